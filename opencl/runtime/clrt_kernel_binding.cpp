@@ -627,6 +627,9 @@ cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t, ClKernelDeviceState
     body->imageInfos = allocArray<ClImageInfo>(body->imageCount);
     if (!body->imageInfos) return CL_OUT_OF_HOST_MEMORY;
     if (const cl_int status = p.queueInfoSecondLayout()) return status;
+    // A child that prints is given a printf buffer of its own by the replay,
+    // which prints it once the child has run.
+    if (const cl_int status = p.printf()) return status;
     if (const cl_int status = p.argumentsSecondLayout(argNum)) return status;
     state->memIndexCount = p.m;
     if (p.words > body->totalCBCnt) body->totalCBCnt = p.words;

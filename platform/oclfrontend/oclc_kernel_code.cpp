@@ -2503,10 +2503,11 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
-    // The driver binds a block's kernel no printf buffer, sampler or pipe
-    // information, and only the images its launcher passes by argument.
-    if (kernel_.enqueuedBlock && (name == "printf" || name.compare(0, 7, "__oclc_") == 0 ||
-                                  name == "__translate_sampler_initializer" || name.find("_pipe") != std::string::npos))
+    // The driver binds a block's kernel no sampler or pipe information, and
+    // only the images its launcher passes by argument; it gives a block
+    // that prints a printf buffer of its own and prints it after the launch.
+    if (kernel_.enqueuedBlock && (name.compare(0, 7, "__oclc_") == 0 || name == "__translate_sampler_initializer" ||
+                                  name.find("_pipe") != std::string::npos))
         return fail("the call of " + name + " in an enqueued block");
     if (name == "printf") return printfCall(result, callArgs);
     if (name == "__translate_sampler_initializer") {

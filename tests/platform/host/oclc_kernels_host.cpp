@@ -430,13 +430,36 @@ __kernel void k(__global const float* a, int n) {
 }
 )";
 
-int printfRun(cl_device_id device) {
+// printf from a parent and from the block it enqueues, which prints a value
+// it captured and one it computes (Debian's pocl takes no device-side
+// enqueue: oclc_printf_check.sh works out the lines itself). The block
+// starts once the parent has ended, so the parent's lines come first.
+const char* const kPrintfBlockSource = R"(
+__kernel void k(__global const float* a, int n) {
+    int i = get_global_id(0);
+    if (i < 2) printf("parent %d|%d\n", i, n);
+    if (i == 0) {
+        float f = n * 0.25f;
+        enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(6, 2), ^{
+            int j = (int)get_global_id(0);
+            printf("block %d|%d|%5.2f|%s\n", j, n + j, f, "xy");
+        });
+    }
+}
+)";
+
+int printfRun(cl_device_id device, bool block) {
     cl_int error = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
     cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
-    const char* src = kPrintfSource;
+    cl_command_queue deviceQueue =
+        block ? clCreateCommandQueueWithProperties(context, device, onDevice, &error) : nullptr;
+    const char* src = block ? kPrintfBlockSource : kPrintfSource;
     cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
-    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+    if (clBuildProgram(program, 1, &device, block ? "-cl-std=CL2.0" : "", nullptr, nullptr) != CL_SUCCESS) {
         char log[8192] = {};
         clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
         std::fprintf(stderr, "printf kernel build failed: %s\n", log);
@@ -456,6 +479,7 @@ int printfRun(cl_device_id device) {
     clReleaseMemObject(ba);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
     return error == CL_SUCCESS ? 0 : 1;
@@ -1187,14 +1211,15 @@ int main(int argc, char** argv) {
         else if (std::strstr(name, "Portable Computing Language"))
             peer = d;
     }
-    // "printf tovi" or "printf pocl": only the printf kernel on that device.
-    if (argc == 3 && std::strcmp(argv[1], "printf") == 0) {
+    // "printf tovi" or "printf pocl": only the printf kernel on that device;
+    // "printf-block tovi": the parent and block that print.
+    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0)) {
         cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
         if (!d) {
             std::fprintf(stderr, "no device for %s\n", argv[2]);
             return 1;
         }
-        return printfRun(d);
+        return printfRun(d, argv[1][6] == '-');
     }
     check(ours != nullptr, "the loader lists this driver");
     if (!ours) return 1;
