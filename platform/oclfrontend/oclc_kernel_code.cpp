@@ -101,6 +101,8 @@ private:
     bool readBlocks(const std::vector<std::string>& body);
     bool prologue();
     bool allocate();
+    bool gpuAddress(const Pointer& p);
+    bool pointerSelect(const std::string& result, const std::vector<std::string>& parts);
     bool localVariables(const std::string& ir);
     bool privateVariables();
     bool instruction(const Block& b, const Instr& in);
@@ -531,6 +533,14 @@ bool Translator::allocate() {
                     defined.emplace(in.result, pos);
                     touch(in.result, pos);
                     if (resultType(t) == "i64") wide_.insert(in.result);
+                }
+                // A global pointer chosen between two is an address.
+                if (t.compare(0, 7, "select ") == 0) {
+                    const std::vector<std::string> parts = splitTop(after(t, 7));
+                    const std::string type =
+                        parts.size() == 3 ? parts[1].substr(0, parts[1].rfind(' ')) : std::string();
+                    if (type.size() > 13 && type.compare(type.size() - 13, 13, "addrspace(1)*") == 0)
+                        addressed.insert(in.result), wide_.insert(in.result);
                 }
                 if (t.compare(0, 5, "load ") == 0) {
                     const std::vector<std::string> parts = splitTop(after(t, 5));
@@ -1894,6 +1904,64 @@ void Translator::gpuPlace(const Pointer& p, int offset) {
     emit("IADD " + reg(hi) + ", " + reg(t) + ", " + reg(hi));
 }
 
+// A global pointer's GPU address into kGpuPlaceReg and the register after
+// it: an address read from memory, or a buffer argument's address words,
+// plus the byte offset.
+bool Translator::gpuAddress(const Pointer& p) {
+    int by;
+    if (!offsetReg(p, by)) return false;
+    if (p.gpu()) {
+        gpuPlace(p, by);
+        return true;
+    }
+    if (p.local || p.priv || p.addressWord < 0) return fail("the address of a pointer to other than a buffer");
+    const int lo = kFirstStageReg + 10, hi = lo + 1;
+    Pointer buffer;
+    buffer.addrLo = lo, buffer.addrHi = hi;
+    emit("MOV " + reg(lo) + ", CB[" + std::to_string(p.addressWord) + "]");
+    emit("MOV " + reg(hi) + ", CB[" + std::to_string(p.addressWord + 1) + "]");
+    gpuPlace(buffer, by);
+    return true;
+}
+
+// A select of two pointers. Into one memory (the same local, private or
+// buffer place): the selected offset. A global pointer into either of two
+// buffers: the selected GPU address, through which the accesses go.
+bool Translator::pointerSelect(const std::string& result, const std::vector<std::string>& parts) {
+    std::string c;
+    Pointer a, b;
+    if (!operand(parts[0], c) || !pointerOf(parts[1], a) || !pointerOf(parts[2], b)) return false;
+    if (!wide_.count(result)) {
+        if (a.gpu() || b.gpu() || a.local != b.local || a.priv != b.priv || a.slot != b.slot)
+            return fail("a select of pointers into different memories");
+        int oa, ob, d;
+        if (!offsetReg(a, oa) || !offsetReg(b, ob) || !defineReg(result, d)) return false;
+        emit("ICMPI_NE P1, " + c + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(ob) + ", " + reg(oa));
+        Pointer p = a;
+        p.offset = d, p.base = 0, p.size = 0;
+        pointers_[result] = p;
+        regs_.erase(result);
+        return true;
+    }
+    Pair pair;
+    if (!definePair(result, pair)) return false;
+    // The first address waits in the result's own registers.
+    if (!gpuAddress(a)) return false;
+    const int lo = std::stoi(pair.lo.substr(1)), hi = std::stoi(pair.hi.substr(1));
+    emit("MOV " + reg(lo) + ", " + reg(kGpuPlaceReg));
+    emit("MOV " + reg(hi) + ", " + reg(kGpuPlaceReg + 1));
+    if (!gpuAddress(b)) return false;
+    emit("ICMPI_NE P1, " + c + ", 0");
+    emit("SEL " + reg(lo) + ", P1, " + reg(kGpuPlaceReg) + ", " + reg(lo));
+    emit("SEL " + reg(hi) + ", P1, " + reg(kGpuPlaceReg + 1) + ", " + reg(hi));
+    Pointer p;
+    p.addrLo = lo, p.addrHi = hi;
+    pointers_[result] = p;
+    regs_.erase(result);
+    return true;
+}
+
 // A pointer written to memory (into a block's captures): a buffer's GPU
 // address (its address words plus the offset), an address read from memory,
 // or 0 for the block's function, which no code here calls through memory.
@@ -3208,6 +3276,8 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     if (op == "select") {
         const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
+        if (parts[1].substr(0, parts[1].rfind(' ')).find('*') != std::string::npos)
+            return pointerSelect(in.result, parts);
         std::string c, a, x;
         if (!operand(parts[0], c) || !operand(parts[1], a) || !operand(parts[2], x)) return false;
         int d;
@@ -4115,6 +4185,8 @@ bool Translator::wideInstruction(const Instr& in) {
     if (op == "select") {
         const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
+        if (parts[1].substr(0, parts[1].rfind(' ')).find('*') != std::string::npos)
+            return pointerSelect(in.result, parts);
         std::string c;
         Pair a, x, d;
         if (!operand(parts[0], c) || !pairOf(parts[1], a) || !pairOf(parts[2], x) || !definePair(in.result, d))

@@ -143,6 +143,12 @@ bool close(uint32_t x, uint32_t y, uint32_t ulps) {
 const Case kCases[] = {
     // clang contracts a * b + c into llvm.fmuladd.
     {"fmuladd", Kind::Float, "out[i] = a[i] * b[i] + a[i];", 1, ""},
+    // A pointer chosen between two buffers (an address), and between two
+    // places of one buffer (an offset).
+    {"pointer_select", Kind::Float,
+     "__global const float* p = a[i] > 0.0f ? a : b; __global const float* q = (i & 1) ? a : a + 1; "
+     "out[i] = p[i] * 2.0f + q[i & ~1];",
+     0, ""},
     {"mad", Kind::Float, "out[i] = mad(a[i], b[i], 2.0f) + fma(a[i], a[i], b[i]);", 2, ""},
     {"int_div_rem", Kind::Int, "out[i] = a[i] / b[i] * 3 + a[i] % b[i];", 0, ""},
     {"uint_div_rem", Kind::Uint, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1u)) * 5u;", 0, ""},
