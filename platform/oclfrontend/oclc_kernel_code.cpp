@@ -3197,10 +3197,21 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
 // the branch: staged through registers of their own, since a phi may read
 // another's old value.
 bool Translator::branchTo(const std::string& from, const std::string& to) {
-    // Each value is staged as soon as it is read: a constant's scratch
-    // register is taken again by later constants.
+    // A value in a register of its own is moved once every phi that reads
+    // the destination's old value has it (a cycle goes through a stage
+    // register); any other value is staged as soon as it is read: a
+    // constant's scratch register is taken again by later constants.
     std::vector<int> moves;
+    std::vector<std::pair<int, int>> pending;  // destination, source
     auto stage = [&](int d, const std::string& value) {
+        if (value.size() > 1 && value[0] == 'R' &&
+            value.find_first_not_of("0123456789", 1) == std::string::npos) {
+            const int r = std::stoi(value.substr(1));
+            if (r < kFirstStageReg) {
+                if (r != d) pending.push_back({d, r});
+                return true;
+            }
+        }
         if (moves.size() >= size_t(kStageRegs)) return fail("too many phis");
         emit("MOV " + reg(kFirstStageReg + int(moves.size())) + ", " + value);
         moves.push_back(d);
@@ -3236,6 +3247,27 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
             }
             if (!found) return fail("a phi without a value from its predecessor");
         }
+    }
+    int spare = int(moves.size());
+    while (!pending.empty()) {
+        bool moved = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const int d = pending[i].first;
+            if (std::any_of(pending.begin(), pending.end(), [&](const std::pair<int, int>& m) { return m.second == d; }))
+                continue;
+            emit("MOV " + reg(d) + ", " + reg(pending[i].second));
+            pending.erase(pending.begin() + long(i));
+            moved = true;
+            break;
+        }
+        if (moved) continue;
+        // Every destination left is read by another move: a cycle. The first
+        // destination's old value goes to a stage register.
+        if (kFirstStageReg + spare >= kFirstStageReg + kStageRegs) return fail("too many phis");
+        const int d = pending[0].first, keep = kFirstStageReg + spare++;
+        emit("MOV " + reg(keep) + ", " + reg(d));
+        for (auto& m : pending)
+            if (m.second == d) m.second = keep;
     }
     for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(moves[i]) + ", " + reg(kFirstStageReg + int(i)));
     emit("B VOID, " + label(to));
