@@ -3204,8 +3204,7 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
     std::vector<int> moves;
     std::vector<std::pair<int, int>> pending;  // destination, source
     auto stage = [&](int d, const std::string& value) {
-        if (value.size() > 1 && value[0] == 'R' &&
-            value.find_first_not_of("0123456789", 1) == std::string::npos) {
+        if (value.size() > 1 && value[0] == 'R' && value.find_first_not_of("0123456789", 1) == std::string::npos) {
             const int r = std::stoi(value.substr(1));
             if (r < kFirstStageReg) {
                 if (r != d) pending.push_back({d, r});
@@ -3253,7 +3252,8 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
         bool moved = false;
         for (size_t i = 0; i < pending.size(); ++i) {
             const int d = pending[i].first;
-            if (std::any_of(pending.begin(), pending.end(), [&](const std::pair<int, int>& m) { return m.second == d; }))
+            if (std::any_of(pending.begin(), pending.end(),
+                            [&](const std::pair<int, int>& m) { return m.second == d; }))
                 continue;
             emit("MOV " + reg(d) + ", " + reg(pending[i].second));
             pending.erase(pending.begin() + long(i));
