@@ -149,6 +149,20 @@ const Case kCases[] = {
      "__global const float* p = a[i] > 0.0f ? a : b; __global const float* q = (i & 1) ? a : a + 1; "
      "out[i] = p[i] * 2.0f + q[i & ~1];",
      0, ""},
+    // A loop carrying 32 values (two float16), more than the staging
+    // registers a branch's phi moves once took, and one whose values swap
+    // places (a cycle of phi moves).
+    {"loop_of_vectors", Kind::Float,
+     "float16 x = (float16)(a[i]) + (float16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) * 0.01f; "
+     "float16 y = (float16)(b[i]) * 0.5f; for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { "
+     "x = x * 0.5f + y; y = y * 0.25f - x; } float16 s = x + y; "
+     "out[i] = s.s0 + s.s1 + s.s2 + s.s3 + s.s4 + s.s5 + s.s6 + s.s7 + s.s8 + s.s9 + s.sa + s.sb + s.sc + s.sd + s.se "
+     "+ s.sf;",
+     8, ""},
+    {"phi_swap", Kind::Int,
+     "int x = a[i], y = b[i], z = a[i] ^ 5; for (int k = 0; k < (b[i] & 3) + 1; ++k) { int t = x; x = y; y = z; "
+     "z = t; } out[i] = x * 3 + y * 5 + z * 7;",
+     0, ""},
     {"mad", Kind::Float, "out[i] = mad(a[i], b[i], 2.0f) + fma(a[i], a[i], b[i]);", 2, ""},
     {"int_div_rem", Kind::Int, "out[i] = a[i] / b[i] * 3 + a[i] % b[i];", 0, ""},
     {"uint_div_rem", Kind::Uint, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1u)) * 5u;", 0, ""},
