@@ -611,6 +611,8 @@ cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t, ClKernelDeviceState
     const uint32_t pattern = r.at(p.bodyAt + offsetof(KernelBodybindingInfoSection_vnt, patternMode));
     if (creating) state->basePatternMode = pattern;
     body->patternMode = state->basePatternMode;
+    // The samplers a child declares itself get their states at its replay.
+    if (const cl_int status = p.samplers()) return status;
     if (const cl_int status = p.globalsSecondLayout()) return status;
     if (const cl_int status = p.code()) return status;
     // Every argument with image information is an image here.

@@ -283,7 +283,10 @@ bool Translator::readParams(const std::string& header) {
         if (header[close] == ')' && --depth == 0) break;
     }
     const std::vector<std::string> params = splitTop(header.substr(open + 1, close - open - 1));
-    if (params.size() != kernel_.args.size() || params.size() != args_.size()) return fail("the parameters differ");
+    // A block's images are arguments of its kernel that its parameters do
+    // not list: it loads them from its captures.
+    if (params.size() + kernel_.blockImages.size() != kernel_.args.size() || kernel_.args.size() != args_.size())
+        return fail("the parameters differ");
     for (size_t i = 0; i < params.size(); ++i) {
         const std::vector<std::string> w = words(params[i]);
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
@@ -1091,9 +1094,20 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!offsetReg(p, offset)) return false;
         std::string value;
         int d = -1;
-        if (!accessValue(result, parts[0], store, value, d)) return false;
+        // An image written into a block's captures: the index of the
+        // argument that holds it, which the launch record names for the
+        // replay to bind.
+        auto image = store ? paramIndex_.find(lastWord(parts[0])) : paramIndex_.end();
+        if (image != paramIndex_.end() && args_[image->second].kind == ArgKind::Image) {
+            if (!p.priv) return fail("an image written to memory other than a block's captures");
+        } else if (!accessValue(result, parts[0], store, value, d)) {
+            return false;
+        }
         const int v = scratch(), zero = scratch(), at = scratch();
-        emit("MOV " + reg(v) + ", " + value);
+        if (value.empty())
+            emit("MOVIMM " + reg(v) + ", " + std::to_string(image->second));
+        else
+            emit("MOV " + reg(v) + ", " + value);
         wordAccess(p, offset, v, store);
         if (!store) {
             emit("MOV " + value + ", " + reg(v));
@@ -2407,7 +2421,14 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     if (sized && (!intConstant(lastWord(args[at0 + 2]), locals) || locals < 0 || locals > 64 ||
                   !pointerOf(args[at0 + 3], sizes) || !offsetReg(sizes, sizesAt)))
         return fail("enqueue_kernel with local sizes the translation cannot read");
-    const uint32_t firstCapture = kFirstArgumentWord, firstLocal = firstCapture + kBlockCaptureBytes / 4;
+    // The parent's argument of each image the block takes, before the
+    // block kernel's constant words (which shift by as many words).
+    const std::vector<uint32_t>& images = enqueue_->blockImages.at(index);
+    const uint32_t n = uint32_t(images.size());
+    for (uint32_t offset : images)
+        if (offset + 4 > captures.size)
+            return fail("enqueue_kernel of a block whose images are not among its captures");
+    const uint32_t firstCapture = kFirstArgumentWord + n, firstLocal = firstCapture + kBlockCaptureBytes / 4;
     const uint32_t bytes = 4 * (firstLocal + uint32_t(locals));
     constexpr uint32_t kBlockBytes = kEnqueueBlockBytes;
     const int cur = kFirstStageReg + 8, t = cur + 1, old = cur + 2, at = cur + 3, v = cur + 4, rangeBase = cur + 5,
@@ -2494,7 +2515,12 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         emit("SEL " + reg(l) + ", P1, " + reg(l) + ", " + reg(v));
     }
     for (uint32_t k = 0; k < 6; ++k) word(16 + 4 * k, sizesAt0 + int(k));
-    for (uint32_t k = 13; k < firstCapture; ++k) immediate(4 * k, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        emit("IADDI " + reg(t) + ", " + reg(capturesBase) + ", " + std::to_string(images[i]));
+        wordAccess(captures, t, v, false);
+        word(4 * (13 + i), v);
+    }
+    for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
     if (!copyBytes(to, at, captures, capturesBase, captures.size, captures.size % 4 == 0, false)) return false;
@@ -2571,11 +2597,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
-    // The driver binds a block's kernel no sampler or pipe information, and
-    // only the images its launcher passes by argument; it gives a block
-    // that prints a printf buffer of its own and prints it after the launch.
-    if (kernel_.enqueuedBlock && (name.compare(0, 7, "__oclc_") == 0 || name == "__translate_sampler_initializer" ||
-                                  name.find("_pipe") != std::string::npos))
+    // The replay binds a block's kernel no pipe information; it binds the
+    // images the block captured (its launcher's arguments), the samplers it
+    // declares, and a printf buffer it prints after the launch.
+    if (kernel_.enqueuedBlock && name.find("_pipe") != std::string::npos)
         return fail("the call of " + name + " in an enqueued block");
     if (name == "printf") return printfCall(result, callArgs);
     if (name == "__translate_sampler_initializer") {
@@ -4371,6 +4396,16 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
+    // A block's image is the argument its loads from the captures name; the
+    // loads themselves do nothing.
+    for (const KernelDesc::BlockImage& image : kernel_.blockImages)
+        for (const std::string& load : image.loads) {
+            paramIndex_[load] = image.arg;
+            for (Block& b : blocks_)
+                b.instrs.erase(std::remove_if(b.instrs.begin(), b.instrs.end(),
+                                              [&](const Instr& in) { return in.result == load; }),
+                               b.instrs.end());
+        }
     uint32_t line = 0;
     if (ok && !splitVectors(blocks_, vectorParams_, why_, line)) {
         ok = false;

@@ -1042,6 +1042,22 @@ kernel void levels(global int* out) {
     });
     out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{ out[2] = 5; });
 }
+
+// A block that takes its launcher's images: it reads one at integer
+// coordinates and through a sampler it declares (clamped outside: the
+// border), writes the other, and queries their sizes.
+kernel void images(read_only image2d_t src, write_only image2d_t dst, global int* out) {
+    if (get_global_id(0) != 0) return;
+    out[0] = enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(8), ^{
+        int i = (int)get_global_id(0);
+        int2 c = (int2)(i % 4, i / 4);
+        float4 v = read_imagef(src, c);
+        float4 w = read_imagef(src, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST,
+                               (float2)(c.x + 1.5f, c.y + 0.5f));
+        write_imagef(dst, c, v + w * 2.0f);
+        out[1 + i] = get_image_width(src) * 10 + get_image_height(dst);
+    });
+}
 )";
 
 void checkDeviceEnqueue(cl_device_id device) {
@@ -1113,6 +1129,53 @@ void checkDeviceEnqueue(cl_device_id device) {
                 std::printf("  device-side enqueue, three levels: word %zu = %d, expected %d\n", i, deep[i],
                             deepWant[i]);
         check(deepRan && wrong == 0, "device-side enqueue: blocks enqueue blocks, three levels deep");
+        // Images in a block: 4 x 2 RGBA floats, texel t = (t, 10 t, 100 t, 1).
+        const cl_image_format format{CL_RGBA, CL_FLOAT};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D, desc.image_width = 4, desc.image_height = 2;
+        std::vector<float> texels(32), written(32, -1.0f);
+        for (int t = 0; t < 8; ++t)
+            texels[size_t(4 * t)] = float(t), texels[size_t(4 * t + 1)] = 10.0f * float(t),
+                              texels[size_t(4 * t + 2)] = 100.0f * float(t), texels[size_t(4 * t + 3)] = 1.0f;
+        cl_mem src =
+            clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, texels.data(), &error);
+        cl_mem dst = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+        cl_kernel images = clCreateKernel(program, "images", &error);
+        std::vector<cl_int> sizes(16, -7);
+        clEnqueueWriteBuffer(queue, bo, CL_TRUE, 0, sizes.size() * 4, sizes.data(), 0, nullptr, nullptr);
+        clSetKernelArg(images, 0, sizeof src, &src);
+        clSetKernelArg(images, 1, sizeof dst, &dst);
+        clSetKernelArg(images, 2, sizeof bo, &bo);
+        const size_t origin[3] = {0, 0, 0}, region[3] = {4, 2, 1};
+        cl_int launched = clEnqueueNDRangeKernel(queue, images, 1, nullptr, &one, &one, 0, nullptr, nullptr);
+        const bool imagesRan = launched == CL_SUCCESS &&
+                               clEnqueueReadImage(queue, dst, CL_TRUE, origin, region, 0, 0, written.data(), 0, nullptr,
+                                                  nullptr) == CL_SUCCESS &&
+                               clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, sizes.size() * 4, sizes.data(), 0, nullptr,
+                                                   nullptr) == CL_SUCCESS;
+        wrong = 0;
+        for (int t = 0; t < 8; ++t) {
+            // The sampler reads the next texel of the row; past the row's end
+            // the border (0, 0, 0, 0: RGBA has alpha).
+            const bool inside = t % 4 < 3;
+            for (int c = 0; c < 4; ++c) {
+                const float v = texels[size_t(4 * t + c)];
+                const float want = v + 2.0f * (inside ? texels[size_t(4 * (t + 1) + c)] : 0.0f);
+                if (written[size_t(4 * t + c)] != want && wrong++ < 3)
+                    std::printf("  images in a block: texel %d lane %d = %g, expected %g\n", t, c,
+                                double(written[size_t(4 * t + c)]), double(want));
+            }
+            if (sizes[size_t(1 + t)] != 42 && wrong++ < 3)
+                std::printf("  images in a block: sizes of work-item %d = %d, expected 42\n", t, sizes[size_t(1 + t)]);
+        }
+        if (!imagesRan || sizes[0] != 0)
+            std::printf("  images in a block: the launch answered %d (%s), enqueue_kernel %d\n", launched,
+                        imagesRan ? "ran" : "failed", sizes[0]);
+        check(imagesRan && sizes[0] == 0 && wrong == 0,
+              "device-side enqueue: a block reads, samples and writes its launcher's images");
+        clReleaseKernel(images);
+        clReleaseMemObject(src);
+        clReleaseMemObject(dst);
         clReleaseKernel(levels);
         clReleaseKernel(parent);
         clReleaseMemObject(bo);
