@@ -5,6 +5,7 @@
 #include "platform/oclfrontend/oclc_vector_lanes.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,8 @@ private:
     bool prologue();
     bool allocate();
     bool gpuAddress(const Pointer& p);
+    bool pointerPhi(const Instr& in, const std::string& type, const std::string& list, const std::string& from,
+                    const std::function<bool(int, const std::string&)>& stage);
     bool pointerSelect(const std::string& result, const std::vector<std::string>& parts);
     bool localVariables(const std::string& ir);
     bool privateVariables();
@@ -3218,6 +3221,35 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     return true;
 }
 
+// A phi of pointers into one memory (a pointer walking a buffer, local or
+// private memory): the offset moves; the phi is that memory at its offset.
+// The first branch that reaches the phi names the memory, every other must
+// come with a pointer into the same one.
+bool Translator::pointerPhi(const Instr& in, const std::string& type, const std::string& list, const std::string& from,
+                            const std::function<bool(int, const std::string&)>& stage) {
+    for (const std::string& pair : splitTop(trim(list))) {
+        if (pair.size() < 2) return fail("the phi " + in.text);
+        const std::vector<std::string> iv = splitTop(pair.substr(1, pair.size() - 2));
+        if (iv.size() != 2 || iv[1] != "%" + from) continue;
+        Pointer source;
+        int offset, d;
+        if (!pointerOf(type + " " + iv[0], source) || !defineReg(in.result, d)) return false;
+        if (source.gpu()) return fail("a phi of pointers read from memory");
+        auto known = pointers_.find(in.result);
+        if (known == pointers_.end()) {
+            Pointer p = source;
+            p.offset = d, p.base = 0, p.size = 0;
+            known = pointers_.emplace(in.result, p).first;
+        } else if (known->second.local != source.local || known->second.priv != source.priv ||
+                   known->second.slot != source.slot || known->second.gpu()) {
+            return fail("a phi of pointers into different memories");
+        }
+        if (!offsetReg(source, offset)) return false;
+        return stage(d, reg(offset));
+    }
+    return fail("a phi without a value from its predecessor");
+}
+
 // The moves a branch from block `from` to `to` owes the phis of `to`, then
 // the branch: staged through registers of their own, since a phi may read
 // another's old value.
@@ -3247,6 +3279,12 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
         if (b.name != to) continue;
         for (const Instr& in : b.instrs) {
             if (in.text.compare(0, 4, "phi ") != 0) break;
+            const size_t typeEnd = in.text.find(" [");
+            if (typeEnd != std::string::npos && in.text[typeEnd - 1] == '*') {
+                if (!pointerPhi(in, in.text.substr(4, typeEnd - 4), in.text.substr(typeEnd + 1), from, stage))
+                    return false;
+                continue;
+            }
             const std::vector<std::string> w = words(in.text);
             if (w.size() < 2) return fail("the phi " + in.text);
             const std::string type = w[1];

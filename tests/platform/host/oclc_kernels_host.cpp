@@ -159,6 +159,12 @@ const Case kCases[] = {
      "out[i] = s.s0 + s.s1 + s.s2 + s.s3 + s.s4 + s.s5 + s.s6 + s.s7 + s.s8 + s.s9 + s.sa + s.sb + s.sc + s.sd + s.se "
      "+ s.sf;",
      8, ""},
+    // A pointer walking a buffer for a count known only at run time (a phi
+    // of pointers).
+    {"pointer_walk", Kind::Float,
+     "__global const float* p = a + (i & ~3); float s = 0.0f; "
+     "for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { s += *p * (float)(k + 1); p += 1; } out[i] = s;",
+     0, ""},
     {"phi_swap", Kind::Int,
      "int x = a[i], y = b[i], z = a[i] ^ 5; for (int k = 0; k < (b[i] & 3) + 1; ++k) { int t = x; x = y; y = z; "
      "z = t; } out[i] = x * 3 + y * 5 + z * 7;",
