@@ -6,7 +6,10 @@
 #   2. every fuzz target of fuzz/ for a set time each, crashing inputs kept
 #      under fuzz/corpus/<target>/crashes/ for the developer to turn into
 #      tests;
-#   3. the stress tests under ThreadSanitizer (tools/run_tsan.sh).
+#   3. the stress tests under ThreadSanitizer (tools/run_tsan.sh);
+#   4. OpenCL users' programs on the full-check build: every pyopencl array
+#      case beside pocl (tests/opencl/pyopencl_arrays_check.py) and piglit's
+#      bitcoin-phatk kernel (ten seconds under the sanitizers).
 # It goes on after a failed step and ends with a table of what ran and how it
 # went; the exit status is 0 only when every step passed.
 #   NIGHTLY_BUILD_DIR          the full-check build (default build-nightly)
@@ -20,7 +23,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${NIGHTLY_BUILD_DIR:-build-nightly}
 FUZZ_EACH=${VANTA_NIGHTLY_FUZZ_SECONDS:-600}
-STEPS=${VANTA_NIGHTLY_STEPS:-build tests fuzz tsan}
+STEPS=${VANTA_NIGHTLY_STEPS:-build tests fuzz tsan users}
 mkdir -p "$BUILD/nightly"
 LOGS=$ROOT/$BUILD/nightly
 rows=()
@@ -78,6 +81,14 @@ else
 fi
 step fuzz "every fuzz target for ${FUZZ_EACH}s (crashes kept in fuzz/corpus/<target>/crashes/)" fuzz_all
 step tsan "the stress tests under ThreadSanitizer" bash tools/run_tsan.sh
+cl_users() {
+  local rc=0
+  PYOPENCL_NO_CACHE=1 ASAN_OPTIONS=detect_leaks=0 VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd BUILD_DIR="$BUILD" \
+    bash tools/run_cl_simulated.sh /usr/bin/python3 tests/opencl/pyopencl_arrays_check.py || rc=1
+  bash tests/platform/oclc_piglit_check.sh "$ROOT" "$ROOT/$BUILD" cl-program-bitcoin-phatk || rc=1
+  return $rc
+}
+step users "pyopencl's array cases beside pocl and piglit's bitcoin-phatk on the OpenCL driver" cl_users
 
 echo
 echo "nightly: took $(elapsed "$started")"

@@ -58,3 +58,12 @@ seed enqueue 0 "-cl-std=CL2.0" \
   enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_2D(g), 1, &e, NULL,
                  ^(local void* l) { ((local int*)l)[0] = k; out[70] = ((local int*)l)[0]; }, 16u);
   release_event(e); out[80] = get_kernel_work_group_size(^{ out[1] = 1; }); }'
+seed enqueue_images 0 "-cl-std=CL2.0" \
+  'kernel void ki(read_only image2d_t src, write_only image2d_t dst, global int* out) {
+  if (get_global_id(0) == 0) printf("%d\n", 1);
+  enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(8), ^{
+    int2 c = (int2)(get_global_id(0) % 4, get_global_id(0) / 4);
+    float4 w = read_imagef(src, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST, (float2)(0.5f, 0.5f));
+    write_imagef(dst, c, read_imagef(src, c) + w);
+    printf("%d %d\n", c.x, get_image_width(src));
+    out[c.x] = get_image_height(dst); }); }'

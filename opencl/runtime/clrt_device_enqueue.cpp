@@ -156,6 +156,7 @@ cl_int replayChild(ClCommandQueue* queue, ClKernel* parent, ClKernel* child, ClK
         if (const cl_int status = clrtSetupGlobalVariables(queue, child, s)) return status;
     }
     if (const cl_int status = clrtSetupQueueBuffers(dq, child, s)) return status;
+    if (const cl_int status = clrtPrepareChildExtras(queue, child, s, r.global)) return status;
     ClDeviceMem* profiling = dq->queueBuffers[CLRT_PROFILING_BUFFER];
     const bool stamped = r.profilingSlot != CLRT_NONE;
     if (stamped &&
@@ -173,6 +174,10 @@ cl_int replayChild(ClCommandQueue* queue, ClKernel* parent, ClKernel* child, ClK
     hwmSendInternalFenceWaitPair_v7q(dq->server, kReplaySyncUnit, nullptr);
     clrtQueueEmitFence(dq);
     clrtQueueWaitFence(dq);
+    // What the child printed, once it has run.
+    if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
+        if (const cl_int status = clrtPrintPrintfBuffer(dq, s->bodyBinding)) return status;
+    }
     child->changedArgs = 0;
     clrtClearDirtyBits(s);
     return CL_SUCCESS;

@@ -611,6 +611,8 @@ cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t, ClKernelDeviceState
     const uint32_t pattern = r.at(p.bodyAt + offsetof(KernelBodybindingInfoSection_vnt, patternMode));
     if (creating) state->basePatternMode = pattern;
     body->patternMode = state->basePatternMode;
+    // The samplers a child declares itself get their states at its replay.
+    if (const cl_int status = p.samplers()) return status;
     if (const cl_int status = p.globalsSecondLayout()) return status;
     if (const cl_int status = p.code()) return status;
     // Every argument with image information is an image here.
@@ -627,6 +629,9 @@ cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t, ClKernelDeviceState
     body->imageInfos = allocArray<ClImageInfo>(body->imageCount);
     if (!body->imageInfos) return CL_OUT_OF_HOST_MEMORY;
     if (const cl_int status = p.queueInfoSecondLayout()) return status;
+    // A child that prints is given a printf buffer of its own by the replay,
+    // which prints it once the child has run.
+    if (const cl_int status = p.printf()) return status;
     if (const cl_int status = p.argumentsSecondLayout(argNum)) return status;
     state->memIndexCount = p.m;
     if (p.words > body->totalCBCnt) body->totalCBCnt = p.words;

@@ -285,7 +285,9 @@ cl_int buildVariant(ClKernel* kernel, uint32_t deviceIndex, uint32_t key, ClKern
     instance->info = info;
     cl_int status = cliKernelLoadFromBinary(kernel->args->name, program->entries[deviceIndex].device,
                                             instanceBinary(program, deviceIndex), args, info);
-    if (!status && args->count != kernel->args->count) status = CL_OUT_OF_RESOURCES;
+    // A kernel the device starts itself has no description to compare (its
+    // binding alone counts its arguments).
+    if (!status && kernel->args->args && args->count != kernel->args->count) status = CL_OUT_OF_RESOURCES;
     cliKernelArgInfoFree(args);
     std::free(args);
     return status;

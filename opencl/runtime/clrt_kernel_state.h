@@ -392,6 +392,10 @@ int clrtDumpKernelCode(ClKernelCodeDump* settings, const uint8_t* code, uint64_t
 cl_int clrtCollectFencedImages(ClKernel* kernel, ClKernelDeviceState* state);
 void clrtWaitFencedImages(ClDeviceQueue* queue, const ClKernelDeviceState* state);
 cl_int clrtSignalFencedImages(ClDeviceQueue* queue, const ClKernelDeviceState* state);
+// The samplers a replayed child declares and, when it prints, its printf
+// buffer for the record's global size.
+cl_int clrtPrepareChildExtras(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* state,
+                              const uint64_t global[3]);
 // One image argument of a replayed child bound to an image the parent was
 // given (its argument record): texture slot or UAV, and its shape words;
 // -5 when either argument is no image.

@@ -881,6 +881,16 @@ cl_int clrtBindChildImage(ClCommandQueue* queue, ClKernel* child, ClKernelDevice
     return binder.bind(a, b);
 }
 
+cl_int clrtPrepareChildExtras(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* state,
+                              const uint64_t global[3]) {
+    // A child has no sampler arguments: the samplers it declares itself
+    // get their states, and a child that prints its own zeroed buffer.
+    Binder binder{queue, queue->deviceQueue, child, state};
+    if (const cl_int status = prepareSamplers(binder)) return status;
+    if (state->flagsB & CLRT_FLAGS_B_PRINTF) return preparePrintf(binder, global);
+    return CL_SUCCESS;
+}
+
 cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],
                           const size_t globalSize[3], const size_t localSize[3], cl_uint numEvents,
                           const cl_event* waitList, ClEvent* event) {
@@ -988,22 +998,24 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
         clrtQueueWaitFence(dq);
         if (const cl_int status = binder.syncStagedUavs(0)) return status;
     }
-    // The children a parent recorded are replayed once it has run.
-    if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
-        clrtQueueEmitFence(dq);
-        clrtQueueWaitFence(dq);
-        if (const cl_int status = clrtProcessDeviceEnqueue(queue, kernel, uint32_t(g))) return status;
-    }
     // printf output: once the GPU has run the launch, its records are
-    // printed here, or for the one application that reads them from a file,
-    // by a thread of their own.
-    if ((s->flagsB & CLRT_FLAGS_B_PRINTF) && startPrintfThread(queue, body, event)) {
+    // printed here, before what the children it enqueued print (they start
+    // once it has ended), or for the one application that reads them from a
+    // file, by a thread of their own.
+    const bool printThread = (s->flagsB & CLRT_FLAGS_B_PRINTF) && startPrintfThread(queue, body, event);
+    if (printThread) {
         // The thread waits for the launch's end fence: it must reach the GPU.
         clrtFlush(queue);
     } else if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
         clrtQueueEmitFence(dq);
         clrtQueueWaitFence(dq);
         if (const cl_int status = clrtPrintPrintfBuffer(dq, body)) return status;
+    }
+    // The children a parent recorded are replayed once it has run.
+    if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
+        clrtQueueEmitFence(dq);
+        clrtQueueWaitFence(dq);
+        if (const cl_int status = clrtProcessDeviceEnqueue(queue, kernel, uint32_t(g))) return status;
     }
     cmAddSplitPoint(dq->service, 0);
     hwmNotify_v7q(dq->server, 1);

@@ -312,8 +312,11 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     out += "uav_size: " + std::to_string(uavSlots) + "\n";
     // A block's kernel is started by the device alone: its arguments are
     // the record's constant words, described by no argument line.
+    // Its images are the arguments the replay binds: the binding counts its
+    // arguments, and their resource lines describe the images.
     if (k.enqueuedBlock)
-        out += "IsKKK: y\nIsDeviceEnqueue: y\nEnqueueOrder: 0\nargument_binding_info: total_argument_size: 0\n";
+        out += "IsKKK: y\nIsDeviceEnqueue: y\nEnqueueOrder: 0\nargument_binding_info: total_argument_size: " +
+               std::to_string(k.blockImages.empty() ? 0 : k.args.size()) + "\n";
     else
         out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;
     if (resourceLines) out += "uav_image_totalsize: " + std::to_string(resourceLines) + "\n" + resources;
@@ -341,7 +344,12 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<Glo
     std::string out;
     PrintfPlaces printfPlaces;
     EnqueuePlaces enqueue;
-    for (const KernelDesc& k : kernels) enqueue.kernels.push_back(k.name);
+    for (const KernelDesc& k : kernels) {
+        enqueue.kernels.push_back(k.name);
+        enqueue.blockImages.emplace_back();
+        for (const KernelDesc::BlockImage& image : k.blockImages)
+            enqueue.blockImages.back().push_back(image.captureOffset);
+    }
     for (size_t i = 0; i < kernels.size(); ++i)
         if (kernels[i].enqueuedBlock) {
             enqueue.blockCountWord = uint32_t(i + 1);

@@ -1,5 +1,6 @@
 #include "platform/oclfrontend/oclc_ir_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,12 @@ struct IrType {
     uint64_t align = 1;
     bool pointer = false;
 };
+
+string_view trimmed(string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
 
 void skipBlanks(string_view& s) {
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t')) s.remove_prefix(1);
@@ -371,6 +378,8 @@ public:
                 }
                 k.args.push_back(a);
             }
+            if (!blockImages(body, k)) return false;
+            declaredSamplers(body, k);
             return localMemory(k, body);
         }
         if (!list.empty()) {
@@ -488,6 +497,92 @@ private:
 
     // A sampler the kernel declares reaches the image functions through
     // clang's initialiser call with the CLK_* value.
+    // "%8 = getelementptr inbounds i8, i8 addrspace(4)* %0, i64 16", then
+    // "%9 = bitcast i8 addrspace(4)* %8 to %opencl.image2d_ro_t addrspace(1)* addrspace(4)*"
+    // and "%10 = load %opencl.image2d_ro_t addrspace(1)*, ... %9": the block
+    // reads the image captured at byte 16. Any other image load fails by name.
+    bool blockImages(const std::vector<string_view>& body, KernelDesc& k) {
+        std::map<std::string, uint64_t> offsets;  // pointers into the captures
+        const std::string captures = "%0";
+        auto nameOf = [](string_view line) {
+            line = trimmed(line);
+            const size_t eq = line.find(" = ");
+            return eq == string_view::npos ? std::string() : std::string(line.substr(0, eq));
+        };
+        auto lastOf = [](string_view s) {
+            s = trimmed(s);
+            const size_t sp = s.find_last_of(' ');
+            return std::string(sp == string_view::npos ? s : s.substr(sp + 1));
+        };
+        for (string_view raw : body) {
+            const string_view line = trimmed(raw.substr(0, raw.find(", !")));
+            const std::string name = nameOf(line);
+            if (name.empty()) continue;
+            const string_view rhs = line.substr(name.size() + 3);
+            auto starts = [&](string_view with) { return rhs.substr(0, with.size()) == with; };
+            if (starts("getelementptr inbounds i8, i8 addrspace(4)* ") ||
+                starts("getelementptr i8, i8 addrspace(4)* ")) {
+                const std::vector<string_view> parts = splitTopLevel(rhs.substr(rhs.find(',') + 1));
+                uint64_t at = 0;
+                string_view index = parts.size() == 2 ? trimmed(parts[1]) : string_view();
+                if (parts.size() == 2 && lastOf(parts[0]) == captures && index.compare(0, 4, "i64 ") == 0) {
+                    index.remove_prefix(4);
+                    if (readNumber(index, at)) offsets[name] = at;
+                }
+            } else if (starts("bitcast ")) {
+                const size_t to = rhs.find(" to ");
+                if (to != string_view::npos) {
+                    const std::string from = lastOf(rhs.substr(0, to));
+                    if (offsets.count(from)) offsets[name] = offsets[from];
+                    if (from == captures) offsets[name] = 0;
+                }
+            } else if (starts("load %opencl.")) {
+                const string_view type = rhs.substr(5, rhs.find(' ', 5) - 5);
+                if (type.compare(0, 13, "%opencl.image") != 0) continue;
+                const std::vector<string_view> parts = splitTopLevel(rhs.substr(5));
+                const std::string from = parts.size() >= 2 ? lastOf(parts[1]) : std::string();
+                if (!offsets.count(from))
+                    return fail("kernel " + k.name + ": an image the block does not take from its captures");
+                const uint32_t at = uint32_t(offsets[from]);
+                auto it = std::find_if(k.blockImages.begin(), k.blockImages.end(),
+                                       [&](const KernelDesc::BlockImage& b) { return b.captureOffset == at; });
+                if (it == k.blockImages.end()) {
+                    KernelDesc::BlockImage b;
+                    b.captureOffset = at;
+                    b.type = std::string(type.substr(8));
+                    k.blockImages.push_back(b);
+                    it = k.blockImages.end() - 1;
+                } else if (it->type != type.substr(8)) {
+                    return fail("kernel " + k.name + ": images of two types at one place of the block's captures");
+                }
+                it->loads.push_back(name);
+            }
+        }
+        std::sort(k.blockImages.begin(), k.blockImages.end(),
+                  [](const KernelDesc::BlockImage& a, const KernelDesc::BlockImage& b) {
+                      return a.captureOffset < b.captureOffset;
+                  });
+        for (KernelDesc::BlockImage& b : k.blockImages) {
+            // "image2d_ro_t": the type's name without the access, and the access.
+            std::string base = b.type, access = "read_only";
+            if (base.size() > 5 && base.compare(base.size() - 5, 1, "_") == 0 && base.back() == 't') {
+                const std::string suffix = base.substr(base.size() - 5);
+                access = suffix == "_wo_t" ? "write_only" : suffix == "_rw_t" ? "read_write" : "read_only";
+                base = base.substr(0, base.size() - 5) + "_t";
+            }
+            KernelArg a;
+            a.kind = ArgKind::Image;
+            a.access = access;
+            a.typeName = a.baseType = base;
+            a.addressSpace = 1;
+            a.size = 8;
+            a.name = "image" + std::to_string(b.captureOffset);
+            b.arg = uint32_t(k.args.size());
+            k.args.push_back(a);
+        }
+        return true;
+    }
+
     static void declaredSamplers(const std::vector<string_view>& body, KernelDesc& k) {
         static constexpr string_view kInit = "@__translate_sampler_initializer(i32 ";
         for (string_view line : body) {

@@ -48,6 +48,18 @@ struct KernelDesc {
     // pointers), and a kernel that enqueues blocks.
     bool enqueuedBlock = false;
     bool enqueues = false;
+    // A block's images: each image it reads from its captures (the byte
+    // offset there, in offset order) is an image argument of its kernel,
+    // after the captures and local pointers, bound by the replay to the
+    // launching kernel's argument whose index the captures hold. The loads'
+    // names give each its image.
+    struct BlockImage {
+        uint32_t captureOffset = 0;
+        uint32_t arg = 0;  // its index in args
+        std::string type;  // "image2d_ro_t"
+        std::vector<std::string> loads;
+    };
+    std::vector<BlockImage> blockImages;
     // Built with -cl-denorms-are-zero: float arithmetic takes and gives
     // denormals as zeros of their sign.
     bool denormsAreZero = false;

@@ -49,6 +49,12 @@ const char* standardFor(uint32_t version) {
     }
 }
 
+// 0x1200 -> 120; 0 counts as 2.0.
+uint32_t openclVersionNumber(uint32_t version) {
+    if (version == 0) version = 0x2000;
+    return (version >> 12) * 100 + ((version >> 8) & 0xF) * 10;
+}
+
 std::string hex(uint32_t v) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s = "0x";
@@ -149,6 +155,9 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
                                      // extensions' macros see them absent.
                                      "-Xclang", "-cl-ext=-cl_khr_fp64,-cl_khr_fp16", "-gline-tables-only", "-emit-llvm",
                                      "-c"};
+    // clang defines the OpenCL C version's macro, not the device's: the
+    // device's OpenCL version is that of the OpenCL C it compiles.
+    args.push_back("-D__OPENCL_VERSION__=" + std::to_string(openclVersionNumber(job.record.version)));
     if (!job.headers.empty()) args.push_back("-Iinclude");
     for (const std::string& a : opts.clangArgs) {
         // An include folder the application names relative to its own

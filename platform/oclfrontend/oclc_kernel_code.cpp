@@ -5,6 +5,7 @@
 #include "platform/oclfrontend/oclc_vector_lanes.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,10 @@ private:
     bool readBlocks(const std::vector<std::string>& body);
     bool prologue();
     bool allocate();
+    bool gpuAddress(const Pointer& p);
+    bool pointerPhi(const Instr& in, const std::string& type, const std::string& list, const std::string& from,
+                    const std::function<bool(int, const std::string&)>& stage);
+    bool pointerSelect(const std::string& result, const std::vector<std::string>& parts);
     bool localVariables(const std::string& ir);
     bool privateVariables();
     bool instruction(const Block& b, const Instr& in);
@@ -281,7 +286,10 @@ bool Translator::readParams(const std::string& header) {
         if (header[close] == ')' && --depth == 0) break;
     }
     const std::vector<std::string> params = splitTop(header.substr(open + 1, close - open - 1));
-    if (params.size() != kernel_.args.size() || params.size() != args_.size()) return fail("the parameters differ");
+    // A block's images are arguments of its kernel that its parameters do
+    // not list: it loads them from its captures.
+    if (params.size() + kernel_.blockImages.size() != kernel_.args.size() || kernel_.args.size() != args_.size())
+        return fail("the parameters differ");
     for (size_t i = 0; i < params.size(); ++i) {
         const std::vector<std::string> w = words(params[i]);
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
@@ -531,6 +539,14 @@ bool Translator::allocate() {
                     defined.emplace(in.result, pos);
                     touch(in.result, pos);
                     if (resultType(t) == "i64") wide_.insert(in.result);
+                }
+                // A global pointer chosen between two is an address.
+                if (t.compare(0, 7, "select ") == 0) {
+                    const std::vector<std::string> parts = splitTop(after(t, 7));
+                    const std::string type =
+                        parts.size() == 3 ? parts[1].substr(0, parts[1].rfind(' ')) : std::string();
+                    if (type.size() > 13 && type.compare(type.size() - 13, 13, "addrspace(1)*") == 0)
+                        addressed.insert(in.result), wide_.insert(in.result);
                 }
                 if (t.compare(0, 5, "load ") == 0) {
                     const std::vector<std::string> parts = splitTop(after(t, 5));
@@ -1081,9 +1097,20 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!offsetReg(p, offset)) return false;
         std::string value;
         int d = -1;
-        if (!accessValue(result, parts[0], store, value, d)) return false;
+        // An image written into a block's captures: the index of the
+        // argument that holds it, which the launch record names for the
+        // replay to bind.
+        auto image = store ? paramIndex_.find(lastWord(parts[0])) : paramIndex_.end();
+        if (image != paramIndex_.end() && args_[image->second].kind == ArgKind::Image) {
+            if (!p.priv) return fail("an image written to memory other than a block's captures");
+        } else if (!accessValue(result, parts[0], store, value, d)) {
+            return false;
+        }
         const int v = scratch(), zero = scratch(), at = scratch();
-        emit("MOV " + reg(v) + ", " + value);
+        if (value.empty())
+            emit("MOVIMM " + reg(v) + ", " + std::to_string(image->second));
+        else
+            emit("MOV " + reg(v) + ", " + value);
         wordAccess(p, offset, v, store);
         if (!store) {
             emit("MOV " + value + ", " + reg(v));
@@ -1894,6 +1921,64 @@ void Translator::gpuPlace(const Pointer& p, int offset) {
     emit("IADD " + reg(hi) + ", " + reg(t) + ", " + reg(hi));
 }
 
+// A global pointer's GPU address into kGpuPlaceReg and the register after
+// it: an address read from memory, or a buffer argument's address words,
+// plus the byte offset.
+bool Translator::gpuAddress(const Pointer& p) {
+    int by;
+    if (!offsetReg(p, by)) return false;
+    if (p.gpu()) {
+        gpuPlace(p, by);
+        return true;
+    }
+    if (p.local || p.priv || p.addressWord < 0) return fail("the address of a pointer to other than a buffer");
+    const int lo = kFirstStageReg + 10, hi = lo + 1;
+    Pointer buffer;
+    buffer.addrLo = lo, buffer.addrHi = hi;
+    emit("MOV " + reg(lo) + ", CB[" + std::to_string(p.addressWord) + "]");
+    emit("MOV " + reg(hi) + ", CB[" + std::to_string(p.addressWord + 1) + "]");
+    gpuPlace(buffer, by);
+    return true;
+}
+
+// A select of two pointers. Into one memory (the same local, private or
+// buffer place): the selected offset. A global pointer into either of two
+// buffers: the selected GPU address, through which the accesses go.
+bool Translator::pointerSelect(const std::string& result, const std::vector<std::string>& parts) {
+    std::string c;
+    Pointer a, b;
+    if (!operand(parts[0], c) || !pointerOf(parts[1], a) || !pointerOf(parts[2], b)) return false;
+    if (!wide_.count(result)) {
+        if (a.gpu() || b.gpu() || a.local != b.local || a.priv != b.priv || a.slot != b.slot)
+            return fail("a select of pointers into different memories");
+        int oa, ob, d;
+        if (!offsetReg(a, oa) || !offsetReg(b, ob) || !defineReg(result, d)) return false;
+        emit("ICMPI_NE P1, " + c + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(ob) + ", " + reg(oa));
+        Pointer p = a;
+        p.offset = d, p.base = 0, p.size = 0;
+        pointers_[result] = p;
+        regs_.erase(result);
+        return true;
+    }
+    Pair pair;
+    if (!definePair(result, pair)) return false;
+    // The first address waits in the result's own registers.
+    if (!gpuAddress(a)) return false;
+    const int lo = std::stoi(pair.lo.substr(1)), hi = std::stoi(pair.hi.substr(1));
+    emit("MOV " + reg(lo) + ", " + reg(kGpuPlaceReg));
+    emit("MOV " + reg(hi) + ", " + reg(kGpuPlaceReg + 1));
+    if (!gpuAddress(b)) return false;
+    emit("ICMPI_NE P1, " + c + ", 0");
+    emit("SEL " + reg(lo) + ", P1, " + reg(kGpuPlaceReg) + ", " + reg(lo));
+    emit("SEL " + reg(hi) + ", P1, " + reg(kGpuPlaceReg + 1) + ", " + reg(hi));
+    Pointer p;
+    p.addrLo = lo, p.addrHi = hi;
+    pointers_[result] = p;
+    regs_.erase(result);
+    return true;
+}
+
 // A pointer written to memory (into a block's captures): a buffer's GPU
 // address (its address words plus the offset), an address read from memory,
 // or 0 for the block's function, which no code here calls through memory.
@@ -2339,7 +2424,14 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     if (sized && (!intConstant(lastWord(args[at0 + 2]), locals) || locals < 0 || locals > 64 ||
                   !pointerOf(args[at0 + 3], sizes) || !offsetReg(sizes, sizesAt)))
         return fail("enqueue_kernel with local sizes the translation cannot read");
-    const uint32_t firstCapture = kFirstArgumentWord, firstLocal = firstCapture + kBlockCaptureBytes / 4;
+    // The parent's argument of each image the block takes, before the
+    // block kernel's constant words (which shift by as many words).
+    const std::vector<uint32_t>& images = enqueue_->blockImages.at(index);
+    const uint32_t n = uint32_t(images.size());
+    for (uint32_t offset : images)
+        if (offset + 4 > captures.size)
+            return fail("enqueue_kernel of a block whose images are not among its captures");
+    const uint32_t firstCapture = kFirstArgumentWord + n, firstLocal = firstCapture + kBlockCaptureBytes / 4;
     const uint32_t bytes = 4 * (firstLocal + uint32_t(locals));
     constexpr uint32_t kBlockBytes = kEnqueueBlockBytes;
     const int cur = kFirstStageReg + 8, t = cur + 1, old = cur + 2, at = cur + 3, v = cur + 4, rangeBase = cur + 5,
@@ -2426,7 +2518,12 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         emit("SEL " + reg(l) + ", P1, " + reg(l) + ", " + reg(v));
     }
     for (uint32_t k = 0; k < 6; ++k) word(16 + 4 * k, sizesAt0 + int(k));
-    for (uint32_t k = 13; k < firstCapture; ++k) immediate(4 * k, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        emit("IADDI " + reg(t) + ", " + reg(capturesBase) + ", " + std::to_string(images[i]));
+        wordAccess(captures, t, v, false);
+        word(4 * (13 + i), v);
+    }
+    for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
     if (!copyBytes(to, at, captures, capturesBase, captures.size, captures.size % 4 == 0, false)) return false;
@@ -2503,10 +2600,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
-    // The driver binds a block's kernel no printf buffer, sampler or pipe
-    // information, and only the images its launcher passes by argument.
-    if (kernel_.enqueuedBlock && (name == "printf" || name.compare(0, 7, "__oclc_") == 0 ||
-                                  name == "__translate_sampler_initializer" || name.find("_pipe") != std::string::npos))
+    // The replay binds a block's kernel no pipe information; it binds the
+    // images the block captured (its launcher's arguments), the samplers it
+    // declares, and a printf buffer it prints after the launch.
+    if (kernel_.enqueuedBlock && name.find("_pipe") != std::string::npos)
         return fail("the call of " + name + " in an enqueued block");
     if (name == "printf") return printfCall(result, callArgs);
     if (name == "__translate_sampler_initializer") {
@@ -3124,14 +3221,53 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     return true;
 }
 
+// A phi of pointers into one memory (a pointer walking a buffer, local or
+// private memory): the offset moves; the phi is that memory at its offset.
+// The first branch that reaches the phi names the memory, every other must
+// come with a pointer into the same one.
+bool Translator::pointerPhi(const Instr& in, const std::string& type, const std::string& list, const std::string& from,
+                            const std::function<bool(int, const std::string&)>& stage) {
+    for (const std::string& pair : splitTop(trim(list))) {
+        if (pair.size() < 2) return fail("the phi " + in.text);
+        const std::vector<std::string> iv = splitTop(pair.substr(1, pair.size() - 2));
+        if (iv.size() != 2 || iv[1] != "%" + from) continue;
+        Pointer source;
+        int offset, d;
+        if (!pointerOf(type + " " + iv[0], source) || !defineReg(in.result, d)) return false;
+        if (source.gpu()) return fail("a phi of pointers read from memory");
+        auto known = pointers_.find(in.result);
+        if (known == pointers_.end()) {
+            Pointer p = source;
+            p.offset = d, p.base = 0, p.size = 0;
+            known = pointers_.emplace(in.result, p).first;
+        } else if (known->second.local != source.local || known->second.priv != source.priv ||
+                   known->second.slot != source.slot || known->second.gpu()) {
+            return fail("a phi of pointers into different memories");
+        }
+        if (!offsetReg(source, offset)) return false;
+        return stage(d, reg(offset));
+    }
+    return fail("a phi without a value from its predecessor");
+}
+
 // The moves a branch from block `from` to `to` owes the phis of `to`, then
 // the branch: staged through registers of their own, since a phi may read
 // another's old value.
 bool Translator::branchTo(const std::string& from, const std::string& to) {
-    // Each value is staged as soon as it is read: a constant's scratch
-    // register is taken again by later constants.
+    // A value in a register of its own is moved once every phi that reads
+    // the destination's old value has it (a cycle goes through a stage
+    // register); any other value is staged as soon as it is read: a
+    // constant's scratch register is taken again by later constants.
     std::vector<int> moves;
+    std::vector<std::pair<int, int>> pending;  // destination, source
     auto stage = [&](int d, const std::string& value) {
+        if (value.size() > 1 && value[0] == 'R' && value.find_first_not_of("0123456789", 1) == std::string::npos) {
+            const int r = std::stoi(value.substr(1));
+            if (r < kFirstStageReg) {
+                if (r != d) pending.push_back({d, r});
+                return true;
+            }
+        }
         if (moves.size() >= size_t(kStageRegs)) return fail("too many phis");
         emit("MOV " + reg(kFirstStageReg + int(moves.size())) + ", " + value);
         moves.push_back(d);
@@ -3143,6 +3279,12 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
         if (b.name != to) continue;
         for (const Instr& in : b.instrs) {
             if (in.text.compare(0, 4, "phi ") != 0) break;
+            const size_t typeEnd = in.text.find(" [");
+            if (typeEnd != std::string::npos && in.text[typeEnd - 1] == '*') {
+                if (!pointerPhi(in, in.text.substr(4, typeEnd - 4), in.text.substr(typeEnd + 1), from, stage))
+                    return false;
+                continue;
+            }
             const std::vector<std::string> w = words(in.text);
             if (w.size() < 2) return fail("the phi " + in.text);
             const std::string type = w[1];
@@ -3167,6 +3309,28 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
             }
             if (!found) return fail("a phi without a value from its predecessor");
         }
+    }
+    int spare = int(moves.size());
+    while (!pending.empty()) {
+        bool moved = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const int d = pending[i].first;
+            if (std::any_of(pending.begin(), pending.end(),
+                            [&](const std::pair<int, int>& m) { return m.second == d; }))
+                continue;
+            emit("MOV " + reg(d) + ", " + reg(pending[i].second));
+            pending.erase(pending.begin() + long(i));
+            moved = true;
+            break;
+        }
+        if (moved) continue;
+        // Every destination left is read by another move: a cycle. The first
+        // destination's old value goes to a stage register.
+        if (kFirstStageReg + spare >= kFirstStageReg + kStageRegs) return fail("too many phis");
+        const int d = pending[0].first, keep = kFirstStageReg + spare++;
+        emit("MOV " + reg(keep) + ", " + reg(d));
+        for (auto& m : pending)
+            if (m.second == d) m.second = keep;
     }
     for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(moves[i]) + ", " + reg(kFirstStageReg + int(i)));
     emit("B VOID, " + label(to));
@@ -3207,6 +3371,8 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     if (op == "select") {
         const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
+        if (parts[1].substr(0, parts[1].rfind(' ')).find('*') != std::string::npos)
+            return pointerSelect(in.result, parts);
         std::string c, a, x;
         if (!operand(parts[0], c) || !operand(parts[1], a) || !operand(parts[2], x)) return false;
         int d;
@@ -4114,6 +4280,8 @@ bool Translator::wideInstruction(const Instr& in) {
     if (op == "select") {
         const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
+        if (parts[1].substr(0, parts[1].rfind(' ')).find('*') != std::string::npos)
+            return pointerSelect(in.result, parts);
         std::string c;
         Pair a, x, d;
         if (!operand(parts[0], c) || !pairOf(parts[1], a) || !pairOf(parts[2], x) || !definePair(in.result, d))
@@ -4266,6 +4434,16 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
+    // A block's image is the argument its loads from the captures name; the
+    // loads themselves do nothing.
+    for (const KernelDesc::BlockImage& image : kernel_.blockImages)
+        for (const std::string& load : image.loads) {
+            paramIndex_[load] = image.arg;
+            for (Block& b : blocks_)
+                b.instrs.erase(std::remove_if(b.instrs.begin(), b.instrs.end(),
+                                              [&](const Instr& in) { return in.result == load; }),
+                               b.instrs.end());
+        }
     uint32_t line = 0;
     if (ok && !splitVectors(blocks_, vectorParams_, why_, line)) {
         ok = false;

@@ -51,6 +51,9 @@ struct PrintfPlaces {
 struct EnqueuePlaces {
     uint32_t enqueueSlot = 0, offsetSlot = 0;
     std::vector<std::string> kernels;
+    // Per kernel, the byte offsets in its captures of the images a block's
+    // kernel takes, in the order of its image arguments.
+    std::vector<std::vector<uint32_t>> blockImages;
     uint32_t blockCountWord = 0;  // of the offset buffer, for the blocks' kernels
 };
 constexpr uint32_t kEnqueueBlockBytes = 0x40000;

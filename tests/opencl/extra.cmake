@@ -36,6 +36,15 @@ foreach(mode sync async)
             bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_program_host>)
 endforeach()
 
+# Python's pyopencl array code on the driver, its results checked against
+# numpy (a few cases: each builds its kernels; tools/run_nightly.sh runs them
+# all beside pocl). The interpreter keeps its own objects at exit: no leak
+# check. Its binary cache is off, so that every kernel is built here.
+add_test(NAME pyopencl_arrays
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} PYOPENCL_NO_CACHE=1 ASAN_OPTIONS=detect_leaks=0
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh /usr/bin/python3
+          ${CMAKE_CURRENT_LIST_DIR}/pyopencl_arrays_check.py --quick)
+
 # Queues, markers and finishes through the ICD loader: each finish reaches the
 # simulated GPU as one fenced submission (the kernel's records are read in the
 # program, so recording is on).

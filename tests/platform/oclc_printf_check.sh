@@ -27,3 +27,19 @@ if ! diff "$work/pocl.lines" "$work/tovi.lines" >"$work/diff"; then
   exit 1
 fi
 echo "printf: 16 lines, the same as pocl's"
+# printf from a parent and from the block it enqueues (pocl takes no
+# device-side enqueue): the parent's two lines first, then the block's six.
+BUILD_DIR=$build bash "$src/tools/run_cl_simulated.sh" "$host" printf-block tovi >"$work/block.out" 2>"$work/block.err" ||
+  { echo "the printing block failed:"; cat "$work/block.err"; exit 1; }
+grep '|' "$work/block.out" >"$work/block.lines"
+{
+  printf 'parent %d|77\n' 0 1
+  for j in 0 1 2 3 4 5; do printf 'block %d|%d|19.25|xy\n' "$j" $((77 + j)); done
+} >"$work/block.want"
+if ! diff <(head -n 2 "$work/block.want") <(head -n 2 "$work/block.lines" | sort) >"$work/diff" ||
+  ! diff <(tail -n +3 "$work/block.want") <(tail -n +3 "$work/block.lines" | sort) >>"$work/diff"; then
+  echo "the printing parent and block printed (< expected, > ours):"
+  cat "$work/diff"
+  exit 1
+fi
+echo "printf in an enqueued block: the parent's 2 lines, then the block's 6"

@@ -143,6 +143,32 @@ bool close(uint32_t x, uint32_t y, uint32_t ulps) {
 const Case kCases[] = {
     // clang contracts a * b + c into llvm.fmuladd.
     {"fmuladd", Kind::Float, "out[i] = a[i] * b[i] + a[i];", 1, ""},
+    // A pointer chosen between two buffers (an address), and between two
+    // places of one buffer (an offset).
+    {"pointer_select", Kind::Float,
+     "__global const float* p = a[i] > 0.0f ? a : b; __global const float* q = (i & 1) ? a : a + 1; "
+     "out[i] = p[i] * 2.0f + q[i & ~1];",
+     0, ""},
+    // A loop carrying 32 values (two float16), more than the staging
+    // registers a branch's phi moves once took, and one whose values swap
+    // places (a cycle of phi moves).
+    {"loop_of_vectors", Kind::Float,
+     "float16 x = (float16)(a[i]) + (float16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) * 0.01f; "
+     "float16 y = (float16)(b[i]) * 0.5f; for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { "
+     "x = x * 0.5f + y; y = y * 0.25f - x; } float16 s = x + y; "
+     "out[i] = s.s0 + s.s1 + s.s2 + s.s3 + s.s4 + s.s5 + s.s6 + s.s7 + s.s8 + s.s9 + s.sa + s.sb + s.sc + s.sd + s.se "
+     "+ s.sf;",
+     8, ""},
+    // A pointer walking a buffer for a count known only at run time (a phi
+    // of pointers).
+    {"pointer_walk", Kind::Float,
+     "__global const float* p = a + (i & ~3); float s = 0.0f; "
+     "for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { s += *p * (float)(k + 1); p += 1; } out[i] = s;",
+     0, ""},
+    {"phi_swap", Kind::Int,
+     "int x = a[i], y = b[i], z = a[i] ^ 5; for (int k = 0; k < (b[i] & 3) + 1; ++k) { int t = x; x = y; y = z; "
+     "z = t; } out[i] = x * 3 + y * 5 + z * 7;",
+     0, ""},
     {"mad", Kind::Float, "out[i] = mad(a[i], b[i], 2.0f) + fma(a[i], a[i], b[i]);", 2, ""},
     {"int_div_rem", Kind::Int, "out[i] = a[i] / b[i] * 3 + a[i] % b[i];", 0, ""},
     {"uint_div_rem", Kind::Uint, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1u)) * 5u;", 0, ""},
@@ -430,13 +456,36 @@ __kernel void k(__global const float* a, int n) {
 }
 )";
 
-int printfRun(cl_device_id device) {
+// printf from a parent and from the block it enqueues, which prints a value
+// it captured and one it computes (Debian's pocl takes no device-side
+// enqueue: oclc_printf_check.sh works out the lines itself). The block
+// starts once the parent has ended, so the parent's lines come first.
+const char* const kPrintfBlockSource = R"(
+__kernel void k(__global const float* a, int n) {
+    int i = get_global_id(0);
+    if (i < 2) printf("parent %d|%d\n", i, n);
+    if (i == 0) {
+        float f = n * 0.25f;
+        enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(6, 2), ^{
+            int j = (int)get_global_id(0);
+            printf("block %d|%d|%5.2f|%s\n", j, n + j, f, "xy");
+        });
+    }
+}
+)";
+
+int printfRun(cl_device_id device, bool block) {
     cl_int error = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
     cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
-    const char* src = kPrintfSource;
+    cl_command_queue deviceQueue =
+        block ? clCreateCommandQueueWithProperties(context, device, onDevice, &error) : nullptr;
+    const char* src = block ? kPrintfBlockSource : kPrintfSource;
     cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
-    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+    if (clBuildProgram(program, 1, &device, block ? "-cl-std=CL2.0" : "", nullptr, nullptr) != CL_SUCCESS) {
         char log[8192] = {};
         clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
         std::fprintf(stderr, "printf kernel build failed: %s\n", log);
@@ -456,6 +505,7 @@ int printfRun(cl_device_id device) {
     clReleaseMemObject(ba);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
     return error == CL_SUCCESS ? 0 : 1;
@@ -998,6 +1048,22 @@ kernel void levels(global int* out) {
     });
     out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{ out[2] = 5; });
 }
+
+// A block that takes its launcher's images: it reads one at integer
+// coordinates and through a sampler it declares (clamped outside: the
+// border), writes the other, and queries their sizes.
+kernel void images(read_only image2d_t src, write_only image2d_t dst, global int* out) {
+    if (get_global_id(0) != 0) return;
+    out[0] = enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(8), ^{
+        int i = (int)get_global_id(0);
+        int2 c = (int2)(i % 4, i / 4);
+        float4 v = read_imagef(src, c);
+        float4 w = read_imagef(src, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST,
+                               (float2)(c.x + 1.5f, c.y + 0.5f));
+        write_imagef(dst, c, v + w * 2.0f);
+        out[1 + i] = get_image_width(src) * 10 + get_image_height(dst);
+    });
+}
 )";
 
 void checkDeviceEnqueue(cl_device_id device) {
@@ -1069,6 +1135,53 @@ void checkDeviceEnqueue(cl_device_id device) {
                 std::printf("  device-side enqueue, three levels: word %zu = %d, expected %d\n", i, deep[i],
                             deepWant[i]);
         check(deepRan && wrong == 0, "device-side enqueue: blocks enqueue blocks, three levels deep");
+        // Images in a block: 4 x 2 RGBA floats, texel t = (t, 10 t, 100 t, 1).
+        const cl_image_format format{CL_RGBA, CL_FLOAT};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D, desc.image_width = 4, desc.image_height = 2;
+        std::vector<float> texels(32), written(32, -1.0f);
+        for (int t = 0; t < 8; ++t)
+            texels[size_t(4 * t)] = float(t), texels[size_t(4 * t + 1)] = 10.0f * float(t),
+                              texels[size_t(4 * t + 2)] = 100.0f * float(t), texels[size_t(4 * t + 3)] = 1.0f;
+        cl_mem src =
+            clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, texels.data(), &error);
+        cl_mem dst = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+        cl_kernel images = clCreateKernel(program, "images", &error);
+        std::vector<cl_int> sizes(16, -7);
+        clEnqueueWriteBuffer(queue, bo, CL_TRUE, 0, sizes.size() * 4, sizes.data(), 0, nullptr, nullptr);
+        clSetKernelArg(images, 0, sizeof src, &src);
+        clSetKernelArg(images, 1, sizeof dst, &dst);
+        clSetKernelArg(images, 2, sizeof bo, &bo);
+        const size_t origin[3] = {0, 0, 0}, region[3] = {4, 2, 1};
+        cl_int launched = clEnqueueNDRangeKernel(queue, images, 1, nullptr, &one, &one, 0, nullptr, nullptr);
+        const bool imagesRan = launched == CL_SUCCESS &&
+                               clEnqueueReadImage(queue, dst, CL_TRUE, origin, region, 0, 0, written.data(), 0, nullptr,
+                                                  nullptr) == CL_SUCCESS &&
+                               clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, sizes.size() * 4, sizes.data(), 0, nullptr,
+                                                   nullptr) == CL_SUCCESS;
+        wrong = 0;
+        for (int t = 0; t < 8; ++t) {
+            // The sampler reads the next texel of the row; past the row's end
+            // the border (0, 0, 0, 0: RGBA has alpha).
+            const bool inside = t % 4 < 3;
+            for (int c = 0; c < 4; ++c) {
+                const float v = texels[size_t(4 * t + c)];
+                const float want = v + 2.0f * (inside ? texels[size_t(4 * (t + 1) + c)] : 0.0f);
+                if (written[size_t(4 * t + c)] != want && wrong++ < 3)
+                    std::printf("  images in a block: texel %d lane %d = %g, expected %g\n", t, c,
+                                double(written[size_t(4 * t + c)]), double(want));
+            }
+            if (sizes[size_t(1 + t)] != 42 && wrong++ < 3)
+                std::printf("  images in a block: sizes of work-item %d = %d, expected 42\n", t, sizes[size_t(1 + t)]);
+        }
+        if (!imagesRan || sizes[0] != 0)
+            std::printf("  images in a block: the launch answered %d (%s), enqueue_kernel %d\n", launched,
+                        imagesRan ? "ran" : "failed", sizes[0]);
+        check(imagesRan && sizes[0] == 0 && wrong == 0,
+              "device-side enqueue: a block reads, samples and writes its launcher's images");
+        clReleaseKernel(images);
+        clReleaseMemObject(src);
+        clReleaseMemObject(dst);
         clReleaseKernel(levels);
         clReleaseKernel(parent);
         clReleaseMemObject(bo);
@@ -1187,14 +1300,15 @@ int main(int argc, char** argv) {
         else if (std::strstr(name, "Portable Computing Language"))
             peer = d;
     }
-    // "printf tovi" or "printf pocl": only the printf kernel on that device.
-    if (argc == 3 && std::strcmp(argv[1], "printf") == 0) {
+    // "printf tovi" or "printf pocl": only the printf kernel on that device;
+    // "printf-block tovi": the parent and block that print.
+    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0)) {
         cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
         if (!d) {
             std::fprintf(stderr, "no device for %s\n", argv[2]);
             return 1;
         }
-        return printfRun(d);
+        return printfRun(d, argv[1][6] == '-');
     }
     check(ours != nullptr, "the loader lists this driver");
     if (!ours) return 1;
