@@ -436,10 +436,17 @@ VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRe
                                     VdpVideoSurface const*, VdpVideoSurface video_surface_current, uint32_t,
                                     VdpVideoSurface const*, VdpRect const* video_source_rect,
                                     VdpOutputSurface destination_surface, VdpRect const*,
-                                    VdpRect const* destination_video_rect, uint32_t, VdpLayer const*) {
+                                    VdpRect const* destination_video_rect, uint32_t layer_count,
+                                    VdpLayer const* layers) {
     vdpau_device* state = nullptr;
     VdpStatus status = vdpau_check_object(mixer, VDPAU_OBJECT_MIXER, VDPAU_HERE, nullptr, &state);
     if (status != VDP_STATUS_OK) return status;
+    // The mixer composites no layers: a render that asks for them is
+    // refused rather than drawn without them.
+    if (layer_count != 0) {
+        qv_log_error("%u layers: the mixer composites none!" QV_AT, layer_count, QV_WHERE);
+        return layers == nullptr ? VDP_STATUS_INVALID_POINTER : VDP_STATUS_INVALID_VALUE;
+    }
     vdpau_surface* source = nullptr;
     vdpau_surface* destination = nullptr;
     status = surface_of(video_surface_current, &source, VDPAU_HERE);

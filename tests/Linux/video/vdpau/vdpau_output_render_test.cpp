@@ -329,7 +329,8 @@ TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
 // within 3 of 255 (the processor's fixed point and its own conversion
 // matrix), away from the edges of the chroma blocks. A matrix of no
 // procamp form is refused, and one of another standard than the one the
-// processor converts this surface with draws nothing.
+// processor converts this surface with draws nothing; so does a render
+// with layers (the mixer composites none).
 TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     open(false);
     constexpr uint32_t kSize = 64;
@@ -410,6 +411,17 @@ TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     const void* oddValues[] = {&odd};
     EXPECT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, oddValues), VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(render(), 1u);
+    // Layers are not composited: a render that asks for them is refused
+    // and draws nothing.
+    VdpLayer layer{VDP_LAYER_VERSION, destination, nullptr, nullptr};
+    const uint32_t beforeLayers = simGpuSubmissionCount();
+    EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &layer),
+              VDP_STATUS_INVALID_VALUE);
+    EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, nullptr),
+              VDP_STATUS_INVALID_POINTER);
+    EXPECT_EQ(vppJobs(beforeLayers).size(), 0u);
     // A BT.709 matrix for this SD surface: nothing is drawn.
     VdpCSCMatrix hd;
     ASSERT_EQ(qv_vdp_generate_csc_matrix(nullptr, VDP_COLOR_STANDARD_ITUR_BT_709, &hd), VDP_STATUS_OK);
