@@ -9,7 +9,8 @@
 //
 // Input: a 24-byte head, then the filter buffers.
 //   0      bit 0: no input region; bit 1: no output region; bit 2: the
-//          input is the RGB surface; bit 3: the output is the NV12 one
+//          input is the RGB surface; bit 3: the output is the NV12 one;
+//          bits 4-7: the blend state's flags (none when 0)
 //   1      number of filter buffers (at most 4)
 //   2-9    input region x, y, width, height (int16 each, little-endian)
 //   10-17  output region likewise
@@ -147,6 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.output_background_color = background;
     p.filters = filters.empty() ? nullptr : filters.data();
     p.num_filters = uint32_t(filters.size());
+    VABlendState blend{};
+    blend.flags = uint32_t(head[0] >> 4);
+    blend.global_alpha = 0.5f;
+    if (blend.flags) p.blend_state = &blend;
     VABufferID pipeline;
     if (d.vtable.vaCreateBuffer(&d.ctx, d.context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &pipeline) !=
         VA_STATUS_SUCCESS)

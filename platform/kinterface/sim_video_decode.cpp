@@ -67,7 +67,10 @@ bool readJob(const Submission& sub, const SimVideoAddressAt& resolve, VideoDecod
             }
         } else if ((header & kMemoryWriteMask) == kMemoryWrite && words == 5) {
             VideoSpan destination, value;
-            if (span(at + 1, &destination) && span(at + 3, &value)) job->addressWrites[destination.bytes] = value;
+            if (span(at + 1, &destination) && span(at + 3, &value)) {
+                job->addressWrites[destination.bytes] = value;
+                job->addressWriteOrder.emplace_back(destination.bytes, value);
+            }
         } else if (op == VCP_OP_SLICE_FETCH && words >= 4) {
             VideoDecodeJob::Fetch f;
             f.bytes = w[at + 3];
@@ -118,9 +121,8 @@ void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
         case VCP_KIND_H264:
         case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
         case VCP_KIND_H264_ENCODE: ok = encodeH264Picture(job, fault); break;
-        case VCP_KIND_JPEG_ENCODE:
-            ok = fault.engineLimit("JPEG encode jobs are not carried out: the coded size stays 0");
-            break;
+        case VCP_KIND_JPEG_ENCODE: ok = encodeJpegPicture(job, fault); break;
+        case VCP_KIND_HEVC_ENCODE: ok = runHevcEncodeOrRateControl(job, fault); break;
         case VCP_KIND_VC1:
             // No VC-1 stream is rebuilt yet: the surface stays as it was,
             // said so rather than left unnoted.

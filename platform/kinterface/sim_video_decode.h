@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kinterface/sim_2d_engine.h"
@@ -68,6 +69,9 @@ struct VideoDecodeJob {
     // memory (the descriptor's address words), by the host address of the
     // word written.
     std::map<const uint8_t*, VideoSpan> addressWrites;
+    // Every address write in command order (a word written twice keeps
+    // both, the later one in addressWrites).
+    std::vector<std::pair<const uint8_t*, VideoSpan>> addressWriteOrder;
 
     // The address the submission wrote into word `word` of the descriptor;
     // false when none was written there.
@@ -126,6 +130,14 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault);
 // The H.264 encode of one picture (sim_video_encode.cpp): intra pictures
 // as I_PCM macroblocks, predicted ones as skipped macroblocks.
 bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
+// A job of the kind the HEVC encoder and the encoders' rate control share
+// (sim_video_encode.cpp), told apart by its parameter block: a
+// rate-control job passes, an HEVC picture stops with its reason.
+bool runHevcEncodeOrRateControl(const VideoDecodeJob& job, VideoFault& fault);
+// The JPEG baseline encode of one picture (sim_video_jpeg.cpp): the
+// entropy-coded scan behind the output's header, its byte count in the
+// output's first word.
+bool encodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
 
 // Raster position of each step of the 8x8 zig-zag scan, the order of a
 // quantiser matrix in the MPEG-2 and MPEG-4 part 2 headers.

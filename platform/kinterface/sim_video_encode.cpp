@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "Server/vpm/Video/vpm_encode_hevc.h"
+#include "Server/vpm/Video/vpm_encode_rate_control.h"
 #include "platform/kinterface/sim_video_bits.h"
 #include "platform/kinterface/sim_video_decode.h"
 #include "platform/kinterface/sim_vpp.h"
@@ -156,6 +158,34 @@ bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault) {
     const uint32_t bytes = uint32_t(coded.size());
     std::memcpy(status.bytes, &bytes, 4);
     return true;
+}
+
+// The HEVC encoder and the rate control of both encoders share a kind.
+// A rate-control job's engine start names the encoder's parameter block
+// (offset 0 or 64 of its 256 bytes); an HEVC picture's names its
+// slice blocks, which lie behind the picture address block of the frame
+// slot's command allocation, 1,024 bytes each. The rate-control program
+// keeps its state in the encoder's status buffer, which nothing here reads
+// back: such a job passes with nothing written. An HEVC picture cannot be
+// written without a real encoder: HEVC codes every coding unit with CABAC,
+// its only raw form is the PCM coding unit, and the sequence set the driver
+// writes with the slice blocks allows none (the PCM sizes it names are not
+// in the blocks, and its smallest PCM unit, 128 samples, is larger than
+// any coding tree block). The picture stops with that reason, so the coded
+// buffer's missing slices are not taken for a coded picture.
+bool runHevcEncodeOrRateControl(const VideoDecodeJob& job, VideoFault& fault) {
+    const VideoSpan& p = job.starts[0].parameters;
+    const uint64_t allocation = p.offset + p.size;
+    if ((p.offset == 0 || p.offset == 64) && allocation >= VPM_ENCODER_PARAMETER_BYTES) return true;
+    if (p.offset >= HEVCE_BLOCK_BYTES && p.offset % HEVCE_BLOCK_BYTES == 0 && allocation >= HEVCE_COMMAND_BYTES) {
+        const uint32_t type = get32(p.bytes, 31) & 15;
+        return fault("HEVC encode, slice block 0 (" + std::string(type == 2 ? "an intra" : "a predicted") +
+                     " slice): no HEVC picture is written: the engine has no CABAC coder of coding units and "
+                     "the driver's sequence set allows no PCM coding unit of the coding tree blocks' size");
+    }
+    return fault("codec kind " + std::to_string(VCP_KIND_RATE_CONTROL) + ": engine start 0 names byte " +
+                 std::to_string(p.offset) + " of an allocation of " + std::to_string(allocation) +
+                 " bytes, neither a rate-control parameter block nor an HEVC slice block");
 }
 
 }  // namespace simgpu

@@ -17,6 +17,7 @@
 // symbol or names one a DC table cannot hold (above 15), which is where the
 // table's free code space begins.
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -384,6 +385,258 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault) {
             }
             target.bytes[at(x, y, true)] = v;
         }
+    return true;
+}
+
+// JPEG baseline encode jobs (kind 132). The JPEG encode device's
+// descriptor (its SurCmd allocation) names the output and the source in the
+// same place: dword 2 is written twice, first with the output's address,
+// then with the source's, and the engine reads both writes in that order.
+// The other words: dword 5 the MCU grid (columns, rows), 6 the source
+// (bit 31 BGRA, bit 18 packed YUYV; bits 21-22 the orientation), 8 the
+// scan (bit 0 progressive, bits 4-5 the components), 9 the blocks of an
+// MCU less one (bits 4-6) and the quantisation tables less one (bits 8-9),
+// 10 the component of each block (two bits a block), 11 each component's
+// quantisation table (component 0 in bits 22-23, 1 in 20-21, 2 in 18-19),
+// 14 the code-word table (352 words, each code length << 16 | code: block
+// 0 the luminance tables, block 1 the chrominance ones, the DC categories
+// at words 0-11, EOB at 14, ZRL at 15, run/size at 16 x size + run), 16 the
+// picture size less one, and from byte 256 the quantisation tables (each
+// zig-zag step at its place of the up-right diagonal scan, as the decode
+// tables lie). The MCU is what the blocks make: component 0's one, two or
+// four blocks (8 x 8, 16 x 8 or 16 x 16 samples, in raster order) and one
+// block of each other component, its samples the means over its share of
+// the MCU. The source lies in the video tiles as the encode surfaces do
+// (two-byte elements of YUYV, a pixel each with the U of its pair at even
+// and the V at odd pixels; four-byte elements of BGRA, converted with the
+// JFIF matrix), as wide and high as the MCU grid; samples past the
+// picture's right and bottom edges repeat its last column and row. Each
+// block goes through the DCT of the standard (in double precision),
+// rounded quantisation, and the Huffman codes of its block of the table:
+// component 0 the luminance codes, the others the chrominance ones (the
+// descriptor carries no Huffman selectors: the headers the driver writes
+// name tables 0 and 1 that way). The scan (byte-stuffed, the last byte
+// padded with one bits, no restart markers) goes behind the output's
+// 32-byte header and its byte count into the output's first word; the
+// driver's headers come before it and the end-of-image marker after it.
+// A turned, progressive or otherwise unreadable picture stops with a
+// message, its output's count left 0.
+namespace {
+
+constexpr uint32_t kEncodeHeader = 32;
+constexpr uint32_t kCodeWords = 352, kCodeBlockWords = 176;
+constexpr uint32_t kEncodeQuantOffset = 256;
+
+uint32_t word32(const uint8_t* b, uint32_t dword) {
+    uint32_t v;
+    std::memcpy(&v, b + 4 * dword, 4);
+    return v;
+}
+
+// Bits most significant first; a 0xFF byte is followed by a zero byte.
+struct ScanBits {
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0, n = 0;
+    void put(uint32_t code, uint32_t length) {
+        for (uint32_t i = length; i-- > 0;) {
+            acc = acc << 1 | ((code >> i) & 1u);
+            if (++n == 8) {
+                bytes.push_back(uint8_t(acc));
+                if (acc == 0xFF) bytes.push_back(0);
+                acc = n = 0;
+            }
+        }
+    }
+    void finish() {
+        while (n != 0) put(1, 1);
+    }
+};
+
+uint32_t magnitudeBits(int32_t v) {
+    uint32_t a = uint32_t(v < 0 ? -v : v), bits = 0;
+    while (a) ++bits, a >>= 1;
+    return bits;
+}
+
+}  // namespace
+
+bool encodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault) {
+    const uint8_t* d = job.descriptor.bytes;
+    if (job.descriptor.size < kEncodeQuantOffset + 4 * 64)
+        return fault("the descriptor holds " + std::to_string(job.descriptor.size) + " bytes, not its tables");
+    std::vector<VideoSpan> atTwo;
+    for (const auto& write : job.addressWriteOrder)
+        if (write.first == d + 4 * 2) atTwo.push_back(write.second);
+    if (atTwo.size() < 2)
+        return fault("descriptor dword 2: " + std::to_string(atTwo.size()) +
+                     " address written, not the output's and then the source's");
+    const VideoSpan output = atTwo.front(), source = atTwo.back();
+    VideoSpan codes;
+    if (!job.descriptorAddress(14, &codes)) return fault("descriptor dword 14: no code-word table address");
+    if (codes.size < 4 * kCodeWords)
+        return fault("descriptor dword 14: a code-word table of " + std::to_string(codes.size) + " bytes");
+
+    const uint32_t columns = word32(d, 5) & 0xFFFF, rows = word32(d, 5) >> 16;
+    const uint32_t width = (word32(d, 16) & 0x7FFF) + 1, height = ((word32(d, 16) >> 16) & 0x7FFF) + 1;
+    const uint32_t sourceWord = word32(d, 6), scan = word32(d, 8), tables = word32(d, 9);
+    const uint32_t components = field(scan, 4, 2), blocks = field(tables, 4, 3) + 1;
+    const uint32_t quantTables = field(tables, 8, 2) + 1;
+    const bool bgra = field(sourceWord, 31, 1), yuyv = field(sourceWord, 18, 1);
+    if (field(scan, 0, 1)) return fault("descriptor dword 8: a progressive picture (the engine codes baseline only)");
+    if (field(sourceWord, 21, 2))
+        return fault("descriptor dword 6: orientation " + std::to_string(field(sourceWord, 21, 2)) +
+                     " (the engine reads the source unturned)");
+    if (bgra == yuyv) return fault("descriptor dword 6: the source is neither BGRA nor YUYV alone");
+    if (components != 1 && components != 3)
+        return fault("descriptor dword 8: " + std::to_string(components) + " components");
+    uint32_t blockComponent[8] = {}, count[4] = {};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        blockComponent[k] = field(word32(d, 10), 2 * k, 2);
+        if (blockComponent[k] >= components)
+            return fault("descriptor dword 10: block " + std::to_string(k) + " of component " +
+                         std::to_string(blockComponent[k]) + " in a picture of " + std::to_string(components));
+        ++count[blockComponent[k]];
+    }
+    const uint32_t lumaBlocks = count[0];
+    if ((lumaBlocks != 1 && lumaBlocks != 2 && lumaBlocks != 4) ||
+        (components == 3 && (count[1] != 1 || count[2] != 1)))
+        return fault("descriptor dwords 9 and 10: an MCU of " + std::to_string(blocks) + " blocks (" +
+                     std::to_string(count[0]) + ", " + std::to_string(count[1]) + ", " + std::to_string(count[2]) +
+                     " by component) the engine does not code");
+    if (components == 1 && lumaBlocks != 1)
+        return fault("descriptor dword 9: " + std::to_string(blocks) + " blocks an MCU of one component");
+    const uint32_t mcuWidth = lumaBlocks >= 2 ? 16 : 8, mcuHeight = lumaBlocks == 4 ? 16 : 8;
+    if (columns == 0 || rows == 0 || columns * mcuWidth < width || rows * mcuHeight < height ||
+        (columns - 1) * mcuWidth >= width || (rows - 1) * mcuHeight >= height || word32(d, 4) != columns * rows)
+        return fault("descriptor dwords 4 and 5: an MCU grid of " + std::to_string(columns) + "x" +
+                     std::to_string(rows) + " for a picture of " + std::to_string(width) + "x" +
+                     std::to_string(height));
+    uint32_t quantSelector[3] = {};
+    for (uint32_t c = 0; c < components; ++c) {
+        quantSelector[c] = field(word32(d, 11), 22 - 2 * c, 2);
+        if (quantSelector[c] >= quantTables)
+            return fault("descriptor dword 11: component " + std::to_string(c) + " selects quantisation table " +
+                         std::to_string(quantSelector[c]) + " of " + std::to_string(quantTables));
+    }
+    double quant[4][64];  // by zig-zag step
+    for (uint32_t t = 0; t < quantTables; ++t)
+        for (uint32_t k = 0; k < 64; ++k) {
+            const uint8_t q = d[kEncodeQuantOffset + 64 * t + kQuantPlace[k]];
+            if (q == 0) return fault("quantisation table " + std::to_string(t) + ": a zero step");
+            quant[t][k] = q;
+        }
+
+    // The source in the video tiles, as wide and high as the MCU grid.
+    const uint32_t f = bgra ? 2 : 1;
+    const uint32_t sourceWidth = columns * mcuWidth, sourceHeight = rows * mcuHeight;
+    const uint32_t tw = (17 - f) >> 1, th = (16 - f) >> 1;
+    const uint64_t needed =
+        uint64_t((sourceWidth + (1u << tw) - 1) >> tw) * ((sourceHeight + (1u << th) - 1) >> th) * 65536;
+    if (needed > source.size)
+        return fault("descriptor dword 2: the source holds " + std::to_string(source.size) + " bytes, not the " +
+                     std::to_string(needed) + " of a " + std::to_string(sourceWidth) + "x" +
+                     std::to_string(sourceHeight) + (bgra ? " BGRA" : " YUYV") + " picture in the video tiles");
+    auto raw = [&](uint32_t x, uint32_t y) {
+        return source.bytes + simVideoTiledOffset(x, y, sourceWidth, sourceHeight, f, false, true);
+    };
+    auto element = [&](uint32_t x, uint32_t y) { return raw(std::min(x, width - 1), std::min(y, height - 1)); };
+    // Sample of component c at pixel (x, y), 0..255.
+    auto sample = [&](uint32_t c, uint32_t x, uint32_t y) -> double {
+        if (yuyv) {
+            if (c == 0) return element(x, y)[0];
+            const uint32_t pair = std::min(x, width - 1) & ~1u;
+            return raw(pair + (c == 1 ? 0 : 1), std::min(y, height - 1))[1];
+        }
+        const uint8_t* p = element(x, y);
+        const double b = p[0], g = p[1], r = p[2];
+        double v = c == 0   ? 0.299 * r + 0.587 * g + 0.114 * b
+                   : c == 1 ? 128 - 0.168736 * r - 0.331264 * g + 0.5 * b
+                            : 128 + 0.5 * r - 0.418688 * g - 0.081312 * b;
+        return std::min(255.0, std::max(0.0, std::nearbyint(v)));
+    };
+    static const auto cosines = [] {
+        std::vector<double> t(64);
+        for (uint32_t x = 0; x < 8; ++x)
+            for (uint32_t u = 0; u < 8; ++u) t[8 * x + u] = std::cos((2 * x + 1) * u * 3.14159265358979323846 / 16);
+        return t;
+    }();
+
+    const uint32_t* table = reinterpret_cast<const uint32_t*>(codes.bytes);
+    ScanBits bits;
+    int32_t predictor[3] = {};
+    auto code = [&](uint32_t block, uint32_t word, const char* what) {
+        uint32_t entry;
+        std::memcpy(&entry, table + kCodeBlockWords * block + word, 4);
+        const uint32_t length = entry >> 16;
+        if (length == 0 || length > 16)
+            return fault("code-word table block " + std::to_string(block) + " word " + std::to_string(word) +
+                         ": no code for " + what);
+        bits.put(entry & 0xFFFF, length);
+        return true;
+    };
+    for (uint32_t my = 0; my < rows; ++my)
+        for (uint32_t mx = 0; mx < columns; ++mx) {
+            uint32_t lumaSeen = 0;
+            for (uint32_t k = 0; k < blocks; ++k) {
+                const uint32_t c = blockComponent[k];
+                double s[64];
+                if (c == 0) {
+                    const uint32_t x0 = mx * mcuWidth + (lumaSeen % (mcuWidth / 8)) * 8;
+                    const uint32_t y0 = my * mcuHeight + (lumaSeen / (mcuWidth / 8)) * 8;
+                    ++lumaSeen;
+                    for (uint32_t y = 0; y < 8; ++y)
+                        for (uint32_t x = 0; x < 8; ++x) s[8 * y + x] = sample(0, x0 + x, y0 + y) - 128;
+                } else {
+                    const uint32_t hs = mcuWidth / 8, vs = mcuHeight / 8;
+                    for (uint32_t y = 0; y < 8; ++y)
+                        for (uint32_t x = 0; x < 8; ++x) {
+                            double sum = 0;
+                            for (uint32_t b = 0; b < vs; ++b)
+                                for (uint32_t a = 0; a < hs; ++a)
+                                    sum += sample(c, mx * mcuWidth + x * hs + a, my * mcuHeight + y * vs + b);
+                            s[8 * y + x] = std::nearbyint(sum / (hs * vs)) - 128;
+                        }
+                }
+                int32_t zz[64];
+                for (uint32_t k2 = 0; k2 < 64; ++k2) {
+                    const uint32_t at = kVideoZigzag[k2], u = at % 8, v = at / 8;
+                    double sum = 0;
+                    for (uint32_t y = 0; y < 8; ++y)
+                        for (uint32_t x = 0; x < 8; ++x) sum += s[8 * y + x] * cosines[8 * x + u] * cosines[8 * y + v];
+                    const double cu = u ? 1 : std::sqrt(0.5), cv = v ? 1 : std::sqrt(0.5);
+                    zz[k2] = int32_t(std::lround(sum * cu * cv / 4 / quant[quantSelector[c]][k2]));
+                }
+                const uint32_t block = c == 0 ? 0 : 1;
+                const int32_t diff = zz[0] - predictor[c];
+                predictor[c] = zz[0];
+                const uint32_t category = magnitudeBits(diff);
+                if (category > 11) return fault("a DC difference of " + std::to_string(diff));
+                if (!code(block, category, "a DC category")) return false;
+                if (category) bits.put(uint32_t(diff < 0 ? diff - 1 : diff), category);
+                uint32_t run = 0;
+                for (uint32_t k2 = 1; k2 < 64; ++k2) {
+                    if (zz[k2] == 0) {
+                        ++run;
+                        continue;
+                    }
+                    for (; run > 15; run -= 16)
+                        if (!code(block, 15, "ZRL")) return false;
+                    const uint32_t size = magnitudeBits(zz[k2]);
+                    if (size > 10) return fault("an AC coefficient of " + std::to_string(zz[k2]));
+                    if (!code(block, 16 * size + run, "an AC symbol")) return false;
+                    bits.put(uint32_t(zz[k2] < 0 ? zz[k2] - 1 : zz[k2]), size);
+                    run = 0;
+                }
+                if (run && !code(block, 14, "EOB")) return false;
+            }
+        }
+    bits.finish();
+    if (output.size < kEncodeHeader || bits.bytes.size() > output.size - kEncodeHeader)
+        return fault("descriptor dword 2: " + std::to_string(bits.bytes.size()) +
+                     " coded bytes do not fit the output of " + std::to_string(output.size) + " bytes");
+    std::memcpy(output.bytes + kEncodeHeader, bits.bytes.data(), bits.bytes.size());
+    const uint32_t n = uint32_t(bits.bytes.size());
+    std::memcpy(output.bytes, &n, 4);
     return true;
 }
 

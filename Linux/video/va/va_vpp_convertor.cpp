@@ -29,6 +29,7 @@ constexpr size_t kDeinterlacingBytes = offsetof(VAProcFilterParameterBufferDeint
 // The rotation and mirroring of the VA 1.x layout.
 constexpr size_t kRotationBytes = offsetof(VAProcPipelineParameterBuffer, rotation_state) + sizeof(uint32_t);
 constexpr size_t kMirrorBytes = offsetof(VAProcPipelineParameterBuffer, mirror_state) + sizeof(uint32_t);
+constexpr size_t kBlendBytes = offsetof(VAProcPipelineParameterBuffer, blend_state) + sizeof(void*);
 
 qv_surface_object* surfaceOf(va_context* context, VASurfaceID id) {
     return reinterpret_cast<qv_surface_object*>(
@@ -143,6 +144,13 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
     if (rotation > VA_ROTATION_270 || mirror != VA_MIRROR_NONE) {
         // The capabilities offer the four turns and no mirroring.
         qv_log_error("unsupported rotation %u / mirror %u!" QV_AT, rotation, mirror, "ConvertPFMT", __LINE__);
+        return -1;
+    }
+    // Nor blending: a blend the application asks for is refused rather
+    // than drawn as a plain copy.
+    const VABlendState* blend = layout1x && size_t(buffer->data_size) >= kBlendBytes ? p->blend_state : nullptr;
+    if (blend != nullptr && blend->flags != 0) {
+        qv_log_error("unsupported blend flags %u!" QV_AT, blend->flags, "ConvertPFMT", __LINE__);
         return -1;
     }
     blt.rotation = rotation;  // VA_ROTATION_* are the quarter turns clockwise, as QVDRV_ROTATE_*

@@ -1,8 +1,12 @@
 // The colour-space conversion matrix: studio-range YCbCr of a standard to
 // full-range RGB, with the procamp's brightness, contrast, saturation and
 // hue applied. Rows are R, G, B; columns Y, Cb, Cr and the constant term,
-// for components in [0, 1].
+// for components in [0, 1]. And the way back: the standard and procamp a
+// matrix of that form was made of, which the video processor's YUV
+// adjustment carries out.
 #include <cmath>
+
+#include "Linux/video/vdpau/vdpau_mixer.h"
 
 #include "Linux/video/vdpau/vdpau_functions.h"
 #include "Server/vpm/common/qv_log.h"
@@ -66,4 +70,36 @@ VdpStatus qv_vdp_generate_csc_matrix(VdpProcamp* procamp, VdpColorStandard stand
         (*csc_matrix)[row][3] = p.brightness - luma * kLumaFloor - (cb + cr) * kChromaMid;
     }
     return VDP_STATUS_OK;
+}
+
+bool qv_vdp_csc_procamp(const VdpCSCMatrix& m, VdpColorStandard* standard, VdpProcamp* procamp) {
+    // The luma weight is the contrast's, the same in every row.
+    const float luma = m[0][0];
+    if (!(luma > 0.0f) || std::fabs(m[1][0] - luma) > 1e-4f || std::fabs(m[2][0] - luma) > 1e-4f) return false;
+    const float contrast = luma / kLumaScale;
+    // The red row's chroma weights are uv 2(1 - kr) (sin h, cos h), the
+    // blue row's uv 2(1 - kb) (cos h, -sin h): the hue, and from the ratio
+    // of their lengths the standard.
+    const float hue = std::atan2(m[0][1], m[0][2]);
+    const float red = std::hypot(m[0][1], m[0][2]), blue = std::hypot(m[2][1], m[2][2]);
+    if (!(red > 0.0f) || !(blue > 0.0f)) return false;
+    for (const Standard& st : kStandards) {
+        const float kr = st.kr, kb = st.kb;
+        if (std::fabs(red / blue - (1.0f - kr) / (1.0f - kb)) > 2e-3f) continue;
+        const float saturation = red / (2.0f * (1.0f - kr)) / (contrast * kChromaScale);
+        // The brightness from the red row's constant term.
+        const float brightness = m[0][3] + luma * kLumaFloor + (m[0][1] + m[0][2]) * kChromaMid;
+        VdpProcamp p{VDP_PROCAMP_VERSION, brightness, contrast, saturation, hue};
+        VdpCSCMatrix again;
+        if (qv_vdp_generate_csc_matrix(&p, st.standard, &again) != VDP_STATUS_OK) return false;
+        bool same = true;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                same = same && std::fabs(again[row][column] - m[row][column]) < 2e-3f;
+        if (!same) continue;
+        *standard = st.standard;
+        *procamp = p;
+        return true;
+    }
+    return false;
 }

@@ -50,7 +50,11 @@ void store_attribute(vdpau_device* device, uint32_t id, const void* value) {
     vdpau_mixer_value& entry = device->mixer_attributes[id];
     switch (id) {
     case VDP_VIDEO_MIXER_ATTRIBUTE_BACKGROUND_COLOR: memcpy(&device->background, value, sizeof(VdpColor)); break;
-    case VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX: memcpy(&device->csc_matrix, value, sizeof(VdpCSCMatrix)); break;
+    case VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX:
+        memcpy(&device->csc_matrix, value, sizeof(VdpCSCMatrix));
+        // Checked before anything was stored.
+        device->csc_set = qv_vdp_csc_procamp(device->csc_matrix, &device->csc_standard, &device->csc_procamp);
+        break;
     case VDP_VIDEO_MIXER_ATTRIBUTE_SKIP_CHROMA_DEINTERLACE:
         memcpy(&device->skip_chroma_deinterlace, value, sizeof(uint8_t));
         break;
@@ -98,6 +102,23 @@ VdpStatus operate_mixer(vdpau_device* device, mixer_request* request) {
     } else if (request->id >= table.size) {
         qv_log_error("invalid mixer id: %u!" QV_AT, request->id, QV_WHERE);
         return table.beyond;
+    }
+    // A CSC matrix the video processor cannot carry out is refused before
+    // any value is stored: it converts with its own matrix and applies the
+    // procamp in its YUV adjustment.
+    if (op == VDPAU_MIXER_SET_ATTRIBUTES) {
+        const auto* values = static_cast<void const* const*>(request->values);
+        for (uint32_t i = 0; i < request->count; ++i) {
+            if (request->ids[i] != VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX || values[i] == nullptr) continue;
+            VdpCSCMatrix m;
+            memcpy(&m, values[i], sizeof m);
+            VdpColorStandard standard;
+            VdpProcamp procamp;
+            if (!qv_vdp_csc_procamp(m, &standard, &procamp)) {
+                qv_log_error("a CSC matrix of no standard and procamp!" QV_AT, QV_WHERE);
+                return VDP_STATUS_INVALID_VALUE;
+            }
+        }
     }
     const auto* bools = static_cast<const VdpBool*>(request->values);
     auto* outBools = static_cast<VdpBool*>(const_cast<void*>(request->values));
@@ -346,6 +367,27 @@ int32_t render_video_mixer(vdpau_device* device, vdpau_surface* source, vdpau_su
     blt.two_pass = 1;
     blt.scale_surface = device->vpp_cache;
     blt.dst = destination->desc.resource;
+    if (device->csc_set) {
+        // The processor converts with the matrix of the surface's standard
+        // (BT.709 from 1280 x 720 on, else BT.601): a matrix of another
+        // standard would come out in the wrong colours.
+        const bool hd = source->desc.width >= 1280 && source->desc.height >= 720;
+        const VdpColorStandard chip = hd ? VDP_COLOR_STANDARD_ITUR_BT_709 : VDP_COLOR_STANDARD_ITUR_BT_601;
+        if (device->csc_standard != chip) {
+            qv_log_error("the CSC matrix's standard %d is not the video processor's %d for a %ux%u surface!" QV_AT,
+                         int(device->csc_standard), int(chip), source->desc.width, source->desc.height, QV_WHERE);
+            return -1;
+        }
+        // Brightness in 10-bit luma steps (an RGB offset b is b x 219 x 4
+        // of them), hue in degrees (the matrix turns Cb toward -Cr where
+        // the processor turns U toward V).
+        const VdpProcamp& p = device->csc_procamp;
+        blt.balance = 1;
+        blt.brightness = p.brightness * 876.0f;
+        blt.contrast = p.contrast;
+        blt.saturation = p.saturation;
+        blt.hue = -p.hue * 57.29577951f;
+    }
     if (structure == VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME) {
         blt.op = QVDRV_VPP_BLIT;
     } else {
@@ -394,10 +436,17 @@ VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRe
                                     VdpVideoSurface const*, VdpVideoSurface video_surface_current, uint32_t,
                                     VdpVideoSurface const*, VdpRect const* video_source_rect,
                                     VdpOutputSurface destination_surface, VdpRect const*,
-                                    VdpRect const* destination_video_rect, uint32_t, VdpLayer const*) {
+                                    VdpRect const* destination_video_rect, uint32_t layer_count,
+                                    VdpLayer const* layers) {
     vdpau_device* state = nullptr;
     VdpStatus status = vdpau_check_object(mixer, VDPAU_OBJECT_MIXER, VDPAU_HERE, nullptr, &state);
     if (status != VDP_STATUS_OK) return status;
+    // The mixer composites no layers: a render that asks for them is
+    // refused rather than drawn without them.
+    if (layer_count != 0) {
+        qv_log_error("%u layers: the mixer composites none!" QV_AT, layer_count, QV_WHERE);
+        return layers == nullptr ? VDP_STATUS_INVALID_POINTER : VDP_STATUS_INVALID_VALUE;
+    }
     vdpau_surface* source = nullptr;
     vdpau_surface* destination = nullptr;
     status = surface_of(video_surface_current, &source, VDPAU_HERE);

@@ -33,5 +33,14 @@ struct mixer_request {
 
 // Every feature supported, none enabled; parameter and attribute ranges.
 void vdpau_mixer_set_defaults(vdpau_device* device);
-// VDP_STATUS_OK, or the status of an id beyond its table or a missing list.
+// VDP_STATUS_OK, or the status of an id beyond its table or a missing list
+// (or VDP_STATUS_INVALID_VALUE for a CSC matrix the video processor cannot
+// carry out: one not of the form qv_vdp_generate_csc_matrix writes).
 VdpStatus operate_mixer(vdpau_device* device, mixer_request* request);
+
+// The colour standard and procamp of a CSC matrix of the form
+// qv_vdp_generate_csc_matrix writes (studio-range YCbCr of BT.601, BT.709 or
+// SMPTE 240M to full-range RGB, the procamp applied); false for any other
+// matrix. The video processor converts with its own matrix of the
+// surface's standard and carries the procamp out in its YUV adjustment.
+bool qv_vdp_csc_procamp(const VdpCSCMatrix& matrix, VdpColorStandard* standard, VdpProcamp* procamp);

@@ -131,6 +131,10 @@ struct vdpau_device {
     vdpau_mixer_value mixer_parameters[VDPAU_MIXER_PARAMETERS];
     vdpau_mixer_value mixer_attributes[VDPAU_MIXER_ATTRIBUTES];
     VdpCSCMatrix csc_matrix;
+    // Set once the application set a CSC matrix: its standard and procamp.
+    uint8_t csc_set;
+    VdpColorStandard csc_standard;
+    VdpProcamp csc_procamp;
     uint8_t skip_chroma_deinterlace;
     VdpColor background;
     // Set once the set-up made the mutexes, so teardown knows what to undo.

@@ -11,9 +11,8 @@
 # misc-parameter block gives the stream rate control. The simulated GPU
 # writes each slice behind the NAL unit header the driver writes (I_PCM
 # macroblocks of an intra picture, skipped ones of a predicted one), so
-# ffmpeg decodes every picture of the stream. The same for HEVC
-# (hevc_vaapi) below, whose slices hold only the NAL unit headers the
-# driver writes: the simulated GPU writes no HEVC slice.
+# ffmpeg decodes every picture of the stream. An HEVC encode (hevc_vaapi)
+# below stops at its first picture with the simulated GPU's reason.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -79,54 +78,46 @@ check cqp 10 134,128,134
 check cbr 5 134,128,134 -b:v 500k -maxrate 500k
 check vbr 5 134,128,134 -b:v 500k -maxrate 1M -rc_mode VBR
 
-# HEVC (hevc_vaapi): ffmpeg's HEVC header parser reads the VPS, SPS and PPS
-# the driver wrote (the size asked, the driver's fixed Main 10 profile and
-# level 5), the stream has one slice a picture (the first an IDR picture),
-# and each picture made a rate-control job, the encode job and a second
-# rate-control job, all of the HEVC encoder's kind 134.
+# HEVC (hevc_vaapi): the simulated GPU codes no HEVC picture (HEVC codes
+# every coding unit with CABAC, and the driver's sequence set allows no PCM
+# coding unit), so the first picture's encode job stops with that reason and
+# the fault reaches ffmpeg through the driver's picture completion: no
+# stream of headers alone is handed out as a coded picture. The rate-control
+# job before it (of the same kind 134) passes.
 check_hevc() {  # name frames ffmpeg options...
   local name=$1 frames=$2
   shift 2
   rm -f "$work/$name.summary"
-  if ! VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
+  if VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
     ffmpeg -hide_banner -loglevel error -nostdin -y -vaapi_device /dev/dri/renderD128 \
     -f lavfi -i testsrc=size=320x240:rate=25 -frames:v "$frames" -vf format=nv12,hwupload \
-    -c:v hevc_vaapi "$@" "$work/$name.hevc" > "$work/$name.out" 2> "$work/$name.err" ||
-    grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
+    -c:v hevc_vaapi "$@" "$work/$name.hevc" > "$work/$name.out" 2> "$work/$name.err"; then
+    echo "$name: ffmpeg's HEVC encode succeeded, but the simulated GPU writes no HEVC picture"; failed=1; return
+  fi
+  if grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
     echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
   fi
-  local trace
-  trace=$(ffmpeg -hide_banner -loglevel info -f hevc -i "$work/$name.hevc" -c copy -bsf:v trace_headers \
-    -f null - 2>&1 | sed -n 's/.*\] [0-9]* *\([a-z_0-9]*\) .* = \(-\?[0-9]*\)$/\1=\2/p' | sort -u | \
-    grep -E '^(general_profile_idc|general_level_idc|pic_width_in_luma_samples|pic_height_in_luma_samples|nal_unit_type)=' \
-    | tr '\n' ' ' || true)
-  local want="general_level_idc=150 general_profile_idc=2 nal_unit_type=32 nal_unit_type=33 nal_unit_type=34 pic_height_in_luma_samples=240 pic_width_in_luma_samples=320 "
-  if [ "$trace" != "$want" ]; then
-    echo "$name: ffmpeg's HEVC header parser read '$trace', expected '$want'"; failed=1
-  fi
-  if ! python3 - "$work/$name.hevc" "$work/$name.summary" "$frames" <<'PY'
+  local want
+  for want in "codec kind 134: picture stopped: HEVC encode, slice block 0 (an intra slice): no HEVC picture is written" \
+      "the GPU stopped the decode of surface" "Failed to sync to picture completion"; do
+    if ! grep -qF "$want" "$work/$name.err"; then
+      echo "$name: the run does not say '$want'"; cat "$work/$name.err"; failed=1
+    fi
+  done
+  if ! python3 - "$work/$name.summary" <<'PY'
 import sys
-stream = open(sys.argv[1], 'rb').read()
-frames = int(sys.argv[3])
-nals = [n for n in stream.split(b'\x00\x00\x00\x01') if n]
-types = [(n[0] >> 1) & 0x3f for n in nals]
-if types[:3] != [32, 33, 34]:
-    sys.exit('the stream does not start with a VPS, an SPS and a PPS: %s' % types[:4])
-slices = [t for t in types if t < 32]
-if len(slices) != frames or slices[0] not in (19, 20) or any(t != 1 for t in slices[1:]):
-    sys.exit('slices of NAL types %s; expected %d, an IDR picture then trailing pictures' % (slices, frames))
 jobs = []
-for line in open(sys.argv[2]):
+for line in open(sys.argv[1]):
     fields = dict(f.split('=', 1) for f in line.split())
     if fields['engine'] in ('7', '8'):
         jobs.append(int(fields['kind']))
-if jobs != [134, 134, 134] * frames:
-    sys.exit('video jobs %s, expected 134, 134, 134 per picture' % jobs)
+if jobs[:2] != [134, 134]:
+    sys.exit('video jobs %s, expected a rate-control job and the picture (both 134) first' % jobs)
 PY
   then
-    echo "$name: the HEVC stream or the simulated GPU's record does not match"; failed=1
+    echo "$name: the simulated GPU's record does not match"; failed=1
   fi
 }
 
-check_hevc hevc 10
+check_hevc hevc 3
 exit $failed

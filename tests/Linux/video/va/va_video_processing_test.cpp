@@ -260,8 +260,8 @@ TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
 // A turned picture: the scaler writes it turned a quarter clockwise into
 // the output region, the whole output surface when there is none (VA's
 // rule; the 64x48 source scaled to the 128x96 output, not left at its own
-// size); a mirrored one or a turn VA does not name is refused, not drawn
-// unturned.
+// size); a mirrored one, a turn VA does not name or a blended one is
+// refused, not drawn unturned or unblended.
 TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
     struct Case {
         uint32_t rotation;
@@ -282,12 +282,22 @@ TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
         EXPECT_EQ(field(jobs[0], gb_scl_dst_height), c.height);
     }
     // Refused where the picture's parameters are rendered; nothing is drawn.
-    for (const auto& [rotation, mirror] : {std::pair<uint32_t, uint32_t>{0, VA_MIRROR_HORIZONTAL}, {4, 0}}) {
-        SCOPED_TRACE(testing::Message() << rotation << "/" << mirror);
+    // So is a blend (the capabilities offer none).
+    VABlendState blend{};
+    blend.flags = VA_BLEND_GLOBAL_ALPHA;
+    blend.global_alpha = 0.5f;
+    struct Refused {
+        uint32_t rotation, mirror;
+        const VABlendState* blend;
+    };
+    for (const Refused& r :
+         {Refused{0, VA_MIRROR_HORIZONTAL, nullptr}, Refused{4, 0, nullptr}, Refused{0, 0, &blend}}) {
+        SCOPED_TRACE(testing::Message() << r.rotation << "/" << r.mirror << "/" << (r.blend ? "blend" : "-"));
         VAProcPipelineParameterBuffer p{};
         p.surface = nv12;
-        p.rotation_state = rotation;
-        p.mirror_state = mirror;
+        p.rotation_state = r.rotation;
+        p.mirror_state = r.mirror;
+        p.blend_state = r.blend;
         VABufferID id;
         ASSERT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &id),
                   VA_STATUS_SUCCESS);

@@ -535,10 +535,13 @@ TEST_F(VdpauLoaderTest, MixerTablesAreTheDevices) {
     EXPECT_EQ(seen[0], VDP_TRUE);
     EXPECT_EQ(seen[1], VDP_FALSE);
 
-    // The CSC matrix attribute round trip.
+    // The CSC matrix attribute round trip (a matrix of a standard and a
+    // procamp: the video processor can carry out no other).
     VdpCSCMatrix matrix;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) matrix[r][c] = float(r * 4 + c) / 8.0f;
+    VdpProcamp procamp{VDP_PROCAMP_VERSION, 0.1f, 1.2f, 0.7f, 0.3f};
+    ASSERT_EQ(
+        get<VdpGenerateCSCMatrix>(VDP_FUNC_ID_GENERATE_CSC_MATRIX)(&procamp, VDP_COLOR_STANDARD_ITUR_BT_709, &matrix),
+        VDP_STATUS_OK);
     const VdpVideoMixerAttribute csc[] = {VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX};
     const void* values[] = {&matrix};
     EXPECT_EQ(get<VdpVideoMixerSetAttributeValues>(VDP_FUNC_ID_VIDEO_MIXER_SET_ATTRIBUTE_VALUES)(a, 1, csc, values),

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -319,6 +321,113 @@ TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
     EXPECT_TRUE(gl->RenderBitmapDrawData(a8, 0, 0, 0, 8, 32, data.data(), gl->state, colour, GL_VIDEO_DATA_A8));
     EXPECT_EQ(gl->last_request.kind, 0u);
     EXPECT_FALSE(gl->RenderBitmapDrawData(a8, 0, 0, 8, 8, 32, data.data(), gl->state, colour, 2));  // unknown type
+}
+
+// The mixer's CSC matrix reaches the video processor: the standard and
+// procamp it was made of go into the YUV adjustment, and the output
+// surface's pixels are the matrix applied to the video surface's samples,
+// within 3 of 255 (the processor's fixed point and its own conversion
+// matrix), away from the edges of the chroma blocks. A matrix of no
+// procamp form is refused, and one of another standard than the one the
+// processor converts this surface with draws nothing; so does a render
+// with layers (the mixer composites none).
+TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
+    open(false);
+    constexpr uint32_t kSize = 64;
+    VdpVideoSurface video = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_surface_create(device_, VDP_CHROMA_TYPE_420, kSize, kSize, &video), VDP_STATUS_OK);
+    // Luma a gradient; chroma one pair a quadrant. The processor adjusts
+    // in YUV and holds the adjusted samples to their range before it
+    // converts: the samples here stay inside it under every case's
+    // procamp (the matrix clips only its RGB).
+    const uint8_t pairs[4][2] = {{90, 170}, {170, 100}, {128, 128}, {200, 60}};
+    auto quadrant = [&](uint32_t x, uint32_t y) { return (x >= kSize / 2 ? 1 : 0) + (y >= kSize / 2 ? 2 : 0); };
+    std::vector<uint8_t> luma(kSize * kSize), chroma(kSize * kSize / 2);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) luma[y * kSize + x] = uint8_t(40 + x + y);
+    for (uint32_t y = 0; y < kSize / 2; ++y)
+        for (uint32_t x = 0; x < kSize / 2; ++x) {
+            chroma[y * kSize + 2 * x] = pairs[quadrant(2 * x, 2 * y)][0];
+            chroma[y * kSize + 2 * x + 1] = pairs[quadrant(2 * x, 2 * y)][1];
+        }
+    const void* planes[] = {luma.data(), chroma.data()};
+    const uint32_t pitches[] = {kSize, kSize};
+    ASSERT_EQ(qv_vdpau_video_surface_put_bits_ycbcr(video, VDP_YCBCR_FORMAT_NV12, planes, pitches), VDP_STATUS_OK);
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    VdpVideoMixer mixer = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_mixer_create(device_, 0, nullptr, 0, nullptr, nullptr, &mixer), VDP_STATUS_OK);
+    const VdpVideoMixerAttribute csc = VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX;
+    auto render = [&]() {
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(
+            qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                      nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 0, nullptr),
+            VDP_STATUS_OK);
+        return vppJobs(before).size();
+    };
+    const struct {
+        const char* what;
+        VdpProcamp procamp;
+    } cases[] = {
+        {"neutral", {VDP_PROCAMP_VERSION, 0.0f, 1.0f, 1.0f, 0.0f}},
+        {"brightness", {VDP_PROCAMP_VERSION, 0.1f, 1.0f, 1.0f, 0.0f}},
+        {"contrast", {VDP_PROCAMP_VERSION, 0.0f, 1.3f, 1.0f, 0.0f}},
+        {"saturation", {VDP_PROCAMP_VERSION, 0.0f, 1.0f, 0.4f, 0.0f}},
+        {"hue", {VDP_PROCAMP_VERSION, 0.0f, 1.0f, 1.0f, 0.6f}},
+        {"all four", {VDP_PROCAMP_VERSION, -0.05f, 0.8f, 1.5f, -0.4f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VdpProcamp procamp = c.procamp;
+        VdpCSCMatrix m;
+        ASSERT_EQ(qv_vdp_generate_csc_matrix(&procamp, VDP_COLOR_STANDARD_ITUR_BT_601, &m), VDP_STATUS_OK);
+        const void* values[] = {&m};
+        ASSERT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, values), VDP_STATUS_OK);
+        ASSERT_EQ(render(), 1u);
+        std::vector<uint8_t> out(kSize * kSize * 4, 0);
+        void* outPlanes[] = {out.data()};
+        const uint32_t outPitch[] = {kSize * 4};
+        ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, outPlanes, outPitch), VDP_STATUS_OK);
+        int worst = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                // Away from the quadrants' edges, where the chroma is
+                // filtered up.
+                if ((x + 3) % (kSize / 2) < 6 || (y + 3) % (kSize / 2) < 6) continue;
+                const uint8_t* pair = pairs[quadrant(x, y)];
+                const float in[4] = {luma[y * kSize + x] / 255.0f, pair[0] / 255.0f, pair[1] / 255.0f, 1.0f};
+                for (int row = 0; row < 3; ++row) {
+                    float v = 0;
+                    for (int k = 0; k < 4; ++k) v += m[row][k] * in[k];
+                    const int want = int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+                    const int got = out[(y * kSize + x) * 4 + 2 - row];  // B, G, R, A
+                    worst = std::max(worst, std::abs(got - want));
+                }
+            }
+        EXPECT_LE(worst, 3);
+    }
+    // A matrix of no procamp form is refused, the one set before kept.
+    VdpCSCMatrix odd = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    const void* oddValues[] = {&odd};
+    EXPECT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, oddValues), VDP_STATUS_INVALID_VALUE);
+    EXPECT_EQ(render(), 1u);
+    // Layers are not composited: a render that asks for them is refused
+    // and draws nothing.
+    VdpLayer layer{VDP_LAYER_VERSION, destination, nullptr, nullptr};
+    const uint32_t beforeLayers = simGpuSubmissionCount();
+    EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &layer),
+              VDP_STATUS_INVALID_VALUE);
+    EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, nullptr),
+              VDP_STATUS_INVALID_POINTER);
+    EXPECT_EQ(vppJobs(beforeLayers).size(), 0u);
+    // A BT.709 matrix for this SD surface: nothing is drawn.
+    VdpCSCMatrix hd;
+    ASSERT_EQ(qv_vdp_generate_csc_matrix(nullptr, VDP_COLOR_STANDARD_ITUR_BT_709, &hd), VDP_STATUS_OK);
+    const void* hdValues[] = {&hd};
+    ASSERT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, hdValues), VDP_STATUS_OK);
+    EXPECT_EQ(render(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // references, the jobs of a picture with and without rate control, and the
 // pictures the device refuses.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "Server/vpm/Video/vpm_encode_hevc.h"
 #include "Server/vpm/common/qv_log.h"
 #include "decode_device_fixture.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {
@@ -258,6 +260,21 @@ TEST_F(HevcEncodeDeviceTest, WithRateControlTheRateControlJobsSurroundThePicture
     ASSERT_EQ(encode(p, 0, -1, {{&rc, VPM_BUFFER_RC, 1, 0, sizeof rc}}), 0u);
     EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{134, 134, 134}));
     EXPECT_EQ(slice(0)[131], uint32_t(p.r[112] | p.r[113] << 8));
+    // The simulated GPU tells the three apart by their parameter blocks:
+    // the rate-control jobs pass, the picture, which it cannot code, stops
+    // with its reason (its coded buffer would hold the driver's headers
+    // alone).
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].executionPartial, 0u);
+    EXPECT_EQ(jobs[1].executionPartial, 1u);
+    EXPECT_EQ(jobs[2].executionPartial, 0u);
+    char text[512] = {};
+    ASSERT_GT(simGpuExecutionMessageCount(), 0u);
+    simGpuExecutionMessageAt(simGpuExecutionMessageCount() - 1, text, sizeof text);
+    EXPECT_NE(std::string(text).find("HEVC encode, slice block 0 (an intra slice): no HEVC picture is written"),
+              std::string::npos)
+        << text;
     // Without the record: refused before anything is written.
     const size_t before = videoJobs().size();
     EXPECT_EQ(encode(p, 1), 1u);

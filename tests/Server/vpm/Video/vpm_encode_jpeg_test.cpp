@@ -1,14 +1,24 @@
 // The JPEG encode device through the device interface with hand-built
 // pictures: the code words of the Huffman tables (the built-in Annex K
 // codes and converted ones), the orientation change, the descriptor words
-// of a picture, its one job, and the pictures the device refuses.
+// of a picture, its one job, the pictures the device refuses, and the scan
+// the simulated GPU codes from the descriptor, decoded by ffmpeg.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Server/vpm/Video/vpm_encode_jpeg.h"
+#include "Server/vpm/Video/vpm_jpeg_huffman.h"
 #include "decode_device_fixture.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {
@@ -243,6 +253,275 @@ TEST_F(JpegEncodeDeviceTest, PicturesTheDeviceRefuses) {
         dev->width = s.width;
         dev->height = s.height;
         EXPECT_EQ(dev->EstimateDecodeTime(0, 0, 0), s.time) << s.width << "x" << s.height;
+    }
+}
+
+// The engine's scan of a picture, put between the headers a driver writes
+// (SOI, DQT, SOF0, DHT of the Annex K tables, SOS) and the end marker, is
+// decoded by ffmpeg; the planes are compared with the source the test put
+// into the source surface (in the video tiles, as the encode surfaces lie).
+// With quantisers of 1 every sample comes back within 2 (the DCT's
+// rounding and ffmpeg's integer IDCT); with the tables of T.81 K.1 and
+// K.2 the mean difference stays below 4 and no sample is off by more than
+// 24 (the source's 4x4 checker is what those steps lose most of; the
+// runs here give 3.3 and 16.5).
+class JpegEncodeSceneTest : public JpegEncodeDeviceTest {
+protected:
+    // Byte offset of element (x, y) of a surface W elements wide in the
+    // video tiles: 64 KiB tiles of 2^f-byte elements (256 x 128 of two
+    // bytes, 128 x 128 of four), a row of tiles as wide as the surface, the
+    // in-tile index interleaving the bits of x (even bits) and y (odd
+    // bits), bits 3 and 4 exchanged for four-byte elements.
+    static uint64_t tiled(uint32_t x, uint32_t y, uint32_t W, uint32_t f) {
+        const uint32_t tw = (17 - f) >> 1, th = (16 - f) >> 1;
+        uint64_t e = 0;
+        for (uint32_t k = 0; k < tw; ++k) e |= uint64_t((x >> k) & 1u) << (2 * k);
+        for (uint32_t k = 0; k < th; ++k) e |= uint64_t((y >> k) & 1u) << (2 * k + 1);
+        if (f == 2) e = (e & ~uint64_t(0x18)) | ((e >> 3) & 1u) << 4 | ((e >> 4) & 1u) << 3;
+        const uint64_t perRow = (uint64_t(W) + (1u << tw) - 1) >> tw;
+        return (uint64_t(y >> th) * perRow + (x >> tw)) * 65536 + (e << f);
+    }
+
+    struct Planes {
+        uint32_t width[3] = {}, height[3] = {};
+        std::vector<uint8_t> plane[3];
+    };
+
+    // ffmpeg's decode of a JPEG file into planes of the format given.
+    static bool ffmpegDecode(const std::vector<uint8_t>& file, const char* format, size_t bytes,
+                             std::vector<uint8_t>* out) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vanta_jpeg_enc_XXXXXX";
+        const int fd = mkstemp(path.data());
+        if (fd < 0) return false;
+        const bool written = write(fd, file.data(), file.size()) == ssize_t(file.size());
+        close(fd);
+        bool ok = false;
+        if (written) {
+            const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -f mjpeg -i '" + path +
+                                        "' -f rawvideo -pix_fmt " + format + " - 2>&1";
+            FILE* pipe = popen(command.c_str(), "r");
+            if (pipe) {
+                out->resize(bytes + 1);
+                const size_t got = fread(out->data(), 1, out->size(), pipe);
+                ok = pclose(pipe) == 0 && got == bytes;
+                out->resize(got);
+            }
+        }
+        unlink(path.c_str());
+        return ok;
+    }
+
+    static void marker(std::vector<uint8_t>& s, uint8_t code, uint32_t length) {
+        s.insert(s.end(), {0xFF, code, uint8_t(length >> 8), uint8_t(length)});
+    }
+};
+
+TEST_F(JpegEncodeSceneTest, TheEngineCodesTheScanFfmpegDecodes) {
+    constexpr uint32_t kW = 60, kH = 30;  // not whole MCUs: the last ones repeat the edge
+    // Annex K.1 and K.2 in zig-zag order.
+    static const uint8_t kLuma[64] = {16, 11, 12,  14,  12,  10, 16, 14,  13,  14,  18,  17,  16, 19,  24,  40,
+                                      26, 24, 22,  22,  24,  49, 35, 37,  29,  40,  58,  51,  61, 60,  57,  51,
+                                      56, 55, 64,  72,  92,  78, 64, 68,  87,  69,  55,  56,  80, 109, 81,  87,
+                                      95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+    static const uint8_t kChroma[64] = {17, 18, 18, 24, 21, 24, 47, 26, 26, 47, 99, 66, 56, 66, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    static const uint8_t kPlace[64] = {0,  8,  1,  16, 9,  2,  24, 17, 10, 3,  32, 25, 18, 11, 4,  40,
+                                       33, 26, 19, 12, 5,  48, 41, 34, 27, 20, 13, 6,  56, 49, 42, 35,
+                                       28, 21, 14, 7,  57, 50, 43, 36, 29, 22, 15, 58, 51, 44, 37, 30,
+                                       23, 59, 52, 45, 38, 31, 60, 53, 46, 39, 61, 54, 47, 62, 55, 63};
+    struct Case {
+        const char* name;
+        uint32_t lumaBlocks;  // 1: 8x8 MCUs, 2: 16x8, 4: 16x16
+        uint32_t components;
+        bool bgra;
+        bool annexK;
+    } cases[] = {
+        {"4:2:2 of YUYV, quantisers of 1", 2, 3, false, false},
+        {"4:2:0 of YUYV, the Annex K tables", 4, 3, false, true},
+        {"one component of YUYV, quantisers of 1", 1, 1, false, false},
+        {"4:4:4 of BGRA, quantisers of 1", 1, 3, true, false},
+        {"4:2:2 of BGRA, the Annex K tables", 2, 3, true, true},
+    };
+    // Sources of both formats, a tile's worth of pixels (the engine reads
+    // them in whole tiles).
+    VPM_RESOURCE_V7Q* sources[2] = {surface(vpmFourCC("YUY2"), 256, 128), surface(21, 128, 128)};
+    ASSERT_NE(sources[0], nullptr);
+    ASSERT_NE(sources[1], nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPM_RESOURCE_V7Q* source = sources[c.bgra];
+        MM_ALLOCATION_V7Q* sourceAllocation = &source->rm.pAllocation[0];
+        ASSERT_GE(sourceAllocation->desc.size, 65536u);
+        const uint32_t mcuW = c.lumaBlocks >= 2 ? 16 : 8, mcuH = c.lumaBlocks == 4 ? 16 : 8;
+        const uint32_t columns = (kW + mcuW - 1) / mcuW, rows = (kH + mcuH - 1) / mcuH;
+        // The source's samples: Y, U, V (YUYV) or B, G, R of a gradient with
+        // a 4x4 checker in it.
+        auto pixel = [&](uint32_t x, uint32_t y, uint32_t k) -> uint8_t {
+            const uint32_t checker = ((x / 4 + y / 4) & 1) * 24;
+            if (k == 0) return uint8_t(30 + 2 * x + y + checker);
+            if (k == 1) return uint8_t(200 - x - 2 * y);
+            return uint8_t(60 + x + 3 * y);
+        };
+        {
+            std::vector<uint8_t> bytes(sourceAllocation->desc.size, 0);
+            const uint32_t f = c.bgra ? 2 : 1;
+            for (uint32_t y = 0; y < rows * mcuH; ++y)
+                for (uint32_t x = 0; x < columns * mcuW; ++x) {
+                    uint8_t* e = bytes.data() + tiled(x, y, columns * mcuW, f);
+                    if (c.bgra) {
+                        e[0] = pixel(x, y, 0);
+                        e[1] = pixel(x, y, 1);
+                        e[2] = pixel(x, y, 2);
+                        e[3] = 255;
+                    } else {
+                        e[0] = pixel(x, y, 0);
+                        e[1] = pixel(x & ~1u, y, 1 + (x & 1));
+                    }
+                }
+            ASSERT_EQ(vpmi9_UploadToAllocation(dev, sourceAllocation, bytes.data(), uint32_t(bytes.size())), 0u);
+        }
+        Picture p(kW, kH);
+        put32(p.r, JPEGE_MCU_COLUMNS, columns - 1);
+        put32(p.r, JPEGE_MCU_ROWS, rows - 1);
+        p.r[JPEGE_COMPONENTS] = uint8_t(c.components);
+        p.r[JPEGE_BLOCKS_PER_MCU] = uint8_t(c.lumaBlocks + (c.components == 3 ? 2 : 0));
+        for (uint32_t k = 0; k < 6; ++k)
+            p.r[JPEGE_BLOCK_COMPONENT + k] = uint8_t(k < c.lumaBlocks ? 0 : k - c.lumaBlocks + 1);
+        p.r[JPEGE_MCU_FORMAT] = c.lumaBlocks == 2 ? 1 : c.components == 1 ? 4 : 0;
+        p.r[JPEGE_QUANT_TABLES] = c.components == 3 ? 2 : 1;
+        p.r[JPEGE_SOURCE_BGRA] = c.bgra ? 1 : 0;
+        const uint8_t* zig[2] = {kLuma, kChroma};
+        for (uint32_t t = 0; t < 2; ++t)
+            for (uint32_t k = 0; k < 64; ++k) quant[64 * t + kPlace[k]] = c.annexK ? zig[t][k] : 1;
+
+        const size_t jobsBefore = videoJobs().size();
+        setTarget(targets[0]);
+        setTarget(coded, 0x18000000);
+        ASSERT_EQ(execute({{source, VPM_BUFFER_IDCT, 0, 0, uint32_t(sourceAllocation->desc.size)},
+                           {p.r, VPM_BUFFER_PFMT, 1, 0, sizeof p.r},
+                           {quant.data(), VPM_BUFFER_IVQM, 1, 0, 128}}),
+                  0u);
+        const std::vector<SimGpuSubmission> jobs = videoJobs();
+        ASSERT_EQ(jobs.size(), jobsBefore + 1);
+        EXPECT_EQ(jobs.back().executionPartial, 0u);
+        // The scan behind the output's 32-byte header, its length in the
+        // first word.
+        MM_ALLOCATION_V7Q* out = &coded->rm.pAllocation[0];
+        const uint32_t length = words(out, 1)[0];
+        ASSERT_GT(length, 0u);
+        ASSERT_LE(length + 32, out->desc.size);
+        std::vector<uint32_t> all = words(out, (length + 32 + 3) / 4);
+        const auto* scan = reinterpret_cast<const uint8_t*>(all.data()) + 32;
+
+        // The headers a driver writes before it.
+        std::vector<uint8_t> file = {0xFF, 0xD8};
+        const uint32_t tables = c.components == 3 ? 2 : 1;
+        for (uint32_t t = 0; t < tables; ++t) {
+            marker(file, 0xDB, 67);
+            file.push_back(uint8_t(t));
+            for (uint32_t k = 0; k < 64; ++k) file.push_back(c.annexK ? zig[t][k] : 1);
+        }
+        marker(file, 0xC0, 8 + 3 * c.components);
+        file.insert(file.end(),
+                    {8, uint8_t(kH >> 8), uint8_t(kH), uint8_t(kW >> 8), uint8_t(kW), uint8_t(c.components)});
+        for (uint32_t k = 0; k < c.components; ++k)
+            file.insert(file.end(),
+                        {uint8_t(k + 1), uint8_t(k == 0 ? (mcuW / 8) << 4 | (mcuH / 8) : 0x11), uint8_t(k ? 1 : 0)});
+        for (uint32_t t = 0; t < tables; ++t) {
+            uint32_t dcCount = 0, acCount = 0;
+            for (uint32_t i = 0; i < 16; ++i) dcCount += kJpegDefaultDcBits[t][i], acCount += kJpegDefaultAcBits[t][i];
+            marker(file, 0xC4, 2 + 17 + dcCount + 17 + acCount);
+            file.push_back(uint8_t(t));
+            file.insert(file.end(), kJpegDefaultDcBits[t], kJpegDefaultDcBits[t] + 16);
+            file.insert(file.end(), kJpegDefaultDcValues[t], kJpegDefaultDcValues[t] + dcCount);
+            file.push_back(uint8_t(0x10 | t));
+            file.insert(file.end(), kJpegDefaultAcBits[t], kJpegDefaultAcBits[t] + 16);
+            file.insert(file.end(), kJpegDefaultAcValues[t], kJpegDefaultAcValues[t] + acCount);
+        }
+        marker(file, 0xDA, 6 + 2 * c.components);
+        file.push_back(uint8_t(c.components));
+        for (uint32_t k = 0; k < c.components; ++k) file.insert(file.end(), {uint8_t(k + 1), uint8_t(k ? 0x11 : 0)});
+        file.insert(file.end(), {0, 63, 0});
+        file.insert(file.end(), scan, scan + length);
+        file.insert(file.end(), {0xFF, 0xD9});
+
+        // ffmpeg's planes against the source's.
+        const uint32_t cw = c.components == 1 ? 0 : kW * 8 / mcuW, ch = c.components == 1 ? 0 : kH * 8 / mcuH;
+        const char* format = c.components == 1 ? "gray" : mcuW == 8 ? "yuvj444p" : mcuH == 8 ? "yuvj422p" : "yuvj420p";
+        std::vector<uint8_t> decoded;
+        ASSERT_TRUE(ffmpegDecode(file, format, size_t(kW) * kH + 2 * size_t(cw) * ch, &decoded))
+            << std::string(decoded.begin(), decoded.end());
+        auto expected = [&](uint32_t k, uint32_t x, uint32_t y) -> double {
+            // The source's component k at full resolution.
+            auto full = [&](uint32_t px, uint32_t py) -> double {
+                if (!c.bgra) return k == 0 ? pixel(px, py, 0) : pixel(px & ~1u, py, k);
+                const double b = pixel(px, py, 0), g = pixel(px, py, 1), r = pixel(px, py, 2);
+                const double v = k == 0   ? 0.299 * r + 0.587 * g + 0.114 * b
+                                 : k == 1 ? 128 - 0.168736 * r - 0.331264 * g + 0.5 * b
+                                          : 128 + 0.5 * r - 0.418688 * g - 0.081312 * b;
+                return std::nearbyint(v);
+            };
+            if (k == 0) return full(x, y);
+            const uint32_t hs = mcuW / 8, vs = mcuH / 8;
+            double sum = 0;
+            for (uint32_t b = 0; b < vs; ++b)
+                for (uint32_t a = 0; a < hs; ++a)
+                    sum += full(std::min(x * hs + a, kW - 1), std::min(y * vs + b, kH - 1));
+            return sum / (hs * vs);
+        };
+        double total = 0, worst = 0;
+        size_t n = 0, at = 0;
+        for (uint32_t k = 0; k < c.components; ++k) {
+            const uint32_t w = k ? cw : kW, h = k ? ch : kH;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x, ++n) {
+                    const double diff = std::fabs(decoded[at++] - expected(k, x, y));
+                    total += diff;
+                    worst = std::max(worst, diff);
+                }
+        }
+        if (c.annexK) {
+            EXPECT_LT(total / double(n), 4.0);
+            EXPECT_LE(worst, 24.0);
+        } else {
+            EXPECT_LE(worst, 2.0) << "mean " << total / double(n);
+        }
+    }
+    for (VPM_RESOURCE_V7Q* r : sources) device->DestroyResource(r);
+}
+
+// A picture the engine cannot code stops with a message and counts as a
+// fault; its output keeps the count 0 the device wrote.
+TEST_F(JpegEncodeSceneTest, APictureTheEngineCannotCodeStops) {
+    struct Case {
+        const char* what;
+        void (*change)(uint8_t* r);
+        const char* named;
+    } cases[] = {
+        {"a turned picture", [](uint8_t* r) { r[JPEGE_ORIENTATION] = 2; }, "descriptor dword 6: orientation 2"},
+        {"a progressive picture", [](uint8_t* r) { r[JPEGE_PROGRESSIVE] = 1; }, "descriptor dword 8"},
+        {"a block of a fourth component", [](uint8_t* r) { r[JPEGE_BLOCK_COMPONENT + 5] = 3; },
+         "descriptor dword 10: block 5"},
+        {"a quantisation table that is not there", [](uint8_t* r) { r[JPEGE_COMPONENT_PARAM + 2] = 2; },
+         "descriptor dword 11: component 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p(64, 32);
+        c.change(p.r);
+        ASSERT_EQ(encode(p), 0u);
+        const std::vector<SimGpuSubmission> jobs = videoJobs();
+        ASSERT_FALSE(jobs.empty());
+        EXPECT_EQ(jobs.back().executionPartial, 1u);
+        char text[512] = {};
+        const uint32_t messages = simGpuExecutionMessageCount();
+        ASSERT_GT(messages, 0u);
+        simGpuExecutionMessageAt(messages - 1, text, sizeof text);
+        EXPECT_NE(std::string(text).find(c.named), std::string::npos) << text;
+        EXPECT_EQ(words(&coded->rm.pAllocation[0], 1)[0], 0u);
     }
 }
 
