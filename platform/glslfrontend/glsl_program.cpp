@@ -263,9 +263,16 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
     }
-    if (stage == kStageCompute && version >= 150 && version < 420 &&
+    if (stage == kStageCompute && version >= 140 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    // glslang takes the tessellation stages under their extension from
+    // GLSL 1.50 on; the driver offers it to 1.40 too.
+    if ((stage == kStageTessControl || stage == kStageTessEvaluation) && version == 140 &&
+        enablesExtension(source, "GL_ARB_tessellation_shader")) {
+        rewritten.replace(digits, 3, "150");
         return rewritten;
     }
     if (version >= 140 && version < 450 &&
@@ -782,6 +789,53 @@ std::string literal(double v, bool dbl) {
 
 }  // namespace
 
+// Extensions the driver offers whose names glslang does not define (and,
+// where `blank` is set, whose directive it refuses): the name is defined
+// to 1 ahead of every shader of the API (desktop or ES) that offers it,
+// and a directive glslang refuses is blanked, its line kept; what the
+// extension adds is GLSL's own there.
+struct OfferedExtension {
+    const char* name;
+    bool es;
+    bool blank;
+};
+constexpr OfferedExtension kUndefinedExtensions[] = {
+    {"GL_ARB_draw_buffers", false, true},     {"GL_EXT_texture_array", false, true},
+    {"GL_ARB_arrays_of_arrays", false, true}, {"GL_ARB_shader_atomic_counter_ops", false, false},
+    {"GL_EXT_draw_buffers", true, true},      {"GL_EXT_draw_instanced", true, true},
+};
+
+std::string offeredExtensions(std::string* text, bool es) {
+    std::string defined;
+    for (const OfferedExtension& e : kUndefinedExtensions) {
+        if (e.es != es) continue;
+        defined += std::string("#define ") + e.name + " 1\n";
+        if (!e.blank) continue;
+        const std::pair<size_t, size_t> d = extensionDirective(*text, e.name);
+        for (size_t k = d.first; d.first != std::string::npos && k < d.second; ++k)
+            if ((*text)[k] != '\r') (*text)[k] = ' ';
+    }
+    return defined;
+}
+
+// GLSL gives Boolean types and structures no precision (glslang checks
+// it in ES only): the first precision qualifier on bool, bvecN or struct
+// outside comments, as the error message with its line; empty where there
+// is none.
+std::string boolPrecision(const std::string& text) {
+    static const std::regex kComment("/\\*[\\s\\S]*?\\*/|//[^\\n]*");
+    // Comments blanked to spaces, their new lines kept.
+    std::string plain = text;
+    for (std::sregex_iterator m(text.begin(), text.end(), kComment), end; m != end; ++m)
+        for (size_t k = size_t(m->position()); k < size_t(m->position() + m->length()); ++k)
+            if (plain[k] != '\n') plain[k] = ' ';
+    static const std::regex kQualified("\\b(lowp|mediump|highp)\\s+(bool|bvec[234]|struct)\\b");
+    std::smatch m;
+    if (!std::regex_search(plain, m, kQualified)) return std::string();
+    const auto line = 1 + std::count(plain.begin(), plain.begin() + m.position(), '\n');
+    return "ERROR: 0:" + std::to_string(line) + ": '" + m[2].str() + "' : takes no precision qualifier\n";
+}
+
 void foldMatrixCalls(std::string* text, bool es, int version) {
     if (es ? version < 300 : version < 140) return;
     if (text->find("determinant") == std::string::npos && text->find("inverse") == std::string::npos) return;
@@ -1004,6 +1058,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
+    preamble += offeredExtensions(&kept, flags.es);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
@@ -1034,6 +1089,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && !flags.es && declaredVersion(kept) >= 130) {
+        *error = boolPrecision(kept);
         if (!error->empty()) *ok = false;
     }
     // glslang checks plain inputs only, not the members of blocks and

@@ -164,4 +164,42 @@ TEST(GlslFrontEndLanguage, CompatibilityGeometryShadersHaveTheVertexColours) {
     EXPECT_FALSE(core.compiled);
 }
 
+// Extensions the driver offers to GLSL 1.40 whose names glslang defines
+// not, or whose stages it takes from 1.50 on: each shader enables one and
+// fails unless its name is defined to 1.
+TEST(GlslFrontEndLanguage, OfferedExtensionsAreDefinedWhereTheyAreTaken) {
+    auto enabling = [](const char* name, const char* more, const char* body) {
+        return std::string("#version 140\n#extension ") + name + " : enable\n" + more + "#if " + name +
+               " != 1\n#error not defined\n#endif\n" + body;
+    };
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+    } rows[] = {
+        {"draw buffers", kFragment,
+         enabling("GL_ARB_draw_buffers", "", "void main() { gl_FragData[1] = vec4(1.0); }\n")},
+        {"texture arrays", kFragment,
+         enabling("GL_EXT_texture_array", "",
+                  "uniform sampler2DArray s;\nvoid main() { gl_FragColor = texture(s, vec3(0.5)); }\n")},
+        {"counter operations", kVertex,
+         enabling("GL_ARB_shader_atomic_counter_ops", "#extension GL_ARB_shader_atomic_counters : require\n",
+                  "layout(binding = 0) uniform atomic_uint a;\n"
+                  "void main() { gl_Position = vec4(float(atomicCounterAddARB(a, 2u))); }\n")},
+        {"arrays of arrays", kVertex,
+         enabling("GL_ARB_arrays_of_arrays", "",
+                  "void main() { vec4 a[2][2]; a[1][1] = vec4(0.0); gl_Position = a[1][1]; }\n")},
+        {"a control shader", kTessControl,
+         enabling("GL_ARB_tessellation_shader", "",
+                  "layout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n")},
+        {"a compute shader", kCompute,
+         enabling("GL_ARB_compute_shader", "", "layout(local_size_x = 4) in;\nvoid main() { barrier(); }\n")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{r.stage, r.text}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+    }
+}
+
 }  // namespace
