@@ -3766,14 +3766,12 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // The offset, a constant expression, rides on the instruction.
     uint32_t offsetToken = 0;
     if (offsetArg >= 0) {
-        // Offset reads of array layers, and depth compares at a level or
-        // bias of their own, come out wrong on the chip (a level's last
-        // texels read as zero): those forms are refused rather than drawn
-        // wrong.
+        // Depth compares at a level or bias of their own come out wrong on
+        // the chip with an offset: those forms are refused rather than
+        // drawn wrong.
         const TSampler& offsetSampler = s[0]->getAsTyped()->getType().getSampler();
         const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod || s.size() > size_t(offsetArg) + 1;
-        if (offsetSampler.arrayed || (offsetSampler.shadow && levelled))
-            unsupported("a texel offset on an array texture or a depth compare at a level or bias");
+        if (offsetSampler.shadow && levelled) unsupported("a texel offset on a depth compare at a level or bias");
         const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
         if (!c) unsupported("a texel offset that is not a constant");
         int32_t k[3] = {0, 0, 0};

@@ -1,7 +1,8 @@
 // textureGather through the GLSL stand-in, the back end and the simulated
 // GPU: the four texels around a coordinate, one component of each, in
 // GL's order (i0 j1, i1 j1, i1 j0, i0 j0); moved by a texel offset (both
-// axes of it, on plain and array textures), or by one offset a texel.
+// axes of it, on plain and array textures), or by one offset a texel; and
+// single texels of array layers at texel offsets.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -142,6 +143,15 @@ TEST_F(TextureGatherEgl, OffsetsMoveTheFootprint) {
          "textureGatherOffsets(b, vec3(0.5, 0.5, 1.0), ivec2[4](ivec2(2, 0), ivec2(0, 2), ivec2(1, 1), "
          "ivec2(-1, -1)))",
          {red(1, 3, 1), red(1, 1, 3), red(1, 2, 2), red(1, 0, 0)}},
+        // Not gathers: one texel each of a layer, at a texel offset (the
+        // coordinate 0.375 falls in texel 1).
+        {"samples and fetches of layers at offsets",
+         true,
+         "vec4(textureOffset(b, vec3(0.375, 0.375, 1.0), ivec2(1, -1)).r, "
+         "texelFetchOffset(b, ivec3(1, 1, 1), 0, ivec2(2, 1)).r, "
+         "textureLodOffset(b, vec3(0.375, 0.375, 0.0), 0.0, ivec2(-1, 2)).r, "
+         "texelFetchOffset(b, ivec3(0, 0, 0), 0, ivec2(3, 3)).r)",
+         {red(1, 2, 0), red(1, 3, 2), red(0, 0, 3), red(0, 3, 3)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
