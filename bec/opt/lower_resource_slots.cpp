@@ -21,8 +21,9 @@ namespace {
 
 constexpr uint32_t kTrigRangeImmediate = 67290;
 constexpr uint32_t kTrigFormat = 27, kTrigFormat2 = 26;
-constexpr uint8_t kSampleOffsets = 0x20;  // flagsA[2]: the sample carries texel offsets
-constexpr uint8_t kSampleClamp = 0x40;    // flagsA[2]: the sample clamps its level
+constexpr uint8_t kSampleOffsets = 0x20;        // flagsA[2]: the sample carries texel offsets
+constexpr uint8_t kSampleClamp = 0x40;          // flagsA[2]: the sample clamps its level
+constexpr uint8_t kProgrammableOffsets = 0x20;  // opModeFlags (SMP_PO): the request carries texel offsets
 
 bool relative(uint32_t t) {
     return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
@@ -542,8 +543,11 @@ void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
     interpolationIndex(ds, i);
     privateAddress(ds, i, cache);
     // Texel offsets go into one component of the address run.
+    // A gather's offsets (SMP_PO) reach the unit packed, one 6-bit field
+    // an axis; the other samples take theirs one parameter an axis.
     const bool offsets = euIsSampleOpcode(op) && (i->flagsA[2] & kSampleOffsets);
-    if (op == EU_SAMP_GTH_SPO || offsets) lowerPackTexelOffsets(ds, i);
+    const bool gatherOffsets = op == EU_SAMP_GTH && (i->opModeFlags & kProgrammableOffsets);
+    if (op == EU_SAMP_GTH_SPO || offsets || gatherOffsets) lowerPackTexelOffsets(ds, i);
     // Levels the hardware cannot bias or clamp with these operands are
     // computed ahead.
     if (op == EU_SAMPLE_C_B && offsets) {

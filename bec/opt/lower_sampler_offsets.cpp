@@ -12,11 +12,13 @@
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_operands.h"
 #include "bec/translate/ilt_registers.h"
+#include "bec/translate/ilt_sample.h"
 
 namespace {
 
 constexpr uint8_t kInstructionDimension = 0x04;
 constexpr uint8_t kCompareValueMove = 0x10, kClamp = 0x40;
+constexpr uint8_t kGatherCompare = 0x10;  // opModeFlags (SMP_CMP)
 constexpr uint32_t kRangeKindResource = 1;
 // Offset components per dimension code (1-13); others 4.
 constexpr uint32_t kOffsetCount[14] = {4, 1, 1, 2, 2, 3, 3, 2, 3, 3, 4, 4, 1, 2};
@@ -108,7 +110,8 @@ uint32_t lowerPackTexelOffsets(ScmDataStruct* ds, IrInstr* s) {
         copy->opcode = EU_MOV;
         copy->pred[IR_RESOLVED_PRED].enabled = 0;
     }
-    const uint32_t f = d < 14 ? kOffsetCount[d] : 4;
+    // A rectangle texture is addressed by two coordinates, as a 2D one.
+    const uint32_t f = d == ILT_DIM_RECT ? kOffsetCount[ILT_DIM_2D] : d < 14 ? kOffsetCount[d] : 4;
     const uint32_t q =
         op == EU_SAMP_B || op == EU_SAMP_L || op == EU_SAMPLE_C_B || op == EU_SAMPLE_C_L || op == EU_SAMP_LD;
     uint32_t last = runLast;
@@ -143,7 +146,9 @@ uint32_t lowerPackTexelOffsets(ScmDataStruct* ds, IrInstr* s) {
     }
     // The compare value, and the clamp, right behind the packed offsets.
     const bool clamp = s->flagsA[2] & kClamp;
-    const bool compareMove = compareForm(op) || (s->flagsA[2] & kCompareValueMove);
+    // A gather compares where its SMP_CMP bit is set.
+    const bool gatherCompare = (op == EU_SAMP_GTH || spo) && (s->opModeFlags & kGatherCompare);
+    const bool compareMove = compareForm(op) || (s->flagsA[2] & kCompareValueMove) || gatherCompare;
     if (compareMove) in.move(h + (spo ? 2 : 1), last - (clamp ? 1 : 0));
     if (clamp) in.move(last - k + 1, last);
     if (compareMove && (op == EU_SAMPLE_C || op == EU_SAMP) && s->prev && s->prev->prev) {

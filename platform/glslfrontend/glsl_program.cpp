@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -249,9 +251,28 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "140");
         return rewritten;
     }
-    if (stage == kStageCompute && version >= 150 && version < 420 &&
+    // The colours, texture coordinates and fog coordinate a compatibility
+    // geometry shader reads and writes (GLSL 1.50's): glslang declares
+    // them from GLSL 4.00 on, so such a shader is read as 4.00.
+    static const std::regex kVertexColours(
+        "\\bgl_(Front|Back)(Secondary)?Color\\b|\\bgl_TexCoord\\b|\\bgl_FogFragCoord\\b");
+    const bool compatibilityNamed =
+        profile == "compatibility" || (profile.empty() && enablesExtension(source, "GL_ARB_compatibility"));
+    if (stage == kStageGeometry && version >= 150 && version < 400 && compatibilityNamed &&
+        std::regex_search(source, kVertexColours)) {
+        rewritten.replace(digits, 3, "400");
+        return rewritten;
+    }
+    if (stage == kStageCompute && version >= 140 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    // glslang takes the tessellation stages under their extension from
+    // GLSL 1.50 on; the driver offers it to 1.40 too.
+    if ((stage == kStageTessControl || stage == kStageTessEvaluation) && version == 140 &&
+        enablesExtension(source, "GL_ARB_tessellation_shader")) {
+        rewritten.replace(digits, 3, "150");
         return rewritten;
     }
     if (version >= 140 && version < 450 &&
@@ -641,6 +662,217 @@ std::string fixedTransformMacro(const std::string& text) {
     return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
 }
 
+// GLSL 1.40 has inverse() of the square matrices; glslang declares it from
+// 1.50 on only (beside determinant, which 1.40 lacks). A 1.40 shader that
+// names it and defines none of its own has the three defined ahead of its
+// text, by cofactors over the determinant.
+std::string inverseFor140(const std::string& text, int version) {
+    if (version != 140 || text.find("inverse") == std::string::npos) return std::string();
+    static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+inverse\\s*\\(");
+    for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
+        if ((*m)[1] != "return") return std::string();
+    return "mat2 inverse(mat2 m) {\n"
+           "  return mat2(m[1][1], -m[0][1], -m[1][0], m[0][0]) / (m[0][0] * m[1][1] - m[1][0] * m[0][1]);\n"
+           "}\n"
+           "mat3 inverse(mat3 m) {\n"
+           "  vec3 c0 = cross(m[1], m[2]), c1 = cross(m[2], m[0]), c2 = cross(m[0], m[1]);\n"
+           "  return transpose(mat3(c0, c1, c2)) / dot(m[0], c0);\n"
+           "}\n"
+           "mat4 inverse(mat4 m) {\n"
+           "  float s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1], s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];\n"
+           "  float s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3], s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];\n"
+           "  float s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3], s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];\n"
+           "  float c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3], c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];\n"
+           "  float c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2], c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];\n"
+           "  float c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2], c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];\n"
+           "  float d = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;\n"
+           "  mat4 r;\n"
+           "  r[0][0] = m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3;\n"
+           "  r[0][1] = -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3;\n"
+           "  r[0][2] = m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3;\n"
+           "  r[0][3] = -m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3;\n"
+           "  r[1][0] = -m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1;\n"
+           "  r[1][1] = m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1;\n"
+           "  r[1][2] = -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1;\n"
+           "  r[1][3] = m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1;\n"
+           "  r[2][0] = m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0;\n"
+           "  r[2][1] = -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0;\n"
+           "  r[2][2] = m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0;\n"
+           "  r[2][3] = -m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0;\n"
+           "  r[3][0] = -m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0;\n"
+           "  r[3][1] = m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0;\n"
+           "  r[3][2] = -m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0;\n"
+           "  r[3][3] = m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0;\n"
+           "  return r / d;\n"
+           "}\n";
+}
+
+// glslang folds no determinant() or inverse() of a constant matrix, so
+// such a call cannot size an array or initialize a constant. A call whose
+// argument is a matrix constructor of number literals (one for the
+// diagonal or one for each element) is replaced by its value before
+// glslang reads the text, computed in double precision (written as a
+// float constant, or a double one for the dmat forms). A shader that
+// defines either function itself keeps its calls.
+namespace {
+
+bool literalMatrix(const std::string& args, uint32_t n, std::vector<double>* m) {
+    std::vector<double> values;
+    std::istringstream in(args);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\nlLfF");
+        if (b == std::string::npos || e == std::string::npos || e < b) return false;
+        const std::string number = item.substr(b, e - b + 1);
+        char* end = nullptr;
+        const double v = std::strtod(number.c_str(), &end);
+        if (!end || *end != 0) return false;
+        values.push_back(v);
+    }
+    m->assign(size_t(n) * n, 0.0);
+    if (values.size() == 1) {
+        for (uint32_t k = 0; k < n; ++k) (*m)[size_t(k) * n + k] = values[0];
+        return true;
+    }
+    if (values.size() != size_t(n) * n) return false;
+    *m = values;  // column by column
+    return true;
+}
+
+// Gauss-Jordan elimination with partial pivoting over the columns of `m`
+// (column-major); the determinant, and the inverse where asked. False for
+// a singular matrix.
+bool eliminate(std::vector<double> m, uint32_t n, double* determinant, std::vector<double>* inverse) {
+    auto at = [n](std::vector<double>& v, uint32_t row, uint32_t col) -> double& { return v[size_t(col) * n + row]; };
+    std::vector<double> inv(size_t(n) * n, 0.0);
+    for (uint32_t k = 0; k < n; ++k) at(inv, k, k) = 1.0;
+    double det = 1.0;
+    for (uint32_t c = 0; c < n; ++c) {
+        uint32_t pivot = c;
+        for (uint32_t r = c + 1; r < n; ++r)
+            if (std::fabs(at(m, r, c)) > std::fabs(at(m, pivot, c))) pivot = r;
+        if (at(m, pivot, c) == 0.0) {
+            *determinant = 0.0;
+            return false;
+        }
+        if (pivot != c) {
+            det = -det;
+            for (uint32_t k = 0; k < n; ++k)
+                std::swap(at(m, c, k), at(m, pivot, k)), std::swap(at(inv, c, k), at(inv, pivot, k));
+        }
+        const double p = at(m, c, c);
+        det *= p;
+        for (uint32_t k = 0; k < n; ++k) at(m, c, k) /= p, at(inv, c, k) /= p;
+        for (uint32_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double f = at(m, r, c);
+            for (uint32_t k = 0; k < n; ++k) at(m, r, k) -= f * at(m, c, k), at(inv, r, k) -= f * at(inv, c, k);
+        }
+    }
+    *determinant = det;
+    if (inverse) *inverse = inv;
+    return true;
+}
+
+std::string literal(double v, bool dbl) {
+    char buf[40];
+    if (dbl)
+        std::snprintf(buf, sizeof buf, "%.17glf", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.9g", double(float(v)));
+    std::string s = buf;
+    // A number literal of GLSL needs a point or an exponent to be a float.
+    const size_t digitsEnd = dbl ? s.size() - 2 : s.size();
+    if (s.find_first_of(".eEn", 0) >= digitsEnd) s.insert(digitsEnd, ".0");
+    return s;
+}
+
+}  // namespace
+
+// Extensions the driver offers whose names glslang does not define (and,
+// where `blank` is set, whose directive it refuses): the name is defined
+// to 1 ahead of every shader of the API (desktop or ES) that offers it,
+// and a directive glslang refuses is blanked, its line kept; what the
+// extension adds is GLSL's own there.
+struct OfferedExtension {
+    const char* name;
+    bool es;
+    bool blank;
+};
+constexpr OfferedExtension kUndefinedExtensions[] = {
+    {"GL_ARB_draw_buffers", false, true},     {"GL_EXT_texture_array", false, true},
+    {"GL_ARB_arrays_of_arrays", false, true}, {"GL_ARB_shader_atomic_counter_ops", false, false},
+    {"GL_EXT_draw_buffers", true, true},      {"GL_EXT_draw_instanced", true, true},
+};
+
+std::string offeredExtensions(std::string* text, bool es) {
+    std::string defined;
+    for (const OfferedExtension& e : kUndefinedExtensions) {
+        if (e.es != es) continue;
+        defined += std::string("#define ") + e.name + " 1\n";
+        if (!e.blank) continue;
+        const std::pair<size_t, size_t> d = extensionDirective(*text, e.name);
+        for (size_t k = d.first; d.first != std::string::npos && k < d.second; ++k)
+            if ((*text)[k] != '\r') (*text)[k] = ' ';
+    }
+    return defined;
+}
+
+// GLSL gives Boolean types and structures no precision (glslang checks
+// it in ES only): the first precision qualifier on bool, bvecN or struct
+// outside comments, as the error message with its line; empty where there
+// is none.
+std::string boolPrecision(const std::string& text) {
+    static const std::regex kComment("/\\*[\\s\\S]*?\\*/|//[^\\n]*");
+    // Comments blanked to spaces, their new lines kept.
+    std::string plain = text;
+    for (std::sregex_iterator m(text.begin(), text.end(), kComment), end; m != end; ++m)
+        for (size_t k = size_t(m->position()); k < size_t(m->position() + m->length()); ++k)
+            if (plain[k] != '\n') plain[k] = ' ';
+    static const std::regex kQualified("\\b(lowp|mediump|highp)\\s+(bool|bvec[234]|struct)\\b");
+    std::smatch m;
+    if (!std::regex_search(plain, m, kQualified)) return std::string();
+    const auto line = 1 + std::count(plain.begin(), plain.begin() + m.position(), '\n');
+    return "ERROR: 0:" + std::to_string(line) + ": '" + m[2].str() + "' : takes no precision qualifier\n";
+}
+
+void foldMatrixCalls(std::string* text, bool es, int version) {
+    if (es ? version < 300 : version < 140) return;
+    if (text->find("determinant") == std::string::npos && text->find("inverse") == std::string::npos) return;
+    static const std::regex kOwn("([A-Za-z0-9_]+)\\s+(determinant|inverse)\\s*\\(");
+    for (std::sregex_iterator m(text->begin(), text->end(), kOwn), end; m != end; ++m)
+        if ((*m)[1] != "return") return;
+    static const std::regex kCall("\\b(determinant|inverse)\\s*\\(\\s*(d?)mat([234])\\s*\\(([^()]*)\\)\\s*\\)");
+    std::string out;
+    size_t from = 0;
+    for (std::sregex_iterator m(text->begin(), text->end(), kCall), end; m != end; ++m) {
+        const bool inverse = (*m)[1] == "inverse", dbl = (*m)[2].length() != 0;
+        const uint32_t n = uint32_t((*m)[3].str()[0] - '0');
+        std::vector<double> matrix, result;
+        double det = 0.0;
+        if (!literalMatrix((*m)[4].str(), n, &matrix)) continue;
+        const bool regular = eliminate(matrix, n, &det, inverse ? &result : nullptr);
+        if (inverse && !regular) continue;  // left to the run (its value is undefined)
+        std::string value;
+        if (inverse) {
+            value = std::string(dbl ? "dmat" : "mat") + char('0' + n) + "(";
+            for (size_t k = 0; k < result.size(); ++k) value += (k ? ", " : "") + literal(result[k], dbl);
+            value += ")";
+        } else {
+            value = "(" + literal(det, dbl) + ")";
+        }
+        out.append(*text, from, size_t(m->position()) - from);
+        out += value;
+        // The lines the call spanned stay.
+        const std::string call = m->str();
+        out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
+        from = size_t(m->position()) + size_t(m->length());
+    }
+    if (from == 0) return;
+    out.append(*text, from, std::string::npos);
+    *text = out;
+}
+
 // glslang sizes the unsized arrays of a block by the largest element any
 // shader of the stage reads, but only in the declarations it links: the
 // functions taken from another shader keep that shader's own copy of the
@@ -825,6 +1057,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
+    foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
+    preamble += offeredExtensions(&kept, flags.es);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
@@ -836,6 +1070,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
+    if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
@@ -847,10 +1082,17 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         return shader;
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
-    *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
+    // GLSL 1.40 has no profiles: what it deprecates (varying, attribute)
+    // is still taken in a core context, with a warning.
+    const bool forwardCompatible = flags.core && !flags.es && declaredVersion(kept) != 140;
+    *ok = shader->parse(&limits, defaultVersion, profile, false, forwardCompatible, EShMsgDefault);
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && !flags.es && declaredVersion(kept) >= 130) {
+        *error = boolPrecision(kept);
         if (!error->empty()) *ok = false;
     }
     // glslang checks plain inputs only, not the members of blocks and

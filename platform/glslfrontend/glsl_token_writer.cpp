@@ -1399,6 +1399,8 @@ private:
     Val evalCall(TIntermAggregate* n);
     Val evalTexture(TIntermAggregate* n);
     Val evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords);
+    Row gatherOnce(uint32_t slot, uint32_t address, bool shadow, const Row& coords, const Row& ref, uint32_t comp,
+                   const Row* offsetRow);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val evalSampleCount(TIntermTyped* samplerNode);
     Val construct(TIntermAggregate* n);
@@ -3764,14 +3766,12 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // The offset, a constant expression, rides on the instruction.
     uint32_t offsetToken = 0;
     if (offsetArg >= 0) {
-        // Offset reads of array layers, and depth compares at a level or
-        // bias of their own, come out wrong on the chip (a level's last
-        // texels read as zero): those forms are refused rather than drawn
-        // wrong.
+        // Depth compares at a level or bias of their own come out wrong on
+        // the chip with an offset: those forms are refused rather than
+        // drawn wrong.
         const TSampler& offsetSampler = s[0]->getAsTyped()->getType().getSampler();
         const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod || s.size() > size_t(offsetArg) + 1;
-        if (offsetSampler.arrayed || (offsetSampler.shadow && levelled))
-            unsupported("a texel offset on an array texture or a depth compare at a level or bias");
+        if (offsetSampler.shadow && levelled) unsupported("a texel offset on a depth compare at a level or bias");
         const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
         if (!c) unsupported("a texel offset that is not a constant");
         int32_t k[3] = {0, 0, 0};
@@ -3834,7 +3834,8 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         Row q = component(coords, coords.n - 1);
         coords = op(kDiv, coords.n - 1, {coords, q});
     }
-    if (o == EOpTextureGather || o == EOpTextureGatherOffset) return evalGather(n, slot, address, shadow, coords);
+    if (o == EOpTextureGather || o == EOpTextureGatherOffset || o == EOpTextureGatherOffsets)
+        return evalGather(n, slot, address, shadow, coords);
     if (shadow) {
         if (s.size() > 2 && address == 4 && o == EOpTexture) {
             ref = eval(s[2]->getAsTyped()).rows[0];
@@ -3936,32 +3937,60 @@ Val Writer::evalTexture(TIntermAggregate* n) {
 // gather4_c of a shadow sampler with its reference (component x compared);
 // an offset, constant or not, goes as the offset operand of gather4_po
 // after the resource and sampler (and the reference), as the back end
-// reads the GL forms.
+// reads the GL forms. textureGatherOffsets gathers once per offset and
+// keeps texel (i0, j0) of each.
 Val Writer::evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords) {
     TIntermSequence& s = n->getSequence();
-    const bool withOffset = n->getOp() == EOpTextureGatherOffset;
+    const bool spread = n->getOp() == EOpTextureGatherOffsets;
+    const bool withOffset = n->getOp() == EOpTextureGatherOffset || spread;
     size_t next = 2;
     Row ref;
     if (shadow) ref = eval(s[next++]->getAsTyped()).rows[0];
-    // Offsets on array textures gather nothing on the chip yet: refused
-    // rather than gathered wrong.
-    if (withOffset && s[0]->getAsTyped()->getType().getSampler().isArrayed())
-        unsupported("textureGatherOffset of an array texture");
     Row offset;
-    if (withOffset) offset = eval(s[next++]->getAsTyped()).rows[0];
+    std::vector<Row> offsets;
+    if (spread) {
+        offsets = eval(s[next++]->getAsTyped()).rows;
+        if (offsets.size() != 4) unsupported("textureGatherOffsets without four offsets");
+    } else if (withOffset) {
+        offset = eval(s[next++]->getAsTyped()).rows[0];
+    }
     uint32_t comp = 0;
     if (!shadow && next < s.size()) {
         TIntermConstantUnion* c = s[next]->getAsTyped()->getAsConstantUnion();
         if (!c) unsupported("a gather component that is not a constant");
         comp = uint32_t(c->getConstArray()[0].getIConst()) & 3;
     }
+    if (spread) {
+        // Texel (i0, j0) of the footprint each offset moves: component w of
+        // a gather with that offset.
+        Val v;
+        v.basic = n->getType().getBasicType();
+        v.rows.push_back(newRow(4));
+        for (uint32_t k = 0; k < 4; ++k) {
+            const Row one = gatherOnce(slot, address, shadow, coords, ref, comp, &offsets[k]);
+            Row lane = v.rows[0];
+            lane.swz[0] = uint8_t(k);
+            lane.n = 1;
+            move(lane, component(one, 3));
+        }
+        return v;
+    }
+    Val v;
+    v.basic = n->getType().getBasicType();
+    v.rows.push_back(gatherOnce(slot, address, shadow, coords, ref, comp, withOffset ? &offset : nullptr));
+    return v;
+}
+
+Row Writer::gatherOnce(uint32_t slot, uint32_t address, bool shadow, const Row& coords, const Row& ref, uint32_t comp,
+                       const Row* offsetRow) {
+    const bool withOffset = offsetRow != nullptr;
+    uint8_t sw[4];
     Row addr = coords;
     addr.n = address;
     const Row resource = slotRow(kResource, slot);
     Row d = newRow(4);
     std::vector<uint32_t> ops;
     dstOperand(d.reg, 0xF, ops);
-    uint8_t sw[4];
     identitySwizzle(addr, addr.n, sw);
     srcOperand(addr, sw, ops);
     const uint8_t identity[4] = {0, 1, 2, 3};
@@ -3976,17 +4005,14 @@ Val Writer::evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, boo
         srcOperand(ref, r, ops);
     }
     if (withOffset) {
-        identitySwizzle(offset, offset.n, sw);
-        srcOperand(offset, sw, ops);
+        identitySwizzle(*offsetRow, offsetRow->n, sw);
+        srcOperand(*offsetRow, sw, ops);
         usesModel5_ = true;
     }
     if (shadow && !withOffset) usesModel5_ = true;
     instruction(withOffset ? (shadow ? kGather4PoC : kGather4Po) : (shadow ? kGather4C : kGather4), ops);
-    Val v;
-    v.basic = n->getType().getBasicType();
     d.n = 4;
-    v.rows.push_back(d);
-    return v;
+    return d;
 }
 
 // textureSize and textureQueryLevels: resinfo of the level (0 for the

@@ -823,20 +823,29 @@ public:
                                                                                               : 2;
         // Texel offsets (SMP_PO): one signed integer an axis, the layer's
         // excepted, after the coordinates and a bias, level or fetch level
-        // and before a compare's reference; they move the texels chosen at
-        // whichever level is read. They are taken out here, so that the
-        // parameters read below are those of the plain sample.
+        // and before a compare's reference; an array's layer comes last,
+        // behind them all. They move the texels chosen at whichever level
+        // is read. They are taken out here, so that the parameters read
+        // below are those of the plain sample (a fetch's layer after its
+        // level, another sample's right after the coordinates).
         EuSampleRequest q = request;
         if (q.offsets) {
-            const uint32_t reference = q.compare ? 1 : 0;
-            if (cube || q.count < axes + reference + 1) {
+            const uint32_t reference = q.compare ? 1 : 0, layer = array ? 1 : 0;
+            if (cube || q.count < axes + reference + layer + 1) {
                 message = cube ? "texel offsets on a cube texture" : "texel offsets without their parameters";
                 return false;
             }
-            const uint32_t first = q.count - reference - axes;
+            const uint32_t first = q.count - layer - reference - axes;
             for (uint32_t a = 0; a < axes; ++a) offset_[a] = int32_t(q.params[first + a]);
-            if (q.compare) q.params[first] = q.params[q.count - 1];
+            // What follows the offsets moves down over them.
+            for (uint32_t k = first; k + axes < q.count; ++k) q.params[k] = q.params[k + axes];
             q.count -= axes;
+            const bool fetch = q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero;
+            if (layer && !fetch) {
+                const uint32_t l = q.params[q.count - 1];
+                for (uint32_t k = q.count - 1; k > axes; --k) q.params[k] = q.params[k - 1];
+                q.params[axes] = l;
+            }
         }
         float c[4] = {};
         const bool lodParam = q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level;

@@ -78,6 +78,11 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "layout(location = 0) flat in dvec4 a;\nlayout(location = 1) flat in dvec4 b;\nout vec4 c;\n"
          "void main() { c = vec4(a + b); }\n",
          false, true, "ERROR: Linking: the fragment shader declares locations that overlap"},
+        // glslang checks this in ES only.
+        {"a precision on a Boolean type in GLSL 1.30", kPassVertex,
+         "#version 130\n/* lowp bool in a comment */\nvoid f() {\n    lowp bvec2 v;\n}\n"
+         "void main() { gl_FragColor = vec4(1.0); }\n",
+         false, false, "ERROR: 0:4: 'bvec2' : takes no precision qualifier"},
         {"arrays of arrays before 4.30 without the extension",
          "#version 120\nvoid main() {\n    vec4 a[2][3];\n    gl_Position = a[1][2];\n}\n", kWhiteFragment, false,
          false, "'arrays of arrays' : not supported"},

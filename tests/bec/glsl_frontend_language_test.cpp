@@ -1,7 +1,8 @@
 // What GLSL lets a program say that the front end must take as written:
 // calls inlined inside the value a function returns, unsized block members
 // sized across shaders, comments before an ES version line, the built-in
-// limits of the context, and the fixed-function transform.
+// limits of the context, the fixed-function transform, and determinant()
+// and inverse() of constant matrices as constant expressions.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,106 @@ TEST(GlslFrontEndLanguage, FtransformIsTheFixedTransform) {
     Program own("vec4 ftransform() { return gl_Vertex; }\nvoid main() { gl_Position = ftransform(); }\n", fragment);
     EXPECT_EQ(own.vsStatus, 1u) << own.vsLog;
     EXPECT_EQ(own.linkStatus, 1u) << own.linkLog;
+}
+
+// determinant() and inverse() of a constant matrix are constant
+// expressions (an array size here, which fails where the value is wrong);
+// GLSL 1.40 has inverse() without determinant().
+TEST(GlslFrontEndLanguage, MatrixFunctionsOfConstantsFold) {
+    const char* fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    struct Case {
+        const char* what;
+        std::string vertex;
+        bool compiles;
+    };
+    auto sized = [](const std::string& version, const std::string& test) {
+        return "#version " + version + "\nvoid main() {\n  float a[" + test +
+               " ? 1 : -1];\n  gl_Position = vec4(a.length());\n}\n";
+    };
+    const Case cases[] = {
+        {"a 2 x 2 determinant", sized("150", "determinant(mat2(2.0, 1.0, 4.0, 3.0)) == 2.0"), true},
+        {"a wrong determinant", sized("150", "determinant(mat2(2.0, 1.0, 4.0, 3.0)) == 3.0"), false},
+        {"a diagonal determinant", sized("150", "determinant(mat4(2.0)) == 16.0"), true},
+        {"a 3 x 3 inverse",
+         sized("150",
+               "distance(inverse(mat3(2.0, 0.0, 0.0, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0))[2], vec3(-0.5, 0.0, 1.0)) "
+               "< 1e-6"),
+         true},
+        {"a double determinant",
+         sized("400",
+               "abs(determinant(dmat3(-1.11lf, 0.13lf, 0.56lf, 1.67lf, 1.09lf, 0.95lf, -0.41lf, -0.02lf, "
+               "0.24lf)) + 0.182645lf) < 1e-12lf"),
+         true},
+        {"a run-time inverse of GLSL 1.40",
+         "#version 140\nuniform mat4 m;\nin vec4 v;\nvoid main() { gl_Position = inverse(m) * v + "
+         "inverse(mat3(m))[0].xyzz + inverse(mat2(m))[1].xyxy; }\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool v140 = c.vertex.compare(0, 12, "#version 140") == 0;
+        Program p(c.vertex, v140 ? "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n" : fragment);
+        EXPECT_EQ(p.vsStatus, c.compiles ? 1u : 0u) << p.vsLog;
+        EXPECT_EQ(p.linkStatus, c.compiles ? 1u : 0u) << p.linkLog;
+    }
+}
+
+// A compatibility geometry shader of GLSL 1.50 reads and writes the
+// vertex colours, texture coordinates and fog coordinate.
+TEST(GlslFrontEndLanguage, CompatibilityGeometryShadersHaveTheVertexColours) {
+    for (const char* profile : {"150 compatibility", "150\n#extension GL_ARB_compatibility : enable"}) {
+        SCOPED_TRACE(profile);
+        StagedProgram p({{kGeometry, std::string("#version ") + profile +
+                                         "\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                         "void f() {\n  gl_FrontColor = gl_in[0].gl_FrontColor;\n"
+                                         "  gl_BackSecondaryColor = gl_in[0].gl_BackSecondaryColor;\n"
+                                         "  gl_TexCoord[1] = gl_in[0].gl_TexCoord[1];\n  gl_FogFragCoord = 1.0;\n}\n"
+                                         "void main() {}\n"}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+    }
+    // Not in the core profile.
+    StagedProgram core({{kGeometry,
+                         "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                         "void main() { gl_FrontColor = vec4(1.0); }\n"}});
+    EXPECT_FALSE(core.compiled);
+}
+
+// Extensions the driver offers to GLSL 1.40 whose names glslang defines
+// not, or whose stages it takes from 1.50 on: each shader enables one and
+// fails unless its name is defined to 1.
+TEST(GlslFrontEndLanguage, OfferedExtensionsAreDefinedWhereTheyAreTaken) {
+    auto enabling = [](const char* name, const char* more, const char* body) {
+        return std::string("#version 140\n#extension ") + name + " : enable\n" + more + "#if " + name +
+               " != 1\n#error not defined\n#endif\n" + body;
+    };
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+    } rows[] = {
+        {"draw buffers", kFragment,
+         enabling("GL_ARB_draw_buffers", "", "void main() { gl_FragData[1] = vec4(1.0); }\n")},
+        {"texture arrays", kFragment,
+         enabling("GL_EXT_texture_array", "",
+                  "uniform sampler2DArray s;\nvoid main() { gl_FragColor = texture(s, vec3(0.5)); }\n")},
+        {"counter operations", kVertex,
+         enabling("GL_ARB_shader_atomic_counter_ops", "#extension GL_ARB_shader_atomic_counters : require\n",
+                  "layout(binding = 0) uniform atomic_uint a;\n"
+                  "void main() { gl_Position = vec4(float(atomicCounterAddARB(a, 2u))); }\n")},
+        {"arrays of arrays", kVertex,
+         enabling("GL_ARB_arrays_of_arrays", "",
+                  "void main() { vec4 a[2][2]; a[1][1] = vec4(0.0); gl_Position = a[1][1]; }\n")},
+        {"a control shader", kTessControl,
+         enabling("GL_ARB_tessellation_shader", "",
+                  "layout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n")},
+        {"a compute shader", kCompute,
+         enabling("GL_ARB_compute_shader", "", "layout(local_size_x = 4) in;\nvoid main() { barrier(); }\n")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{r.stage, r.text}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+    }
 }
 
 }  // namespace

@@ -593,19 +593,17 @@ TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
                             {73, 0x04401},  // sample_d, (2, 2)
                             {69, 0x08801},  // sample of the projected coordinates, (4, 4)
                         }));
-    // Offsets on array layers and on depth compares at a level or bias,
-    // whose reads come out wrong on the chip, fail the link by name.
+    // Offsets on depth compares at a level or bias, whose reads come out
+    // wrong on the chip, fail the link by name.
     for (const char* read :
-         {"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", "textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))",
-          "textureOffset(a, vec3(0.5), ivec2(1)).x"}) {
+         {"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", "textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))"}) {
         SCOPED_TRACE(read);
         Program refused("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
                         std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
                                     "out vec4 o;\nvoid main() { o = vec4(") +
                             read + "); }\n");
         EXPECT_EQ(refused.linkStatus, 0u);
-        EXPECT_NE(refused.linkLog.find("a texel offset on an array texture or a depth compare at a level or bias"),
-                  std::string::npos)
+        EXPECT_NE(refused.linkLog.find("a texel offset on a depth compare at a level or bias"), std::string::npos)
             << refused.linkLog;
     }
 }
