@@ -186,6 +186,13 @@ intptr_t hwDrawDispatch(GLContext* context) {
     for (int p = 0; p < count; ++p) {
         const uint32_t kind = passes[p];
         hw->drawPath.notFirstPass = p != 0;
+        // Only lines and line strips get their distances from the capture,
+        // and only a draw of the vertices in their order reads them by
+        // vertex.
+        const uint32_t primitive = context->draw.primitive;
+        hw->drawPath.stippledLines = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL &&
+                                     (primitive == kGlLines || primitive == kGlLineStrip) &&
+                                     !context->draw.indexCountPtr;
         if (counterDump && hw->part.service) {
             cmFlush(hw->part.service, 0);
             hwmBeginDumpCModelCounter(server);
@@ -215,6 +222,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
             hwmEndDumpCModelCounter(server, 0);
         }
     }
+    hw->drawPath.stippledLines = 0;
     if (xfbRunning) {
         hwStreamOutPassEnd(context, hw);
         context->drawKind = HW_DRAW_NORMAL;

@@ -2927,6 +2927,19 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             }
         }
     }
+    // A linked group whose fourth component the link leaves empty holds
+    // 1 / w there (the line stipple's kill reads it beside the distance).
+    for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
+        if (!filled[g]) continue;
+        bool fourth = false;
+        for (const SimPixelInput& in : s.inputs) fourth = fourth || in.reg == 4 * g + 3;
+        if (fourth) continue;
+        SimPixelInput in;
+        in.kind = SimPixelInput::InverseW;
+        in.reg = 4 * g + 3;
+        in.component = 3;
+        s.inputs.push_back(in);
+    }
     // The groups of the inputs the rasteriser gives (no mapping, the face's
     // interpolation code), in order, before any is filled.
     // The inputs the rasteriser gives (the interpolation control's bit 13:
