@@ -208,9 +208,13 @@ struct ArbGrammarState {
     ArbStateRecord* lastRecord;
     uint32_t recordCount;
     uint32_t negativeOffsets;
-    uint32_t flags;
+    uint32_t flags;  // kArbPositionInvariant
     int32_t reservedTemps[3];
 };
+
+// The vertex program declared ARB_position_invariant: result.position is
+// written by the fixed transform and must not be written by the program.
+constexpr uint32_t kArbPositionInvariant = 1u << 0;
 
 struct ArbParserState;
 using ArbParserFn = uint32_t (*)(ArbParseContext*);

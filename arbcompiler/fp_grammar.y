@@ -112,11 +112,28 @@ ArbSourceOperand* seriesConstant(ArbParseContext* ctx, const uint32_t* bits) {
 constexpr uint32_t kSeries1[4] = {0xB5D00D01, 0xB7B60B61, 0x3B2AAAAB, 0x39888889};
 constexpr uint32_t kSeries2[4] = {0xBCAAAAAB, 0xBE000000, 0x3F800000, 0x3F000000};
 
+/* Marks of an extended-swizzle component: which letter set named it. */
+constexpr uint32_t kXyzwLetter = 1u << 6;
+constexpr uint32_t kRgbaLetter = 1u << 7;
+
 bool setSources(ArbInstruction* in, ArbDestOperand* d, std::initializer_list<ArbSourceOperand*> sources) {
     in->dest = d;
     in->sourceCount = 0;
     for (ArbSourceOperand* s : sources) in->sources[in->sourceCount++] = s;
     return true;
+}
+
+/* The fragment options the compiler supports: the three fog modes first (in
+   the order of their fogOptions bits), then the precision hints, the colour
+   outputs of several draw buffers and the shadow sample targets. */
+int optionIndex(const char* name) {
+    static const char* const kOptions[] = {"ARB_fog_linear", "ARB_fog_exp", "ARB_fog_exp2",
+                                           "ARB_precision_hint_fastest", "ARB_precision_hint_nicest",
+                                           "ARB_draw_buffers", "ATI_draw_buffers", "ARB_fragment_program_shadow"};
+    for (int i = 0; i < int(sizeof(kOptions) / sizeof(kOptions[0])); ++i) {
+        if (std::strcmp(name, kOptions[i]) == 0) return i;
+    }
+    return -1;
 }
 
 bool drawBuffersDeclared(ArbParseContext* ctx) {
@@ -216,11 +233,21 @@ program: optionSequence statementSequence F_END {
         NEED(arbNewInstruction(ctx, sm2::kEnd));
     };
 optionSequence: optionSequence option | %empty;
-option: F_OPTION newIdentifier ';' {
-        $2->kind = kArbOption;
-        if (std::strcmp($2->name, "ARB_fog_linear") == 0) ctx->info->fogOptions |= 1;
-        if (std::strcmp($2->name, "ARB_fog_exp") == 0) ctx->info->fogOptions |= 2;
-        if (std::strcmp($2->name, "ARB_fog_exp2") == 0) ctx->info->fogOptions |= 4;
+option: F_OPTION F_IDENTIFIER ';' {
+        /* Only the options the driver supports load; a program may repeat an
+           option, but not name two fog modes or both precision hints. */
+        int known = optionIndex($2.text);
+        if (known < 0) FAIL(kArbErrUnsupported, @2);
+        ArbSymbol* s = arbLookupSymbol(ctx, $2.text);
+        if (!s) {
+            if (known < 3 && ctx->info->fogOptions) FAIL(kArbErrUnsupported, @2);
+            if (known == 3 && arbLookupSymbol(ctx, "ARB_precision_hint_nicest")) FAIL(kArbErrUnsupported, @2);
+            if (known == 4 && arbLookupSymbol(ctx, "ARB_precision_hint_fastest")) FAIL(kArbErrUnsupported, @2);
+            s = arbDeclareSymbol(ctx, $2.text);
+            NEED(s);
+            s->kind = kArbOption;
+            if (known < 3) ctx->info->fogOptions |= 1u << known;
+        }
     };
 statementSequence: statementSequence statement | %empty;
 statement: instruction ';' | namingStatement ';';
@@ -365,7 +392,11 @@ maskedDstReg: dstReg {
     };
 extendedSwizzle: extSwizCompList { $$ = $1; };
 extSwizCompList: extSwizComp ',' extSwizComp ',' extSwizComp ',' extSwizComp {
-        $$ = $1 | $3 << 8 | $5 << 16 | $7 << 24;
+        /* Letters of one set only: xyzw or rgba. */
+        uint32_t sets = ($1 | $3 | $5 | $7) & (kXyzwLetter | kRgbaLetter);
+        if (sets == (kXyzwLetter | kRgbaLetter)) FAIL(kArbErrSwizzle, @$);
+        uint32_t keep = ~(kXyzwLetter | kRgbaLetter);
+        $$ = ($1 & keep) | ($3 & keep) << 8 | ($5 & keep) << 16 | ($7 & keep) << 24;
     };
 extSwizComp: optionalSign extSwizSel { $$ = $2 | ($1 < 0 ? 16u : 0u); };
 extSwizSel: F_INTEGER {
@@ -376,7 +407,7 @@ extSwizSel: F_INTEGER {
     | F_IDENTIFIER {
         uint32_t c;
         if (!arbParseScalarSuffix($1.text, &c)) FAIL(kArbErrSwizzle, @$);
-        $$ = c;
+        $$ = c | (std::strchr("xyzw", $1.text[0]) ? kXyzwLetter : kRgbaLetter);
     };
 srcReg: fragAttribSource { $$ = $1; }
     | identifierUse {
@@ -628,7 +659,7 @@ paramConstVector: '{' signedScalar '}' { $$ = literal(ctx, $2, 0, 0, 0); NEED($$
 signedScalar: optionalSign floatConstant { $$ = $1 < 0 ? -$2 : $2; };
 floatConstant: F_FLOAT { $$ = arbFloatOf($1, false); } | F_INTEGER { $$ = arbFloatOf($1, true); };
 optionalSign: %empty { $$ = 1; } | '-' { $$ = -1; } | '+' { $$ = 1; };
-optTempPrefix: %empty | F_SHORT;
+optTempPrefix: %empty | F_SHORT { FAIL(kArbErrUnsupported, @1); };
 TEMP_statement: optTempPrefix F_TEMP varNameList;
 varNameList: tempName | tempName ',' varNameList;
 tempName: newIdentifier {

@@ -153,10 +153,15 @@ bool positionInvariant(ArbParseContext* ctx) {
         ArbSymbol* posSymbol = pos ? anonymous(ctx, pos, kArbAttrib) : nullptr;
         if (!ps || !posSymbol || !markUsed(ctx, ps->variable, 0) || !markUsed(ctx, posSymbol->variable, 0)) return false;
         grammar(ctx)->attributeUsage[0] = 1;
+        grammar(ctx)->flags |= kArbPositionInvariant;
         if (!instruction(ctx, sm2::kDp4, destOn(ctx, outSymbol, 1u << row), sourceOn(ctx, ps), sourceOn(ctx, posSymbol)))
             return false;
     }
     return true;
+}
+
+bool writesInvariantPosition(ArbParseContext* ctx, const ArbVariable* v) {
+    return (grammar(ctx)->flags & kArbPositionInvariant) && v->kind == kArbOutput && v->index == 0;
 }
 
 bool isNew(ArbParseContext* ctx, const char* name) { return arbLookupSymbol(ctx, name) == nullptr; }
@@ -385,11 +390,13 @@ dstReg: identifier {
         if (!s) FAIL(kArbErrUndefined, @$);
         ArbVariable* v = s->variable;
         if (!v || (v->kind != kArbTemp && v->kind != kArbOutput)) FAIL(kArbErrRegisterKind, @$);
+        if (writesInvariantPosition(ctx, v)) FAIL(kArbErrRegisterKind, @$);
         NEED(markUsed(ctx, v, 0));
         $$ = destOn(ctx, s, 15);
         NEED($$);
     }
     | resultBinding {
+        if (writesInvariantPosition(ctx, $1)) FAIL(kArbErrRegisterKind, @$);
         ArbSymbol* s = anonymous(ctx, $1, kArbOutput);
         NEED(s && markUsed(ctx, s->variable, 0));
         $$ = destOn(ctx, s, 15);

@@ -39,7 +39,8 @@ constexpr uint32_t SCM_PATCH_SEMANTICS = 12;  // codes 38-49
 // One component of a slot.
 struct ScmSlotEntry {
     uint8_t flags;   // bit 0 used, 3 declared, 4 interpolated, 5 centroid, 7 perspective
-    uint8_t flags2;  // bit 0 per-sample, 1 face, 2-3 interpolation forms, 5 position form, 7 centroid copy
+    uint8_t flags2;  // bit 0 per-sample, 1 face, 2-3 interpolation forms, 5 position form, 6 shade model,
+                     // 7 centroid copy
     uint16_t marks;  // bits 0-2 gradient marks, 3-8 source slot
     uint32_t semantic;
     uint32_t semanticIndex;
@@ -48,6 +49,9 @@ struct ScmSlotEntry {
     uint8_t bytes[2];
 };
 constexpr uint8_t SCM_SLOT_USED = 0x01;
+// Second flag of a pixel input: a fixed colour, constant under the flat shade
+// model.
+constexpr uint8_t SCM_SLOT_SHADE_MODEL = 0x40;
 
 struct ScmSlotTable {
     uint64_t slotMask;

@@ -61,7 +61,8 @@ uint32_t entryFlags(const ScmSlotEntry& e) {
     auto bit = [](uint32_t v, uint32_t from, uint32_t to) { return ((v >> from) & 1u) << to; };
     return bit(e.flags, 4, 0) | bit(e.flags, 5, 1) | bit(e.flags, 7, 2) | bit(e.flags2, 0, 3) | bit(e.flags2, 1, 4) |
            bit(e.flags2, 2, 5) | bit(e.flags2, 3, 6) | bit(e.flags2, 5, 7) | bit(e.flags2, 7, 8) |
-           (uint32_t(e.marks) & 0x7) << 9 | ((uint32_t(e.marks) >> 3) & 0x3F) << 12;
+           (uint32_t(e.marks) & 0x7) << 9 | ((uint32_t(e.marks) >> 3) & 0x3F) << 12 |
+           ((e.flags2 & SCM_SLOT_SHADE_MODEL) ? SCM_ENTRY_SHADE_MODEL : 0u);
 }
 
 int32_t fillTable(ScmContext* ctx, const ScmSlotTable& t, ScmComponentTable& out) {

@@ -18,19 +18,34 @@ namespace {
 // commands, one internal reference each.
 ClHandleNode* g_deferredQueues = nullptr;
 
-bool unsetUserEvent(const ClObjectHandle* h) {
-    if (!h || !(h->typeBits & CLI_TYPE_EVENT) || !h->impl) return false;
-    ClEvent* event = cliEventOf(h);
-    return cliIsUserEvent(event) && cliReadEventStatus(event) > 0;
-}
-
 // An unset user event among the queue's held objects (the wait lists of its
-// commands) or in the wait list given.
+// commands) or in the wait list given, or behind an event of another queue
+// found there that is not complete yet: the GPU holds that queue's commands
+// behind its own waits, and this queue's behind them.
 bool gatedByUserEvent(const ClCommandQueue* queue, cl_uint count = 0, const cl_event* list = nullptr) {
-    for (const ClHandleNode* node = queue->heldObjects; node; node = node->next)
-        if (unsetUserEvent(node->handle)) return true;
+    constexpr size_t kQueuesFollowed = 16;
+    const ClCommandQueue* queues[kQueuesFollowed] = {queue};
+    size_t found = 1;
+    // True for an unset user event; an ordinary event of a queue not seen
+    // yet that has not completed adds its queue to those looked at.
+    const auto gates = [&](const ClObjectHandle* h) {
+        if (!h || !(h->typeBits & CLI_TYPE_EVENT) || !h->impl) return false;
+        ClEvent* event = cliEventOf(h);
+        if (cliIsUserEvent(event)) return cliReadEventStatus(event) > 0;
+        if (!event->queue || found == kQueuesFollowed) return false;
+        for (size_t i = 0; i < found; ++i)
+            if (queues[i] == event->queue) return false;
+        if (cliReadEventStatus(event) <= 0) return false;
+        event->queue->device->ops.UpdateEventStatus(event);
+        if (cliReadEventStatus(event) <= 0) return false;
+        queues[found++] = event->queue;
+        return false;
+    };
     for (cl_uint i = 0; list && i < count; ++i)
-        if (unsetUserEvent(reinterpret_cast<const ClObjectHandle*>(list[i]))) return true;
+        if (gates(reinterpret_cast<const ClObjectHandle*>(list[i]))) return true;
+    for (size_t q = 0; q < found; ++q)
+        for (const ClHandleNode* node = queues[q]->heldObjects; node; node = node->next)
+            if (gates(node->handle)) return true;
     return false;
 }
 

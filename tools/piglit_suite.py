@@ -76,9 +76,26 @@ def piglit_root():
     return roots[0]
 
 
+def asmparser_tests(root):
+    """piglit's assembly parser tests: Debian's lists leave them out, so they
+    are read from its folder of program texts, one test a file."""
+    tests = []
+    base = os.path.join(root, "tests", "asmparsertest", "shaders")
+    for kind in sorted(os.listdir(base)) if os.path.isdir(base) else []:
+        for f in sorted(os.listdir(os.path.join(base, kind))):
+            cmd = ["asmparsertest", kind, "tests/asmparsertest/shaders/%s/%s" % (kind, f)]
+            name = "asmparsertest@%s@%s" % (kind, f)
+            tests.append({"name": name, "list": "asmparsertest", "command": cmd,
+                          "family": family_of(name, cmd[0]), "folder": folder_of(name)})
+    return tests
+
+
 def load_tests(root, lists):
     tests = []
     for lst in lists:
+        if lst == "asmparsertest":
+            tests += asmparser_tests(root)
+            continue
         path = os.path.join(root, "tests", lst + ".xml.gz")
         with gzip.open(path) as f:
             for _, el in ET.iterparse(f):
@@ -215,7 +232,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
     ap.add_argument("--timeout", type=int, default=120)
     ap.add_argument("--no-peer", action="store_true", help="leave llvmpipe out")
-    ap.add_argument("--lists", default=",".join(LISTS))
+    ap.add_argument("--lists", default=",".join(LISTS),
+                    help="piglit lists to read, comma-separated; 'asmparsertest' adds the assembly parser tests")
     ap.add_argument("--from", dest="from_results", default="",
                     help="write the tables of an earlier run's results.jsonl instead of running the tests")
     args = ap.parse_args()

@@ -73,6 +73,9 @@ uint32_t ilpParseDclSystemValue(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) 
 
 uint32_t ilpParseDclInOut(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     imm(i, 0) = bits(r->opcodeToken, 11, 4);
+    // dcl_input_ps: bit 15 marks a fixed colour, whose form the shade model
+    // of the context chooses.
+    imm(i, 2) = bits(r->opcodeToken, 15, 1);
     if (!destination(r, i)) return 0;
     noteHullOutput(r, i);
     return 1;

@@ -20,6 +20,9 @@ constexpr uint32_t kDriverContinue = 112;
 // Internal labels of hull-shader phases.
 constexpr uint32_t kControlPointLabel = 4096;
 constexpr uint32_t kLastForkLabel = 4224;
+// Second flags of a hull phase's function: join (0x02), fork (0x04) or the
+// control points' (0x08).
+constexpr uint8_t kPhaseFunction = 0x0E;
 
 bool isLabel(uint32_t op) { return op == IL_SM3_LABEL || op == IL_SM4_LABEL; }
 bool isCall(uint32_t op) { return op == IL_SM3_CALL || op == IL_SM3_CALLNZ || op == IL_SM4_CALL || op == IL_SM4_CALLC; }
@@ -298,7 +301,11 @@ int32_t prgInlineSubroutines(ScmContext* ctx, ScmDataStruct* ds) {
         // Only a body whose one return ends it can stand in a caller's
         // place: everything behind another return would be lost.
         const bool endsInItsReturn = f.lastIl && f.lastIl->ilOpcode == ops.ret;
-        if (considered && ((ds->optionFlags >> 20) & 1) && (f.flags & kOneReturn) && endsInItsReturn) {
+        // A hull program's phases (control points, fork and join) are
+        // entered by the program's structure, never by a call: with no
+        // caller to take its body, an inlined phase would be lost.
+        const bool phase = (f.flags2 & kPhaseFunction) != 0;
+        if (considered && !phase && ((ds->optionFlags >> 20) & 1) && (f.flags & kOneReturn) && endsInItsReturn) {
             if (f.firstIl && f.firstIl->ilSrc[0].type == kIlFunctionBody)
                 f.flags &= uint8_t(~kInline);
             else

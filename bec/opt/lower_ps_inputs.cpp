@@ -17,7 +17,9 @@ using Slot = ScmSlotEntry[4];
 
 bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
 uint32_t modeCode(const ScmSlotEntry& e) {
-    return ((e.flags >> 4) & 1) | ((e.flags >> 5) & 1) << 1 | ((e.flags >> 7) & 1) << 2 | (e.flags2 & 1) << 3;
+    // A fixed colour takes the shade model's form, which other inputs do not.
+    return ((e.flags >> 4) & 1) | ((e.flags >> 5) & 1) << 1 | ((e.flags >> 7) & 1) << 2 | (e.flags2 & 1) << 3 |
+           ((e.flags2 & SCM_SLOT_SHADE_MODEL) ? 1u : 0u) << 4;
 }
 bool special(const Slot& s) {
     return s[0].semantic == 0 || s[0].semantic == 29 || s[2].semantic == 0 || s[2].semantic == 36 ||

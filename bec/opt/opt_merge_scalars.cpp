@@ -80,9 +80,17 @@ bool immediatesAgree(const IrInstr* h, const IrInstr* c) {
     return !(op & 0x10);
 }
 
+// The chip steps a repeated operand through consecutive registers, and the
+// allocator places the components of a temporary so that a run wrapping from
+// component 3 back to component 0 reads on into them. Registers with fixed
+// places (special registers, inputs, input tables, arrays) cannot be placed
+// so: a pixel input read as .wx would read the next input. Runs of them
+// never wrap.
+uint32_t noWrap(uint32_t reg) { return reg >= DF_SPECIAL_FIRST ? 1 : 0; }
+
 bool compareSource(const IrInstr* h, const IrInstr* c, uint32_t s, uint32_t e, uint32_t* noRep) {
     return !optReadsDestComponents(h, &c->src[s], e) &&
-           optMatchNextSourceComponent(&h->src[s], &c->src[s], noRep, e, 0);
+           optMatchNextSourceComponent(&h->src[s], &c->src[s], noRep, e, noWrap(h->src[s].reg));
 }
 
 // Can `c` extend head `h` (repeat count e)? The source flags it leaves are
@@ -98,7 +106,7 @@ bool mergeable(ScmDataStruct* ds, const IrInstr* h, const IrInstr* c, uint32_t e
     if ((h->branchMark & IR_SIGNED) != (c->branchMark & IR_SIGNED)) return false;
     if (op == EU_BFE && h->opcode == EU_BFE && h->src[1].opType == c->src[1].opType && h->src[1].reg == c->src[1].reg)
         return false;
-    if (!optIsNextDestComponent(h, c, e, 0) || emitOnlyUse(ds, c)) return false;
+    if (!optIsNextDestComponent(h, c, e, noWrap(h->dstReg)) || emitOnlyUse(ds, c)) return false;
     if (readsSource0(op) && !compareSource(h, c, 0, e, &noRep[0])) return false;
     if (readsSource1(op) && !compareSource(h, c, 1, e, &noRep[1])) return false;
     if (readsSource2(op) && !compareSource(h, c, 2, e, &noRep[2])) return false;

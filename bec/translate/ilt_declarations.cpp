@@ -181,6 +181,9 @@ int iltDeclareSm3Register(ScmContext*, IlInstr* instr, IrInstr**) {
             e.flags = uint8_t(interpolated ? e.flags | 0x10 : e.flags & ~0x10);
             e.flags = uint8_t(centroid ? e.flags | 0x20 : e.flags & ~0x20);
             e.flags2 = uint8_t(face ? e.flags2 | 0x02 : e.flags2 & ~0x02);
+            // The colour registers of a pixel program take the shade model.
+            e.flags2 = uint8_t(pixel && usage == kSemColor ? e.flags2 | SCM_SLOT_SHADE_MODEL
+                                                           : e.flags2 & ~SCM_SLOT_SHADE_MODEL);
             continue;
         }
         e.flags |= 0x08 | 0x10 | 0x80;
@@ -339,7 +342,8 @@ struct InOut {
     uint32_t code = kSemUndefined;
     uint32_t index = 0;
     Marks marks{true, false, false, false};
-    uint8_t flatForms = 0;  // second-byte bits 2 (form 15) and 3 (form 14)
+    uint8_t flatForms = 0;    // second-byte bits 2 (form 15) and 3 (form 14)
+    bool shadeModel = false;  // a fixed colour (dcl_input_ps only)
     bool raise = true;
     bool rememberPsSlot = false;
 };
@@ -356,7 +360,8 @@ void writeInputEntries(ScmDataStruct* ds, const InOut& io) {
         e.semanticIndex = io.index;
         e.flags = uint8_t(io.marks.interpolated ? e.flags | 0x10 : e.flags & ~0x10);
         e.flags = uint8_t(io.marks.centroid ? e.flags | 0x20 : e.flags & ~0x20);
-        e.flags2 = uint8_t((e.flags2 & ~0x0C) | io.flatForms);
+        e.flags2 = uint8_t((e.flags2 & ~(0x0C | SCM_SLOT_SHADE_MODEL)) | io.flatForms |
+                           (io.shadeModel ? SCM_SLOT_SHADE_MODEL : 0));
         if (!io.marks.interpolated && (io.code == kSemInstanceId || io.code == kSemPrimitiveId ||
                                        io.code == kSemUndefined || io.code == kSemRtIndex || io.code == kSemVpIndex)) {
             propByte(ds, 3) |= 0x04;
@@ -480,6 +485,7 @@ int iltDeclareInputOutput(ScmContext* ctx, IlInstr* instr, IrInstr**) {
             io.marks = modeMarks(mode);
         }
         io.index = d.reg;
+        io.shadeModel = (instr->ilSrc[0].imm[2] & 1) != 0;
         io.rememberPsSlot = ctx->optionValues[2] != 0 && d.reg != IR_NONE;
         break;
     case kDclInputPsSgv:

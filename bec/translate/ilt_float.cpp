@@ -99,7 +99,9 @@ int iltTranslateMova(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
 int iltTranslateArl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     IlInstr c = *instr;
     setControlImmediate(c, kFptfxFloor);
-    return iltEmitOp2Cond(ctx, &c, EU_FPTFX, cursor, IltConversion{31, 0, kRoundDown, false});
+    // Address registers are signed: relative offsets below the array base
+    // (a[A0.x + 6] with A0.x = -3) are legal.
+    return iltEmitOp2SignedCond(ctx, &c, EU_FPTFX, cursor, IltConversion{31, 0, kRoundDown, false});
 }
 
 int iltTranslateAbs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {

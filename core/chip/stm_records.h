@@ -107,7 +107,7 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t constSize;  // 4-dword units
 
     // ---- Bookkeeping.
-    uint32_t uniqueId;
+    uint32_t uniqueId;  // the instance's own number, made anew for each instance
     uint32_t shaderId;
     RM_RESOURCE_V7Q* pCodeResource;
     void* pShaderInfo;  // the back end's information record, behind the instance
@@ -136,6 +136,9 @@ struct STM_SHADER_INSTANCE_V7Q {
     // how many there are.
     uint8_t psInputMode[STM_PS_INPUT_SLOTS];
     uint8_t psInputCount;
+    // Bit n: laid-out input n is a fixed colour, which the flat shade model
+    // makes constant; the other inputs keep their own interpolation.
+    uint64_t psShadeModelInputs;
 
     // ---- Values the driver writes into the code's moves that the back end
     // left for it (its code-patch entries) when the code goes up.

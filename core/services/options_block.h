@@ -187,14 +187,13 @@ struct CIL2_REGOPTIONS_V7Q {
     char CModelCounter_Dump_Path[REG_OPTION_TEXT_SIZE];
 };
 
-// The compiler option word without a setting: every pass but five. Result
-// forwarding through SFWDD and IFWD (bits 5 and 12), local copy propagation
+// The compiler option word without a setting: every pass but four. Result
+// forwarding through SFWDD (bit 5) and IFWD (bit 12), local copy propagation
 // (bit 6) and scalar merging (bit 11) still make some GL programs compute
-// wrong values; memory-operation scheduling (bit 44) is left off while the
-// GL driver's tests of the issue delays assume the order without it. A
-// setting turns any pass on or off, one bit each (see bec/README.md).
+// wrong values. A setting turns any pass on or off, one bit each (see
+// bec/README.md).
 constexpr uint64_t kCompilerOptionDefault =
-    ~(uint64_t(1) << 5 | uint64_t(1) << 6 | uint64_t(1) << 11 | uint64_t(1) << 12 | uint64_t(1) << 44);
+    ~(uint64_t(1) << 5 | uint64_t(1) << 6 | uint64_t(1) << 11 | uint64_t(1) << 12);
 
 // Low half QVDW_Compiler_Opt_L, high half QVDW_Compiler_Opt_H.
 inline uint64_t compilerOptionWord(const CIL2_REGOPTIONS_V7Q& o) {

@@ -78,8 +78,13 @@ static_assert(sizeof(ScmCreateRequest) == 40);
 static_assert(offsetof(ScmCreateRequest, shaderIo) == 16 && offsetof(ScmCreateRequest, shaderDesc) == 32);
 
 // One used component of an input, output or patch-constant slot.
+// Flag of an input entry: a fixed colour of the pixel stage, constant under
+// the flat shade model (other inputs keep their own interpolation).
+constexpr uint32_t SCM_ENTRY_SHADE_MODEL = 1u << 18;
+
 struct ScmComponentEntry {
-    uint32_t flags;  // bits 0-2 interpolated/centroid/perspective, 3-8 second flags, 9-11 marks, 12-17 source slot
+    uint32_t flags;  // bits 0-2 interpolated/centroid/perspective, 3-8 second flags, 9-11 marks, 12-17 source slot,
+                     // 18 shade model
     uint32_t semantic;
     uint8_t semanticIndex;
     uint8_t unwritten[8];

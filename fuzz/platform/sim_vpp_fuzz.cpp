@@ -2,8 +2,11 @@
 // (the input's first 1,076 bytes are its 269 registers, zero-filled; the
 // block headers and the end word are put around them as the driver lays a
 // program out), with the source and destination addresses naming two
-// 256 KiB surfaces whose bytes are the rest of the input, repeated. A pass
-// either runs (copy, scaling, turn, conversion) or is refused.
+// 256 KiB surfaces whose bytes are the rest of the input, repeated (the
+// reference register a deinterlace reads names the source too, the second
+// destination of a two-frame one a third surface). A pass either runs
+// (copy, fill, scaling, turn, conversion, deinterlace, YUV adjustment) or
+// is refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t head = size < sizeof registers ? size : sizeof registers;
     std::memcpy(registers, data, head);
     for (size_t r = 0; r < kRegisters; ++r) words[1 + r + r / 127] = registers[r];
-    std::vector<uint8_t> source(kSurfaceBytes, 0), target(kSurfaceBytes, 0);
+    std::vector<uint8_t> source(kSurfaceBytes, 0), target(kSurfaceBytes, 0), second(kSurfaceBytes, 0);
     if (size > head)
         for (size_t k = 0; k < kSurfaceBytes; ++k) source[k] = data[head + k % (size - head)];
     const simgpu::SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* out) {
-        std::vector<uint8_t>* side = word == 1 ? &source : word == 6 ? &target : nullptr;
+        std::vector<uint8_t>* side = word == 1 || word == 3 ? &source
+                                     : word == 6            ? &target
+                                     : word == 5            ? &second
+                                                            : nullptr;
         if (!side) return false;
         *bytes = side->data();
         *out = side->size();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the sim_vpp fuzz target: register images of
 the video processor's passes (a copy, bicubic and bilinear downscales, a
-bicubic upscale, a quarter turn and a conversion into BGRA) of small
-linear NV12 surfaces, laid out by Server/vpm/vpp/vpp_reg_fields.def,
+bicubic upscale, a quarter turn, a conversion into BGRA, a fill, a
+two-frame deinterlace, a YUV adjustment, YUYV and P010 into NV12) of
+small linear surfaces, laid out by Server/vpm/vpp/vpp_reg_fields.def,
 followed by a few KiB of picture bytes.
 
     python3 fuzz/platform/sim_vpp_seeds.py
@@ -63,6 +64,12 @@ def main():
                         gb_cscb_m_00=1191, gb_cscb_m_02=1634, gb_cscb_m_10=1191, gb_cscb_m_11=7792,
                         gb_cscb_m_12=7360, gb_cscb_m_20=1191, gb_cscb_m_21=2066, gb_cscb_off_00=820315,
                         gb_cscb_off_01=138739, gb_cscb_off_02=765002, gb_mob_fixalpha=255),
+        "fill": nv12(64, 32, 64, 32, gb_fixcolor_mode=1, gb_fixcolor_value=0xFF51F05A),
+        "deinterlace": nv12(64, 32, 64, 32, gb_di_en=1, gb_top_field_first=1, gb_two_frame_out_en=1),
+        "yuv_adjust": nv12(64, 32, 64, 32, gb_hslc_y_a0=0x133, gb_hslc_y_b0=160, gb_hslc_uv_a0=1774,
+                           gb_hslc_uv_a1=1024, gb_hslc_u_b0=15000, gb_hslc_v_b0=600),
+        "yuyv_to_nv12": dict(nv12(32, 16, 32, 16), gb_src_fmt=5, gb_src_pitch=2),
+        "p010_to_nv12": dict(nv12(32, 16, 32, 16), gb_src_fmt=14, gb_src_pitch=2),
     }
     for name, values in seeds.items():
         with open(os.path.join(corpus, name), "wb") as out:

@@ -7,6 +7,6 @@
 
 using FormatIndex = uint32_t;
 
-constexpr FormatIndex kFormatIndexCount = 414;
-constexpr FormatIndex kFormatNone = 413;   // unknown or unsupported
-constexpr FormatIndex kFormatEmpty = 412;  // an empty format
+constexpr FormatIndex kFormatIndexCount = 421;
+constexpr FormatIndex kFormatNone = 420;   // unknown or unsupported
+constexpr FormatIndex kFormatEmpty = 419;  // an empty format

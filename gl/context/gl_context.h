@@ -313,6 +313,9 @@ struct GLContext {
     // of these keeps that draw's checks.
     uint64_t fixedStateCalls;
     uint64_t checkedFixedStateCalls;
+    // The draw being sent kept the last draw's checks after such calls
+    // alone, and validated only their fixed-function groups.
+    uint8_t drawFixedOnly;
     uint32_t programInputMask;  // attributes the vertex pipeline in use reads
     // 0: programInputMask follows the programs; 1: it is forcedInputMask;
     // any other value: it is left as it is.

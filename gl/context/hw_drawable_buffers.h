@@ -66,7 +66,7 @@ struct DrawableBuffer {
     int32_t width, height;
     int32_t bitsPerPixel, bytesPerPixel;
     HwDrawableResources* resources;
-    uint32_t formatIndex;   // FormatIndex; 413 = none
+    uint32_t formatIndex;   // FormatIndex; kFormatNone = none
     uint32_t deviceFormat;  // the format the device stores for it
     // A framebuffer object's attachment the record stands for (the software
     // path's records of a bound framebuffer object), with its position (0-7

@@ -116,6 +116,9 @@ struct RoomHooks {
     void (*immValidateDrawPaths)(GLContext* context);
     // A new record of the vertex cache (gl/immediate).
     VcacheRecord* (*vcacheNewRecord)(GLContext* context);
+    // The vertex cache's fingerprints of batches not kept, forgotten at a
+    // read of the whole framebuffer (gl/immediate).
+    void (*vcacheForgetSeenBatches)(GLContext* context);
     // The words of the draw packet of the draw being emitted (gl/draw).
     uint64_t (*hwDrawPacketSize)(GLContext* context, HwContext* hw);
     // The words a draw's submission adds after its packet (gl/draw).

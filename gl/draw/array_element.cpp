@@ -63,8 +63,9 @@ uint32_t issue(const DispatchTable* table, uint32_t code, const uint8_t* data, u
 
 }  // namespace
 
-void arrayElement(GLContext* context, GLint i) {
-    const DispatchTable* table = context->execDispatch;
+void arrayElement(GLContext* context, GLint i) { arrayElementThrough(context, context->execDispatch, i); }
+
+void arrayElementThrough(GLContext* context, const DispatchTable* table, GLint i) {
     // An element before the arrays' start is never read.
     if (!table || i < 0) return;
     alignas(4) uint8_t block[kCaptureMaxDataBytes];

@@ -8,6 +8,8 @@
 
 #include "gl/dispatch/gl_types.h"
 
+struct DispatchTable;
+
 struct GLContext;
 struct BufferObject;
 
@@ -39,6 +41,9 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
 // issued through the table of the driver's own attribute calls, the
 // position last; a negative element is no element.
 void arrayElement(GLContext* context, GLint i);
+// The same through a given table (the vertex cache's recording set while
+// it records an array draw).
+void arrayElementThrough(GLContext* context, const DispatchTable* table, GLint i);
 void drawArrays(GLContext* context, GLenum mode, GLint first, GLsizei count);
 void drawArraysCommon(GLContext* context, GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei drawcount,
                       GLsizei instancecount, GLuint baseinstance);

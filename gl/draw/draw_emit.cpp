@@ -137,6 +137,26 @@ bool indicesPlaced(GLContext* context, HwContext* hw) {
     return false;
 }
 
+// Primitive restart turned or its index moved: the range of the indices is
+// found again (an element buffer keeps its ranges with restart on and
+// off), and the set-up of the draw before stands only when that range is
+// the one it found.
+bool vertexRangeStands(GLContext* context, HwContext* hw) {
+    constexpr uint8_t kRestartDirty = 0x18;  // rasterDirty[0]: the enable and the index
+    DrawDescription& d = context->draw;
+    if (!(hw->dirty.rasterDirty[0] & kRestartDirty) || !d.indexCountPtr) return true;
+    const int32_t first = d.first, last = d.last;
+    d.first = d.last = 0;
+    hwComputeVertexRange(context, hw);
+    return d.first == first && d.last == last;
+}
+
+// A draw after fixed-function calls alone whose set-up stands: only the
+// groups those calls marked go out before it.
+bool replayFixedGroups(GLContext* context, HwContext* hw) {
+    return vertexRangeStands(context, hw) && hwStageSetUpStands(context, hw) && hwReplayFixedGroups(context, hw);
+}
+
 }  // namespace
 
 void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive) {
@@ -218,7 +238,9 @@ intptr_t hwDrawEmit(GLContext* context) {
         hwSelectDrawPacket(context, hw, primitive);
         if (hw->drawPath.drawToChip) {
             hwFillDrawParams(context, hw);
-            if (hwReplayKeptState(context, hw)) return 0;
+            const bool replayed =
+                hw->drawReplay.fixedDraw ? replayFixedGroups(context, hw) : hwReplayKeptState(context, hw);
+            if (replayed) return 0;
         }
         // The set-up finds the range itself.
         context->draw.first = rangeFirst;

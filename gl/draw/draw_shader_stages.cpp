@@ -51,7 +51,9 @@ constexpr const char* kColorOutputs[4] = {"gl_FrontColor", "gl_BackColor", "gl_F
 // (factors and equations) of the output merger.
 constexpr uint8_t kRasterPointSizeDirty = 0x10;  // rasterDirty[1]
 constexpr uint8_t kBlendDirty = 0x03;            // outputDirty[0]
-constexpr uint8_t kViewportInputsDirty = 0x80;   // rasterDirty[0]
+// The scissors and viewport transforms: both are written for the viewports
+// the bound stages can select.
+constexpr uint8_t kViewportInputsDirty = 0xA0;  // rasterDirty[0]
 constexpr uint8_t kStageStateDirty = kHwStageProgramChanged | kHwStageRegisters | kHwStageCode;
 
 struct StageFacts {
@@ -625,12 +627,20 @@ void hwBindStagePrograms(GLContext* context, HwContext* hw) {
         st.changedStages |= 1u << stage;
         markStage(hw, stage);
         if (sh) sh->programChanged = 1;
-        if (stage == kHwStagesVertex) hw->dirty.rasterDirty[0] |= kViewportInputsDirty;
+        if (stage == kHwStagesVertex || stage == kHwStagesGeometry) hw->dirty.rasterDirty[0] |= kViewportInputsDirty;
         noteLayout(hw, stage, s);
         if (stage == kHwStagesVertex) bindVertexInputs(hw, s);
         if (stage == kHwStagesFragment) bindFragmentFlags(hw, s);
     }
     if (changed) hwClearStageScratch(context, hw);
+}
+
+bool hwStageSetUpStands(GLContext* context, HwContext* hw) {
+    const HwShaderStages& st = hw->shaderStages;
+    const bool looks = (context->hwDirty.groups & (DIRTY_FRAMEBUFFER | DIRTY_MULTISAMPLE)) || st.framebufferTracking;
+    if (looks && st.fragmentSingleSample != uint8_t(!multisampled(context, hw))) return false;
+    hwSetupBlend(context, hw);
+    return true;
 }
 
 void hwUploadVertexStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesVertex); }

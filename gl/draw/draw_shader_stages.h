@@ -44,6 +44,12 @@ uint32_t hwBlendWordEquationCode(uint32_t equation);
 // The blend_support bit an advanced equation needs (0 for the others).
 uint32_t hwAdvancedBlendSupportBit(uint32_t equation);
 void hwSetupBlend(GLContext* context, HwContext* hw);
+// For a draw after fixed-function calls alone, in a core context: whether
+// the stage set-up of the draw before it stands. Of what the set-up finds,
+// those calls move only whether the fragment stage runs single-sampled
+// (false when the set-up would change it); the blend groups are marked as
+// every set-up marks them.
+bool hwStageSetUpStands(GLContext* context, HwContext* hw);
 void hwSetupColorClampOutputs(GLContext* context, HwContext* hw);
 // The sampler masks of every stage whose program or samplers changed, and
 // of one stage (hardware-layer stage number: 0 vertex, 1 fragment, 3

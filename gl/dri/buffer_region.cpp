@@ -6,6 +6,7 @@
 
 #include "core/services/core_types.h"
 #include "gl/context/drawable.h"
+#include "gl/context/format_numbering.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/make_current.h"
 #include "gl/dri/drawable.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kAllKinds = (1u << kRegionKinds) - 1;
-constexpr uint32_t kNoFormat = 413;
+constexpr uint32_t kNoFormat = kFormatNone;
 
 BufferRegionList* listOf(const GLContext* context) {
     return context->drawDrawable ? context->drawDrawable->regions : nullptr;

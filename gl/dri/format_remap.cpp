@@ -20,13 +20,13 @@ struct RemapRow {
 // Formats the chip stores as another; every index not named stores as
 // itself.
 constexpr RemapRow kRemapRows[] = {
-    {413, {64, 68, 98, 389, 412}},
+    {kFormatNone, {64, 68, 98, 389, kFormatEmpty}},
     {22, {338, 352}},
-    {23, {65, 339, 353, 394}},
+    {23, {65, 339, 353, 394, 412}},
     {24, {46, 55, 66, 83, 346, 360}},
     {25, {45, 56, 67, 84, 347, 361}},
     {28, {341, 355}},
-    {29, {69, 342, 356, 395}},
+    {29, {69, 342, 356, 395, 413}},
     {30, {49, 59, 70, 85, 348, 362}},
     {31, {48, 58, 71, 86, 349, 363}},
     {34, {50, 60, 72, 89, 340, 354}},
@@ -34,7 +34,8 @@ constexpr RemapRow kRemapRows[] = {
     {36, {344, 358}},
     {37, {52, 62, 73, 87, 350, 364}},
     {38, {51, 61, 74, 88, 351, 365}},
-    {41, {90, 345, 359, 380, 396}},
+    {41, {90, 345, 359, 380, 396, 414, 415}},
+    {41, {416, 417, 418}},
     {44, {386}},
     {54, {390, 392}},
     {78, {47, 76, 77, 79}},
@@ -171,6 +172,10 @@ uint32_t devMapRenderFormat(GLContext* context, HwPart* part, uint32_t index) {
     }
     if (result == 396) result = 63;
     if (result == 399 || result == 400) result = 104;
+    // The 32-bit client alpha, luminance and intensity layouts: as float.
+    if (result == 414 || result == 415) result = 53;
+    if (result == 416) result = 63;
+    if (result == 417 || result == 418) result = 75;
     const bool es = context && (context->api == kApiGles1 || context->api == kApiGles2);
     if (es && context->workaroundCode == 8) {
         if (result == 127) result = 217;

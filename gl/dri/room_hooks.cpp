@@ -22,6 +22,7 @@
 #include "gl/dlist/dlist_flush.h"
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/lazy_validate_entries.h"
+#include "gl/immediate/vcache_batches.h"
 #include "gl/immediate/vcache_flush.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_context.h"
@@ -97,6 +98,7 @@ constexpr RoomHooks roomHooks() {
     hooks.immResetBatch = immResetBatch;
     hooks.immValidateDrawPaths = immValidateDrawPaths;
     hooks.vcacheNewRecord = vcacheNewRecord;
+    hooks.vcacheForgetSeenBatches = vcacheForgetSeenBatches;
     hooks.hwDrawPacketSize = hwDrawPacketSize;
     hooks.hwDrawSubmitWords = hwDrawSubmitWords;
     hooks.hwResetComputeBindingsDirty = hwResetComputeBindingsDirty;

@@ -193,7 +193,8 @@ const TextureImage* baseImage(const TextureObject* tex) {
 FFTexEnvKeyFn keyFunction(const TextureObject* tex, bool* depth) {
     *depth = false;
     const TextureImage* image = baseImage(tex);
-    if (!image || image->formatIndex >= kFormatIndexCount || image->formatIndex == 412) return ffTexEnvKeyLuminance;
+    if (!image || image->formatIndex >= kFormatIndexCount || image->formatIndex == kFormatEmpty)
+        return ffTexEnvKeyLuminance;
     const uint32_t base = formatDesc(image->formatIndex).baseFormat;
     switch (base) {
     case GL_ALPHA: return ffTexEnvKeyAlpha;

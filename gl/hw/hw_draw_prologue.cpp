@@ -4,6 +4,7 @@
 #include "gl/hw/hw_draw_prologue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/chip/hwm_flush.h"
@@ -23,6 +24,7 @@
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_output_merger.h"
+#include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stream_out.h"
@@ -35,6 +37,9 @@
 #include "gl/context/room_hooks.h"
 
 namespace {
+
+// Board that copies textures sampled while bound as colour targets.
+constexpr uint32_t kBoardCopiesTargets = 5;
 
 // The placeholder becomes a drain of the pixel stage when the pipeline
 // configuration moved since the last drain.
@@ -361,7 +366,6 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
 namespace {
 
 bool writeKeptWords(GLContext* context, HwContext* hw) {
-    HwDrawReplay& r = hw->drawReplay;
     CIL2Server_v7q* server = serverOf(hw);
     // Whatever the prologue would write besides the state sends the draw
     // through the emission: deferred cache flushes, a GPC synchronisation,
@@ -369,17 +373,19 @@ bool writeKeptWords(GLContext* context, HwContext* hw) {
     if (cachesPending(server, RM_USAGE_SWITCH_SWITCHED) || cachesPending(server, RM_USAGE_SWITCH_KEPT)) return false;
     if (server->gpcDrawSynced != 1 && stmGpcCount(server) != 1) return false;
     const uint64_t words = restOfDraw(context, hw);
-    if (words > UINT32_MAX - r.wordCount) return false;
+    if (words > UINT32_MAX) return false;
     const auto rest = uint32_t(words);
-    if (hwNeedFullAddressUpdate(hw, rest + r.wordCount)) return false;
+    if (hwNeedFullAddressUpdate(hw, rest)) return false;
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
     hwTrackDrawResourceFences(context, hw, feedback && (feedback->active || feedback->capture));
     hwResetDirtyStateRecord(&hw->dirty);
     server->stmDirty.stateDirty = 0;
     server->stmDirty.secondDirty = 0;
-    if (!hwCmdGetSpace(hw, r.wordCount + rest)) return true;
-    memcpy(hw->cmdBegin, r.words, size_t(r.wordCount) * 4);
-    hw->cmdCur = hw->cmdBegin + r.wordCount;
+    // The kept words stand on the chip: the draw before wrote them, or
+    // stood on them itself, and nothing was written since. The draw goes
+    // out alone.
+    if (!hwCmdGetSpace(hw, rest)) return true;
+    hw->cmdCur = hw->cmdBegin;
     hw->cmdEnd = hw->cmdCur + rest;
     // The records as a copy out of temporary space leaves them.
     server->tempSpaceFlags[0] = 1;
@@ -403,6 +409,7 @@ void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
     r.drawSerial = 0;
     if (!drawArgsOf(context, hw, &r.args)) return;
     r.drawSerial = context->callSerial;
+    r.fixedCalls = context->fixedStateCalls;
     r.rangeFirst = context->draw.first;
     r.rangeLast = context->draw.last;
 }
@@ -410,11 +417,18 @@ void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
 bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     const uint64_t serial = r.drawSerial;
+    const uint64_t fixedCalls = context->fixedStateCalls - r.fixedCalls;
     r.drawSerial = 0;
     r.recording = 0;
     r.replayedDraw = 0;
-    if (!serial || context->callSerial != serial + 1 || !r.keyValid || !r.wordCount || !replayPossible(hw))
-        return false;
+    // Nothing but this draw called since the last one; or, in a core
+    // context, besides it only calls that set fixed-function state, which
+    // the draw layer validated alone (no program state reads it there).
+    const bool clean = serial && context->callSerial == serial + 1;
+    const bool fixed = serial && !clean && fixedCalls != 0 && context->drawFixedOnly && context->coreProfile &&
+                       context->callSerial == serial + 1 + fixedCalls;
+    r.fixedDraw = fixed ? 1 : 0;
+    if ((!clean && !fixed) || !r.keyValid || (clean && !r.wordCount) || !replayPossible(hw)) return false;
     HwDrawArgs args;
     if (!drawArgsOf(context, hw, &args) || memcmp(&args, &r.args, sizeof args) != 0) return false;
     // Buffers written since the set-up are compared (and emitted again) by
@@ -444,6 +458,90 @@ bool hwReplayKeptState(GLContext* context, HwContext* hw) {
     fillReplayKey(context, hw, &key);
     if (memcmp(&key, &r.key, sizeof key) != 0 || !writeKeptWords(context, hw)) return false;
     r.drawSerial = context->callSerial;
+    r.fixedCalls = context->fixedStateCalls;
     r.replayedDraw = 1;
+    return true;
+}
+
+namespace {
+
+// The groups a draw after fixed-function calls writes by itself: every
+// raster and output-merger group, and the built-in routines of the vertex
+// and fragment stages (which the viewport and the Z-cull key mark).
+void clearFixedGroups(HwDirtyState* d) {
+    memset(d->rasterDirty, 0, sizeof d->rasterDirty);
+    memset(d->outputDirty, 0, sizeof d->outputDirty);
+    d->stageDirty[kHwDirtyVertex].flags &= uint8_t(~kHwStageRoutines);
+    d->stageDirty[kHwDirtyFragment].flags &= uint8_t(~kHwStageRoutines);
+}
+
+// Nothing a draw consumes is marked beside the fixed-function groups. A
+// stage's binding marks outlive draws, and the emission writes its binding
+// record again at every draw while they stand; after fixed-function calls
+// alone the record is the one the last draw wrote, which the chip holds.
+bool onlyFixedGroupsMarked(const HwDirtyState& d) {
+    if (d.vertexElementsDirty || d.vertexBuffersDirty || d.vertexBufferWordsADirty || d.vertexBufferWordsBDirty ||
+        d.indexBufferDirty || d.vertexCountDirty || (d.miscDirty & 0x01) || d.streamOutDirty || d.resourceMaskExtra)
+        return false;
+    for (uint64_t mask : d.resourceMasks)
+        if (mask) return false;
+    for (HwDirtyStage stage :
+         {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
+        const HwStageDirty& e = d.stageDirty[stage];
+        if ((e.flags & ~kHwStageRoutines) || e.constantMask) return false;
+    }
+    return true;
+}
+
+// The last draw's key and this one's, beside the fixed-function groups and
+// the count of validations (this draw's validated only those groups).
+bool sameBesideFixedGroups(HwDrawReplayKey& now, const HwDrawReplayKey& kept) {
+    HwDirtyState keptDirty = kept.dirty;
+    clearFixedGroups(&now.dirty);
+    clearFixedGroups(&keptDirty);
+    now.stateValidations = kept.stateValidations;
+    if (memcmp(&now.dirty, &keptDirty, sizeof keptDirty) != 0) return false;
+    static_assert(offsetof(HwDrawReplayKey, dirty) == 0, "the dirty record opens the key");
+    const auto* a = reinterpret_cast<const uint8_t*>(&now) + sizeof now.dirty;
+    const auto* b = reinterpret_cast<const uint8_t*>(&kept) + sizeof kept.dirty;
+    return memcmp(a, b, sizeof now - sizeof now.dirty) == 0;
+}
+
+// Stages whose emission uploads at every draw besides their marked groups
+// (constants read through a resource slot, the driver's image constants)
+// or whose code goes up again: their draws take the whole emission.
+bool stagesEmitEveryDraw(const HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    for (const HwShader* sh :
+         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader}) {
+        if (!sh) continue;
+        if (!sh->desc || sh->desc->hasSamplerConstants || (sh->flags & kHwShaderDriverImageConstants) || sh->codeDirty)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    if (!onlyFixedGroupsMarked(hw->dirty) || stagesEmitEveryDraw(hw) || hwBoardId(hw) == kBoardCopiesTargets)
+        return false;
+    HwDrawReplayKey key;
+    fillReplayKey(context, hw, &key);
+    if (!sameBesideFixedGroups(key, r.key)) return false;
+    // Nothing was written since the last draw ended: every word it and the
+    // draws before it sent stands on the chip, and this draw sends only the
+    // groups the calls in between marked, in the emission's order.
+    if (!hwCmdBeginDraw(hw)) return false;
+    hwEmitDirtyStateGroups(context, hw);
+    hwCheckZcullKeyChanged(context, hw);
+    hwEmitRenderTargetState(context, hw);
+    hwEmitZcullState(context, hw);
+    hwSwitchDrawBufferCacheUsage(context, hw);
+    hwEmitDriverTextureState(context, hw);
+    hwEmitDrawPrologue(context, hw);
+    r.drawSerial = context->callSerial;
+    r.fixedCalls = context->fixedStateCalls;
     return true;
 }

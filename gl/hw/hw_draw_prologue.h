@@ -15,10 +15,12 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw);
 // Program, target, descriptor and binding addresses of the bound state.
 void hwReemitFullAddresses(GLContext* context, HwContext* hw);
 // For a plain draw after hwFillDrawParams: when the draw's key equals the
-// draw before it and that draw's state words were kept, writes them into
-// real command space with what the draw prologue does besides (resource
-// fences, the dirty record cleared) and returns true; false when the state
-// emission must run (it then keeps its words when the key was unchanged).
+// draw before it and that draw's state words were kept (they stand on the
+// chip, nothing having been written since), takes real command space for
+// the rest of the draw alone with what the draw prologue does besides
+// (resource fences, the dirty record cleared) and returns true; false when
+// the state emission must run (it then keeps its words when the key was
+// unchanged).
 bool hwReplayDrawState(GLContext* context, HwContext* hw);
 // Before the draw's set-up: true when no command but this draw was called
 // since the draw before it ended, the two draws have the same arguments,
@@ -27,10 +29,16 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw);
 // vertex range it found is put back). The caller then chooses the packet,
 // fills the draw parameters and calls hwReplayKeptState.
 bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw);
-// When the draw's key equals the kept one, writes the kept words as
+// When the draw's key equals the kept one, stands on the kept words as
 // hwReplayDrawState does and returns true; false leaves the draw to its
 // set-up and emission.
 bool hwReplayKeptState(GLContext* context, HwContext* hw);
+// The draw hwCleanDrawMayReplay let through after fixed-function calls
+// (drawReplay.fixedDraw), its set-up found to stand: when its key equals
+// the last draw's beside the groups those calls mark, sends those groups
+// alone before the draw and returns true; false leaves the draw to its
+// set-up and emission.
+bool hwReplayFixedGroups(GLContext* context, HwContext* hw);
 // Notes where the command buffer stands at the end of a draw; after any
 // other draw (more passes, another kind) the next one emits its state.
 void hwNoteDrawEnd(HwContext* hw, bool plain);

@@ -287,6 +287,10 @@ struct HwDrawReplay {
     // context's call serial then (0: none, or the draw is not to serve the
     // next), its arguments and the vertex range its set-up found.
     uint64_t drawSerial;
+    // The context's count of fixed-function calls then, and whether the
+    // draw now being sent follows it after such calls alone.
+    uint64_t fixedCalls;
+    uint8_t fixedDraw;
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;

@@ -17,7 +17,7 @@ int hwCreateDrawableSurface(GLDevice* device, int32_t width, int32_t height, uin
 int hwDestroyDrawableSurface(GLDevice* device, RM_RESOURCE_V7Q* surface);
 
 // The surface format a drawable buffer of a FormatIndex is made with
-// (HSF_UNKNOWN for 413 and above).
+// (HSF_UNKNOWN past the empty format).
 Hw_Surf_Format hwDrawableSurfaceFormat(uint32_t formatIndex);
 
 // A texture takes the buffer as its storage, and lets go of it; the last

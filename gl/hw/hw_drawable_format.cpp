@@ -1,16 +1,17 @@
 // The surface format every FormatIndex gets when a drawable buffer (or a
 // drawable's plain surface) is made of it: one row per 16 FormatIndex
-// values, 0 to 412.
+// values, 0 to the empty format.
 #include <array>
 
+#include "gl/context/format_numbering.h"
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 
-constexpr uint32_t kFormatIndexCount = 413;
+constexpr uint32_t kSurfaceRows = kFormatEmpty + 1;
 
-constexpr std::array<uint16_t, kFormatIndexCount> kDrawableSurfaceFormats = {
+constexpr std::array<uint16_t, kSurfaceRows> kDrawableSurfaceFormats = {
     /*   0 */ 88,  389, 102, 101, 390, 391, 394, 395, 29,  30,  397, 398, 396, 399, 399, 10,
     /*  16 */ 286, 400, 401, 399, 11,  1,   178, 180, 179, 181, 182, 183, 146, 148, 147, 149,
     /*  32 */ 150, 151, 144, 124, 126, 122, 123, 125, 290, 121, 128, 52,  184, 181, 179, 145,
@@ -36,11 +37,12 @@ constexpr std::array<uint16_t, kFormatIndexCount> kDrawableSurfaceFormats = {
     /* 352 */ 178, 180, 144, 146, 148, 124, 126, 121, 179, 181, 147, 149, 122, 123, 91,  389,
     /* 368 */ 390, 391, 394, 395, 397, 398, 396, 9,   7,   400, 401, 399, 121, 40,  399, 4,
     /* 384 */ 87,  87,  184, 209, 213, 247, 185, 226, 185, 226, 180, 148, 121, 139, 113, 40,
-    /* 400 */ 40,  98,  24,  26,  4,   4,   23,  4,   158, 157, 65,  55,  0,
+    /* 400 */ 40,  98,  24,  26,  4,   4,   23,  4,   158, 157, 65,  55,  180, 148, 121, 121,
+    /* 416 */ 121, 121, 121, 0,
 };
 
 }  // namespace
 
 Hw_Surf_Format hwDrawableSurfaceFormat(uint32_t formatIndex) {
-    return formatIndex < kFormatIndexCount ? Hw_Surf_Format(kDrawableSurfaceFormats[formatIndex]) : HSF_UNKNOWN;
+    return formatIndex < kSurfaceRows ? Hw_Surf_Format(kDrawableSurfaceFormats[formatIndex]) : HSF_UNKNOWN;
 }

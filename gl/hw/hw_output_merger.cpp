@@ -48,7 +48,9 @@ constexpr uint32_t kUnboundFormat = 86;
 // five mode words with their header.
 constexpr uint32_t kInterpolationModeWords = 9;
 // The output-merger flag of the flat shade model.
-constexpr uint8_t kOmFlatShading = 0x08;
+// Interpolation modes of the pixel input layout: interpolated, centroid, and
+// the constant form of a colour under the flat shade model.
+constexpr uint8_t kModeInterpolated = 0, kModeFlatColour = 1, kModeCentroid = 2;
 
 // Reg_Rt_Misc fields.
 constexpr uint32_t kRtEnable = 0x1;
@@ -917,6 +919,10 @@ namespace {
 // The interpolation-unit modes of the bound pixel stage's inputs: the modes
 // its input layout gives, constant colours under the flat shade model. GL
 // draws keep the modes of flat and linear inputs as the layout has them.
+// Only the fixed colours take the shade model: the driver makes them
+// constant itself, input by input, rather than have the chip layer make
+// every interpolated input constant, which GL gives user varyings no
+// reason for.
 void emitInterpolationModes(HwContext* hw) {
     const HwShader* fs = hw->draw.fragmentShader;
     STM_SHADER_INSTANCE_V7Q* s = fs ? fs->instance : nullptr;
@@ -925,10 +931,14 @@ void emitInterpolationModes(HwContext* hw) {
     info.inputCount = std::min<uint32_t>(s->psInputCount, STM_PS_MAX_INPUTS);
     std::memcpy(info.interpMode, s->psInputMode, info.inputCount);
     info.inputDecl = s->desc.inputTable;
+    if (hw->draw.fragmentShaderKey & kHwFragmentKeyFlat)
+        for (uint32_t i = 0; i < info.inputCount && i < 64; ++i)
+            if ((s->psShadeModelInputs >> i & 1) &&
+                (info.interpMode[i] == kModeInterpolated || info.interpMode[i] == kModeCentroid))
+                info.interpMode[i] = kModeFlatColour;
     static const uint32_t kLinkedDraw = 1;
     STM_OM_STATE_V7Q om{};
     om.pLinkedDraw = &kLinkedDraw;
-    om.flags = (hw->draw.fragmentShaderKey & kHwFragmentKeyFlat) ? kOmFlatShading : 0;
     const STM_PSHADER_V7Q pixelShader{s, &info};
     stmUpdateIuIntpMode_v7q(serverOf(hw), &pixelShader, &om, &hw->cmdCur);
 }

@@ -201,6 +201,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     sh->shaderId = id;
     s->instanceNumber = q.stage == kHwStageCompute ? index : 0;
     s->shaderId = id;
+    s->uniqueId = stmNextInstanceSerial();
     CIL2Server_v7q* server = &hw->part.server;
     stmCollectShaderResourceUsage_v7q(server, sh);
     stmUploadShaderCode_v7q(server, s, nullptr);

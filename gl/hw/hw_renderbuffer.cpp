@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kLastFormatIndex = 412;
+constexpr uint32_t kLastFormatIndex = kFormatEmpty;
 
 uint32_t placementOf(const HwContext* hw) {
     const GLDevice* device = hw->part.device;

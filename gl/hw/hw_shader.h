@@ -132,6 +132,10 @@ struct HwShaderDescriptor {
     HwConstantSlot constantSlots[kHwConstantSlots];
     uint32_t constantCount;                // constant dwords the stage reads
     HwSlotConstantRange textureSizeRange;  // width, height, depth or layers and levels of each slot
+    // Sample counts the code reads (as a float, as an integer, then two
+    // zeros): bit 0 of the mask the rasterizer's, bit s + 1 texture slot
+    // s's.
+    HwSlotConstantRange sampleCountRange;
     // Sizes of the images the stage reads, one register per constant index
     // of the range's mask, packed: image units first, then the stage's
     // image bindings by slot.

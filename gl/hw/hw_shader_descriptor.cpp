@@ -2,6 +2,7 @@
 #include "gl/hw/hw_shader_descriptor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
@@ -38,11 +39,14 @@ void fillConstantSlots(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) 
 // constant buffer 19, one four-dword element for each slot of the buffer's
 // element mask, packed from the buffer's first dword.
 void fillTextureSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
-    constexpr uint32_t kTextureSizeBuffer = 19;
-    const ScmDescConstBuffer& b = s->desc.constBuffers[kTextureSizeBuffer];
-    if (!(b.flags & 1) || !b.regMask) return;
-    shader->descriptor.textureSizeRange = {uint8_t(kHwConstantSlotUsed | kHwConstantSlotValid), b.start, b.regMask};
-    shader->flags |= kHwShaderTextureSizeConstants;
+    constexpr uint32_t kTextureSizeBuffer = 19, kSampleCountBuffer = 26;
+    for (const auto& [buffer, range] : {std::pair{kTextureSizeBuffer, &shader->descriptor.textureSizeRange},
+                                        std::pair{kSampleCountBuffer, &shader->descriptor.sampleCountRange}}) {
+        const ScmDescConstBuffer& b = s->desc.constBuffers[buffer];
+        if (!(b.flags & 1) || !b.regMask) continue;
+        *range = {uint8_t(kHwConstantSlotUsed | kHwConstantSlotValid), b.start, b.regMask};
+        shader->flags |= kHwShaderTextureSizeConstants;
+    }
 }
 
 // The registers an old-style shader defines itself: a group's definition

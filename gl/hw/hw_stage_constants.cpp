@@ -520,6 +520,41 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
     return 1;
 }
 
+namespace {
+
+// The sample counts of the slots the code reads (bit 0 of the range's mask
+// the draw framebuffer's, bit s + 1 texture slot s's), one four-dword
+// element each, packed in the mask's order: the count as a float, as an
+// integer, then two zeros. A slot without a view counts 0 samples.
+void writeSampleCounts(HwContext* hw, const StageParams& p) {
+    const HwSlotConstantRange& range = p.shader->desc->sampleCountRange;
+    constexpr uint8_t kValidRange = kHwConstantSlotUsed | kHwConstantSlotValid;
+    if ((range.flags & kValidRange) != kValidRange || !range.slotMask) return;
+    const uint32_t n = uint32_t(__builtin_popcount(range.slotMask));
+    if (!hwCmdRoom(hw, 1 + 4 * n)) return;
+    hwPut(hw, constantHeader(p.block, p.base + range.firstRegister, 4 * n));
+    const HwStageTextures& list = hw->textureUnits.stages[p.index];
+    for (uint32_t k = 0; k < 16; ++k) {
+        if (!(range.slotMask >> k & 1)) continue;
+        uint32_t samples = 0;
+        if (k == 0) {
+            const HwFramebuffer* fb = hw->drawFramebuffer;
+            samples = fb && fb->sampleCode ? 1u << fb->sampleCode : 1;
+        } else if (k - 1 < list.slotCount && k - 1 < kHwStageTextureSlots) {
+            const uint32_t u = list.slotUnits[k - 1];
+            const RM_VIEW_V7Q* v = u < kHwTextureUnits ? hw->textureUnits.views[u] : nullptr;
+            const RM_RESOURCE_V7Q* r = v ? v->pResource : nullptr;
+            if (r) samples = r->SampleCount > 1 ? r->SampleCount : 1;
+        }
+        hwPut(hw, hwFloatBits(float(samples)));
+        hwPut(hw, samples);
+        hwPut(hw, 0);
+        hwPut(hw, 0);
+    }
+}
+
+}  // namespace
+
 // The per-slot constants need the texture units' views and the image and
 // UAV tables, which the stages do not bind yet.
 void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode) {
@@ -527,6 +562,7 @@ void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty,
     if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return;
     if (!(p.shader->flags & kHwShaderTextureSizeConstants)) return;
     if (!all && !(dirty->stageDirty[p.index].constantMask & kHwShaderTextureSizeConstants)) return;
+    writeSampleCounts(hw, p);
     const HwSlotConstantRange& range = p.shader->desc->textureSizeRange;
     constexpr uint8_t kValidRange = kHwConstantSlotUsed | kHwConstantSlotValid;
     if ((range.flags & kValidRange) != kValidRange) return;

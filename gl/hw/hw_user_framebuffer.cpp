@@ -51,7 +51,7 @@ TextureObject* textureOf(const FramebufferAttachment& a) {
     return a.type == GL_TEXTURE ? static_cast<TextureObject*>(a.object) : nullptr;
 }
 
-// The FormatIndex of a texture's image, 413 when there is none.
+// The FormatIndex of a texture's image, kFormatNone when there is none.
 uint32_t imageFormat(const TextureObject* t, uint32_t face, uint32_t level) {
     const TextureImage* image = textureViewImage(t, face, level);
     return image ? image->formatIndex : kNoImage;

@@ -117,11 +117,17 @@ Transform viewportTransform(const GLContext* context, const HwContext* hw, uint3
     return t;
 }
 
+// The transforms of the viewports the draw can select (viewportCount), in
+// one reservation: binding a vertex or geometry stage marks this group
+// (hwBindStagePrograms), so a stage that writes the viewport index finds
+// the others written. The guard band's exponents are one register, left as
+// the last viewport written sets them.
 void writeViewportTransforms(GLContext* context, HwContext* hw) {
     constexpr uint32_t kWordsPerViewport = 7 * kHwRegWords + kHwMaskedWords;
     static_assert(kWordsPerViewport == 17);
-    for (uint32_t i = 0; i < uint32_t(kMaxViewports); ++i) {
-        if (!hwCmdRoom(hw, kWordsPerViewport)) return;
+    const uint32_t n = viewportCount(context, hw);
+    if (!hwCmdRoom(hw, n * kWordsPerViewport)) return;
+    for (uint32_t i = 0; i < n; ++i) {
         const Transform t = viewportTransform(context, hw, i);
         hwPutReg(hw, hwreg::Viewport_Half_Width.at(i), hwFloatBits(t.sx));
         hwPutReg(hw, hwreg::Viewport_Centre_X.at(i), hwFloatBits(t.ox));

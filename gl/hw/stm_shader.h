@@ -33,6 +33,11 @@ enum : uint32_t {
 // Status of an upload asked for an instance without code.
 constexpr CORE_STATUS kStmNoCode = 0x80070057u;
 
+// A number no other instance of the process has had (never 0): caches of
+// the draw state name instances by it, since a freed instance's memory can
+// hold the next one.
+uint32_t stmNextInstanceSerial();
+
 // ---- Reading an instance.
 inline uint32_t stmShaderType(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.versionToken >> 16; }
 inline uint8_t stmFlagByte(const STM_SHADER_INSTANCE_V7Q* s, uint32_t i) { return s->desc.propBytes[i]; }

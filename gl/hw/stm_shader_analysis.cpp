@@ -253,6 +253,8 @@ void stmScanShaderIo_v7q(STM_SHADER_INSTANCE_V7Q* s) {
     if (!s) return;
     uint32_t slots[STM_PS_INPUT_SLOTS];
     std::fill(std::begin(slots), std::end(slots), kEmpty);
+    bool shadeModel[STM_PS_INPUT_SLOTS] = {};
+    s->psShadeModelInputs = 0;
     const uint8_t f3 = stmFlagByte(s, 3);
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     uint32_t r1 = kNone, c1 = 0, r2 = kNone, c2 = 0;
@@ -270,6 +272,7 @@ void stmScanShaderIo_v7q(STM_SHADER_INSTANCE_V7Q* s) {
         // A register past the layout's slots has no place on the chip.
         if (slot >= STM_PS_INPUT_SLOTS) continue;
         slots[slot] = slotWord(s, e, slots[slot]);
+        shadeModel[slot] = shadeModel[slot] || (e.flags & SCM_ENTRY_SHADE_MODEL);
         highest = std::max(highest, slot);
         any = true;
     }
@@ -321,6 +324,7 @@ void stmScanShaderIo_v7q(STM_SHADER_INSTANCE_V7Q* s) {
             }
         }
         if (n < STM_PS_INPUT_SLOTS) s->psInputMode[n] = uint8_t(mode);
+        if (shadeModel[slot] && n < 64) s->psShadeModelInputs |= 1ull << n;
         ++n;
     }
     s->psInputCount = uint8_t(n);

@@ -3,6 +3,7 @@
 // fits; when it does not, the shader's instance cache is searched by the CRC
 // of the key's hashed prefix, and a miss makes a zeroed entry the caller has
 // the back end build. A full cache gives back every instance but the base.
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -74,6 +75,14 @@ void evictAllButBase(CIL2Server_v7q* server, const StageShaderState* st, HwShade
 
 }  // namespace
 
+uint32_t stmNextInstanceSerial() {
+    // Contexts on every thread make instances.
+    static std::atomic<uint32_t> last{0};
+    uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (serial == 0) serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return serial;
+}
+
 extern "C" {
 
 void stmReleaseShaderInstance_v7q(CIL2Server_v7q* server, ScmClientInfo* client, STM_SHADER_INSTANCE_V7Q* s) {
@@ -118,7 +127,7 @@ int stmSelectShaderInstance_v7q(CIL2Server_v7q* server, StageShaderState* st, ST
     if (out) *out = s;
     if (result != UTL_INSTANCE_NEW || !s) return 0;
     s->shaderId = sh->shaderId;
-    s->uniqueId = utlGetInstanceUniqueId(sh->instanceCache, index);
+    s->uniqueId = stmNextInstanceSerial();
     s->stageType = sh->stageType;
     s->instanceNumber = index;
     return 1;

@@ -1,8 +1,8 @@
 // The stage link block: outputs of the stage that feeds the rasteriser
 // routed to the fragment stage's input registers, the stage-interface
 // counts, and the sizes of the stages' on-chip buffers. Blocks are cached
-// per combination of bound instances, so consecutive draws with the same
-// stages send nothing.
+// per combination of bound instances (by their numbers), so consecutive
+// draws with the same stages send nothing.
 #include "gl/hw/stm_stage_link.h"
 
 #include <algorithm>
@@ -693,8 +693,14 @@ void stmEmitStageLinkBlock_v7q(StageLinkContext* link, StageSet* set, uint32_t**
         updateShadow(link, local);
         return;
     }
-    const void* key[kStageLinkPointers] = {set->vertex,   set->tessControl, set->tessEval,   set->geometry,
-                                           set->fragment, set->sixth,       set->directCount};
+    // The stages by their instances' own numbers: a freed instance's memory
+    // may hold the next one, whose block its pointer would find.
+    const auto serial = [](const STM_SHADER_INSTANCE_V7Q* s) {
+        return reinterpret_cast<const void*>(uintptr_t(s ? s->uniqueId : 0));
+    };
+    const void* key[kStageLinkPointers] = {serial(set->vertex),   serial(set->tessControl), serial(set->tessEval),
+                                           serial(set->geometry), serial(set->fragment),    set->sixth,
+                                           set->directCount};
     // The stages of the block emitted last: the chip holds it, and hashing
     // the key would only find that entry again. Nothing but the lookup below
     // takes entries out of this cache, and a lookup that does emits the

@@ -49,7 +49,8 @@ struct StageLinkEntry {
 };
 
 // The bound combination of stages and its cache of built blocks; part of
-// the hardware context's draw state. The seven pointers are the cache key.
+// the hardware context's draw state. The five stages' instance numbers and
+// the two pointers after them are the cache key.
 struct StageSet {
     STM_SHADER_INSTANCE_V7Q* vertex;
     STM_SHADER_INSTANCE_V7Q* tessControl;
@@ -65,7 +66,7 @@ struct StageSet {
     uint32_t countField;          // bits 2-9 the draw's primitive code, bits 4-9 a patch count
     uint32_t pointWord;
     uint32_t* current;          // the block emitted or built last
-    UTL_INSTANCE_CACHE* cache;  // StageLinkEntry instances, keyed by the seven pointers
+    UTL_INSTANCE_CACHE* cache;  // StageLinkEntry instances, keyed as above
     int32_t lastEmitted;        // cache index emitted last, -1 after a direct emit or none
     uint32_t templateBlock[kStageLinkWords];
 };

@@ -592,6 +592,17 @@ void immStoreCurrentAttribs(GLContext* context) {
     context->pendingStateFlags &= uint16_t(~(kPendingNormal | kPendingColor));
 }
 
+void immRestoreCurrentAttribs(GLContext* context, const CurrentAttribSlot* saved) {
+    CurrentAttribSlot* attribs = context->state.current.attribs;
+    if (!attribs || !saved) return;
+    for (uint32_t slot = 1; slot < kImmediateAttribs; ++slot) {
+        if (memcmp(&attribs[slot], &saved[slot], sizeof saved[slot]) == 0) continue;
+        attribs[slot] = saved[slot];
+        if (slot != kSlotEdgeFlag)
+            stateMark(context, DIRTY_CURRENT_VALUES, &StateDirtySet::currentBits, currentBitOf(slot));
+    }
+}
+
 void immFillMissingAttribs(GLContext* context) {
     ImmediateState& s = imm(context);
     const uint32_t count = vertexCount(context);

@@ -34,6 +34,10 @@ void immSetEnabledAttribMask(GLContext* context, uint32_t mode);
 // take the previous vertex's value (or the current value for the first).
 void immFillMissingAttribs(GLContext* context);
 void immStoreCurrentAttribs(GLContext* context);
+// Puts back current values saved before a draw that must leave them as they
+// were (an array draw recorded by the vertex cache), marking those it changes.
+struct CurrentAttribSlot;
+void immRestoreCurrentAttribs(GLContext* context, const CurrentAttribSlot* saved);
 void immTrimPartialPrimitive(GLContext* context);
 void immBuildIndices(GLContext* context);
 // The buffer is full inside a primitive: what is complete is drawn and the

@@ -142,7 +142,14 @@ bool keep(GLContext* context, VcacheCachedBatch* b) {
         b->components[slot] = s.layout[slot].components;
     }
     b->state = kVcBatchComplete;
+    b->frame = s.vcFrame;
     return true;
+}
+
+// A kept batch is replayed from the frame after the one that kept it on,
+// and never with edge flags in its layout (they live outside the vertex).
+bool replayable(const ImmediateState& s, const VcacheCachedBatch* b) {
+    return b->state == kVcBatchComplete && b->frame != s.vcFrame && !(b->slotMask >> kSlotEdgeFlag & 1);
 }
 
 void reissueBegin(GLContext* context, uint32_t mode) {
@@ -204,7 +211,7 @@ void vcacheSelectBatch(GLContext* context, uint32_t useCache) {
     ImmediateState& s = context->imm;
     if (!s.vcacheMode || !s.vcStreamBase) return;
     VcacheCachedBatch* next = useCache && s.vcLastDrawn ? s.vcLastDrawn->successor : nullptr;
-    if (next && next->state == kVcBatchComplete && !(next->slotMask >> kSlotEdgeFlag & 1))
+    if (next && replayable(s, next))
         selectReplay(context, next);
     else
         selectRecording(context);
@@ -324,6 +331,26 @@ void vcacheEndOfBatch(GLContext* context, uint32_t) {
     immResetBatch(context, context->vertexCacheFlags[0]);
 }
 
+bool vcacheDrawKeptIfSame(GLContext* context, VcacheCachedBatch* b) {
+    ImmediateState& s = context->imm;
+    if (!b || !replayable(s, b) || s.vcacheReplaying || context->beginEnd != kBeginEndVcachePending) return false;
+    const uint32_t n = s.layout[0].count;
+    if (n != b->vertexCount || uint32_t(s.indexCount) != b->indexCount || s.vertexStride != b->vertexSize ||
+        s.layoutSignature != b->format || s.presentSlotMask != b->slotMask || s.batchMode != b->mode)
+        return false;
+    if (memcmp(s.vertexBase, b->values, size_t(n) * s.vertexStride * 4) != 0) return false;
+    if (s.indexCount && memcmp(s.indexArea, b->indices, size_t(s.indexCount) * 2) != 0) return false;
+    // Its draw entries' page words have been seen again.
+    for (uint32_t i = 0; i < b->streamCount; ++i)
+        if (b->stream[i].opcode >= kVcOpDrawArray0 && b->stream[i].opcode <= kVcOpDrawArrayLast &&
+            b->stream[i].pageWord)
+            *b->stream[i].pageWord &= 0x00000000FFFFFFBFull;
+    selectReplay(context, b);
+    vcReplayCursor = b->stream + b->streamCount - 1;  // its end-of-batch entry
+    vcacheEndOfBatch(context, 0);
+    return true;
+}
+
 DispatchTable* vcacheReissueTable(GLContext* context) {
     if (context->beginEnd == kBeginEndInside && context->imm.insideTable) return context->imm.insideTable;
     return &context->dispatch.dispatchCompat;
@@ -377,4 +404,24 @@ void vcacheReset(GLContext* context) {
     s.vcStreamBase = s.vcBatchStart = s.vcStreamCursor = nullptr;
     s.vcPageBuckets = nullptr;
     s.vcLastPageWord = nullptr;
+}
+
+void vcacheForgetSeenBatches(GLContext* context) {
+    ImmediateState& s = context->imm;
+    if (!s.vcacheMode || !s.vcStreamBase) return;
+    // Kept batches stay; a batch seen only once is dropped, and no batch's
+    // successor names one that is gone.
+    for (VcacheCachedBatch* b = s.vcBatches; b; b = b->next)
+        if (b->successor && b->successor->state == kVcBatchSeen) b->successor = nullptr;
+    if (s.vcLastDrawn && s.vcLastDrawn->state == kVcBatchSeen) s.vcLastDrawn = nullptr;
+    VcacheCachedBatch** link = &s.vcBatches;
+    while (VcacheCachedBatch* b = *link) {
+        if (b->state != kVcBatchSeen) {
+            link = &b->next;
+            continue;
+        }
+        *link = b->next;
+        freeCopies(context, b);
+        free(b);
+    }
 }

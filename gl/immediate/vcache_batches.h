@@ -20,6 +20,7 @@ struct VcacheCachedBatch {
     VcacheCachedBatch* next;       // every kept batch of the context
     VcacheCachedBatch* successor;  // the batch drawn after this one last time
     uint32_t state;                // kVcBatchSeen or kVcBatchComplete
+    uint32_t frame;                // the frame in which it was kept: replayed only in a later one
     // The fingerprint.
     uint32_t mode, vertexCount, indexCount;
     uint64_t format;
@@ -58,6 +59,10 @@ void vcacheMismatchFlush(GLContext* context, uint32_t opcode);
 // The replay cursor stands on the end of the kept batch: it is drawn from
 // its copy and the batch reset (which may select the next kept batch).
 void vcacheEndOfBatch(GLContext* context, uint32_t opcode);
+// The batch just recorded (pending, not drawn) holds the same vertices,
+// layout and indices as the kept batch `b`: `b` is drawn from its copy in
+// its place and true returned; else nothing changes.
+bool vcacheDrawKeptIfSame(GLContext* context, VcacheCachedBatch* b);
 // The copy through which the immediate mode issues a command of its own:
 // the immediate-mode copy in force inside glBegin/glEnd, else the live one.
 DispatchTable* vcacheReissueTable(GLContext* context);
@@ -71,3 +76,7 @@ bool vcacheFrameEnd(GLContext* context);
 // Frees every kept batch and the page-word set; the stream is detached.
 void vcacheReset(GLContext* context);
 void vcacheFreeRecords(GLContext* context);
+// A read of the whole framebuffer: the batches fingerprinted once and not
+// kept are forgotten (a batch is kept only when drawn twice after it); the
+// kept batches stay.
+void vcacheForgetSeenBatches(GLContext* context);

@@ -32,6 +32,8 @@ enum : uint16_t {
     kVcOpEndOfBatch = 27,
     kVcOpDrawStart = 256,  // + mode
     kVcOpDrawEnd = 266,
+    kVcOpDrawArray0 = 267,  // + the array's place among a recorded draw's arrays
+    kVcOpDrawArrayLast = 279,
     kVcOpAttrib = 1024,  // + attribute code
     kVcOpPosition = 1026,
     kVcOpColor = 1028,

@@ -21,7 +21,7 @@
 
 namespace {
 constexpr GLenum kTextureExternalOes = 0x8D65;  // GL_TEXTURE_EXTERNAL_OES
-constexpr FormatIndex kFormatColorIndex = 412;
+constexpr FormatIndex kFormatColorIndex = kFormatEmpty;
 
 // The GL base format a level of the image's format reports.
 uint32_t baseFormatOf(FormatIndex index) {

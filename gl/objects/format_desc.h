@@ -95,7 +95,7 @@ enum : uint32_t {
     kFormatCapNoDirectUpload = 0x200,  // data is converted before it reaches the chip
 };
 
-// The 414 rows in FormatIndex order.
+// The rows in FormatIndex order.
 extern const FormatDesc kFormatDescTable[kFormatIndexCount];
 
 // The row of an index; the row of kFormatNone past the numbering.

@@ -357,13 +357,13 @@ constexpr UnsizedFormat kUnsizedFormats[] = {
     {GL_RED, {23, 22, 29, 28, 36, 35, 41, 34}, 22, nullptr},
     {GL_GREEN, {339, 338, 342, 341, 344, 343, 345, 340}, 338, nullptr},
     {GL_BLUE, {353, 352, 356, 355, 358, 357, 359, 354}, 352, nullptr},
-    {GL_ALPHA, {44, 44, 44, 47, 44, 44, 53, 50}, 44, nullptr},
+    {GL_ALPHA, {412, 44, 413, 47, 414, 415, 53, 50}, 44, nullptr},
     {GL_RGB, {1, 0, 7, 6, 14, 13, 19, 12}, 0, kPackedRgb},
     {GL_RGBA, {147, 146, 153, 152, 160, 159, 165, 158}, 146, kPackedRgba},
-    {GL_LUMINANCE, {394, 54, 395, 57, 396, 54, 63, 60}, 54, nullptr},
+    {GL_LUMINANCE, {394, 54, 395, 57, 396, 416, 63, 60}, 54, nullptr},
     {GL_LUMINANCE_ALPHA, {397, 95, 398, 98, 399, 400, 104, 101}, 95, nullptr},
-    {GL_ABGR_EXT, {401, 204, 403, 402, 405, 404, 407, 406}, 413, kPackedAbgrExt},
-    {GL_INTENSITY, {64, 64, 69, 68, 64, 64, 75, 72}, 64, nullptr},
+    {GL_ABGR_EXT, {401, 204, 403, 402, 405, 404, 407, 406}, kFormatNone, kPackedAbgrExt},
+    {GL_INTENSITY, {65, 64, 69, 68, 417, 418, 75, 72}, 64, nullptr},
     {GL_BGR, {367, 366, 371, 370, 376, 375, 379, 374}, 366, kPackedBgr},
     {GL_BGRA, {176, 175, 178, 177, 180, 179, 188, 187}, 175, kPackedBgra},
     {GL_RG, {105, 106, 112, 111, 119, 118, 124, 117}, 106, nullptr},
@@ -382,6 +382,35 @@ constexpr UnsizedFormat kUnsizedFormats[] = {
     {GL_BGRA_INTEGER, {182, 181, 184, 183, 186, 185, 181, 181}, 181, kPackedBgraInteger},
 };
 // clang-format on
+
+// Client layouts of the unsized alpha, luminance and intensity formats that
+// a texture of that unsized internal format does not store in: the level
+// takes an unsigned normalized row of its base (GL lets the implementation
+// choose the size, but the unsized formats are unsigned: signed data is
+// clamped to [0, 1] on the way in).
+struct ClientOnlyLayout {
+    uint32_t format;
+    uint32_t type;
+    uint16_t storage;
+};
+
+constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
+    {GL_ALPHA, GL_BYTE, 44},
+    {GL_ALPHA, GL_SHORT, 44},
+    {GL_ALPHA, GL_INT, 44},
+    {GL_ALPHA, GL_UNSIGNED_INT, 44},
+    {GL_LUMINANCE, GL_UNSIGNED_INT, 54},
+    {GL_INTENSITY, GL_BYTE, 64},
+    {GL_INTENSITY, GL_INT, 64},
+    {GL_INTENSITY, GL_UNSIGNED_INT, 64},
+    {GL_LUMINANCE, GL_BYTE, 54},
+    {GL_LUMINANCE, GL_SHORT, 57},
+    {GL_LUMINANCE, GL_INT, 54},
+    {GL_LUMINANCE_ALPHA, GL_BYTE, 95},
+    {GL_LUMINANCE_ALPHA, GL_SHORT, 98},
+    {GL_LUMINANCE_ALPHA, GL_INT, 95},
+    {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 95},
+};
 
 constexpr uint32_t kElementTypes[8] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                        GL_INT,  GL_UNSIGNED_INT,  GL_FLOAT, GL_HALF_FLOAT};
@@ -455,6 +484,20 @@ FormatIndex formatIndexFromFormatType(const GLContext* context, uint32_t first, 
     }
     *sized = 1;
     return kFormatNone;
+}
+
+FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t internalFormat, uint32_t type,
+                                             uint8_t* sized) {
+    const FormatIndex index = formatIndexFromFormatType(context, internalFormat, type, sized);
+    if (*sized) return index;
+    const uint32_t format = formatOfLegacyCount(internalFormat);
+    for (const ClientOnlyLayout& l : kClientOnlyLayouts)
+        if (l.format == format && l.type == type) return l.storage;
+    return index;
+}
+
+FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
+    return storageFormatIndexFromFormatType(glCurrentContext(), internalFormat, type, sized);
 }
 
 int formatHasUnsignedIntComponent(FormatIndex index) { return colorOrDepthHas(formatDesc(index), isUnsignedInt); }

@@ -17,6 +17,14 @@ struct GLContext;
 // the short form asks the calling thread's current context.
 FormatIndex formatIndexFromFormatType(const GLContext* context, uint32_t first, uint32_t type, uint8_t* sized);
 FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* sized);
+// The row a texture level of an internal format stores in, given the type
+// of the data that defines it: formatIndexFromFormatType's row, except that
+// the unsized alpha, luminance, luminance-alpha and intensity formats store
+// data of the signed and 32-bit types in an unsigned normalized row of 8 or
+// 16 bits (the client layouts of those types are no storage).
+FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t internalFormat, uint32_t type,
+                                             uint8_t* sized);
+FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized);
 
 int formatHasUnsignedIntComponent(FormatIndex index);
 int formatHasSignedIntComponent(FormatIndex index);
@@ -26,7 +34,7 @@ int formatHasSnormComponent(FormatIndex index);
 int formatHasFloatComponent(FormatIndex index);
 int formatHasNormalizedComponent(FormatIndex index);
 // Red, green and blue count when they have bits; alpha, depth, stencil,
-// luminance and intensity when they have a component type. 0 past 412.
+// luminance and intensity when they have a component type. 0 past the empty format.
 uint32_t formatComponentCount(FormatIndex index);
 // For a block-compressed format: its GL base format and type code; other
 // formats leave both untouched.

@@ -79,8 +79,8 @@ struct RenderbufferObject {
     uint32_t internalFormat;  // GL_RGBA (GL_RGBA4 in GL ES) until storage is given
     int32_t samples;
     int32_t multisample;       // storage made by a multisample command
-    uint32_t requestedFormat;  // FormatIndex asked for; 413 before storage is given
-    uint32_t formatIndex;      // FormatIndex stored; 413 before storage is given
+    uint32_t requestedFormat;  // FormatIndex asked for; kFormatNone before storage is given
+    uint32_t formatIndex;      // FormatIndex stored; kFormatNone before storage is given
     HwRenderbuffer* hw;
     uint8_t fromEglImage;
     void* eglImageDescription;  // owned, freed with the renderbuffer

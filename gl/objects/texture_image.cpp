@@ -30,6 +30,13 @@ FormatIndex formatOf(uint32_t first, uint32_t type) {
     return formatIndexFromFormatType(first, type, &sized);
 }
 
+// The row a level of the internal format stores in.
+FormatIndex storageOf(uint32_t internalFormat, uint32_t type) {
+    if (internalFormat == GL_COLOR_INDEX && type == GL_BITMAP) return kFormatEmpty;
+    uint8_t sized = 0;
+    return storageFormatIndexFromFormatType(internalFormat, type, &sized);
+}
+
 int64_t bytesPerPixel(FormatIndex index) { return (int64_t(formatDesc(index).bitsPerPixel) + 7) / 8; }
 
 // The records of a level: its layers for an array level, else the face's.
@@ -226,7 +233,7 @@ void implTexImage1D(GLContext* context, uint32_t target, int32_t level, uint32_t
     (void)target;
     if (!texture || level < 0) return;
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
-    const FormatIndex index = formatOf(internalFormat, type);
+    const FormatIndex index = storageOf(internalFormat, type);
     int32_t levelWidth = width, levelHeight = 1;
     convolvedSize(context, 1, &levelWidth, &levelHeight);
     defineTextureImageLevel(context, texture, 0, uint32_t(level), internalFormat, index,
@@ -246,7 +253,7 @@ void implTexImage2D(GLContext* context, uint32_t target, int32_t level, uint32_t
     records[level].uploadFormatIndex = formatOf(format, type);
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
     updateCubeMapAfterImage(context, texture, face);
-    const FormatIndex index = formatOf(internalFormat, type);
+    const FormatIndex index = storageOf(internalFormat, type);
     int32_t levelWidth = width, levelHeight = height;
     convolvedSize(context, 2, &levelWidth, &levelHeight);
     defineTextureImageLevel(context, texture, face, uint32_t(level), internalFormat, index,
@@ -261,7 +268,7 @@ void implTexImage3D(GLContext* context, int32_t level, uint32_t internalFormat, 
                     int32_t depth, int32_t border, uint32_t format, uint32_t type, const void* pixels,
                     TextureObject* texture, int proxy, uint32_t unpackBufferName) {
     if (!texture || level < 0) return;
-    const FormatIndex index = formatOf(internalFormat, type);
+    const FormatIndex index = storageOf(internalFormat, type);
     defineTextureImageLevel(context, texture, 0, uint32_t(level), internalFormat, index,
                             textureStorageFormat(context, index), width, height, depth, border, 0);
     if (proxy) return;

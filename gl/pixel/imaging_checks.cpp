@@ -136,7 +136,7 @@ uint32_t validateColorTable(GLContext*, uint32_t target, uint32_t internalformat
     if (!colorTableTarget(target) || !imagingInternalFormat(internalformat)) return kGLInvalidEnum;
     if (width < 0 || (width & (width - 1))) return kGLInvalidValue;
     uint8_t sized = 0;
-    const int64_t texel = formatDesc(formatIndexFromFormatType(internalformat, type, &sized)).bitsPerPixel / 8;
+    const int64_t texel = formatDesc(storageFormatIndexFromFormatType(internalformat, type, &sized)).bitsPerPixel / 8;
     if (int64_t(width) > (texel ? kTableBytesLimit / texel : 0)) return GL_TABLE_TOO_LARGE;
     if (!imagingFormat(format)) return kGLInvalidEnum;
     if (colorTableType(type)) return 0;

@@ -195,9 +195,9 @@ void pixelImageSetSourceStorage(GLContext* context, PixelImage* image, int32_t w
 void pixelImageSetDest(GLContext* context, PixelImage* image, FormatIndex format, void* data);
 void pixelImageSetDestOffset(GLContext* context, PixelImage* image, int32_t x, int32_t y, FormatIndex format,
                              void* data);
-// 1 when a red, green, blue, alpha, luminance or depth component (or the
-// stencil of a format without depth) is an integer: pixel transfer does not
-// apply.
+// 1 when a red, green, blue, alpha, luminance or depth component is an
+// integer: pixel transfer does not apply (stencil indices take the index
+// transfer whatever their type).
 bool pixelFormatSkipsTransfer(FormatIndex format);
 
 // Conversions between two laid-out sides.

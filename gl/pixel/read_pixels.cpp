@@ -51,6 +51,9 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     PixelImage* d = contextPixelImage(context);
     if (!d) return;
     commitPendingCurrentState(context);
+    // A read of the whole framebuffer closes what was drawn into it for the
+    // vertex cache: what it saw only once before is not kept.
+    if (width >= fbWidth && height >= fbHeight) gRoomHooks.vcacheForgetSeenBatches(context);
     if (context->state.pixelMode.readBuffer == GL_FRONT_LEFT) context->status |= kCtxStatusFrontBufferRead;
     const bool complete = gRoomHooks.validateDrawables(context);
     uint8_t sized = 0;

@@ -23,7 +23,13 @@ constexpr int kLinkBufferBindingCount = 8;
 constexpr int kLinkUnitSlotCount = 16;
 // Slots 0-304 of the fixed-function state, then slot 305, the two-sided
 // colour switch a fragment program reads (kind 206).
-constexpr int kStateUniformSlotCount = 306;
+constexpr int kStateUniformSlotCount = 308;
+// The clip planes of the state-uniform layout: planes 0-5 are misc bits 3-8
+// in slots 273-278, planes 6 and 7 (GL gives eight) misc bits 21 and 22 in
+// the two slots after the material's.
+constexpr uint32_t kBuiltinClipPlanes = 8;
+constexpr uint32_t builtinClipPlaneBit(uint32_t plane) { return plane < 6 ? 3 + plane : 21 + plane - 6; }
+constexpr uint32_t builtinClipPlaneSlot(uint32_t plane) { return plane < 6 ? 273 + plane : 306 + plane - 6; }
 constexpr int kStateUniformLightCount = 8;
 constexpr int kStateUniformUnitCount = 8;
 // Uniform state kinds: 1-204 built-in state the fixed-function pipeline

@@ -45,8 +45,6 @@ bool fourRowItem(uint32_t kind) { return kind == 4 || kind == 9 || kind == 13 ||
 
 constexpr uint32_t kFirstUnitSlot = 158;
 constexpr uint32_t kUnitSlots = 14;
-constexpr uint32_t kFirstClipPlaneSlot = 273;
-constexpr uint32_t kClipPlaneSlots = 6;
 
 struct Placement {
     StateUniformLayout& layout;
@@ -99,9 +97,9 @@ void place(StateUniformLayout& l, const LinkedUniform& u) {
     };
     if (kind >= 19 && kind <= 21) return misc(270 + kind - 19, l.stateMiscMaskA, kind - 19, 4);
     if (kind == 22) {
-        for (uint32_t e = u.firstElement, n = 0; e < u.endElement && n < kClipPlaneSlots && 3 + e < 9; ++e, ++n) {
-            p.copy(kFirstClipPlaneSlot + n, 4 * n);
-            l.stateMiscMaskA |= 1u << (3 + e);
+        for (uint32_t e = u.firstElement, n = 0; e < u.endElement && e < kBuiltinClipPlanes; ++e, ++n) {
+            p.copy(builtinClipPlaneSlot(e), 4 * n);
+            l.stateMiscMaskA |= 1u << builtinClipPlaneBit(e);
         }
         l.stateGroupMask |= 1u << 4;
         return;

@@ -18,6 +18,10 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;  // bit pattern 0x3C8EFA35
 constexpr int32_t kRectangleKind = 5;
 
+static_assert(builtinClipPlaneSlot(0) == kBuiltinMiscSlot + 3 && builtinClipPlaneSlot(6) == kBuiltinMaterialSlot + 15 &&
+                  builtinClipPlaneSlot(kBuiltinClipPlanes - 1) < uint32_t(kStateUniformSlotCount),
+              "the clip planes' slots follow the misc and material slots");
+
 // The eleven of sixteen words of a 4x4 matrix that a 3x3 one occupies.
 constexpr uint32_t kBlockWords[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
 constexpr uint32_t kPairWords[4] = {0, 1, 4, 5};
@@ -126,7 +130,7 @@ struct Upload {
     void misc(uint32_t bit) {
         if (!usesMisc(bit)) return;
         const GLStateBlock& s = c->state;
-        const uint32_t slot = kBuiltinMiscSlot + bit;
+        const uint32_t slot = bit < 21 ? kBuiltinMiscSlot + bit : builtinClipPlaneSlot(6 + bit - 21);
         const double nearV = s.viewport.depthRanges[0][0], farV = s.viewport.depthRanges[0][1];
         float color[4];
         switch (bit) {
@@ -149,6 +153,8 @@ struct Upload {
         case 18: return one(slot, s.fog.start);
         case 19: return one(slot, s.fog.end);
         case 20: return one(slot, 1.0f / (s.fog.end - s.fog.start));
+        case 21:
+        case 22: return vec(slot, s.transform.clipPlanes[6 + bit - 21], 4);
         default: return vec(slot, s.transform.clipPlanes[bit - 3], 4);  // 3-8
         }
     }
@@ -295,7 +301,7 @@ void uploadBuiltinUniformsAll(GLContext* context, ProgramObject* program) {
     if (!hasLayout(program)) return;
     Upload u(context, program);
     u.matrices(true, true);
-    for (uint32_t bit = 0; bit <= 20; ++bit) u.misc(bit);
+    for (uint32_t bit = 0; bit <= 22; ++bit) u.misc(bit);
     for (uint32_t bit = 0; bit <= 14; ++bit) u.material(bit);
     for (uint32_t i = 0; i < uint32_t(kLights); ++i)
         for (uint32_t bit = 0; bit < 18; ++bit) u.light(i, bit);
@@ -392,8 +398,8 @@ void uploadBuiltinUniformsDirty(GLContext* context, ProgramObject* program) {
 
     // Clip planes, then texture units up to the highest marked one below 64.
     if ((g & DIRTY_CLIP_PLANES) && d.clipPlaneBits)
-        for (uint32_t i = 0; i < 6; ++i)
-            if (d.clipPlaneBits[i] & CLIP_PLANE_EQUATION) u.misc(3 + i);
+        for (uint32_t i = 0; i < kBuiltinClipPlanes && i < uint32_t(kDirtyClipPlanes); ++i)
+            if (d.clipPlaneBits[i] & CLIP_PLANE_EQUATION) u.misc(builtinClipPlaneBit(i));
     if ((g & DIRTY_TEXTURE_UNITS) && d.textureUnitBits && d.textureUnitMask[0]) {
         const uint32_t highest = 63 - uint32_t(__builtin_clzll(d.textureUnitMask[0]));
         constexpr uint64_t kUnitTriggers = 0x2F0Aull;  // bits 1, 3, 8-11, 13

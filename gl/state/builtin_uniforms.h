@@ -21,6 +21,8 @@ constexpr uint32_t kBuiltinLightSlot = 14;      // + 18 x light + light bit (0-1
 constexpr uint32_t kBuiltinUnitSlot = 158;      // + 14 x unit + unit bit (0-13)
 constexpr uint32_t kBuiltinMiscSlot = 270;      // + misc bit (0-20)
 constexpr uint32_t kBuiltinMaterialSlot = 291;  // + material bit (0-14)
+// The clip planes' slots and misc bits: builtinClipPlaneSlot and
+// builtinClipPlaneBit (program_link_info.h).
 
 // One stage's storages as the writers see them.
 struct StageStorageView {

@@ -336,7 +336,9 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
         context->drawSetupReusable = 0;
         if (!drawTimeChecks(context)) return;
     }
+    context->drawFixedOnly = fixedOnly ? 1 : 0;
     submitOrSkip(context);
+    context->drawFixedOnly = 0;
     context->checkedDrawSerial = context->callSerial;
     context->checkedFixedStateCalls = context->fixedStateCalls;
 }

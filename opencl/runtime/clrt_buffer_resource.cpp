@@ -181,8 +181,54 @@ ClDeviceMem* clrtCreateReadStagingBuffer(ClDeviceQueue* queue, uint64_t length) 
 
 namespace {
 
+// The rows of a done image read, layer by layer, from its staging resource
+// to the host memory.
+void copyImageOut(ClDeviceQueue* queue, const ClrtPendingStaging& kept) {
+    const ClrtPendingImageRead& read = *kept.image;
+    RM_RESOURCE_V7Q* r = read.block->resource;
+    for (uint32_t layer = 0; layer < read.layers; ++layer) {
+        uint64_t address = 0;
+        uint32_t rowPitch = 0, slicePitch = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = r;
+        lock.SubResource = layer;
+        lock.AccessFlags = RM_LOCK_READ_ONLY;
+        lock.pAddress = &address;
+        lock.pRowPitch = &rowPitch;
+        lock.pSlicePitch = &slicePitch;
+        if (rmLock_v7q(queue->server, &lock) != CORE_OK || !address) return;
+        const auto* from = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+        // A 3D image's slices are the depth of its one subresource; an
+        // array's layers are subresources, each a slice of the host memory.
+        for (uint32_t z = 0; z < read.depth; ++z)
+            for (uint32_t y = 0; y < read.height; ++y)
+                std::memcpy(kept.host + (uint64_t(layer) + z) * read.slicePitch + y * read.rowPitch,
+                            from + uint64_t(z) * slicePitch + uint64_t(y) * rowPitch, read.rowBytes);
+        RMARG_UNLOCK_V7Q unlock{};
+        unlock.pResource = r;
+        unlock.SubResource = layer;
+        unlock.AccessFlags = RM_LOCK_READ_ONLY;
+        rmUnlock_v7q(queue->server, &unlock);
+    }
+}
+
+// A kept staging goes: a buffer record or an image read's resource.
+void dropStaging(ClDeviceQueue* queue, ClrtPendingStaging* kept) {
+    if (kept->image) {
+        clrtDestroyResourceBlock(queue->server, kept->image->block);
+        std::free(kept->image);
+    }
+    clrtDestroyStagingBuffer(queue, kept->record);
+    std::free(kept->rows);
+    std::free(kept);
+}
+
 // The rows of a done read from its staging to the host memory.
 void copyOut(ClDeviceQueue* queue, const ClrtPendingStaging& kept) {
+    if (kept.image) {
+        if (kept.host) copyImageOut(queue, kept);
+        return;
+    }
     RM_RESOURCE_V7Q* r = kept.record->resource;
     if (!kept.host || !r || !r->pAllocation) return;
     MMARG_LOCK lock{};
@@ -197,7 +243,8 @@ void copyOut(ClDeviceQueue* queue, const ClrtPendingStaging& kept) {
     mmUnlock_v7q(queue->server, &unlock);
 }
 
-void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3], uint64_t rowCount) {
+void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3], uint64_t rowCount,
+          ClrtPendingImageRead* image = nullptr) {
     clrtReclaimStagingBuffers(queue, 0);
     auto* kept = static_cast<ClrtPendingStaging*>(std::calloc(1, sizeof(ClrtPendingStaging)));
     if (kept) {
@@ -205,6 +252,7 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
         kept->host = static_cast<uint8_t*>(host);
         kept->rows = rows;
         kept->rowCount = rowCount;
+        kept->image = image;
     }
     // A failed queue runs nothing more; without room to keep it, the
     // transfer is waited for before its staging goes. A write's staging
@@ -212,11 +260,21 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
     // after the transfer); a read's bytes are wanted when its command is
     // seen done, so it writes its own.
     if (queue->health != 0 || !kept || (host && !clrtQueueEmitFence(queue))) {
+        ClrtPendingStaging alone{};
+        alone.record = staging;
+        alone.host = static_cast<uint8_t*>(host);
+        alone.rows = rows;
+        alone.rowCount = rowCount;
+        alone.image = image;
         if (queue->health == 0) {
             clrtQueueWaitFence(queue);
-            if (kept && queue->health == 0) copyOut(queue, *kept);
+            if (queue->health == 0) copyOut(queue, kept ? *kept : alone);
         }
         std::free(kept);
+        if (image) {
+            clrtDestroyResourceBlock(queue->server, image->block);
+            std::free(image);
+        }
         std::free(rows);
         clrtDestroyStagingBuffer(queue, staging);
         return;
@@ -237,6 +295,10 @@ void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* hos
     if (staging) keep(queue, staging, host, rows, rowCount);
 }
 
+void clrtRetireImageReadStaging(ClDeviceQueue* queue, ClrtPendingImageRead* read, void* host) {
+    if (read) keep(queue, nullptr, host, nullptr, 0, read);
+}
+
 void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all) {
     for (ClrtPendingStaging** at = &queue->pendingStaging; *at;) {
         ClrtPendingStaging* kept = *at;
@@ -248,9 +310,7 @@ void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all) {
         *at = kept->next;
         // What a failed queue did not run gives the host nothing.
         if (done) copyOut(queue, *kept);
-        clrtDestroyStagingBuffer(queue, kept->record);
-        std::free(kept->rows);
-        std::free(kept);
+        dropStaging(queue, kept);
     }
 }
 

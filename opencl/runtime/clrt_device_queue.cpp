@@ -93,6 +93,7 @@ void clrtDestroyDeviceQueue(ClDevice*, ClCommandQueue* queue, ClDeviceQueue* dev
     clrtQueueEmitFence(deviceQueue);
     clrtQueueWaitFence(deviceQueue);
     clrtDropPendingEvents(deviceQueue);
+    clrtReleaseCrossWaits(deviceQueue);
     clrtDestroyServer(deviceQueue);
     clrtFreeQueueSlot(deviceQueue->core, deviceQueue->slot);
     clrtDestroyServiceContext(deviceQueue);

@@ -26,7 +26,7 @@ ClDeviceEvent* deviceEventOf(const ClEvent* event) { return static_cast<ClDevice
 
 bool queueFailed(const ClEvent* event) {
     const ClDeviceEvent* side = deviceEventOf(event);
-    return side && side->queue && side->queue->health == CLRT_QUEUE_FAILED;
+    return side && side->queue && clrtQueueCheckWaitedQueues(side->queue);
 }
 
 // The command is the one a user event's error holds up in its failed queue,
@@ -149,6 +149,7 @@ void setWaitingQueue(ClDeviceEvent* side, ClCommandQueue* queue, uint64_t sequen
 ClDeviceEvent* newDeviceEvent() { return static_cast<ClDeviceEvent*>(std::calloc(1, sizeof(ClDeviceEvent))); }
 
 constexpr uint32_t kUserWaitSync = 1;
+constexpr uint32_t kGpuSideWait = 1;  // the wait is queued on the GPU
 
 // The GPU-side wait of a command queue on a user event: the queue's own
 // context waits, after the commands it already has, for the value the
@@ -216,15 +217,75 @@ bool waitForEnd(ClDeviceEvent* side) {
     if (!side->endWritten || !queue) return false;
     CIL2Server_v7q* server = queue->server;
     if (clrtFenceReached(server, &side->endFence, side->endTarget)) return true;
-    if (queue->health != 0 || !clrtFlushAndWait(queue)) return false;
+    if (clrtQueueCheckWaitedQueues(queue) || queue->health != 0 || !clrtFlushAndWait(queue)) return false;
     clrtSpinUntilFenceReached(server, &side->endFence, side->endTarget);
     return true;
 }
 
+// Fails the queue from the command at sequence on: it waits for a command
+// that will never run.
+void failQueueFrom(ClDeviceQueue* queue, uint64_t sequence) {
+    queue->health = CLRT_QUEUE_FAILED;
+    if (!queue->failedFrom || sequence < queue->failedFrom) queue->failedFrom = sequence;
+}
+
+bool rememberCrossWait(ClDeviceQueue* queue, ClEvent* waited, uint64_t sequence) {
+    auto* node = static_cast<ClrtCrossWait*>(std::malloc(sizeof(ClrtCrossWait)));
+    if (!node) return false;
+    cliHandleRetainInternal(waited->handle);
+    node->event = waited->handle;
+    node->sequence = sequence;
+    node->next = queue->crossWaits;
+    queue->crossWaits = node;
+    return true;
+}
+
+// The GPU-side wait of a command for an ordinary event of the wait list: the
+// queue's own context waits, after the commands it already has, for the
+// value the event's end object takes when the GPU runs the event's command
+// (which may itself wait behind a user event); what the queue submits after
+// the wait runs only then, and the call returns at once. False when the
+// event's command cannot be waited for so (no end object, its end never
+// written, another device, no room to remember the wait): the host waits
+// for it.
+bool gpuWaitForEvent(ClCommandQueue* queue, ClEvent* waited, uint64_t sequence) {
+    ClDeviceQueue* deviceQueue = queue->deviceQueue;
+    ClDeviceEvent* side = deviceEventOf(waited);
+    if (!deviceQueue || !side || !side->queue) return false;
+    clrtUpdateEventStatus(waited);
+    if (cliReadEventStatus(waited) <= 0) return true;
+    const ClrtSyncRecord* sync = side->syncObjects[1];
+    if (!side->endWritten || !sync || sync->gpuAddress || cliEventDevice(waited) != queue->device) return false;
+    // An in-order queue runs its own commands one after another already.
+    if (side->queue == deviceQueue && deviceQueue->inOrder) return true;
+    if (queueFailed(waited)) {
+        // A command its failed queue holds up never runs, nor does this one.
+        if (!endedBeforeFailure(waited)) failQueueFrom(deviceQueue, sequence);
+        return true;
+    }
+    cmFlush(deviceQueue->service, 0);
+    __SvcWaitSyncObjectInfoRec wait{};
+    wait.count = 1;
+    wait.mode = kGpuSideWait;
+    wait.handles[0] = sync->handle;
+    wait.values[0] = sync->value;
+    wait.timeout = 0x0FFFFFFFFFFFFFFFull;
+    svcWaitSyncObject2(deviceQueue->service, &wait);
+    const int32_t status = int32_t(wait.status);
+    if (status == QV_WAIT_STATUS_SIGNALED) return true;
+    if (status < 1 || status > 4) return false;
+    // The wait is queued; a failure of the waited queue must reach this one
+    // (without room to remember it, only the waits on this queue's events
+    // notice).
+    if (side->queue != deviceQueue) rememberCrossWait(deviceQueue, waited, sequence);
+    return true;
+}
+
 // Before a command: user events of the wait list learn which queue waits on
-// them; the host waits for every other event of the list. With an event, a
-// profiling queue takes the queued time, lists the event for its submission
-// stamp and ends the start query; then the start fence goes in.
+// them; the GPU waits for the other events of the list (the host where it
+// cannot). With an event, a profiling queue takes the queued time, lists the
+// event for its submission stamp and ends the start query; then the start
+// fence goes in.
 void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event) {
     ClDeviceQueue* deviceQueue = queue->deviceQueue;
     const uint64_t sequence = deviceQueue ? ++deviceQueue->commandSequence : 0;
@@ -237,7 +298,7 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
                 // to wait for; an error fails the queue (below).
                 if (cliReadEventStatus(waited) > 0) userEventGpuWait(side, queue, kUserWaitSync);
             }
-        } else {
+        } else if (!gpuWaitForEvent(queue, waited, sequence)) {
             cliEventDevice(waited)->ops.FinishEvent(waited);
         }
     }
@@ -254,15 +315,45 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
     clrtWriteFenceValue(deviceQueue->server, &side->startFence, side->startTarget, 0, nullptr);
 }
 
-// After a command: a profiling queue ends the end query; the end fence goes in.
+// The end fence with the end object's value on the sync list of the
+// submission that carries the fence: the kernel sets the value when the GPU
+// runs the command's end, not when the commands are handed over, so that
+// another queue's GPU-side wait on it holds that queue's commands until then.
+// A full sync list takes the signal from the CPU instead.
+bool writeEndWithListedSignal(ClDeviceQueue* deviceQueue, ClDeviceEvent* side, ClrtSyncRecord* sync) {
+    uint32_t* w = nullptr;
+    CMARG_GETSPACE get{CLRT_FENCE_PACKET_DWORDS, 1, 1, &w, 0};
+    if (cmGetSpace(deviceQueue->service, &get) != CORE_OK || !w) return false;
+    uint32_t* start = w;
+    if (!clrtWriteFenceValue(deviceQueue->server, &side->endFence, side->endTarget, 0, &w)) return false;
+    const bool listed = clrtListSyncSignal(deviceQueue, sync, start + CLRT_FENCE_PACKET_VALUE_DWORD) == CL_SUCCESS;
+    const CMARG_RELEASESPACE release{0, int64_t(w - start)};
+    if (cmReleaseSpace(deviceQueue->service, &release) != CORE_OK) return false;
+    side->endWritten = 1;
+    if (!listed) {
+        clrtSignalSyncObject(deviceQueue, sync);
+        return true;
+    }
+    // Submitted when it ends, as a signal from the CPU would have it.
+    clrtFlushAndWait(deviceQueue);
+    return true;
+}
+
+// After a command: a profiling queue ends the end query; the end fence goes
+// in with the signal of the end object.
 void commandEndEvent(ClDeviceQueue* deviceQueue, ClEvent* event) {
     ClDeviceEvent* side = deviceEventOf(event);
     if (!side) return;
     if (deviceQueue->profiling && side->profilingTimes && side->profilingQueries[kEndQuery])
         clrtQueryEnd(deviceQueue, side->profilingQueries[kEndQuery]);
+    ClrtSyncRecord* sync = side->syncObjects[1];
+    if (sync && !sync->gpuAddress) {
+        writeEndWithListedSignal(deviceQueue, side, sync);
+        return;
+    }
     if (!clrtWriteFenceValue(deviceQueue->server, &side->endFence, side->endTarget, 0, nullptr)) return;
     side->endWritten = 1;
-    if (side->syncObjects[1]) clrtSignalSyncObject(deviceQueue, side->syncObjects[1]);
+    if (sync) clrtSignalSyncObject(deviceQueue, sync);
 }
 
 }  // namespace
@@ -273,6 +364,36 @@ uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks) {
     const uint64_t ns = static_cast<uint64_t>(std::floor(static_cast<double>(ticks) * device->timestampTickNs));
     const uint64_t r = device->profilingTimerResolution ? device->profilingTimerResolution : 1;
     return (ns + r - 1) / r * r;
+}
+
+int clrtQueueCheckWaitedQueues(ClDeviceQueue* queue) {
+    // Depth of the chain of queues followed: waits across more queues than
+    // this notice their failure one look later (each look fails a queue).
+    static thread_local uint32_t depth = 0;
+    if (queue->health == CLRT_QUEUE_FAILED) return 1;
+    if (!queue->crossWaits || depth >= 8) return 0;
+    ++depth;
+    for (const ClrtCrossWait* w = queue->crossWaits; w; w = w->next) {
+        ClEvent* waited = cliEventOf(w->event);
+        const ClDeviceEvent* side = deviceEventOf(waited);
+        if (!side || !side->queue || side->queue == queue || !clrtQueueCheckWaitedQueues(side->queue)) continue;
+        if (!endedBeforeFailure(waited)) failQueueFrom(queue, w->sequence);
+    }
+    --depth;
+    return queue->health == CLRT_QUEUE_FAILED ? 1 : 0;
+}
+
+void clrtReleaseCrossWaits(ClDeviceQueue* queue) {
+    // Detached first: a release may end an event, which may free the API
+    // mutex for a while.
+    ClrtCrossWait* node = queue->crossWaits;
+    queue->crossWaits = nullptr;
+    while (node) {
+        ClrtCrossWait* next = node->next;
+        cliHandleReleaseInternal(node->event);
+        std::free(node);
+        node = next;
+    }
 }
 
 cl_int clrtCreateEvent(ClContext*, uint32_t, ClEvent* event) {

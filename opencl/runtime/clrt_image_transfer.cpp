@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kImage1DArray = 0x800;
 constexpr uint32_t kImage2DArray = 0x1000;
 constexpr uint32_t kImage3D = 0x10;
+constexpr uint32_t kPoolLocal = 2;
 
 RM_RESOURCE_V7Q* resourceOf(const ClMemObject* image, uint32_t position) {
     const ClDeviceImage* record = clrtDeviceImageOf(image, position);
@@ -142,6 +143,76 @@ cl_int hostBlit(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q* re
     return status;
 }
 
+bool isConverted(const ClMemObject* image) {
+    return std::memcmp(&image->format, &image->storageFormat, sizeof image->format) != 0;
+}
+
+// A read the caller does not wait for may sit behind a wait the GPU has not
+// passed (a user event): the image is copied on the GPU into a resource of
+// the region's shape in memory the CPU can map, whose rows reach the host
+// memory once the queue's fence after the copy is reached. A staging over
+// the host memory would be filled by the CPU at once, before the commands
+// the read waits for ran.
+cl_int deferredRead(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q* resource, const size_t* origin,
+                    const size_t* region, uint64_t rowPitch, uint64_t slicePitch, void* host) {
+    if (!region[0] || !region[1] || !region[2]) return CL_SUCCESS;
+    if (region[0] > UINT32_MAX || region[1] > UINT32_MAX || region[2] > UINT32_MAX) return CL_OUT_OF_HOST_MEMORY;
+    BitExactFormat exact(resource);
+    const bool volume = image->kind == kImage3D, rows = image->kind == kImage1DArray;
+    const uint32_t width = uint32_t(region[0]), height = rows ? 1 : uint32_t(region[1]);
+    const uint32_t layers = volume ? 1 : uint32_t(rows ? region[1] : region[2]);
+    const uint32_t depth = volume ? uint32_t(region[2]) : 1;
+    RMARG_CALC_V7Q calc{};
+    calc.Flags = RM_FLAG_KEEP_LINEAR;
+    calc.SubResourceCount = layers;
+    calc.Depth = depth;
+    calc.Dimension = resource->Dimension;
+    calc.Format = resource->Format;
+    calc.bMultipleSubresources = layers > 1;
+    ClrtResourceBlock* block = clrtAllocResourceBlock(dq->server, &calc);
+    auto* read = static_cast<ClrtPendingImageRead*>(std::calloc(1, sizeof(ClrtPendingImageRead)));
+    if (!block || !read) {
+        std::free(block);
+        std::free(read);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    RM_RESOURCE_V7Q* s = block->resource;
+    s->Pool = kPoolLocal;
+    s->Dimension = resource->Dimension;
+    s->Width = width;
+    s->Height = height;
+    s->Depth = depth;
+    s->MipLevels = 1;
+    s->ArraySize = layers;
+    s->SubResourceCount = layers;
+    s->SampleCount = 1;
+    s->Flags = RM_FLAG_KEEP_LINEAR;
+    s->Format = resource->Format;
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = s;
+    if (rmCreateResource_v7q(dq->server, &create) != CORE_OK) {
+        clrtDestroyResourceBlock(dq->server, block);
+        std::free(read);
+        return CL_MEM_OBJECT_ALLOCATION_FAILURE;
+    }
+    const ImageSide side = imageSide(image, resource, origin, region);
+    const cl_int status =
+        blit(dq->server, resource, side.subresource, side.box, s, 0, stagingBox(image, region), side.count);
+    read->block = block;
+    // The bytes of a row as the blit leaves them: pixels of the resource's
+    // own format, as a blocking read's staging receives them.
+    read->rowBytes = uint64_t(width) * (isConverted(image) ? image->storageElementSize : image->elementSize);
+    read->rowPitch = rowPitch;
+    read->slicePitch = slicePitch;
+    read->height = height;
+    read->depth = depth;
+    read->layers = layers;
+    // A failed copy still retires its staging after the queue's fence, but
+    // gives the host nothing.
+    clrtRetireImageReadStaging(dq, read, status == CL_SUCCESS ? host : nullptr);
+    return status;
+}
+
 // The bracket of an image command: the end only once the body succeeded.
 template <typename Body>
 cl_int bracketed(ClCommandQueue* queue, cl_bool blocking, cl_uint numEvents, const cl_event* waitList, ClEvent* event,
@@ -160,10 +231,6 @@ void densePitches(const ClMemObject* image, const size_t* region, size_t* rowPit
     *slicePitch = image->kind == kImage1DArray ? *rowPitch : *rowPitch * region[1];
 }
 
-bool isConverted(const ClMemObject* image) {
-    return std::memcmp(&image->format, &image->storageFormat, sizeof image->format) != 0;
-}
-
 // The memory a mapping hands out is the application's own when the image
 // keeps its pixels there unconverted.
 bool mapsHostMemory(const ClMemObject* image) { return (image->flags & CL_MEM_USE_HOST_PTR) && !isConverted(image); }
@@ -178,6 +245,7 @@ cl_int clrtReadImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking
     RM_RESOURCE_V7Q* resource = resourceOf(image, queue->deviceIndex);
     if (!resource) return CL_INVALID_MEM_OBJECT;
     return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        if (!blocking) return deferredRead(dq, image, resource, origin, region, rowPitch, slicePitch, host);
         return hostBlit(dq, image, resource, origin, region, rowPitch, slicePitch, host, true);
     });
 }

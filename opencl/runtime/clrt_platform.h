@@ -56,12 +56,23 @@ struct ClrtPendingEvent {
     ClrtPendingEvent* next;
 };
 
+// A wait the GPU keeps for an event of another command (of this queue or
+// another), still pending when it was queued: the queue's command at
+// `sequence` and those after it run once that command has. One internal
+// reference on the event, let go of once the queue's work is seen done.
+struct ClrtCrossWait {
+    ClObjectHandle* event;
+    uint64_t sequence;
+    ClrtCrossWait* next;
+};
+
 // A staging resource over host memory whose transfer the GPU may not have
 // carried out yet (a command behind a wait it has not passed): it goes once
 // the queue fence reaches the value written after the transfer.
 struct ClDeviceMem;
 // A read's staging is GPU memory of its own: its rows (staging offset,
 // host offset, bytes) go to the host memory then, before it goes.
+struct ClrtPendingImageRead;
 struct ClrtPendingStaging {
     ClDeviceMem* record;
     uint64_t fenceValue;
@@ -69,6 +80,17 @@ struct ClrtPendingStaging {
     uint8_t* host;
     uint64_t (*rows)[3];
     uint64_t rowCount;
+    // A read of an image: its staging is an image resource (record null).
+    ClrtPendingImageRead* image;
+};
+// The staging of an image read: a resource of the region's shape in memory
+// the CPU can map, whose layers (one subresource each) and depth slices go
+// row by row to the host memory at the caller's pitches.
+struct ClrtResourceBlock;
+struct ClrtPendingImageRead {
+    ClrtResourceBlock* block;
+    uint64_t rowBytes, rowPitch, slicePitch;
+    uint32_t height, depth, layers;
 };
 
 // The queue fence: 8 bytes of GPU memory the fence-write packet stores a
@@ -129,6 +151,8 @@ struct ClDeviceQueue {
     // that one ran: they keep the status their fences give when it fails.
     uint64_t commandSequence;
     uint64_t failedFrom;
+    // The GPU-side waits of the queue's commands on other commands' events.
+    ClrtCrossWait* crossWaits;
     // Submissions of the queue's kernel contexts the GPU stopped on a fault,
     // as the kernel last counted them; a new one fails the queue and makes
     // its finish answer CL_OUT_OF_RESOURCES.
@@ -376,6 +400,9 @@ void clrtDestroyFenceRecord(CIL2Server_v7q* server, ClrtFence* fence);
 uint64_t clrtReadFence(CIL2Server_v7q* server, ClrtFence* fence);
 int clrtFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target);
 int clrtWriteFenceValue(CIL2Server_v7q* server, ClrtFence* fence, uint64_t value, uint32_t selector, uint32_t** pos);
+// Dwords of that packet: header, address low and high, value low and high.
+constexpr uint32_t CLRT_FENCE_PACKET_DWORDS = 5;
+constexpr uint32_t CLRT_FENCE_PACKET_VALUE_DWORD = 3;
 // Submits what the queue holds; 0 when the kernel refused it (the queue is
 // then failed).
 int clrtFlushAndWait(ClDeviceQueue* queue);
@@ -399,10 +426,19 @@ void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging);
 ClDeviceMem* clrtCreateReadStagingBuffer(ClDeviceQueue* queue, uint64_t length);
 void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3],
                            uint64_t rowCount);
+// The same for a read of an image into staging of its own (`read` and its
+// block are taken over).
+void clrtRetireImageReadStaging(ClDeviceQueue* queue, ClrtPendingImageRead* read, void* host);
 // Destroys the kept staging resources whose transfers are done (all of them
 // with `all`, once the queue's work is finished or abandoned).
 void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all);
 void clrtQueueWaitFence(ClDeviceQueue* queue);
+// The queue's GPU-side waits on other commands: a wait on a command that a
+// failed queue will never run fails this queue from the waiting command on
+// (1 when the queue is failed, by that or before); once the queue's work
+// is seen done the waits are let go of.
+int clrtQueueCheckWaitedQueues(ClDeviceQueue* queue);
+void clrtReleaseCrossWaits(ClDeviceQueue* queue);
 cl_int clrtFlush(ClCommandQueue* queue);
 cl_int clrtFinish(ClCommandQueue* queue);
 
@@ -472,6 +508,11 @@ void* clrtGetEventFenceInfo(cl_event handle);
 cl_int clrtCreateSyncObject(ClDeviceQueue* queue, ClrtSyncRecord** out);
 cl_int clrtDestroySyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
 cl_int clrtSignalSyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
+// The signal of a command's end sync object carried by the submission that
+// holds `location` (a dword of the command's own packets): the kernel sets
+// the value when the GPU runs that submission, however long a GPU-side wait
+// holds it. -59 when the submission's sync list is full.
+cl_int clrtListSyncSignal(ClDeviceQueue* queue, ClrtSyncRecord* record, uint32_t* location);
 cl_int clrtWaitSyncObject(ClDeviceQueue* queue, const ClrtSyncRecord* record);
 // The GPU's signal of a kernel fence at address with value, after a pipe
 // flush; 0 when the command space cannot be had.

@@ -22,7 +22,7 @@ constexpr uint32_t kFenceUsage = 0x37;
 constexpr uint8_t kFenceFlags = 0x86;
 constexpr uint32_t kFenceHeader = 0x80000064u;
 constexpr uint32_t kFenceSelectorShift = 3;
-constexpr uint32_t kFencePacketDwords = 5;
+constexpr uint32_t kFencePacketDwords = CLRT_FENCE_PACKET_DWORDS;
 // The internal sync unit a queue barrier waits on.
 constexpr uint32_t kBarrierSyncUnit = 2;
 constexpr uint32_t kBridgeTimeStampId = 0x31;
@@ -172,6 +172,7 @@ int clrtQueueEmitFence(ClDeviceQueue* queue) {
 }
 
 void clrtQueueWaitFence(ClDeviceQueue* queue) {
+    clrtQueueCheckWaitedQueues(queue);
     if (queue->health != 0) {
         clrtQueueBarrier(queue);
         clrtReclaimStagingBuffers(queue, 0);
@@ -184,8 +185,10 @@ void clrtQueueWaitFence(ClDeviceQueue* queue) {
         }
         clrtSpinUntilFenceReached(queue->server, &queue->fence, queue->fenceCount);
     }
-    // The transfers the wait saw done leave their staging.
+    // The transfers the wait saw done leave their staging; the commands
+    // other commands' events held ran.
     clrtReclaimStagingBuffers(queue, 0);
+    clrtReleaseCrossWaits(queue);
 }
 
 ClDeviceEvent* clrtCreateInternalFence(ClDeviceQueue* queue) {
@@ -210,8 +213,9 @@ void clrtWaitInternalFence(ClDeviceEvent* record) {
     ClDeviceQueue* queue = record->queue;
     CIL2Server_v7q* server = queue->server;
     if (clrtFenceReached(server, &record->endFence, record->endTarget)) return;
-    // A queue whose submission the kernel refused never writes the fence.
-    if (queue->health != 0 || !clrtFlushAndWait(queue)) return;
+    // A queue whose submission the kernel refused never writes the fence,
+    // nor one waiting for a command a failed queue holds up.
+    if (clrtQueueCheckWaitedQueues(queue) || queue->health != 0 || !clrtFlushAndWait(queue)) return;
     clrtSpinUntilFenceReached(server, &record->endFence, record->endTarget);
 }
 

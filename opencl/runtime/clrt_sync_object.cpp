@@ -1,8 +1,11 @@
 // Kernel sync objects of command events: the kernel's record of a command's
 // completion, which the host (and other GPU contexts) can wait for without
 // reading the event's fences. The GPU signals one through the fence-signal
-// packet when the kernel gives the object a GPU address; otherwise the
-// queue's commands are submitted and the object is signalled from the CPU.
+// packet when the kernel gives the object a GPU address; otherwise a
+// command's end object rides on the sync list of the submission that ends
+// the command (the kernel sets it when the GPU runs that submission), and
+// other objects are signalled from the CPU once the queue's commands are
+// submitted.
 #include <cstdlib>
 
 #include "core/chip/hwm_flush.h"
@@ -77,6 +80,15 @@ cl_int clrtSignalSyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record) {
     clrtFlushAndWait(queue);
     const __SvcSignalSyncObjectInfoRec rec{1, record->handle};
     return svcSignalSyncObject2(queue->service, &rec) == 0 ? CL_SUCCESS : CL_INVALID_OPERATION;
+}
+
+cl_int clrtListSyncSignal(ClDeviceQueue* queue, ClrtSyncRecord* record, uint32_t* location) {
+    if (!record) return CL_INVALID_OPERATION;
+    // A value nothing will ever set is not counted.
+    if (cmAddSyncObject2(queue->service, record->handle, location, uint64_t(record->counter) + 1) != CORE_OK)
+        return CL_INVALID_OPERATION;
+    record->value = ++record->counter;
+    return CL_SUCCESS;
 }
 
 cl_int clrtWaitSyncObject(ClDeviceQueue* queue, const ClrtSyncRecord* record) {

@@ -98,6 +98,10 @@ struct ProgramLayout {
     // control points a patch hands on.
     uint32_t tessDomain = 0, tessPartitioning = 0, tessOutputPrimitive = 0;
     uint32_t tessControlPoints = 0;
+    // The fragment stage's colour inputs (gl_Color, gl_SecondaryColor) that
+    // no interpolation qualifier names: they, and the back colours picked
+    // for them, take the context's shade model.
+    std::map<std::string, bool> shadeModelColour;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

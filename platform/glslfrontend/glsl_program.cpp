@@ -220,6 +220,16 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         return rewritten;
     }
     const std::pair<size_t, size_t> multisample = extensionDirective(source, "GL_ARB_texture_multisample");
+    if (version >= 130 && version < 430 && enablesExtension(source, "GL_ARB_shader_texture_image_samples")) {
+        // glslang declares textureSamples and imageSamples from GLSL 4.30
+        // on (under the extension before 4.50); the multisample samplers'
+        // directive is blanked, its line kept.
+        for (size_t k = multisample.first; multisample.first != std::string::npos && k < multisample.second; ++k)
+            if (rewritten[k] != '\r') rewritten[k] = ' ';
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        return rewritten;
+    }
     if (version >= 130 && version < 150 && multisample.first != std::string::npos) {
         // Multisample samplers are GLSL 1.50's; glslang knows no such
         // extension before it: the directive is blanked, its line kept.
@@ -2346,6 +2356,12 @@ bool Linker::varyings() {
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
     const StageSymbols& fs = stages_[kLinkFragment];
+    for (const char* colour : {"gl_Color", "gl_SecondaryColor"}) {
+        auto it = fs.declared.find(colour);
+        if (present_[kLinkFragment] && it != fs.declared.end())
+            out_->layout.shadeModelColour[colour] =
+                colourInterpolation(kLinkFragment, colour, it->second->getQualifier()) == 0;
+    }
     out_->fragmentPosition = fs.used.count("gl_FragCoord") > 0;
     out_->frontFacing = fs.used.count("gl_FrontFacing") > 0;
     return true;

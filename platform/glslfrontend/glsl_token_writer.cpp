@@ -248,6 +248,7 @@ struct InputDecl {
     uint32_t mask = 0;
     uint32_t interpolation = kLinear;
     uint32_t systemValue = 0;  // 0 none
+    bool shadeModel = false;   // a fixed colour: the context's shade model chooses its form
 };
 
 struct OutputCopy {
@@ -735,13 +736,21 @@ private:
     }
     // Inputs are declared by operand type and register.
     static uint32_t inputKey(const Reg& r) { return r.type << 16 | r.index; }
-    void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0) {
+    void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0, bool shadeModel = false) {
         for (const Row& r : v.rows) {
             InputDecl& d = inputs_[inputKey(r.reg)];
             d.mask |= maskOf(r.n);
             d.interpolation = interpolation;
             d.systemValue = systemValue;
+            d.shadeModel = shadeModel;
         }
+    }
+    // Whether a fragment input is a fixed colour that no interpolation
+    // qualifier names, so that the shade model chooses its form.
+    bool followsShadeModel(const TString& name) const {
+        if (stage_ != Stage::Fragment || (name != kPrimaryColours[0] && name != kSecondaryColours[0])) return false;
+        auto it = layout_.shadeModelColour.find(name.c_str());
+        return it == layout_.shadeModelColour.end() || it->second;
     }
     // Outputs are written to temporaries and copied out at the end.
     Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
@@ -1259,9 +1268,10 @@ private:
             } else if (stage_ != Stage::Fragment) {
                 unsupported(std::string("the input ") + name.c_str());
             } else {
+                const bool shadeModel = followsShadeModel(name);
                 v = varyingRows(type, name, [&](const TType& leaf, uint32_t reg) {
                     Val p = registersFor(leaf, kInput, reg);
-                    declareInputs(p, interpolationOf(q, leaf));
+                    declareInputs(p, interpolationOf(q, leaf), 0, shadeModel);
                     return p;
                 });
                 // An input read per sample runs the shader once per sample,
@@ -1390,6 +1400,7 @@ private:
     Val evalTexture(TIntermAggregate* n);
     Val evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
+    Val evalSampleCount(TIntermTyped* samplerNode);
     Val construct(TIntermAggregate* n);
     Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
@@ -2579,6 +2590,8 @@ Val Writer::evalUnary(TIntermUnary* n) {
     switch (o) {
     case EOpTextureQuerySize:
     case EOpTextureQueryLevels: return evalTextureQuery(o, x, nullptr, n->getType());
+    case EOpTextureQuerySamples:
+    case EOpImageQuerySamples: return evalSampleCount(x);
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
@@ -4008,6 +4021,36 @@ Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermType
     return v;
 }
 
+// textureSamples and imageSamples: the sample count of the texture slot or
+// image view, as an unsigned integer.
+Val Writer::evalSampleCount(TIntermTyped* samplerNode) {
+    const TType& type = samplerNode->getType();
+    const TSampler& sampler = type.getSampler();
+    Val sv = eval(samplerNode);
+    if (sv.rows.empty() || sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    Row source;
+    if (type.isImage()) {
+        source.reg = sv.rows[0].reg;
+    } else {
+        if (!sampler.isCombined()) unsupported("this sampler type");
+        const uint32_t slot = sv.rows[0].reg.index;
+        if (!samplers_.count(slot))
+            samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
+        source = slotRow(kResource, slot);
+    }
+    Row d = newRow(1);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0x1, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(source, identity, ops);
+    instruction(kSampleInfo, ops, kSampleInfoUint);
+    usesModel5_ = true;
+    Val v;
+    v.basic = EbtInt;
+    v.rows.push_back(d);
+    return v;
+}
+
 Val Writer::evalCall(TIntermAggregate* n) {
     auto it = functions_.find(n->getName());
     if (it == functions_.end()) unsupported("a call of a function without a body");
@@ -5170,7 +5213,7 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
         } else if (d.systemValue) {
             put(out, kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
         } else {
-            put(out, kDclInputPs, {operand, reg}, d.interpolation);
+            put(out, kDclInputPs, {operand, reg}, d.interpolation | (d.shadeModel ? kShadeModelInput : 0));
         }
     }
     // Several outputs may share a register (the clip distances): one
@@ -5247,8 +5290,9 @@ bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
     const TType colour(EbtFloat, EvqTemporary, 4), flag(EbtInt, EvqTemporary, 1), face(EbtBool, EvqTemporary, 1);
     const uint32_t interpolation = interpolationOf(q, colour);
     const Val f = registersFor(colour, kInput, front->second), b = registersFor(colour, kInput, back->second);
-    declareInputs(f, interpolation);
-    declareInputs(b, interpolation);
+    const bool shadeModel = followsShadeModel(name);
+    declareInputs(f, interpolation, 0, shadeModel);
+    declareInputs(b, interpolation, 0, shadeModel);
     const Val facing = registersFor(face, kInput, layout_.varyingEnd);
     declareInputs(facing, kConstant, kSvFrontFace);
     const Val on = registersFor(flag, kConstantBuffer, row->second);

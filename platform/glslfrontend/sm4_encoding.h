@@ -76,6 +76,7 @@ enum Opcode : uint32_t {
     kSampleD = 73,
     kSampleB = 74,
     kGather4 = 109,
+    kSampleInfo = 111,
     kGather4C = 126,
     kGather4Po = 127,
     kGather4PoC = 128,
@@ -257,6 +258,10 @@ enum Interpolation : uint32_t {
     kLinearNoPerspective = 4,
     kLinearNoPerspectiveCentroid = 5,
 };
+// A control bit of dcl_input_ps beside the interpolation mode (bit 15 of the
+// opcode token): the input is a fixed colour, which the context's shade
+// model makes constant.
+constexpr uint32_t kShadeModelInput = 1u << 4;
 
 // Resource dimensions and return types.
 enum Dimension : uint32_t {
@@ -304,6 +309,7 @@ constexpr uint32_t opcodeToken(uint32_t opcode, uint32_t length, uint32_t contro
 constexpr uint32_t kSaturate = 1u << 2;     // control bit of arithmetic opcodes
 constexpr uint32_t kTestNonZero = 1u << 7;  // control bit of if, breakc and discard
 constexpr uint32_t kResinfoUint = 2;        // resinfo's return type: unsigned integers
+constexpr uint32_t kSampleInfoUint = 1;     // sample_info's return type: an unsigned integer
 
 // Operand token fields.
 constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;

@@ -150,9 +150,15 @@ struct DrawStorage {
     std::vector<Element> elements;
     uint32_t inputs = 0, systemGroups = 0;
     uint64_t elementStamps[2] = {};
+    // The packet's sub-draws and a sub-draw's runs between restarts (first
+    // and count), refilled by every draw.
+    std::vector<SubDraw> subDraws;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
 
     void swap(DrawStorage& other) {
         vertices.swap(other.vertices);
+        subDraws.swap(other.subDraws);
+        runs.swap(other.runs);
         uavs.swap(other.uavs);
         images.swap(other.images);
         std::swap(uavStamp, other.uavStamp);
@@ -193,15 +199,15 @@ public:
         const uint32_t h = w[0];
         primitive_ = (h >> 9) & 0x1F;
         source_ = (h >> 2) & 7;
+        std::vector<SubDraw>& draws = own_.subDraws;
+        draws.clear();
         if (blitCode()) {
-            std::vector<SubDraw> draws;
             if (!decode(w, words, draws)) return false;
             for (const SubDraw& d : draws)
                 if (!simRunBlitDraw(pipe_, d.count, budget_, message_)) return false;
             return true;
         }
         (void)kPredicate;
-        std::vector<SubDraw> draws;
         if (!decode(w, words, draws)) return false;
         if (!setUp()) return false;
         for (uint32_t i = 0; i < draws.size(); ++i)
@@ -493,7 +499,8 @@ private:
         // bit 0) ends its primitives at each index equal to the restart
         // index (register 0x33) and starts them again after it: the runs
         // between restarts are assembled one by one.
-        std::vector<std::pair<uint32_t, uint32_t>> runs;  // first and count
+        std::vector<std::pair<uint32_t, uint32_t>>& runs = own_.runs;  // first and count
+        runs.clear();
         const bool restart = d.indices && (pipe_.reg(kCommandBlock, kCommandMisc) & kRestartOn);
         const uint32_t restartIndex = pipe_.reg(kCommandBlock, kRestartIndex);
         uint32_t from = 0;
@@ -532,7 +539,11 @@ private:
         EuGroupSetup& g = vertexSetup_;
         out.slots.assign(outputSlots_ * 4, 0);
         g.outputs = out.slots.data();
-        EuInvocation inv;
+        // The registers the inputs fill (a double attribute's second group
+        // included) are cleared here, the rest as the code reaches them.
+        EuInvocation inv{EuUnclearedRegisters{}};
+        inv.cleared = std::min(kEuCommonRegisters, 4 * (systemGroups_ + inputs_ + 1));
+        std::memset(inv.r, 0, 4ull * inv.cleared);
         // Vertices run one after another, each in the first invocation's
         // share of the scratch space.
         if (scratch_.bytes && privateBytes_ && privateBytes_ <= scratch_.size) {

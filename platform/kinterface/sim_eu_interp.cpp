@@ -104,6 +104,8 @@ constexpr EuField kHighSrc1 = euField("H_SRC1"), kHighSrc1Scale = euField("H_S1S
 constexpr EuField kHighSrc1Hp = euField("H_S1HP"), kHighSrc1Da = euField("H_DA1");
 constexpr EuField kBranchLink = euField("BR_LINK");
 constexpr EuField kFmacHigh = euField("HIGH");
+constexpr EuField kMmaFormatA = euField("A_FMT"), kMmaFormatB = euField("B_FMT");
+constexpr EuField kMmaClamp = euField("CLAMP"), kMmaInit = euField("INIT");
 // The top bits of a shared or private memory access's 16-bit immediate.
 constexpr EuField kImmHigh = {79, 4};
 constexpr uint32_t kCfmtUint32 = 4;
@@ -139,6 +141,7 @@ constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
 constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
 constexpr int32_t kRowSAMPLEGTH = rowIndex("SAMPLE_GTH"), kRowSAMPLEGTHSPO = rowIndex("SAMPLE_GTH_SPO");
 constexpr int32_t kRowSAMPLELOD = rowIndex("SAMPLE_LOD");
+constexpr int32_t kRowSAMPLEFTH = rowIndex("SAMPLE_FTH"), kRowSAMPLEFTHL = rowIndex("SAMPLE_FTH_L");
 constexpr int32_t kRowSIN = rowIndex("SIN");
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
@@ -272,6 +275,8 @@ enum class Op {
     LaneMove,
     // The moves between the lanes of a quad.
     LaneExchange,
+    // The packed integer multiply-accumulate.
+    Mma,
     // Instructions the simulated GPU has no unit for: they stop with a
     // message naming them.
     NoUnit,
@@ -424,13 +429,13 @@ constexpr OpName kOps[] = {
     {"DEALI", Op::LaneExchange},
     {"MOVLN", Op::LaneExchange},
     {"MOVQLN", Op::LaneMove},
-    {"SAMPLE_FTH", Op::NoUnit},
-    {"SAMPLE_FTH_L", Op::NoUnit},
+    {"SAMPLE_FTH", Op::Sample},
+    {"SAMPLE_FTH_L", Op::Sample},
     {"SAMPLE_GTH", Op::Sample},
     {"SAMPLE_GTH_SPO", Op::Sample},
     {"SAMPLE_LOD", Op::Sample},
     {"SAMPLE_MTX", Op::NoUnit},
-    {"MMA", Op::NoUnit},
+    {"MMA", Op::Mma},
     {"ILD_IO", Op::Ild},
     {"ILD_IVO", Op::IldIv},
     {"EMIT_IDX", Op::NoUnit},
@@ -563,6 +568,9 @@ struct EuProgram {
         uint32_t count;
         const char* refusal;  // a combined form not decoded
         EuWordShape shape;
+        // One past the highest general register the word's instructions can
+        // reach (kEuCommonRegisters when the word runs the general path).
+        uint32_t registers;
         Op op[3];
         EuInstr in[3];  // one instruction, or those of a combined word in issue order
         // The commonest instructions of any word in their common forms
@@ -575,7 +583,7 @@ struct EuProgram {
 
     // Word pc (below codeWords), decoded with the words before it.
     const Slot& at(uint32_t pc) const {
-        if (pc >= slots_.size()) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
+        if (pc >= decoded_) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
         return slots_[pc];
     }
 
@@ -588,6 +596,7 @@ struct EuProgram {
         for (size_t i = 0; i < n; ++i)
             if (std::memcmp(&words_[2 * i], code + 16 * i, 16) != 0) {
                 slots_.resize(i);
+                decoded_ = uint32_t(i);
                 words_.resize(2 * i);
                 outputSlots_ = kUnknownSlots;
                 return;
@@ -613,6 +622,7 @@ private:
     static void fastForm(Slot& slot);
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable std::vector<Slot> slots_;
+    mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -689,6 +699,7 @@ private:
     bool laneExchange();
     bool localAccess(uint64_t index, uint32_t*& word);
     bool accumulate(Op op);
+    bool packedMultiplyAccumulate();
     bool globalMemory(Op op);
     bool globalAddress(uint64_t& address);
     bool globalRange(uint64_t address, uint64_t bytes, uint8_t*& at);
@@ -1589,10 +1600,13 @@ bool Runner::pixelEmit(Op op) {
     default: {
         uint32_t keep;
         if (!read(kHighSrc0, 0, keep)) return false;
-        // A general register holds the code's sample mask; a predicate
-        // keeps or kills the whole pixel.
-        if (in_.field(kHighSrc0.address) < kEuCommonRegisters &&
-            (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister)) {
+        // A general register (or a forwarding register, the mask moved in
+        // by the word's first instruction) holds the code's sample mask; a
+        // predicate keeps or kills the whole pixel.
+        const uint64_t source = in_.field(kHighSrc0.address);
+        const bool forwarded = source == kSharedForward || source == kInternalForward;
+        if (forwarded ||
+            (source < kEuCommonRegisters && (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister))) {
             px.coverage = keep;
             px.coverageWritten = true;
             if (!keep) px.discarded = true;
@@ -1629,7 +1643,11 @@ bool Runner::sample() {
         q.kind = EuSampleRequest::GatherOffsets;
     else if (in_.opcode == kRowSAMPLELOD)
         q.kind = EuSampleRequest::Lod;
-    const bool gather = q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets;
+    // The four-texel fetches gather the first component, with no offsets
+    // and no reference; the level form reads the level it names.
+    const bool fetchFour = in_.opcode == kRowSAMPLEFTH || in_.opcode == kRowSAMPLEFTHL;
+    if (fetchFour) q.kind = EuSampleRequest::Gather;
+    const bool gather = !fetchFour && (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets);
     q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
     q.offsets =
         q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in_.field(kSampleOffsets) != 0);
@@ -1642,6 +1660,11 @@ bool Runner::sample() {
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;
+    if (in_.opcode == kRowSAMPLEFTHL) {
+        // The level comes last, in the signed 5.8 fixed point of SAMPLE_L's.
+        if (q.count < 2) return unsupported("a level fetch without its level");
+        q.level = float(int32_t(q.params[--q.count] << 19) >> 19) / 256.0f;
+    }
     uint32_t result[4];
     if (g_.quadSampling) {
         if (!v_.sampleReady) {
@@ -1696,6 +1719,39 @@ bool Runner::accumulate(Op op) {
     if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
     if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
     return write(kLowDst, kLowDstHp, 0, asBits(sum));
+}
+
+// MMA: the packed elements of source 0 (A_FMT) and source 1 (B_FMT), four
+// bytes or two 16-bit halves a register, unsigned or signed, multiplied
+// element by element and summed into the destination (from 0 with INIT);
+// CLAMP saturates the sum to the 32-bit range (signed when either side is),
+// else it wraps. Elements of two widths do not pair up: that stops.
+bool Runner::packedMultiplyAccumulate() {
+    const uint64_t fa = in_.field(kMmaFormatA), fb = in_.field(kMmaFormatB);
+    if (fa > 3 || fb > 3) return unsupported("the element format");
+    const uint32_t bits = fa >= 2 ? 16 : 8;
+    if ((fb >= 2 ? 16 : 8) != bits) return unsupported("elements of two widths");
+    const bool signedA = fa == 1 || fa == 3, signedB = fb == 1 || fb == 3, anySigned = signedA || signedB;
+    uint32_t a, b;
+    if (!read(kLowSrc0, 0, a) || !read(kLowSrc1, 0, b)) return false;
+    int64_t sum = 0;
+    if (!in_.field(kMmaInit)) {
+        if (in_.field(kLowDstHp)) return unsupported("a half accumulator");
+        const uint64_t dst = in_.field(kLowDst);
+        if (dst >= kEuCommonRegisters) return unsupported("the accumulator register");
+        sum = anySigned ? int64_t(int32_t(v_.r[dst])) : int64_t(v_.r[dst]);
+    }
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t at = 0; at < 32; at += bits) {
+        const uint32_t x = (a >> at) & mask, y = (b >> at) & mask;
+        const int64_t ex = signedA ? signExtend(x, bits) : int64_t(x);
+        const int64_t ey = signedB ? signExtend(y, bits) : int64_t(y);
+        sum += ex * ey;
+    }
+    if (in_.field(kMmaClamp))
+        sum = anySigned ? std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX)
+                        : std::min<int64_t>(std::max<int64_t>(sum, 0), UINT32_MAX);
+    return write(kLowDst, kLowDstHp, 0, uint32_t(sum));
 }
 
 // The data formats of CFMT: bytes a component, and how it reads into and
@@ -2317,6 +2373,9 @@ bool Runner::execute(Op op) {
     case Op::Imac:
         if (!predicateHolds(false)) return true;
         return accumulate(op);
+    case Op::Mma:
+        if (!predicateHolds(true)) return true;
+        return packedMultiplyAccumulate();
     case Op::Fclamp:
     case Op::Dclamp:
     case Op::Iclamp:
@@ -2457,8 +2516,11 @@ bool Runner::execute(Op op) {
             slot = v_.r[reg];
         }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
-        // A cut alone names no register to write.
-        const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
+        // A cut alone names no register to write; a forwarding register
+        // (the vertex moved in by the word's first instruction) is one.
+        const uint64_t source = in_.field(kHighSrc0.address);
+        const bool writes =
+            !g_.geometry || source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
         for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;
@@ -2834,6 +2896,10 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
     --budget_;
     const EuProgram::Slot& slot = program.at(v_.pc);
     if (slot.end) return Step::Ended;
+    if (slot.registers > v_.cleared) {
+        std::memset(v_.r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
+        v_.cleared = slot.registers;
+    }
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
     if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
         ++v_.pc;
@@ -2857,9 +2923,12 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
     // ones see what the earlier ones wrote (forwarding registers among it).
     // A word that stopped at its sample or lane exchange for the quad's
     // result goes on from there when rerun: what ran before it ran once.
+    // A word may hold two of them (two lane exchanges paired): it goes on
+    // from the one that waited.
     uint32_t first = 0;
     if (v_.sampleReady || v_.exchangeReady) {
         const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
+        first = v_.waitingInstruction < slot.count ? v_.waitingInstruction : 0;
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
@@ -2877,6 +2946,7 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
             return Step::Stopped;
         }
         if (!execute(slot.op[k])) return Step::Stopped;
+        if (sampleWait_) v_.waitingInstruction = k;
     }
     // The sample is run again once the quad has its result.
     if (sampleWait_) return Step::Sample;
@@ -3285,10 +3355,39 @@ void EuProgram::fastForm(Slot& slot) {
     slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
 }
 
+namespace {
+
+// One past the highest general register a decoded word can read or write:
+// its fast form's registers, or the first register of each resolved
+// instruction's operands and destination with room for every repeat step
+// of a double, a wide product's high word or the three words of a system
+// value; every register for a word of the general path.
+uint32_t registersReached(const EuProgram::Slot& slot) {
+    if (slot.end || slot.count == 0) return 0;
+    if (slot.fast != EuProgram::Slot::Fast::None) {
+        uint32_t top = std::max<uint32_t>(slot.dst, slot.a);
+        if (slot.b != kVoid) top = std::max<uint32_t>(top, slot.b);
+        return std::min(top + 1, kEuCommonRegisters);
+    }
+    uint32_t top = 0;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        const EuResolved& f = slot.resolved[k];
+        if (f.kind == EuResolved::None) return kEuCommonRegisters;
+        uint32_t base = f.dst;
+        for (const EuOperand& o : f.src)
+            if (o.kind == EuOperand::Register) base = std::max(base, o.index);
+        top = std::max(top, base + 2u * f.steps + 3u);
+    }
+    return std::min(top, kEuCommonRegisters);
+}
+
+}  // namespace
+
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
     slots_.resize(std::max<size_t>(first, words));
+    decoded_ = uint32_t(slots_.size());
     words_.resize(2 * slots_.size());
     for (size_t i = first; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
@@ -3309,6 +3408,7 @@ void EuProgram::decodeTo(uint32_t words) const {
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
+        slot.registers = registersReached(slot);
     }
 }
 
@@ -3411,12 +3511,18 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
-    std::vector<EuInvocation> invocations(n);
+    // Each invocation's registers are cleared as its words reach them.
+    std::vector<EuInvocation> invocations;
+    invocations.reserve(n);
+    uint32_t id[3] = {0, 0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        EuInvocation& v = invocations[i];
-        v.localId[0] = i % g.localSize[0];
-        v.localId[1] = i / g.localSize[0] % g.localSize[1];
-        v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
+        EuInvocation& v = invocations.emplace_back(EuUnclearedRegisters{});
+        std::memcpy(v.localId, id, sizeof id);
+        // The local ids count up x first, then y, then z.
+        if (++id[0] == g.localSize[0]) {
+            id[0] = 0;
+            if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
+        }
         v.p[kEuEntryPredicate] = g.entryPredicate;
         const uint64_t at = uint64_t(i) * g.privateBytes;
         if (g.scratch.bytes && g.privateBytes && at + g.privateBytes <= g.scratch.size) {

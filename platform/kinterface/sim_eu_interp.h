@@ -141,6 +141,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,7 +211,8 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 struct EuSampleRequest {
     // FetchSample reads sample 0 of a multisample texture, which the simulated
     // GPU keeps as one sample a pixel. Gather returns one component of the
-    // four texels a bilinear filter of the base level reads, GatherOffsets
+    // four texels a bilinear filter of a level (`level`, the base level
+    // unless a four-texel fetch names another) reads, GatherOffsets
     // the texel at (i0, j0) of four such footprints, each moved by its own
     // offset; Lod the levels a sample at the coordinates would pick.
     enum Kind : uint32_t {
@@ -234,6 +236,7 @@ struct EuSampleRequest {
     uint32_t params[12] = {};  // the parameter registers, as bits
     uint32_t count = 0;        // how many there are
     bool compare = false;      // the last parameter is a depth reference
+    float level = 0.0f;        // Gather: the level read (the nearest to it that the sampler allows)
     // How the coordinates change to the next pixel in x and in y (the quad's
     // differences; 0 outside a quad).
     float ddx[4] = {}, ddy[4] = {};
@@ -335,8 +338,19 @@ constexpr uint32_t kEuEntryPredicate = 7;
 constexpr uint32_t kEuCommonRegisters = 208;
 constexpr uint32_t kEuPredicates = 16;
 
+// An invocation made with its registers not cleared yet: the interpreter
+// clears them as the words it runs reach them, each register before its
+// first use (the registers an invocation sees are 0 until written either
+// way). Whoever writes registers before the run clears and writes them
+// first, and raises `cleared` over them.
+struct EuUnclearedRegisters {};
+
 struct EuInvocation {
-    uint32_t r[kEuCommonRegisters] = {};
+    EuInvocation() { std::memset(r, 0, sizeof r); }
+    explicit EuInvocation(EuUnclearedRegisters) : cleared(0) {}
+    uint32_t r[kEuCommonRegisters];
+    // Registers from `cleared` on are still to be cleared.
+    uint32_t cleared = kEuCommonRegisters;
     uint32_t forward[8] = {};  // the void, accumulator and forwarding addresses 240-247
     // The loop counters and scale registers (224-227) and the link
     // registers (228-231).
@@ -375,6 +389,9 @@ struct EuInvocation {
     } exchange;
     bool exchangePending = false;
     bool exchangeReady = false;
+    // Which instruction of its code word the invocation waits at (a word
+    // may hold two samples or lane exchanges).
+    uint32_t waitingInstruction = 0;
     uint32_t exchangeResult[4] = {};
 };
 

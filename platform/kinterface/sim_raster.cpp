@@ -1019,7 +1019,14 @@ private:
         for (uint32_t k = 0; k < axes && k < q.count; ++k) c[k] = asFloat(q.params[k]);
         float d[2][3];
         const uint32_t face = faceCoords(q, cube, c, d);
-        const SimTextureLevel& l = t.levels[0];
+        // A four-texel fetch of a level reads the nearest level the sampler's
+        // range and mip filter allow; every other gather reads the base level.
+        uint32_t levelRead = 0;
+        if (q.level != 0.0f && sm.mipFilter != 0) {
+            const float lod = std::fmin(std::fmax(q.level, sm.minLod), sm.maxLod);
+            levelRead = uint32_t(std::fmin(std::fmax(std::floor(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
+        }
+        const SimTextureLevel& l = t.levels[levelRead];
         if (array || cube) {
             const int64_t faces = cube ? 6 : 1;
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(l.depth) - faces);
@@ -1181,7 +1188,7 @@ private:
     }
     const uint8_t* decodedAt_ = nullptr;
     uint32_t decodedFormat_ = 0;
-    float decoded_[kMostBlockTexels][4] = {};
+    float decoded_[kMostBlockTexels][4];  // read only where decodedAt_ says it holds a block
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.
@@ -1419,6 +1426,20 @@ double quantizeDepth(const DepthFormat& d, float z, uint32_t& stored) {
     }
     const uint32_t max = (1u << d.bits) - 1;
     stored = uint32_t(std::lrint(double(clamp01(z)) * max));
+    return double(stored) / max;
+}
+
+// The same for a fixed-point buffer, with a polygon offset that is added in
+// the buffer's own steps (2^-bits of window depth a step, as the offset units
+// are programmed): z without its offset is converted and the offset's steps
+// added, so that an offset of one unit always separates the polygon from one
+// drawn without it, whatever the rounding of z. `low` and `high` bound the
+// result (the depth range clamp).
+double quantizeOffsetDepth(const DepthFormat& d, double z, double offset, float low, float high, uint32_t& stored) {
+    const double max = double((1u << d.bits) - 1);
+    int64_t q = std::llrint(std::fmin(std::fmax(z, 0.0), 1.0) * max) + std::llrint(std::ldexp(offset, int(d.bits)));
+    q = std::clamp<int64_t>(q, std::llrint(double(clamp01(low)) * max), std::llrint(double(clamp01(high)) * max));
+    stored = uint32_t(q);
     return double(stored) / max;
 }
 
@@ -1792,12 +1813,14 @@ private:
         return mask;
     }
 
-    // The window depth of the triangle at (px, py) in 1/256 pixel.
-    float depthAt(const Tri& t, int64_t px, int64_t py) const {
-        float z = 0;
-        for (int k = 0; k < 3; ++k) z += float(double(edge(t, k, px, py)) / t.area * t.v[k]->z);
-        return z + t.depthOffset;
+    // The window depth of the triangle at (px, py) in 1/256 pixel, without
+    // its polygon offset.
+    double baseDepthAt(const Tri& t, int64_t px, int64_t py) const {
+        double z = 0;
+        for (int k = 0; k < 3; ++k) z += double(edge(t, k, px, py)) / t.area * t.v[k]->z;
+        return z;
     }
+    float depthAt(const Tri& t, int64_t px, int64_t py) const { return float(baseDepthAt(t, px, py) + t.depthOffset); }
 
     // Loads a pixel invocation's inputs at pixel (x, y) of the triangle, at
     // the pixel's centre or (sample >= 0) at that sample's position.
@@ -1806,13 +1829,12 @@ private:
         const int64_t py = y * 256 + (sample >= 0 ? sampleY_[sample] : 128);
         double l[3];
         for (int k = 0; k < 3; ++k) l[k] = double(edge(t, k, px, py)) / t.area;
-        double invW = 0;
-        z = 0;
+        double invW = 0, zSum = 0;
         for (int k = 0; k < 3; ++k) {
             invW += l[k] * t.v[k]->invW;
-            z += float(l[k] * t.v[k]->z);
+            zSum += l[k] * t.v[k]->z;
         }
-        z += t.depthOffset;
+        z = float(zSum + t.depthOffset);
         // Centroid inputs of a pixel the primitive covers in part (at the
         // pixel rate) are read at the mean of the covered samples'
         // positions, which lies inside the primitive.
@@ -2054,7 +2076,15 @@ private:
         uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfaceSample(s_.depth, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
-            const double zq = quantizeDepth(depth_, z, stored);
+            double zq;
+            if (t.depthOffset != 0.0f && !out.depthWritten && !depth_.isFloat) {
+                const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
+                const int64_t py = y * 256 + (s_.msaa ? sampleY_[sample] : 128);
+                zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, s_.depthMin, s_.depthMax,
+                                         stored);
+            } else {
+                zq = quantizeDepth(depth_, z, stored);
+            }
             if (s_.depthTest && !compare(s_.depthFunc, zq, readDepth(depth_, dp))) {
                 stencilUpdate(face.depthFail);
                 return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_command_words.h"
@@ -40,6 +41,11 @@ bool readJob(const Submission& sub, const SimVideoAddressAt& resolve, VideoDecod
     const size_t commandWords = sub.view.length / 4;
     job->fd = sub.view.fd;
     auto span = [&](size_t word, VideoSpan* out) { return resolve(word, out); };
+    // An encode job runs on unit 1 alone: its kind and engine starts
+    // (the parameter address, then the program address) stand in for
+    // unit 0's when unit 0 has none.
+    uint32_t kind1 = ~0u;
+    std::vector<VideoDecodeJob::Start> starts1;
     for (size_t at = 0; at < commandWords;) {
         const uint32_t header = w[at];
         const uint32_t words = videoCommandWords(header);
@@ -49,9 +55,16 @@ bool readJob(const Submission& sub, const SimVideoAddressAt& resolve, VideoDecod
         }
         if (at + words > commandWords) break;
         const uint32_t op = opcode(header), unit = unitOf(header);
-        if (op == VCP_OP_REGISTER_WRITE && unit == 0 && job->kind == ~0u) {
+        if (op == VCP_OP_REGISTER_WRITE && unit <= 1 && (unit ? kind1 : job->kind) == ~0u) {
             const uint32_t first = (header >> 16) & 0xFF, count = header & 0x7F;
-            if (first <= kKindRegister && kKindRegister < first + count) job->kind = w[at + 1 + kKindRegister - first];
+            if (first <= kKindRegister && kKindRegister < first + count)
+                (unit ? kind1 : job->kind) = w[at + 1 + kKindRegister - first];
+        } else if (op == VCP_OP_ENGINE_START && unit == 1 && words >= 5) {
+            VideoDecodeJob::Start start;
+            if (span(at + 1, &start.parameters)) {
+                span(at + 3, &start.program);
+                starts1.push_back(start);
+            }
         } else if ((header & kMemoryWriteMask) == kMemoryWrite && words == 5) {
             VideoSpan destination, value;
             if (span(at + 1, &destination) && span(at + 3, &value)) job->addressWrites[destination.bytes] = value;
@@ -78,6 +91,11 @@ bool readJob(const Submission& sub, const SimVideoAddressAt& resolve, VideoDecod
         }
         at += words;
     }
+    if (job->starts.empty() && vcpIsEncode(kind1) && !starts1.empty()) {
+        job->kind = kind1;
+        job->starts = std::move(starts1);
+        job->descriptor = job->starts[0].parameters;
+    }
     return true;
 }
 
@@ -99,6 +117,15 @@ void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
         case VCP_KIND_MPEG4: ok = decodeMpeg4Picture(job, fault); break;
         case VCP_KIND_H264:
         case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
+        case VCP_KIND_H264_ENCODE: ok = encodeH264Picture(job, fault); break;
+        case VCP_KIND_JPEG_ENCODE:
+            ok = fault.engineLimit("JPEG encode jobs are not carried out: the coded size stays 0");
+            break;
+        case VCP_KIND_VC1:
+            // No VC-1 stream is rebuilt yet: the surface stays as it was,
+            // said so rather than left unnoted.
+            ok = fault.engineLimit("VC-1 pictures are not rebuilt");
+            break;
         default:
             // The codecs the engine does not decode yet keep their surfaces
             // as they were; their submissions are not faults of the driver.

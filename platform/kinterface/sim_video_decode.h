@@ -123,6 +123,9 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault);
 // sim_video_mpeg4.cpp).
 bool decodeHevcPicture(const VideoDecodeJob& job, VideoFault& fault);
 bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault);
+// The H.264 encode of one picture (sim_video_encode.cpp): intra pictures
+// as I_PCM macroblocks, predicted ones as skipped macroblocks.
+bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
 
 // Raster position of each step of the 8x8 zig-zag scan, the order of a
 // quantiser matrix in the MPEG-2 and MPEG-4 part 2 headers.

@@ -4,9 +4,9 @@
 // allocation, the picture block (dword 0 the bitstream, 64 the output
 // surface, 66 and 68 the references) and one 512-byte block per video
 // packet (dword 0 the packet's byte, 6 its byte count and the bit its first
-// macroblock starts at, 8 the picture's sizes and flags, 9 the packet's
-// first macroblock, quantiser, intra DC threshold, f_codes and coding type,
-// 20 the quantiser type, 21 the picture size, from byte 128 the intra and
+// macroblock starts at, 8 the picture's sizes and flags (bit 19 the top
+// field first), 9 the packet's first macroblock, quantiser, intra DC
+// threshold, f_codes and coding type, 20 the quantiser type, 21 the picture size, from byte 128 the intra and
 // non-intra matrices in raster order); one command fetches each packet,
 // from its first macroblock's byte to the next packet's. From the blocks
 // the engine writes a visual object sequence, a visual object, a video
@@ -16,10 +16,12 @@
 // libavcodec (one decoder a decode device, as for H.264) into the output
 // surface.
 //
-// The engine decodes I-, P- and B-VOPs of rectangular progressive pictures
-// with the quantiser matrices; interlaced, quarter-sample, data-
-// partitioned, reversible-VLC, short-header and sprite pictures are not
-// decoded (an engine limit, noted). The words carry no time codes, only a
+// The engine decodes I-, P- and B-VOPs of rectangular pictures with the
+// quantiser matrices, quarter-sample (the layer written in its second
+// version) and data-partitioned, and interlaced I- and P-VOPs (field DCT
+// and field prediction, the alternate vertical scan, the field order of
+// bit 19); interlaced B-VOPs, reversible-VLC, short-header and sprite
+// pictures are not decoded (an engine limit, noted). The words carry no time codes, only a
 // B-VOP's distance to its past anchor over the anchors' distance (dword 12,
 // a 24-bit fraction): the engine puts its anchors a second apart, on a clock
 // of 55,440 ticks a second, and each B-VOP at that fraction of the second
@@ -123,11 +125,20 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
                      " samples, word 8 says " + std::to_string(widthMb) + "x" + std::to_string(heightMb) +
                      " macroblocks");
     if (structure != 3) return fault.engineLimit("packet block 0 word 8: a field picture");
-    if (flags & (MPEG4_PIC_SHORT_VIDEO_HEADER | MPEG4_PIC_INTERLACED | MPEG4_PIC_QUARTER_SAMPLE |
-                 MPEG4_PIC_DATA_PARTITIONED | MPEG4_PIC_REVERSIBLE_VLC))
+    if (flags & (MPEG4_PIC_SHORT_VIDEO_HEADER | MPEG4_PIC_REVERSIBLE_VLC))
         return fault.engineLimit("packet block 0 word 8: flags " + std::to_string(flags) +
-                                 " (short header, interlaced, quarter-sample, data-partitioned or reversible-VLC "
-                                 "pictures)");
+                                 " (short header or reversible-VLC pictures)");
+    const bool interlaced = flags & MPEG4_PIC_INTERLACED, quarterSample = flags & MPEG4_PIC_QUARTER_SAMPLE;
+    const bool partitioned = flags & MPEG4_PIC_DATA_PARTITIONED;
+    const bool alternateScan = flags & MPEG4_PIC_ALTERNATE_VERTICAL_SCAN;
+    // The library's decode of an interlaced B-VOP's field-predicted
+    // macroblocks from the rebuilt headers is not the stream's own (a few
+    // samples apart): such pictures are an engine limit, noted, rather
+    // than written wrong.
+    if (interlaced && field(vop, 30, 2) == 2)
+        return fault.engineLimit("packet block 0 words 8 and 9: an interlaced B-VOP");
+    if (alternateScan && !interlaced)
+        return fault("packet block 0 word 8: the alternate vertical scan of a progressive picture");
     if (codingType > 2) return fault.engineLimit("packet block 0 word 9: a sprite VOP");
     const uint32_t backwardCode = field(vop, 27, 3);
     if (codingType == 2 && backwardCode == 0) return fault("packet block 0 word 9: backward f_code 0 of a B-VOP");
@@ -241,14 +252,21 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     // The layer header before every VOP: the matrices may change.
     w.startCode(0x20);  // video_object_layer_start_code
     w.bit(0);           // random_accessible_vol
-    w.bits(1, 8);       // video_object_type_indication: simple
-    w.bit(0);           // is_object_layer_identifier
-    w.bits(1, 4);       // aspect_ratio_info: square
-    w.bit(1);           // vol_control_parameters
-    w.bits(1, 2);       // chroma_format: 4:2:0
-    w.bit(0);           // low_delay: B-VOPs may come
-    w.bit(0);           // vbv_parameters
-    w.bits(0, 2);       // video_object_layer_shape: rectangular
+    // Version 2 of the layer syntax, which carries quarter_sample: the
+    // advanced simple object type.
+    const bool version2 = quarterSample || interlaced;
+    w.bits(version2 ? 17 : 1, 8);  // video_object_type_indication: advanced simple or simple
+    w.bit(version2);               // is_object_layer_identifier
+    if (version2) {
+        w.bits(2, 4);  // video_object_layer_verid
+        w.bits(1, 3);  // video_object_layer_priority
+    }
+    w.bits(1, 4);  // aspect_ratio_info: square
+    w.bit(1);      // vol_control_parameters
+    w.bits(1, 2);  // chroma_format: 4:2:0
+    w.bit(0);      // low_delay: B-VOPs may come
+    w.bit(0);      // vbv_parameters
+    w.bits(0, 2);  // video_object_layer_shape: rectangular
     w.bit(1);
     w.bits(kTimeResolution, 16);
     w.bit(1);
@@ -258,10 +276,10 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     w.bit(1);
     w.bits(height, 13);
     w.bit(1);
-    w.bit(0);  // interlaced
-    w.bit(1);  // obmc_disable
-    w.bit(0);  // sprite_enable
-    w.bit(0);  // not_8_bit
+    w.bit(interlaced);
+    w.bit(1);                     // obmc_disable
+    w.bits(0, version2 ? 2 : 1);  // sprite_enable
+    w.bit(0);                     // not_8_bit
     w.bit(quantType);
     if (quantType) {
         for (uint32_t m = 0; m < 2; ++m) {
@@ -275,9 +293,15 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
             }
         }
     }
-    w.bit(1);  // complexity_estimation_disable
-    w.bit(0);  // resync_marker_disable
-    w.bit(0);  // data_partitioned
+    if (version2) w.bit(quarterSample);
+    w.bit(1);                   // complexity_estimation_disable
+    w.bit(0);                   // resync_marker_disable
+    w.bit(partitioned);         // data_partitioned
+    if (partitioned) w.bit(0);  // reversible_vlc
+    if (version2) {
+        w.bit(0);  // newpred_enable
+        w.bit(0);  // reduced_resolution_vop_enable
+    }
     w.bit(0);  // scalability
     // The VOP.
     // Anchors a second apart, B-VOPs between them.
@@ -291,6 +315,10 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     w.bit(1);  // vop_coded
     if (codingType == 1) w.bit(rounding);
     w.bits(threshold, 3);
+    if (interlaced) {
+        w.bit(field(sizes, 19, 1));  // top_field_first
+        w.bit(alternateScan);
+    }
     w.bits(packets[0].quant, 5);
     if (codingType != 0) w.bits(forwardCode, 3);
     if (codingType == 2) w.bits(backwardCode, 3);

@@ -74,14 +74,83 @@ struct Side {
     }
 };
 
+// The YUV adjustment (brightness, contrast, hue, saturation) between the
+// converters, in 10-bit sample units: Y' = a0_y Y + b0_y, U' = a0 U + a1 V
+// + b0_u, V' = a0 V - a1 U + b0_v, with a0_y of 8 fraction bits, a0 and a1
+// of 10 (signed), the offsets of 2 (signed, 14 bits), held to 0..1023.
+// A plain copy (the copy mode) or a block left at zero passes samples
+// unchanged.
+struct Adjust {
+    int64_t ya0 = 0x100, yb0 = 0, uva0 = 0x400, uva1 = 0, ub0 = 0, vb0 = 0;
+    bool identity = true;
+
+    // 10-bit sample values in, 10-bit values out (of 1/1024 units before
+    // the rounding).
+    int64_t luma(int64_t y10) const { return std::clamp<int64_t>((y10 * ya0 * 4 + yb0 * 256 + 512) >> 10, 0, 1023); }
+    void chroma(int64_t u10, int64_t v10, int64_t* u, int64_t* v) const {
+        *u = std::clamp<int64_t>((uva0 * u10 + uva1 * v10 + ub0 * 256 + 512) >> 10, 0, 1023);
+        *v = std::clamp<int64_t>((uva0 * v10 - uva1 * u10 + vb0 * 256 + 512) >> 10, 0, 1023);
+    }
+};
+
+int64_t signedBits(uint32_t v, uint32_t bits) {
+    return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : int64_t(v);
+}
+
+Adjust adjustOf(const Program& p) {
+    Adjust a;
+    const uint32_t raw[6] = {p.get(gb_hslc_y_a0),  p.get(gb_hslc_y_b0), p.get(gb_hslc_uv_a0),
+                             p.get(gb_hslc_uv_a1), p.get(gb_hslc_u_b0), p.get(gb_hslc_v_b0)};
+    if (p.get(gb_blt_mode) == 1 || std::all_of(raw, raw + 6, [](uint32_t v) { return v == 0; })) return a;
+    a.ya0 = raw[0];
+    a.yb0 = signedBits(raw[1], 14);
+    a.uva0 = signedBits(raw[2], 15);
+    a.uva1 = signedBits(raw[3], 15);
+    a.ub0 = signedBits(raw[4], 14);
+    a.vb0 = signedBits(raw[5], 14);
+    a.identity = a.ya0 == 0x100 && a.yb0 == 0 && a.uva0 == 0x400 && a.uva1 == 0 && a.ub0 == 0 && a.vb0 == 0;
+    return a;
+}
+
+// Applies the adjustment in place to the w x h rectangle at (x0, y0) of an
+// NV12 or P010 surface (chroma pairs of the rows and columns it covers).
+void adjustInPlace(const Side& s, const Adjust& a, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    const bool wide = s.kind == Kind::P010;
+    const uint32_t bytes = wide ? 2 : 1;
+    auto get = [&](uint8_t* b) { return wide ? int64_t(b[0] | b[1] << 8) >> 6 : int64_t(b[0]) << 2; };
+    auto put = [&](uint8_t* b, int64_t v10) {
+        if (wide) {
+            const uint32_t v = uint32_t(v10) << 6;
+            b[0] = uint8_t(v), b[1] = uint8_t(v >> 8);
+        } else {
+            b[0] = uint8_t((v10 + 2) >> 2 > 255 ? 255 : (v10 + 2) >> 2);
+        }
+    };
+    for (uint32_t y = y0; y < y0 + h; ++y)
+        for (uint32_t x = x0; x < x0 + w; ++x)
+            if (uint8_t* b = s.byte(s.at(x, y, false), bytes)) put(b, a.luma(get(b)));
+    for (uint32_t y = y0 / 2; y < (y0 + h) / 2; ++y)
+        for (uint32_t x = x0 & ~1u; x + 1 < x0 + w; x += 2) {
+            uint8_t* u = s.byte(s.at(x, y, true), bytes);
+            uint8_t* v = s.byte(s.at(x + 1, y, true), bytes);
+            if (!u || !v) continue;
+            int64_t nu, nv;
+            a.chroma(get(u), get(v), &nu, &nv);
+            put(u, nu), put(v, nv);
+        }
+}
+
 bool readSide(const Program& p, bool source, Side* s) {
     const uint32_t code = source ? p.get(gb_src_fmt) : p.get(gb_scl_dst_fmt);
     s->kind = kindOf(code);
     s->f = s->kind == Kind::FourByte ? 2 : s->kind == Kind::Nv12 ? 0 : 1;
-    // A compressed surface lies in the tiles (its pixels kept uncompressed
-    // here).
-    s->tiled = (source ? p.get(gb_src_tile) || p.get(gb_src_compress)
-                       : p.get(gb_dst_tile) || p.get(gb_scl_dst_compress_en)) != 0;
+    // A compressed two-plane surface lies in the tiles (its pixels kept
+    // uncompressed here); a packed or four-byte one may be linear (the
+    // video processor's linear temporary surfaces are compressed when they
+    // are alone in their allocation): its tile bit says.
+    const bool compressed = (source ? p.get(gb_src_compress) : p.get(gb_scl_dst_compress_en)) != 0;
+    s->tiled = (source ? p.get(gb_src_tile) : p.get(gb_dst_tile)) != 0 ||
+               (compressed && (s->kind == Kind::Nv12 || s->kind == Kind::P010));
     s->pitch = (source ? p.get(gb_src_pitch) : p.get(gb_scl_dst_pitch)) * 32;
     s->width = source ? p.get(gb_src_width) : p.get(gb_dst_sf_width);
     s->height = source ? p.get(gb_src_height) : p.get(gb_scl_dst_sf_height);
@@ -230,10 +299,18 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     };
     const bool bicubic = p.get(gb_scl_mode) != 0;
     const uint32_t turn = p.get(gb_rotation_mode);
+    if (p.get(gb_di_en)) return refuse("a deinterlace with scaling or a turn");
     if (turn > 3) return refuse("a rotation mode above 3");
-    if (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)))
-        return refuse("a format conversion");
-    if (src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
+    // Packed 4:2:2 into NV12: each chroma row of the 4:2:0 picture the
+    // average of the two 4:2:2 rows it stands for, then scaled as NV12.
+    // P010 into NV12: each sample's upper byte, rounded.
+    const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
+    const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
+    const bool uyvy = p.get(gb_src_fmt) == 6;
+    if (!packed && !narrowed &&
+        (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
+        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12");
+    if (!packed && src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
     if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
     if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
@@ -264,22 +341,39 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
-    const uint32_t bytes = 1u << src.f;  // a sample's
+    const uint32_t bytes = 1u << dst.f;  // a sample's (of a packed source, an element holds two)
     // Both rectangles lie inside their allocations (their last rows and
     // columns, of both planes).
-    auto inside = [bytes](const Side& side, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
-        return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), bytes) &&
-               side.byte(side.at(x0, y0 + h - 1, false), bytes) && side.byte(side.at(x0 + w - 1, y0, false), bytes) &&
-               side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), bytes);
+    auto inside = [](const Side& side, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+        const uint32_t n = 1u << side.f;
+        return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), n) && side.byte(side.at(x0, y0 + h - 1, false), n) &&
+               side.byte(side.at(x0 + w - 1, y0, false), n) &&
+               (side.kind == Kind::Packed422 ||
+                side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), n));
     };
     if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
         return refuse("a rectangle outside its surface's allocation");
-    const int64_t maximum = src.kind == Kind::P010 ? 0xFFFF : 0xFF;
+    const int64_t maximum = dst.kind == Kind::P010 ? 0xFFFF : 0xFF;
     bool wrote = false;
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
-        const uint8_t* b = side.byte(side.at(x, y, chroma), bytes);
+        if (packed) {
+            // Element x of a row holds pixel x's luma and, of the pair, the
+            // U (even x) or the V (odd x); a 4:2:0 chroma row averages the
+            // two rows below its place.
+            auto sample = [&](uint32_t ex, uint32_t ey, bool luma) -> int64_t {
+                const uint8_t* b = side.byte(side.at(ex, ey, false), 2);
+                if (!b) return 0;
+                return b[luma == uyvy ? 1 : 0];
+            };
+            if (!chroma) return sample(x, y, true);
+            const uint32_t last = top + sh - 1, first = std::min(2 * y, last), second = std::min(2 * y + 1, last);
+            return (sample(x, first, false) + sample(x, second, false) + 1) >> 1;
+        }
+        const uint32_t n = 1u << side.f;
+        const uint8_t* b = side.byte(side.at(x, y, chroma), n);
         if (!b) return 0;
-        return bytes == 2 ? int64_t(b[0] | b[1] << 8) : int64_t(b[0]);
+        if (narrowed) return std::min<int64_t>((int64_t(b[0] | b[1] << 8) + 128) >> 8, 255);
+        return n == 2 ? int64_t(b[0] | b[1] << 8) : int64_t(b[0]);
     };
     auto write = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
         uint8_t* b = dst.byte(dst.at(x, y, chroma), bytes);
@@ -306,6 +400,8 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
                 return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
             },
             [&](uint32_t x, uint32_t y, int64_t value) { write((dx & ~1u) + 2 * x + c, dy / 2 + y, true, value); });
+    const Adjust adjust = adjustOf(p);
+    if (wrote && !adjust.identity) adjustInPlace(dst, adjust, dx, dy, dw, dh);
     return wrote;
 }
 
@@ -343,6 +439,33 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
+    // A deinterlace converts the bob of the new picture (as the copy pass
+    // makes it), the second field's frame into the second destination of a
+    // two-frame program.
+    const bool deinterlace = p.get(gb_di_en) != 0;
+    const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
+    Side second = dst;
+    if (deinterlace) {
+        Side picture = src;
+        if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
+        if (twoFrames && (!resolve(address + p.wordOf(4), &second.bytes, &second.size) ||
+                          !second.byte(second.at(dx + width - 1, dy + height - 1, false), 4)))
+            return refuse("a two-frame deinterlace without its second destination");
+    }
+    const int firstField = deinterlace ? (p.get(gb_top_field_first) ? 0 : 1) : -1;
+    // Sample (x, y) of a plane (rows top..last), or of the frame made of
+    // `field` alone.
+    auto sample = [&](uint32_t x, uint32_t y, bool chroma, uint32_t first, uint32_t last, int field) -> int64_t {
+        auto at = [&](uint32_t row) -> int64_t {
+            const uint8_t* b = src.byte(src.at(x, row, chroma), 1);
+            return b ? int64_t(*b) : -1;
+        };
+        if (field < 0 || (y & 1u) == uint32_t(field)) return at(y);
+        uint32_t above = y > first ? y - 1 : y + 1, below = y < last ? y + 1 : y - 1;
+        if (above > last) above = below;
+        const int64_t a = at(above), b = at(below);
+        return a < 0 || b < 0 ? -1 : (a + b + 1) >> 1;
+    };
     const RegFieldId m[3][3] = {{gb_cscb_m_00, gb_cscb_m_01, gb_cscb_m_02},
                                 {gb_cscb_m_10, gb_cscb_m_11, gb_cscb_m_12},
                                 {gb_cscb_m_20, gb_cscb_m_21, gb_cscb_m_22}};
@@ -352,34 +475,103 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
         offset[r] = signedField(p.get(off[r]), 20) + (p.get(gb_cscb_round) ? 512 : 0);
     }
-    // Where a tiled four-byte surface's rows past its first row of tiles
-    // lie is not known here: a destination whose tiles the allocation
-    // does not hold is refused rather than written in part.
+    // A destination whose rows the allocation does not hold is refused
+    // rather than written in part.
     if (!dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 4) ||
         !dst.byte(dst.at(dx, dy + height - 1, false), 4))
         return refuse("a destination past its allocation in the video tiles");
     const bool bgra = p.get(gb_scl_dst_fmt) == 3;
+    const Adjust adjust = adjustOf(p);
     const uint8_t alpha = uint8_t(p.get(gb_mob_fixalpha));
     bool wrote = false;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t sx = left + x, sy = top + y;
-            const uint8_t* luma = src.byte(src.at(sx, sy, false), 1);
-            const uint8_t* u = src.byte(src.at(sx & ~1u, sy / 2, true), 1);
-            const uint8_t* v = src.byte(src.at((sx & ~1u) + 1, sy / 2, true), 1);
-            uint8_t* out = dst.byte(dst.at(dx + x, dy + y, false), 4);
-            if (!luma || !u || !v || !out) continue;
-            const int64_t in[3] = {*luma, *u, *v};
-            uint8_t rgb[3];
-            for (int r = 0; r < 3; ++r)
-                rgb[r] = uint8_t(std::clamp<int64_t>(
-                    (matrix[r][0] * in[0] + matrix[r][1] * in[1] + matrix[r][2] * in[2] + offset[r]) >> 10, 0, 255));
-            out[0] = bgra ? rgb[2] : rgb[0];
-            out[1] = rgb[1];
-            out[2] = bgra ? rgb[0] : rgb[2];
-            out[3] = alpha;
+    auto convert = [&](int64_t luma, int64_t u, int64_t v, uint8_t* out) {
+        int64_t in[3] = {luma, u, v};
+        if (!adjust.identity) {
+            int64_t nu, nv;
+            adjust.chroma(in[1] << 2, in[2] << 2, &nu, &nv);
+            in[0] = std::min<int64_t>((adjust.luma(in[0] << 2) + 2) >> 2, 255);
+            in[1] = std::min<int64_t>((nu + 2) >> 2, 255);
+            in[2] = std::min<int64_t>((nv + 2) >> 2, 255);
+        }
+        uint8_t rgb[3];
+        for (int r = 0; r < 3; ++r)
+            rgb[r] = uint8_t(std::clamp<int64_t>(
+                (matrix[r][0] * in[0] + matrix[r][1] * in[1] + matrix[r][2] * in[2] + offset[r]) >> 10, 0, 255));
+        out[0] = bgra ? rgb[2] : rgb[0];
+        out[1] = rgb[1];
+        out[2] = bgra ? rgb[0] : rgb[2];
+        out[3] = alpha;
+        wrote = true;
+    };
+    auto frame = [&](const Side& into, int field) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t sx = left + x, sy = top + y;
+                const int64_t luma = sample(sx, sy, false, top, bottom - 1, field);
+                const int64_t u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                const int64_t v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                uint8_t* out = into.byte(into.at(dx + x, dy + y, false), 4);
+                if (luma < 0 || u < 0 || v < 0 || !out) continue;
+                convert(luma, u, v, out);
+            }
+    };
+    frame(dst, firstField);
+    if (twoFrames) frame(second, 1 - firstField);
+    return wrote;
+}
+
+}  // namespace
+
+namespace {
+
+// A fill pass (fixed-colour mode 1): every pixel of the destination
+// rectangle takes the fixed colour word, packed for the destination's
+// format as the driver packs it: a four-byte pixel its bytes in memory
+// order; a packed 4:2:2 pair its four bytes; NV12 Y, U and V the bytes 2, 1
+// and 0 (P010 those values in the upper byte). Other modes stop with a
+// message.
+bool fillPass(const Program& p, Side dst, uint32_t dx, uint32_t dy, uint32_t width, uint32_t height, size_t address,
+              const SimAddressAt& resolve) {
+    auto refuse = [](const char* why) {
+        fprintf(stderr, "simgpu: video processor: fill not run: %s\n", why);
+        return false;
+    };
+    if (p.get(gb_fixcolor_mode) != 1) return refuse("a fixed-colour mode other than 1");
+    if (!width || !height) return refuse("an empty rectangle");
+    if (!resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return refuse("a destination address without an allocation");
+    const uint32_t value = p.get(gb_fixcolor_value);
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const uint32_t n = 1u << dst.f;
+    const bool planar = dst.kind == Kind::Nv12 || dst.kind == Kind::P010;
+    if (!dst.byte(dst.at(dx + width - 1, dy + height - 1, false), n) ||
+        (planar && !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), n)))
+        return refuse("a rectangle outside the destination's allocation");
+    bool wrote = false;
+    auto put = [&](uint32_t x, uint32_t y, bool chroma, const uint8_t* from) {
+        if (uint8_t* to = dst.byte(dst.at(x, y, chroma), n)) {
+            std::copy(from, from + n, to);
             wrote = true;
         }
+    };
+    for (uint32_t y = dy; y < dy + height; ++y)
+        for (uint32_t x = dx; x < dx + width; ++x) {
+            if (dst.kind == Kind::FourByte) {
+                put(x, y, false, bytes);
+            } else if (dst.kind == Kind::Packed422) {
+                put(x, y, false, bytes + 2 * (x & 1));
+            } else {
+                const uint8_t luma[2] = {uint8_t(n == 2 ? 0 : bytes[2]), bytes[2]};
+                put(x, y, false, n == 2 ? luma : bytes + 2);
+            }
+        }
+    if (planar)
+        for (uint32_t y = dy / 2; y < (dy + height + 1) / 2; ++y)
+            for (uint32_t x = dx & ~1u; x < dx + width; ++x) {
+                const uint8_t c = (x & 1) ? bytes[0] : bytes[1];
+                const uint8_t sample[2] = {uint8_t(n == 2 ? 0 : c), c};
+                put(x, y, true, n == 2 ? sample : sample + 1);
+            }
     return wrote;
 }
 
@@ -397,40 +589,128 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
         (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
         return convertPass(p, src, dst, address, resolve);
-    if (src.kind != dst.kind) return false;
-    if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) return false;
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
+    // How the blender weighs the two sides (whose alpha, premultiplied or
+    // not) is not carried out here: a blend is refused, not written as a
+    // copy.
+    if (p.get(gb_mob_blending_en)) {
+        fprintf(stderr, "simgpu: video processor: pass not run: blending (mode %u, stream mode %u)\n",
+                p.get(gb_mob_blending_mode), p.get(gb_mob_blending_stream_mode));
+        return false;
+    }
+    const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
+    if (src.kind != dst.kind && !packedInto420) {
+        fprintf(stderr, "simgpu: video processor: pass not run: a conversion from format %u into %u\n",
+                p.get(gb_src_fmt), p.get(gb_scl_dst_fmt));
+        return false;
+    }
+    if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
+        fprintf(stderr, "simgpu: video processor: pass not run: NV12 of one chroma order into the other\n");
+        return false;
+    }
     if (right <= left || bottom <= top) return false;
     const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error), p.get(gb_ds_width_ratio)};
     const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error), p.get(gb_ds_height_ratio)};
-    if (horizontal.mode || vertical.mode || p.get(gb_rotation_mode))
+    if (horizontal.mode || vertical.mode || p.get(gb_rotation_mode) || packedInto420)
         return scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, dx, dy, horizontal,
                          vertical, address, resolve);
     if (right - left != width || bottom - top != height) return false;
+    const Adjust adjust = adjustOf(p);
+    const bool deinterlace = p.get(gb_di_en) != 0;
+    if ((deinterlace || !adjust.identity) && src.kind != Kind::Nv12 && src.kind != Kind::P010 &&
+        src.kind != Kind::Packed422) {
+        fprintf(stderr, "simgpu: video processor: copy not run: %s of a format other than NV12, P010 and 4:2:2\n",
+                deinterlace ? "a deinterlace" : "a YUV adjustment");
+        return false;
+    }
+    if (!adjust.identity && src.kind == Kind::Packed422) {
+        fprintf(stderr, "simgpu: video processor: copy not run: a YUV adjustment of packed 4:2:2\n");
+        return false;
+    }
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return false;
+    // A deinterlace reads the new picture (the reference surface; the
+    // source and the other-field surface hold the history of earlier ones)
+    // and writes the field the program names first, its missing rows the
+    // average of the rows above and below (a bob: the motion-adaptive mode
+    // needs the motion history this engine does not keep, and bobs, as it
+    // does where no history is given); a two-frame program writes the
+    // second field's frame into the second destination.
+    Side second = dst;
+    const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
+    if (deinterlace) {
+        Side picture = src;
+        if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
+        if (twoFrames && !resolve(address + p.wordOf(4), &second.bytes, &second.size)) {
+            fprintf(stderr,
+                    "simgpu: video processor: deinterlace not run: a two-frame program without its second "
+                    "destination\n");
+            return false;
+        }
+    }
     const uint32_t bytes = 1u << src.f;
+    const uint32_t sampleBytes = src.kind == Kind::P010 ? 2 : 1;
     bool wrote = false;
-    auto copy = [&](uint32_t sx, uint32_t sy, uint32_t tx, uint32_t ty, bool chroma) {
-        const uint8_t* from = src.byte(src.at(sx, sy, chroma), bytes);
-        uint8_t* to = dst.byte(dst.at(tx, ty, chroma), bytes);
-        if (!from || !to) return;
-        std::copy(from, from + bytes, to);
+    // Element (x, y) of the source, or with `field` the row y of a
+    // frame made of that field (0 top, 1 bottom) alone: a row of the
+    // other field is the average of its neighbours in the field, rows
+    // [first, last] of the plane.
+    auto produce = [&](const Side& out, uint32_t sx, uint32_t sy, uint32_t tx, uint32_t ty, bool chroma, int field,
+                       uint32_t first, uint32_t last) {
+        uint8_t* to = out.byte(out.at(tx, ty, chroma), bytes);
+        if (!to) return;
+        if (field < 0 || (sy & 1u) == uint32_t(field)) {
+            const uint8_t* from = src.byte(src.at(sx, sy, chroma), bytes);
+            if (!from) return;
+            std::copy(from, from + bytes, to);
+            wrote = true;
+            return;
+        }
+        // The rows of the field above and below, the nearest one at the
+        // plane's edges.
+        uint32_t above = sy, below = sy;
+        if (sy >= first + 1 && ((sy - 1) & 1u) == uint32_t(field)) above = sy - 1;
+        if (sy + 1 <= last && ((sy + 1) & 1u) == uint32_t(field)) below = sy + 1;
+        if (above == sy) above = below;
+        if (below == sy) below = above;
+        if (above == sy) return;
+        const uint8_t* a = src.byte(src.at(sx, above, chroma), bytes);
+        const uint8_t* b = src.byte(src.at(sx, below, chroma), bytes);
+        if (!a || !b) return;
+        for (uint32_t k = 0; k < bytes; k += sampleBytes) {
+            if (sampleBytes == 2) {
+                const uint32_t va = uint32_t(a[k] | a[k + 1] << 8), vb = uint32_t(b[k] | b[k + 1] << 8);
+                const uint32_t m = (va + vb + 1) >> 1;
+                to[k] = uint8_t(m), to[k + 1] = uint8_t(m >> 8);
+            } else {
+                to[k] = uint8_t((a[k] + b[k] + 1) >> 1);
+            }
+        }
         wrote = true;
     };
-    // A pixel is one element (two bytes of a packed 4:2:2 pair); the NV12
-    // and P010 chroma rows follow, pair by pair.
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) copy(left + x, top + y, dx + x, dy + y, false);
-    if (src.kind == Kind::Nv12 || src.kind == Kind::P010) {
-        for (uint32_t y = 0; y < height / 2; ++y)
-            for (uint32_t x = 0; x < (width & ~1u); ++x)
-                copy((left & ~1u) + x, top / 2 + y, (dx & ~1u) + x, dy / 2 + y, true);
-    }
+    const int firstField = deinterlace ? (p.get(gb_top_field_first) ? 0 : 1) : -1;
+    const bool planar = src.kind == Kind::Nv12 || src.kind == Kind::P010;
+    auto frame = [&](const Side& out, int field) {
+        // A pixel is one element (two bytes of a packed 4:2:2 pair); the
+        // NV12 and P010 chroma rows follow, pair by pair.
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                produce(out, left + x, top + y, dx + x, dy + y, false, field, top, bottom - 1);
+        if (planar) {
+            for (uint32_t y = 0; y < height / 2; ++y)
+                for (uint32_t x = 0; x < (width & ~1u); ++x)
+                    produce(out, (left & ~1u) + x, top / 2 + y, (dx & ~1u) + x, dy / 2 + y, true, field, top / 2,
+                            top / 2 + height / 2 - 1);
+        }
+        if (!adjust.identity) adjustInPlace(out, adjust, dx, dy, width, height);
+    };
+    frame(dst, firstField);
+    if (twoFrames) frame(second, 1 - firstField);
     return wrote;
 }
 

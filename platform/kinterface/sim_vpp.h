@@ -12,8 +12,8 @@
 // 4:2:2 layouts, the four-byte RGB, AYUV and 10-bit layouts), unturned and
 // unscaled (the two rectangles of one size). Either side is linear
 // (rows a pitch apart; an NV12 or P010 chroma plane of interleaved pairs
-// below the luma rows the programmed height counts) or, tiled or
-// compressed, in the video tiles (P010 only linear): 64 KiB tiles of
+// below the luma rows the programmed height counts) or, tiled (or a
+// compressed NV12 or P010 surface), in the video tiles (P010 only linear): 64 KiB tiles of
 // 256 x 256 one-byte elements (128 x 128 two-byte, 64 x 128 four-byte
 // elements), the in-tile index interleaving the bits of x and y, a row of
 // tiles as wide as the surface's width; an NV12 surface's chroma rows
@@ -32,10 +32,26 @@
 // word) take the same road, the source turned into the destination's
 // orientation before the scaler. An NV12 pass into four-byte RGB (R, G,
 // B, A or B, G, R, A) runs through the back colour converter's matrix and
-// offsets, unscaled (sim_vpp.cpp); a tiled destination whose rows reach
-// past its first row of tiles is refused with a message (where they lie
-// in the allocation is not known here).
-// Anything else is not run (nothing written).
+// offsets, unscaled (sim_vpp.cpp); a tiled destination lies in the
+// four-byte video tiles, which are the chip's tiles (every row of tiles,
+// the surface's width in tiles a row), one its allocation does not hold
+// is refused with a message. Packed 4:2:2 and P010 go into NV12
+// through the scaler's road (each 4:2:0 chroma row the average of the two
+// 4:2:2 rows it stands for; P010 samples rounded to their upper byte). A
+// pass in the fixed-colour mode 1 fills the destination rectangle with the
+// fixed colour word. A deinterlacing pass (unscaled; a copy, or a
+// conversion of NV12 into four-byte RGB) bobs the new picture
+// its reference register names: the first field's rows (the top field
+// first bit) kept, the others the rounded average of their neighbours in
+// the field, and a two-frame program writes the second field's frame into
+// the second destination (register 4). The colour-adjust block's six
+// coefficients (brightness, contrast, hue, saturation) apply to 10-bit
+// samples of NV12 and P010 passes, held to 0..1023, unless the program is
+// in the plain copy mode or leaves the block at zero.
+// Blending (the subpicture and output-surface blends) is refused with a
+// message: how the blender weighs the two sides is not known here.
+// Anything else is not run (nothing written), with a message where the
+// program asks for what the engine does not do.
 #pragma once
 
 #include <cstddef>

@@ -313,14 +313,18 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     // A block's kernel is started by the device alone: its arguments are
     // the record's constant words, described by no argument line.
     if (k.enqueuedBlock)
-        out += "IsKKK: y\nIsDeviceEnqueue: y\nargument_binding_info: total_argument_size: 0\n";
+        out += "IsKKK: y\nIsDeviceEnqueue: y\nEnqueueOrder: 0\nargument_binding_info: total_argument_size: 0\n";
     else
         out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;
     if (resourceLines) out += "uav_image_totalsize: " + std::to_string(resourceLines) + "\n" + resources;
     if (samplerLines) out += "sampler_size: " + std::to_string(samplerLines) + "\n" + samplers;
-    // The driver replays an enqueuing kernel's records once it has run.
+    // The driver replays an enqueuing kernel's records once it has run; a
+    // block's kernel that enqueues has its records replayed after those of
+    // the level before (every block's kernel has enqueue order 0, so that
+    // the replay goes on in block 1 whichever launch came last).
     if (k.enqueues)
-        out += "IsKKK: y\nenqueue_uSlotIndex: " + std::to_string(enqueue.enqueueSlot) +
+        out += std::string(k.enqueuedBlock ? "" : "IsKKK: y\n") +
+               "enqueue_uSlotIndex: " + std::to_string(enqueue.enqueueSlot) +
                "\noffset_uSlotIndex: " + std::to_string(enqueue.offsetSlot) + "\n";
     return true;
 }
@@ -338,6 +342,11 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<Glo
     PrintfPlaces printfPlaces;
     EnqueuePlaces enqueue;
     for (const KernelDesc& k : kernels) enqueue.kernels.push_back(k.name);
+    for (size_t i = 0; i < kernels.size(); ++i)
+        if (kernels[i].enqueuedBlock) {
+            enqueue.blockCountWord = uint32_t(i + 1);
+            break;
+        }
     for (size_t i = 0; i < kernels.size(); ++i)
         if (!describe(kernels[i], globals, ir, i, printfPlaces, enqueue, out, error)) return false;
     if (!globals.empty() || !printfPlaces.strings.empty()) out += dataPart(globals, printfPlaces.strings);

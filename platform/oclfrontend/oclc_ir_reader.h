@@ -48,6 +48,9 @@ struct KernelDesc {
     // pointers), and a kernel that enqueues blocks.
     bool enqueuedBlock = false;
     bool enqueues = false;
+    // Built with -cl-denorms-are-zero: float arithmetic takes and gives
+    // denormals as zeros of their sign.
+    bool denormsAreZero = false;
 };
 
 // The captures of an enqueued block travel in its launch record as this

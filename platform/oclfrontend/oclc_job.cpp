@@ -211,9 +211,9 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     std::vector<KernelDesc> kernels;
     std::vector<GlobalVar> globals;
     std::string error, text;
-    if (!readKernels(ir, kernels, error) || !readGlobals(ir, globals, error) ||
-        !writeAssembly(kernels, globals, text, error, ir))
-        return fail(out, failed, "error: " + error + "\n");
+    bool read = readKernels(ir, kernels, error) && readGlobals(ir, globals, error);
+    for (KernelDesc& k : kernels) k.denormsAreZero = opts.denormsAreZero;
+    if (!read || !writeAssembly(kernels, globals, text, error, ir)) return fail(out, failed, "error: " + error + "\n");
     for (const KernelDesc& k : kernels) {
         if (k.hasWorkGroupSizeHint) {
             out.notes += "kernel " + k.name + ": work-group size hint " + std::to_string(k.workGroupSizeHint[0]) + " " +

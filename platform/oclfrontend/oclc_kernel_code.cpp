@@ -113,6 +113,8 @@ private:
     bool binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest);
     bool compare(const std::string& result, bool isFloat, const std::string& rest);
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
+    std::string flushed(const std::string& v);
+    void flushInPlace(int d);
     bool gep(const std::string& result, const std::string& rest);
     bool address(const std::string& text, Pointer& p, int d);
     bool pointerOf(const std::string& typed, Pointer& p);
@@ -133,6 +135,7 @@ private:
     bool storePointer(const std::string& typedValue, const Pointer& to, int offset);
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
+    bool markerCall(const std::string& result, const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -737,6 +740,11 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         a = widened(type, a, true);
         b = widened(type, b, true);
     }
+    const bool flush = type == "float" && kernel_.denormsAreZero;
+    if (flush) {
+        a = flushed(a);
+        b = flushed(b);
+    }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
     if (auto it = ints.find(op); it != ints.end() && type != "float") {
@@ -758,7 +766,26 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     } else {
         return fail("the operation " + op);
     }
+    if (flush) flushInPlace(d);
     return true;
+}
+
+// A float operand with a denormal taken as the zero of its sign (the EU
+// keeps denormals): no exponent bits, only the sign bit stays.
+std::string Translator::flushed(const std::string& v) {
+    const int t = scratch(), c = scratch();
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(0x7F800000u));
+    emit("AND " + reg(c) + ", " + reg(c) + ", " + v);
+    emit("ICMPI_EQ P1, " + reg(c) + ", 0");
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(0x80000000u));
+    emit("AND " + reg(c) + ", " + reg(c) + ", " + v);
+    emit("SEL " + reg(t) + ", P1, " + v + ", " + reg(c));
+    return reg(t);
+}
+
+void Translator::flushInPlace(int d) {
+    const std::string r = flushed(reg(d));
+    emit("MOV " + reg(d) + ", " + r);
 }
 
 // An operand of a narrow integer type (i8, i16) as its 32-bit value, zero-
@@ -1705,7 +1732,10 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         // clang contracts (a * b + c), as the peers round them; mad() may
         // round twice.
         const bool fused = name != "_Z3madfff";
+        if (kernel_.denormsAreZero)
+            for (std::string& x : v) x = flushed(x);
         emit(std::string(fused ? "FMA " : "FMAD ") + reg(d) + ", " + v[2] + ", " + v[1] + ", " + v[0]);
+        if (kernel_.denormsAreZero) flushInPlace(d);
         return true;
     }
     if (name == "_Z5clampfff" || name == "_Z5clampiii" || name == "_Z5clampjjj") {
@@ -2275,8 +2305,11 @@ bool Translator::ndrangeCall(const std::string& name, const std::vector<std::str
 // an earlier enqueue_kernel: a kernel that makes user events is refused)
 // has completed.
 bool Translator::enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
-    if (kernel_.enqueuedBlock || !enqueue_ || !kernel_.enqueues)
-        return fail("enqueue_kernel from a block's kernel (the driver replays the launches of one level)");
+    if (!enqueue_ || !kernel_.enqueues) return fail("enqueue_kernel in a kernel the reader did not mark");
+    // A block's kernel counts its records' bytes in the blocks' word of the
+    // offset buffer, from block 1 on.
+    const uint32_t countByte = kernel_.enqueuedBlock ? 4 * enqueue_->blockCountWord : 0;
+    const uint32_t recordsBase = kernel_.enqueuedBlock ? kEnqueueBlockBytes : 0;
     const bool events = name.find("events") != std::string::npos;
     const bool sized = name.find("varargs") != std::string::npos;
     const size_t at0 = events ? 6 : 3;  // the block's kernel, then its captures
@@ -2308,7 +2341,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         return fail("enqueue_kernel with local sizes the translation cannot read");
     const uint32_t firstCapture = kFirstArgumentWord, firstLocal = firstCapture + kBlockCaptureBytes / 4;
     const uint32_t bytes = 4 * (firstLocal + uint32_t(locals));
-    constexpr uint32_t kBlockBytes = 0x40000;
+    constexpr uint32_t kBlockBytes = kEnqueueBlockBytes;
     const int cur = kFirstStageReg + 8, t = cur + 1, old = cur + 2, at = cur + 3, v = cur + 4, rangeBase = cur + 5,
               sizesBase = cur + 6, total = cur + 7, capturesBase = cur + 8, next = cur + 9;
     int d;
@@ -2329,7 +2362,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("B " + reg(t) + ", " + done);
     emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-161)));
     emit(retry + ":");
-    emit("MOVIMM " + reg(at) + ", 0");
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(countByte));
     emit("LDU " + reg(cur) + ", " + reg(at) + offsets + ", uint32");
     emit("MOVIMM " + reg(t) + ", " + std::to_string(kBlockBytes - bytes - 4));
     emit("ICMP_LT " + reg(t) + ", " + reg(cur) + ", " + reg(t));  // room < cur
@@ -2340,6 +2373,10 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("ICMP_NE " + reg(t) + ", " + reg(cur) + ", " + reg(old));
     emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
     emit("B " + reg(t) + ", " + retry);
+    if (recordsBase) {
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(recordsBase));
+        emit("IADD " + reg(cur) + ", " + reg(v) + ", " + reg(cur));
+    }
     auto word = [&](uint32_t byte, int value) {
         emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(byte));
         wordAccess(records, at, value, true);
@@ -2410,6 +2447,52 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     return true;
 }
 
+// enqueue_marker: every launch the kernel records runs after those recorded
+// before it have completed, so a marker completes with the launches before
+// it and has nothing to record; its event is a token. The answers of a bad
+// call are the standard ones: a null queue, no wait list or an empty one,
+// no place for the event.
+bool Translator::markerCall(const std::string& result, const std::vector<std::string>& args) {
+    if (args.size() != 4) return fail("the call of enqueue_marker");
+    std::string queue, count;
+    if (!operand(args[0], queue) || !operand(args[1], count)) return false;
+    const int d = result.empty() ? scratch() : -1;
+    int out = d;
+    if (!result.empty() && !defineReg(result, out)) return false;
+    const int t = scratch(), z = scratch(), a = scratch();
+    const std::string done = prefix_ + "M" + std::to_string(nextLabel_++);
+    emit("MOVIMM " + reg(z) + ", 0");
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-102)));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(z) + ", " + queue);
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-57)));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(z) + ", " + count);
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    const std::string list = lastWord(args[2]);
+    // A list the translation follows names an object: it is not null.
+    Pointer waits;
+    if (list == "null")
+        emit("MOVIMM " + reg(t) + ", 1");
+    else if (!pointerOf(args[2], waits))
+        return false;
+    emit("B " + reg(t) + ", " + done);
+    if (lastWord(args[3]) == "null") {
+        emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-100)));
+    } else {
+        Pointer ret;
+        int retAt;
+        if (!pointerOf(args[3], ret) || !offsetReg(ret, retAt)) return false;
+        emit("MOVIMM " + reg(a) + ", 1");
+        wordAccess(ret, retAt, a, true);
+        emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
+        wordAccess(ret, t, z, true);
+        emit("MOVIMM " + reg(out) + ", 0");
+    }
+    emit(done + ":");
+    return true;
+}
+
 bool Translator::call(const std::string& result, const std::string& rest) {
     const size_t at = rest.find('@');
     const size_t open = rest.find('(', at);
@@ -2460,9 +2543,13 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return true;
     }
     // Device-side events: a launch's event is a token (every launch this
-    // kernel records has completed before the next one starts), so retain
-    // and release change nothing and a token is valid. User events, markers
-    // and profiling would need the events themselves.
+    // kernel records has completed before the next one starts, and each
+    // starts only once the kernel itself has ended), so retain and release
+    // change nothing and a token is valid. A user event is a token too: the
+    // launches waiting on it start after the kernel has ended, by when it
+    // was set; only CL_COMPLETE can be set, since the replay cannot keep
+    // back the launches an error would cancel. Profiling captures need the
+    // launches' times after they ran, which the kernel cannot wait for.
     if (name == "_Z12retain_event12ocl_clkevent" || name == "_Z13release_event12ocl_clkevent") return true;
     if (name == "_Z14is_valid_event12ocl_clkevent") {
         std::string e;
@@ -2474,8 +2561,26 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         emit("ANDI " + reg(q) + ", " + reg(q) + ", 1");
         return true;
     }
-    for (const char* enqueue : {"__get_kernel_", "_Z14enqueue_marker", "_Z17create_user_event",
-                                "_Z21set_user_event_status", "_Z28capture_event_profiling_info"})
+    if (name == "_Z17create_user_eventv") {
+        int q;
+        if (!defineReg(result, q)) return false;
+        emit("MOVIMM " + reg(q) + ", 1");
+        return true;
+    }
+    if (name.compare(0, 25, "_Z21set_user_event_status") == 0) {
+        int64_t status = 1;
+        if (callArgs.size() != 2 || !intConstant(lastWord(callArgs[1]), status) || status != 0)
+            return fail(
+                "set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
+                "launch the kernel records: an error cannot keep back those waiting on the event)");
+        return true;
+    }
+    if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
+    if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
+        return fail(
+            "capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
+            "once the kernel has ended)");
+    for (const char* enqueue : {"__get_kernel_"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");
     // The lifetime marks of private variables, the optimiser's scope and

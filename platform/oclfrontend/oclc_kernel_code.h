@@ -41,13 +41,19 @@ struct PrintfPlaces {
 };
 
 // Device-side enqueue: the UAV slots of the enqueue buffer and of the
-// offset buffer (whose word 0 counts the bytes of the launch records the
-// kernel has written), and the program's kernels in binary order, which a
-// record names its child by.
+// offset buffer, and the program's kernels in binary order, which a record
+// names its child by. A kernel the host launches writes its records into
+// block 0 of the enqueue buffer, counting their bytes in word 0 of the
+// offset buffer; every block's kernel has enqueue order 0 and writes into
+// block 1, counting in the word the driver gives the first block kernel of
+// the program (its order shifted by 20: 0), so that the blocks of every
+// level share one chain of records.
 struct EnqueuePlaces {
     uint32_t enqueueSlot = 0, offsetSlot = 0;
     std::vector<std::string> kernels;
+    uint32_t blockCountWord = 0;  // of the offset buffer, for the blocks' kernels
 };
+constexpr uint32_t kEnqueueBlockBytes = 0x40000;
 
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
 // labelPrefix keeps the kernel's labels apart from other kernels'. The

@@ -20,6 +20,7 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/il/il_opcode_table.h"
 #include "bec/scm_data_struct.h"
+#include "core/services/options_block.h"
 #include "bec_test_support.h"
 #include "bec/recompile/dis_eu_listing.h"
 #include "gl_compile.h"
@@ -74,9 +75,12 @@ const Pair kPrograms[] = {
 
 // The whole compile of the back end (1 on success) with the request of the
 // GL driver's stage
-// constructors (client kind GL).
-uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterizer, uint32_t* inputRegisters = nullptr) {
+// constructors (client kind GL), its passes those of `optionWord` (none, or
+// the driver's default settings).
+uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterizer, uint32_t* inputRegisters = nullptr,
+                        uint64_t optionWord = 0) {
     ScmClientInfo client = bectest::countingClient(SCM_CLIENT_GL);
+    client.optionWord = optionWord;
     auto ds = std::make_unique<ScmDataStruct>();
     std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
     ScmShaderInfo info{};
@@ -183,6 +187,14 @@ const Staged kStaged[] = {
       {kTessEvaluation, "t400_patches.tese"},
       {kFragment, "t400_patches.frag"}},
      {{0, 0x10040}, {4, 0x30050}, {5, 0x40050}, {1, 0x00040}}},
+    // A control shader of one short phase (no barrier): the optimiser must
+    // keep the phase, which no call enters.
+    {"tessellation of one phase",
+     {{kVertex, "t150_levels.vert"},
+      {kTessControl, "t150_levels.tesc"},
+      {kTessEvaluation, "t150_levels.tese"},
+      {kFragment, "t150_levels.frag"}},
+     {{0, 0x10040}, {4, 0x30050}, {5, 0x40050}, {1, 0x00040}}},
 };
 
 TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
@@ -208,7 +220,12 @@ TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
             bectest::Translated translated(stream);
             if (missing.empty()) {
                 EXPECT_EQ(translated.status, SCM_OK);
-                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3 || stage == 5), 1u);
+                const bool feeds = stage == 0 || stage == 3 || stage == 5;
+                EXPECT_EQ(backEndCompile(stream, feeds), 1u);
+                // A control shader's phases through the driver's passes too.
+                if (stage == 4) {
+                    EXPECT_EQ(backEndCompile(stream, feeds, nullptr, kCompilerOptionDefault), 1u) << "driver's passes";
+                }
             } else {
                 EXPECT_TRUE(translated.status == SCM_OK || scmFailed(translated.status));
             }

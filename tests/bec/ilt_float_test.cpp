@@ -205,6 +205,15 @@ TEST(IltFloat, RoundingModesAndConversionFields) {
     EXPECT_EQ(f->subOp, 3u);
     EXPECT_EQ(f->counterOp, 31u << 16);
     EXPECT_TRUE(f->branchMark & 0x08) << "signed";
+    // ARL floors into a signed address register: a negative index reaches
+    // array elements below the base of a relative access.
+    Translated arl(sm3(kVs11, {sm3Op(101), sm3Dst(3, 0, 1), sm3Src(0, 1, 0x00)}));
+    ASSERT_EQ(arl.status, SCM_OK);
+    ASSERT_EQ(arl.body().size(), 1u);
+    const IrInstr* a = arl.body()[0];
+    EXPECT_EQ(a->opcode, EU_FPTFX);
+    EXPECT_EQ(a->subOp, 3u);
+    EXPECT_TRUE(a->branchMark & 0x08) << "signed";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<uint64_t> optionWords() {
     return words;
 }
 
-enum class Stage { Vertex, Pixel, Other };
+enum class Stage { Vertex, Pixel, Geometry, Other };
 
 struct Program {
     std::string name;
@@ -69,6 +69,7 @@ struct Program {
 Stage stageOf(uint32_t version) {
     if ((version >> 16) == 0xFFFE || (version >> 16) == 1) return Stage::Vertex;
     if ((version >> 16) == 0xFFFF || (version >> 16) == 0) return Stage::Pixel;
+    if ((version >> 16) == 0xFFFD || (version >> 16) == 2) return Stage::Geometry;
     return Stage::Other;
 }
 
@@ -146,6 +147,29 @@ public:
     }
 };
 
+// A triangle of three vertices whose inputs are made from their places;
+// the emitted vertices and the cuts are kept in order.
+class RecordingGeometry : public simgpu::EuGeometryStage {
+public:
+    explicit RecordingGeometry(std::vector<uint32_t>& log) : log_(log) {}
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
+        if (vertex >= 3 || slot >= 32) {
+            message = "an input outside the triangle";
+            return false;
+        }
+        out = 0x3F000000 + ((vertex * 32 + slot) * 4 + component) * 0x8000;
+        return true;
+    }
+    void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+        log_.push_back(stream);
+        log_.insert(log_.end(), outputs, outputs + 16 * 4);
+    }
+    void cut(uint32_t stream) override { log_.push_back(0xC0C00000 + stream); }
+
+private:
+    std::vector<uint32_t>& log_;
+};
+
 struct Outcome {
     bool ended = false;
     std::string message;
@@ -172,24 +196,57 @@ Outcome run(GlCompile& c, Stage stage) {
     g.outputs = outputs.data();
     g.outputSlots = 16;
     g.textures = &textures;
-    simgpu::EuInvocation inv;
-    simgpu::EuPixelOutputs pixel;
-    for (uint32_t k = 0; k < 64; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
-    inv.p[simgpu::kEuEntryPredicate] = true;
-    if (stage == Stage::Pixel) inv.pixel = &pixel;
-    uint64_t budget = 200000;
-    out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
+    uint64_t budget = 800000;
+    std::vector<uint32_t> emitted;
+    RecordingGeometry geometry(emitted);
+    if (stage == Stage::Geometry) g.geometry = &geometry;
     if (stage != Stage::Pixel) {
-        out.values = outputs;
+        simgpu::EuInvocation inv;
+        for (uint32_t k = 0; k < 64; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+        inv.p[simgpu::kEuEntryPredicate] = true;
+        out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
+        out.values = stage == Stage::Geometry ? emitted : outputs;
         return out;
     }
-    for (uint32_t t = 0; t < 8; ++t) {
-        for (uint32_t k = 0; k < 4; ++k) out.values.push_back((pixel.written[t] >> k) & 1 ? pixel.colour[t][k] : 0);
-        out.values.push_back(pixel.written[t]);
+    // Pixels run as a quad, as the raster runs them, so that derivatives
+    // (the lane exchanges) are computed; each lane has inputs of its own.
+    g.quadSampling = true;
+    simgpu::EuInvocation quad[4];
+    simgpu::EuPixelOutputs pixel[4];
+    for (uint32_t l = 0; l < 4; ++l) {
+        for (uint32_t k = 0; k < 64; ++k) quad[l].r[k] = 0x3F000000 + k * 0x80000 + l * 0x3000;
+        quad[l].p[simgpu::kEuEntryPredicate] = true;
+        quad[l].quadLane = l;
+        quad[l].pixel = &pixel[l];
     }
-    out.values.push_back(pixel.alphaWritten ? pixel.alpha : 0);
-    out.values.push_back(pixel.depthWritten ? pixel.depth : 0);
-    out.values.push_back(pixel.discarded);
+    out.ended = true;
+    for (bool more = true; more && out.ended;) {
+        for (simgpu::EuInvocation& v : quad)
+            if (!v.done && !v.exchangePending && !v.samplePending &&
+                simgpu::euRunInvocation(g, v, budget, out.message) == simgpu::EuStatus::Stopped)
+                out.ended = false;
+        bool sampling = false, exchanging = false;
+        for (simgpu::EuInvocation& v : quad) {
+            if (v.samplePending && out.ended) {
+                sampling = true;
+                if (!textures.sample(v.sample, v.sampleResult, out.message)) out.ended = false;
+                v.samplePending = false;
+                v.sampleReady = true;
+            }
+            exchanging = exchanging || v.exchangePending;
+        }
+        if (exchanging && !sampling) simgpu::euResolveLaneExchanges(quad);
+        more = sampling || exchanging;
+    }
+    for (const simgpu::EuPixelOutputs& px : pixel) {
+        for (uint32_t t = 0; t < 8; ++t) {
+            for (uint32_t k = 0; k < 4; ++k) out.values.push_back((px.written[t] >> k) & 1 ? px.colour[t][k] : 0);
+            out.values.push_back(px.written[t]);
+        }
+        out.values.push_back(px.alphaWritten ? px.alpha : 0);
+        out.values.push_back(px.depthWritten ? px.depth : 0);
+        out.values.push_back(px.discarded);
+    }
     return out;
 }
 
@@ -231,6 +288,7 @@ struct GlslProgram {
     const char* name;
     const char* vertex;
     const char* fragment;
+    const char* geometry = nullptr;
 };
 
 const GlslProgram kGlslPrograms[] = {
@@ -304,17 +362,103 @@ const GlslProgram kGlslPrograms[] = {
      "#version 110\n"
      "varying vec4 color;\n"
      "void main() { gl_FragColor = color; }\n"},
+    // A geometry program that emits four vertices of constants: the moves
+    // that gather each position were paired with its emit.
+    {"four_vertices_of_constants",
+     "#version 150\n"
+     "void main() { }\n",
+     "#version 150\n"
+     "out vec4 color;\n"
+     "void main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n",
+     "#version 150\n"
+     "layout(triangles) in;\n"
+     "layout(triangle_strip, max_vertices = 4) out;\n"
+     "void main() {\n"
+     "    gl_Position = vec4(-1, -1, 0, 1); EmitVertex();\n"
+     "    gl_Position = vec4(-1, 1, 0, 1); EmitVertex();\n"
+     "    gl_Position = vec4(1, -1, 0, 1); EmitVertex();\n"
+     "    gl_Position = vec4(1, 1, 0, 1); EmitVertex();\n"
+     "}\n"},
+    // Point sizes and positions read from the inputs.
+    {"geometry_reading_its_inputs",
+     "#version 150\n"
+     "in vec4 p;\n"
+     "out vec4 c;\n"
+     "void main() { gl_Position = p; c = p * 0.5; }\n",
+     "#version 150\n"
+     "in vec4 d;\n"
+     "out vec4 color;\n"
+     "void main() { color = d; }\n",
+     "#version 150\n"
+     "layout(triangles) in;\n"
+     "layout(points, max_vertices = 3) out;\n"
+     "in vec4 c[];\n"
+     "out vec4 d;\n"
+     "void main() {\n"
+     "    for (int i = 0; i < 3; ++i) {\n"
+     "        gl_Position = gl_in[i].gl_Position.wzyx;\n"
+     "        gl_PointSize = c[i].x + 2.0;\n"
+     "        d = c[i] * gl_in[i].gl_Position.x;\n"
+     "        EmitVertex();\n"
+     "    }\n"
+     "}\n"},
+    // A supersampled resolve: counted loops of rectangle samples whose
+    // coordinates are merged runs once unrolled.
+    {"resolve_of_four_samples",
+     "#version 120\n"
+     "attribute vec2 pos;\n"
+     "attribute vec2 texCoord;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() { gl_Position = vec4(pos, 0.0, 1.0); texCoordVarying = texCoord; }\n",
+     "#version 120\n"
+     "#extension GL_ARB_texture_rectangle : require\n"
+     "uniform sampler2DRect samp;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() {\n"
+     "    int supersample_factor = 2;\n"
+     "    vec4 sum = vec4(0.0);\n"
+     "    vec2 pixel = floor(texCoordVarying);\n"
+     "    for (int i = 0; i < supersample_factor; ++i)\n"
+     "        for (int j = 0; j < supersample_factor; ++j)\n"
+     "            sum += texture2DRect(samp, pixel * float(supersample_factor) + vec2(i, j));\n"
+     "    gl_FragColor = sum / float(supersample_factor * supersample_factor);\n"
+     "}\n"},
+    {"derivative_of_a_swizzle",
+     "#version 110\n"
+     "varying vec4 var;\n"
+     "void main() { gl_Position = gl_Vertex; var = gl_Vertex.x * vec4(2, 4, 3, 1) * 20.0; }\n",
+     "#version 110\n"
+     "varying vec4 var;\n"
+     "void main() { gl_FragColor = dFdx(var.ywxz); }\n"},
+    {"int64_division",
+     "#version 400\n"
+     "in vec4 piglit_vertex;\n"
+     "void main() { gl_Position = piglit_vertex; }\n",
+     "#version 400\n"
+     "#extension GL_ARB_gpu_shader_int64 : require\n"
+     "uniform i64vec3 arg0;\n"
+     "uniform i64vec3 arg1;\n"
+     "uniform i64vec3 expected;\n"
+     "void main() {\n"
+     "    i64vec3 result = arg0 / arg1;\n"
+     "    gl_FragColor = result == expected ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(float(result.x), float(result.y), "
+     "float(result.z), 1.0);\n"
+     "}\n"},
 };
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
     for (const GlslProgram& g : kGlslPrograms) {
         SCOPED_TRACE(g.name);
-        glsltest::Program program(g.vertex, g.fragment);
-        ASSERT_EQ(program.linkStatus, 1u) << program.vsLog << program.fsLog << program.linkLog;
-        for (const bool vertex : {true, false}) {
-            SCOPED_TRACE(vertex ? "vertex" : "fragment");
-            const std::vector<uint32_t>& words = vertex ? program.vertex : program.fragment;
-            const Stage stage = vertex ? Stage::Vertex : Stage::Pixel;
+        std::vector<std::pair<uint32_t, std::string>> sources{{glsltest::kVertex, g.vertex},
+                                                              {glsltest::kFragment, g.fragment}};
+        if (g.geometry) sources.push_back({glsltest::kGeometry, g.geometry});
+        glsltest::StagedProgram program(sources);
+        ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+        for (const Stage stage : {Stage::Vertex, Stage::Pixel, Stage::Geometry}) {
+            if (stage == Stage::Geometry && !g.geometry) continue;
+            SCOPED_TRACE(stage == Stage::Vertex ? "vertex" : stage == Stage::Pixel ? "fragment" : "geometry");
+            const bool vertex = stage == Stage::Vertex;
+            const std::vector<uint32_t>& words = program.streams[vertex ? 0 : stage == Stage::Pixel ? 1 : 3];
             GlCompile plain(words, vertex, kGlDefaults);
             ASSERT_EQ(plain.result, 1u);
             const Outcome want = run(plain, stage);

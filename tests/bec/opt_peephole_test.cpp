@@ -442,6 +442,16 @@ TEST(OptMergeAdjacentScalars, RunsOfComponentsBecomeOneInstruction) {
          {"FADD r2.w r0.w r1.w"},
          {1},
          0},
+        // Its components sit at fixed places: the chip would read the next
+        // input's x.
+        {"a run of an input register wrapping from w to x stays apart",
+         [](DfProgram& p) {
+             p.add(EU_FADD, r(2, 3), {DF_INPUT_FIRST + 3, r(1, 3)});
+             p.add(EU_FADD, r(2, 0), {DF_INPUT_FIRST, r(1, 0)});
+         },
+         {"FADD r2.w o0.w r1.w", "FADD r2.x o0.x r1.x"},
+         {0, 0},
+         0},
         {"different compare codes or guards stay apart",
          [](DfProgram& p) {
              p.add(EU_FCMP, r(2, 0), {r(0, 0), r(1, 0)})->subOp = 1;

@@ -987,8 +987,8 @@ TEST(SimRaster, PlainSamplesAndFetchesMoveByTheirTexelOffsets) {
 // moved footprints, footprint k landing where (i0, j0), (i1, j0), (i0, j1),
 // (i1, j1) of the plain gather go. The level query answers in fixed point.
 TEST(SimRaster, GathersAndTheLevelQuery) {
-    auto texel = [](uint32_t x, uint32_t y, uint32_t) {
-        return std::array<uint8_t, 4>{uint8_t(10 * x + y), 0, 0, 255};
+    auto texel = [](uint32_t x, uint32_t y, uint32_t level) {
+        return std::array<uint8_t, 4>{uint8_t(10 * x + y + 100 * level), 0, 0, 255};
     };
     Texture tex(4, 4, 3, texel);
     simgpu::SimSampler sm;
@@ -1032,6 +1032,38 @@ TEST(SimRaster, GathersAndTheLevelQuery) {
             float got;
             std::memcpy(&got, &out[k], 4);
             EXPECT_NEAR(got, red(r.texels[k][0], r.texels[k][1]), 1e-6f) << "kind " << r.kind << " component " << k;
+        }
+    }
+    // A four-texel fetch of a level reads the nearest level there is (the
+    // 2 x 2 level 1, the 1 x 1 level 2); a sampler without mipmaps reads the
+    // base level whatever the level.
+    struct AtLevel {
+        float level;
+        uint32_t mipFilter;
+        uint32_t values[4];  // red x 255 of each result component
+    };
+    const AtLevel atLevels[] = {{1.0f, 1, {101, 111, 110, 100}},
+                                {1.4f, 2, {101, 111, 110, 100}},
+                                {7.0f, 1, {200, 200, 200, 200}},
+                                {1.0f, 0, {12, 22, 21, 11}}};
+    for (const AtLevel& c : atLevels) {
+        simgpu::SimSampler mips = sm;
+        mips.mipFilter = c.mipFilter;
+        const std::vector<simgpu::SimSampler> these = {mips};
+        auto fetches = simgpu::simMakeTextureUnit(textures, these);
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::Gather;
+        q.params[0] = bitsOf(0.5f);
+        q.params[1] = bitsOf(0.5f);
+        q.count = 2;
+        q.level = c.level;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(fetches->sample(q, out, message)) << message;
+        for (int k = 0; k < 4; ++k) {
+            float got;
+            std::memcpy(&got, &out[k], 4);
+            EXPECT_NEAR(got, float(c.values[k]) / 255.0f, 1e-6f) << "level " << c.level << " component " << k;
         }
     }
     // The level query: differences of 1/2 and 2 texels a pixel (levels -1 and
@@ -1199,6 +1231,40 @@ TEST(SimRaster, PolygonOffset) {
         const double plain = r.sloped ? 0.25 + 16.5 / 64 : 0.625;
         const double want = plain + r.factor * (r.sloped ? 1.0 / 64 : 0) + r.units;
         EXPECT_NEAR(z, want, 1e-5) << r.factor << " " << r.units;
+    }
+    // Fixed-point depth: an offset of one unit (2^-bits) lies one step of
+    // the buffer behind the polygon's own depth, also where that depth
+    // rounds at a half step (window depth 0.5): a quad drawn after it with
+    // no offset and GL_LESS passes everywhere.
+    struct Fixed {
+        uint32_t format, bits;
+    };
+    for (const Fixed f : {Fixed{134, 24}, Fixed{145, 16}}) {
+        SCOPED_TRACE(f.bits);
+        Surface rt(kSize, kSize, kRgba8, 32);
+        Surface depth(kSize, kSize, f.format, f.bits);
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const uint32_t far = (1u << f.bits) - 1;
+                std::memcpy(depth.at(x, y), &far, f.bits / 8);
+            }
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.depthTest = s.depthWrite = true;
+        s.depthFunc = 1;
+        s.depth = depth.s;
+        s.offsetFill = true;
+        s.offsetUnits = std::ldexp(1.0f, -int(f.bits));
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({0, 0, 1, 1})));
+        uint32_t stored = 0;
+        std::memcpy(&stored, depth.at(16, 16), f.bits / 8);
+        const uint32_t half = uint32_t(std::lrint(0.5 * double((1u << f.bits) - 1)));
+        EXPECT_EQ(stored, half + 1);
+        s.offsetFill = false;
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                EXPECT_EQ(rt.rgba(x, y), (std::array<int, 4>{255, 255, 255, 255})) << x << ", " << y;
     }
 }
 

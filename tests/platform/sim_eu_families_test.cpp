@@ -228,6 +228,61 @@ TEST(SimEuFamilies, PackingAndExtension) {
     }
 }
 
+// MMA: the packed elements of source 0 (A_FMT) by those of source 1
+// (B_FMT), element by element, summed into the destination; init starts the
+// sum at 0, clamp saturates it to the 32-bit range of the signedness. The
+// assembly text names source 1 before source 0.
+TEST(SimEuFamilies, PackedMultiplyAccumulate) {
+    struct Format {
+        const char* name;
+        uint32_t bits;
+        bool isSigned;
+    };
+    const Format formats[] = {{"uint8", 8, false}, {"sint8", 8, true}, {"uint16", 16, false}, {"sint16", 16, true}};
+    const auto element = [](uint32_t word, uint32_t at, const Format& f) {
+        const uint32_t v = (word >> at) & ((1u << f.bits) - 1);
+        if (!f.isSigned) return int64_t(v);
+        return f.bits == 8 ? int64_t(int8_t(v)) : int64_t(int16_t(v));
+    };
+    const uint32_t accumulators[] = {7, 0x7FFFFFF0, 0x80000000};
+    for (const Format& fa : formats)
+        for (const Format& fb : formats) {
+            if (fa.bits != fb.bits) continue;
+            const bool anySigned = fa.isSigned || fb.isSigned;
+            for (uint32_t a : kInts)
+                for (uint32_t b : {0x7F80FF01u, 0xFFFFFFFFu, 0x80008000u}) {
+                    int64_t products = 0;
+                    for (uint32_t at = 0; at < 32; at += fa.bits) products += element(a, at, fa) * element(b, at, fb);
+                    for (const bool init : {false, true})
+                        for (const bool clamp : {false, true})
+                            for (uint32_t acc : accumulators) {
+                                std::string text = "MOVIMM R0, 0\nMMA";
+                                if (init) text += ".init";
+                                if (clamp) text += ".clamp";
+                                text += std::string(" R0, R2, R1, a_") + fa.name + ", b_" + fb.name;
+                                Line l(text, a, b);
+                                setField(l.code, 3, oclasm::euField("L_IMM32"), acc);
+                                int64_t sum = products;
+                                if (!init) sum += anySigned ? int64_t(int32_t(acc)) : int64_t(acc);
+                                if (clamp)
+                                    sum = anySigned ? std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX)
+                                                    : std::min<int64_t>(std::max<int64_t>(sum, 0), UINT32_MAX);
+                                EXPECT_EQ(l.run(), uint32_t(sum))
+                                    << text << std::hex << " a " << a << " b " << b << " acc " << acc;
+                            }
+                }
+        }
+    // Elements of two widths do not pair up.
+    Line mixed("MMA R0, R2, R1, a_uint8, b_sint16", 1, 2);
+    mixed.g.code = mixed.code.data();
+    mixed.g.codeWords = uint32_t(mixed.code.size() / 16);
+    mixed.g.constants = mixed.constants.data();
+    mixed.g.constantCount = 4;
+    uint64_t budget = 100;
+    EXPECT_EQ(simgpu::euRunInvocation(mixed.g, mixed.inv, budget, mixed.message), EuStatus::Stopped);
+    EXPECT_NE(mixed.message.find("two widths"), std::string::npos) << mixed.message;
+}
+
 // Half registers: half n is the low or high half of R n/2; float forms read
 // and write IEEE halves.
 TEST(SimEuFamilies, HalfPrecision) {

@@ -539,6 +539,57 @@ TEST(SimEuInterp, TheOffsetBitReachesTheTextureUnit) {
     }
 }
 
+// The four-texel fetches ask the texture unit for a gather of the first
+// component with no offsets and no reference; the level form takes its last
+// parameter as the level (signed 5.8 fixed point, as SAMPLE_L's) and leaves
+// the coordinates before it. The four texels land in the destination's four
+// registers.
+TEST(SimEuInterp, FourTexelFetchesGatherTheFirstComponent) {
+    struct Seen : simgpu::EuTextureUnit {
+        simgpu::EuSampleRequest r;
+        bool sample(const simgpu::EuSampleRequest& q, uint32_t out[4], std::string&) override {
+            r = q;
+            for (uint32_t c = 0; c < 4; ++c) out[c] = 50 + c;
+            return true;
+        }
+    };
+    struct Case {
+        const char* code;
+        uint32_t count;
+        float level;
+    };
+    // R4, R5 the coordinates; R6 the level: 0x180 is 1.5, 0x1FF00 is -1.
+    const Case cases[] = {
+        {"MOVIMM R6, 0x180\nSAMPLE_FTH R8.xyzw, R4, T2, S1, COORD1", 2, 0.0f},
+        {"MOVIMM R6, 0x180\nSAMPLE_FTH_L R8.xyzw, R4, T2, S1, COORD2", 2, 1.5f},
+        {"MOVIMM R6, 0x1FF00\nSAMPLE_FTH_L R8.xyzw, R4, T2, S1, COORD2", 2, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EuRun r(std::string("MOVIMM R4, 0x3F000000\nMOVIMM R5, 0x3E800000\n") + c.code);
+        Seen t;
+        r.g.textures = &t;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(t.r.kind, simgpu::EuSampleRequest::Gather);
+        EXPECT_EQ(t.r.component, 0u);
+        EXPECT_FALSE(t.r.offsets);
+        EXPECT_FALSE(t.r.compare);
+        EXPECT_EQ(t.r.texture, 2u);
+        EXPECT_EQ(t.r.sampler, 1u);
+        EXPECT_EQ(t.r.count, c.count);
+        EXPECT_EQ(t.r.params[0], 0x3F000000u);
+        EXPECT_EQ(t.r.params[1], 0x3E800000u);
+        EXPECT_EQ(t.r.level, c.level);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(r.inv.r[8 + k], 50 + k);
+    }
+    // A level form with nothing but its level stops, naming it.
+    EuRun bare("SAMPLE_FTH_L R8, R4, T0, S0, COORD0");
+    Seen t;
+    bare.g.textures = &t;
+    EXPECT_EQ(bare.one(), EuStatus::Stopped);
+    EXPECT_NE(bare.message.find("SAMPLE_FTH_L"), std::string::npos) << bare.message;
+}
+
 // A sample may share its code word with an ALU instruction before it (the
 // scheduler pairs a sample's producer with it): the ALU instruction's result
 // is what the sample reads, and in a quad, which stops at the sample and

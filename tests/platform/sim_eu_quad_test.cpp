@@ -94,6 +94,31 @@ TEST(SimEuQuad, FineDerivativesOfTwoComponents) {
     }
 }
 
+// Two exchanges in one code word (the back end pairs them): each lane
+// waits at the first, then at the second, and each gives its own lanes.
+TEST(SimEuQuad, TwoExchangesInOneWordEachGiveTheirLanes) {
+    Quad q("DEALI R4, R1, Lane_245, SS_228\nDEALI R5, R2, Lane_160, SS_228\nIADDI R6, R6, 1");
+    // The second exchange moves into the first one's word as its high half
+    // (with CM, bit 127, set), as the back end's encoder packs the pair.
+    uint64_t second;
+    std::memcpy(&second, &q.code[16], 8);
+    second |= 1ull << 63;
+    std::memcpy(&q.code[8], &second, 8);
+    q.code.erase(q.code.begin() + 16, q.code.begin() + 32);
+    q.g.codeWords = uint32_t(q.code.size() / 16);
+    for (uint32_t k = 0; k < 4; ++k) {
+        q.inv[k].r[1] = 0x100 + k;
+        q.inv[k].r[2] = 0x200 + k;
+    }
+    ASSERT_TRUE(q.run()) << q.message;
+    // Lane_245 reads lanes 1, 1, 3, 3; Lane_160 lanes 0, 0, 2, 2.
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(q.inv[k].r[4], 0x100u + (k | 1)) << k;
+        EXPECT_EQ(q.inv[k].r[5], 0x200u + (k & 2)) << k;
+        EXPECT_EQ(q.inv[k].r[6], 1u) << "lane " << k << ": the next word ran once";
+    }
+}
+
 // A lane that leaves before the exchange (its quad diverged) gives its
 // readers their own value; the others still meet.
 TEST(SimEuQuad, ALaneThatDoesNotComeGivesTheReaderItsOwnValue) {

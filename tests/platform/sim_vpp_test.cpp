@@ -1,13 +1,16 @@
 // The simulated video processor's copy: the video tiles' addressing, written
 // out for a few elements, and a pass that copies a tiled NV12 picture into a
-// linear surface, planes and chroma pairs where the linear form has them.
-// Passes it does not carry out write nothing.
+// linear surface, planes and chroma pairs where the linear form has them;
+// the fixed-colour fill, packed 4:2:2 into NV12, the bob deinterlace and the
+// YUV adjustment on linear surfaces. Passes it does not carry out write
+// nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "Server/vpm/vpp/vpp_regs.h"
+#include "platform/kinterface/sim_surface.h"
 #include "platform/kinterface/sim_vpp.h"
 
 namespace {
@@ -36,6 +39,28 @@ TEST(SimVpp, TiledOffsetsInterleaveTheBitsOfXAndY) {
     for (const Row& r : rows)
         EXPECT_EQ(simVideoTiledOffset(r.x, r.y, r.W, r.H, r.f, r.exchange, true), r.offset)
             << r.x << "," << r.y << " f " << r.f << (r.exchange ? " exchanged" : "");
+}
+
+// Four-byte surfaces in the video tiles lie as the chip's tiles lay them
+// (the 2D engine's, the render targets'), past the first row of tiles too:
+// a 256 x 384 surface of 2 x 3 tiles, pixels of every tile.
+TEST(SimVpp, FourByteVideoTilesAreTheChipsTilesInEveryRowOfTiles) {
+    std::vector<uint8_t> memory(6 * 65536);
+    simgpu::SimSurface chip;
+    chip.bytes = memory.data();
+    chip.size = memory.size();
+    chip.bits = 32;
+    chip.width = 256;
+    chip.height = 384;
+    chip.tiled = true;
+    const uint32_t points[][2] = {{0, 0},     {5, 3},     {127, 127}, {128, 0},  {3, 128},
+                                  {200, 130}, {255, 255}, {17, 300},  {255, 383}};
+    for (const auto& pt : points) {
+        const uint8_t* at = simgpu::simSurfacePixel(chip, pt[0], pt[1]);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(simVideoTiledOffset(pt[0], pt[1], 256, 384, 2, false, false), uint64_t(at - memory.data()))
+            << pt[0] << "," << pt[1];
+    }
 }
 
 // A VPP program: three register blocks and the end word, its fields set by
@@ -122,6 +147,165 @@ TEST(SimVpp, ATiledNv12PictureIsCopiedIntoALinearSurface) {
         EXPECT_EQ(target, std::vector<uint8_t>(target.size(), 0xEE)) << r.what;
     }
     EXPECT_FALSE(simgpu::runVppCopy(p.words, p.words.size(), 2, resolve));
+}
+
+// Linear 16x8 pictures a pitch of 32 bytes: a source (register 0), a
+// deinterlace's new picture (register 2) and the destination (register 5).
+struct LinearPass {
+    static constexpr uint32_t W = 16, H = 8, kPitch = 32;
+    VppProgram p;
+    std::vector<uint8_t> source = std::vector<uint8_t>(kPitch * H * 2, 0);
+    std::vector<uint8_t> picture = std::vector<uint8_t>(kPitch * H * 2, 0);
+    std::vector<uint8_t> target = std::vector<uint8_t>(kPitch * H * 2, 0xEE);
+    std::vector<uint8_t> second = std::vector<uint8_t>(kPitch * H * 4, 0xEE);  // a two-frame pass's
+    LinearPass(uint32_t from, uint32_t into) {
+        p.set(gb_src_fmt, from);
+        p.set(gb_src_pitch, kPitch / 32);
+        p.set(gb_src_width, W);
+        p.set(gb_src_height, H);
+        p.set(gb_scl_dst_fmt, into);
+        p.set(gb_scl_dst_pitch, kPitch / 32);
+        p.set(gb_dst_sf_width, W);
+        p.set(gb_scl_dst_sf_height, H);
+        p.set(gb_cl_right, W - 1);
+        p.set(gb_cl_bottom, H - 1);
+        p.set(gb_scl_dst_width, W);
+        p.set(gb_scl_dst_height, H);
+    }
+    bool run() {
+        const simgpu::SimAddressAt resolve = [this](size_t word, uint8_t** bytes, uint64_t* size) {
+            std::vector<uint8_t>* side = word == 1   ? &source
+                                         : word == 3 ? &picture
+                                         : word == 5 ? &second
+                                         : word == 6 ? &target
+                                                     : nullptr;
+            if (!side) return false;
+            *bytes = side->data();
+            *size = side->size();
+            return true;
+        };
+        return simgpu::runVppCopy(p.words, p.words.size(), 1, resolve);
+    }
+    uint8_t& luma(std::vector<uint8_t>& v, uint32_t x, uint32_t y) { return v[y * kPitch + x]; }
+    uint8_t& chroma(std::vector<uint8_t>& v, uint32_t x, uint32_t y) { return v[(H + y) * kPitch + x]; }
+};
+
+TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
+    // A fill of a rectangle: four-byte pixels take the word's bytes, NV12
+    // its Y, U and V; the rest stays.
+    {
+        LinearPass f(2, 2);  // RGBA
+        f.p.set(gb_fixcolor_mode, 1);
+        f.p.set(gb_fixcolor_value, 0x44332211);
+        f.p.set(gb_scl_dst_clipx, 2);
+        f.p.set(gb_scl_dst_clipy, 1);
+        f.p.set(gb_scl_dst_width, 3);
+        f.p.set(gb_scl_dst_height, 2);
+        f.target.resize(LinearPass::kPitch * 4 * LinearPass::H, 0xEE);
+        f.p.set(gb_scl_dst_pitch, 4);
+        f.p.set(gb_src_pitch, 4);
+        ASSERT_TRUE(f.run());
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+                for (uint32_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(f.target[y * 128 + 4 * x + c], inside ? 0x11 * (c + 1) : 0xEE) << x << "," << y;
+            }
+        LinearPass n(7, 7);
+        n.p.set(gb_fixcolor_mode, 1);
+        n.p.set(gb_fixcolor_value, 0xFF51F05A);  // Y 0x51, U 0xF0, V 0x5A
+        ASSERT_TRUE(n.run());
+        EXPECT_EQ(n.luma(n.target, 15, 7), 0x51);
+        EXPECT_EQ(n.chroma(n.target, 0, 0), 0xF0);
+        EXPECT_EQ(n.chroma(n.target, 15, 3), 0x5A);
+        n.p.set(gb_fixcolor_mode, 2);
+        EXPECT_FALSE(n.run()) << "a fill mode it does not know";
+    }
+    // YUYV into NV12: the luma of each element, each chroma row the
+    // average of the two rows it stands for.
+    {
+        LinearPass y(5, 7);
+        y.p.set(gb_slice_pixel_num_1st, LinearPass::W);
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                y.source[r * LinearPass::kPitch + 2 * x] = uint8_t(10 * r + x);
+                y.source[r * LinearPass::kPitch + 2 * x + 1] = uint8_t(x & 1 ? 200 + r : 100 + r);
+            }
+        ASSERT_TRUE(y.run());
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) ASSERT_EQ(y.luma(y.target, x, r), 10 * r + x) << x << "," << r;
+        for (uint32_t r = 0; r < LinearPass::H / 2; ++r) {
+            EXPECT_EQ(y.chroma(y.target, 4, r), 100 + 2 * r + 1) << r;  // (2r + 2r + 1 + 1) / 2, rounded up
+            EXPECT_EQ(y.chroma(y.target, 5, r), 200 + 2 * r + 1) << r;
+        }
+    }
+    // A deinterlace bobs the new picture (register 2), not the history in
+    // the source: the first field's rows kept, the others the rounded
+    // average of their neighbours; the bottom field first keeps odd rows.
+    for (uint32_t topFirst = 0; topFirst < 2; ++topFirst) {
+        LinearPass d(7, 7);
+        d.p.set(gb_di_en, 1);
+        d.p.set(gb_top_field_first, topFirst);
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) d.luma(d.picture, x, r) = uint8_t(9 * r + x);
+        for (uint32_t r = 0; r < LinearPass::H / 2; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) d.chroma(d.picture, x, r) = uint8_t(50 + 20 * r);
+        ASSERT_TRUE(d.run());
+        const uint32_t kept = topFirst ? 0 : 1;
+        for (uint32_t r = 0; r < LinearPass::H; ++r) {
+            uint32_t want = 9 * r + 3;
+            if (r % 2 != kept) {
+                const uint32_t a = r == 0 ? 1 : r - 1, b = r + 1 < LinearPass::H ? r + 1 : r - 1;
+                want = (9 * a + 3 + 9 * b + 3 + 1) / 2;
+            }
+            EXPECT_EQ(d.luma(d.target, 3, r), want) << "row " << r << (topFirst ? " top first" : " bottom first");
+        }
+        EXPECT_EQ(d.chroma(d.target, 0, topFirst ? 1 : 2), topFirst ? 70 : 90) << "chroma rows of the other field";
+    }
+    // A two-frame deinterlace into BGRA (the matrix puts Y into every
+    // component): the top field's frame into the destination, the bottom
+    // field's into the second one.
+    {
+        LinearPass d(7, 3);
+        d.p.set(gb_di_en, 1);
+        d.p.set(gb_two_frame_out_en, 1);
+        d.p.set(gb_top_field_first, 1);
+        d.p.set(gb_scl_dst_pitch, 2);  // 64 bytes: 16 four-byte pixels
+        d.p.set(gb_cscb_en, 1);
+        d.p.set(gb_cscb_m_00, 1024);
+        d.p.set(gb_cscb_m_10, 1024);
+        d.p.set(gb_cscb_m_20, 1024);
+        d.p.set(gb_mob_fixalpha, 255);
+        d.target.assign(64 * LinearPass::H, 0xEE);
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) d.luma(d.picture, x, r) = uint8_t(3 * r * r + x);
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.target[1 * 64 + 4 * 2], (0 + 2 + 12 + 2 + 1) / 2) << "top field's frame, row 1";
+        EXPECT_EQ(d.target[2 * 64 + 4 * 2], 12 + 2) << "row 2 kept";
+        EXPECT_EQ(d.second[2 * 64 + 4 * 2], (3 + 2 + 27 + 2 + 1) / 2) << "bottom field's frame, row 2";
+        EXPECT_EQ(d.second[3 * 64 + 4 * 2 + 3], 255);
+    }
+    // The YUV adjustment of a copy: contrast 1, brightness 40 (10-bit
+    // units: Y + 10), saturation 2 (U' = 2U - 512 in 10 bits: 2U - 128).
+    {
+        LinearPass a(7, 7);
+        a.luma(a.source, 0, 0) = 100;
+        a.chroma(a.source, 0, 0) = 140;
+        a.chroma(a.source, 1, 0) = 120;
+        a.p.set(gb_hslc_y_a0, 0x100);
+        a.p.set(gb_hslc_y_b0, 160);  // 40.0 with two fraction bits
+        a.p.set(gb_hslc_uv_a0, 2048);
+        a.p.set(gb_hslc_u_b0, 14336);  // -512
+        a.p.set(gb_hslc_v_b0, 14336);
+        ASSERT_TRUE(a.run());
+        EXPECT_EQ(a.luma(a.target, 0, 0), 110);
+        EXPECT_EQ(a.chroma(a.target, 0, 0), 152);
+        EXPECT_EQ(a.chroma(a.target, 1, 0), 112);
+        a.p.set(gb_blt_mode, 1);  // the plain copy mode passes samples as they are
+        ASSERT_TRUE(a.run());
+        EXPECT_EQ(a.luma(a.target, 0, 0), 100);
+        EXPECT_EQ(a.chroma(a.target, 0, 0), 140);
+    }
 }
 
 }  // namespace

@@ -32,7 +32,18 @@
 #   MPEG-4 part 2: I-, P- and B-VOPs in video packets, MPEG quantiser
 #     matrices, an XviD stream with B-VOPs (against ffmpeg's decode with the standard
 #     IDCT: for XviD streams ffmpeg takes XviD's own) and 1920x1080, through
-#     -hwaccel vaapi (the first two through -hwaccel vdpau too).
+#     -hwaccel vaapi (the first two through -hwaccel vdpau too); advanced
+#     simple: quarter-sample with B-VOPs, data-partitioned packets, and
+#     interlaced (field DCT, field prediction, the alternate scan, top field
+#     first) I- and P-VOPs, through both roads.
+#   H.264 encode: four 176x144 frames through h264_vaapi (CAVLC, an intra
+#     picture every second): the intra pictures decode to the source frames
+#     exactly, the predicted ones to their references.
+#   The video processor's deinterlacer (deinterlace_vaapi, bob) and colour
+#     balance (procamp_vaapi) on an interlaced stream: each frame equals the
+#     bob and the YUV adjustment computed here, and lies within a mean
+#     difference of 2 of yadif (top field first) and of 0.5 of the eq
+#     filter's saturation.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
@@ -152,6 +163,28 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate
   -profile:v high -bf 1 -pix_fmt yuv420p "$work/h264_1080.264"
 compare_soft h264_1080 "$work/h264_1080.264" 1920x1080 vaapi
 
+# The CAVLC encode: intra pictures in I_PCM macroblocks, predicted ones
+# skipped.
+lavfi "$work/enc_src.nv12" -frames:v 4 -pix_fmt nv12 -f rawvideo
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -vaapi_device /dev/dri/renderD128 -f rawvideo -pix_fmt nv12 -s 176x144 -i "$work/enc_src.nv12" \
+    -vf format=nv12,hwupload -c:v h264_vaapi -g 2 -bf 0 -f h264 -y "$work/enc.264" 2> "$work/hw.err" ||
+    grep -q "simgpu:" "$work/hw.err"; then
+  echo "h264_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+elif ! ffmpeg -hide_banner -loglevel error -nostdin -i "$work/enc.264" -f rawvideo -pix_fmt nv12 -y \
+    "$work/enc_dec.nv12"; then
+  echo "h264_vaapi: ffmpeg does not decode the coded stream"; failed=1
+else
+  frame=$((176 * 144 * 3 / 2))
+  for k in 0 1 2 3; do
+    want=$((k / 2 * 2))  # an intra picture, then a picture predicted from it
+    if ! cmp -s <(tail -c +$((k * frame + 1)) "$work/enc_dec.nv12" | head -c $frame) \
+        <(tail -c +$((want * frame + 1)) "$work/enc_src.nv12" | head -c $frame); then
+      echo "h264_vaapi: decoded frame $k is not source frame $want"; failed=1
+    fi
+  done
+fi
+
 broken slice-offset "slice 0: the slice block's location (word 0)"
 broken reference "reference slot [0-9]*, picture header word 1[3-6][0-9])"
 fi
@@ -217,6 +250,14 @@ compare_soft mpeg4_1080 "$work/mpeg4_1080.m4v" 1920x1080 vaapi
 # ffmpeg picks XviD's own IDCT for a stream whose user data names XviD;
 # the engine decodes the packets alone, with the standard one.
 SW_OPTIONS="-idct simple" compare_soft mpeg4_xvid "$work/mpeg4_xvid.m4v" 176x144 vaapi
+# Advanced simple.
+lavfi "$work/mpeg4_qpel.m4v" -frames:v 8 -c:v mpeg4 -bf 2 -flags +qpel
+lavfi "$work/mpeg4_partitioned.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -data_partitioning 1 -ps 300
+lavfi "$work/mpeg4_interlaced.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -flags +ildct+ilme -alternate_scan 1 \
+  -vf setfield=tff -top 1
+compare_soft mpeg4_qpel "$work/mpeg4_qpel.m4v" 176x144 "vaapi vdpau"
+compare_soft mpeg4_partitioned "$work/mpeg4_partitioned.m4v" 176x144 vaapi
+compare_soft mpeg4_interlaced "$work/mpeg4_interlaced.m4v" 176x144 "vaapi vdpau"
 fi
 
 if [ "$part" = other ] || [ "$part" = all ]; then
@@ -301,11 +342,10 @@ for filter in transpose=clock transpose=cclock hflip,vflip; do
 done
 
 # Its colour conversion of NV12 into BGRA and RGBA through scale_vaapi
-# (128x96: the four-byte surfaces' rows past their first row of tiles are
-# not laid out here): each frame equals the BT.601 conversion computed in
-# the converter's fixed point, and lies within a mean difference of 2 of
-# swscale's.
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=128x96:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
+# (176x144: rows past a 128-row tile): each frame equals the BT.601
+# conversion computed in the converter's fixed point, and lies within a
+# mean difference of 2 of swscale's.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
   "$work/rgb_src.264"
 ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -f rawvideo -pix_fmt nv12 "$work/rgb_src.nv12"
 if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
@@ -317,16 +357,63 @@ if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banne
   echo "scale_vaapi to RGB: the hardware road failed"; cat "$work/hw.err"; failed=1
 fi
 for order in bgra rgba; do
-  python3 "$src/tests/platform/vpp_scale_reference.py" --rgb $order 128 96 "$work/rgb_src.nv12" "$work/rgb_want.raw"
+  python3 "$src/tests/platform/vpp_scale_reference.py" --rgb $order 176 144 "$work/rgb_src.nv12" "$work/rgb_want.raw"
   ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -pix_fmt $order -f rawvideo "$work/rgb_sw_$order.raw"
   if ! cmp -s "$work/rgb_$order.raw" "$work/rgb_want.raw"; then
     echo "scale_vaapi to $order: the frames differ from the conversion computed here"; failed=1
-  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 2 128 96 "$work/rgb_$order.raw" \
+  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 2 176 144 "$work/rgb_$order.raw" \
       "$work/rgb_sw_$order.raw" > "$work/against.txt"; then
     echo "scale_vaapi to $order: further from swscale than a mean difference of 2: $(cat "$work/against.txt")"
     failed=1
   fi
 done
+
+# Its deinterlacer and colour balance on an interlaced stream (top field
+# first): deinterlace_vaapi bobs the first field; procamp_vaapi's
+# saturation alone, brightness with it, and hue, contrast and brightness.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
+  -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p "$work/di_src.264"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -f rawvideo -pix_fmt nv12 "$work/di_src.nv12"
+procamps="s=1.5 b=20:s=1.5 h=30:c=1.2:b=-10"
+graph="[0:v]split=4[d][p0][p1][p2];[d]deinterlace_vaapi,hwdownload,format=nv12[di]" maps=(-map "[di]" -f rawvideo -y "$work/di.nv12") k=0
+for p in $procamps; do
+  graph="$graph;[p$k]procamp_vaapi=$p,hwdownload,format=nv12[o$k]"
+  maps+=(-map "[o$k]" -f rawvideo -y "$work/procamp$k.nv12")
+  k=$((k + 1))
+done
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/di_src.264" -filter_complex "$graph" "${maps[@]}" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"
+then
+  echo "deinterlace_vaapi and procamp_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" --bob 0 176 144 "$work/di_src.nv12" "$work/di_want.nv12"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -vf yadif=mode=0:parity=tff -f rawvideo \
+  -pix_fmt nv12 "$work/di_yadif.nv12"
+if ! cmp -s "$work/di.nv12" "$work/di_want.nv12"; then
+  echo "deinterlace_vaapi: the frames differ from the bob of the top field"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 2 176 144 "$work/di.nv12" \
+    "$work/di_yadif.nv12" > "$work/against.txt"; then
+  echo "deinterlace_vaapi: further from yadif than a mean difference of 2: $(cat "$work/against.txt")"; failed=1
+fi
+k=0
+for p in $procamps; do
+  b=0 c=1 h=0 s=1
+  for kv in ${p//:/ }; do eval "${kv%%=*}=${kv#*=}"; done
+  python3 "$src/tests/platform/vpp_scale_reference.py" --procamp "$b" "$c" "$h" "$s" 176 144 "$work/di_src.nv12" \
+    "$work/procamp_want.nv12"
+  if ! cmp -s "$work/procamp$k.nv12" "$work/procamp_want.nv12"; then
+    echo "procamp_vaapi=$p: the frames differ from the YUV adjustment computed here"; failed=1
+  fi
+  k=$((k + 1))
+done
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -vf eq=saturation=1.5 -f rawvideo -pix_fmt nv12 \
+  "$work/procamp_eq.nv12"
+if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 0.5 176 144 "$work/procamp0.nv12" \
+    "$work/procamp_eq.nv12" > "$work/against.txt"; then
+  echo "procamp_vaapi=s=1.5: further from eq=saturation=1.5 than a mean difference of 0.5: $(cat "$work/against.txt")"
+  failed=1
+fi
 
 # The engine off: the same stream decodes to surfaces nobody wrote.
 VANTA_SIM_VIDEO=0 hw_decode "$work/stream.mjpeg" "$work/off.nv12" || true

@@ -18,7 +18,22 @@ towards zero), half a step added, U and V of each pixel's 2x2 block,
 alpha 255:
 
     vpp_scale_reference.py --rgb bgra|rgba W H IN.nv12 OUT
+
+With --bob it gives the deinterlacer's bob of NV12 frames: the rows of the
+field kept (0 top, 1 bottom), the other rows of each plane the average of
+their neighbours in the field (rounded up at a half; the nearest one at
+the plane's edges):
+
+    vpp_scale_reference.py --bob FIELD W H IN.nv12 OUT.nv12
+
+With --procamp the colour balance of NV12 frames (VA's brightness,
+contrast, hue and saturation) as the driver turns it into the YUV
+adjustment's fixed point and as the engine applies it to 10-bit samples:
+
+    vpp_scale_reference.py --procamp BRIGHTNESS CONTRAST HUE SATURATION W H IN.nv12 OUT.nv12
 """
+import math
+import struct
 import sys
 
 
@@ -113,7 +128,76 @@ def to_rgb(order, w, h, data):
     return out
 
 
+def bob(field, w, h, data):
+    def plane(rows, width, height):
+        out = bytearray(width * height)
+        for y in range(height):
+            if y % 2 == field:
+                out[y * width:(y + 1) * width] = rows[y * width:(y + 1) * width]
+                continue
+            above = y - 1 if y >= 1 else y + 1
+            below = y + 1 if y + 1 < height else y - 1
+            for x in range(width):
+                out[y * width + x] = (rows[above * width + x] + rows[below * width + x] + 1) >> 1
+        return out
+    out = bytearray()
+    for f in frames(data, w, h):
+        out += plane(f[:w * h], w, h) + plane(f[w * h:], w, h // 2)
+    return bytes(out)
+
+
+def fixed(a, b, x):
+    """The driver's float into a fixed-point field of a integer and b
+    fraction bits (two's complement in a + b + 1 bits when negative)."""
+    x = struct.unpack("f", struct.pack("f", x))[0]
+    w = a + b
+    if x >= 0:
+        return (1 << w) - 1 if x >= (1 << a) else int(x * (1 << b)) & ((1 << w) - 1)
+    if -x >= (1 << a):
+        return 1 << w
+    return (1 << (w + 1)) - (int(-x * (1 << b)) & ((1 << w) - 1))
+
+
+def signed(v, bits):
+    return v - (1 << bits) if v & (1 << (bits - 1)) else v
+
+
+def procamp(brightness, contrast, hue, saturation, w, h, data):
+    f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]
+    c = f32(contrast)
+    k = min(c * f32(saturation), 15.0)
+    t = f32(hue) * 0.017453292222222222
+    ya0 = fixed(4, 8, c)
+    yb0 = signed(fixed(11, 2, f32(brightness) + (1.0 - c) * 64.0), 14)
+    a0 = signed(fixed(4, 10, k * math.cos(t)), 15)
+    a1 = signed(fixed(4, 10, k * math.sin(t)), 15)
+    ub0 = signed(fixed(11, 2, 512.0 - 512.0 * k * (math.cos(t) + math.sin(t))), 14)
+    vb0 = signed(fixed(11, 2, 512.0 + 512.0 * k * (math.sin(t) - math.cos(t))), 14)
+    clamp = lambda v: max(0, min(1023, v))
+    eight = lambda v10: min((v10 + 2) >> 2, 255)
+    luma = bytes(eight(clamp((y * 4 * ya0 * 4 + yb0 * 256 + 512) >> 10)) for y in range(256))
+    out = bytearray()
+    for f in frames(data, w, h):
+        out += f[:w * h].translate(luma)
+        uv = bytearray(f[w * h:])
+        for i in range(0, len(uv), 2):
+            u, v = uv[i] * 4, uv[i + 1] * 4
+            uv[i] = eight(clamp((a0 * u + a1 * v + ub0 * 256 + 512) >> 10))
+            uv[i + 1] = eight(clamp((a0 * v - a1 * u + vb0 * 256 + 512) >> 10))
+        out += uv
+    return bytes(out)
+
+
 def main():
+    if sys.argv[1] == "--bob":
+        field, w, h = map(int, sys.argv[2:5])
+        open(sys.argv[6], "wb").write(bob(field, w, h, open(sys.argv[5], "rb").read()))
+        return 0
+    if sys.argv[1] == "--procamp":
+        b, c, hue, sat = map(float, sys.argv[2:6])
+        w, h = int(sys.argv[6]), int(sys.argv[7])
+        open(sys.argv[9], "wb").write(procamp(b, c, hue, sat, w, h, open(sys.argv[8], "rb").read()))
+        return 0
     if sys.argv[1] == "--rgb":
         order, w, h = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
         open(sys.argv[6], "wb").write(to_rgb(order, w, h, open(sys.argv[5], "rb").read()))

@@ -97,6 +97,13 @@ void requestOf(const qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v) {
         break;
     default: break;
     }
+    if (blt->balance) {
+        v->yuvAdjust = 1;
+        v->brightness = blt->brightness;
+        v->hue = blt->hue;
+        v->saturation = blt->saturation;
+        v->contrast = blt->contrast;
+    }
     if (blt->colour_info) {
         v->srcRange = blt->matrix;
         v->srcTransfer = blt->transfer;

@@ -47,7 +47,12 @@ struct qvdrv_vpp_blt {
     uint32_t matrix;
     uint32_t transfer;
     uint32_t two_pass;
-    uint32_t rotation;            // QVDRV_ROTATE_*: the source turned clockwise onto the destination
+    uint32_t rotation;  // QVDRV_ROTATE_*: the source turned clockwise onto the destination
+    // Colour balance of a YUV source (operation 6, or with a deinterlace):
+    // brightness -100..100, contrast 0..10, hue -180..180 degrees,
+    // saturation 0..10; applied when `balance` is set.
+    uint32_t balance;
+    float brightness, contrast, hue, saturation;
     qvdrv_surface scale_surface;  // the intermediate-surface cache
 };
 

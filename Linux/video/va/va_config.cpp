@@ -584,11 +584,13 @@ VAStatus filterCaps(VAProcFilterType type, void* caps, unsigned int* count, cons
             VAProcColorBalanceType type;
             float range[4];
         };
+        // In the order of the attribute values: ffmpeg's procamp_vaapi
+        // reads the entry of attribute a at index a - 1.
         static constexpr Row kRows[4] = {
+            {VAProcColorBalanceHue, {-180.0f, 180.0f, 0.0f, 0.1f}},
             {VAProcColorBalanceSaturation, {0.0f, 10.0f, 1.0f, 0.01f}},
             {VAProcColorBalanceBrightness, {-100.0f, 100.0f, 0.0f, 0.1f}},
             {VAProcColorBalanceContrast, {0.0f, 10.0f, 1.0f, 0.01f}},
-            {VAProcColorBalanceHue, {-180.0f, 180.0f, 0.0f, 0.1f}},
         };
         auto* c = static_cast<Balance*>(caps);
         for (int i = 0; i < 4; ++i) {

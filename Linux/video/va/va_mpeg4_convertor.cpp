@@ -94,6 +94,7 @@ int32_t MPEG4VPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object*
     p->bPicStructure = 3;
     p->bSecondField = 0;
     p->bRcontrol = uint8_t(vop.vop_rounding_type);
+    p->bFieldOrder = uint8_t(vop.top_field_first);
     p->TRD = va.TRD;
     p->TRB = va.TRB;
     p->bFlags = uint8_t((vol.interlaced ? MPEG4_PIC_INTERLACED : 0) | (vol.quant_type ? MPEG4_PIC_QUANT_TYPE : 0) |

@@ -1,7 +1,7 @@
 // VA video processing: the pipeline parameters of a picture into one
 // blit record. Filters the chip has no stage for (noise reduction,
-// sharpening) are accepted and do nothing; colour balance is accepted
-// without applying its values.
+// sharpening) are accepted and do nothing; colour balance (brightness,
+// contrast, hue, saturation) goes to the chip's YUV adjustment.
 #include "Linux/video/va/va_vpp_convertor.h"
 
 #include <cstddef>
@@ -53,6 +53,54 @@ void noteColour(va_context* context, const qv_buffer_object* buffer, qv_surface_
     input->colour.given = 1;
     input->colour.matrix = c.matrix_coefficients;
     input->colour.transfer = c.transfer_characteristics;
+}
+
+static_assert(offsetof(VAProcFilterParameterBufferColorBalance, attrib) == 4 &&
+                  offsetof(VAProcFilterParameterBufferColorBalance, value) == 8,
+              "the colour-balance element of VA before and after 1.0");
+
+// The colour-balance elements of a filter buffer into the blit (the
+// values the capabilities offer; an element outside its range or of
+// another kind refuses the pipeline). Attributes not named keep their
+// neutral values.
+bool balanceOf(const qv_buffer_object* f, bool layout1x, qvdrv_vpp_blt* blt) {
+    // The pre-1.0 element has no reserved words.
+    const size_t element = layout1x ? sizeof(VAProcFilterParameterBufferColorBalance)
+                                    : offsetof(VAProcFilterParameterBufferColorBalance, value) + sizeof(float);
+    const size_t stride = f->size >= element ? f->size : element;
+    const size_t count = size_t(f->data_size) / stride;
+    if (count == 0) {
+        qv_log_error("colour balance buffer of %d bytes!" QV_AT, int(f->data_size), "ConvertPFMT", __LINE__);
+        return false;
+    }
+    if (!blt->balance) {
+        blt->balance = 1;
+        blt->brightness = 0.0f, blt->contrast = 1.0f, blt->hue = 0.0f, blt->saturation = 1.0f;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        // The application's words, which need not name a filter or an
+        // attribute at all: read as words, not as the record's enums.
+        const uint8_t* at = static_cast<const uint8_t*>(f->data) + i * stride;
+        uint32_t type = 0, attrib = 0;
+        float v = 0.0f;
+        memcpy(&type, at + offsetof(VAProcFilterParameterBufferColorBalance, type), sizeof type);
+        memcpy(&attrib, at + offsetof(VAProcFilterParameterBufferColorBalance, attrib), sizeof attrib);
+        memcpy(&v, at + offsetof(VAProcFilterParameterBufferColorBalance, value), sizeof v);
+        auto in = [v](float lo, float hi) { return v >= lo && v <= hi; };  // false for NaN
+        bool ok = type == VAProcFilterColorBalance;
+        switch (attrib) {
+        case VAProcColorBalanceBrightness: ok = ok && in(-100.0f, 100.0f), blt->brightness = v; break;
+        case VAProcColorBalanceContrast: ok = ok && in(0.0f, 10.0f), blt->contrast = v; break;
+        case VAProcColorBalanceHue: ok = ok && in(-180.0f, 180.0f), blt->hue = v; break;
+        case VAProcColorBalanceSaturation: ok = ok && in(0.0f, 10.0f), blt->saturation = v; break;
+        default: ok = false; break;
+        }
+        if (!ok) {
+            qv_log_error("unsupported colour balance %u value %f!" QV_AT, attrib, double(v), "ConvertPFMT", __LINE__);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,7 +174,13 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         switch (type) {
         case VAProcFilterNoiseReduction:
         case VAProcFilterSharpening: break;
-        case VAProcFilterColorBalance: balance = true; break;
+        case VAProcFilterColorBalance:
+            if (!balanceOf(f, layout1x, &blt)) {
+                blt.op = QVDRV_VPP_NOTHING;  // the picture ends without a blit
+                return -1;
+            }
+            balance = true;
+            break;
         case VAProcFilterDeinterlacing: {
             if (size_t(f->data_size) < kDeinterlacingBytes) {
                 qv_log_error("unsupported proc filter type, %d!" QV_AT, int(type), "ConvertPFMT", __LINE__);
@@ -167,7 +221,9 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         }
     }
     if (balance) {
-        blt.op = QVDRV_VPP_BLIT_BALANCE;
+        // A one-field deinterlace keeps its operation; the adjustment rides
+        // along with it.
+        if (blt.op == QVDRV_VPP_BLIT) blt.op = QVDRV_VPP_BLIT_BALANCE;
         return 0;
     }
     if (p->output_background_color != 0) {

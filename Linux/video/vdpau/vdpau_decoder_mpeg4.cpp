@@ -86,6 +86,7 @@ void mpeg4_fill_records(const VdpPictureInfoMPEG4Part2& info, int32_t width, int
     p->bPicStructure = 3;
     p->bSecondField = 0;
     p->bRcontrol = info.rounding_control;
+    p->bFieldOrder = uint8_t(info.top_field_first & 1);
     p->TRD = info.trd[0];
     p->TRB = info.trb[0];
     p->TRD2 = int32_t(uint32_t(info.trd[1]) * 2);

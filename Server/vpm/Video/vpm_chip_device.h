@@ -151,6 +151,10 @@ struct VPM_VPPBLT_REQUEST {
     // 0 or 1 none, 2 a quarter turn clockwise, 3 a half turn, 4 three
     // quarters.
     int32_t rotation;
+    // The YUV adjustment of a YUV source: brightness, hue (degrees),
+    // saturation and contrast, applied when `yuvAdjust` is set.
+    uint32_t yuvAdjust;
+    float brightness, hue, saturation, contrast;
 };
 
 // The put-bits request of QVPutBitData (the video-process layer does

@@ -82,6 +82,13 @@ uint32_t CIL2Device9_v7q::QVVPPBlt(VPM_VPPBLT_REQUEST* q) {
     memcpy(b.srcRect, q->srcRect, sizeof b.srcRect);
     memcpy(b.dstRect, q->dstRect, sizeof b.dstRect);
     b.rotation = q->rotation;
+    if (q->yuvAdjust) {
+        b.yuvAdjust.enable = 1;
+        b.yuvAdjust.brightness = q->brightness;
+        b.yuvAdjust.hue = q->hue;
+        b.yuvAdjust.saturation = q->saturation;
+        b.yuvAdjust.contrast = q->contrast;
+    }
     if (q->fillEnable) {
         b.fill.mode = 1;
         b.fill.color = vpmi9_PackFillColor(q->dst->rm.Format, uint8_t(q->fillColour[3]), uint8_t(q->fillColour[0]),

@@ -271,7 +271,7 @@ void CIL2DecodeDevice_MPEG4::BuildMpeg4SliceBlock(uint32_t* d, const DXVA_PicPar
     d[6] = bytes << 8 | s.bMBBitOffset;
     d[7] = 0x400;
     d[8] = ((info.widthMb - 1) & 0xFF) | (info.heightMb & 0xFF) << 8 | structure << 16 | 1u << 18 |
-           uint32_t(p.bFlags) << 20 | (second & 1u) << 28 | (p.bRcontrol & 1u) << 29 |
+           (p.bFieldOrder & 1u) << 19 | uint32_t(p.bFlags) << 20 | (second & 1u) << 28 | (p.bRcontrol & 1u) << 29 |
            ((structure ^ second) & 1u) << 30;
     d[9] = (s.wMacroblockX & 0x7Fu) | (s.wMacroblockY & 0x7Fu) << 7 | (s.wQuantizerScale & 0x1Fu) << 14 |
            (kIntraDcThreshold[threshold] & 0x1F) << 19 | forwardCode << 24 | backwardCode << 27 | codingType << 30;

@@ -41,7 +41,10 @@ struct DXVA_PicParams_MPEG4Part2 {
     int32_t TRB;
     int32_t TRD2;  // second field, doubled
     int32_t TRB2;
-    uint8_t Reserved0[4];
+    // Bit 0: the top field first (interlaced pictures: it sets which field
+    // distances a field-predicted direct macroblock scales by).
+    uint8_t bFieldOrder;
+    uint8_t Reserved0[3];
     uint8_t bFlags;
     uint8_t Reserved1[3];
 };

@@ -11,6 +11,7 @@
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/draw/draw_commands.h"
+#include "gl/immediate/vcache_array_draws.h"
 #include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/context/pending_values.h"
@@ -18,12 +19,14 @@
 
 void glDrawArrays_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
     if (insideBeginEnd(context)) return;
+    if (vcacheDrawArrays(context, mode, first, count)) return;
     flushPendingVertices(context);
     drawArrays(context, mode, first, count);
 }
 
 void glDrawElements_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices) {
     if (insideBeginEnd(context)) return;
+    if (vcacheDrawElements(context, mode, count, type, indices)) return;
     flushPendingVertices(context);
     drawElements(context, mode, count, type, indices);
 }

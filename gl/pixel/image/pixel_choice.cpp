@@ -368,7 +368,7 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
         image->srcElements = elements;
     }
     // Colour indices always go through the index maps; depth values take
-    // their scale and bias.
+    // their scale and bias, stencil indices their shift, offset and map.
     if (image->colorIndexRows) {
         list.add(transferColorIndexIntegers);
         return;
@@ -378,6 +378,7 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
         return;
     }
     if (base == GL_DEPTH_COMPONENT && r.primaryTransfer) list.add(transferDepth);
+    if (base == GL_STENCIL_INDEX && r.indexTransfer) list.add(transferStencil);
     if (base == GL_DEPTH_STENCIL && (r.primaryTransfer || r.indexTransfer))
         list.add(r.primaryTransfer ? (r.indexTransfer ? transferDepthStencilBoth : transferDepthStencilDepth)
                                    : transferDepthStencilIndex);

@@ -85,7 +85,9 @@ bool pixelFormatSkipsTransfer(FormatIndex format) {
     if (integer(d.red) || integer(d.green) || integer(d.blue) || integer(d.alpha) || integer(d.luminance) ||
         integer(d.depth))
         return true;
-    return integer(d.stencil) && d.depth.bits == 0;
+    // Stencil indices are integers of every type, and GL shifts, offsets
+    // and maps them all.
+    return false;
 }
 
 void pixelImageSourceLayout(GLContext*, PixelImage* image) {

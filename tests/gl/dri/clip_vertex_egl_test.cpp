@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
@@ -14,10 +15,10 @@
 namespace {
 
 constexpr int kWidth = 64, kHeight = 32;
-// The compatibility profile's user clip plane and its command, which the
-// core header leaves out (the plane shares its enumerant with the clip
-// distance).
-constexpr GLenum kClipPlane3 = GL_CLIP_DISTANCE3;
+// The compatibility profile's user clip planes and their command, which the
+// core header leaves out (a plane shares its enumerant with the clip
+// distance): one of the first six and the last of the eight.
+constexpr GLenum kClipPlanes[] = {GL_CLIP_DISTANCE3, GL_CLIP_DISTANCE7};
 using ClipPlaneProc = void (*)(GLenum plane, const GLdouble* equation);
 
 // gl_ClipVertex is gl_Position mirrored in x: a plane that keeps x >= 0
@@ -108,14 +109,17 @@ TEST_F(ClipVertexEgl, EnabledPlanesClipByTheClipVertex) {
     ASSERT_TRUE(vertexOnly && withGeometry);
     const int half = kWidth / 2 * kHeight;
     const GLdouble keepsPositiveX[] = {1.0, 0.0, 0.0, 0.0};
-    g->glClipPlane(kClipPlane3, keepsPositiveX);
-    for (const GLuint p : {vertexOnly, withGeometry}) {
-        SCOPED_TRACE(p == vertexOnly ? "vertex program" : "geometry program");
-        g->glUseProgram(p);
-        g->glEnable(kClipPlane3);
-        EXPECT_EQ(draw(), std::make_pair(half, 0));
-        g->glDisable(kClipPlane3);
-        EXPECT_EQ(draw(), std::make_pair(half, half));
+    for (const GLenum plane : kClipPlanes) {
+        g->glClipPlane(plane, keepsPositiveX);
+        for (const GLuint p : {vertexOnly, withGeometry}) {
+            SCOPED_TRACE(std::string(p == vertexOnly ? "vertex program" : "geometry program") + ", plane " +
+                         std::to_string(plane - GL_CLIP_DISTANCE0));
+            g->glUseProgram(p);
+            g->glEnable(plane);
+            EXPECT_EQ(draw(), std::make_pair(half, 0));
+            g->glDisable(plane);
+            EXPECT_EQ(draw(), std::make_pair(half, half));
+        }
     }
 }
 

@@ -892,12 +892,12 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
     }
 }
 
-// Draws with nothing changed between them copy the state words the
-// emission wrote for such a draw instead of emitting them again: every draw
-// after the first sends the same words ahead of its packet. A change between
-// two draws (a program constant, the depth test) is sent with the next draw,
-// and its words replace the kept ones.
-TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
+// Draws with nothing changed between them stand on the state words the
+// emission wrote for such a draw, which the chip still holds: once a draw
+// has kept them, the draws after it send none of them ahead of their
+// packets. A change between two draws (a program constant, the depth test)
+// is sent with the next draw, and its words replace the kept ones.
+TEST_F(DrawCallsEgl, DrawsWithNothingChangedStandOnTheStateWordsOfTheDrawBefore) {
     CoreDrawRig rig(session.get(), true);
     ASSERT_NE(rig.gl, nullptr);
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
@@ -920,6 +920,12 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
             at.push_back(size_t(i - words.begin()));
         return at;
     };
+    // Whether the kept words go between the packets of draws i - 1 and i.
+    const auto sentAhead = [](const std::vector<uint32_t>& words, const std::vector<size_t>& packets, size_t i,
+                              const std::vector<uint32_t>& run) {
+        const auto from = words.begin() + long(packets[i - 1]), to = words.begin() + long(packets[i]);
+        return std::search(from, to, run.begin(), run.end()) != to;
+    };
 
     flush();
     uint32_t start = simGpuSubmissionCount();
@@ -932,13 +938,9 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
     std::vector<uint32_t> words = wordsSince(start);
     std::vector<size_t> packets = packetsOf(words);
     ASSERT_EQ(packets.size(), 6u);
-    // The second draw emitted its state, the third kept it, the rest copied
-    // it: the same words ahead of each packet.
-    for (size_t i = 1; i < packets.size(); ++i) {
-        ASSERT_GE(packets[i], kept.size());
-        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), words.begin() + long(packets[i] - kept.size())))
-            << "draw " << i;
-    }
+    // The second draw emitted its state and the third kept it; the rest send
+    // none of it.
+    for (size_t i = 1; i < packets.size(); ++i) EXPECT_EQ(sentAhead(words, packets, i, kept), i < 3) << "draw " << i;
 
     // A constant changed between two draws reaches the chip with the next
     // draw; the draw after it has nothing changed again.
@@ -973,8 +975,7 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
     EXPECT_GT(packets[0], keptAfter.size())
         << "the first draw sends more than the words of a draw with nothing changed";
     for (size_t i = 1; i < packets.size(); ++i)
-        EXPECT_TRUE(std::equal(keptAfter.begin(), keptAfter.end(), words.begin() + long(packets[i] - keptAfter.size())))
-            << "draw " << i;
+        EXPECT_EQ(sentAhead(words, packets, i, keptAfter), i < 3) << "draw " << i;
 }
 
 // A draw made again with the same arguments and no other command between
@@ -999,9 +1000,13 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
     constexpr uint32_t kPlanted = 1u << 31;
     uint32_t& changedStages = hw->shaderStages.changedStages;
     struct Run {
-        std::vector<std::vector<uint32_t>> draws;  // per draw: its packet and the kept length of words before it
+        // Per draw after the first: the words since the packet before it, up
+        // to the end of its own, with the values of the fence writes after
+        // each draw (they count the draws of the whole test) left out.
+        std::vector<std::vector<uint32_t>> draws;
         bool lastSetUp = false;
     };
+    constexpr uint32_t kFenceWrites[] = {0x81000101, 0x82400201};
     // Five draws of a triangle from `first`, glGetError before each when
     // asked; the mark is planted before the last.
     const auto run = [&](bool between, GLint first) {
@@ -1015,25 +1020,30 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
         }
         out.lastSetUp = !(changedStages & kPlanted);
         changedStages &= ~kPlanted;
-        const uint32_t kept = hw->drawReplay.wordCount;
         flush();
-        const std::vector<uint32_t> words = wordsSince(start);
-        for (size_t i = 0; i < words.size(); ++i)
-            if (words[i] == 0x70000640 && i >= kept && i + 4 <= words.size())
-                out.draws.emplace_back(words.begin() + long(i - kept), words.begin() + long(i + 4));
+        std::vector<uint32_t> words = wordsSince(start);
+        for (size_t i = 0; i + 1 < words.size(); ++i)
+            if (std::find(std::begin(kFenceWrites), std::end(kFenceWrites), words[i]) != std::end(kFenceWrites))
+                words[i + 1] = 0;
+        size_t from = SIZE_MAX;
+        for (size_t i = 0; i + 4 <= words.size(); ++i) {
+            if (words[i] != 0x70000640) continue;
+            if (from != SIZE_MAX) out.draws.emplace_back(words.begin() + long(from), words.begin() + long(i + 4));
+            from = i + 4;
+        }
         return out;
     };
     const Run kept = run(false, 0);
     const Run setUp = run(true, 0);
     EXPECT_FALSE(kept.lastSetUp) << "nothing was called between the last two draws";
     EXPECT_TRUE(setUp.lastSetUp) << "glGetError came between the last two draws";
-    ASSERT_EQ(kept.draws.size(), 5u);
-    ASSERT_EQ(setUp.draws.size(), 5u);
+    ASSERT_EQ(kept.draws.size(), 4u);
+    ASSERT_EQ(setUp.draws.size(), 4u);
     ASSERT_GT(hw->drawReplay.wordCount, 0u);
-    for (size_t i = 2; i < 5; ++i) {
-        EXPECT_EQ(kept.draws[i], setUp.draws[i]) << "draw " << i;
-        EXPECT_EQ(kept.draws[i], kept.draws[1]) << "draw " << i;
-    }
+    // Draws 2 to 4 (entries 1 to 3): the third draw keeps its state words,
+    // the ones after it stand on them.
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(kept.draws[i], setUp.draws[i]) << "draw " << i + 1;
+    EXPECT_EQ(kept.draws[3], kept.draws[2]);
 
     // Another first vertex: the draw is set up, and its packet says so.
     drawArrays(GL_TRIANGLES, 0, 3);

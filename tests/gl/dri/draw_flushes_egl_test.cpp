@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ constexpr const char* kFragment =
 struct Gl {
     GL_PROC1(glGetError);
     GL_PROC1(glFinish);
+    GL_PROC1(glFlush);
     GL_PROC1(glViewport);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
@@ -422,6 +424,99 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
             EXPECT_EQ(got.find_first_not_of("12"), std::string::npos) << got;
         }
         g.glDisable(GL_MULTISAMPLE);
+    }
+}
+
+// The state words of a draw stand on the chip until something changes
+// them: a draw with nothing called since the one before sends no state
+// words, and a draw after fixed-function calls alone sends only the groups
+// they marked. Counted by the pipeline-configuration words every full state
+// emission opens with: the first draws of a loop emit in full (the first
+// after the clear, the next to find the loop's state), the rest none; the
+// pictures stay those of every draw emitted in full.
+TEST_F(DrawFlushesEgl, DrawsAfterFixedStateCallsSendOnlyTheirGroups) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    std::string log;
+    constexpr const char* kPlainVertex =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    const GLuint p = g.program(kPlainVertex, log);
+    ASSERT_NE(p, 0u) << log;
+    g.glUseProgram(p);
+    GLuint textures[2], fbo = 0;
+    g.glGenTextures(2, textures);
+    const uint32_t grey = 0xFF808080u;
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &grey);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glUniform1i(g.glGetUniformLocation(p, "image"), 0);
+    // A quad over the whole target, as two triangles of elements; the
+    // restart index is not among them.
+    GLuint vao = 0, buffers[2];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(2, buffers);
+    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.glEnableVertexAttribArray(0);
+    g.glPrimitiveRestartIndex(7);
+
+    const Kind kinds[] = {
+        {"nothing", false, [](const Gl&, uint32_t) {}},
+        {"nothing, elements", true, [](const Gl&, uint32_t) {}},
+        {"viewport", false, [](const Gl& gl, uint32_t i) { gl.glViewport(0, 0, 8 - int(i & 1), 8); }},
+        {"sample mask enable", true,
+         [](const Gl& gl, uint32_t i) { (i & 1) ? gl.glEnable(GL_SAMPLE_MASK) : gl.glDisable(GL_SAMPLE_MASK); }},
+        {"alpha to coverage enable", true,
+         [](const Gl& gl, uint32_t i) {
+             (i & 1) ? gl.glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE) : gl.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+         }},
+        {"primitive restart enable", true,
+         [](const Gl& gl, uint32_t i) {
+             (i & 1) ? gl.glEnable(GL_PRIMITIVE_RESTART) : gl.glDisable(GL_PRIMITIVE_RESTART);
+         }},
+    };
+    constexpr uint32_t kDraws = 16;
+    constexpr uint32_t kPipelineConfigWord = 0x41802401;  // the write of Max_Threads_Cfg
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        g.glViewport(0, 0, 8, 8);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const uint32_t first = simGpuSubmissionCount();
+        for (uint32_t i = 0; i < kDraws; ++i) {
+            if (i) k.change(g, i);
+            if (k.elements)
+                g.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            else
+                g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        }
+        g.glFlush();
+        const dritest::Words words = dritest::sentSince(first).words();
+        EXPECT_LE(std::count(words.begin(), words.end(), kPipelineConfigWord), 3) << "of " << kDraws << " draws";
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        uint8_t pixels[8 * 8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (uint32_t at = 0; at < 64; ++at) ASSERT_EQ(pixels[at * 4], 0xC0) << "pixel " << at % 8 << "," << at / 8;
+        g.glDisable(GL_SAMPLE_MASK);
+        g.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        g.glDisable(GL_PRIMITIVE_RESTART);
     }
 }
 

@@ -19,16 +19,18 @@ TEST(FormatRemap, StoredFormat) {
     };
     const Case cases[] = {
         {0, 217, "RGB8 is stored with an unused byte"},
-        {64, 413, "intensity has no device format"},
+        {64, 420, "intensity has no device format"},
+        {413, 29, "client signed-short alpha stores as signed 16-bit red"},
+        {418, 41, "client 32-bit intensity stores as 32-bit float red"},
         {83, 83, "stencil without depth stays, though its target is 24"},
         {91, 91, "depth-stencil stays itself"},
         {225, 225, "slot 201 comes back at once"},
         {229, 229, "slot 201 comes back at once"},
         {390, 54, "sRGB compressed luminance stores as luminance"},
         {146, 146, "RGBA8 is itself"},
-        {412, 413, "the empty format has none"},
-        {413, 413, "none stays none"},
-        {500, 413, "past the numbering: none"},
+        {419, 420, "the empty format has none"},
+        {420, 420, "none stays none"},
+        {500, 420, "past the numbering: none"},
     };
     for (const Case& c : cases) EXPECT_EQ(devMapFormatIndex(c.index), c.stored) << c.index << ": " << c.why;
 }

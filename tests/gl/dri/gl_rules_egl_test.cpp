@@ -588,6 +588,92 @@ TEST_F(GlRulesEgl, FeedbackOfInstancedDrawsReportsEveryInstance) {
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
+// The flat shade model makes only the fixed colours constant, and of them
+// those no interpolation qualifier names: a program's own smooth and
+// noperspective varyings stay interpolated (red gl_Color, green
+// gl_SecondaryColor, blue a smooth varying, alpha a noperspective one).
+TEST_F(GlRulesEgl, TheFlatShadeModelMakesOnlyUnqualifiedFixedColoursConstant) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    struct Case {
+        const char* what;
+        GLenum model;
+        const char* qualifier;  // of gl_FrontColor and gl_Color
+        bool constant[4];       // per channel
+    };
+    const Case cases[] = {
+        {"smooth model", GL_SMOOTH, "", {false, false, false, false}},
+        {"flat model", GL_FLAT, "", {true, true, false, false}},
+        {"flat model, smooth gl_Color", GL_FLAT, "smooth", {false, true, false, false}},
+        {"flat model, noperspective gl_Color", GL_FLAT, "noperspective", {false, true, false, false}},
+    };
+    static const GLfloat positions[] = {-1, -1, 1, -1, -1, 1};
+    static const GLfloat values[] = {0.0f, 0.5f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string redeclared = *c.qualifier ? std::string(c.qualifier) + " out vec4 gl_FrontColor;\n" : "";
+        const std::string vertex = "#version 130\nin vec2 p;\nin float v;\n" + redeclared +
+                                   "out float u;\nnoperspective out float n;\n"
+                                   "void main() {\n"
+                                   "    gl_Position = vec4(p, 0.0, 1.0);\n"
+                                   "    gl_FrontColor = vec4(v);\n"
+                                   "    gl_FrontSecondaryColor = vec4(v);\n"
+                                   "    u = v;\n    n = v;\n"
+                                   "}\n";
+        const std::string colour = *c.qualifier ? std::string(c.qualifier) + " in vec4 gl_Color;\n" : "";
+        const std::string fragment = "#version 130\n" + colour +
+                                     "in float u;\nnoperspective in float n;\n"
+                                     "void main() { gl_FragColor = vec4(gl_Color.r, gl_SecondaryColor.r, u, n); }\n";
+        const GLuint program = gl.glCreateProgram();
+        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertex.c_str()},
+                                  std::pair{GLenum(GL_FRAGMENT_SHADER), fragment.c_str()}}) {
+            const GLuint shader = gl.glCreateShader(type);
+            gl.glShaderSource(shader, 1, &text, nullptr);
+            gl.glCompileShader(shader);
+            gl.glAttachShader(program, shader);
+        }
+        gl.glBindAttribLocation(program, 0, "p");
+        gl.glBindAttribLocation(program, 1, "v");
+        gl.glLinkProgram(program);
+        GLint linked = 0;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        ASSERT_TRUE(linked);
+        gl.glUseProgram(program);
+        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+        gl.glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 0, values);
+        gl.glEnableVertexAttribArray(0);
+        gl.glEnableVertexAttribArray(1);
+        gl.glShadeModel(c.model);
+        gl.glClearColor(0, 0, 0, 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        uint8_t pixels[16 * 16][4] = {};
+        gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+        // Two pixels of the triangle far apart; the provoking (last) vertex
+        // carries 1.
+        const uint8_t* a = pixels[16 * 2 + 2];
+        const uint8_t* b = pixels[16 * 3 + 10];
+        for (int k = 0; k < 4; ++k) {
+            if (c.constant[k]) {
+                EXPECT_EQ(a[k], 255) << "channel " << k;
+                EXPECT_EQ(b[k], 255) << "channel " << k;
+            } else {
+                EXPECT_LT(a[k], 255) << "channel " << k;
+                EXPECT_NE(a[k], b[k]) << "channel " << k;
+            }
+        }
+        gl.glDisableVertexAttribArray(0);
+        gl.glDisableVertexAttribArray(1);
+        gl.glUseProgram(0);
+        gl.glDeleteProgram(program);
+    }
+    gl.glShadeModel(GL_SMOOTH);
+}
+
 // The feedback of what a flat-shaded line, the edge flags of a polygon drawn
 // as lines and a long array draw compiled into a list give.
 TEST_F(GlRulesEgl, FeedbackOfFlatLinesEdgeFlagsAndLongListDraws) {

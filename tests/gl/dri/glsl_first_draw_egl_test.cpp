@@ -431,7 +431,11 @@ namespace {
 // and bytes: with the defaults the back end writes the issue delays, and the
 // stages' final code has DEC fields (bits 61-63 of
 // a code word's low half): 1 where the next word may issue at once, 0 where
-// the word waits a cycle for a result.
+// the word waits a cycle for a result. Each stage has a chain of
+// fixed-latency steps with nothing between them that the schedulers could
+// put in the gap (results of the long-latency units are waited for by CHECK
+// words, not by delays, and independent work may hide every delay), so some
+// word must wait.
 constexpr ShaderPair kDependent = {
     "#version 450 core\n"
     "layout(location = 0) in vec4 position;\n"
@@ -440,7 +444,12 @@ constexpr ShaderPair kDependent = {
     "#version 450 core\n"
     "uniform vec4 colour;\n"
     "layout(location = 0) out vec4 fragColour;\n"
-    "void main() { vec4 c = colour / colour.w; fragColour = pow(abs(c), vec4(2.2)) + vec4(normalize(c.xyz), 1.0); "
+    "void main() {\n"
+    "    float s = colour.x * colour.y + colour.z;\n"
+    "    s = s * s + colour.w;\n"
+    "    s = s * s - colour.x;\n"
+    "    vec4 c = colour / colour.w;\n"
+    "    fragColour = pow(abs(c), vec4(2.2)) + vec4(normalize(c.xyz), 1.0) + s * s;\n"
     "}\n"};
 
 struct DelayWords {

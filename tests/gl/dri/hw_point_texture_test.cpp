@@ -132,9 +132,10 @@ TEST_F(PointTextureEglTest, TheFirstMakeCurrentFillsEveryLevelAndLaterContextsNo
         EXPECT_EQ(written.count(r->pSubResourceInfo[level].pSliceInfo[0].SliceOffset), 1u) << "level " << level;
 
     // A second context of the device finds the mask filled and copies
-    // nothing into it.
+    // nothing into it (the first kept alive, so that the second is not made
+    // in its place).
     const uint32_t second = simGpuSubmissionCount();
-    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32, true));
     EXPECT_NE(hwctxOf(dritest::EglSession::current()), hw);
     EXPECT_EQ(device->pointTextureFilled, 1);
     EXPECT_TRUE(patchedOffsets(second, handle).empty());

@@ -216,7 +216,7 @@ TEST(HwViewportWords, ViewportTransforms) {
         dirty.rasterDirty[0] = 0x20;
         hwEmitViewportState(rig.gl.get(), rig.hw.get(), &dirty);
         const std::vector<uint32_t> words = rig.words();
-        ASSERT_EQ(words.size(), 16u * 17);
+        ASSERT_EQ(words.size(), 17u);
         const uint32_t yExponent = uint32_t(std::ilogb((524288.0f - c.oy) / c.sy)) & 0xFF;
         const std::vector<uint32_t> expect = {
             0x4200AC01, bits(100),   // block 4 register 43: x scale w / 2
@@ -229,10 +229,32 @@ TEST(HwViewportWords, ViewportTransforms) {
             0xFFFF,                             // Reg_Gb_Exp0: guard-band exponents of x and y
             0x4380B001, bits(c.constantDepth),  // block 7 register 44: the depth of a one-value range
         };
-        EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 17), expect);
-        // The next viewport's words follow at its own registers.
-        EXPECT_EQ(words[17], 0x4200AC01u + (1u << 10));
+        EXPECT_EQ(words, expect);
     }
+}
+
+// A draw whose stages cannot select another viewport gets the transform of
+// viewport 0 alone; a vertex stage that writes the viewport index gets one
+// for each viewport in use, the next at its own registers.
+TEST(HwViewportWords, TransformsOfTheViewportsInUse) {
+    EmitRig rig;
+    rig.gl->state.viewport.usedViewportCount = 3;
+    HwDirtyState dirty{};
+    dirty.rasterDirty[0] = 0x20;
+    hwEmitViewportState(rig.gl.get(), rig.hw.get(), &dirty);
+    EXPECT_EQ(rig.words().size(), 17u) << "no stage writes the viewport index";
+    const uint32_t kinds[] = {0, 23};  // position, viewport index
+    HwShaderDescriptor desc{};
+    desc.outputKinds = kinds;
+    desc.outputCount = 2;
+    HwShader vertex{};
+    vertex.desc = &desc;
+    rig.hw->draw.vertexShader = &vertex;
+    hwEmitViewportState(rig.gl.get(), rig.hw.get(), &dirty);
+    const std::vector<uint32_t> words = rig.words();
+    ASSERT_EQ(words.size(), 3u * 17);
+    EXPECT_EQ(words[17], 0x4200AC01u + (1u << 10));
+    EXPECT_EQ(words[34], 0x4200AC01u + (2u << 10));
 }
 
 TEST(HwViewportWords, PointRuleAndDepthBounds) {

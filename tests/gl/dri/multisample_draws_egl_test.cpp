@@ -53,6 +53,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glGetShaderInfoLog);
     GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glActiveTexture);
 };
 
 class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
@@ -298,6 +299,50 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
             EXPECT_EQ(at(6, 1, 0), 0) << "outside the rectangle";
         }
     }
+}
+
+// textureSamples gives each multisample texture's own sample count, read
+// from the texture bound to the sampler's unit (4 and 2 samples, swapped
+// between the units for a second draw).
+TEST_F(MultisampleDrawsEgl, TextureSamplesGivesTheBoundTexturesSampleCount) {
+    const char* const fragment =
+        "#version 450\n"
+        "layout(binding = 0) uniform sampler2DMS a;\n"
+        "layout(binding = 1) uniform sampler2DMS b;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(float(textureSamples(a)) / 8.0, float(textureSamples(b)) / 8.0, 0.0, 1.0); }\n";
+    const GLuint program = g->program(kVertex, fragment);
+    ASSERT_NE(program, 0u);
+    GLuint textures[2] = {};
+    g->glGenTextures(2, textures);
+    const GLsizei samples[2] = {4, 2};
+    for (int k = 0; k < 2; ++k) {
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[k]);
+        g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples[k], GL_RGBA8, kSize, kSize, GL_TRUE);
+    }
+    const GLuint one = framebuffer(0);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glUseProgram(program);
+    for (int swap = 0; swap < 2; ++swap) {
+        SCOPED_TRACE(swap ? "swapped" : "in order");
+        for (int unit = 0; unit < 2; ++unit) {
+            g->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[unit ^ swap]);
+        }
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        uint8_t rgba[4] = {};
+        g->glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(int(rgba[0]), swap ? 64 : 128);
+        EXPECT_EQ(int(rgba[1]), swap ? 128 : 64);
+    }
+    g->glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace

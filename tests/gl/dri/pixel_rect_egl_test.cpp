@@ -470,6 +470,28 @@ void pairsUnderIndexTransfer(const Gl& g) {
     g.glReadPixels(2, 7, 4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mapped);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(mapped[i], map[((drawn[i] & 0xFF) + 1) & 3]) << "mapped pair " << i;
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // A shift past the stencil's eight bits is taken modulo 32 when that is
+    // within them (36 shifts by 4), else it is the eight bits (20 shifts by
+    // 8); index 5, offset 3.
+    const struct {
+        GLint shift;
+        uint8_t stored;
+    } shifts[] = {{36, (5 << 4) + 3}, {20, 3}, {8, 3}, {3, (5 << 3) + 3}, {-1, 2 + 3}};
+    const uint8_t five = 5;
+    g.glPixelTransferi(GL_INDEX_OFFSET, 3);
+    for (const auto& t : shifts) {
+        g.glPixelTransferi(GL_INDEX_SHIFT, t.shift);
+        g.glWindowPos2i(8, 6);
+        g.glDrawPixels(1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &five);
+        g.glPixelTransferi(GL_INDEX_SHIFT, 0);
+        g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+        uint8_t stored = 0;
+        g.glReadPixels(8, 6, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stored);
+        EXPECT_EQ(stored, t.stored) << "shift " << t.shift;
+        g.glPixelTransferi(GL_INDEX_OFFSET, 3);
+    }
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {

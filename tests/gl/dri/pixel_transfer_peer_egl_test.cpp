@@ -6,10 +6,13 @@
 // numbers and the GL error; every number must agree within one unit.
 // llvmpipe has no imaging subset: a convolution under GL_REDUCE is checked
 // against GL's definition of it, and so are colour indices under the index
-// shift and offset (llvmpipe's draws leave both out).
+// shift and offset (llvmpipe's draws leave both out). Signed and 32-bit
+// alpha and luminance client data goes through every road that takes or
+// gives client pixels on both.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,6 +54,10 @@ struct Gl {
     GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
 };
 
 constexpr int kSize = 4;
@@ -192,6 +199,244 @@ TEST_F(PixelTransferPeer, ReadsTransfersAndIndexDrawsMatchLlvmpipe) {
                         std::to_string(theirs[i]);
         EXPECT_EQ(wrong, 0) << first;
     }
+}
+
+// Client data of one (format, type) pair of a single component: sixteen
+// values across the type's range (signed types take negative ones too) and
+// what one value of the type means, to read values back in 1/255 steps.
+struct ClientPair {
+    GLenum format, type;
+    const char* what;
+};
+
+const ClientPair kClientPairs[] = {
+    {GL_ALPHA, GL_BYTE, "GL_ALPHA, GL_BYTE"},
+    {GL_ALPHA, GL_SHORT, "GL_ALPHA, GL_SHORT"},
+    {GL_ALPHA, GL_INT, "GL_ALPHA, GL_INT"},
+    {GL_ALPHA, GL_UNSIGNED_INT, "GL_ALPHA, GL_UNSIGNED_INT"},
+    {GL_LUMINANCE, GL_UNSIGNED_INT, "GL_LUMINANCE, GL_UNSIGNED_INT"},
+    {GL_ALPHA, GL_UNSIGNED_SHORT, "GL_ALPHA, GL_UNSIGNED_SHORT"},
+    {GL_LUMINANCE, GL_INT, "GL_LUMINANCE, GL_INT"},
+    {GL_LUMINANCE, GL_BYTE, "GL_LUMINANCE, GL_BYTE"},
+};
+
+// The values of the signed types; the unsigned types take their size less
+// 3%, so that nothing reads back as exactly 1 (see the pattern below).
+constexpr float kClientValues[kSize * kSize] = {-1.0f, -0.5f, -0.01f, 0.0f, 0.1f,  0.25f, 0.4f,  0.5f,
+                                                0.6f,  0.75f, 0.9f,   1.0f, 0.33f, 0.66f, 0.05f, 0.95f};
+
+// Ends each road's numbers (signed reads can give -1).
+constexpr double kRoadEnd = -1e9;
+
+bool typeSigned(GLenum type) { return type == GL_BYTE || type == GL_SHORT || type == GL_INT; }
+
+size_t typeBytes(GLenum type) {
+    return type == GL_BYTE || type == GL_UNSIGNED_BYTE ? 1 : type == GL_SHORT || type == GL_UNSIGNED_SHORT ? 2 : 4;
+}
+
+double typeMax(GLenum type) {
+    switch (type) {
+    case GL_BYTE: return 127.0;
+    case GL_UNSIGNED_BYTE: return 255.0;
+    case GL_SHORT: return 32767.0;
+    case GL_UNSIGNED_SHORT: return 65535.0;
+    case GL_INT: return 2147483647.0;
+    default: return 4294967295.0;
+    }
+}
+
+// The sixteen values in the type's own layout.
+std::vector<uint8_t> clientData(GLenum type) {
+    const size_t bytes = typeBytes(type);
+    std::vector<uint8_t> data(kSize * kSize * bytes);
+    for (int i = 0; i < kSize * kSize; ++i) {
+        const double v = typeSigned(type) ? kClientValues[i] : std::fabs(kClientValues[i]) * 0.97;
+        const double scaled = std::round(v * typeMax(type));
+        uint8_t* at = data.data() + size_t(i) * bytes;
+        if (type == GL_BYTE) *reinterpret_cast<int8_t*>(at) = int8_t(scaled);
+        if (type == GL_SHORT) *reinterpret_cast<int16_t*>(at) = int16_t(scaled);
+        if (type == GL_UNSIGNED_SHORT) *reinterpret_cast<uint16_t*>(at) = uint16_t(scaled);
+        if (type == GL_INT) *reinterpret_cast<int32_t*>(at) = int32_t(scaled);
+        if (type == GL_UNSIGNED_INT) *reinterpret_cast<uint32_t*>(at) = uint32_t(scaled);
+    }
+    return data;
+}
+
+// Values of the type read back, in 1/255 steps of what they mean.
+void pushClient(PeerValues& out, GLenum type, const std::vector<uint8_t>& data) {
+    const size_t bytes = typeBytes(type);
+    for (size_t at = 0; at + bytes <= data.size(); at += bytes) {
+        double v = 0;
+        const uint8_t* p = data.data() + at;
+        if (type == GL_BYTE) v = *reinterpret_cast<const int8_t*>(p);
+        if (type == GL_SHORT) v = *reinterpret_cast<const int16_t*>(p);
+        if (type == GL_UNSIGNED_SHORT) v = *reinterpret_cast<const uint16_t*>(p);
+        if (type == GL_INT) v = *reinterpret_cast<const int32_t*>(p);
+        if (type == GL_UNSIGNED_INT) v = *reinterpret_cast<const uint32_t*>(p);
+        out.push_back(std::round(v / typeMax(type) * 255.0));
+    }
+}
+
+// Every road that takes or gives client pixels of each pair, on a 4 x 4
+// RGBA8 framebuffer object: glDrawPixels (read back as RGBA bytes),
+// glReadPixels of a drawn pattern, glTexImage2D of the pair into a texture
+// of the pair's own unsized format and of GL_INTENSITY, read back through
+// glGetTexImage in the pair, and the unpack and pack buffer size checks (a
+// buffer one byte short of the image is GL_INVALID_OPERATION). Each road's
+// numbers, then its error, then a case end.
+void runClientPairs(PeerValues& out) {
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint fbo = 0, rb = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glViewport(0, 0, kSize, kSize);
+    auto end = [&] {
+        out.push_back(double(g.glGetError()));
+        out.push_back(kRoadEnd);
+    };
+    for (const ClientPair& c : kClientPairs) {
+        const std::vector<uint8_t> data = clientData(c.type);
+        const size_t bytes = data.size();
+        // glDrawPixels
+        g.glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glRasterPos2i(-1, -1);
+        g.glDrawPixels(kSize, kSize, c.format, c.type, data.data());
+        std::vector<uint8_t> rgba(kSize * kSize * 4, 0xCD);
+        g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        push(out, rgba);
+        end();
+        // glReadPixels of a pattern: red and alpha vary, green and blue 0
+        // (a luminance read is their sum). Red stays below 1: llvmpipe
+        // packs a luminance of 1 into 32-bit types as 0 (unsigned) and the
+        // most negative value (signed); the pixel path's own check below
+        // holds the GL value.
+        for (int i = 0; i < kSize * kSize; ++i) {
+            rgba[size_t(4 * i)] = uint8_t(i * 16);
+            rgba[size_t(4 * i + 1)] = rgba[size_t(4 * i + 2)] = 0;
+            rgba[size_t(4 * i + 3)] = uint8_t(255 - i * 13);
+        }
+        g.glDrawPixels(kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> back(bytes, 0xCD);
+        g.glReadPixels(0, 0, kSize, kSize, c.format, c.type, back.data());
+        pushClient(out, c.type, back);
+        end();
+        // glTexImage2D and glGetTexImage, in the pair's format and as
+        // intensity
+        for (GLenum internal : {c.format, GLenum(GL_INTENSITY)}) {
+            GLuint t = 0;
+            g.glGenTextures(1, &t);
+            g.glBindTexture(GL_TEXTURE_2D, t);
+            g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), kSize, kSize, 0, c.format, c.type, data.data());
+            std::fill(back.begin(), back.end(), 0xCD);
+            g.glGetTexImage(GL_TEXTURE_2D, 0, c.format, c.type, back.data());
+            pushClient(out, c.type, back);
+            std::vector<uint8_t> texels(kSize * kSize * 4, 0xCD);
+            g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            push(out, texels);
+            g.glDeleteTextures(1, &t);
+            end();
+        }
+        // The unpack and pack buffer size checks: one byte short, then the
+        // image's size.
+        GLuint buffer = 0, t = 0;
+        g.glGenBuffers(1, &buffer);
+        g.glGenTextures(1, &t);
+        g.glBindTexture(GL_TEXTURE_2D, t);
+        g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        for (size_t size : {bytes - 1, bytes}) {
+            g.glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(size), data.data(), GL_STATIC_DRAW);
+            g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.format), kSize, kSize, 0, c.format, c.type, nullptr);
+            end();
+        }
+        g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        g.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        for (size_t size : {bytes - 1, bytes}) {
+            g.glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_READ);
+            g.glReadPixels(0, 0, kSize, kSize, c.format, c.type, nullptr);
+            end();
+        }
+        g.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        g.glDeleteTextures(1, &t);
+        g.glDeleteBuffers(1, &buffer);
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteRenderbuffers(1, &rb);
+}
+
+constexpr const char* kClientRoads[] = {
+    "glDrawPixels",
+    "glReadPixels",
+    "glTexImage2D+glGetTexImage",
+    "as GL_INTENSITY",
+    "unpack buffer one short",
+    "unpack buffer of the image",
+    "pack buffer one short",
+    "pack buffer of the image",
+};
+
+// Signed and 32-bit client data of alpha and luminance is read and written
+// in its own layout (signed values normalised to [-1, 1], 32-bit values to
+// [0, 1]), as llvmpipe does, and a texture of the unsized format stores it.
+TEST_F(PixelTransferPeer, SignedAndWideClientAlphaAndLuminanceMatchLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runClientPairs, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runClientPairs(got);
+    size_t a = 0, b = 0;
+    for (const ClientPair& c : kClientPairs)
+        for (const char* road : kClientRoads) {
+            SCOPED_TRACE(std::string(c.what) + ": " + road);
+            std::vector<double> mine, theirs;
+            while (a < got.size() && got[a] != kRoadEnd) mine.push_back(got[a++]);
+            while (b < expected.size() && expected[b] != kRoadEnd) theirs.push_back(expected[b++]);
+            ++a, ++b;
+            ASSERT_EQ(mine.size(), theirs.size());
+            ASSERT_FALSE(mine.empty());
+            EXPECT_EQ(mine.back(), theirs.back()) << "GL error";
+            int wrong = 0;
+            std::string first;
+            for (size_t i = 0; i + 1 < mine.size(); ++i)
+                if (std::fabs(mine[i] - theirs[i]) > 1 && !wrong++)
+                    first = "value " + std::to_string(i) + " is " + std::to_string(mine[i]) + " where llvmpipe has " +
+                            std::to_string(theirs[i]);
+            EXPECT_EQ(wrong, 0) << first;
+        }
+    EXPECT_EQ(a, got.size());
+
+    // A luminance or alpha of 1 packs into the 32-bit types as their
+    // largest value.
+    const Gl g;
+    GLuint fbo = 0, rb = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    uint32_t word = 0;
+    for (GLenum format : {GL_LUMINANCE, GL_ALPHA}) {
+        SCOPED_TRACE(format == GL_ALPHA ? "alpha" : "luminance");
+        g.glReadPixels(0, 0, 1, 1, format, GL_UNSIGNED_INT, &word);
+        EXPECT_EQ(word, 0xFFFFFFFFu);
+        g.glReadPixels(0, 0, 1, 1, format, GL_INT, &word);
+        EXPECT_EQ(word, 0x7FFFFFFFu);
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteRenderbuffers(1, &rb);
 }
 
 // GL_REDUCE: a 4 x 4 image convolved by a 3 x 3 filter defines a 2 x 2

@@ -63,6 +63,7 @@ TEST(RoomHooks, EveryEntryIsFilled) {
         {"immResetBatch", reinterpret_cast<const void*>(gRoomHooks.immResetBatch)},
         {"immValidateDrawPaths", reinterpret_cast<const void*>(gRoomHooks.immValidateDrawPaths)},
         {"vcacheNewRecord", reinterpret_cast<const void*>(gRoomHooks.vcacheNewRecord)},
+        {"vcacheForgetSeenBatches", reinterpret_cast<const void*>(gRoomHooks.vcacheForgetSeenBatches)},
         {"hwDrawPacketSize", reinterpret_cast<const void*>(gRoomHooks.hwDrawPacketSize)},
         {"hwDrawSubmitWords", reinterpret_cast<const void*>(gRoomHooks.hwDrawSubmitWords)},
         {"hwResetComputeBindingsDirty", reinterpret_cast<const void*>(gRoomHooks.hwResetComputeBindingsDirty)},

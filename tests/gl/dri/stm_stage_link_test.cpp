@@ -31,7 +31,11 @@ struct Entry {
 struct Instance {
     std::unique_ptr<STM_SHADER_INSTANCE_V7Q> s = std::make_unique<STM_SHADER_INSTANCE_V7Q>();
     std::vector<ScmComponentEntry> inputs, outputs;
-    Instance() { memset(s.get(), 0, sizeof *s); }
+    // Numbered as the product numbers every instance it makes.
+    Instance() {
+        memset(s.get(), 0, sizeof *s);
+        s->uniqueId = stmNextInstanceSerial();
+    }
     static void fill(ScmComponentTable& t, std::vector<ScmComponentEntry>& v, const std::vector<Entry>& es) {
         v.clear();
         for (const Entry& e : es) {
@@ -222,6 +226,31 @@ TEST_F(LinkFixture, IdenticalDrawsEmitTheBlockOnce) {
     emit(1);
     EXPECT_EQ(set.lastEmitted, -1);
     EXPECT_EQ(emit().size(), size_t(kStageLinkWords));
+}
+
+// An instance made in the memory of one that was freed (the allocator hands
+// the same block out again) is another instance: its own block is built and
+// sent, not the one cached for the freed instance at that address.
+TEST_F(LinkFixture, AnInstanceInTheMemoryOfAFreedOneGetsItsOwnBlock) {
+    Instance vs, fs;
+    vs.out({{0, 0, 0, 0, 0}, {10, 0, 4, 1, 0}, {10, 0, 5, 1, 1}, {10, 0, 6, 1, 2}, {10, 0, 7, 1, 3}}, 2);
+    fs.in({{10, 0, 0, 0, 0}, {10, 0, 1, 0, 1}, {10, 0, 2, 0, 2}, {10, 0, 3, 0, 3}}, 1);
+    set.vertex = vs.get();
+    set.fragment = fs.get();
+    const Words linked = emit();
+    ASSERT_EQ(linked.size(), size_t(kStageLinkWords));
+    // Both freed; the next program's instances are made where they were:
+    // a vertex stage with the position only, a fragment stage reading none.
+    memset(vs.get(), 0, sizeof *vs.get());
+    memset(fs.get(), 0, sizeof *fs.get());
+    vs.get()->uniqueId = stmNextInstanceSerial();
+    fs.get()->uniqueId = stmNextInstanceSerial();
+    vs.out({{0, 0, 0, 0, 0}}, 1);
+    fs.in({}, 0);
+    const Words next = emit();
+    ASSERT_EQ(next.size(), size_t(kStageLinkWords));
+    EXPECT_NE(next[60], linked[60]);  // no slot routed to a fragment input
+    EXPECT_NE(next[77], linked[77]);
 }
 
 TEST_F(LinkFixture, DirectPathAdvancesFiftyNineWords) {

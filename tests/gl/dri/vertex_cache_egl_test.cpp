@@ -53,6 +53,13 @@ struct Gl {
     GL_PROC1(glMultiTexCoord2f);
     GL_PROC(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f);
     GL_PROC(PFNGLFOGCOORDFPROC, glFogCoordf);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glDisableClientState);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glGetFloatv);
 };
 
 // One draw as the draw path received it.
@@ -153,10 +160,13 @@ protected:
         return batches.empty() ? std::vector<uint32_t>{} : batches[0].words;
     }
     const VertexCacheEntry* stream() const { return context->imm.vcStreamBase; }
-    // A batch kept and selected for replay.
+    // A frame ends: batches kept in it may be replayed from now on.
+    void nextFrame() { ASSERT_TRUE(window->swapAndRelease()); }
+    // A batch kept and, in the next frame, selected for replay.
     void keepTheSequence() {
         sequence();
         sequence();
+        nextFrame();
         ASSERT_EQ(context->imm.vcacheReplaying, 1);
     }
 };
@@ -230,6 +240,11 @@ TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
     EXPECT_EQ(drawnOnce(), plain);  // recorded, fingerprint taken
     EXPECT_EQ(context->imm.vcacheReplaying, 0);
     EXPECT_EQ(drawnOnce(), plain);  // recorded again and kept
+    // Kept in this frame, replayed only from the next one on.
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    EXPECT_EQ(drawnOnce(), plain);
+    EXPECT_EQ(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
+    nextFrame();
     ASSERT_EQ(context->imm.vcacheReplaying, 1);
     ASSERT_NE(context->imm.vcSelected, nullptr);
 
@@ -286,6 +301,7 @@ TEST_F(VertexCacheEgl, AReplayedAndADepartingBatchDrawTheirPixels) {
     };
     draw(-1);  // recorded, fingerprint taken
     draw(-1);  // recorded again and kept
+    nextFrame();
     ASSERT_EQ(context->imm.vcacheReplaying, 1);
     const void* kept = context->imm.vcSelected->values;
     draw(-1);  // replayed: drawn from the kept copy
@@ -295,6 +311,52 @@ TEST_F(VertexCacheEgl, AReplayedAndADepartingBatchDrawTheirPixels) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
     EXPECT_EQ(batches[0].vertexCount, uint32_t(kCells * 6));
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A read of the whole framebuffer closes what was drawn before it: a batch
+// seen once before such a read is drawn again as a new one (seen, then kept
+// at the draw after), while a read of part of it, or a batch already kept,
+// leaves the cache as it was.
+TEST_F(VertexCacheEgl, AWholeFramebufferReadForgetsBatchesSeenOnce) {
+    expectCacheOn();
+    EGLint width = 0, height = 0;
+    ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_READ), EGL_WIDTH, &width));
+    ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_READ), EGL_HEIGHT, &height));
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    const auto readAll = [&] { gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()); };
+    const auto readOne = [&] { gl->glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()); };
+
+    sequence();  // seen
+    readOne();
+    sequence();  // kept: a partial read changes nothing
+    nextFrame();
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    // Another batch, of more vertices (the fingerprint tells it apart).
+    const auto other = [&] {
+        gl->glBegin(GL_TRIANGLES);
+        for (int v = 0; v < kVertices + 3; ++v) {
+            gl->glColor4f(0.75f, float(v) / 64, 0.0f, 1.0f);
+            gl->glVertex3f(float(v), float(v % 3), -1.0f);
+        }
+        gl->glEnd();
+        gl->glFlush();
+    };
+    other();  // seen (the replay departs)
+    readAll();
+    other();  // seen again, as a new batch
+    nextFrame();
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    other();  // kept now
+    nextFrame();
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    readAll();  // kept batches stay
+    batches.clear();
+    other();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_NE(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -434,6 +496,7 @@ TEST_F(VertexCacheEgl, TheKeptCopyHoldsEveryValueItsEntriesName) {
     };
     batch();
     batch();
+    nextFrame();
     ASSERT_EQ(context->imm.vcacheReplaying, 1);
     batch();  // compared to its end: the trailing colour read from the copy
     EXPECT_EQ(context->imm.vcacheReplaying, 1);
@@ -480,6 +543,7 @@ TEST_F(VertexCacheEgl, TheSpecialisedVertexCarriesThePendingNormal) {
     };
     twoPrimitives();
     twoPrimitives();
+    nextFrame();
     ASSERT_EQ(context->imm.vcacheReplaying, 1);
 
     gl->glBegin(GL_POINTS);
@@ -555,6 +619,7 @@ TEST_F(VertexCacheEgl, CombinedEntriesReplayAndAreNeverTakenForAnAttribute) {
     };
     twoPrimitives();
     twoPrimitives();
+    nextFrame();
     gl->glBegin(GL_POINTS);
     for (int v = 0; v < kVertices; ++v) gl->glVertex3f(float(v), 0, 0);
     gl->glEnd();
@@ -581,6 +646,7 @@ TEST_F(VertexCacheEgl, CombinedEntriesReplayAndAreNeverTakenForAnAttribute) {
     combined(false);
     combined(false);
     combined(false);
+    nextFrame();
     ASSERT_EQ(context->imm.vcacheReplaying, 1);
     ASSERT_EQ(context->imm.vcBatchStart[1].opcode, kVcOpNormalPosition);
     const void* kept = context->imm.vcSelected->values;
@@ -590,6 +656,102 @@ TEST_F(VertexCacheEgl, CombinedEntriesReplayAndAreNeverTakenForAnAttribute) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].vertices, kept);
     EXPECT_EQ(context->imm.vcacheReplaying, 1);
+}
+
+// Array draws of client arrays (two floats of position, four bytes of
+// colour; six cells of two triangles across the window): the first draw is
+// recorded as a draw start naming first vertex and count, one entry per
+// array naming its address and a draw end; the second keeps it; from the
+// next frame on the same draw is drawn from the kept copy, and a colour
+// changed in the client array departs from it and draws the new colour. The
+// current colour is what glColor left, whatever the arrays held. The same
+// vertices through glDrawElements replay the batch too (the vertices, not
+// the way they were named, are compared).
+TEST_F(VertexCacheEgl, ArrayDrawsAreRecordedKeptReplayedAndDepart) {
+    expectCacheOn();
+    constexpr int kCells = 6;
+    float positions[kCells * 6][2];
+    uint8_t colours[kCells * 6][4];
+    const auto cellColour = [](int cell) {
+        return std::array<uint8_t, 4>{uint8_t(40 * cell), uint8_t(255 - 40 * cell), 128, 255};
+    };
+    for (int cell = 0; cell < kCells; ++cell) {
+        const float x0 = -1.0f + 2.0f * float(cell) / kCells, x1 = -1.0f + 2.0f * float(cell + 1) / kCells;
+        const float corners[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+        for (int v = 0; v < 6; ++v) {
+            memcpy(positions[cell * 6 + v], corners[v], sizeof corners[v]);
+            memcpy(colours[cell * 6 + v], cellColour(cell).data(), 4);
+        }
+    }
+    gl->glColor4f(0.125f, 0.25f, 0.375f, 0.5f);
+    gl->glVertexPointer(2, GL_FLOAT, 0, positions);
+    gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+    gl->glEnableClientState(GL_COLOR_ARRAY);
+    const auto expectCells = [&](const char* what) {
+        for (int cell = 0; cell < kCells; ++cell) {
+            uint8_t pixel[4] = {};
+            gl->glReadPixels((2 * cell + 1) * 64 / (2 * kCells), 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(pixel[i], colours[cell * 6][i], 1.0) << what << ": cell " << cell << " channel " << i;
+        }
+        float current[4] = {};
+        gl->glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_EQ(current[0], 0.125f) << what;
+        EXPECT_EQ(current[3], 0.5f) << what;
+    };
+    const auto draw = [&](const char* what, const GLushort* indices = nullptr) {
+        batches.clear();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (indices)
+            gl->glDrawElements(GL_TRIANGLES, kCells * 6, GL_UNSIGNED_SHORT, indices);
+        else
+            gl->glDrawArrays(GL_TRIANGLES, 0, kCells * 6);
+        expectCells(what);
+        EXPECT_EQ(batches.size(), 1u) << what;
+        return batches.empty() ? nullptr : batches[0].vertices;
+    };
+    const void* own = context->imm.ownVertexArea;
+    EXPECT_EQ(draw("recorded"), own);
+    EXPECT_EQ(batches[0].vertexCount, uint32_t(kCells * 6));
+    EXPECT_EQ(draw("kept"), own);
+    const VcacheCachedBatch* kept = context->imm.vcBatches;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->state, uint32_t(kVcBatchComplete));
+    // Draw start, the vertex and colour arrays, draw end, end of batch.
+    ASSERT_EQ(kept->streamCount, 5u);
+    const VertexCacheEntry* e = kept->stream;
+    EXPECT_EQ(e[0].opcode, kVcOpDrawStart + GL_TRIANGLES);
+    int32_t first = -1, count = -1;
+    memcpy(&first, &e[0].data, 4);
+    memcpy(&count, &e[0].pageWord, 4);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, kCells * 6);
+    EXPECT_EQ(e[1].opcode, kVcOpDrawArray0);  // the vertex array
+    EXPECT_EQ(e[1].data, static_cast<const void*>(positions));
+    EXPECT_EQ(e[2].opcode, kVcOpDrawArray0 + 2);  // the colour array
+    EXPECT_EQ(e[2].data, static_cast<const void*>(colours));
+    EXPECT_NE(e[2].pageWord, nullptr);
+    EXPECT_EQ(e[3].opcode, kVcOpDrawEnd);
+    EXPECT_EQ(e[3].valueIndex, kCells * 6 * kept->vertexSize);
+    EXPECT_EQ(e[4].opcode, kVcOpEndOfBatch);
+    EXPECT_EQ(draw("kept in this frame"), own);
+
+    nextFrame();
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    EXPECT_EQ(draw("replayed"), static_cast<const void*>(kept->values));
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    GLushort indices[kCells * 6];
+    for (int i = 0; i < kCells * 6; ++i) indices[i] = GLushort(i);
+    EXPECT_EQ(draw("replayed by elements", indices), static_cast<const void*>(kept->values));
+
+    // One cell's colour changed in the client array: drawn afresh.
+    for (int v = 0; v < 6; ++v) colours[3 * 6 + v][0] = 250;
+    EXPECT_EQ(draw("departing"), own);
+    gl->glDisableClientState(GL_COLOR_ARRAY);
+    gl->glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -122,13 +122,13 @@ const UnsizedCase kUnsized[] = {
     {GL_RED, {23, 22, 29, 28, 36, 35, 41, 34}, 22},
     {GL_GREEN, {339, 338, 342, 341, 344, 343, 345, 340}, 338},
     {GL_BLUE, {353, 352, 356, 355, 358, 357, 359, 354}, 352},
-    {GL_ALPHA, {44, 44, 44, 47, 44, 44, 53, 50}, 44},
+    {GL_ALPHA, {412, 44, 413, 47, 414, 415, 53, 50}, 44},
     {GL_RGB, {1, 0, 7, 6, 14, 13, 19, 12}, 0},
     {GL_RGBA, {147, 146, 153, 152, 160, 159, 165, 158}, 146},
-    {GL_LUMINANCE, {394, 54, 395, 57, 396, 54, 63, 60}, 54},
+    {GL_LUMINANCE, {394, 54, 395, 57, 396, 416, 63, 60}, 54},
     {GL_LUMINANCE_ALPHA, {397, 95, 398, 98, 399, 400, 104, 101}, 95},
-    {GL_ABGR_EXT, {401, 204, 403, 402, 405, 404, 407, 406}, 413},
-    {GL_INTENSITY, {64, 64, 69, 68, 64, 64, 75, 72}, 64},
+    {GL_ABGR_EXT, {401, 204, 403, 402, 405, 404, 407, 406}, 420},
+    {GL_INTENSITY, {65, 64, 69, 68, 417, 418, 75, 72}, 64},
     {GL_BGR, {367, 366, 371, 370, 376, 375, 379, 374}, 366},
     {GL_BGRA, {176, 175, 178, 177, 180, 179, 188, 187}, 175},
     {GL_RG, {105, 106, 112, 111, 119, 118, 124, 117}, 106},
@@ -531,9 +531,43 @@ TEST(FormatDescTable, TheRowsGivenInFullWordForWord) {
                0,   0, 0,  0, 0,  0, 0,  0x06060610, 0,  128, GL_RGBA, 86 * 0x100000 + 0xFFFFF,
                1,   2, 12, 1, 0x1}},
         // none: channels of 0 bits, unsigned normalized; nothing else but the block
-        {413, {413, 0, UN, 0, UN, 0, UN, 0, UN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01010101, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // client alpha of signed shorts: 16-bit signed normalized, one element
+        {413,
+         {413, 0,        0,        0, 0, 0, 0, 16, GL_SIGNED_NORMALIZED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01010101, 0,
+          16,  GL_ALPHA, GL_SHORT, 2, 1, 0, 1, 0x1}},
+        // client luminance of unsigned ints: 32-bit unsigned normalized
+        {416, {416,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               32,
+               UN,
+               0,
+               0,
+               0,
+               0,
+               0x01010101,
+               0,
+               32,
+               GL_LUMINANCE,
+               GL_UNSIGNED_INT,
+               4,
+               1,
+               0,
+               1,
+               0x1}},
+        {420, {420, 0, UN, 0, UN, 0, UN, 0, UN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01010101, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // the empty format: as none, with one element per pixel
-        {412, {412, 0, UN, 0, UN, 0, UN, 0, UN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01010101, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        {419, {419, 0, UN, 0, UN, 0, UN, 0, UN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01010101, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(words(c.index), c.words) << "row " << c.index;
     // Three blue rows carry a neighbour's number first.
@@ -575,7 +609,8 @@ TEST(FormatDescTable, EveryRowFollowsItsGroup) {
         {382, 382, "rgb", 0},   {383, 383, "rgba", 0}, {384, 384, "rgb", 0},  {385, 385, "rgba", 0},
         {386, 386, "a", 0},     {387, 387, "l", 7},    {388, 388, "al", 8},   {389, 389, "i", 0},
         {390, 390, "l", 0},     {391, 391, "al", 0},   {392, 392, "l", 0},    {393, 393, "al", 0},
-        {394, 396, "l", 0},     {397, 400, "al", 0},   {401, 411, "rgba", 0}, {412, 413, "", 0},
+        {394, 396, "l", 0},     {397, 400, "al", 0},   {401, 411, "rgba", 0}, {412, 415, "a", 0},
+        {416, 416, "l", 0},     {417, 418, "i", 0},    {419, 420, "", 0},
     };
     // sRGB rows: SRGB8, SRGB8_ALPHA8, the sRGB DXT, ETC2, ASTC and BPTC
     // formats, the generic sRGB and sluminance formats, and the RGBX row
@@ -595,7 +630,7 @@ TEST(FormatDescTable, EveryRowFollowsItsGroup) {
             EXPECT_EQ(channelSet(d), g.channels);
             EXPECT_EQ(d.compression, g.compression);
             const bool isSrgb = std::find(srgb.begin(), srgb.end(), i) != srgb.end();
-            EXPECT_EQ(d.colorSpace, i >= 412 ? 0u : isSrgb ? 2u : 1u);
+            EXPECT_EQ(d.colorSpace, i >= kFormatEmpty ? 0u : isSrgb ? 2u : 1u);
             EXPECT_EQ(d.reserved[0], 0u);
             EXPECT_EQ(d.reserved[1], 0u);
             const bool blockCompressed = d.block != 0x01010101;
@@ -700,13 +735,13 @@ TEST(FormatIndex, EdgeCases) {
         {GL_RGB, GL_UNSIGNED_INT_2_10_10_10_REV, true, 211, 0},
         {GL_RGB, GL_UNSIGNED_INT_2_10_10_10_REV, false, 0, 0},
         {GL_BGR, GL_UNSIGNED_INT_2_10_10_10_REV, false, 366, 0},
-        {GL_ABGR_EXT, GL_UNSIGNED_SHORT_5_6_5, false, 413, 0},  // outside its list
+        {GL_ABGR_EXT, GL_UNSIGNED_SHORT_5_6_5, false, 420, 0},  // outside its list
         {GL_RGB, GL_DOUBLE, false, 0, 0},                       // 8-bit RGB, not none
         {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false, 300, 0},
         {GL_DEPTH_COMPONENT, GL_INT, false, 301, 0},
         {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT_24_8, false, 80, 0},
-        {GL_ALPHA, GL_SHORT, false, 44, 0},
-        {GL_LUMINANCE, GL_UNSIGNED_INT, false, 54, 0},
+        {GL_ALPHA, GL_SHORT, false, 413, 0},  // client data of signed shorts
+        {GL_LUMINANCE, GL_UNSIGNED_INT, false, 416, 0},
     };
     for (const Case& c : cases) {
         const GLContext* gl = flag.set(c.extension);
@@ -714,6 +749,46 @@ TEST(FormatIndex, EdgeCases) {
         EXPECT_EQ(formatIndexFromFormatType(gl, c.first, c.type, &sized), c.index)
             << std::hex << c.first << " " << c.type;
         EXPECT_EQ(sized, c.sized);
+    }
+}
+
+// A level of an unsized alpha, luminance or intensity format keeps its
+// 8-bit row whatever signed or 32-bit type defines it; the client data is
+// read in the type's own layout, and every other pair stores as it reads.
+TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
+    PackedContext flag;
+    const GLContext* gl = flag.set(false);
+    struct Case {
+        uint32_t first, type;
+        FormatIndex client, storage;
+    } cases[] = {
+        {GL_ALPHA, GL_BYTE, 412, 44},
+        {GL_ALPHA, GL_SHORT, 413, 44},
+        {GL_ALPHA, GL_INT, 414, 44},
+        {GL_ALPHA, GL_UNSIGNED_INT, 415, 44},
+        {GL_LUMINANCE, GL_UNSIGNED_INT, 416, 54},
+        {1, GL_UNSIGNED_INT, 416, 54},  // the legacy count names luminance
+        {GL_INTENSITY, GL_BYTE, 65, 64},
+        {GL_INTENSITY, GL_INT, 417, 64},
+        {GL_INTENSITY, GL_UNSIGNED_INT, 418, 64},
+        {GL_ALPHA, GL_UNSIGNED_SHORT, 47, 47},
+        {GL_LUMINANCE, GL_INT, 396, 54},  // signed data of an unsigned format
+        {GL_LUMINANCE, GL_SHORT, 395, 57},
+        {GL_LUMINANCE_ALPHA, GL_BYTE, 397, 95},
+        {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 400, 95},
+        {GL_INTENSITY, GL_SHORT, 69, 69},
+        {GL_ALPHA8, GL_INT, 44, 44},  // sized: the format alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.first << " " << c.type);
+        uint8_t sized = 9;
+        EXPECT_EQ(formatIndexFromFormatType(gl, c.first, c.type, &sized), c.client);
+        EXPECT_EQ(storageFormatIndexFromFormatType(gl, c.first, c.type, &sized), c.storage);
+        if (c.first == GL_ALPHA8) continue;
+        // The client row holds one element of the type.
+        const FormatDesc& d = formatDesc(c.client);
+        EXPECT_EQ(d.elementBytes, typeBytesPerComponent(c.type));
+        EXPECT_EQ(d.elementType, c.type);
     }
 }
 
@@ -738,8 +813,10 @@ TEST(FormatIndex, ComponentTestsAndCounts) {
         {92, 0, 0, 0, 1, 0, 0, 1, 2},                                 // depth-stencil: the stencil does not
         {93, 0, 0, 0, 0, 0, 1, 0, 2},  {82, 0, 0, 0, 0, 0, 1, 0, 1},  // 32-bit float depth
         {2, 0, 0, 0, 0, 0, 0, 0, 3},                                  // scaled: neither
-        {412, 0, 0, 0, 1, 0, 0, 1, 1},                                // the empty format: alpha has a type
-        {413, 0, 0, 0, 1, 0, 0, 1, 0},
+        {414, 0, 0, 0, 0, 1, 0, 1, 1},                                // client alpha of ints
+        {416, 0, 0, 0, 1, 0, 0, 1, 1},                                // client luminance of unsigned ints
+        {419, 0, 0, 0, 1, 0, 0, 1, 1},                                // the empty format: alpha has a type
+        {420, 0, 0, 0, 1, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << c.index);
@@ -757,8 +834,8 @@ TEST(FormatIndex, ComponentTestsAndCounts) {
     uint32_t base = 1, type = 2;
     formatBaseAndTypeCode(146, &base, &type);
     EXPECT_EQ(base, 1u);
-    formatBaseAndTypeCode(413, &base, &type);
-    formatBaseAndTypeCode(412, &base, &type);
+    formatBaseAndTypeCode(420, &base, &type);
+    formatBaseAndTypeCode(419, &base, &type);
     EXPECT_EQ(type, 2u);
     formatBaseAndTypeCode(231, &base, &type);
     EXPECT_EQ(base, uint32_t(GL_RGBA));

@@ -24,8 +24,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -993,6 +995,93 @@ void behindUserEvent(cl_context context, cl_device_id device, cl_command_queue q
     clReleaseProgram(program);
 }
 
+// A marker and a launch on one queue waiting for a launch of another queue
+// that waits behind an unset user event return at once: the GPU holds them,
+// never the host. Set from another thread while a blocking read behind them
+// waits, the gate lets all three run in order (the second launch reads what
+// the first wrote); set to an error, it fails the queue behind it too, whose
+// finish still returns. A watchdog fails the run when
+// the enqueues do not come back.
+void behindAnotherQueue(cl_context context, cl_device_id device) {
+    constexpr size_t kCount = 64;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "across: build");
+    cl_kernel first = clCreateKernel(program, "vadd", &error);
+    cl_kernel second = clCreateKernel(program, "vadd", &error);
+    std::vector<float> threes(kCount, 3.0f), out(kCount, -1.0f);
+    cl_mem in = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, threes.data(), &error);
+    cl_mem mid = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, out.data(), &error);
+    cl_mem result = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, out.data(), &error);
+    clSetKernelArg(first, 0, sizeof in, &in);
+    clSetKernelArg(first, 1, sizeof in, &in);
+    clSetKernelArg(first, 2, sizeof mid, &mid);
+    clSetKernelArg(second, 0, sizeof mid, &mid);
+    clSetKernelArg(second, 1, sizeof mid, &mid);
+    clSetKernelArg(second, 2, sizeof result, &result);
+    const size_t global = kCount;
+    const auto status = [](cl_event e) {
+        cl_int s = 99;
+        clGetEventInfo(e, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof s, &s, nullptr);
+        return s;
+    };
+    for (const bool fail : {false, true}) {
+        const std::string what = fail ? "across, the gate failed: " : "across: ";
+        cl_command_queue gated = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+        cl_command_queue behind = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+        cl_event gate = clCreateUserEvent(context, &error);
+        // A host wait holds the API mutex, so nothing could set the gate:
+        // the watchdog ends the run.
+        std::atomic<bool> returned{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned) return;
+            std::printf("FAIL: %sthe enqueues wait on the host for the gate\n", what.c_str());
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+        cl_event launched = nullptr, marker = nullptr, after = nullptr;
+        checkCode(clEnqueueNDRangeKernel(gated, first, 1, nullptr, &global, nullptr, 1, &gate, &launched), CL_SUCCESS,
+                  what + "the launch behind the gate");
+        checkCode(clEnqueueMarkerWithWaitList(behind, 1, &launched, &marker), CL_SUCCESS,
+                  what + "the marker behind it on another queue");
+        checkCode(clEnqueueNDRangeKernel(behind, second, 1, nullptr, &global, nullptr, 1, &launched, &after),
+                  CL_SUCCESS, what + "the launch behind it on another queue");
+        checkCode(clFlush(behind), CL_SUCCESS, what + "clFlush");
+        returned = true;
+        watchdog.join();
+        check(status(marker) > CL_RUNNING && status(after) > CL_RUNNING, what + "nothing behind the gate ran");
+        // Set, from another thread while a blocking read behind the second
+        // launch waits (without the API mutex) for the gate it is behind.
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fail ? 0 : 30));
+            checkCode(clSetUserEventStatus(gate, fail ? -5 : CL_COMPLETE), CL_SUCCESS, what + "clSetUserEventStatus");
+        });
+        if (!fail) {
+            checkCode(clEnqueueReadBuffer(behind, result, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr),
+                      CL_SUCCESS, what + "the result read");
+        }
+        setter.join();
+        checkCode(clFinish(behind), CL_SUCCESS, what + "the finish of the queue behind");
+        if (!fail) {
+            check(std::all_of(out.begin(), out.end(), [](float v) { return v == 12.0f; }),
+                  what + "the second launch read what the first wrote");
+            checkCode(status(marker), CL_COMPLETE, what + "the marker's status");
+            checkCode(clWaitForEvents(1, &after), CL_SUCCESS, what + "clWaitForEvents");
+        } else {
+            checkCode(status(marker), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, what + "the marker's status");
+            checkCode(clWaitForEvents(1, &after), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST,
+                      what + "clWaitForEvents");
+        }
+        for (cl_event e : {gate, launched, marker, after}) clReleaseEvent(e);
+        clReleaseCommandQueue(behind);
+        clReleaseCommandQueue(gated);
+    }
+    for (cl_mem m : {in, mid, result}) clReleaseMemObject(m);
+    for (cl_kernel k : {first, second}) clReleaseKernel(k);
+    clReleaseProgram(program);
+}
+
 const char* kAtomicOperandSource = R"(
 __kernel void operands(volatile __global int* extremes, volatile __global int* swap, __global int* olds) {
     int i = (int)get_global_id(0);
@@ -1170,6 +1259,7 @@ int main() {
     profiledLaunch(context, device);
     releasedWhileQueued(context, device, queue);
     behindUserEvent(context, device, queue);
+    behindAnotherQueue(context, device);
     atomicOperands(context, device, queue);
     launchRanges(context, device, queue);
     faultedLaunch(context, device);

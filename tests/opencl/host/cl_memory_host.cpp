@@ -670,6 +670,68 @@ void stagedTransfersBehindUserEvent(Target& t) {
     clReleaseMemObject(buffer);
 }
 
+// Non-blocking image reads behind a user event not yet set, after a write
+// behind the same event: a 2D array's two layers and a 3D image's two
+// slices, into host rows and slices wider than the region. Neither read may
+// copy before the event is set (the host memory stays as it was, gaps
+// included); once it is set each gives what the write wrote, at the
+// caller's pitches, and leaves the gaps alone.
+void imageReadsBehindUserEvent(Target& t) {
+    const std::string on = t.name + ": image reads behind a user event";
+    const cl_image_format rgba{CL_RGBA, CL_UNSIGNED_INT8};
+    constexpr size_t kWidth = 8, kHeight = 4, kTwo = 2, kRow = kWidth * 4, kBytes = kRow * kHeight * kTwo;
+    constexpr size_t kHostRow = kRow + 16, kHostSlice = kHostRow * kHeight + 24, kHostBytes = kHostSlice * kTwo;
+    const cl_mem_object_type types[] = {CL_MEM_OBJECT_IMAGE2D_ARRAY, CL_MEM_OBJECT_IMAGE3D};
+    cl_int error = 1;
+    cl_event gate = clCreateUserEvent(t.context, &error);
+    checkCode(error, CL_SUCCESS, on + ": clCreateUserEvent");
+    if (!gate) return;
+    std::vector<uint8_t> written(kBytes);
+    for (size_t i = 0; i < kBytes; ++i) written[i] = uint8_t(i * 11 + 3);
+    std::vector<uint8_t> got[2] = {std::vector<uint8_t>(kHostBytes, 0xAA), std::vector<uint8_t>(kHostBytes, 0xAA)};
+    cl_mem images[2] = {};
+    cl_event reads[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const bool volume = types[k] == CL_MEM_OBJECT_IMAGE3D;
+        images[k] = makeImage(t, types[k], rgba, kWidth, kHeight, volume ? kTwo : 1, volume ? 0 : kTwo, nullptr,
+                              on + (volume ? ": the 3D image" : ": the array"));
+        if (!images[k]) continue;
+        const size_t origin[3] = {0, 0, 0}, region[3] = {kWidth, kHeight, kTwo};
+        checkCode(
+            clEnqueueWriteImage(t.queue, images[k], CL_FALSE, origin, region, 0, 0, written.data(), 1, &gate, nullptr),
+            CL_SUCCESS, on + ": clEnqueueWriteImage");
+        checkCode(clEnqueueReadImage(t.queue, images[k], CL_FALSE, origin, region, kHostRow, kHostSlice, got[k].data(),
+                                     1, &gate, &reads[k]),
+                  CL_SUCCESS, on + ": clEnqueueReadImage");
+    }
+    checkCode(clFlush(t.queue), CL_SUCCESS, on + ": clFlush");
+    usleep(50000);
+    for (int k = 0; k < 2; ++k) {
+        check(std::count(got[k].begin(), got[k].end(), 0xAA) == std::ptrdiff_t(kHostBytes),
+              on + ": a read left its host memory alone before the event was set");
+        cl_int status = CL_COMPLETE;
+        if (reads[k]) clGetEventInfo(reads[k], CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+        check(status > CL_COMPLETE, on + ": a read is not complete before the event is set");
+    }
+    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, on + ": clSetUserEventStatus");
+    for (int k = 0; k < 2; ++k) {
+        if (!reads[k]) continue;
+        checkCode(clWaitForEvents(1, &reads[k]), CL_SUCCESS, on + ": clWaitForEvents");
+        std::vector<uint8_t> want(kHostBytes, 0xAA);
+        for (size_t z = 0; z < kTwo; ++z)
+            for (size_t y = 0; y < kHeight; ++y)
+                std::copy(written.begin() + long((z * kHeight + y) * kRow),
+                          written.begin() + long((z * kHeight + y + 1) * kRow),
+                          want.begin() + long(z * kHostSlice + y * kHostRow));
+        checkBytes(got[k].data(), want.data(), kHostBytes,
+                   on + (k ? ": the 3D image's slices" : ": the array's layers") + " read at the caller's pitches");
+        clReleaseEvent(reads[k]);
+    }
+    for (cl_mem image : images)
+        if (image) clReleaseMemObject(image);
+    clReleaseEvent(gate);
+}
+
 void badArguments(Target& t) {
     cl_context c = t.context;
     cl_command_queue q = t.queue;
@@ -947,6 +1009,7 @@ int main() {
         imagesOverBuffers(t);
         fillBehindUserEvent(t);
         stagedTransfersBehindUserEvent(t);
+        imageReadsBehindUserEvent(t);
         badArguments(t);
     }
     if (ours && peer) {

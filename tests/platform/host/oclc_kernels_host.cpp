@@ -939,7 +939,10 @@ void checkPipes(cl_device_id device) {
 // test works the answers out. A 1D range with its local size and a returned
 // event; a 2D range without local sizes (the translation chooses them) whose
 // block takes a local pointer and waits for the first launch's event; a 3D
-// range with offsets whose block captures a short; the block queries.
+// range with offsets whose block captures a short; the block queries; a
+// launch waiting on a user event the parent sets complete after it, a
+// marker behind that event and a launch waiting on the marker (which reads
+// what the launch before it wrote), and a marker without a wait list.
 const char* const kEnqueueSource = R"(
 kernel void parent(global int* out, int k) {
     queue_t q = get_default_queue();
@@ -965,6 +968,35 @@ kernel void parent(global int* out, int k) {
     out[3] = get_kernel_work_group_size(^{ out[3] = 0; });
     out[4] = get_kernel_preferred_work_group_size_multiple(^{ out[4] = 0; });
     out[5] = is_valid_event(first);
+    clk_event_t user = create_user_event(), marked;
+    out[6] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &user, NULL,
+                            ^{ out[8 + get_global_id(0)] = out[16 + 4 * get_global_id(0)] + 1000; });
+    out[7] = enqueue_marker(q, 1, &user, &marked);
+    set_user_event_status(user, CL_COMPLETE);
+    release_event(user);
+    out[12] = enqueue_marker(q, 0, NULL, &marked);
+    out[13] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &marked, NULL,
+                             ^{ out[14] = out[11] + 1; });
+    out[15] = is_valid_event(marked);
+}
+
+kernel void levels(global int* out) {
+    if (get_global_id(0) != 0) return;
+    queue_t q = get_default_queue();
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(2), ^{
+        int i = (int)get_global_id(0);
+        out[8 + i] = enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(3), ^{
+            int j = (int)get_global_id(0);
+            out[16 + 3 * i + j] = 100 * (i + 1) + j;
+            if (j == 2)
+                out[24 + i] = enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1),
+                                             ^{ out[28 + i] = out[16 + 3 * i] + out[16 + 3 * i + 1] + 1000; });
+        });
+        clk_event_t m, u = create_user_event();
+        out[12 + i] = enqueue_marker(get_default_queue(), 1, &u, &m);
+        set_user_event_status(u, CL_COMPLETE);
+    });
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{ out[2] = 5; });
 }
 )";
 
@@ -999,6 +1031,9 @@ void checkDeviceEnqueue(cl_device_id device) {
         std::vector<cl_int> want(kWords, -7);
         want[0] = want[1] = want[2] = 0;  // CLK_SUCCESS
         want[3] = 512, want[4] = 64, want[5] = 1;
+        want[6] = want[7] = want[13] = 0, want[12] = -57, want[15] = 1;  // -57: CLK_INVALID_EVENT_WAIT_LIST
+        for (int i = 0; i < 4; ++i) want[size_t(8 + i)] = 4 * i * k + 1000;
+        want[14] = 12 * k + 1001;
         for (int i = 0; i < 64; ++i) want[size_t(16 + i)] = i * k;
         for (int n = 0; n < 16; ++n) want[size_t(80 + n)] = 3 * ((n + 1) % 16) + 1;
         for (int z = 2; z < 4; ++z)
@@ -1009,6 +1044,32 @@ void checkDeviceEnqueue(cl_device_id device) {
             if (out[i] != want[i] && wrong++ < 3)
                 std::printf("  device-side enqueue: word %zu = %d, expected %d\n", i, out[i], want[i]);
         check(ran && wrong == 0, "device-side enqueue: the children wrote what their blocks compute");
+        // Three levels: two work-items of a child each enqueue a grandchild
+        // of three, whose last work-item enqueues a great-grandchild that
+        // reads what the grandchild wrote; the child's markers; the parent's
+        // last launch is a block that enqueues nothing.
+        cl_kernel levels = clCreateKernel(program, "levels", &error);
+        std::vector<cl_int> deep(32, -7);
+        clEnqueueWriteBuffer(queue, bo, CL_TRUE, 0, deep.size() * 4, deep.data(), 0, nullptr, nullptr);
+        clSetKernelArg(levels, 0, sizeof bo, &bo);
+        const size_t one = 1;
+        const bool deepRan =
+            clEnqueueNDRangeKernel(queue, levels, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, deep.size() * 4, deep.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        std::vector<cl_int> deepWant(32, -7);
+        deepWant[0] = deepWant[1] = 0, deepWant[2] = 5;
+        for (int i = 0; i < 2; ++i) {
+            deepWant[size_t(8 + i)] = deepWant[size_t(12 + i)] = deepWant[size_t(24 + i)] = 0;
+            for (int j = 0; j < 3; ++j) deepWant[size_t(16 + 3 * i + j)] = 100 * (i + 1) + j;
+            deepWant[size_t(28 + i)] = 2 * 100 * (i + 1) + 1 + 1000;
+        }
+        wrong = 0;
+        for (size_t i = 0; i < deep.size(); ++i)
+            if (deep[i] != deepWant[i] && wrong++ < 3)
+                std::printf("  device-side enqueue, three levels: word %zu = %d, expected %d\n", i, deep[i],
+                            deepWant[i]);
+        check(deepRan && wrong == 0, "device-side enqueue: blocks enqueue blocks, three levels deep");
+        clReleaseKernel(levels);
         clReleaseKernel(parent);
         clReleaseMemObject(bo);
     }

@@ -8,10 +8,12 @@
 # picture, and the simulated GPU received one encode job (kind 128) per
 # picture with a rate-control job (kind 134) before and after it. ffmpeg
 # sends a frame-rate block in every rate-control mode, CQP included, and any
-# misc-parameter block gives the stream rate control. The simulated GPU runs
-# no encoder: the slices hold only the NAL unit headers the driver writes,
-# so ffprobe finds no picture size (it needs a decodable slice). The same
-# for HEVC (hevc_vaapi) below.
+# misc-parameter block gives the stream rate control. The simulated GPU
+# writes each slice behind the NAL unit header the driver writes (I_PCM
+# macroblocks of an intra picture, skipped ones of a predicted one), so
+# ffmpeg decodes every picture of the stream. The same for HEVC
+# (hevc_vaapi) below, whose slices hold only the NAL unit headers the
+# driver writes: the simulated GPU writes no HEVC slice.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -64,6 +66,12 @@ if jobs != kinds * frames:
 PY
   then
     echo "$name: the stream or the simulated GPU's record does not match"; failed=1
+  fi
+  local decoded
+  decoded=$(ffmpeg -hide_banner -loglevel error -nostdin -i "$work/$name.h264" -f framemd5 - 2>/dev/null |
+    grep -vc '^#' || true)
+  if [ "$decoded" != "$frames" ]; then
+    echo "$name: ffmpeg decodes $decoded of the stream's $frames pictures"; failed=1
   fi
 }
 

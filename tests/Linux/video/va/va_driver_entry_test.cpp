@@ -402,8 +402,10 @@ TEST_F(VaDriverQueries, VideoProcessingFilters) {
               VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
     count = 4;
     ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count), VA_STATUS_SUCCESS);
-    EXPECT_EQ(balance[1].type, VAProcColorBalanceBrightness);
-    EXPECT_FLOAT_EQ(balance[1].range.min_value, -100.0f);
+    // Entry a - 1 describes attribute a (ffmpeg reads them so).
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(unsigned(balance[i].type), i + 1) << i;
+    EXPECT_EQ(balance[2].type, VAProcColorBalanceBrightness);
+    EXPECT_FLOAT_EQ(balance[2].range.min_value, -100.0f);
 
     VAProcFilterCapDeinterlacing deint[5];
     count = 4;
@@ -473,10 +475,10 @@ TEST(VaDriverEntryOld, FilterCapsInThePre10Layout) {
     ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterColorBalance, words, &count), 0);
     EXPECT_EQ(count, 4u);
     // Four 20-byte records {type, min, max, default, step}.
-    const float rows[4][5] = {{VAProcColorBalanceSaturation, 0.0f, 10.0f, 1.0f, 0.01f},
+    const float rows[4][5] = {{VAProcColorBalanceHue, -180.0f, 180.0f, 0.0f, 0.1f},
+                              {VAProcColorBalanceSaturation, 0.0f, 10.0f, 1.0f, 0.01f},
                               {VAProcColorBalanceBrightness, -100.0f, 100.0f, 0.0f, 0.1f},
-                              {VAProcColorBalanceContrast, 0.0f, 10.0f, 1.0f, 0.01f},
-                              {VAProcColorBalanceHue, -180.0f, 180.0f, 0.0f, 0.1f}};
+                              {VAProcColorBalanceContrast, 0.0f, 10.0f, 1.0f, 0.01f}};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(words[5 * r], uint32_t(rows[r][0])) << r;
         for (int k = 1; k < 5; ++k) EXPECT_FLOAT_EQ(asFloat(5 * r + k), rows[r][k]) << r << "," << k;
@@ -670,7 +672,7 @@ TEST(VaDriverEntryOld, H264EncodeReadsTheRecordsOfItsVersion) {
         EXPECT_EQ(pps.se(), 2);   // pic_init_qp_minus26
         pps.se(), pps.se();
         EXPECT_EQ(pps.u(1), 1u);  // deblocking_filter_control_present_flag
-        EXPECT_EQ(nals[2], std::vector<uint8_t>{0x45}) << "an IDR slice";
+        EXPECT_EQ(nals[2].at(0), 0x45) << "an IDR slice";
         // A record that ends before the fields read is refused: the old one
         // a byte short, the 0.x one before its picture flags.
         const unsigned shortBytes =

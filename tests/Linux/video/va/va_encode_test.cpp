@@ -24,6 +24,26 @@ using vatest::Reader;
 
 constexpr int kWidth = 176, kHeight = 144;  // 11 x 9 macroblocks
 
+// A slice NAL unit: the driver's NAL header byte, then the slice the
+// engine writes: its header's first fields, and how many bytes it takes.
+struct Slice {
+    uint32_t nal, firstMb, type, pps, frameNumber;
+    size_t bytes;
+};
+Slice sliceOf(const std::vector<uint8_t>& nal) {
+    Reader r(nal);
+    Slice s{};
+    s.nal = r.u(8);
+    s.firstMb = r.ue();
+    s.type = r.ue();
+    s.pps = r.ue();
+    s.frameNumber = r.u(4);
+    s.bytes = nal.size();
+    return s;
+}
+// An intra slice of the whole picture holds every macroblock's 384 samples.
+constexpr size_t kPcmBytes = 99 * 384;
+
 class VaEncodeTest : public vatest::LibvaDisplay {
 protected:
     void SetUp() override {
@@ -202,21 +222,42 @@ TEST_F(VaEncodeTest, TheFirstPictureCarriesTheSequenceAndPictureParameterSets) {
     EXPECT_EQ(pps.se(), -2);     // second_chroma_qp_index_offset
     EXPECT_TRUE(pps.trailing());
 
-    EXPECT_EQ(nals[2], std::vector<uint8_t>{0x45});  // the IDR slice's NAL unit header
+    // The IDR slice: the driver's NAL unit header, the engine's I slice of
+    // PCM macroblocks.
+    const Slice idr = sliceOf(nals[2]);
+    EXPECT_EQ(idr.nal, 0x45u);
+    EXPECT_EQ(idr.firstMb, 0u);
+    EXPECT_EQ(idr.type, 7u);
+    EXPECT_EQ(idr.pps, 0u);
+    EXPECT_EQ(idr.frameNumber, 0u);
+    EXPECT_GT(idr.bytes, kPcmBytes);
     EXPECT_EQ(jobKinds(), std::vector<int>{128});
 }
 
-TEST_F(VaEncodeTest, LaterPicturesCarryOnlyTheirSliceHeaderWithoutRateControl) {
+TEST_F(VaEncodeTest, LaterPicturesCarryOnlyTheirSliceWithoutRateControl) {
     ASSERT_EQ(encode(0, 2, true), VA_STATUS_SUCCESS);
     codedBytes();
     // A predicted picture, then an intra picture without a new sequence.
-    ASSERT_EQ(encode(1, 0, false), VA_STATUS_SUCCESS);
-    EXPECT_EQ(nalUnits(codedBytes()), (std::vector<std::vector<uint8_t>>{{0x41}}));
-    ASSERT_EQ(encode(2, 2, false), VA_STATUS_SUCCESS);
-    EXPECT_EQ(nalUnits(codedBytes()), (std::vector<std::vector<uint8_t>>{{0x45}}));
-    // Slice type 7 is an intra picture too.
-    ASSERT_EQ(encode(3, 7, false), VA_STATUS_SUCCESS);
-    EXPECT_EQ(nalUnits(codedBytes()), (std::vector<std::vector<uint8_t>>{{0x45}}));
+    // Each a slice alone: the predicted one's macroblocks all skipped (a
+    // few bytes), frame numbers counting from the intra picture.
+    struct Want {
+        int source, sliceType;
+        uint32_t nal, type, frameNumber;
+        bool pcm;
+    } const wants[] = {{1, 0, 0x41, 5, 1, false}, {2, 2, 0x45, 7, 0, true}, {3, 7, 0x45, 7, 0, true}};
+    for (const Want& w : wants) {
+        ASSERT_EQ(encode(w.source, w.sliceType, false), VA_STATUS_SUCCESS);
+        const auto nals = nalUnits(codedBytes());
+        ASSERT_EQ(nals.size(), 1u) << w.source;
+        const Slice s = sliceOf(nals[0]);
+        EXPECT_EQ(s.nal, w.nal) << w.source;
+        EXPECT_EQ(s.type, w.type) << w.source;
+        EXPECT_EQ(s.frameNumber, w.frameNumber) << w.source;
+        if (w.pcm)
+            EXPECT_GT(s.bytes, kPcmBytes) << w.source;
+        else
+            EXPECT_LT(s.bytes, 16u) << w.source;
+    }
     EXPECT_EQ(jobKinds(), (std::vector<int>{128, 128, 128, 128}));
 }
 
@@ -230,7 +271,8 @@ TEST_F(VaEncodeTest, WithRateControlEveryPictureHasThePpsAndTwoRateControlJobs) 
     nals = nalUnits(codedBytes());
     ASSERT_EQ(nals.size(), 2u);
     EXPECT_EQ(nals[0][0], 0x48);
-    EXPECT_EQ(nals[1], std::vector<uint8_t>{0x41});
+    EXPECT_EQ(sliceOf(nals[1]).nal, 0x41u);
+    EXPECT_EQ(sliceOf(nals[1]).type, 5u);
     EXPECT_EQ(jobKinds(), (std::vector<int>{134, 128, 134, 134, 128, 134}));
 }
 

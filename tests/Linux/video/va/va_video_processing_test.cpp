@@ -138,7 +138,9 @@ TEST_F(VideoProcessing, APictureLeavesNothingInTheWorkingFolder) {
 }
 
 // A background colour is filled over the whole output first; colour balance
-// and the filters without a stage change nothing of the blit.
+// goes into the YUV adjustment of the blit, the filters without a stage
+// change nothing of it; a balance value outside its range refuses the
+// picture.
 TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
     VAProcFilterParameterBuffer sharpen{};
     sharpen.type = VAProcFilterSharpening;
@@ -154,7 +156,31 @@ TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
     p.filters = filters;
     p.num_filters = 2;
     ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
-    EXPECT_EQ(vppImages(before).size(), 1u) << "one blit; the balance values are not applied";
+    const std::vector<Vpp_Global_regs> balanced = vppImages(before);
+    ASSERT_EQ(balanced.size(), 1u) << "one blit";
+    // Hue 30 degrees, contrast and saturation 1: sin 30 = 0.5 in the
+    // second coefficient (10 fraction bits, the float rounding up to a
+    // half), the luma gain 1.
+    EXPECT_EQ(field(balanced[0], gb_hslc_uv_a1), 512u);
+    EXPECT_EQ(field(balanced[0], gb_hslc_uv_a0), 886u);  // cos 30
+    EXPECT_EQ(field(balanced[0], gb_hslc_y_a0), 0x100u);
+    VAProcFilterParameterBufferColorBalance bright{};
+    bright.type = VAProcFilterColorBalance;
+    bright.attrib = VAProcColorBalanceBrightness;
+    bright.value = 500.0f;
+    VABufferID outOfRange = filter(&bright, sizeof bright);
+    VAProcPipelineParameterBuffer r{};
+    r.surface = nv12;
+    r.filters = &outOfRange;
+    r.num_filters = 1;
+    VABufferID pipeline = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof r, 1, &r, &pipeline),
+              VA_STATUS_SUCCESS);
+    ASSERT_EQ(vaBeginPicture(dpy, context, rgb), VA_STATUS_SUCCESS);
+    EXPECT_NE(vaRenderPicture(dpy, context, &pipeline, 1), VA_STATUS_SUCCESS) << "brightness 500";
+    EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyBuffer(dpy, pipeline), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyBuffer(dpy, outOfRange), VA_STATUS_SUCCESS);
 
     const uint32_t beforeFill = simGpuSubmissionCount();
     VAProcPipelineParameterBuffer q{};

@@ -271,14 +271,41 @@ TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
     EXPECT_EQ(r.rect[3], 16);
     EXPECT_EQ(r.pitch, 256u);
     EXPECT_EQ(r.data, data.data());
-    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(destination, planes, pitches, &into), VDP_STATUS_OK);
+    // The bitmap's blend colour (all ones) where the data is not zero.
+    std::vector<uint8_t> back(32 * 16 * 4, 0xEE);
+    void* backPlanes[] = {back.data()};
+    const uint32_t backPitch[] = {32 * 4};
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(a8, nullptr, backPlanes, backPitch), VDP_STATUS_OK);
+    EXPECT_EQ(back[(10 * 32 + 12) * 4 + 0], 0xFF) << "the A8 data was not drawn";
+    EXPECT_EQ(back[(10 * 32 + 12) * 4 + 3], 0xFF);
+    // A pattern of native pixels lands in the output surface as it is, the
+    // pixels around it unchanged.
+    std::vector<uint8_t> pattern(64 * 64 * 4);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 13 + 5);
+    const void* patternPlanes[] = {pattern.data()};
+    std::vector<uint8_t> before(128 * 128 * 4, 0xEE), whole(128 * 128 * 4, 0xEE);
+    void* beforePlanes[] = {before.data()};
+    void* wholePlanes[] = {whole.data()};
+    const uint32_t wholePitch[] = {128 * 4};
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, beforePlanes, wholePitch), VDP_STATUS_OK);
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(destination, patternPlanes, pitches, &into), VDP_STATUS_OK);
     r = gl->last_request;
     EXPECT_EQ(r.kind, uint32_t(QVDRV_BITS_RGBA));
     EXPECT_EQ(r.surface, &surfaceOf(destination)->desc);
     const int32_t outRect[4] = {8, 8, 40, 24};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.rect[i], outRect[i]) << i;
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, wholePlanes, wholePitch), VDP_STATUS_OK);
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            for (uint32_t c = 0; c < 4; ++c) {
+                const bool inside = x >= 8 && x < 40 && y >= 8 && y < 24;
+                const uint8_t want = inside ? pattern[(y - 8) * 256 + (x - 8) * 4 + c] : before[(y * 128 + x) * 4 + c];
+                ASSERT_EQ(whole[(y * 128 + x) * 4 + c], want) << x << "," << y << " byte " << c;
+            }
+    // A palette picture comes without its rows' pitch: refused, not
+    // answered as drawn.
     const uint32_t table[256] = {0xFF0000};
-    ASSERT_EQ(qv_vdp_output_surface_put_bits_indexed(destination, VDP_INDEXED_FORMAT_I8A8, planes, pitches, &into,
+    EXPECT_NE(qv_vdp_output_surface_put_bits_indexed(destination, VDP_INDEXED_FORMAT_I8A8, planes, pitches, &into,
                                                      VDP_COLOR_TABLE_FORMAT_B8G8R8X8, table),
               VDP_STATUS_OK);
     r = gl->last_request;
