@@ -252,6 +252,19 @@ public:
         add({EntryKind::LineDistances, binding, nullptr, nullptr, 4 * rangeLength(), 4});
     }
 
+    // The distances of the pass's vertices, each half a pixel on: the
+    // stipple kill truncates the distance interpolated at a pixel centre,
+    // which at the n-th pixel of a line between pixel centres is n give or
+    // take the interpolation's rounding; half a pixel more keeps every pixel
+    // inside its own count.
+    void lineDistancesAt(uint8_t* at, uint64_t bytes) const {
+        const float* from = hw_->vertexCapture->lineDistances + (d_.first > 0 ? d_.first : 0);
+        for (uint64_t i = 0; i < bytes / 4; ++i) {
+            const float d = from[i] + 0.5f;
+            memcpy(at + 4 * i, &d, 4);
+        }
+    }
+
     // One request for every entry; a refused one leaves the bindings as
     // they stand.
     void upload() {
@@ -273,9 +286,7 @@ public:
             case EntryKind::Constants: copyCurrentValues(at); break;
             case EntryKind::EdgeFlags: memcpy(at, d_.edgeFlags, size_t(e.size)); break;
             case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
-            case EntryKind::LineDistances:
-                memcpy(at, hw_->vertexCapture->lineDistances + (d_.first > 0 ? d_.first : 0), size_t(e.size));
-                break;
+            case EntryKind::LineDistances: lineDistancesAt(at, e.size); break;
             }
             // Only the streams' own bindings are kept.
             caching_ = cache_ && (e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked);

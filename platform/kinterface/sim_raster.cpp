@@ -1667,6 +1667,14 @@ private:
         const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
         WindowVertex q[4] = {a, a, b, b};
         for (int k = 0; k < 4; ++k) (xMajor ? q[k].y : q[k].x) += (k & 1) ? half : -half;
+        // A line's pixels run from its first vertex up to, not including,
+        // its last (the diamond-exit rule for a line between pixel centres).
+        // The quad's fill rule takes the lower end along the major axis and
+        // leaves the upper one: a line that runs down that axis moves one
+        // step of the grid towards its first vertex, so that it keeps that
+        // pixel and leaves its last.
+        if (xMajor ? b.x < a.x : b.y < a.y)
+            for (WindowVertex& c : q) (xMajor ? c.x : c.y) += 1.0f / 256.0f;
         return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
                setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
     }

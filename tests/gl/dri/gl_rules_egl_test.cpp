@@ -112,6 +112,8 @@ struct Gl {
     GL_PROC1(glCheckFramebufferStatus);
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
+    GL_PROC1(glLineStipple);
+    GL_PROC1(glOrtho);
     GL_PROC1(glMateriali);
     GL_PROC1(glLightModelf);
     GL_PROC1(glLightModeli);
@@ -1004,6 +1006,91 @@ TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
     }
     gl.glDisable(GL_LIGHTING);
     gl.glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+}
+
+// Stippled lines on the chip: the pattern's bit (counter / factor) mod 16,
+// the counter counting a line's pixels from 0 at each segment of GL_LINES
+// and at the glBegin of a strip; vertices at pixel centres, so a segment of
+// n pixels takes counters 0 to n - 1, from its first vertex on (a line that
+// runs left or down keeps its first pixel and leaves its last). Rows from
+// the top: '#' drawn, '.' not.
+TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    constexpr int kWidth = 48, kHeight = 16;
+    struct Case {
+        GLenum mode;
+        GLint factor;
+        GLushort pattern;
+        std::vector<std::pair<int, int>> vertices;  // pixel of each vertex
+        float at = 0.5f;                            // where in its pixel along x
+    };
+    const Case cases[] = {
+        {GL_LINES, 1, 0x00F3, {{0, 1}, {20, 1}, {22, 1}, {40, 1}}},      // each segment from 0
+        {GL_LINE_STRIP, 1, 0x5555, {{0, 3}, {7, 3}, {26, 3}, {44, 3}}},  // counting on
+        {GL_LINE_STRIP, 3, 0x0035, {{1, 5}, {47, 5}}},
+        {GL_LINES, 2, 0x00C7, {{45, 7}, {2, 7}}},         // leftwards
+        {GL_LINE_STRIP, 1, 0x0AF3, {{46, 15}, {46, 1}}},  // downwards
+        {GL_LINES, 2, 0x0F0F, {{26, 15}, {44, 2}}},       // diagonal
+        {GL_LINES, 1, 0xFFFF, {{2, 9}, {24, 9}}},         // the all-ones pattern stipples nothing
+        // Off the centres: pixel 2 holds the first vertex, pixel 3 counts 1.
+        {GL_LINES, 1, 0x0AAA, {{2, 13}, {30, 13}}, 0.8f},
+    };
+    const char* const expected[kHeight] = {
+        "..........................#...................#.",  // 15
+        "...........................##.................#.", "...#.#.#.#.#.#.....#.#.#.#.#.#..................",
+        "..............................#.................", "...............................##.............#.",
+        ".................................#............#.",
+        "..######################......................#.",  // 9
+        "..............................................#.",
+        "........######................####......######..",  // 7
+        "..............................................#.",
+        ".###...###...######.............................",  // 5
+        "..............................................#.",
+        "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.##....",  // 3
+        "................................................",
+        "##..####........##....##..####........##........",  // 1
+        "................................................",
+    };
+    GLuint fb = 0, rb = 0;
+    gl.glGenFramebuffers(1, &fb);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.glGenRenderbuffers(1, &rb);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.glViewport(0, 0, kWidth, kHeight);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glColor4f(1, 1, 1, 1);
+    gl.glEnable(GL_LINE_STIPPLE);
+    for (const Case& c : cases) {
+        gl.glLineStipple(c.factor, c.pattern);
+        gl.glBegin(c.mode);
+        for (const auto& [x, y] : c.vertices) gl.glVertex2f(float(x) + c.at, float(y) + 0.5f);
+        gl.glEnd();
+    }
+    gl.glDisable(GL_LINE_STIPPLE);
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    for (int y = kHeight - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
+        EXPECT_EQ(row, expected[kHeight - 1 - y]) << "row " << y;
+    }
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fb);
+    gl.glDeleteRenderbuffers(1, &rb);
 }
 
 }  // namespace
