@@ -823,6 +823,16 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
+    // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
+    // every desktop version without its directive; glslang reserves the
+    // names before GLSL 1.40 unless the extension is enabled, which is done
+    // ahead of the text of a shader that names them.
+    if (!flags.es) {
+        static const std::regex kRectangle("\\bsampler2DRect(Shadow)?\\b");
+        const int version = declaredVersion(kept) ? declaredVersion(kept) : defaultVersion;
+        if (version < 140 && std::regex_search(kept, kRectangle))
+            preamble += "#extension GL_ARB_texture_rectangle : enable\n";
+    }
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();

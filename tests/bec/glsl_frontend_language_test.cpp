@@ -101,4 +101,22 @@ TEST(GlslFrontEndLanguage, FtransformIsTheFixedTransform) {
     EXPECT_EQ(own.linkStatus, 1u) << own.linkLog;
 }
 
+// The rectangle samplers are taken in every desktop version without the
+// extension's directive, as GL drivers take them; ES keeps them reserved.
+TEST(GlslFrontEndLanguage, RectangleSamplersNeedNoDirective) {
+    const char* sampling =
+        "uniform sampler2DRect s;\nuniform sampler2DRectShadow t;\n"
+        "void main() { gl_FragColor = texture2DRect(s, vec2(1.0)) + shadow2DRect(t, vec3(1.0)); }\n";
+    for (const char* version : {"", "#version 110\n", "#version 120\n", "#version 130\n"}) {
+        Program p(kPassVertex, std::string(version) + sampling);
+        EXPECT_EQ(p.fsStatus, 1u) << version << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << version << p.linkLog;
+    }
+    Program es("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n",
+               "#version 300 es\nprecision mediump float;\nuniform sampler2DRect s;\nout vec4 c;\n"
+               "void main() { c = vec4(1.0); }\n",
+               false, true);
+    EXPECT_EQ(es.fsStatus, 0u);
+}
+
 }  // namespace
