@@ -113,6 +113,7 @@ struct Gl {
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
     GL_PROC1(glLineStipple);
+    GL_PROC1(glGetDebugMessageLog);
     GL_PROC1(glOrtho);
     GL_PROC1(glMateriali);
     GL_PROC1(glLightModelf);
@@ -1015,7 +1016,11 @@ TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
 // runs left or down keeps its first pixel and leaves its last). Rows from
 // the top: '#' drawn, '.' not.
 TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
-    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
     Gl gl;
     constexpr int kWidth = 48, kHeight = 16;
     struct Case {
@@ -1069,6 +1074,20 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
     gl.glClearColor(0, 0, 0, 0);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gl.glColor4f(1, 1, 1, 1);
+    gl.glEnable(GL_DEBUG_OUTPUT);
+    // The driver's word on lines it cannot stipple (its id 4), as many as
+    // the log holds.
+    auto unstippled = [&] {
+        int n = 0;
+        GLenum source = 0, type = 0, severity = 0;
+        GLuint id = 0;
+        GLsizei length = 0;
+        char text[512];
+        while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
+            n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
+        return n;
+    };
+    unstippled();
     gl.glEnable(GL_LINE_STIPPLE);
     for (const Case& c : cases) {
         gl.glLineStipple(c.factor, c.pattern);
@@ -1076,7 +1095,6 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         for (const auto& [x, y] : c.vertices) gl.glVertex2f(float(x) + c.at, float(y) + 0.5f);
         gl.glEnd();
     }
-    gl.glDisable(GL_LINE_STIPPLE);
     std::vector<uint32_t> pixels(kWidth * kHeight);
     gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
@@ -1085,6 +1103,19 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
         EXPECT_EQ(row, expected[kHeight - 1 - y]) << "row " << y;
     }
+    EXPECT_EQ(unstippled(), 0);
+    // A loop's closing segment would need its first vertex at two
+    // distances: the loop is drawn without the stipple, and the driver
+    // says so.
+    gl.glBegin(GL_LINE_LOOP);
+    gl.glVertex2f(2.5f, 9.5f);
+    gl.glVertex2f(24.5f, 9.5f);
+    gl.glVertex2f(24.5f, 12.5f);
+    gl.glEnd();
+    gl.glFinish();
+    EXPECT_EQ(unstippled(), 1);
+    gl.glDisable(GL_LINE_STIPPLE);
+    gl.glDisable(GL_DEBUG_OUTPUT);
     gl.glMatrixMode(GL_PROJECTION);
     gl.glLoadIdentity();
     gl.glMatrixMode(GL_MODELVIEW);
