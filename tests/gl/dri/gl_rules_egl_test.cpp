@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ struct Gl {
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
     GL_PROC1(glLineStipple);
+    GL_PROC1(glGetShaderiv);
+    GL_PROC1(glDeleteShader);
+    GL_PROC1(glRectf);
     GL_PROC1(glGetDebugMessageLog);
     GL_PROC1(glOrtho);
     GL_PROC1(glMateriali);
@@ -1122,6 +1126,71 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glDeleteFramebuffers(1, &fb);
     gl.glDeleteRenderbuffers(1, &rb);
+}
+
+// A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
+// redeclare gl_FragCoord: pixel_center_integer puts the pixel centres on
+// whole numbers (the fraction of x reads 0, not one half);
+// origin_upper_left fails the compile.
+TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    const char* vertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+    auto fragment = [](const char* layout) {
+        return std::string("#version 130\n#extension GL_ARB_fragment_coord_conventions : require\n") + layout +
+               "in vec4 gl_FragCoord;\nout vec4 c;\n"
+               "void main() { c = vec4(fract(gl_FragCoord.x), fract(gl_FragCoord.y), 0.0, 1.0); }\n";
+    };
+    struct Case {
+        const char* layout;
+        bool compiles;
+        uint8_t fraction;  // red and green of every pixel
+    };
+    const Case cases[] = {
+        {"", true, 128},
+        {"layout(pixel_center_integer) ", true, 0},
+        {"layout(origin_upper_left) ", false, 0},
+        {"layout(origin_upper_left, pixel_center_integer) ", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string text = fragment(c.layout);
+        const GLuint program = gl.glCreateProgram();
+        GLint compiled[2] = {};
+        int k = 0;
+        for (auto [type, source] :
+             {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), text.c_str()}}) {
+            const GLuint shader = gl.glCreateShader(type);
+            gl.glShaderSource(shader, 1, &source, nullptr);
+            gl.glCompileShader(shader);
+            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled[k++]);
+            gl.glAttachShader(program, shader);
+            gl.glDeleteShader(shader);
+        }
+        EXPECT_TRUE(compiled[0]);
+        EXPECT_EQ(compiled[1] != 0, c.compiles);
+        if (c.compiles) {
+            gl.glLinkProgram(program);
+            GLint linked = 0;
+            gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+            ASSERT_TRUE(linked);
+            gl.glUseProgram(program);
+            gl.glRectf(-1, -1, 1, 1);
+            uint8_t pixels[16 * 16 * 4] = {};
+            gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            int wrong = 0;
+            for (int p = 0; p < 16 * 16; ++p)
+                wrong +=
+                    std::abs(int(pixels[4 * p]) - c.fraction) > 1 || std::abs(int(pixels[4 * p + 1]) - c.fraction) > 1;
+            EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]);
+            gl.glUseProgram(0);
+        }
+        gl.glDeleteProgram(program);
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
