@@ -144,6 +144,7 @@ struct STM_SHADER_INSTANCE_V7Q {
     // left for it (its code-patch entries) when the code goes up.
     uint32_t alphaReference;   // f32 bits of the alpha-test reference
     uint32_t bitmapOrigin[2];  // f32 bits of a bitmap's lower-left pixel (x, y)
+    uint32_t lineStipple[2];   // f32 bits of the line stipple's factor, then its 16-bit pattern
 
     // ---- What the driver reads of the back end's information record besides
     // its tables (STM_SHADER_INFO_*). The back end reports none of these

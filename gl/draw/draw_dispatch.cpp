@@ -7,6 +7,7 @@
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_fence.h"
 #include "core/services/cm.h"
+#include "gl/context/debug_output.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
@@ -104,6 +105,17 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
+// Line loops, indexed lines, adjacency lines and the edges of polygons get
+// no distances from the stipple capture: such a draw goes out without the
+// stipple, and says so.
+void unstippledLines(GLContext* context) {
+    constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
+    static const char kText[] =
+        "line stipple: the lines of this draw (a line loop, indexed lines, adjacency lines or polygon edges) "
+        "are drawn without their stipple";
+    debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
+}
+
 // The draw words the time-stamp list records with a draw: its first count
 // and the vertex stage's shader id, as both shader ids.
 void noteStampedDraw(HwContext* hw) {
@@ -186,6 +198,14 @@ intptr_t hwDrawDispatch(GLContext* context) {
     for (int p = 0; p < count; ++p) {
         const uint32_t kind = passes[p];
         hw->drawPath.notFirstPass = p != 0;
+        // Only lines and line strips get their distances from the capture,
+        // and only a draw of the vertices in their order reads them by
+        // vertex.
+        const uint32_t primitive = context->draw.primitive;
+        const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
+        hw->drawPath.stippledLines =
+            afterCapture && (primitive == kGlLines || primitive == kGlLineStrip) && !context->draw.indexCountPtr;
+        if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
         if (counterDump && hw->part.service) {
             cmFlush(hw->part.service, 0);
             hwmBeginDumpCModelCounter(server);
@@ -215,6 +235,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
             hwmEndDumpCModelCounter(server, 0);
         }
     }
+    hw->drawPath.stippledLines = 0;
     if (xfbRunning) {
         hwStreamOutPassEnd(context, hw);
         context->drawKind = HW_DRAW_NORMAL;

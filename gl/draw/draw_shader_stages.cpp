@@ -324,6 +324,22 @@ constexpr uint32_t kPixelColorTargetMask = offsetof(ScmPixelState, colorTargetMa
 constexpr uint32_t kPixelExtraTargets = 1u << 18;
 constexpr uint32_t kPixelClipDistanceBits = 0x1FF, kPixelClipDistancesActiveShift = 8;
 constexpr uint32_t kPixelDriverBitmapOrigin = kPixelDriverBytes + 4;
+// Stippled lines: the pixel key's flag (the back end's line-stipple kill),
+// the factor (1-255) and the pattern after the bitmap origin in the driver
+// bytes, so that each stipple has an instance of its own; the vertex key's
+// flag that passes the line distance (its input of semantic 68) on.
+constexpr uint32_t kPixelFlagsC = offsetof(ScmPixelState, flagsC);
+constexpr uint8_t kPixelLineStipple = 0x01;
+constexpr uint32_t kPixelDriverStipple = kPixelDriverBitmapOrigin + 4;
+constexpr uint32_t kVertexForwardLineDistance = 1u << 23;
+
+// The line stipple of this pass: factor and pattern, or false.
+bool passStipple(const GLContext* context, const HwContext* hw, uint8_t* factor, uint16_t* pattern) {
+    if (!hw->drawPath.stippledLines) return false;
+    *factor = uint8_t(std::clamp<uint32_t>(context->state.line.stippleRepeat, 1, 255));
+    *pattern = context->state.line.stipplePattern;
+    return true;
+}
 
 // The generated fixed-function fragment programs test alpha themselves; a
 // program the application gave gets the test from the back end, patched in
@@ -397,6 +413,17 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin);
         state.keyChanged = 1;
     }
+    uint8_t stipple[3] = {};
+    uint16_t pattern = 0;
+    const bool stippled = passStipple(context, hw, &stipple[0], &pattern);
+    std::memcpy(&stipple[1], &pattern, sizeof pattern);
+    uint8_t& flagsC = state.currentKey[kPixelFlagsC];
+    const uint8_t nextFlags = uint8_t(stippled ? flagsC | kPixelLineStipple : flagsC & ~kPixelLineStipple);
+    if (nextFlags != flagsC || std::memcmp(state.currentKey + kPixelDriverStipple, stipple, sizeof stipple) != 0) {
+        flagsC = nextFlags;
+        std::memcpy(state.currentKey + kPixelDriverStipple, stipple, sizeof stipple);
+        state.keyChanged = 1;
+    }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || targets || sh->boundInstance > 0))
         state.keyChanged = 1;
@@ -405,12 +432,33 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
 
 // The values of the moves the back end left in a new instance's code for the
 // driver, taken before its code first goes up.
-void codePatchValues(HwContext* hw, HwShader* sh) {
+void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
     STM_SHADER_INSTANCE_V7Q* s = sh->instance;
     if (!s || s->pCodeResource) return;
     std::memcpy(&s->alphaReference, &hw->shaderStages.alphaRef, sizeof s->alphaReference);
     const float origin[2] = {float(hw->shaderStages.bitmapX0), float(hw->shaderStages.bitmapY0)};
     std::memcpy(s->bitmapOrigin, origin, sizeof s->bitmapOrigin);
+    uint8_t factor = 1;
+    uint16_t pattern = 0xFFFF;
+    passStipple(context, hw, &factor, &pattern);
+    const float f = float(factor);
+    std::memcpy(&s->lineStipple[0], &f, sizeof f);
+    s->lineStipple[1] = pattern;
+}
+
+// The vertex stage's key: the line distance passed on while the pass
+// stipples its lines.
+void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
+    if (!state.currentKey || state.keyLength < sizeof(ScmVertexState)) return;
+    uint8_t factor = 0;
+    uint16_t pattern = 0;
+    const bool stippled = passStipple(context, hw, &factor, &pattern);
+    uint32_t bits = 0;
+    std::memcpy(&bits, state.currentKey + offsetof(ScmVertexState, state), sizeof bits);
+    const uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
+    if (next == bits) return;
+    std::memcpy(state.currentKey + offsetof(ScmVertexState, state), &next, sizeof next);
+    state.keyChanged = 1;
 }
 
 // The stages before the fragment stage, whose outputs its patches read (the
@@ -447,17 +495,19 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         previousStages(hw, state);
         fragmentKey(context, hw, state, sh);
     }
+    if (stage == kHwStagesVertex) vertexKey(context, hw, state);
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
         STM_SHADER_INSTANCE_V7Q* s = nullptr;
-        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) {
+        const int sel = stmSelectShaderInstance_v7q(server, &state, &s);
+        if (sel && s) {
             stmRecompileShaderInstance_v7q(server, &state, s);
             // A rebuilt instance's code goes up at once, as a compiled one's
             // does when its program is prepared: a copy recorded among the
             // draw's commands would reach the code buffer only when the GPU
             // runs copies, and the emitter takes the buffer's address later.
-            codePatchValues(hw, sh);
+            codePatchValues(context, hw, sh);
             stmUploadShaderCode_v7q(server, s, nullptr);
         }
         if (sh->changed) {

@@ -323,7 +323,13 @@ void hwXfbViewportTransform(const GLContext* context, const float* p, float* out
 }
 
 float hwXfbLineDistance(const float* a, const float* b) {
-    return std::max(std::fabs(std::trunc(a[1] - b[1])), std::fabs(std::trunc(a[0] - b[0])));
+    // The positions as the rasterizer takes them, on its grid of 1/256 of
+    // a pixel: a line between pixel centres 18 pixels apart may come out of
+    // the viewport transform as 17.999998 apart, whose truncation would
+    // drop a pixel from every count after it.
+    auto snapped = [](float v) { return double(std::llrint(double(v) * 256.0)) / 256.0; };
+    return float(std::max(std::fabs(std::trunc(snapped(a[1]) - snapped(b[1]))),
+                          std::fabs(std::trunc(snapped(a[0]) - snapped(b[0])))));
 }
 
 int hwXfbGrowVertexArray(HwVertexCapture* c, uint64_t bytes) { return grow(c->vertices, c->vertexBytes, bytes, false); }

@@ -13,11 +13,14 @@
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_context.h"
 #include "gl/context/draw_description.h"
+#include "core/services/utl_instance_cache.h"
+#include "gl/draw/draw_vertex_capture.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_platform_copy.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_vertex_fetch.h"
 #include "gl/shader/program_lookup.h"
@@ -30,6 +33,7 @@ constexpr uint32_t kGlInt = 0x1404, kGlUnsignedInt = 0x1405, kGlFloat = 0x1406, 
 constexpr uint32_t kMaxFetchStride = 4095;
 // Input slots of the edge flag and the point size.
 constexpr uint32_t kEdgeFlagSlot = 17, kPointSizeSlot = 31;
+constexpr uint32_t kLineDistanceSemantic = 68;
 // The current values as the chip reads them: 32 bytes per attribute.
 constexpr uint32_t kConstantSlotBytes = 32;
 constexpr uint32_t kConstantBlockBytes = kConstantSlotBytes * kCurrentAttribSlots;
@@ -39,7 +43,7 @@ constexpr uint8_t kInputConverted = 0x04, kReadsPointSize = 0x80;
 constexpr uint32_t kKeyNormalized = 0x4, kKeyInteger = 0x8;
 
 // What one place in the pass's upload holds.
-enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, PointSizes };
+enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, PointSizes, LineDistances };
 
 struct UploadEntry {
     EntryKind kind;
@@ -225,6 +229,42 @@ public:
         add({EntryKind::PointSizes, binding, nullptr, nullptr, 4 * rangeLength(), 4});
     }
 
+    // Stippled lines: each vertex's window distance along its line, which
+    // the stipple capture measured, into the input the vertex stage passes
+    // on as the line distance (semantic 68, the slot its instance gave it).
+    void lineDistances() {
+        const HwVertexCapture* capture = hw_->vertexCapture;
+        const HwShader* vs = hw_->draw.vertexShader;
+        const STM_SHADER_INSTANCE_V7Q* base =
+            vs && vs->instanceCache ? static_cast<const STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(vs->instanceCache, 0))
+                                    : nullptr;
+        if (!hw_->drawPath.stippledLines || !capture || !capture->lineDistances || !base || next_ >= kHwInputBindings)
+            return;
+        // The inputs are set up before the stage's instance is chosen: the
+        // slot is the one the back end gives the added input, the lowest
+        // the shader leaves free.
+        uint32_t slot = 0;
+        while (slot < kHwInputSlots && (base->desc.inputTable.slotMask >> slot & 1)) ++slot;
+        const uint64_t first = d_.first > 0 ? uint64_t(d_.first) : 0;
+        if (slot >= kHwInputSlots || (first + rangeLength()) * 4 > capture->lineDistanceBytes) return;
+        const uint32_t binding = next_++;
+        element(slot, binding, HSF_R32_FLOAT, 0, 0, true);
+        add({EntryKind::LineDistances, binding, nullptr, nullptr, 4 * rangeLength(), 4});
+    }
+
+    // The distances of the pass's vertices, each half a pixel on: the
+    // stipple kill truncates the distance interpolated at a pixel centre,
+    // which at the n-th pixel of a line between pixel centres is n give or
+    // take the interpolation's rounding; half a pixel more keeps every pixel
+    // inside its own count.
+    void lineDistancesAt(uint8_t* at, uint64_t bytes) const {
+        const float* from = hw_->vertexCapture->lineDistances + (d_.first > 0 ? d_.first : 0);
+        for (uint64_t i = 0; i < bytes / 4; ++i) {
+            const float d = from[i] + 0.5f;
+            memcpy(at + 4 * i, &d, 4);
+        }
+    }
+
     // One request for every entry; a refused one leaves the bindings as
     // they stand.
     void upload() {
@@ -246,6 +286,7 @@ public:
             case EntryKind::Constants: copyCurrentValues(at); break;
             case EntryKind::EdgeFlags: memcpy(at, d_.edgeFlags, size_t(e.size)); break;
             case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
+            case EntryKind::LineDistances: lineDistancesAt(at, e.size); break;
             }
             // Only the streams' own bindings are kept.
             caching_ = cache_ && (e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked);
@@ -493,6 +534,7 @@ void hwUploadVertexData(GLContext* context, HwContext* hw) {
     b.constants(false);
     b.edgeFlags();
     b.pointSizes();
+    b.lineDistances();
     b.upload();
     b.finish();
     b.sealCache();
@@ -513,12 +555,14 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
     HwVertexInputState& v = hw->drawPath.vertexInput;
     const DrawDescription& d = context->draw;
     const VertexArrayContext* arrays = vertexArraysOf(context);
-    if (const HwVertexInputCache* cache = vertexInputCache(context, hw); cache && cache->filled) {
+    // Stippled lines take their distances with every draw.
+    if (const HwVertexInputCache* cache = vertexInputCache(context, hw);
+        cache && cache->filled && !hw->drawPath.stippledLines) {
         hwReplayVertexInputCache(context, hw);
         return;
     }
     if (arrays && arrays->arraysStable && d.layoutKind == kDrawLayoutArrays && v.inputsValid &&
-        context->currentValueAttribMask == 0) {
+        context->currentValueAttribMask == 0 && !hw->drawPath.stippledLines) {
         hwTrackVertexBufferBindings(context, hw);
         return;
     }
@@ -526,7 +570,7 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
                                v.shortNormInputs};
     v.snorm32Inputs = v.unorm32Inputs = v.sscaled32Inputs = v.uscaled32Inputs = v.shortNormInputs = 0;
     v.vertexInputFlags &= uint8_t(~kInputConverted);
-    if (d.formatsDirect && d.layoutKind == kDrawLayoutArrays)
+    if (d.formatsDirect && d.layoutKind == kDrawLayoutArrays && !hw->drawPath.stippledLines)
         hwSetupBufferOnlyInputs(context, hw);
     else
         hwUploadVertexData(context, hw);

@@ -44,6 +44,9 @@ struct HwDrawPathState {
     uint8_t drawOutsideTarget;  // a checked viewport (or its scissor) is empty or beside the render area
     uint8_t noPositionOutput;   // no vertex-pipeline stage writes a position
     uint8_t notFirstPass;       // set during the second and later passes of a draw
+    // The pass after a line-stipple capture, whose lines the vertex and
+    // fragment stages stipple by the captured line distances.
+    uint8_t stippledLines;
     uint8_t drawToChip;         // 0 when the pass went to the software rasteriser
     uint32_t drawKindBits;
     uint8_t drawDirty;

@@ -109,11 +109,14 @@ CORE_STATUS createBuffer(CIL2Server_v7q* server, const BufferRequest& q, RM_RESO
 constexpr uint32_t kAlphaReferenceKind = 4;
 // The pattern kill's origin: the first entry takes x, the second y.
 constexpr uint32_t kPatternOriginKind = 15;
+// The line stipple's kill: the first entry takes the factor, the second the
+// pattern.
+constexpr uint32_t kLineStippleKind = 17;
 constexpr uint8_t kSecondInGroup = 0x08;  // ScmDescExtraEntry::low
 constexpr uint32_t kCodeWordBytes = 16, kHalfBytes = 8;
 
 void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
-    uint32_t origins = 0;
+    uint32_t origins = 0, stipples = 0;
     for (uint32_t i = 0; s->desc.extraTable && i < s->desc.extraCount; ++i) {
         const ScmDescExtraEntry& e = s->desc.extraTable[i];
         uint32_t value = 0;
@@ -121,6 +124,8 @@ void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
             value = s->alphaReference;
         else if (e.words[0] == kPatternOriginKind)
             value = s->bitmapOrigin[origins++ & 1];
+        else if (e.words[0] == kLineStippleKind)
+            value = s->lineStipple[stipples++ & 1];
         else
             continue;
         const uint64_t at = uint64_t(e.words[2]) * kCodeWordBytes + ((e.low & kSecondInGroup) ? kHalfBytes : 0);

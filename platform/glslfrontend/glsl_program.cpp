@@ -421,6 +421,39 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
     return "#extension GL_ARB_texture_rectangle : enable\n" + names;
 }
 
+// A fragment shader before GLSL 1.40 may redeclare gl_FragCoord with the
+// layout qualifiers of GL_ARB_fragment_coord_conventions, which glslang
+// takes from 1.40 on only: the redeclaration is blanked (its new lines
+// kept), and pixel_center_integer moves every read of gl_FragCoord half a
+// pixel down and left. origin_upper_left, whose rows would need the
+// framebuffer's height, fails the compile by name. Answers the error, or an
+// empty string.
+std::string fragCoordByExtension(std::string* text) {
+    static const std::regex kRedeclared(
+        "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;");
+    std::smatch m;
+    if (!std::regex_search(*text, m, kRedeclared)) return {};
+    const size_t at = size_t(m.position(0)), length = size_t(m.length(0));
+    const std::string qualifiers = m[2].str();
+    static const std::regex kUpperLeft("\\borigin_upper_left\\b"), kInteger("\\bpixel_center_integer\\b");
+    if (std::regex_search(qualifiers, kUpperLeft)) {
+        const long line = 1 + std::count(text->begin(), text->begin() + long(at), '\n');
+        return "ERROR: 0:" + std::to_string(line) +
+               ": 'origin_upper_left' : not carried out before GLSL 1.40 (gl_FragCoord's rows would need the "
+               "framebuffer's height)\n";
+    }
+    const bool integer = std::regex_search(qualifiers, kInteger);
+    for (size_t k = at; k < at + length; ++k)
+        if ((*text)[k] != '\n' && (*text)[k] != '\r') (*text)[k] = ' ';
+    if (integer) {
+        static const std::regex kRead("\\bgl_FragCoord\\b");
+        const std::string before = text->substr(0, at + length);
+        *text =
+            before + std::regex_replace(text->substr(at + length), kRead, "(gl_FragCoord - vec4(0.5, 0.5, 0.0, 0.0))");
+    }
+    return {};
+}
+
 // A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
 // (which glslang does not know) is read as GLSL 1.30, whose array samplers
 // are the extension's: the directive is blanked, its line kept, the
@@ -949,10 +982,10 @@ public:
         const std::string name = s->getName().c_str();
         if (name.compare(0, 3, "gl_") != 0) return;
         const std::string base = name.substr(0, name.find('.'));
-        if (kRemoved.count(base) || stateKindOf(base) || base == "gl_LightSource" || base == "gl_FrontLightProduct" ||
-            base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" ||
-            base == "gl_FrontMaterial" || base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" ||
-            base == "gl_BackLightModelProduct")
+        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples") || base == "gl_LightSource" ||
+            base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" ||
+            base == "gl_LightModel" || base == "gl_FrontMaterial" || base == "gl_BackMaterial" ||
+            base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
                     "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
     }
@@ -1055,6 +1088,24 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
+    // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
+    // every desktop version without its directive; glslang reserves the
+    // names before GLSL 1.40 unless the extension is enabled, which is done
+    // ahead of the text of a shader that names them.
+    if (!flags.es) {
+        static const std::regex kRectangle("\\bsampler2DRect(Shadow)?\\b");
+        const int version = declaredVersion(kept) ? declaredVersion(kept) : defaultVersion;
+        if (version < 140 && std::regex_search(kept, kRectangle))
+            preamble += "#extension GL_ARB_texture_rectangle : enable\n";
+    }
+    if (!flags.es && stage == kStageFragment && enablesExtension(kept, "GL_ARB_fragment_coord_conventions") &&
+        (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140) {
+        *error = fragCoordByExtension(&kept);
+        if (!error->empty()) {
+            *ok = false;
+            return shader;
+        }
+    }
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));

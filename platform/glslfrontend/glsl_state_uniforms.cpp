@@ -69,6 +69,9 @@ constexpr Named kPlain[] = {
     {"gl_Fog.start", 198},
     {"gl_Fog.end", 199},
     {"gl_Fog.scale", 200},
+    // The sample count of the draw framebuffer (GL 4.0,
+    // GL_ARB_sample_shading), which the driver keeps beside the state.
+    {"gl_NumSamples", 204},
 };
 
 // Per-light members: the code of light 0's member; each light adds the

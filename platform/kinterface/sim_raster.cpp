@@ -1681,6 +1681,14 @@ private:
         const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
         WindowVertex q[4] = {a, a, b, b};
         for (int k = 0; k < 4; ++k) (xMajor ? q[k].y : q[k].x) += (k & 1) ? half : -half;
+        // A line's pixels run from its first vertex up to, not including,
+        // its last (the diamond-exit rule for a line between pixel centres).
+        // The quad's fill rule takes the lower end along the major axis and
+        // leaves the upper one: a line that runs down that axis moves one
+        // step of the grid towards its first vertex, so that it keeps that
+        // pixel and leaves its last.
+        if (xMajor ? b.x < a.x : b.y < a.y)
+            for (WindowVertex& c : q) (xMajor ? c.x : c.y) += 1.0f / 256.0f;
         return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
                setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
     }
@@ -2970,6 +2978,19 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 filled[g] = true;
             }
         }
+    }
+    // A linked group whose fourth component the link leaves empty holds
+    // 1 / w there (the line stipple's kill reads it beside the distance).
+    for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
+        if (!filled[g]) continue;
+        bool fourth = false;
+        for (const SimPixelInput& in : s.inputs) fourth = fourth || in.reg == 4 * g + 3;
+        if (fourth) continue;
+        SimPixelInput in;
+        in.kind = SimPixelInput::InverseW;
+        in.reg = 4 * g + 3;
+        in.component = 3;
+        s.inputs.push_back(in);
     }
     // The groups of the inputs the rasteriser gives (no mapping, the face's
     // interpolation code), in order, before any is filled.

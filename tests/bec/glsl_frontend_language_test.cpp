@@ -202,4 +202,51 @@ TEST(GlslFrontEndLanguage, OfferedExtensionsAreDefinedWhereTheyAreTaken) {
     }
 }
 
+// The rectangle samplers are taken in every desktop version without the
+// extension's directive, as GL drivers take them; ES keeps them reserved.
+TEST(GlslFrontEndLanguage, RectangleSamplersNeedNoDirective) {
+    const char* sampling =
+        "uniform sampler2DRect s;\nuniform sampler2DRectShadow t;\n"
+        "void main() { gl_FragColor = texture2DRect(s, vec2(1.0)) + shadow2DRect(t, vec3(1.0)); }\n";
+    for (const char* version : {"", "#version 110\n", "#version 120\n", "#version 130\n"}) {
+        Program p(kPassVertex, std::string(version) + sampling);
+        EXPECT_EQ(p.fsStatus, 1u) << version << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << version << p.linkLog;
+    }
+    Program es("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n",
+               "#version 300 es\nprecision mediump float;\nuniform sampler2DRect s;\nout vec4 c;\n"
+               "void main() { c = vec4(1.0); }\n",
+               false, true);
+    EXPECT_EQ(es.fsStatus, 0u);
+}
+
+// gl_NumSamples is the driver's sample-count value, in GLSL 4.00 and with
+// GL_ARB_sample_shading, in core and compatibility programs.
+TEST(GlslFrontEndLanguage, NumSamplesIsTheSampleCountState) {
+    const struct {
+        const char* fragment;
+        bool core;
+    } cases[] = {
+        {"#version 130\n#extension GL_ARB_sample_shading : require\nout vec4 c;\n"
+         "void main() { c = vec4(float(gl_NumSamples)); }\n",
+         false},
+        {"#version 140\n#extension GL_ARB_sample_shading : require\nout vec4 c;\n"
+         "void main() { c = vec4(float(gl_NumSamples)); }\n",
+         true},
+        {"#version 400 core\nout vec4 c;\nvoid main() { c = vec4(float(gl_NumSamples)); }\n", true},
+    };
+    for (const auto& c : cases) {
+        ProgramLinkInfo info{};
+        const std::string vertex = c.core ? "#version 140\nin vec4 p;\nvoid main() { gl_Position = p; }\n"
+                                          : "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n";
+        Program p(vertex, c.fragment, c.core, false, &info);
+        EXPECT_EQ(p.fsStatus, 1u) << c.fragment << p.fsLog;
+        ASSERT_EQ(p.linkStatus, 1u) << c.fragment << p.linkLog;
+        uint32_t kind = 0;
+        for (uint32_t k = 0; k < info.uniformRecordCount; ++k)
+            if (std::string(info.uniforms[k].name) == "gl_NumSamples") kind = info.uniforms[k].stateKind;
+        EXPECT_EQ(kind, 204u) << c.fragment;
+    }
+}
+
 }  // namespace

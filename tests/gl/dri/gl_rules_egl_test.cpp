@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +113,12 @@ struct Gl {
     GL_PROC1(glCheckFramebufferStatus);
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
+    GL_PROC1(glLineStipple);
+    GL_PROC1(glGetShaderiv);
+    GL_PROC1(glDeleteShader);
+    GL_PROC1(glRectf);
+    GL_PROC1(glGetDebugMessageLog);
+    GL_PROC1(glOrtho);
     GL_PROC1(glMateriali);
     GL_PROC1(glLightModelf);
     GL_PROC1(glLightModeli);
@@ -1004,6 +1011,186 @@ TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
     }
     gl.glDisable(GL_LIGHTING);
     gl.glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+}
+
+// Stippled lines on the chip: the pattern's bit (counter / factor) mod 16,
+// the counter counting a line's pixels from 0 at each segment of GL_LINES
+// and at the glBegin of a strip; vertices at pixel centres, so a segment of
+// n pixels takes counters 0 to n - 1, from its first vertex on (a line that
+// runs left or down keeps its first pixel and leaves its last). Rows from
+// the top: '#' drawn, '.' not.
+TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
+    Gl gl;
+    constexpr int kWidth = 48, kHeight = 16;
+    struct Case {
+        GLenum mode;
+        GLint factor;
+        GLushort pattern;
+        std::vector<std::pair<int, int>> vertices;  // pixel of each vertex
+        float at = 0.5f;                            // where in its pixel along x
+    };
+    const Case cases[] = {
+        {GL_LINES, 1, 0x00F3, {{0, 1}, {20, 1}, {22, 1}, {40, 1}}},      // each segment from 0
+        {GL_LINE_STRIP, 1, 0x5555, {{0, 3}, {7, 3}, {26, 3}, {44, 3}}},  // counting on
+        {GL_LINE_STRIP, 3, 0x0035, {{1, 5}, {47, 5}}},
+        {GL_LINES, 2, 0x00C7, {{45, 7}, {2, 7}}},         // leftwards
+        {GL_LINE_STRIP, 1, 0x0AF3, {{46, 15}, {46, 1}}},  // downwards
+        {GL_LINES, 2, 0x0F0F, {{26, 15}, {44, 2}}},       // diagonal
+        {GL_LINES, 1, 0xFFFF, {{2, 9}, {24, 9}}},         // the all-ones pattern stipples nothing
+        // Off the centres: pixel 2 holds the first vertex, pixel 3 counts 1.
+        {GL_LINES, 1, 0x0AAA, {{2, 13}, {30, 13}}, 0.8f},
+    };
+    const char* const expected[kHeight] = {
+        "..........................#...................#.",  // 15
+        "...........................##.................#.", "...#.#.#.#.#.#.....#.#.#.#.#.#..................",
+        "..............................#.................", "...............................##.............#.",
+        ".................................#............#.",
+        "..######################......................#.",  // 9
+        "..............................................#.",
+        "........######................####......######..",  // 7
+        "..............................................#.",
+        ".###...###...######.............................",  // 5
+        "..............................................#.",
+        "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.##....",  // 3
+        "................................................",
+        "##..####........##....##..####........##........",  // 1
+        "................................................",
+    };
+    GLuint fb = 0, rb = 0;
+    gl.glGenFramebuffers(1, &fb);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.glGenRenderbuffers(1, &rb);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.glViewport(0, 0, kWidth, kHeight);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glColor4f(1, 1, 1, 1);
+    gl.glEnable(GL_DEBUG_OUTPUT);
+    // The driver's word on lines it cannot stipple (its id 4), as many as
+    // the log holds.
+    auto unstippled = [&] {
+        int n = 0;
+        GLenum source = 0, type = 0, severity = 0;
+        GLuint id = 0;
+        GLsizei length = 0;
+        char text[512];
+        while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
+            n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
+        return n;
+    };
+    unstippled();
+    gl.glEnable(GL_LINE_STIPPLE);
+    for (const Case& c : cases) {
+        gl.glLineStipple(c.factor, c.pattern);
+        gl.glBegin(c.mode);
+        for (const auto& [x, y] : c.vertices) gl.glVertex2f(float(x) + c.at, float(y) + 0.5f);
+        gl.glEnd();
+    }
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    for (int y = kHeight - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
+        EXPECT_EQ(row, expected[kHeight - 1 - y]) << "row " << y;
+    }
+    EXPECT_EQ(unstippled(), 0);
+    // A loop's closing segment would need its first vertex at two
+    // distances: the loop is drawn without the stipple, and the driver
+    // says so.
+    gl.glBegin(GL_LINE_LOOP);
+    gl.glVertex2f(2.5f, 9.5f);
+    gl.glVertex2f(24.5f, 9.5f);
+    gl.glVertex2f(24.5f, 12.5f);
+    gl.glEnd();
+    gl.glFinish();
+    EXPECT_EQ(unstippled(), 1);
+    gl.glDisable(GL_LINE_STIPPLE);
+    gl.glDisable(GL_DEBUG_OUTPUT);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fb);
+    gl.glDeleteRenderbuffers(1, &rb);
+}
+
+// A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
+// redeclare gl_FragCoord: pixel_center_integer puts the pixel centres on
+// whole numbers (the fraction of x reads 0, not one half);
+// origin_upper_left fails the compile.
+TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    const char* vertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+    auto fragment = [](const char* layout) {
+        return std::string("#version 130\n#extension GL_ARB_fragment_coord_conventions : require\n") + layout +
+               "in vec4 gl_FragCoord;\nout vec4 c;\n"
+               "void main() { c = vec4(fract(gl_FragCoord.x), fract(gl_FragCoord.y), 0.0, 1.0); }\n";
+    };
+    struct Case {
+        const char* layout;
+        bool compiles;
+        uint8_t fraction;  // red and green of every pixel
+    };
+    const Case cases[] = {
+        {"", true, 128},
+        {"layout(pixel_center_integer) ", true, 0},
+        {"layout(origin_upper_left) ", false, 0},
+        {"layout(origin_upper_left, pixel_center_integer) ", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string text = fragment(c.layout);
+        const GLuint program = gl.glCreateProgram();
+        GLint compiled[2] = {};
+        int k = 0;
+        for (auto [type, source] :
+             {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), text.c_str()}}) {
+            const GLuint shader = gl.glCreateShader(type);
+            gl.glShaderSource(shader, 1, &source, nullptr);
+            gl.glCompileShader(shader);
+            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled[k++]);
+            gl.glAttachShader(program, shader);
+            gl.glDeleteShader(shader);
+        }
+        EXPECT_TRUE(compiled[0]);
+        EXPECT_EQ(compiled[1] != 0, c.compiles);
+        if (c.compiles) {
+            gl.glLinkProgram(program);
+            GLint linked = 0;
+            gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+            ASSERT_TRUE(linked);
+            gl.glUseProgram(program);
+            gl.glRectf(-1, -1, 1, 1);
+            uint8_t pixels[16 * 16 * 4] = {};
+            gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            int wrong = 0;
+            for (int p = 0; p < 16 * 16; ++p)
+                wrong +=
+                    std::abs(int(pixels[4 * p]) - c.fraction) > 1 || std::abs(int(pixels[4 * p + 1]) - c.fraction) > 1;
+            EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]);
+            gl.glUseProgram(0);
+        }
+        gl.glDeleteProgram(program);
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
