@@ -293,7 +293,7 @@ bool simTessellate(const SimTessPatch& patch, SimTessOutput& out) {
 namespace {
 
 constexpr uint32_t kStageBlock = 3, kTextureBlock = 10;
-constexpr uint32_t kHullCode = 0x59, kDomainCode = 0x5C;          // address (two words), then the code words
+constexpr uint32_t kHullCode = 0x59, kDomainCode = 0x5C;            // address (two words), then the code words
 constexpr uint32_t kHullConstants = 0x63, kDomainConstants = 0x64;  // constant base in bits 0-8
 constexpr uint32_t kHullTextures = 0x14, kDomainTextures = 0x16;    // texture windows (block 10)
 constexpr uint32_t kControlPoints = 0x0E;                           // output control points in bits 0-5
@@ -500,15 +500,15 @@ bool SimTessellation::setUp(const SimPipeView& pipe, const EuGlobalMemory* globa
     default: message = "the tessellator's domain 3 is not carried out"; return false;
     }
     switch (bitsOf(word, 8, 2)) {
-    case 1: patch_.spacing = SimTessSpacing::Equal; break;
-    case 3: patch_.spacing = SimTessSpacing::FractionalOdd; break;
-    case 0: patch_.spacing = SimTessSpacing::FractionalEven; break;
+    case 0: patch_.spacing = SimTessSpacing::Equal; break;
+    case 2: patch_.spacing = SimTessSpacing::FractionalOdd; break;
+    case 3: patch_.spacing = SimTessSpacing::FractionalEven; break;
     default: message = "the tessellator's power-of-two spacing is not carried out"; return false;
     }
     const uint32_t output = bitsOf(word, 13, 2);
-    patch_.points = output == 1;
-    patch_.clockwise = output == 2;
-    if (output == 3 && patch_.domain != SimTessDomain::Isolines) {
+    patch_.points = output == 0;
+    patch_.clockwise = output == 3;
+    if (output == 1 && patch_.domain != SimTessDomain::Isolines) {
         message = "line output of a triangle or quad domain is not carried out";
         return false;
     }
@@ -552,10 +552,18 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         std::fill(hull.slots.begin(), hull.slots.end(), 0u);
         if (!hull_->invoke(hull, hull.slots, global_, *uavs_, *images_, budget, message)) return false;
         // The output control points, then the patch constants, closed or
-        // left in the slots at the end.
-        if (hull.records.size() == outputPoints_) hull.records.push_back(hull.slots);
+        // left in the slots at the end. A control-point phase that writes
+        // no outputs closes no records (one record: the patch constants);
+        // a patch phase that writes none leaves them zero.
+        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; }))
+            hull.records.push_back(hull.slots);
+        const size_t closed = hull.records.size();
+        if (closed == 1 && outputPoints_ > 0)
+            hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
+        else if (closed == outputPoints_ && outputPoints_ > 1)
+            hull.records.emplace_back(kSlots * 4, 0u);
         if (hull.records.size() != outputPoints_ + 1) {
-            message = "the hull stage closed " + std::to_string(hull.records.size()) + " records for " +
+            message = "the hull stage closed " + std::to_string(closed) + " records for " +
                       std::to_string(outputPoints_) + " output control points";
             return false;
         }

@@ -9,10 +9,12 @@
 // output slots written since the last one. The first records are the output
 // control points (their count in bits 0-5 of block 3 register 0x0E); what
 // follows them, closed or not when the program ends, is the patch constants.
+// A control-point phase that writes no outputs closes no records: a single
+// record is the patch constants, the control points then all zero.
 // The tessellator word (block 3 register 0x14) gives the domain (bits 6-7:
-// 0 triangles, 1 quads, 2 isolines), the spacing (bits 8-9: 1 equal, 3
-// fractional odd, 0 fractional even) and the output (bits 13-14: 1 points,
-// 3 lines, 2 clockwise and 0 counter-clockwise triangles); the two layout
+// 0 triangles, 1 quads, 2 isolines), the spacing (bits 8-9: 0 equal, 2
+// fractional odd, 3 fractional even) and the output (bits 13-14: 0 points,
+// 1 lines, 3 clockwise and 2 counter-clockwise triangles); the two layout
 // words at 0x15 and 0x16 where the factors lie among the patch constants
 // (three slots a word: register in bits 0-5, 9-14, 18-23, component in
 // bits 6-7, 15-16, 24-25, each slot present with bit 8, 17, 26): quads
