@@ -215,6 +215,10 @@ uint32_t ilpParseDclControlPointCount(IlpReader* r, IlInstr* i, uint32_t*, uint3
         w = (w & ~0x3Fu) | count;
     else
         w = (w & ~0xFC0u) | count << 6;
+    // A hull program's type word carries both counts too: its description
+    // hands them to the driver's tessellation words.
+    if (scmShaderType(r->ds->versionToken) == SCM_TYPE_HULL)
+        r->ds->shaderProps[2] = (r->ds->shaderProps[2] & ~0xFFFu) | (w & 0xFFF);
     return 1;
 }
 

@@ -34,6 +34,9 @@ constexpr uint32_t kSetRegisters = 32;
 constexpr uint32_t kOpMov = 182, kOpIadd = 158, kOpUge = 208, kOpLoop = 176, kOpEndloop = 150, kOpBreakc = 131,
                    kOpAnd = 129;
 constexpr uint32_t kCmpGe = 3;
+// The test of a conditional break (control bits 7-9): 1 leaves on a value
+// that is not zero.
+constexpr uint32_t kTestNonzero = 1u << 7;
 constexpr uint8_t kPackedPatches = 0x10;      // shaderProps byte 1
 constexpr uint8_t kPackingModes = 0x30;       // shaderProps byte 10, bits 4-5
 constexpr uint8_t kPassThroughMark = 0x40;    // shaderProps byte 10
@@ -302,6 +305,7 @@ int passThroughOnce(ScmContext* ctx, ScmDataStruct* ds, uint32_t index, bool byI
     if (!translate(ctx, ds, operation(ds, kOpUge, iltTempDest(d, 1), iltTempSource(a, 0x00), bound), cursor)) return 0;
     IlInstr leave = iltScratchOf(ds, kOpBreakc);
     leave.ilOperandMask = 0x8;
+    leave.ilControl = kTestNonzero;
     leave.ilSrc[0] = iltTempSource(d, 0x00);
     if (!translate(ctx, ds, leave, cursor)) return 0;
     // t = the input control point's register a, all four components.
@@ -392,6 +396,7 @@ int iltBeginPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType,
     if (!iltEmitOp2(ctx, &reached, EU_ICMP, cursor)) return 0;
     IlInstr leave = iltScratchOf(ds, kOpBreakc);
     leave.ilOperandMask = 0x8;
+    leave.ilControl = kTestNonzero;
     leave.ilSrc[0] = iltTempSource(d, 0x00);
     return iltTranslateBreakc(ctx, &leave, cursor);
 }

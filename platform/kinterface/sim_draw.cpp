@@ -11,6 +11,7 @@
 #include "core/chip/hw_registers.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
+#include "platform/kinterface/sim_tess.h"
 #include "platform/kinterface/sim_vertex_fetch.h"
 
 namespace simgpu {
@@ -52,7 +53,9 @@ constexpr uint32_t kFeedbackOffset = 0x34, kFeedbackStride = 0x35, kFeedbackFill
 constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords = 0x58, kConstantConfig = 0x62;
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
 // Reg_Eu_Fe_Glb: configuration bits 2 (tessellation) and 3 (geometry).
-constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 0x8;
+constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 0x8, kTessStages = 0x4;
+// A draw of patches gives its patch size in bits 16-21 of the header.
+constexpr uint32_t kPatchSizeShift = 16, kPatchSizeMask = 0x3F;
 // The geometry stage (block 3): instance count in bits 8-13 of 0x11, code
 // address at 0x5F and 0x60 and code words at 0x61, the maximum output vertex
 // count in bits 6-16 of 0x13 with line (bit 26) or triangle (bit 27) strips
@@ -199,6 +202,7 @@ public:
         const uint32_t h = w[0];
         primitive_ = (h >> 9) & 0x1F;
         source_ = (h >> 2) & 7;
+        patchSize_ = (h >> kPatchSizeShift) & kPatchSizeMask;
         std::vector<SubDraw>& draws = own_.subDraws;
         draws.clear();
         if (blitCode()) {
@@ -332,14 +336,22 @@ private:
     // element and buffer words, the stream-output state.
     bool setUp() {
         // The pipeline configuration names the stages after the vertex
-        // stage; this model runs none of them, so a draw through them stops
-        // rather than rasterize what the vertex stage alone left.
+        // stage: the tessellation stages (sim_tess.h) and the geometry stage.
         const uint32_t stages = pipe_.reg(kVertexBlock, kPipelineConfig) & kLaterStages;
-        if (stages & ~kGeometryStage) {
-            message_ = "the tessellation stages are not carried out";
+        if (stages & kTessStages) {
+            if (primitive_ != kPatches) {
+                message_ = "a draw through the tessellation stages that is not of patches";
+                return false;
+            }
+            tess_ = std::make_unique<SimTessellation>();
+            if (!tess_->setUp(pipe_, &global_, uavs_, images_, message_)) return false;
+            const SimTopology t = tess_->topology();
+            tessPrimitive_ = t == SimTopology::Points ? kPoints : t == SimTopology::Lines ? kLines : kTriangles;
+        } else if (primitive_ == kPatches) {
+            message_ = "a draw of patches without the tessellation stages";
             return false;
         }
-        if (stages && !geometrySetUp()) return false;
+        if ((stages & kGeometryStage) && !geometrySetUp()) return false;
         codeWords_ = pipe_.reg(kVertexBlock, kCodeWords) & 0xFFFF;
         const EuBuffer code = pipe_.memory(codeAddress());
         if (!code.bytes || code.size < 16ull * codeWords_ || !codeWords_) {
@@ -521,13 +533,27 @@ private:
                     if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
                 }
                 counts.vertices += count;
-                if (capture_) {
-                    countPrimitives(streamNeeded(0), primitiveCount(count));
-                    countPrimitives(streamWritten(0), captureVertices(vertices));
-                } else {
-                    countPrimitives(kPrimitivesGenerated, primitiveCount(count));
-                    if (!rasterize(vertices)) return false;
+                // Tessellated patches go on as the tessellator's primitives.
+                const std::vector<SimVertexOut>* out = &vertices;
+                uint64_t generated = primitiveCount(count);
+                const uint32_t front = primitive_;
+                if (tess_) {
+                    tessVertices_.clear();
+                    if (!tess_->run(vertices, patchSize_, budget_, message_, tessVertices_)) return false;
+                    out = &tessVertices_;
+                    generated = tess_->primitives();
+                    primitive_ = tessPrimitive_;
                 }
+                bool ok = true;
+                if (capture_) {
+                    countPrimitives(streamNeeded(0), generated);
+                    countPrimitives(streamWritten(0), captureVertices(*out));
+                } else {
+                    countPrimitives(kPrimitivesGenerated, generated);
+                    ok = rasterize(*out);
+                }
+                primitive_ = front;
+                if (!ok) return false;
             }
         }
         ++counts.draws;
@@ -620,6 +646,7 @@ private:
     }
 
     bool capturable() {
+        if (tess_) return true;
         if (primitive_ <= kTriangleStrip || (primitive_ >= kLineLoop && primitive_ <= kFanFirst) ||
             primitive_ >= kQuads)
             return true;
@@ -993,6 +1020,12 @@ private:
     std::string& message_;
     uint32_t primitive_ = 0;
     uint32_t source_ = 0;
+    uint32_t patchSize_ = 0;
+    // The tessellation stages of a draw of patches, the primitive type
+    // they hand on and a run's vertices.
+    std::unique_ptr<SimTessellation> tess_;
+    uint32_t tessPrimitive_ = kTriangles;
+    std::vector<SimVertexOut> tessVertices_;
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
     std::shared_ptr<const EuProgram> program_;

@@ -95,7 +95,7 @@ constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("
 constexpr EuField kEmitTarget = euField("EMIT_RT");
 constexpr EuField kEmitVertexEnd = euField("EMIT_VE"), kEmitStream = euField("EMIT_GRP");
 constexpr EuField kEmitIndirect = euField("EMIT_INDIR");
-constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN");
+constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN"), kLoadGroup = euField("ILD_GRP");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr EuField kSampleCompare = euField("SMP_CMP");
@@ -630,8 +630,8 @@ namespace {
 
 // The ILD_SGV load types of compute invocations.
 constexpr uint64_t kSgvGroupId = 0, kSgvLocalId = 1, kSgvGlobalThread0 = 4, kSgvGlobalLane0 = 5;
-// Those of geometry invocations.
-constexpr uint64_t kSgvGeometryInstance = 1, kSgvPrimitiveId = 2;
+// Those of geometry, hull and domain invocations are the stage's
+// (EuGeometryStage::systemValue).
 
 // Atomic operations of REDU_OP.
 enum : uint32_t {
@@ -1146,7 +1146,13 @@ bool Runner::lowAlu(Op op) {
         case Op::Movimm: result = uint32_t(in_.field(kImm32)); break;
         // The lane's place within its thread, which the code adds to the
         // thread's first global or local id: a thread is one lane here.
-        case Op::Enum: result = 0; break;
+        case Op::Enum:
+            // A hull program asks for its lane when the back end packed
+            // several patches into a thread, which one invocation is not.
+            if (g_.geometry && g_.geometry->kind == EuGeometryStage::Kind::Hull)
+                return unsupported("a hull program of patches packed into the lanes of a thread");
+            result = 0;
+            break;
         case Op::Fxtfp: {
             double v;
             if (!read(kLowSrc0, step, a) || !fromFixed(a, v)) return false;
@@ -2441,11 +2447,14 @@ bool Runner::execute(Op op) {
         if (!predicateHolds(true)) return true;
         if (g_.geometry) {
             const uint64_t which = in_.field(kSgvOffset);
-            if (which != kSgvGeometryInstance && which != kSgvPrimitiveId)
-                return unsupported("the system value of a geometry invocation");
-            const uint32_t value = which == kSgvPrimitiveId ? g_.geometry->primitiveId : g_.geometry->instance;
-            for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k)
+            for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
+                uint32_t value = 0;
+                if (!g_.geometry->systemValue(which, k, value))
+                    return unsupported(g_.geometry->kind == EuGeometryStage::Kind::Geometry
+                                           ? "the system value of a geometry invocation"
+                                           : "the system value of a tessellation invocation");
                 if (!write(kHighDst, kHighDstHp, k, value)) return false;
+            }
             return true;
         }
         uint32_t v[3];
@@ -2498,7 +2507,8 @@ bool Runner::execute(Op op) {
         }
         for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
             uint32_t value = 0;
-            if (!g_.geometry->input(vertex, slot, k, value, message_)) return false;
+            if (!g_.geometry->groupInput(uint32_t(in_.field(kLoadGroup)), vertex, slot, k, value, message_))
+                return false;
             if (!write(kHighDst, kHighDstHp, k, value)) return false;
         }
         return true;
@@ -2519,8 +2529,8 @@ bool Runner::execute(Op op) {
         // A cut alone names no register to write; a forwarding register
         // (the vertex moved in by the word's first instruction) is one.
         const uint64_t source = in_.field(kHighSrc0.address);
-        const bool writes =
-            !g_.geometry || source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
+        const bool writes = !g_.geometry || g_.geometry->kind != EuGeometryStage::Kind::Geometry ||
+                            source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
         for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;

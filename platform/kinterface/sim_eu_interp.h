@@ -85,7 +85,11 @@
 //     stream EMIT_GRP, an EMITCUT so marked, or one without a register
 //     source, ends the strip; ILD_IO and ILD_IVO take the slot from the
 //     register OFFSET names, EMIT_IO and EMITCUT_IO the output slot from
-//     the register EMIT_INDIR names;
+//     the register EMIT_INDIR names; a hull or domain invocation reads
+//     through the same interface, its loads naming their group (ILD_GRP),
+//     ILD_SGV the stage's system values, a hull's EMIT marked as an end
+//     closing its record, and either's EMIT of a constant writing it;
+//     ENUM in a hull invocation (patches packed into lanes) stops;
 //   - a double is two consecutive registers (or constant words), low word
 //     first; the double forms (DADD, DMUL, DFMA, DMAX, DMIN, DCMP, DROUND)
 //     and the conversions (DPTFP, FPTDP, DPTFX, FXTDP) read and write such
@@ -253,12 +257,34 @@ public:
 
 // What a geometry invocation reads of its input primitive and where its
 // vertices go.
+// The hull and domain stages of a tessellated draw read and write through
+// the same interface: input loads name their group (ILD_GRP), ILD_SGV its
+// system value, and the end mark of an EMIT closes the hull's record.
 class EuGeometryStage {
 public:
+    enum class Kind { Geometry, Hull, Domain };
     virtual ~EuGeometryStage() = default;
     // Component `component` of input slot `slot` of the primitive's vertex
     // `vertex`; false (message set) for a vertex or slot it does not have.
     virtual bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) = 0;
+    // The same of input group `group` (the geometry stage has group 0 only).
+    virtual bool groupInput(uint32_t group, uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out,
+                            std::string& message) {
+        if (group != 0) {
+            message = "an input load of group " + std::to_string(group) + " in a geometry invocation";
+            return false;
+        }
+        return input(vertex, slot, component, out, message);
+    }
+    // Component `component` of system value `which` (ILD_SGV's OFFSET);
+    // false for one the stage does not have. The geometry stage's: 1 its
+    // instance, 2 its primitive's id.
+    virtual bool systemValue(uint64_t which, uint32_t, uint32_t& out) {
+        if (which != 1 && which != 2) return false;
+        out = which == 2 ? primitiveId : instance;
+        return true;
+    }
+    Kind kind = Kind::Geometry;
     // The output slots as they stand make a vertex of stream `stream`.
     virtual void emitVertex(uint32_t stream, const uint32_t* outputs) = 0;
     // The strip of stream `stream` ends.

@@ -1,0 +1,185 @@
+// Tessellation through libgbm and EGL with the GLSL front end, the shader
+// back end and the simulated GPU drawing: a quad patch whose control
+// shader hands on its control points and a patch colour, a triangle patch
+// in point mode (each point the tessellator makes, one pixel) and
+// isolines (one row of pixels a line), against the pixels GL's rules give.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 32;
+
+const char* const kVertex =
+    "#version 400\n"
+    "in vec2 position;\n"
+    "out vec2 toControl;\n"
+    "void main() { toControl = position; }\n";
+// Four control points through, the patch colour green, all levels one.
+const char* const kQuadControl =
+    "#version 400\n"
+    "layout(vertices = 4) out;\n"
+    "in vec2 toControl[];\n"
+    "out vec2 toEvaluation[];\n"
+    "patch out vec4 colour;\n"
+    "void main() {\n"
+    "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+    "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+    "}\n";
+const char* const kQuadEvaluation =
+    "#version 400\n"
+    "layout(quads) in;\n"
+    "in vec2 toEvaluation[];\n"
+    "patch in vec4 colour;\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+    "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "    toFragment = colour;\n"
+    "}\n";
+// One control point; every outer level `outer`, every inner level `inner`.
+std::string levelControl(const char* outer, const char* inner) {
+    return std::string("#version 400\n"
+                       "layout(vertices = 1) out;\n"
+                       "void main() {\n"
+                       "    gl_TessLevelOuter = float[4](") +
+           outer + ", " + outer + ", " + outer + ", " + outer +
+           ");\n"
+           "    gl_TessLevelInner = float[2](" +
+           inner + ", " + inner +
+           ");\n"
+           "}\n";
+}
+// The domain point (u, v) on the pixel centres of a 48 by 24 rectangle
+// from pixel (8, 4) on.
+const char* const kPointEvaluation =
+    "#version 400\n"
+    "layout(triangles, point_mode) in;\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 pixel = vec2(8.5, 4.5) + vec2(48.0, 24.0) * gl_TessCoord.xy;\n"
+    "    gl_Position = vec4(pixel / vec2(32.0, 16.0) - 1.0, 0.0, 1.0);\n"
+    "    toFragment = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char* const kLineEvaluation =
+    "#version 400\n"
+    "layout(isolines) in;\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 pixel = vec2(-4.0 + 72.0 * gl_TessCoord.x, 4.5 + 24.0 * gl_TessCoord.y);\n"
+    "    gl_Position = vec4(pixel / vec2(32.0, 16.0) - 1.0, 0.0, 1.0);\n"
+    "    toFragment = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char* const kFragment =
+    "#version 400\n"
+    "in vec4 toFragment;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = toFragment; }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glPatchParameteri);
+};
+
+class TessellationEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
+    }
+    GLuint program(const std::string& control, const char* evaluation) const {
+        const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, kVertex},
+                                                          {GL_TESS_CONTROL_SHADER, control.c_str()},
+                                                          {GL_TESS_EVALUATION_SHADER, evaluation},
+                                                          {GL_FRAGMENT_SHADER, kFragment}};
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] : stages) {
+            const GLuint s = g->shader(type, text);
+            EXPECT_NE(s, 0u) << text;
+            if (!s) return 0;
+            g->glAttachShader(p, s);
+        }
+        g->glBindAttribLocation(p, 0, "position");
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        char log[512] = {};
+        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        EXPECT_EQ(ok, 1) << log;
+        return ok ? p : 0;
+    }
+    // Draws the patch of `xy` and gives the green pixels (x, y).
+    std::set<std::pair<int, int>> draw(const std::vector<float>& xy) {
+        g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * sizeof(float)), xy.data());
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glPatchParameteri(GL_PATCH_VERTICES, GLint(xy.size() / 2));
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_PATCHES, 0, GLsizei(xy.size() / 2));
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glFinish();
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::set<std::pair<int, int>> green;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &rgba[size_t(y * kWidth + x) * 4];
+                if (p[0] == 0 && p[1] == 255 && p[2] == 0) green.insert({x, y});
+            }
+        return green;
+    }
+};
+
+TEST_F(TessellationEgl, AQuadPatchCoversItsRectangleInThePatchColour) {
+    const GLuint p = program(kQuadControl, kQuadEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // The left half of the window: corners (0, 0), (1, 0), (0, 1), (1, 1)
+    // of the patch as the evaluation shader mixes them.
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
+    EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
+    EXPECT_FALSE(green.count({32, 0}));
+}
+
+TEST_F(TessellationEgl, PointModeDrawsEachPointOfTheTrianglesOnce) {
+    const GLuint p = program(levelControl("2.0", "2.0"), kPointEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Inner and outer levels 2: the corners, the middles of the edges and
+    // the centre. u = 1 is pixel 56, u = 1/2 pixel 32, 1/3 pixel 24; v = 1
+    // row 28, 1/2 row 16, 1/3 row 12.
+    const std::set<std::pair<int, int>> want = {{56, 4}, {8, 28}, {8, 4}, {32, 16}, {8, 16}, {32, 4}, {24, 12}};
+    EXPECT_EQ(draw({0, 0}), want);
+    // Outer levels of 0 discard the patch.
+    const GLuint none = program(levelControl("0.0", "2.0"), kPointEvaluation);
+    ASSERT_NE(none, 0u);
+    g->glUseProgram(none);
+    EXPECT_TRUE(draw({0, 0}).empty());
+}
+
+TEST_F(TessellationEgl, IsolinesDrawOneRowALine) {
+    const GLuint p = program(levelControl("4.0", "1.0"), kLineEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Four lines at v = 0, 1/4, 1/2, 3/4 (never 1): rows 4, 10, 16, 22,
+    // each across the window.
+    std::set<int> rows;
+    for (const auto& [x, y] : draw({0, 0})) rows.insert(y);
+    EXPECT_EQ(rows, (std::set<int>{4, 10, 16, 22}));
+}
+
+}  // namespace
