@@ -606,6 +606,7 @@ struct EuProgram {
                 decoded_ = uint32_t(i);
                 words_.resize(2 * i);
                 outputSlots_ = kUnknownSlots;
+                writes_ = -1;
                 return;
             }
     }
@@ -617,6 +618,10 @@ struct EuProgram {
         if (outputSlots_ == kUnknownSlots) outputSlots_ = findOutputSlots();
         return outputSlots_;
     }
+    bool mayWriteMemory() const {
+        if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
+        return writes_ != 0;
+    }
 
 private:
     // Words decoded past the one an invocation reaches: a stage's code is
@@ -626,8 +631,10 @@ private:
     static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
+    bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
     mutable uint32_t outputSlots_ = kUnknownSlots;
+    mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
@@ -3571,6 +3578,31 @@ uint32_t EuProgram::findOutputSlots() const {
     }
     return highest;
 }
+
+bool EuProgram::findMemoryWrites() const {
+    if (codeWords) at(codeWords - 1);
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return true;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Stu:
+            case Op::Reduu:
+            case Op::Stt:
+            case Op::Redut:
+            case Op::SmWr:
+            case Op::SmRedu:
+            case Op::GmSt:
+            case Op::GmRedu:
+            case Op::PmWr: return true;
+            default: break;
+            }
+    }
+    return false;
+}
+
+bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
 
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
     return std::min(slots, program.outputSlots());
