@@ -295,6 +295,7 @@ public:
         while (at_ < end) {
             const uint32_t h = w[at_];
             if ((h & ~kDispatchHighPriority) == kDispatchHeader && at_ + kDispatchWords <= sub_.view.length / 4) {
+                quiet_.valid = false;
                 dispatch(at_ + 1);
                 at_ += kDispatchWords;
             } else if (h >> 28 == kDispatchType && (h >> 23 & 0x1F) == kDispatchUnit) {
@@ -303,6 +304,7 @@ public:
                     at_ = end;
                     break;
                 }
+                quiet_.valid = false;
                 groupDispatch(h, at_ + 1, count);
                 at_ += 1 + count;
             } else if (h >> 28 == kDrawPacket && draws_) {
@@ -315,6 +317,7 @@ public:
                 at_ += n;
             } else if ((h == kContextSave || h == kContextRestore) &&
                        at_ + kContextMarkerWords <= sub_.view.length / 4) {
+                quiet_.valid = false;
                 context(h == kContextSave, at_ + 1);
                 at_ += kContextMarkerWords;
             } else if ((h & kImmediateCopyMask) == kImmediateCopy) {
@@ -323,6 +326,7 @@ public:
                     at_ = end;
                     break;
                 }
+                quiet_.valid = false;
                 immediateCopy(at_ + 1, count);
                 at_ += 1 + count;
             } else if (h >> 28 == kCacheOperation) {
@@ -344,6 +348,9 @@ public:
     }
 
     void setPredicate(bool skips) { device_.predicateSkips = skips; }
+    // Memory written by a command outside the walk (a fence or counter
+    // write, a copy, a clear): a draw after it reads what it wrote.
+    void memoryWritten() { quiet_.valid = false; }
 
 private:
     // The GPU address a patch puts at a command word, or 0.
@@ -707,19 +714,84 @@ private:
         size_t packet_;
     };
 
+    // The last draw of the walk that wrote nothing, while the memory it
+    // read is unchanged (no command but draws that wrote nothing since).
+    // The same draw again (its packet's words and patched addresses, every
+    // register and address the walk holds) reads the same and writes
+    // nothing either: it counts what the first one counted (instructions,
+    // vertices, primitives) and is not carried out again.
+    struct QuietDraw {
+        bool valid = false;
+        std::vector<uint32_t> words;
+        std::vector<uint64_t> addresses;  // each word's patched address, 0 none
+        uint64_t versions[2][RegisterFile<uint32_t>::kBlocks] = {};
+        uint64_t instructions = 0;
+        DrawCounts counted;
+        std::vector<SimCounterAdd> counters;
+    };
+
+    void keepVersions(uint64_t (&versions)[2][RegisterFile<uint32_t>::kBlocks]) const {
+        for (uint32_t b = 0; b < RegisterFile<uint32_t>::kBlocks; ++b) {
+            versions[0][b] = device_.registers.version(b);
+            versions[1][b] = device_.addresses.version(b);
+        }
+    }
+
+    bool sameAsQuiet(size_t at, size_t words) const {
+        const QuietDraw& q = quiet_;
+        if (!q.valid || words != q.words.size() || budget_ < q.instructions) return false;
+        if (std::memcmp(&sub_.words[at], q.words.data(), 4 * words) != 0) return false;
+        uint64_t versions[2][RegisterFile<uint32_t>::kBlocks];
+        keepVersions(versions);
+        if (std::memcmp(versions, q.versions, sizeof versions) != 0) return false;
+        for (size_t k = 0; k < words; ++k)
+            if (patchedAddress(at + k) != q.addresses[k]) return false;
+        return true;
+    }
+
     void draw(size_t at, size_t words) {
         ComputeRecord& rec = record();
         if ((sub_.words[at] & kDrawPredicated) && device_.predicateSkips) {
             ++rec.skippedDraws;
             return;
         }
+        if (sameAsQuiet(at, words)) {
+            budget_ -= quiet_.instructions;
+            rec.instructions += quiet_.instructions;
+            ++rec.draws;
+            DrawCounts& counts = drawCounts();
+            counts.draws += quiet_.counted.draws;
+            counts.vertices += quiet_.counted.vertices;
+            counts.captured += quiet_.counted.captured;
+            for (const SimCounterAdd& c : quiet_.counters) addToCounter(c.block, c.reg, c.n);
+            return;
+        }
         if (!memory_) memory_.reset(new AddressMap(s_));
         Pipe pipe(*this, at);
         const uint64_t before = budget_;
         std::string message;
-        const bool ok = runDraw(&sub_.words[at], words, pipe, budget_, message);
+        const DrawCounts countsBefore = drawCounts();
+        QuietDraw& q = quiet_;
+        q.valid = false;
+        q.counters.clear();
+        setCounterLog(&q.counters);
+        bool wroteNothing = false;
+        const bool ok = runDraw(&sub_.words[at], words, pipe, budget_, message, &wroteNothing);
+        setCounterLog(nullptr);
         rec.instructions += before - budget_;
         ++rec.draws;
+        if (ok && wroteNothing) {
+            q.valid = true;
+            q.words.assign(&sub_.words[at], &sub_.words[at] + words);
+            q.addresses.resize(words);
+            for (size_t k = 0; k < words; ++k) q.addresses[k] = patchedAddress(at + k);
+            keepVersions(q.versions);
+            q.instructions = before - budget_;
+            const DrawCounts& counts = drawCounts();
+            q.counted.draws = counts.draws - countsBefore.draws;
+            q.counted.vertices = counts.vertices - countsBefore.vertices;
+            q.counted.captured = counts.captured - countsBefore.captured;
+        }
         if (!ok) {
             char where[64];
             std::snprintf(where, sizeof where, "draw at command word %zu stopped: ", at);
@@ -739,6 +811,7 @@ private:
     std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     uint64_t budget_ = record().settings.limit;
+    QuietDraw quiet_;
     // Each walk's own number, so that no stamp of a block outlives the
     // submission whose memory it names.
     uint64_t serial_ = ++record().walks;
@@ -768,6 +841,10 @@ void ComputeRun::until(size_t word) {
 
 void ComputeRun::setPredicate(bool skips) {
     if (walk_) walk_->setPredicate(skips);
+}
+
+void ComputeRun::memoryWritten() {
+    if (walk_) walk_->memoryWritten();
 }
 
 void forgetComputeDevice(uint32_t device) { record().devices.erase(device); }

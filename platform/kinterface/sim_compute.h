@@ -39,6 +39,9 @@ public:
     // A predicate command: the draws after it that carry the predicate bit
     // are skipped (true) or run.
     void setPredicate(bool skips);
+    // A command outside the compute work wrote memory (fences, counters,
+    // copies, clears): the work after it reads what it wrote.
+    void memoryWritten();
 
 private:
     Submission& sub_;

@@ -214,10 +214,21 @@ public:
         (void)kPredicate;
         if (!decode(w, words, draws)) return false;
         if (!setUp()) return false;
+        const uint64_t quadsBefore = simCoveredQuads();
         for (uint32_t i = 0; i < draws.size(); ++i)
             if (!runSubDraw(draws[i], i)) return false;
+        // Nothing but the vertex stage and the rasterizer ran, the vertex
+        // code cannot write memory and no quad was covered: the draw wrote
+        // nothing. A stage added to the draw's road that may write memory
+        // (or hand on anything but the vertex stage's outputs) makes the
+        // draw write.
+        wroteNothing_ = !capture_ && !geometry_ && program_ && !euProgramMayWriteMemory(*program_) &&
+                        simCoveredQuads() == quadsBefore;
         return true;
     }
+
+    // After run(): the draw changed no memory (only the counters).
+    bool wroteNothing() const { return wroteNothing_; }
 
 private:
     // The sub-draws of a packet.
@@ -1026,6 +1037,7 @@ private:
     std::unique_ptr<SimTessellation> tess_;
     uint32_t tessPrimitive_ = kTriangles;
     std::vector<SimVertexOut> tessVertices_;
+    bool wroteNothing_ = false;
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
     std::shared_ptr<const EuProgram> program_;
@@ -1086,9 +1098,12 @@ size_t drawPacketWords(const uint32_t* w, size_t available) {
     return n <= available ? size_t(n) : 0;
 }
 
-bool runDraw(const uint32_t* packet, size_t words, SimDrawPipe& pipe, uint64_t& budget, std::string& message) {
+bool runDraw(const uint32_t* packet, size_t words, SimDrawPipe& pipe, uint64_t& budget, std::string& message,
+             bool* wroteNothing) {
     Draw d(pipe, budget, message);
-    return d.run(packet, words);
+    const bool ok = d.run(packet, words);
+    if (wroteNothing) *wroteNothing = ok && d.wroteNothing();
+    return ok;
 }
 
 DrawCounts& drawCounts() {

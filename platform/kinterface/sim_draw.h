@@ -43,8 +43,11 @@ size_t drawPacketWords(const uint32_t* w, size_t available);
 
 // Carries out one draw packet. Every vertex-stage instruction takes one from
 // budget. False when the draw stopped (message says why); what it wrote so
-// far stays written.
-bool runDraw(const uint32_t* packet, size_t words, SimDrawPipe& pipe, uint64_t& budget, std::string& message);
+// far stays written. With wroteNothing, whether the draw changed no memory
+// (no pixel, sample, stream output or store: only its counters), so that the
+// same draw over the same state and memory would change nothing either.
+bool runDraw(const uint32_t* packet, size_t words, SimDrawPipe& pipe, uint64_t& budget, std::string& message,
+             bool* wroteNothing = nullptr);
 
 // Counts of the draws carried out since the last reset (all their vertices
 // run) and of the vertices captured by stream output.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_bits.h"
@@ -581,6 +583,11 @@ struct EuProgram {
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
 
+    // The words decoded so far (the run loop's view of them; a word past
+    // them is reached through at()).
+    const Slot* decodedSlots() const { return slots_.data(); }
+    uint32_t decodedWords() const { return decoded_; }
+
     // Word pc (below codeWords), decoded with the words before it.
     const Slot& at(uint32_t pc) const {
         if (pc >= decoded_) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
@@ -599,6 +606,7 @@ struct EuProgram {
                 decoded_ = uint32_t(i);
                 words_.resize(2 * i);
                 outputSlots_ = kUnknownSlots;
+                writes_ = -1;
                 return;
             }
     }
@@ -610,6 +618,10 @@ struct EuProgram {
         if (outputSlots_ == kUnknownSlots) outputSlots_ = findOutputSlots();
         return outputSlots_;
     }
+    bool mayWriteMemory() const {
+        if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
+        return writes_ != 0;
+    }
 
 private:
     // Words decoded past the one an invocation reaches: a stage's code is
@@ -619,8 +631,10 @@ private:
     static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
+    bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
     mutable uint32_t outputSlots_ = kUnknownSlots;
+    mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
@@ -650,7 +664,12 @@ enum : uint32_t {
 class Runner {
 public:
     Runner(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message)
-        : g_(g), v_(inv), budget_(budget), message_(message) {}
+        : g_(g),
+          v_(inv),
+          budget_(budget),
+          budgetLeft_(budget),
+          message_(message),
+          limit_(std::min(g.codeWords, g.program->codeWords)) {}
 
     EuStatus run();
     enum class Step { Running, Ended, Barrier, Sample, Stopped };
@@ -675,6 +694,7 @@ private:
     void views(Op op);
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
+    void runFastWords();
     bool runResolved(const EuResolved& f);
     void runDouble(const EuResolved& f);
     uint32_t operand(const EuOperand& o, uint32_t step) const;
@@ -710,8 +730,12 @@ private:
 
     const EuGroupSetup& g_;
     EuInvocation& v_;
-    uint64_t& budget_;
+    // The instructions left, kept here while the invocation runs and handed
+    // back to budgetLeft_ when it stops.
+    uint64_t budget_;
+    uint64_t& budgetLeft_;
     std::string& message_;
+    const uint32_t limit_;  // one past the last code word the invocation may run
     EuInstr in_;
     bool barrier_ = false;
     bool sampleWait_ = false;  // the invocation waits for its quad: a sample or a lane exchange
@@ -2635,26 +2659,11 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     case Fast::Movimm: result = uint32_t(slot.imm); break;
     case Fast::Shli: result = r[slot.a] << slot.imm; break;
     case Fast::Icmpi: {
+        // slot.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
         const uint32_t a = r[slot.a];
-        bool t;
-        if (slot.isSigned) {
-            const int32_t x = int32_t(a), y = slot.imm;
-            t = slot.cmp == 1   ? x > y
-                : slot.cmp == 2 ? x == y
-                : slot.cmp == 3 ? x >= y
-                : slot.cmp == 4 ? x < y
-                : slot.cmp == 5 ? x != y
-                                : x <= y;
-        } else {
-            const uint32_t y = uint32_t(slot.imm);
-            t = slot.cmp == 1   ? a > y
-                : slot.cmp == 2 ? a == y
-                : slot.cmp == 3 ? a >= y
-                : slot.cmp == 4 ? a < y
-                : slot.cmp == 5 ? a != y
-                                : a <= y;
-        }
-        result = t ? kTrue : 0;
+        const uint32_t order = slot.isSigned ? uint32_t(int32_t(a) >= slot.imm) + uint32_t(int32_t(a) > slot.imm)
+                                             : uint32_t(a >= uint32_t(slot.imm)) + uint32_t(a > uint32_t(slot.imm));
+        result = (slot.cmp >> order & 1) ? kTrue : 0;
         break;
     }
     default: return false;
@@ -2663,6 +2672,84 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     written_[0] = result;
     ++v_.pc;
     return true;
+}
+
+// The words of the fast forms from the invocation's pc on, one after
+// another, with the pc, the budget and the register file in locals, as
+// runFast runs each: it leaves at the first word that is not one of them,
+// ends or stops the invocation, has registers still to clear or is not
+// decoded yet, for step() to run that word.
+void Runner::runFastWords() {
+    using Fast = EuProgram::Slot::Fast;
+    const EuProgram& program = *g_.program;
+    const EuProgram::Slot* const slots = program.decodedSlots();
+    const uint32_t end = std::min(limit_, program.decodedWords());
+    uint32_t* const r = v_.r;
+    const uint32_t cleared = v_.cleared;
+    const EuBuffer* const uavs = g_.uavs;
+    const uint32_t uavCount = g_.uavCount;
+    const bool helper = v_.helper;
+    const int64_t codeWords = g_.codeWords;
+    uint32_t pc = v_.pc;
+    uint64_t budget = budget_;
+    uint32_t last = written_[0];
+    while (pc < end && budget) {
+        const EuProgram::Slot& slot = slots[pc];
+        if (slot.fast == Fast::None || slot.end || slot.registers > cleared) break;
+        uint32_t result;
+        switch (slot.fast) {
+        case Fast::Branch: {
+            if (slot.b != kVoid && (r[slot.b] != 0) == slot.negate) {
+                --budget;
+                ++pc;
+                continue;
+            }
+            const int64_t target = int64_t(pc) + slot.imm;
+            if (target < 0 || target > codeWords) goto leave;  // the general path stops it
+            --budget;
+            pc = uint32_t(target);
+            continue;
+        }
+        case Fast::Ldu:
+        case Fast::Stu: {
+            const uint32_t at = r[slot.a];
+            const EuBuffer* b = uint32_t(slot.imm) < uavCount ? &uavs[slot.imm] : nullptr;
+            const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
+            if (slot.fast == Fast::Stu) {
+                if (inside && !helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
+                --budget;
+                ++pc;
+                continue;
+            }
+            result = 0;
+            if (inside) std::memcpy(&result, b->bytes + at, 4);
+            break;
+        }
+        case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
+        case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
+        case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
+        case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
+        case Fast::Mov: result = r[slot.a]; break;
+        case Fast::Movimm: result = uint32_t(slot.imm); break;
+        case Fast::Shli: result = r[slot.a] << slot.imm; break;
+        case Fast::Icmpi: {
+            const uint32_t a = r[slot.a];
+            const uint32_t order = slot.isSigned ? uint32_t(int32_t(a) >= slot.imm) + uint32_t(int32_t(a) > slot.imm)
+                                                 : uint32_t(a >= uint32_t(slot.imm)) + uint32_t(a > uint32_t(slot.imm));
+            result = (slot.cmp >> order & 1) ? kTrue : 0;
+            break;
+        }
+        default: goto leave;
+        }
+        r[slot.dst] = result;
+        last = result;
+        --budget;
+        ++pc;
+    }
+leave:
+    v_.pc = pc;
+    budget_ = budget;
+    written_[0] = last;
 }
 
 inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
@@ -2898,7 +2985,7 @@ void Runner::runDouble(const EuResolved& f) {
 // pc; otherwise it ended, reached a barrier, waits for its quad or stopped.
 inline __attribute__((always_inline)) Runner::Step Runner::step() {
     const EuProgram& program = *g_.program;
-    if (v_.pc >= g_.codeWords || v_.pc >= program.codeWords) return Step::Ended;
+    if (v_.pc >= limit_) return Step::Ended;
     if (budget_ == 0) {
         stop("the instruction limit was reached");
         return Step::Stopped;
@@ -2907,7 +2994,12 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
     const EuProgram::Slot& slot = program.at(v_.pc);
     if (slot.end) return Step::Ended;
     if (slot.registers > v_.cleared) {
-        std::memset(v_.r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
+        // Mostly a few registers at a time, one word after another.
+        uint32_t* r = v_.r;
+        if (slot.registers - v_.cleared <= 4)
+            for (uint32_t k = v_.cleared; k < slot.registers; ++k) r[k] = 0;
+        else
+            std::memset(r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
         v_.cleared = slot.registers;
     }
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
@@ -2967,13 +3059,21 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
 }
 
 EuStatus Runner::run() {
-    for (;;) switch (step()) {
-        case Step::Running: continue;
-        case Step::Ended: return EuStatus::Ended;
-        case Step::Barrier: return EuStatus::Barrier;
-        case Step::Sample: return EuStatus::Sample;
-        case Step::Stopped: return EuStatus::Stopped;
-        }
+    EuStatus status;
+    const EuProgram& program = *g_.program;
+    for (;;) {
+        if (v_.pc < program.decodedWords() && program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
+            runFastWords();
+        const Step s = step();
+        if (s == Step::Running) continue;
+        status = s == Step::Ended     ? EuStatus::Ended
+                 : s == Step::Barrier ? EuStatus::Barrier
+                 : s == Step::Sample  ? EuStatus::Sample
+                                      : EuStatus::Stopped;
+        break;
+    }
+    budgetLeft_ = budget_;
+    return status;
 }
 
 }  // namespace
@@ -3327,7 +3427,11 @@ void EuProgram::fastForm(Slot& slot) {
         slot.a = uint8_t(f.src[0].index);
         slot.b = uint8_t(f.src[1].index);
         slot.imm = f.imm;
-        slot.cmp = f.cmp;
+        // The compare codes as the outcomes that pass (bit 0 less, 1 equal,
+        // 2 greater): 1 greater, 2 equal, 3 at least, 4 less, 5 not equal,
+        // every other code at most.
+        static constexpr uint8_t kPasses[8] = {3, 4, 2, 6, 1, 5, 3, 3};
+        slot.cmp = kPasses[f.cmp & 7];
         slot.isSigned = f.isSigned;
         switch (f.kind) {
         case EuResolved::Iadd: slot.fast = plain(0) && plain(1) ? Fast::Iadd : Fast::None; break;
@@ -3485,6 +3589,31 @@ uint32_t EuProgram::findOutputSlots() const {
     return highest;
 }
 
+bool EuProgram::findMemoryWrites() const {
+    if (codeWords) at(codeWords - 1);
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return true;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Stu:
+            case Op::Reduu:
+            case Op::Stt:
+            case Op::Redut:
+            case Op::SmWr:
+            case Op::SmRedu:
+            case Op::GmSt:
+            case Op::GmRedu:
+            case Op::PmWr: return true;
+            default: break;
+            }
+    }
+    return false;
+}
+
+bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
+
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
     return std::min(slots, program.outputSlots());
 }
@@ -3513,6 +3642,8 @@ EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& bud
     return s;
 }
 
+static_assert(std::is_trivially_destructible<EuInvocation>::value, "an invocation's storage is reused in place");
+
 bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& message) {
     std::shared_ptr<const EuProgram> own;
     EuGroupSetup g = setup;
@@ -3521,12 +3652,19 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
-    // Each invocation's registers are cleared as its words reach them.
-    std::vector<EuInvocation> invocations;
-    invocations.reserve(n);
+    // The first round runs the invocations one after another in one
+    // invocation's storage, each to its end or its first barrier: one that
+    // ended leaves the storage to the next (its registers cleared as the
+    // next one's words reach them), one that waits is kept, in order, for
+    // the rounds after. A group without barriers so never holds more than
+    // one invocation, and the order of every memory operation is the one
+    // of a group held whole.
+    EuInvocation running{EuUnclearedRegisters{}};
+    std::vector<EuInvocation> waiting;
+    bool atBarrier = false;
     uint32_t id[3] = {0, 0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        EuInvocation& v = invocations.emplace_back(EuUnclearedRegisters{});
+        EuInvocation& v = *new (&running) EuInvocation(EuUnclearedRegisters{});
         std::memcpy(v.localId, id, sizeof id);
         // The local ids count up x first, then y, then z.
         if (++id[0] == g.localSize[0]) {
@@ -3539,15 +3677,22 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
             v.privateMemory = g.scratch.bytes + at;
             v.privateBytes = g.privateBytes;
         }
+        if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
+        if (v.done) continue;
+        if (waiting.empty()) waiting.reserve(n - i);
+        std::memset(v.r + v.cleared, 0, 4 * (kEuCommonRegisters - v.cleared));
+        v.cleared = kEuCommonRegisters;
+        waiting.push_back(v);
+        atBarrier = atBarrier || v.atBarrier;
     }
-    // Each round runs every invocation up to its next barrier; the round
-    // after releases them all.
-    for (bool waiting = true; waiting;) {
-        waiting = false;
-        for (EuInvocation& v : invocations) {
+    // Each round after runs every invocation still going up to its next
+    // barrier; the round after releases them all.
+    for (bool again = atBarrier; again;) {
+        again = false;
+        for (EuInvocation& v : waiting) {
             if (v.done) continue;
             if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
-            waiting = waiting || v.atBarrier;
+            again = again || v.atBarrier;
         }
     }
     return true;

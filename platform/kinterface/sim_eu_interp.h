@@ -209,6 +209,10 @@ std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t c
 // takes its slot from a register or a word of the code is not decoded. The
 // whole program is decoded.
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
+// Whether any word of the program may write memory: a store or an atomic
+// (UAV, typed, local, global or private memory), or a word the interpreter
+// does not carry out or decode (taken to write).
+bool euProgramMayWriteMemory(const EuProgram& program);
 
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.

@@ -119,7 +119,14 @@ uint64_t readGpuClock() { return advanceClock(execution()); }
 
 void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value) { execution().registers[{block, reg}] = value; }
 
+namespace {
+std::vector<SimCounterAdd>* g_counterLog = nullptr;
+}  // namespace
+
+void setCounterLog(std::vector<SimCounterAdd>* log) { g_counterLog = log; }
+
 void addToCounter(uint32_t block, uint32_t reg, uint64_t n) {
+    if (g_counterLog) g_counterLog->push_back({block, reg, n});
     Execution& e = execution();
     uint32_t& low = e.registers[{block, reg}];
     uint32_t& high = e.registers[{block, reg + 1}];
@@ -177,6 +184,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
         if (!a) continue;
         if (sub.view.engine == kVppEngine && runVppCopy(w, commandWords, at, resolve)) {
+            compute.memoryWritten();
             ++e.copies;
             continue;
         }
@@ -184,11 +192,14 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         if ((header & kFence64UnitMask) == kFence64Header && at + 3 < commandWords) {
             const uint64_t value = uint64_t(w[at + 2]) | uint64_t(w[at + 3]) << 32;
             store(*a, p->addressOffset, &value, sizeof value);
+            compute.memoryWritten();
             ++e.writes;
         } else if (header == kFence32Header && at + 2 < commandWords) {
             store(*a, p->addressOffset, &w[at + 2], sizeof(uint32_t));
+            compute.memoryWritten();
             ++e.writes;
         } else if (isQueryPacket(header) && at + 1 < commandWords) {
+            compute.memoryWritten();
             const uint32_t block = (header >> 23) & 0x1F;
             const uint32_t count = (header >> 7) & 0x1FFF;
             const uint32_t reg = w[at + 1] >> 19;
@@ -209,6 +220,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             const bool zero = counts[2] == counts[0];
             compute.setPredicate((header & kPredicateOnZero) ? zero : !zero);
         } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped)) {
+            compute.memoryWritten();
             if (stopped.empty()) {
                 ++e.copies;
             } else {
@@ -218,6 +230,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                 sub.view.executionPartial = 1;
             }
         } else if (runColourClear(w, commandWords, at, resolve) || runDepthStencilClear(w, commandWords, at, resolve)) {
+            compute.memoryWritten();
             ++e.clears;
         }
     }

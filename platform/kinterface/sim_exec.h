@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/services/core_types.h"
 
@@ -46,6 +47,15 @@ void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
 // word at reg, high word at reg + 1), as a draw counts its primitives.
 // Under the state lock.
 void addToCounter(uint32_t block, uint32_t reg, uint64_t n);
+// A counter addition, as a draw made it.
+struct SimCounterAdd {
+    uint32_t block, reg;
+    uint64_t n;
+};
+// While a log is set, each addToCounter is appended to it too (null: no
+// log), so that a draw carried out again counts what it counted the first
+// time. Under the state lock.
+void setCounterLog(std::vector<SimCounterAdd>* log);
 }  // namespace simgpu
 
 constexpr uint64_t kSimGpuClockStep = 1000;  // ticks

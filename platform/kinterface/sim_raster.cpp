@@ -1485,6 +1485,9 @@ struct WindowVertex {
     const Vertex* v;
 };
 
+// The quads with a covered sample the rasterizers have handed on.
+uint64_t g_coveredQuads = 0;
+
 class Rasterizer {
 public:
     Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message,
@@ -1940,6 +1943,7 @@ private:
     // sample a lane covers when the pixel stage runs per sample, and merges
     // the samples each covers.
     bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t coverage[4]) {
+        ++g_coveredQuads;
         if (!s_.perSample || !s_.msaa) {
             uint32_t mask = 0;
             for (int k = 0; k < 4; ++k)
@@ -3288,5 +3292,7 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
     return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks);
 }
+
+uint64_t simCoveredQuads() { return g_coveredQuads; }
 
 }  // namespace simgpu

@@ -340,6 +340,11 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vecto
 // stepped over (true, nothing written). False (message set) when it stopped.
 bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, std::string& message);
 
+// The quads with at least one covered sample rasterized since the library
+// loaded: a draw that leaves the count as it was wrote no pixel, sample,
+// depth or stencil value.
+uint64_t simCoveredQuads();
+
 // Rasterizes the primitives of a draw's vertices into the render targets
 // the pipe's words bind. Every instruction of the pixel stage takes one from
 // budget. False when the draw stopped: message says why (what it wrote so

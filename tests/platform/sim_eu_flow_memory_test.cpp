@@ -377,6 +377,37 @@ TEST(SimEuFlow, TheOutputSlotsAProgramWrites) {
     EXPECT_EQ(simgpu::euOutputSlotsWritten(*simgpu::euDecodeProgram(indexed.code.data(), 2), 64), 64u);
 }
 
+// Whether a program may write memory (a draw whose vertex code may not and
+// that covers nothing writes nothing): any store or atomic does, loads and
+// output writes do not; a word rewritten in place is looked at again.
+TEST(SimEuFlow, WhetherAProgramMayWriteMemory) {
+    const struct {
+        const char* text;
+        bool writes;
+    } cases[] = {
+        {"MOVIMM R4, 1\nLDU R5, R4, U0, uint32\nGM_LD.rp1 R6, R20\nEMIT.output0 VS, R5", false},
+        {"MOVIMM R4, 1\nSTU R4, R4, U0", true},
+        {"MOVIMM R1, 4\nMOVIMM R2, 5\nREDUU R0, R1, VOID, R2, U0, ADD, uint32", true},
+        {"MOVIMM R2, 1\nGM_ST.rp1 R2, R20", true},
+        {"MOVIMM R2, 1\nPM_WR R2, PM[7]", true},
+        {"MOVIMM R1, 1\nSM_WR R1, R0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EuCase r(c.text);
+        EXPECT_EQ(
+            simgpu::euProgramMayWriteMemory(*simgpu::euDecodeProgram(r.code.data(), uint32_t(r.code.size() / 16))),
+            c.writes);
+    }
+    EuCase r("MOVIMM R4, 1\nMOVIMM R5, 2");
+    const uint32_t words = uint32_t(r.code.size() / 16);
+    const auto program = simgpu::euCachedProgram(r.code.data(), words);
+    EXPECT_FALSE(simgpu::euProgramMayWriteMemory(*program));
+    const std::vector<uint8_t> store = simgpu_test::assemble("MOVIMM R4, 1\nSTU R4, R4, U0");
+    std::memcpy(&r.code[16], &store[16], 16);
+    EXPECT_TRUE(simgpu::euProgramMayWriteMemory(*simgpu::euCachedProgram(r.code.data(), words)));
+}
+
 // A program is decoded once for the code at one place; code rewritten there
 // is decoded anew from the word that changed.
 TEST(SimEuFlow, ProgramsAreKeptByCodeAndContents) {

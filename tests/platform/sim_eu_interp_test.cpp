@@ -401,6 +401,27 @@ TEST(SimEuInterp, WorkGroupReductionWithBarriers) {
     EXPECT_EQ(out[0], 36u) << "1 + 2 + ... + 8";
 }
 
+// Each invocation of a group starts with its registers and predicates
+// clear, whatever the invocation before it left: invocation 0 alone sets R5
+// and P1 before every invocation stores them, and the budget counts every
+// invocation's instructions (a loop of fast words included).
+TEST(SimEuInterp, GroupInvocationsStartClear) {
+    EuRun r(
+        "ILD_SGV R0, CS, LocalID\nICMPI_EQ R1, R0, 0\nB R1, SET\nB VOID, STORE\nSET:\nMOVIMM R5, 7\n"
+        "ICMPI_EQ P1, R0, 0\nSTORE:\nMOVIMM R6, 0\n(P1) MOVIMM R6, 1\nSHLI R2, R0, 3\nSTU R5, R2, U0\n"
+        "IADDI R2, R2, 4\nSTU R6, R2, U0\nMOVIMM R3, 3\nLOOP:\nIADDI R3, R3, -1\nICMPI_NE R4, R3, 0\nB R4, LOOP\n");
+    std::vector<uint32_t> out(8, 99);
+    r.uavs = {{reinterpret_cast<uint8_t*>(out.data()), 4 * out.size()}};
+    r.setup();
+    r.g.localSize[0] = 4;
+    r.budget = 1000;
+    ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << r.message;
+    EXPECT_EQ(out, (std::vector<uint32_t>{7, 1, 0, 0, 0, 0, 0, 0}));
+    // Invocation 0 runs 3 words to its branch, 9 from SET on and 9 in the
+    // loop; the others 4, 7 from STORE on and 9.
+    EXPECT_EQ(1000 - r.budget, 21u + 3 * 20u);
+}
+
 // SM_REDU of 64 bits works on the dword pair at its index: the old pair
 // comes back in two registers, a signed maximum compares all 64 bits, a
 // compare-and-exchange compares the pair with source 0 and writes source 1.

@@ -95,6 +95,12 @@ struct Gl {
     GL_PROC(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding);
     GL_PROC(PFNGLSAMPLEMASKIPROC, glSampleMaski);
     GL_PROC(PFNGLPRIMITIVERESTARTINDEXPROC, glPrimitiveRestartIndex);
+    GL_PROC(PFNGLDISPATCHCOMPUTEPROC, glDispatchCompute);
+    GL_PROC(PFNGLMEMORYBARRIERPROC, glMemoryBarrier);
+    GL_PROC(PFNGLGENQUERIESPROC, glGenQueries);
+    GL_PROC(PFNGLBEGINQUERYPROC, glBeginQuery);
+    GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
+    GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
 
     GLuint program(const char* vertex, std::string& log) const {
         const GLuint p = glCreateProgram();
@@ -518,6 +524,123 @@ TEST_F(DrawFlushesEgl, DrawsAfterFixedStateCallsSendOnlyTheirGroups) {
         g.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         g.glDisable(GL_PRIMITIVE_RESTART);
     }
+}
+
+// The simulated GPU counts a draw that writes nothing (its triangle outside
+// the view) and runs again unchanged as it counted the first: its
+// instructions, its draw and its primitives; a draw that writes pixels is
+// carried out every time (additive blending counts each), and one after a
+// dispatch that writes its vertex buffer reads what the dispatch wrote.
+TEST_F(DrawFlushesEgl, DrawsThatWriteNothingCountAsCarriedOut) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    constexpr const char* kPlain =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    constexpr const char* kQuarter =
+        "#version 140\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
+    const GLuint p = g.glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kQuarter}}) {
+        const GLuint sh = g.glCreateShader(type);
+        g.glShaderSource(sh, 1, &text, nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(p, sh);
+    }
+    g.glBindAttribLocation(p, 0, "position");
+    g.glLinkProgram(p);
+    GLint linked = 0;
+    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.glUseProgram(p);
+    GLuint target = 0, fbo = 0;
+    g.glGenTextures(1, &target);
+    g.glBindTexture(GL_TEXTURE_2D, target);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+    // Buffer 0: a triangle right of the view; buffer 1: one over the whole
+    // target.
+    GLuint vao = 0, buffers[2];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(2, buffers);
+    const float outside[] = {2, -1, 0, 1, 3, -1, 0, 1, 2, 1, 0, 1};
+    const float whole[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof whole, whole, GL_STATIC_DRAW);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof outside, outside, GL_STATIC_DRAW);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.glEnableVertexAttribArray(0);
+    GLuint query = 0;
+    g.glGenQueries(1, &query);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const uint32_t messages = simGpuExecutionMessageCount();
+
+    // One draw alone, then twenty in one submission.
+    uint32_t draws = simGpuExecutedDraws();
+    uint64_t instructions = simGpuExecutedInstructions();
+    g.glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glEndQuery(GL_PRIMITIVES_GENERATED);
+    g.glFinish();
+    const uint32_t oneDraw = simGpuExecutedDraws() - draws;
+    const uint64_t oneDrawInstructions = simGpuExecutedInstructions() - instructions;
+    ASSERT_GT(oneDraw, 0u);
+    ASSERT_GT(oneDrawInstructions, 0u);
+    draws = simGpuExecutedDraws();
+    instructions = simGpuExecutedInstructions();
+    g.glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    for (int i = 0; i < 20; ++i) g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    g.glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    EXPECT_EQ(primitives, 20u);
+    EXPECT_EQ(simGpuExecutedDraws() - draws, 20 * oneDraw);
+    EXPECT_EQ(simGpuExecutedInstructions() - instructions, 20 * oneDrawInstructions);
+
+    // Nothing drawn so far; a draw after a dispatch that writes the whole
+    // target's triangle into buffer 0 covers every pixel, three times drawn
+    // three times blended.
+    constexpr const char* kWrite =
+        "#version 430\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Vertices { vec4 v[]; };\n"
+        "void main() { v[0] = vec4(-1, -1, 0, 1); v[1] = vec4(3, -1, 0, 1); v[2] = vec4(-1, 3, 0, 1); }\n";
+    const GLuint writer = g.glCreateProgram();
+    const GLuint cs = g.glCreateShader(GL_COMPUTE_SHADER);
+    g.glShaderSource(cs, 1, &kWrite, nullptr);
+    g.glCompileShader(cs);
+    g.glAttachShader(writer, cs);
+    g.glLinkProgram(writer);
+    g.glGetProgramiv(writer, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glUseProgram(writer);
+    g.glDispatchCompute(1, 1, 1);
+    g.glMemoryBarrier(GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+    g.glUseProgram(p);
+    for (int i = 0; i < 3; ++i) g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    uint8_t pixels[8 * 8 * 4] = {};
+    g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    for (uint32_t at = 0; at < 64; ++at) ASSERT_EQ(pixels[at * 4], 0xC0) << "pixel " << at % 8 << "," << at / 8;
+    EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
 }
 
 }  // namespace
