@@ -187,9 +187,10 @@ struct CIL2_REGOPTIONS_V7Q {
     char CModelCounter_Dump_Path[REG_OPTION_TEXT_SIZE];
 };
 
-// The compiler option word without a setting: every pass but three. Result
-// forwarding through IFWD (bit 12), local copy propagation (bit 6) and
-// scalar merging (bit 11) still make some GL programs compute wrong values.
+// The compiler option word without a setting: every pass but three. Scalar
+// merging (bit 11) still makes some GL programs compute wrong values; local
+// copy propagation (bit 6) costs too much compile time on long blocks, and
+// result forwarding through IFWD (bit 12) waits for a judge of its own.
 // A setting turns any pass on or off, one bit each (see bec/README.md).
 constexpr uint64_t kCompilerOptionDefault = ~(uint64_t(1) << 6 | uint64_t(1) << 11 | uint64_t(1) << 12);
 
