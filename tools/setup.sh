@@ -23,7 +23,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       glslang-dev glslang-tools
       piglit
       gstreamer1.0-vaapi gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-      pocl-opencl-icd python3-pyopencl clpeak)
+      pocl-opencl-icd python3-pyopencl)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)
 PKGS+=(${VANTA_EXTRA_PKGS:-})

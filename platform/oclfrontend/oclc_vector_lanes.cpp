@@ -564,6 +564,45 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
         rewritten = false;
         return true;
     }
+    // vloadN and vstoreN the built-in library leaves (those of the generic
+    // address space): N element accesses from the pointer plus N times the
+    // offset.
+    size_t digits = 2;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+    const bool vstore = name.compare(digits, 6, "vstore") == 0, vload = name.compare(digits, 5, "vload") == 0;
+    if (name.compare(0, 2, "_Z") == 0 && (vstore || vload)) {
+        const size_t at = digits + (vstore ? 6 : 5);
+        size_t end = at;
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+        const unsigned n = end > at ? unsigned(std::stoul(name.substr(at, end - at))) : 0;
+        if (n == 2 || n == 3 || n == 4 || n == 8 || n == 16) {
+            std::string pt, pv, ot, ov;
+            if (args.size() != (vstore ? 3u : 2u) || !splitTyped(args[vstore ? 2 : 1], pt, pv) ||
+                !splitTyped(args[vstore ? 1 : 0], ot, ov) || ot != "i64" || pt.empty() || pt.back() != '*')
+                return fail("the call of " + name);
+            const std::string elem = pt.find(" addrspace(") != std::string::npos ? pt.substr(0, pt.find(" addrspace("))
+                                                                                 : pt.substr(0, pt.size() - 1);
+            Lanes value;
+            if (vstore && !lanesOfTyped(args[0], value)) return false;
+            if (vstore && value.values.size() != n) return fail("the call of " + name);
+            const std::string scaled = fresh("o"), base = fresh("p");
+            add(scaled, "mul i64 " + ov + ", " + std::to_string(n));
+            add(base, "getelementptr " + elem + ", " + pt + " " + pv + ", i64 " + scaled);
+            if (vload) define(in.result, elem, n);
+            for (unsigned i = 0; i < n; ++i) {
+                std::string place = base;
+                if (i) {
+                    place = fresh("a");
+                    add(place, "getelementptr " + elem + ", " + pt + " " + base + ", i64 " + std::to_string(i));
+                }
+                if (vstore)
+                    add("", "store " + value.typed(i) + ", " + pt + " " + place);
+                else
+                    add(in.result + "$" + std::to_string(i), "load " + elem + ", " + pt + " " + place);
+            }
+            return true;
+        }
+    }
     if (name.compare(0, 5, "llvm.") == 0) {
         // An intrinsic on vectors: the same intrinsic on each lane, its
         // type suffixes ".v4f32" written for the element (".f32").

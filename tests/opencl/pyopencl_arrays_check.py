@@ -14,13 +14,16 @@ import numpy as np
 import pyopencl as cl
 import pyopencl.array as cla
 import pyopencl.clmath as clmath
+import pyopencl.clrandom as clrandom
 import pyopencl.cltypes  # noqa: F401  (pyopencl's vector types load with it)
 from pyopencl.elementwise import ElementwiseKernel
 from pyopencl.reduction import ReductionKernel
 from pyopencl.scan import GenericScanKernel
 
-# A multiply-add, a select of buffers, a reduction.
-QUICK = {"a * 2 + b (a fused multiply-add)", "where(a > 0, a, b)", "sum(a)"} if "--quick" in sys.argv[1:] else None
+# A multiply-add, a select of buffers, a reduction, vstore4 through a generic
+# pointer.
+QUICK = {"a * 2 + b (a fused multiply-add)", "where(a > 0, a, b)", "sum(a)", "random numbers in [0, 1)"
+         } if "--quick" in sys.argv[1:] else None
 rng = np.random.default_rng(173)
 n = 1000
 a_host = rng.uniform(-4.0, 4.0, n).astype(np.float32)
@@ -71,6 +74,12 @@ def run(platform):
         ElementwiseKernel(ctx, "const int *x, const int *y, int *z", "z[i] = x[i] %s y[i]" % op, "divided")(i, j, z)
         return z.get()
 
+    def uniform():
+        # pyopencl's generator stores its numbers with vstore4 through a
+        # generic pointer: in [0, 1), spread over it.
+        r = clrandom.rand(queue, 4096, np.float32).get()
+        return np.array([r.min() >= 0.0, r.max() < 1.0, abs(r.mean() - 0.5) < 0.05, abs(r.std() - 0.2887) < 0.05])
+
     def squares():
         return ReductionKernel(ctx, np.float32, neutral="0", reduce_expr="a+b", map_expr="x[i]*x[i]",
                                arguments="const float *x")(a).get()
@@ -110,6 +119,7 @@ def run(platform):
         ("an inclusive scan", scanned, np.cumsum(i_host), 0),
         ("arange", lambda: cla.arange(queue, 0, n, 1, dtype=np.int32).get(), np.arange(n, dtype=np.int32), 0),
         ("take(a, j)", lambda: cla.take(a, j).get(), a_host[j_host], 0),
+        ("random numbers in [0, 1)", uniform, np.array([True] * 4), 0),
     ]
     if QUICK:
         cases = [c for c in cases if c[0] in QUICK]
