@@ -298,6 +298,23 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A shader of GLSL 1.10 or 1.20 (or without a version line) that enables
+// GL_ARB_uniform_buffer_object, which glslang does not know before 1.40,
+// is read as 1.40 (its blocks are 1.40's): the directive is blanked, the
+// version rewritten in place or 1.40 taken without a version line.
+void uniformBlocksByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_ARB_uniform_buffer_object");
+    if (directive.first == std::string::npos || version >= 130) return;
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    if (version) {
+        const size_t at = text->find(std::to_string(version), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "140");
+    } else {
+        *defaultVersion = std::max(*defaultVersion, 140);
+    }
+}
+
 // A desktop shader before GLSL 1.40 that enables GL_ARB_draw_instanced
 // (which glslang does not know) is read as GLSL 1.40, whose gl_InstanceID
 // is the extension's gl_InstanceIDARB: the directive is blanked, the
@@ -1014,6 +1031,67 @@ std::string unflatFragmentInput(const TIntermediate& tree) {
     return std::string();
 }
 
+// A geometry shader's input arrays have as many elements as its input
+// primitive has vertices, once its layout names it, and the sized ones
+// one size among them; glslang checks neither the constant indices read
+// before the layout nor the sizes declared without one. The first index
+// past the size, or the first size unlike another, as the error message;
+// empty where there is none.
+class InputIndexCheck : public glslang::TIntermTraverser {
+public:
+    explicit InputIndexCheck(int vertices) : vertices_(vertices) {}
+    bool visitBinary(glslang::TVisit, TIntermBinary* b) override {
+        if (!found.empty() || b->getOp() != EOpIndexDirect) return true;
+        const TIntermTyped* array = b->getLeft();
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        // The per-vertex array itself, not an array member of its elements.
+        if (!index || !array->getAsSymbolNode() || array->getQualifier().storage != EvqVaryingIn ||
+            !array->getType().isArray())
+            return true;
+        const int k = index->getConstArray()[0].getIConst();
+        if (k >= vertices_)
+            found = "ERROR: 0:" + std::to_string(b->getLoc().line) + ": '[' : index " + std::to_string(k) +
+                    " of an input array, which the input primitive gives " + std::to_string(vertices_) + " elements\n";
+        return true;
+    }
+    std::string found;
+
+private:
+    int vertices_;
+};
+
+std::string inputIndexPastPrimitive(TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    std::map<int, std::string> sizes;  // the declared outer sizes of the inputs, one name each
+    for (TIntermNode* n : root ? root->getSequence() : TIntermSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getQualifier().storage != EvqVaryingIn || sym->getQualifier().builtIn != EbvNone ||
+                !sym->getType().isSizedArray())
+                continue;
+            sizes.emplace(sym->getType().getOuterArraySize(), sym->getName().c_str());
+        }
+    }
+    if (sizes.size() > 1)
+        return "ERROR: the geometry shader inputs \"" + sizes.begin()->second + "\" and \"" +
+               std::next(sizes.begin())->second + "\" are arrays of different sizes\n";
+    int vertices = 0;
+    switch (tree.getInputPrimitive()) {
+    case ElgPoints: vertices = 1; break;
+    case ElgLines: vertices = 2; break;
+    case ElgLinesAdjacency: vertices = 4; break;
+    case ElgTriangles: vertices = 3; break;
+    case ElgTrianglesAdjacency: vertices = 6; break;
+    default: return std::string();
+    }
+    if (!tree.getTreeRoot()) return std::string();
+    InputIndexCheck check(vertices);
+    tree.getTreeRoot()->traverse(&check);
+    return check.found;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -1055,6 +1133,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
+    if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
@@ -1093,6 +1172,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && stage == kStageGeometry && shader->getIntermediate()) {
+        *error = inputIndexPastPrimitive(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // glslang checks plain inputs only, not the members of blocks and

@@ -202,4 +202,30 @@ TEST(GlslFrontEndLanguage, OfferedExtensionsAreDefinedWhereTheyAreTaken) {
     }
 }
 
+// A geometry shader's input arrays have the size of its input primitive
+// and one size among them, also where read or declared before the layout
+// that names the primitive.
+TEST(GlslFrontEndLanguage, GeometryInputArraysAgreeWithThePrimitive) {
+    const std::string head = "#version 150\n";
+    const std::string tail = "layout(lines) in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool compiles;
+    } rows[] = {
+        {"a block element of the primitive",
+         head + "in blk { vec4 c; } inst[];\nvec4 f() { return inst[1].c; }\n" + tail, true},
+        {"a block element past the primitive",
+         head + "in blk { vec4 c; } inst[];\nvec4 f() { return inst[2].c; }\n" + tail, false},
+        {"an element past the primitive", head + "in vec4 c[];\nvec4 f() { return c[2]; }\n" + tail, false},
+        {"inputs of two sizes", head + "in vec4 a[2];\nin vec4 b[3];\nvoid main() {}\n", false},
+        {"inputs of one size", head + "in vec4 a[3];\nin vec4 b[3];\nvoid main() {}\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{kGeometry, r.text}});
+        EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
+    }
+}
+
 }  // namespace
