@@ -298,6 +298,23 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A shader of GLSL 1.10 or 1.20 (or without a version line) that enables
+// GL_ARB_uniform_buffer_object, which glslang does not know before 1.40,
+// is read as 1.40 (its blocks are 1.40's): the directive is blanked, the
+// version rewritten in place or 1.40 taken without a version line.
+void uniformBlocksByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_ARB_uniform_buffer_object");
+    if (directive.first == std::string::npos || version >= 130) return;
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    if (version) {
+        const size_t at = text->find(std::to_string(version), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "140");
+    } else {
+        *defaultVersion = std::max(*defaultVersion, 140);
+    }
+}
+
 // A desktop shader before GLSL 1.40 that enables GL_ARB_draw_instanced
 // (which glslang does not know) is read as GLSL 1.40, whose gl_InstanceID
 // is the extension's gl_InstanceIDARB: the directive is blanked, the
@@ -822,6 +839,179 @@ std::string literal(double v, bool dbl) {
 
 }  // namespace
 
+// glslang folds neither transpose(), matrixCompMult() nor the inverse
+// hyperbolic functions of constants, and folds == and != of two vectors
+// or matrices wrong: such calls and comparisons whose operands are
+// constructors of number literals (or bare literals) are replaced by their
+// values before glslang reads the text, as determinant() and inverse()
+// are; a shader that defines a function of that name itself keeps its
+// calls.
+namespace {
+
+struct Shape {
+    std::string type;  // vecN, ivecN, matCxR, float ...
+    char base = 'f';   // f float, d double, i int, u uint, b bool
+    uint32_t cols = 1, rows = 1;
+};
+
+bool shapeOf(const std::string& type, Shape* s) {
+    static const std::regex kType("([biud]?)vec([234])|(d?)mat([234])(?:x([234]))?|(float|double|int|uint|bool)");
+    std::smatch m;
+    if (!std::regex_match(type, m, kType)) return false;
+    s->type = type;
+    if (m[2].matched) {
+        s->base = m[1].length() ? m[1].str()[0] : 'f';
+        s->rows = uint32_t(m[2].str()[0] - '0');
+    } else if (m[4].matched) {
+        s->base = m[3].length() ? 'd' : 'f';
+        s->cols = uint32_t(m[4].str()[0] - '0');
+        s->rows = m[5].matched ? uint32_t(m[5].str()[0] - '0') : s->cols;
+    } else {
+        s->base = m[6].str()[0] == 'd' ? 'd' : m[6].str()[0];
+    }
+    return true;
+}
+
+// The components of a constructor of literals (a scalar fills a vector
+// and the diagonal of a matrix), column by column.
+bool literalValues(const Shape& s, const std::string& args, std::vector<double>* out) {
+    std::vector<double> values;
+    std::istringstream in(args);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\nlLfFuU");
+        if (b == std::string::npos || e == std::string::npos || e < b) return false;
+        const std::string word = item.substr(b, e - b + 1);
+        if (word == "true" || word == "false") {
+            values.push_back(word == "true" ? 1.0 : 0.0);
+            continue;
+        }
+        char* end = nullptr;
+        values.push_back(std::strtod(word.c_str(), &end));
+        if (!end || *end != 0) return false;
+    }
+    const size_t n = size_t(s.cols) * s.rows;
+    if (values.size() == n) {
+        *out = values;
+        return true;
+    }
+    if (values.size() != 1) return false;
+    out->assign(n, 0.0);
+    for (uint32_t k = 0; k < n; ++k)
+        if (s.cols == 1 || k / s.rows == k % s.rows) (*out)[k] = values[0];
+    return true;
+}
+
+std::string constructed(const Shape& s, const std::vector<double>& v) {
+    std::string out = s.type + "(";
+    for (size_t k = 0; k < v.size(); ++k) out += (k ? ", " : "") + literal(v[k], s.base == 'd');
+    return out + ")";
+}
+
+bool definesOwn(const std::string& text, const std::string& name) {
+    const std::regex own("([A-Za-z0-9_]+)\\s+" + name + "\\s*\\(");
+    for (std::sregex_iterator m(text.begin(), text.end(), own), end; m != end; ++m)
+        if ((*m)[1] != "return") return true;
+    return false;
+}
+
+}  // namespace
+
+void foldElementwiseCalls(std::string* text, bool es, int version) {
+    // What each version declares (an error it would give stays glslang's).
+    const bool v130 = es ? version >= 300 : version >= 130, v120 = es ? version >= 300 : version >= 120;
+    auto known = [&](const Shape& t) {
+        if (t.base == 'u') return v130;
+        if (t.base == 'd') return !es && version >= 150;
+        return t.cols == t.rows || t.cols == 1 || v120;
+    };
+    static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
+    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|acosh|asinh|atanh)\\s*\\(\\s*(?:") + kCtor +
+                                  "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
+    static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
+    if (text->find("transpose") == std::string::npos && text->find("matrixCompMult") == std::string::npos &&
+        text->find("==") == std::string::npos && text->find("!=") == std::string::npos &&
+        text->find("cosh") == std::string::npos && text->find("sinh") == std::string::npos &&
+        text->find("tanh") == std::string::npos)
+        return;
+    // One pass over each form, each match replaced by its value.
+    auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
+        std::string out;
+        size_t from = 0;
+        const std::string in = *text;
+        for (std::sregex_iterator m(in.begin(), in.end(), form), end; m != end; ++m) {
+            std::string v;
+            if (!value(*m, &v)) continue;
+            out.append(in, from, size_t(m->position()) - from);
+            out += v;
+            const std::string call = m->str();
+            out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
+            from = size_t(m->position()) + size_t(m->length());
+        }
+        if (from == 0) return;
+        out.append(in, from, std::string::npos);
+        *text = out;
+    };
+    rewrite(kCall, [&](const std::smatch& m, std::string* v) {
+        const std::string name = m[1];
+        if (definesOwn(*text, name)) return false;
+        Shape a;
+        std::vector<double> x;
+        if (m[4].matched) {
+            a.type = "float";
+            char* end = nullptr;
+            x.push_back(std::strtod(m[4].str().c_str(), &end));
+            if (!end || *end != 0) return false;
+        } else if (!shapeOf(m[2], &a) || !known(a) || !literalValues(a, m[3], &x)) {
+            return false;
+        }
+        if (name != "matrixCompMult" && !(name == "transpose" ? v120 : v130)) return false;
+        if (name == "matrixCompMult") {
+            Shape b;
+            std::vector<double> y;
+            if (!m[5].matched || !shapeOf(m[5], &b) || b.type != a.type || a.cols == 1 || !literalValues(b, m[6], &y))
+                return false;
+            for (size_t k = 0; k < x.size(); ++k) x[k] *= y[k];
+            *v = constructed(a, x);
+            return true;
+        }
+        if (m[5].matched) return false;
+        if (name == "transpose") {
+            if (a.cols == 1) return false;
+            Shape t = a;
+            std::swap(t.cols, t.rows);
+            t.type = std::string(a.base == 'd' ? "dmat" : "mat") + char('0' + t.cols) + "x" + char('0' + t.rows);
+            std::vector<double> r(x.size());
+            for (uint32_t c = 0; c < a.cols; ++c)
+                for (uint32_t row = 0; row < a.rows; ++row) r[size_t(row) * a.cols + c] = x[size_t(c) * a.rows + row];
+            *v = constructed(t, r);
+            return true;
+        }
+        if (a.base != 'f' || a.cols != 1) return false;
+        for (double& e : x) {
+            e = name == "acosh" ? std::acosh(e) : name == "asinh" ? std::asinh(e) : std::atanh(e);
+            if (!std::isfinite(e)) return false;  // left to the run (undefined there)
+        }
+        *v = m[4].matched ? "(" + literal(x[0], false) + ")" : constructed(a, x);
+        return true;
+    });
+    rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
+        Shape a, b;
+        std::vector<double> x, y;
+        if (!shapeOf(m[1], &a) || !shapeOf(m[4], &b) || a.type != b.type || !known(a) || !literalValues(a, m[2], &x) ||
+            !literalValues(b, m[5], &y))
+            return false;
+        // Number literals of the type's own precision compare as written.
+        if (a.base == 'f')
+            for (size_t k = 0; k < x.size(); ++k) x[k] = double(float(x[k])), y[k] = double(float(y[k]));
+        if (a.base == 'i' || a.base == 'u' || a.base == 'b')
+            for (size_t k = 0; k < x.size(); ++k) x[k] = std::trunc(x[k]), y[k] = std::trunc(y[k]);
+        const bool equal = x == y;
+        *v = (m[3] == "==") == equal ? "(true)" : "(false)";
+        return true;
+    });
+}
+
 // Extensions the driver offers whose names glslang does not define (and,
 // where `blank` is set, whose directive it refuses): the name is defined
 // to 1 ahead of every shader of the API (desktop or ES) that offers it,
@@ -1047,6 +1237,67 @@ std::string unflatFragmentInput(const TIntermediate& tree) {
     return std::string();
 }
 
+// A geometry shader's input arrays have as many elements as its input
+// primitive has vertices, once its layout names it, and the sized ones
+// one size among them; glslang checks neither the constant indices read
+// before the layout nor the sizes declared without one. The first index
+// past the size, or the first size unlike another, as the error message;
+// empty where there is none.
+class InputIndexCheck : public glslang::TIntermTraverser {
+public:
+    explicit InputIndexCheck(int vertices) : vertices_(vertices) {}
+    bool visitBinary(glslang::TVisit, TIntermBinary* b) override {
+        if (!found.empty() || b->getOp() != EOpIndexDirect) return true;
+        const TIntermTyped* array = b->getLeft();
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        // The per-vertex array itself, not an array member of its elements.
+        if (!index || !array->getAsSymbolNode() || array->getQualifier().storage != EvqVaryingIn ||
+            !array->getType().isArray())
+            return true;
+        const int k = index->getConstArray()[0].getIConst();
+        if (k >= vertices_)
+            found = "ERROR: 0:" + std::to_string(b->getLoc().line) + ": '[' : index " + std::to_string(k) +
+                    " of an input array, which the input primitive gives " + std::to_string(vertices_) + " elements\n";
+        return true;
+    }
+    std::string found;
+
+private:
+    int vertices_;
+};
+
+std::string inputIndexPastPrimitive(TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    std::map<int, std::string> sizes;  // the declared outer sizes of the inputs, one name each
+    for (TIntermNode* n : root ? root->getSequence() : TIntermSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getQualifier().storage != EvqVaryingIn || sym->getQualifier().builtIn != EbvNone ||
+                !sym->getType().isSizedArray())
+                continue;
+            sizes.emplace(sym->getType().getOuterArraySize(), sym->getName().c_str());
+        }
+    }
+    if (sizes.size() > 1)
+        return "ERROR: the geometry shader inputs \"" + sizes.begin()->second + "\" and \"" +
+               std::next(sizes.begin())->second + "\" are arrays of different sizes\n";
+    int vertices = 0;
+    switch (tree.getInputPrimitive()) {
+    case ElgPoints: vertices = 1; break;
+    case ElgLines: vertices = 2; break;
+    case ElgLinesAdjacency: vertices = 4; break;
+    case ElgTriangles: vertices = 3; break;
+    case ElgTrianglesAdjacency: vertices = 6; break;
+    default: return std::string();
+    }
+    if (!tree.getTreeRoot()) return std::string();
+    InputIndexCheck check(vertices);
+    tree.getTreeRoot()->traverse(&check);
+    return check.found;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -1106,9 +1357,11 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
             return shader;
         }
     }
+    if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
+    foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     preamble += offeredExtensions(&kept, flags.es);
     const char* text = kept.c_str();
     const int length = int(kept.size());
@@ -1144,6 +1397,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && stage == kStageGeometry && shader->getIntermediate()) {
+        *error = inputIndexPastPrimitive(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // glslang checks plain inputs only, not the members of blocks and

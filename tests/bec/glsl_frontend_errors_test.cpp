@@ -155,6 +155,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
          "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
          "ERROR: 0:"},
+        {"uniform blocks of GL_ARB_uniform_buffer_object without a version line",
+         "#extension GL_ARB_uniform_buffer_object : enable\nlayout(std140) uniform ubo { vec4 v[4]; };\n"
+         "uniform int i;\nvoid main() { gl_Position = gl_Vertex + v[i]; }\n",
+         "void main() { gl_FragColor = vec4(1.0); }\n", "ERROR: 0:"},
         {"the instance of GL_ARB_draw_instanced in GLSL 1.10",
          "#extension GL_ARB_draw_instanced : require\nuniform vec4 offsets[4];\n"
          "void main() { gl_Position = gl_Vertex + offsets[gl_InstanceIDARB]; }\n",

@@ -102,9 +102,10 @@ TEST(GlslFrontEndLanguage, FtransformIsTheFixedTransform) {
     EXPECT_EQ(own.linkStatus, 1u) << own.linkLog;
 }
 
-// determinant() and inverse() of a constant matrix are constant
-// expressions (an array size here, which fails where the value is wrong);
-// GLSL 1.40 has inverse() without determinant().
+// determinant(), inverse(), transpose(), matrixCompMult(), the inverse
+// hyperbolic functions and comparisons of constant vectors and matrices
+// are constant expressions (an array size here, which fails where the
+// value is wrong); GLSL 1.40 has inverse() without determinant().
 TEST(GlslFrontEndLanguage, MatrixFunctionsOfConstantsFold) {
     const char* fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
     struct Case {
@@ -130,6 +131,13 @@ TEST(GlslFrontEndLanguage, MatrixFunctionsOfConstantsFold) {
                "abs(determinant(dmat3(-1.11lf, 0.13lf, 0.56lf, 1.67lf, 1.09lf, 0.95lf, -0.41lf, -0.02lf, "
                "0.24lf)) + 0.182645lf) < 1e-12lf"),
          true},
+        {"a transpose", sized("150", "transpose(mat2x3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0))[2] == vec2(3.0, 6.0)"), true},
+        {"a component-wise product",
+         sized("120", "matrixCompMult(mat2(1.0, 2.0, 3.0, 4.0), mat2(2.0))[1] == vec2(0.0, 8.0)"), true},
+        {"an inverse hyperbolic cosine", sized("130", "abs(acosh(vec2(1.0, 2.0)).y - 1.316958) < 1e-5"), true},
+        {"vectors unequal", sized("150", "(ivec4(-64, 72, 88, -76) != ivec4(-64, 72, 88, -76)) == false"), true},
+        {"matrices equal", sized("150", "(mat2(2.0) == mat2(2.0, 0.0, 0.0, 2.0)) == true"), true},
+        {"a wrong comparison", sized("150", "(uvec2(1u, 2u) == uvec2(1u, 3u)) == true"), false},
         {"a run-time inverse of GLSL 1.40",
          "#version 140\nuniform mat4 m;\nin vec4 v;\nvoid main() { gl_Position = inverse(m) * v + "
          "inverse(mat3(m))[0].xyzz + inverse(mat2(m))[1].xyxy; }\n",
@@ -246,6 +254,32 @@ TEST(GlslFrontEndLanguage, NumSamplesIsTheSampleCountState) {
         for (uint32_t k = 0; k < info.uniformRecordCount; ++k)
             if (std::string(info.uniforms[k].name) == "gl_NumSamples") kind = info.uniforms[k].stateKind;
         EXPECT_EQ(kind, 204u) << c.fragment;
+    }
+}
+
+// A geometry shader's input arrays have the size of its input primitive
+// and one size among them, also where read or declared before the layout
+// that names the primitive.
+TEST(GlslFrontEndLanguage, GeometryInputArraysAgreeWithThePrimitive) {
+    const std::string head = "#version 150\n";
+    const std::string tail = "layout(lines) in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool compiles;
+    } rows[] = {
+        {"a block element of the primitive",
+         head + "in blk { vec4 c; } inst[];\nvec4 f() { return inst[1].c; }\n" + tail, true},
+        {"a block element past the primitive",
+         head + "in blk { vec4 c; } inst[];\nvec4 f() { return inst[2].c; }\n" + tail, false},
+        {"an element past the primitive", head + "in vec4 c[];\nvec4 f() { return c[2]; }\n" + tail, false},
+        {"inputs of two sizes", head + "in vec4 a[2];\nin vec4 b[3];\nvoid main() {}\n", false},
+        {"inputs of one size", head + "in vec4 a[3];\nin vec4 b[3];\nvoid main() {}\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{kGeometry, r.text}});
+        EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
     }
 }
 
