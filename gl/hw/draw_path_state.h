@@ -47,7 +47,7 @@ struct HwDrawPathState {
     // The pass after a line-stipple capture, whose lines the vertex and
     // fragment stages stipple by the captured line distances.
     uint8_t stippledLines;
-    uint8_t drawToChip;         // 0 when the pass went to the software rasteriser
+    uint8_t drawToChip;  // 0 when the pass went to the software rasteriser
     uint32_t drawKindBits;
     uint8_t drawDirty;
     uint8_t rasterControl;                 // kHwRasterStreamOutPass while capture is on
