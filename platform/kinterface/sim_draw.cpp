@@ -358,9 +358,6 @@ private:
             if (!tess_->setUp(pipe_, &global_, uavs_, images_, message_)) return false;
             const SimTopology t = tess_->topology();
             tessPrimitive_ = t == SimTopology::Points ? kPoints : t == SimTopology::Lines ? kLines : kTriangles;
-        } else if (primitive_ == kPatches) {
-            message_ = "a draw of patches without the tessellation stages";
-            return false;
         }
         if ((stages & kGeometryStage) && !geometrySetUp()) return false;
         codeWords_ = pipe_.reg(kVertexBlock, kCodeWords) & 0xFFFF;

@@ -51,10 +51,11 @@ const char* const kQuadEvaluation =
     "}\n";
 // One control point; every outer level `outer`, every inner level `inner`.
 std::string levelControl(const char* outer, const char* inner) {
-    return std::string("#version 400\n"
-                       "layout(vertices = 1) out;\n"
-                       "void main() {\n"
-                       "    gl_TessLevelOuter = float[4](") +
+    return std::string(
+               "#version 400\n"
+               "layout(vertices = 1) out;\n"
+               "void main() {\n"
+               "    gl_TessLevelOuter = float[4](") +
            outer + ", " + outer + ", " + outer + ", " + outer +
            ");\n"
            "    gl_TessLevelInner = float[2](" +
@@ -102,9 +103,9 @@ protected:
     }
     GLuint program(const std::string& control, const char* evaluation) const {
         const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, kVertex},
-                                                          {GL_TESS_CONTROL_SHADER, control.c_str()},
-                                                          {GL_TESS_EVALUATION_SHADER, evaluation},
-                                                          {GL_FRAGMENT_SHADER, kFragment}};
+                                                         {GL_TESS_CONTROL_SHADER, control.c_str()},
+                                                         {GL_TESS_EVALUATION_SHADER, evaluation},
+                                                         {GL_FRAGMENT_SHADER, kFragment}};
         const GLuint p = g->glCreateProgram();
         for (const auto& [type, text] : stages) {
             const GLuint s = g->shader(type, text);
