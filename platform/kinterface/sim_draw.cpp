@@ -217,13 +217,11 @@ public:
         const uint64_t quadsBefore = simCoveredQuads();
         for (uint32_t i = 0; i < draws.size(); ++i)
             if (!runSubDraw(draws[i], i)) return false;
-        // Nothing but the vertex stage and the rasterizer ran, the vertex
-        // code cannot write memory and no quad was covered: the draw wrote
-        // nothing. A stage added to the draw's road that may write memory
-        // (or hand on anything but the vertex stage's outputs) makes the
-        // draw write.
-        wroteNothing_ = !capture_ && !geometry_ && program_ && !euProgramMayWriteMemory(*program_) &&
-                        simCoveredQuads() == quadsBefore;
+        // Nothing but the vertex stage and the rasterizer ran (the pipeline
+        // configuration names no later stage), the vertex code cannot write
+        // memory and no quad was covered: the draw wrote nothing.
+        wroteNothing_ = !(pipe_.reg(kVertexBlock, kPipelineConfig) & kLaterStages) && !capture_ && !geometry_ &&
+                        program_ && !euProgramMayWriteMemory(*program_) && simCoveredQuads() == quadsBefore;
         return true;
     }
 
