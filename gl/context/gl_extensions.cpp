@@ -344,7 +344,6 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_program_interface_query", 43},
     {"GL_ARB_stencil_texturing", 43},
     {"GL_ARB_enhanced_layouts", 44},
-    {"GL_ARB_texture_stencil8", 44},
     {"GL_ARB_derivative_control", 45},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
