@@ -806,8 +806,8 @@ std::string literal(double v, bool dbl) {
 
 }  // namespace
 
-// glslang folds neither transpose(), matrixCompMult() nor the inverse
-// hyperbolic functions of constants, and folds == and != of two vectors
+// glslang folds neither transpose(), matrixCompMult() nor the hyperbolic
+// functions of constants, and folds == and != of two vectors
 // or matrices wrong: such calls and comparisons whose operands are
 // constructors of number literals (or bare literals) are replaced by their
 // values before glslang reads the text, as determinant() and inverse()
@@ -893,8 +893,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         return t.cols == t.rows || t.cols == 1 || v120;
     };
     static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
-    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|acosh|asinh|atanh)\\s*\\(\\s*(?:") + kCtor +
-                                  "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
+    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
+                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
     static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
     if (text->find("transpose") == std::string::npos && text->find("matrixCompMult") == std::string::npos &&
         text->find("==") == std::string::npos && text->find("!=") == std::string::npos &&
@@ -956,7 +956,12 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         }
         if (a.base != 'f' || a.cols != 1) return false;
         for (double& e : x) {
-            e = name == "acosh" ? std::acosh(e) : name == "asinh" ? std::asinh(e) : std::atanh(e);
+            e = name == "acosh"   ? std::acosh(e)
+                : name == "asinh" ? std::asinh(e)
+                : name == "atanh" ? std::atanh(e)
+                : name == "cosh"  ? std::cosh(e)
+                : name == "sinh"  ? std::sinh(e)
+                                  : std::tanh(e);
             if (!std::isfinite(e)) return false;  // left to the run (undefined there)
         }
         *v = m[4].matched ? "(" + literal(x[0], false) + ")" : constructed(a, x);
