@@ -684,7 +684,8 @@ std::string fixedTransformMacro(const std::string& text) {
 // names it and defines none of its own has the three defined ahead of its
 // text, by cofactors over the determinant.
 std::string inverseFor140(const std::string& text, int version) {
-    if (version != 140 || text.find("inverse") == std::string::npos) return std::string();
+    static const std::regex kCalled("\\binverse\\s*\\(");
+    if (version != 140 || !std::regex_search(text, kCalled)) return std::string();
     static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+inverse\\s*\\(");
     for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
         if ((*m)[1] != "return") return std::string();
