@@ -717,7 +717,8 @@ std::string fixedTransformMacro(const std::string& text) {
 // names it and defines none of its own has the three defined ahead of its
 // text, by cofactors over the determinant.
 std::string inverseFor140(const std::string& text, int version) {
-    if (version != 140 || text.find("inverse") == std::string::npos) return std::string();
+    static const std::regex kCalled("\\binverse\\s*\\(");
+    if (version != 140 || !std::regex_search(text, kCalled)) return std::string();
     static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+inverse\\s*\\(");
     for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
         if ((*m)[1] != "return") return std::string();
@@ -839,8 +840,8 @@ std::string literal(double v, bool dbl) {
 
 }  // namespace
 
-// glslang folds neither transpose(), matrixCompMult() nor the inverse
-// hyperbolic functions of constants, and folds == and != of two vectors
+// glslang folds neither transpose(), matrixCompMult() nor the hyperbolic
+// functions of constants, and folds == and != of two vectors
 // or matrices wrong: such calls and comparisons whose operands are
 // constructors of number literals (or bare literals) are replaced by their
 // values before glslang reads the text, as determinant() and inverse()
@@ -926,8 +927,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         return t.cols == t.rows || t.cols == 1 || v120;
     };
     static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
-    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|acosh|asinh|atanh)\\s*\\(\\s*(?:") + kCtor +
-                                  "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
+    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
+                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
     static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
     if (text->find("transpose") == std::string::npos && text->find("matrixCompMult") == std::string::npos &&
         text->find("==") == std::string::npos && text->find("!=") == std::string::npos &&
@@ -989,7 +990,12 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         }
         if (a.base != 'f' || a.cols != 1) return false;
         for (double& e : x) {
-            e = name == "acosh" ? std::acosh(e) : name == "asinh" ? std::asinh(e) : std::atanh(e);
+            e = name == "acosh"   ? std::acosh(e)
+                : name == "asinh" ? std::asinh(e)
+                : name == "atanh" ? std::atanh(e)
+                : name == "cosh"  ? std::cosh(e)
+                : name == "sinh"  ? std::sinh(e)
+                                  : std::tanh(e);
             if (!std::isfinite(e)) return false;  // left to the run (undefined there)
         }
         *v = m[4].matched ? "(" + literal(x[0], false) + ")" : constructed(a, x);
