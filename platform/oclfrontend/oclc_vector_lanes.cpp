@@ -155,6 +155,9 @@ bool Splitter::lanesOf(const std::string& type, const std::string& value, Lanes&
     if (v == "zeroinitializer" || v == "undef" || v == "poison") return true;
     if (v[0] == '%') {
         if (auto it = lanes_.find(v); it != lanes_.end()) {
+            // A value used with another lane count than it was made with
+            // is refused: its lanes would be read past their end.
+            if (it->second.values.size() != n) return fail("the vector value " + v + " as " + type);
             out = it->second;
             return true;
         }
@@ -797,6 +800,8 @@ bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritt
             c.values = {cv};
         }
         if (!lanesOf(type, a, x) || !lanesOfTyped(parts[2], y)) return false;
+        if (y.values.size() != x.values.size() || (c.values.size() != 1 && c.values.size() != x.values.size()))
+            return fail("the select " + t);
         define(in.result, x.elem, unsigned(x.values.size()));
         for (size_t i = 0; i < x.values.size(); ++i)
             add(in.result + "$" + std::to_string(i),

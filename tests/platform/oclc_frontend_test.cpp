@@ -602,8 +602,14 @@ TEST(FrontEndIr, CutShortInstructionsAreRefused) {
     ASSERT_TRUE(oclfe::translateKernelCode(head + "  store float 1.0, float addrspace(1)* %3\n" + tail, kernels[0],
                                            places, "K0_", code, why))
         << why;
-    for (const char* line : {"%4 = fadd", "br", "%4 = load", "store", "%4 = select", "%4 = fneg",
-                             "%4 = load float, float", "%4 = icmp slt i32", "br label"}) {
+    // Vector values used with more lanes than they were made with.
+    const std::string fourLanes = "%4 = add <4 x i32> <i32 1, i32 2, i32 3, i32 4>, zeroinitializer\n  ";
+    for (const std::string& line : std::vector<std::string>{
+             "%4 = fadd", "br", "%4 = load", "store", "%4 = select", "%4 = fneg", "%4 = load float, float",
+             "%4 = icmp slt i32", "br label", fourLanes + "%5 = add <8 x i32> zeroinitializer, %4",
+             fourLanes + "%5 = icmp eq <8 x i32> zeroinitializer, %4",
+             fourLanes + "%5 = select <8 x i1> zeroinitializer, <8 x i32> zeroinitializer, "
+                         "<8 x i32> %4"}) {
         SCOPED_TRACE(line);
         code.clear();
         why.clear();
