@@ -16,6 +16,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_staging.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 
@@ -42,10 +43,11 @@ struct Side {
     int32_t x = 0, y = 0, z = 0;
 
     bool volume() const { return texture && texture->targetIndex == kTexture3D; }
+    // A 1D array's layers are faces too: the copy hands them over as z.
     bool layered() const {
         if (!texture) return false;
         const uint32_t i = texture->targetIndex;
-        return i == kTexture2DArray || i == kTextureCubeMap || i == kTexture2DMultisampleArray ||
+        return i == kTexture1DArray || i == kTexture2DArray || i == kTextureCubeMap || i == kTexture2DMultisampleArray ||
                i == kTextureCubeMapArray;
     }
     // The face of step i of the depth loop.
@@ -151,6 +153,42 @@ void ensureResource(const Copy& c, const Side& s, int32_t step) {
     if (s.texture) hwTextureAllocLevel(c.context, c.hw, s.texture, s.face(step), uint32_t(s.level));
 }
 
+// The top level of a resource made for a copy: the levels the base image's
+// chain has, within the texture's range.
+uint32_t copyStorageTop(const TextureObject* t) {
+    int32_t top = std::min(t->params.effectiveMaxLevel, t->params.maxLevel);
+    const int32_t baseLevel = t->params.baseLevel > 0 ? t->params.baseLevel : 0;
+    if (const TextureImage* base = textureImage(t, 0, uint32_t(baseLevel)))
+        top = std::min(top, baseLevel + hwTextureChainTop(t, *base));
+    return top > 0 ? uint32_t(top) : 0;
+}
+
+// The side's level of this step is in a resource, holding its data: the
+// resource is made when the texture has none yet (a texture is given one
+// lazily, at its first draw), and data still pending on the CPU is
+// uploaded. False when the level cannot be had there (no resource could be
+// made, or the level is outside the resource's chain).
+bool readyOnGpu(const Copy& c, const Side& s, int32_t step) {
+    if (!s.texture) return s.resource() != nullptr;
+    TextureObject* t = s.texture;
+    HwTexture* record = s.record();
+    if (!record) return false;
+    if (!record->storage) {
+        const int32_t baseLevel = t->params.baseLevel > 0 ? t->params.baseLevel : 0;
+        const TextureImage* base = textureImage(t, 0, uint32_t(baseLevel));
+        if (!base || base->width <= 0) return false;
+        const uint32_t top = copyStorageTop(t);
+        if (hwTextureCheckStorage(c.context, t, base->storageFormatIndex, top)) {
+            if (!hwTextureCreateResource(c.context, c.hw, t, base->storageFormatIndex, top)) return false;
+            hwTextureReattachTargets(c.context, c.hw, t);
+        }
+    }
+    if (!record->storage || uint32_t(s.level) >= record->levelCount) return false;
+    const TextureImage* image = s.image(step);
+    if (!image || !hwTextureLevelFitsResource(t, record->storage->resource, *image, uint32_t(s.level))) return false;
+    return hwTextureEnsureLevel(c.context, c.hw, t, s.face(step), uint32_t(s.level));
+}
+
 // A staging resource over the side's CPU copy.
 HwResourceBlock* stagingOver(const Copy& c, const Side& s, int32_t step, const RM_RESOURCE_V7Q* like) {
     const TextureImage* image = s.image(step);
@@ -245,7 +283,12 @@ void textureToTexture(const Copy& c) {
         const int32_t srcZ = c.src.volume() ? c.src.z + step : 0;
         const int32_t dstZ = c.dst.volume() ? c.dst.z + step : 0;
         RMARG_BLT_V7Q blt;
-        if ((!srcCpu || srcGpu) && dstResourceSide) {
+        if (readyOnGpu(c, c.src, step) && readyOnGpu(c, c.dst, step)) {
+            prepareBlit(c, step, &blt, c.src.resource(), c.src.subresource(step), c.dst.resource(),
+                        c.dst.subresource(step), srcZ, dstZ, 1);
+            if (!runBlit(c.hw, &blt)) return;
+            c.dst.markWritten(step);
+        } else if ((!srcCpu || srcGpu) && dstResourceSide) {
             ensureResource(c, c.src, step);
             ensureResource(c, c.dst, step);
             RM_RESOURCE_V7Q* from = c.src.resource();
@@ -274,6 +317,14 @@ void textureToTexture(const Copy& c) {
     }
 }
 
+void copyRegion(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
+                int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel, int32_t destinationX,
+                int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height, int32_t depth);
+
+bool oneDArray(void* object, bool isTexture) {
+    return isTexture && static_cast<TextureObject*>(object)->targetIndex == kTexture1DArray;
+}
+
 }  // namespace
 
 void hwCopyImageSubData(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
@@ -282,6 +333,27 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
                         int32_t depth) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
+    // A 1D array's rows are its layers: each row of the region is a copy of
+    // its own, the array's row given as its layer.
+    const bool srcRows = oneDArray(source, kind == 0 || kind == 1);
+    const bool dstRows = oneDArray(destination, kind == 0 || kind == 2);
+    if (srcRows || dstRows) {
+        for (int32_t row = 0; row < height; ++row)
+            copyRegion(context, source, destination, kind, sourceLevel, sourceX, srcRows ? 0 : sourceY + row,
+                       srcRows ? sourceY + row : sourceZ, destinationLevel, destinationX,
+                       dstRows ? 0 : destinationY + row, dstRows ? destinationY + row : destinationZ, width, 1, depth);
+        return;
+    }
+    copyRegion(context, source, destination, kind, sourceLevel, sourceX, sourceY, sourceZ, destinationLevel,
+               destinationX, destinationY, destinationZ, width, height, depth);
+}
+
+namespace {
+
+void copyRegion(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
+                int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel, int32_t destinationX,
+                int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height, int32_t depth) {
+    HwContext* hw = hwctxOf(context);
     Copy c{context, hw, {}, {}, {}};
     const bool srcTexture = kind == 0 || kind == 1, dstTexture = kind == 0 || kind == 2;
     if (srcTexture)
@@ -313,7 +385,7 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
         RM_RESOURCE_V7Q* to = c.dst.resource();
         if (!to) return;
         const int32_t srcZ = c.src.volume() ? sourceZ : 0;
-        if (!c.src.onCpu(0) || c.src.onGpu(0)) {
+        if (readyOnGpu(c, c.src, 0) || !c.src.onCpu(0) || c.src.onGpu(0)) {
             ensureResource(c, c.src, 0);
             RM_RESOURCE_V7Q* from = c.src.resource();
             if (!from) return;
@@ -333,7 +405,7 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
     // Renderbuffer to texture.
     RM_RESOURCE_V7Q* from = c.src.resource();
     if (!from) return;
-    if (!c.dst.onCpu(0) || c.dst.onGpu(0)) {
+    if (readyOnGpu(c, c.dst, 0) || !c.dst.onCpu(0) || c.dst.onGpu(0)) {
         ensureResource(c, c.dst, 0);
         RM_RESOURCE_V7Q* to = c.dst.resource();
         if (!to) return;
@@ -344,3 +416,5 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
     }
     resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ);
 }
+
+}  // namespace
