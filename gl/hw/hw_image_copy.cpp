@@ -43,12 +43,12 @@ struct Side {
     int32_t x = 0, y = 0, z = 0;
 
     bool volume() const { return texture && texture->targetIndex == kTexture3D; }
-    // A 1D array's layers are faces too: the copy hands them over as z.
+    // A 1D array's layers are faces too, named by z as the other arrays'.
     bool layered() const {
         if (!texture) return false;
         const uint32_t i = texture->targetIndex;
-        return i == kTexture1DArray || i == kTexture2DArray || i == kTextureCubeMap || i == kTexture2DMultisampleArray ||
-               i == kTextureCubeMapArray;
+        return i == kTexture1DArray || i == kTexture2DArray || i == kTextureCubeMap ||
+               i == kTexture2DMultisampleArray || i == kTextureCubeMapArray;
     }
     // The face of step i of the depth loop.
     uint32_t face(int32_t step) const { return layered() ? uint32_t(z + step) : 0; }
@@ -321,29 +321,13 @@ void copyRegion(GLContext* context, void* source, void* destination, uint32_t ki
                 int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel, int32_t destinationX,
                 int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height, int32_t depth);
 
-bool oneDArray(void* object, bool isTexture) {
-    return isTexture && static_cast<TextureObject*>(object)->targetIndex == kTexture1DArray;
-}
-
 }  // namespace
 
 void hwCopyImageSubData(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
                         int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel,
                         int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height,
                         int32_t depth) {
-    HwContext* hw = hwctxOf(context);
-    if (!hw || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
-    // A 1D array's rows are its layers: each row of the region is a copy of
-    // its own, the array's row given as its layer.
-    const bool srcRows = oneDArray(source, kind == 0 || kind == 1);
-    const bool dstRows = oneDArray(destination, kind == 0 || kind == 2);
-    if (srcRows || dstRows) {
-        for (int32_t row = 0; row < height; ++row)
-            copyRegion(context, source, destination, kind, sourceLevel, sourceX, srcRows ? 0 : sourceY + row,
-                       srcRows ? sourceY + row : sourceZ, destinationLevel, destinationX,
-                       dstRows ? 0 : destinationY + row, dstRows ? destinationY + row : destinationZ, width, 1, depth);
-        return;
-    }
+    if (!hwctxOf(context) || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
     copyRegion(context, source, destination, kind, sourceLevel, sourceX, sourceY, sourceZ, destinationLevel,
                destinationX, destinationY, destinationZ, width, height, depth);
 }

@@ -90,13 +90,14 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     }
     out->samples = texture->params.samples;
     out->multisample = index == kTexture2DMultisample || index == kTexture2DMultisampleArray;
-    // A 1D array's layers are its rows; those of the other layered targets
-    // (a cube map's six faces among them) its slices.
+    // The layers of every array (a 1D array's too) and a cube map's six
+    // faces are the copy's slices, named by z.
     const int32_t layers = image->layerCount > 1 ? image->layerCount : 1;
     out->width = image->width;
-    out->height = index == kTexture1DArray ? layers : image->height;
+    out->height = index == kTexture1DArray ? 1 : image->height;
     switch (index) {
     case kTextureCubeMap: out->depth = 6; break;
+    case kTexture1DArray:
     case kTexture2DArray:
     case kTextureCubeMapArray:
     case kTexture2DMultisampleArray: out->depth = layers; break;
