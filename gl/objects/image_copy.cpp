@@ -67,14 +67,15 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     auto* texture = static_cast<TextureObject*>(found);
     if (checks) {
         if (texture->targetIndex != index) return fail(context, kGLInvalidEnum);
-        // A valid level is one the texture holds an image at (of its
-        // storage, when immutable), whatever its filters sample.
-        if (!levelDefined(texture, level)) return fail(context, kGLInvalidValue);
         // Completeness is the texture's own, by its own parameters: no
-        // sampler object is involved in a copy.
+        // sampler object is involved in a copy. A texture without images
+        // is incomplete before its level is looked at.
         const int32_t code = context->workaroundCode;
         if (!checkTextureCompleteness(context, texture, &texture->params.sampler, code == 5 || code == 7 || code == 8))
             return fail(context, kGLInvalidOperation);
+        // A valid level is one the texture holds an image at (of its
+        // storage, when immutable), whatever its filters sample.
+        if (!levelDefined(texture, level)) return fail(context, kGLInvalidValue);
     }
     const TextureImage* image = levelDefined(texture, level) ? textureImage(texture, 0, uint32_t(level)) : nullptr;
     if (!image) return checks ? fail(context, kGLInvalidValue) : false;
@@ -199,16 +200,13 @@ bool copyImageFormatsCompatible(FormatIndex source, FormatIndex destination, uin
 bool copyImageFormatsMatch(uint32_t sourceInternalFormat, uint32_t destinationInternalFormat, bool sourceCompressed,
                            bool destinationCompressed) {
     if (sourceCompressed == destinationCompressed) return true;
-    const uint32_t c = sourceCompressed ? sourceInternalFormat : destinationInternalFormat;
+    // Between a compressed and an uncompressed level the uncompressed side
+    // is one of the formats whose texel is a whole block of 128 or 64 bits;
+    // the sizes themselves are compared with the formats' compatibility.
+    // Every compressed format pairs with them by its block size alone.
     const uint32_t u = sourceCompressed ? destinationInternalFormat : sourceInternalFormat;
-    if (oneOf(c, {GL_COMPRESSED_RG_RGTC2, GL_COMPRESSED_SIGNED_RG_RGTC2, GL_COMPRESSED_RGBA_BPTC_UNORM,
-                  GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT,
-                  GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT}))
-        return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F});
-    if (oneOf(c, {GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RED_RGTC1}))
-        return oneOf(u,
-                     {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM});
-    return false;
+    return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F, GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I,
+                     GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM});
 }
 
 void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_t srcLevel, int32_t srcX, int32_t srcY,
