@@ -11,6 +11,7 @@
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
@@ -148,11 +149,6 @@ void prepareBlit(const Copy& c, int32_t step, RMARG_BLT_V7Q* blt, RM_RESOURCE_V7
 
 bool runBlit(HwContext* hw, RMARG_BLT_V7Q* blt) { return rmBlt_v7q(&hw->part.server, blt, nullptr) == CORE_OK; }
 
-// The level's storage is made and holds its pending data.
-void ensureResource(const Copy& c, const Side& s, int32_t step) {
-    if (s.texture) hwTextureAllocLevel(c.context, c.hw, s.texture, s.face(step), uint32_t(s.level));
-}
-
 // The top level of a resource made for a copy: the levels the base image's
 // chain has, within the texture's range.
 uint32_t copyStorageTop(const TextureObject* t) {
@@ -188,6 +184,17 @@ bool readyOnGpu(const Copy& c, const Side& s, int32_t step) {
     if (!image || !hwTextureLevelFitsResource(t, record->storage->resource, *image, uint32_t(s.level))) return false;
     return hwTextureEnsureLevel(c.context, c.hw, t, s.face(step), uint32_t(s.level));
 }
+
+// A texture without a resource is given one, holding the level's pending
+// data; one that has its resource keeps it as it is (making it again would
+// lose what draws and copies left there).
+void ensureResource(const Copy& c, const Side& s, int32_t step) {
+    if (s.texture && !s.resource()) readyOnGpu(c, s, step);
+}
+
+// A copy that found no resource to run on (none could be made) is
+// reported: the destination keeps what it held.
+void copyFailed(const Copy& c) { glRecordErrorIn(c.context, kGLOutOfMemory); }
 
 // A staging resource over the side's CPU copy.
 HwResourceBlock* stagingOver(const Copy& c, const Side& s, int32_t step, const RM_RESOURCE_V7Q* like) {
@@ -283,34 +290,29 @@ void textureToTexture(const Copy& c) {
         const int32_t srcZ = c.src.volume() ? c.src.z + step : 0;
         const int32_t dstZ = c.dst.volume() ? c.dst.z + step : 0;
         RMARG_BLT_V7Q blt;
-        if (readyOnGpu(c, c.src, step) && readyOnGpu(c, c.dst, step)) {
-            prepareBlit(c, step, &blt, c.src.resource(), c.src.subresource(step), c.dst.resource(),
-                        c.dst.subresource(step), srcZ, dstZ, 1);
-            if (!runBlit(c.hw, &blt)) return;
-            c.dst.markWritten(step);
-        } else if ((!srcCpu || srcGpu) && dstResourceSide) {
+        if ((!srcCpu || srcGpu) && dstResourceSide) {
             ensureResource(c, c.src, step);
             ensureResource(c, c.dst, step);
             RM_RESOURCE_V7Q* from = c.src.resource();
             RM_RESOURCE_V7Q* to = c.dst.resource();
-            if (!from || !to) return;
+            if (!from || !to) return copyFailed(c);
             prepareBlit(c, step, &blt, from, c.src.subresource(step), to, c.dst.subresource(step), srcZ, dstZ, 1);
-            if (!runBlit(c.hw, &blt)) return;
+            if (!runBlit(c.hw, &blt)) return copyFailed(c);
             c.dst.markWritten(step);
         } else if (dstResourceSide) {
             ensureResource(c, c.dst, step);
             RM_RESOURCE_V7Q* to = c.dst.resource();
             RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
             HwResourceBlock* staging = to ? stagingOver(c, c.src, step, like) : nullptr;
-            if (!staging) return;
+            if (!staging) return copyFailed(c);
             prepareBlit(c, step, &blt, staging->resource, 0, to, c.dst.subresource(step), srcZ, dstZ, 1);
             const bool ok = runBlit(c.hw, &blt);
             hwDestroyResourceBlock(&c.hw->part, staging);
-            if (!ok) return;
+            if (!ok) return copyFailed(c);
             c.dst.markWritten(step);
         } else if (!srcCpu || srcGpu) {
             ensureResource(c, c.src, step);
-            if (!resourceToCpu(c, step, c.src.resource(), c.src.subresource(step), srcZ)) return;
+            if (!resourceToCpu(c, step, c.src.resource(), c.src.subresource(step), srcZ)) return copyFailed(c);
         } else {
             cpuToCpu(c, step);
         }
@@ -360,45 +362,48 @@ void copyRegion(GLContext* context, void* source, void* destination, uint32_t ki
     if (kind == 3) {
         RM_RESOURCE_V7Q* from = c.src.resource();
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!from || !to) return;
+        if (!from || !to) return copyFailed(c);
         prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, destinationZ, depth);
-        runBlit(hw, &blt);
+        if (!runBlit(hw, &blt)) copyFailed(c);
         return;
     }
     if (kind == 1) {
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!to) return;
+        if (!to) return copyFailed(c);
         const int32_t srcZ = c.src.volume() ? sourceZ : 0;
-        if (readyOnGpu(c, c.src, 0) || !c.src.onCpu(0) || c.src.onGpu(0)) {
+        if (!c.src.onCpu(0) || c.src.onGpu(0)) {
             ensureResource(c, c.src, 0);
             RM_RESOURCE_V7Q* from = c.src.resource();
-            if (!from) return;
+            if (!from) return copyFailed(c);
             prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), srcZ, destinationZ,
                         c.src.volume() ? depth : 1);
-            runBlit(hw, &blt);
+            if (!runBlit(hw, &blt)) copyFailed(c);
             return;
         }
         RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
         HwResourceBlock* staging = stagingOver(c, c.src, 0, like);
-        if (!staging) return;
+        if (!staging) return copyFailed(c);
         prepareBlit(c, 0, &blt, staging->resource, 0, to, c.dst.subresource(0), srcZ, destinationZ, 1);
-        runBlit(hw, &blt);
+        if (!runBlit(hw, &blt)) copyFailed(c);
         hwDestroyResourceBlock(&hw->part, staging);
         return;
     }
     // Renderbuffer to texture.
     RM_RESOURCE_V7Q* from = c.src.resource();
-    if (!from) return;
-    if (readyOnGpu(c, c.dst, 0) || !c.dst.onCpu(0) || c.dst.onGpu(0)) {
+    if (!from) return copyFailed(c);
+    if (!c.dst.onCpu(0) || c.dst.onGpu(0)) {
         ensureResource(c, c.dst, 0);
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!to) return;
+        if (!to) return copyFailed(c);
         const int32_t dstZ = c.dst.volume() ? destinationZ : 0;
         prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, dstZ, depth);
-        if (runBlit(hw, &blt)) c.dst.markWritten(0);
+        if (runBlit(hw, &blt))
+            c.dst.markWritten(0);
+        else
+            copyFailed(c);
         return;
     }
-    resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ);
+    if (!resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ)) copyFailed(c);
 }
 
 }  // namespace
