@@ -901,6 +901,7 @@ struct CopyCase {
     GLenum dstTarget;
     int dw, dh, dd;
     int sx, sy, sz, dx, dy, dz, w, h, depth;
+    bool drawn = false;  // both level 0s cleared through a framebuffer first (2D only)
 };
 
 const CopyCase kCopyCases[] = {
@@ -911,6 +912,26 @@ const CopyCase kCopyCases[] = {
     {"2D array layers into a volume", GL_TEXTURE_2D_ARRAY, 4, 4, 3, 0, GL_TEXTURE_3D, 4, 4, 4, 0, 1, 1, 1, 0, 2, 3, 3,
      2},
     {"cube faces into 2D", GL_TEXTURE_CUBE_MAP, 4, 4, 6, 0, GL_TEXTURE_2D, 4, 4, 1, 1, 1, 4, 0, 0, 0, 2, 3, 1},
+    {"2D into 2D, both drawn into first",
+     GL_TEXTURE_2D,
+     8,
+     8,
+     1,
+     0,
+     GL_TEXTURE_2D,
+     8,
+     8,
+     1,
+     2,
+     1,
+     0,
+     0,
+     3,
+     0,
+     5,
+     4,
+     1,
+     true},
     {"1D array into 1D array past its layers", GL_TEXTURE_1D_ARRAY, 8, 1, 4, 0, GL_TEXTURE_1D_ARRAY, 8, 1, 2, 0, 0, 0,
      0, 0, 1, 8, 1, 2},
 };
@@ -935,6 +956,12 @@ void defineCopyLevel(const Gl& g, PFNGLTEXIMAGE3DPROC image3D, GLenum target, in
 void runCopyCases(dritest::PeerValues& out) {
     Gl g;
     auto image3D = glProcOf<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto deleteFramebuffers = glProcOf<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto attach = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto clearColor = glProcOf<decltype(&::glClearColor)>("glClearColor");
+    auto clear = glProcOf<decltype(&::glClear)>("glClear");
     for (const CopyCase& c : kCopyCases) {
         GLuint names[2] = {0, 0};
         g.genTextures(2, names);
@@ -948,6 +975,19 @@ void runCopyCases(dritest::PeerValues& out) {
         g.bindTexture(c.dstTarget, names[1]);
         defineCopyLevel(g, image3D, c.dstTarget, 0, c.dw, c.dh, c.dd, 200);
         g.setParameter(c.dstTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        if (c.drawn) {
+            GLuint fbo = 0;
+            genFramebuffers(1, &fbo);
+            bindFramebuffer(GL_FRAMEBUFFER, fbo);
+            const float colours[2][4] = {{0.2f, 0.4f, 0.6f, 0.8f}, {1.0f, 0.0f, 0.2f, 0.6f}};
+            for (int k = 0; k < 2; ++k) {
+                attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, names[k], 0);
+                clearColor(colours[k][0], colours[k][1], colours[k][2], colours[k][3]);
+                clear(GL_COLOR_BUFFER_BIT);
+            }
+            bindFramebuffer(GL_FRAMEBUFFER, 0);
+            deleteFramebuffers(1, &fbo);
+        }
         g.copy(names[0], c.srcTarget, c.srcLevel, c.sx, c.sy, c.sz, names[1], c.dstTarget, 0, c.dx, c.dy, c.dz, c.w,
                c.h, c.depth);
         out.push_back(error());
@@ -975,8 +1015,14 @@ TEST_F(TextureStorageEntries, CopiesBetweenTargetsAgreeWithLlvmpipe) {
         const size_t bytes = size_t(c.dw) * size_t(c.dh) * size_t(c.dd) * 4;
         EXPECT_EQ(got[at], expected[at]) << c.what << ": error";
         int wrong = 0;
-        for (size_t i = 1; i <= bytes; ++i) wrong += got[at + i] != expected[at + i];
-        EXPECT_EQ(wrong, 0) << c.what << ": bytes differ from llvmpipe's";
+        std::string first;
+        for (size_t i = 1; i <= bytes; ++i) {
+            if (got[at + i] == expected[at + i]) continue;
+            if (!wrong++)
+                first = "; first at byte " + std::to_string(i - 1) + ": " + std::to_string(int(got[at + i])) +
+                        " where llvmpipe has " + std::to_string(int(expected[at + i]));
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": bytes differ from llvmpipe's" << first;
         at += bytes + 1;
     }
 }
