@@ -339,6 +339,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_get_program_binary", 41},
     {"GL_ARB_base_instance", 42},
     {"GL_ARB_clear_buffer_object", 43},
+    {"GL_ARB_copy_image", 43},
     {"GL_ARB_explicit_uniform_location", 43},
     {"GL_ARB_shader_storage_buffer_object", 43},
     {"GL_ARB_program_interface_query", 43},

@@ -11,11 +11,13 @@
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_staging.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 
@@ -42,11 +44,12 @@ struct Side {
     int32_t x = 0, y = 0, z = 0;
 
     bool volume() const { return texture && texture->targetIndex == kTexture3D; }
+    // A 1D array's layers are faces too, named by z as the other arrays'.
     bool layered() const {
         if (!texture) return false;
         const uint32_t i = texture->targetIndex;
-        return i == kTexture2DArray || i == kTextureCubeMap || i == kTexture2DMultisampleArray ||
-               i == kTextureCubeMapArray;
+        return i == kTexture1DArray || i == kTexture2DArray || i == kTextureCubeMap ||
+               i == kTexture2DMultisampleArray || i == kTextureCubeMapArray;
     }
     // The face of step i of the depth loop.
     uint32_t face(int32_t step) const { return layered() ? uint32_t(z + step) : 0; }
@@ -146,10 +149,52 @@ void prepareBlit(const Copy& c, int32_t step, RMARG_BLT_V7Q* blt, RM_RESOURCE_V7
 
 bool runBlit(HwContext* hw, RMARG_BLT_V7Q* blt) { return rmBlt_v7q(&hw->part.server, blt, nullptr) == CORE_OK; }
 
-// The level's storage is made and holds its pending data.
-void ensureResource(const Copy& c, const Side& s, int32_t step) {
-    if (s.texture) hwTextureAllocLevel(c.context, c.hw, s.texture, s.face(step), uint32_t(s.level));
+// The top level of a resource made for a copy: the levels the base image's
+// chain has, within the texture's range.
+uint32_t copyStorageTop(const TextureObject* t) {
+    int32_t top = std::min(t->params.effectiveMaxLevel, t->params.maxLevel);
+    const int32_t baseLevel = t->params.baseLevel > 0 ? t->params.baseLevel : 0;
+    if (const TextureImage* base = textureImage(t, 0, uint32_t(baseLevel)))
+        top = std::min(top, baseLevel + hwTextureChainTop(t, *base));
+    return top > 0 ? uint32_t(top) : 0;
 }
+
+// The side's level of this step is in a resource, holding its data: the
+// resource is made when the texture has none yet (a texture is given one
+// lazily, at its first draw), and data still pending on the CPU is
+// uploaded. False when the level cannot be had there (no resource could be
+// made, or the level is outside the resource's chain).
+bool readyOnGpu(const Copy& c, const Side& s, int32_t step) {
+    if (!s.texture) return s.resource() != nullptr;
+    TextureObject* t = s.texture;
+    HwTexture* record = s.record();
+    if (!record) return false;
+    if (!record->storage) {
+        const int32_t baseLevel = t->params.baseLevel > 0 ? t->params.baseLevel : 0;
+        const TextureImage* base = textureImage(t, 0, uint32_t(baseLevel));
+        if (!base || base->width <= 0) return false;
+        const uint32_t top = copyStorageTop(t);
+        if (hwTextureCheckStorage(c.context, t, base->storageFormatIndex, top)) {
+            if (!hwTextureCreateResource(c.context, c.hw, t, base->storageFormatIndex, top)) return false;
+            hwTextureReattachTargets(c.context, c.hw, t);
+        }
+    }
+    if (!record->storage || uint32_t(s.level) >= record->levelCount) return false;
+    const TextureImage* image = s.image(step);
+    if (!image || !hwTextureLevelFitsResource(t, record->storage->resource, *image, uint32_t(s.level))) return false;
+    return hwTextureEnsureLevel(c.context, c.hw, t, s.face(step), uint32_t(s.level));
+}
+
+// A texture without a resource is given one, holding the level's pending
+// data; one that has its resource keeps it as it is (making it again would
+// lose what draws and copies left there).
+void ensureResource(const Copy& c, const Side& s, int32_t step) {
+    if (s.texture && !s.resource()) readyOnGpu(c, s, step);
+}
+
+// A copy that found no resource to run on (none could be made) is
+// reported: the destination keeps what it held.
+void copyFailed(const Copy& c) { glRecordErrorIn(c.context, kGLOutOfMemory); }
 
 // A staging resource over the side's CPU copy.
 HwResourceBlock* stagingOver(const Copy& c, const Side& s, int32_t step, const RM_RESOURCE_V7Q* like) {
@@ -250,29 +295,33 @@ void textureToTexture(const Copy& c) {
             ensureResource(c, c.dst, step);
             RM_RESOURCE_V7Q* from = c.src.resource();
             RM_RESOURCE_V7Q* to = c.dst.resource();
-            if (!from || !to) return;
+            if (!from || !to) return copyFailed(c);
             prepareBlit(c, step, &blt, from, c.src.subresource(step), to, c.dst.subresource(step), srcZ, dstZ, 1);
-            if (!runBlit(c.hw, &blt)) return;
+            if (!runBlit(c.hw, &blt)) return copyFailed(c);
             c.dst.markWritten(step);
         } else if (dstResourceSide) {
             ensureResource(c, c.dst, step);
             RM_RESOURCE_V7Q* to = c.dst.resource();
             RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
             HwResourceBlock* staging = to ? stagingOver(c, c.src, step, like) : nullptr;
-            if (!staging) return;
+            if (!staging) return copyFailed(c);
             prepareBlit(c, step, &blt, staging->resource, 0, to, c.dst.subresource(step), srcZ, dstZ, 1);
             const bool ok = runBlit(c.hw, &blt);
             hwDestroyResourceBlock(&c.hw->part, staging);
-            if (!ok) return;
+            if (!ok) return copyFailed(c);
             c.dst.markWritten(step);
         } else if (!srcCpu || srcGpu) {
             ensureResource(c, c.src, step);
-            if (!resourceToCpu(c, step, c.src.resource(), c.src.subresource(step), srcZ)) return;
+            if (!resourceToCpu(c, step, c.src.resource(), c.src.subresource(step), srcZ)) return copyFailed(c);
         } else {
             cpuToCpu(c, step);
         }
     }
 }
+
+void copyRegion(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
+                int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel, int32_t destinationX,
+                int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height, int32_t depth);
 
 }  // namespace
 
@@ -280,8 +329,17 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
                         int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel,
                         int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height,
                         int32_t depth) {
+    if (!hwctxOf(context) || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
+    copyRegion(context, source, destination, kind, sourceLevel, sourceX, sourceY, sourceZ, destinationLevel,
+               destinationX, destinationY, destinationZ, width, height, depth);
+}
+
+namespace {
+
+void copyRegion(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
+                int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel, int32_t destinationX,
+                int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height, int32_t depth) {
     HwContext* hw = hwctxOf(context);
-    if (!hw || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
     Copy c{context, hw, {}, {}, {}};
     const bool srcTexture = kind == 0 || kind == 1, dstTexture = kind == 0 || kind == 2;
     if (srcTexture)
@@ -304,43 +362,48 @@ void hwCopyImageSubData(GLContext* context, void* source, void* destination, uin
     if (kind == 3) {
         RM_RESOURCE_V7Q* from = c.src.resource();
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!from || !to) return;
+        if (!from || !to) return copyFailed(c);
         prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, destinationZ, depth);
-        runBlit(hw, &blt);
+        if (!runBlit(hw, &blt)) copyFailed(c);
         return;
     }
     if (kind == 1) {
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!to) return;
+        if (!to) return copyFailed(c);
         const int32_t srcZ = c.src.volume() ? sourceZ : 0;
         if (!c.src.onCpu(0) || c.src.onGpu(0)) {
             ensureResource(c, c.src, 0);
             RM_RESOURCE_V7Q* from = c.src.resource();
-            if (!from) return;
+            if (!from) return copyFailed(c);
             prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), srcZ, destinationZ,
                         c.src.volume() ? depth : 1);
-            runBlit(hw, &blt);
+            if (!runBlit(hw, &blt)) copyFailed(c);
             return;
         }
         RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
         HwResourceBlock* staging = stagingOver(c, c.src, 0, like);
-        if (!staging) return;
+        if (!staging) return copyFailed(c);
         prepareBlit(c, 0, &blt, staging->resource, 0, to, c.dst.subresource(0), srcZ, destinationZ, 1);
-        runBlit(hw, &blt);
+        if (!runBlit(hw, &blt)) copyFailed(c);
         hwDestroyResourceBlock(&hw->part, staging);
         return;
     }
     // Renderbuffer to texture.
     RM_RESOURCE_V7Q* from = c.src.resource();
-    if (!from) return;
+    if (!from) return copyFailed(c);
     if (!c.dst.onCpu(0) || c.dst.onGpu(0)) {
         ensureResource(c, c.dst, 0);
         RM_RESOURCE_V7Q* to = c.dst.resource();
-        if (!to) return;
+        if (!to) return copyFailed(c);
         const int32_t dstZ = c.dst.volume() ? destinationZ : 0;
         prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, dstZ, depth);
-        if (runBlit(hw, &blt)) c.dst.markWritten(0);
+        if (runBlit(hw, &blt))
+            c.dst.markWritten(0);
+        else
+            copyFailed(c);
         return;
     }
-    resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ);
+    if (!resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ)) copyFailed(c);
 }
+
+}  // namespace

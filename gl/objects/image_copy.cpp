@@ -13,7 +13,6 @@
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/objects/sampler_object.h"
 
 namespace {
 
@@ -34,12 +33,11 @@ bool fail(GLContext* context, uint32_t error) {
     return false;
 }
 
-const SamplerState* activeUnitSampler(GLContext* context) {
-    const TextureContextState* state = context->modules.textures;
-    const uint32_t unit = context->state.texture.activeUnit;
-    if (!state || !state->bindings || unit >= state->unitCount) return nullptr;
-    const auto* sampler = static_cast<const SamplerObject*>(state->bindings[unit].slots[kUnitSamplerSlot]);
-    return sampler ? &sampler->sampler : nullptr;
+bool levelDefined(const TextureObject* texture, int32_t level) {
+    if (level < 0 || uint32_t(level) >= texture->levelCount) return false;
+    if (texture->params.immutable && level >= texture->params.immutableLevels) return false;
+    const TextureImage* image = textureImage(texture, 0, uint32_t(level));
+    return image && image->width > 0;
 }
 
 // Resolves one operand; false (error recorded while checking) when it
@@ -69,14 +67,17 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     auto* texture = static_cast<TextureObject*>(found);
     if (checks) {
         if (texture->targetIndex != index) return fail(context, kGLInvalidEnum);
-        if (level < 0 || level > texture->computedMaxLevel) return fail(context, kGLInvalidValue);
+        // Completeness is the texture's own, by its own parameters: no
+        // sampler object is involved in a copy. A texture without images
+        // is incomplete before its level is looked at.
         const int32_t code = context->workaroundCode;
-        const SamplerState* sampler = activeUnitSampler(context);
-        if (!checkTextureCompleteness(context, texture, sampler ? sampler : &texture->params.sampler,
-                                      code == 5 || code == 7 || code == 8))
+        if (!checkTextureCompleteness(context, texture, &texture->params.sampler, code == 5 || code == 7 || code == 8))
             return fail(context, kGLInvalidOperation);
+        // A valid level is one the texture holds an image at (of its
+        // storage, when immutable), whatever its filters sample.
+        if (!levelDefined(texture, level)) return fail(context, kGLInvalidValue);
     }
-    const TextureImage* image = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
+    const TextureImage* image = levelDefined(texture, level) ? textureImage(texture, 0, uint32_t(level)) : nullptr;
     if (!image) return checks ? fail(context, kGLInvalidValue) : false;
     out->object = texture;
     out->index = image->formatIndex;
@@ -90,11 +91,19 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     }
     out->samples = texture->params.samples;
     out->multisample = index == kTexture2DMultisample || index == kTexture2DMultisampleArray;
+    // The layers of every array (a 1D array's too) and a cube map's six
+    // faces are the copy's slices, named by z.
+    const int32_t layers = image->layerCount > 1 ? image->layerCount : 1;
     out->width = image->width;
-    out->height = image->height;
-    out->depth = index == kTextureCubeMap || index == kTexture2DArray ? texture->storageFaceCount : image->depth;
-    // Cube maps defined image by image have six faces all the same.
-    if (index == kTextureCubeMap && out->depth < 6) out->depth = 6;
+    out->height = index == kTexture1DArray ? 1 : image->height;
+    switch (index) {
+    case kTextureCubeMap: out->depth = 6; break;
+    case kTexture1DArray:
+    case kTexture2DArray:
+    case kTextureCubeMapArray:
+    case kTexture2DMultisampleArray: out->depth = layers; break;
+    default: out->depth = index == kTexture3D ? image->depth : 1; break;
+    }
     return true;
 }
 
@@ -191,16 +200,13 @@ bool copyImageFormatsCompatible(FormatIndex source, FormatIndex destination, uin
 bool copyImageFormatsMatch(uint32_t sourceInternalFormat, uint32_t destinationInternalFormat, bool sourceCompressed,
                            bool destinationCompressed) {
     if (sourceCompressed == destinationCompressed) return true;
-    const uint32_t c = sourceCompressed ? sourceInternalFormat : destinationInternalFormat;
+    // Between a compressed and an uncompressed level the uncompressed side
+    // is one of the formats whose texel is a whole block of 128 or 64 bits;
+    // the sizes themselves are compared with the formats' compatibility.
+    // Every compressed format pairs with them by its block size alone.
     const uint32_t u = sourceCompressed ? destinationInternalFormat : sourceInternalFormat;
-    if (oneOf(c, {GL_COMPRESSED_RG_RGTC2, GL_COMPRESSED_SIGNED_RG_RGTC2, GL_COMPRESSED_RGBA_BPTC_UNORM,
-                  GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT,
-                  GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT}))
-        return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F});
-    if (oneOf(c, {GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RED_RGTC1}))
-        return oneOf(u,
-                     {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM});
-    return false;
+    return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F, GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I,
+                     GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM});
 }
 
 void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_t srcLevel, int32_t srcX, int32_t srcY,

@@ -17,8 +17,8 @@ bool copyImageTargetIndex(uint32_t target, bool* isTexture, TextureTargetIndex* 
 // formats that are the same or each other's sRGB or signed twin.
 bool copyImageFormatsCompatible(FormatIndex source, FormatIndex destination, uint32_t sourceInternalFormat,
                                 uint32_t destinationInternalFormat);
-// A compressed operand against an uncompressed one: only the size classes
-// the GL lists (RGTC2 and BPTC with 128-bit, RGTC1 with 64-bit formats).
+// A compressed operand against an uncompressed one: the uncompressed side
+// is one of the 128- and 64-bit formats the GL lists for such copies.
 bool copyImageFormatsMatch(uint32_t sourceInternalFormat, uint32_t destinationInternalFormat, bool sourceCompressed,
                            bool destinationCompressed);
 void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t srcTarget, int32_t srcLevel, int32_t srcX,

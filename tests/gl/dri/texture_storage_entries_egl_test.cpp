@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
 
 namespace {
 
@@ -884,6 +886,145 @@ TEST_F(TextureStorageEntries, NamedTextureCommands) {
     d.mipmap(4242);
     context->validateArguments = 1;
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+// Copies between targets of mutable textures never drawn with, compared with
+// llvmpipe: each case fills a source and a destination level with their own
+// bytes, copies a region and reads the destination level back with the
+// error. Array layers (a 1D array's too) and cube faces are named by z; a
+// level past the base is valid where an image is defined, whatever the
+// filter samples.
+struct CopyCase {
+    const char* what;
+    GLenum srcTarget;
+    int sw, sh, sd, srcLevel;
+    GLenum dstTarget;
+    int dw, dh, dd;
+    int sx, sy, sz, dx, dy, dz, w, h, depth;
+    bool drawn = false;  // both level 0s cleared through a framebuffer first (2D only)
+};
+
+const CopyCase kCopyCases[] = {
+    {"2D into 2D", GL_TEXTURE_2D, 8, 8, 1, 0, GL_TEXTURE_2D, 8, 4, 1, 1, 2, 0, 3, 1, 0, 4, 3, 1},
+    {"level 1 of a non-mipmapped 2D", GL_TEXTURE_2D, 8, 8, 1, 1, GL_TEXTURE_2D, 4, 4, 1, 0, 1, 0, 1, 0, 0, 3, 2, 1},
+    {"1D array layers into 2D array layers", GL_TEXTURE_1D_ARRAY, 8, 1, 4, 0, GL_TEXTURE_2D_ARRAY, 8, 2, 3, 2, 0, 1, 1,
+     1, 0, 5, 1, 3},
+    {"2D array layers into a volume", GL_TEXTURE_2D_ARRAY, 4, 4, 3, 0, GL_TEXTURE_3D, 4, 4, 4, 0, 1, 1, 1, 0, 2, 3, 3,
+     2},
+    {"cube faces into 2D", GL_TEXTURE_CUBE_MAP, 4, 4, 6, 0, GL_TEXTURE_2D, 4, 4, 1, 1, 1, 4, 0, 0, 0, 2, 3, 1},
+    {"2D into 2D, both drawn into first",
+     GL_TEXTURE_2D,
+     8,
+     8,
+     1,
+     0,
+     GL_TEXTURE_2D,
+     8,
+     8,
+     1,
+     2,
+     1,
+     0,
+     0,
+     3,
+     0,
+     5,
+     4,
+     1,
+     true},
+    {"1D array into 1D array past its layers", GL_TEXTURE_1D_ARRAY, 8, 1, 4, 0, GL_TEXTURE_1D_ARRAY, 8, 1, 2, 0, 0, 0,
+     0, 0, 1, 8, 1, 2},
+};
+
+void defineCopyLevel(const Gl& g, PFNGLTEXIMAGE3DPROC image3D, GLenum target, int level, int w, int h, int d,
+                     uint8_t seed) {
+    std::vector<uint8_t> bytes(size_t(w) * size_t(h) * size_t(d) * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(seed + i * 7);
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        for (int face = 0; face < 6; ++face)
+            g.texImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, GL_RGBA8, w, h, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, bytes.data() + size_t(face) * size_t(w * h * 4));
+    } else if (target == GL_TEXTURE_2D) {
+        g.texImage2D(target, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    } else if (target == GL_TEXTURE_1D_ARRAY) {
+        g.texImage2D(target, level, GL_RGBA8, w, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    } else {
+        image3D(target, level, GL_RGBA8, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    }
+}
+
+void runCopyCases(dritest::PeerValues& out) {
+    Gl g;
+    auto image3D = glProcOf<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto deleteFramebuffers = glProcOf<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto attach = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto clearColor = glProcOf<decltype(&::glClearColor)>("glClearColor");
+    auto clear = glProcOf<decltype(&::glClear)>("glClear");
+    for (const CopyCase& c : kCopyCases) {
+        GLuint names[2] = {0, 0};
+        g.genTextures(2, names);
+        g.bindTexture(c.srcTarget, names[0]);
+        for (int level = 0; level <= c.srcLevel; ++level) {
+            const bool layers = c.srcTarget != GL_TEXTURE_3D;
+            defineCopyLevel(g, image3D, c.srcTarget, level, std::max(c.sw >> level, 1), std::max(c.sh >> level, 1),
+                            layers ? c.sd : std::max(c.sd >> level, 1), uint8_t(11 + level * 50));
+        }
+        g.setParameter(c.srcTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.bindTexture(c.dstTarget, names[1]);
+        defineCopyLevel(g, image3D, c.dstTarget, 0, c.dw, c.dh, c.dd, 200);
+        g.setParameter(c.dstTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        if (c.drawn) {
+            GLuint fbo = 0;
+            genFramebuffers(1, &fbo);
+            bindFramebuffer(GL_FRAMEBUFFER, fbo);
+            const float colours[2][4] = {{0.2f, 0.4f, 0.6f, 0.8f}, {1.0f, 0.0f, 0.2f, 0.6f}};
+            for (int k = 0; k < 2; ++k) {
+                attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, names[k], 0);
+                clearColor(colours[k][0], colours[k][1], colours[k][2], colours[k][3]);
+                clear(GL_COLOR_BUFFER_BIT);
+            }
+            bindFramebuffer(GL_FRAMEBUFFER, 0);
+            deleteFramebuffers(1, &fbo);
+        }
+        g.copy(names[0], c.srcTarget, c.srcLevel, c.sx, c.sy, c.sz, names[1], c.dstTarget, 0, c.dx, c.dy, c.dz, c.w,
+               c.h, c.depth);
+        out.push_back(error());
+        std::vector<uint8_t> bytes(size_t(c.dw) * size_t(c.dh) * size_t(c.dd) * 4);
+        if (c.dstTarget == GL_TEXTURE_CUBE_MAP) {
+            for (int face = 0; face < 6; ++face)
+                g.getTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              bytes.data() + size_t(face) * size_t(c.dw * c.dh * 4));
+        } else {
+            g.getTexImage(c.dstTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        }
+        for (uint8_t b : bytes) out.push_back(b);
+        g.deleteTextures(2, names);
+    }
+}
+
+TEST_F(TextureStorageEntries, CopiesBetweenTargetsAgreeWithLlvmpipe) {
+    dritest::PeerValues expected, got;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runCopyCases, &expected, &why)) << why;
+    runCopyCases(got);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t at = 0;
+    for (const CopyCase& c : kCopyCases) {
+        const size_t bytes = size_t(c.dw) * size_t(c.dh) * size_t(c.dd) * 4;
+        EXPECT_EQ(got[at], expected[at]) << c.what << ": error";
+        int wrong = 0;
+        std::string first;
+        for (size_t i = 1; i <= bytes; ++i) {
+            if (got[at + i] == expected[at + i]) continue;
+            if (!wrong++)
+                first = "; first at byte " + std::to_string(i - 1) + ": " + std::to_string(int(got[at + i])) +
+                        " where llvmpipe has " + std::to_string(int(expected[at + i]));
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": bytes differ from llvmpipe's" << first;
+        at += bytes + 1;
+    }
 }
 
 }  // namespace
