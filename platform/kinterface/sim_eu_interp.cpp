@@ -2618,6 +2618,30 @@ bool compareByCode(uint32_t code, T x, T y) {
 bool compareDouble(uint32_t code, double x, double y) { return compareByCode(code, x, y); }
 bool compareInt(uint32_t code, int64_t x, int64_t y) { return compareByCode(code, x, y); }
 
+// The register results of the fast forms, shared by the general path and
+// the run of fast words; false for a word that is not one of them.
+inline bool fastArithmetic(const EuProgram::Slot& slot, const uint32_t* r, uint32_t* out) {
+    using Fast = EuProgram::Slot::Fast;
+    switch (slot.fast) {
+    case Fast::Iadd: *out = r[slot.a] + r[slot.b]; return true;
+    case Fast::Iaddi: *out = r[slot.a] + uint32_t(slot.imm); return true;
+    case Fast::Fadd: *out = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); return true;
+    case Fast::Fmul: *out = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); return true;
+    case Fast::Mov: *out = r[slot.a]; return true;
+    case Fast::Movimm: *out = uint32_t(slot.imm); return true;
+    case Fast::Shli: *out = r[slot.a] << slot.imm; return true;
+    case Fast::Icmpi: {
+        // slot.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
+        const uint32_t a = r[slot.a];
+        const uint32_t order = slot.isSigned ? uint32_t(int32_t(a) >= slot.imm) + uint32_t(int32_t(a) > slot.imm)
+                                             : uint32_t(a >= uint32_t(slot.imm)) + uint32_t(a > uint32_t(slot.imm));
+        *out = (slot.cmp >> order & 1) ? kTrue : 0;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 // The fast forms as the general path carries them out; false (nothing
@@ -2651,22 +2675,9 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
         if (inside) std::memcpy(&result, b->bytes + at, 4);
         break;
     }
-    case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
-    case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
-    case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
-    case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
-    case Fast::Mov: result = r[slot.a]; break;
-    case Fast::Movimm: result = uint32_t(slot.imm); break;
-    case Fast::Shli: result = r[slot.a] << slot.imm; break;
-    case Fast::Icmpi: {
-        // slot.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
-        const uint32_t a = r[slot.a];
-        const uint32_t order = slot.isSigned ? uint32_t(int32_t(a) >= slot.imm) + uint32_t(int32_t(a) > slot.imm)
-                                             : uint32_t(a >= uint32_t(slot.imm)) + uint32_t(a > uint32_t(slot.imm));
-        result = (slot.cmp >> order & 1) ? kTrue : 0;
+    default:
+        if (!fastArithmetic(slot, r, &result)) return false;
         break;
-    }
-    default: return false;
     }
     r[slot.dst] = result;
     written_[0] = result;
@@ -2725,21 +2736,9 @@ void Runner::runFastWords() {
             if (inside) std::memcpy(&result, b->bytes + at, 4);
             break;
         }
-        case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
-        case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
-        case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
-        case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
-        case Fast::Mov: result = r[slot.a]; break;
-        case Fast::Movimm: result = uint32_t(slot.imm); break;
-        case Fast::Shli: result = r[slot.a] << slot.imm; break;
-        case Fast::Icmpi: {
-            const uint32_t a = r[slot.a];
-            const uint32_t order = slot.isSigned ? uint32_t(int32_t(a) >= slot.imm) + uint32_t(int32_t(a) > slot.imm)
-                                                 : uint32_t(a >= uint32_t(slot.imm)) + uint32_t(a > uint32_t(slot.imm));
-            result = (slot.cmp >> order & 1) ? kTrue : 0;
+        default:
+            if (!fastArithmetic(slot, r, &result)) goto leave;
             break;
-        }
-        default: goto leave;
         }
         r[slot.dst] = result;
         last = result;
