@@ -30,7 +30,8 @@ public:
         bits(0, len);
         for (uint32_t k = len + 1; k--;) bit(uint32_t(x >> k));
     }
-    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
+    // In 64 bits: twice a value past 2^30 does not fit an int.
+    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * int64_t(v) - 1) : uint32_t(-2 * int64_t(v))); }
     // rbsp_trailing_bits, then the NAL unit with its start code, its
     // header bytes (one for H.264, two for HEVC) and the emulation
     // prevention bytes.
