@@ -44,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<oclasm_test::WalkedKernel> walked;
     if (!oclasm_test::walkProgramBinary(bytes, &walked).empty() || walked.size() != kernels.size()) std::abort();
     // A block's kernel, which only the device starts, is described without
-    // arguments: its launch record fills its constant words.
+    // arguments (its launch record fills its constant words) unless it reads
+    // images, which the replay binds as its arguments.
     for (size_t i = 0; i < walked.size(); ++i) {
-        const size_t args = kernels[i].enqueuedBlock ? 0 : kernels[i].args.size();
+        const bool described = !kernels[i].enqueuedBlock || !kernels[i].blockImages.empty();
+        const size_t args = described ? kernels[i].args.size() : 0;
         if (walked[i].name != kernels[i].name || walked[i].argNum != args) std::abort();
     }
     free_object_with_VYOCLASM(&binary, &log);
