@@ -183,10 +183,21 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         compute.until(at - 1);
         Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
         if (!a) continue;
-        if (sub.view.engine == kVppEngine && runVppCopy(w, commandWords, at, resolve)) {
-            compute.memoryWritten();
-            ++e.copies;
-            continue;
+        if (sub.view.engine == kVppEngine) {
+            std::string stopped;
+            if (runVppCopy(w, commandWords, at, resolve, &stopped)) {
+                compute.memoryWritten();
+                ++e.copies;
+                continue;
+            }
+            // A program the video processor cannot carry out stops with its
+            // message; the submission counts as a fault of its context.
+            if (!stopped.empty()) {
+                addExecutionMessage("video processor program at command word " + std::to_string(at - 1) +
+                                    " stopped: " + stopped);
+                sub.view.executionPartial = 1;
+                continue;
+            }
         }
         const uint32_t header = w[at - 1];
         if ((header & kFence64UnitMask) == kFence64Header && at + 3 < commandWords) {

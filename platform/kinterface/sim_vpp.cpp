@@ -2,6 +2,7 @@
 #include "platform/kinterface/sim_vpp.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 #include "Server/vpm/vpp/vpp_regs.h"
@@ -577,13 +578,24 @@ bool fillPass(const Program& p, Side dst, uint32_t dx, uint32_t dy, uint32_t wid
 
 }  // namespace
 
-bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve) {
-    if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
-    const size_t header = address - 1;
-    if (words[header] != kProgramHeader || words[header + 128] != kSecondBlock || words[header + 256] != kThirdBlock ||
-        words[header + kProgramWords - 1] != kProgramEnd)
+namespace {
+
+// Why a program is not carried out, printf style.
+std::string stopText(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, std::string* stopped) {
+    const auto stopWith = [&](const std::string& why) {
+        if (stopped) *stopped = why;
         return false;
-    const Program p{&words[address]};
+    };
+
     Side src, dst;
     if (!readSide(p, true, &src) || !readSide(p, false, &dst)) return false;
     if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
@@ -598,19 +610,16 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     // not) is not carried out here: a blend is refused, not written as a
     // copy.
     if (p.get(gb_mob_blending_en)) {
-        fprintf(stderr, "simgpu: video processor: pass not run: blending (mode %u, stream mode %u)\n",
-                p.get(gb_mob_blending_mode), p.get(gb_mob_blending_stream_mode));
-        return false;
+        return stopWith(stopText("pass not run: blending (mode %u, stream mode %u)", p.get(gb_mob_blending_mode),
+                                 p.get(gb_mob_blending_stream_mode)));
     }
     const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
     if (src.kind != dst.kind && !packedInto420) {
-        fprintf(stderr, "simgpu: video processor: pass not run: a conversion from format %u into %u\n",
-                p.get(gb_src_fmt), p.get(gb_scl_dst_fmt));
-        return false;
+        return stopWith(
+            stopText("pass not run: a conversion from format %u into %u", p.get(gb_src_fmt), p.get(gb_scl_dst_fmt)));
     }
     if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
-        fprintf(stderr, "simgpu: video processor: pass not run: NV12 of one chroma order into the other\n");
-        return false;
+        return stopWith(stopText("pass not run: NV12 of one chroma order into the other"));
     }
     if (right <= left || bottom <= top) return false;
     const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error), p.get(gb_ds_width_ratio)};
@@ -623,13 +632,11 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     const bool deinterlace = p.get(gb_di_en) != 0;
     if ((deinterlace || !adjust.identity) && src.kind != Kind::Nv12 && src.kind != Kind::P010 &&
         src.kind != Kind::Packed422) {
-        fprintf(stderr, "simgpu: video processor: copy not run: %s of a format other than NV12, P010 and 4:2:2\n",
-                deinterlace ? "a deinterlace" : "a YUV adjustment");
-        return false;
+        return stopWith(stopText("copy not run: %s of a format other than NV12, P010 and 4:2:2",
+                                 deinterlace ? "a deinterlace" : "a YUV adjustment"));
     }
     if (!adjust.identity && src.kind == Kind::Packed422) {
-        fprintf(stderr, "simgpu: video processor: copy not run: a YUV adjustment of packed 4:2:2\n");
-        return false;
+        return stopWith(stopText("copy not run: a YUV adjustment of packed 4:2:2"));
     }
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
@@ -647,10 +654,9 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         Side picture = src;
         if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
         if (twoFrames && !resolve(address + p.wordOf(4), &second.bytes, &second.size)) {
-            fprintf(stderr,
-                    "simgpu: video processor: deinterlace not run: a two-frame program without its second "
-                    "destination\n");
-            return false;
+            return stopWith(
+                stopText("deinterlace not run: a two-frame program without its second "
+                         "destination"));
         }
     }
     const uint32_t bytes = 1u << src.f;
@@ -712,6 +718,22 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     frame(dst, firstField);
     if (twoFrames) frame(second, 1 - firstField);
     return wrote;
+}
+
+}  // namespace
+
+bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
+                std::string* stopped) {
+    if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
+    const size_t header = address - 1;
+    if (words[header] != kProgramHeader || words[header + 128] != kSecondBlock || words[header + 256] != kThirdBlock ||
+        words[header + kProgramWords - 1] != kProgramEnd)
+        return false;
+    const Program p{&words[address]};
+    if (runProgram(p, address, resolve, stopped)) return true;
+    // Every program the engine is handed either runs or says why not.
+    if (stopped && stopped->empty()) *stopped = "a pass whose surfaces or sizes this engine does not carry out";
+    return false;
 }
 
 }  // namespace simgpu

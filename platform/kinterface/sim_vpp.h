@@ -56,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/kinterface/sim_2d_engine.h"
@@ -64,8 +65,11 @@ namespace simgpu {
 
 // Carries out the VPP pass whose source address is the dword at word
 // `address`, if the word is register 0 of a VPP program. True when pixels
-// were written.
-bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve);
+// were written; false with `stopped` set for a program this engine does not
+// carry out (the submission is then faulted), false with it empty for words
+// that are no program.
+bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
+                std::string* stopped = nullptr);
 
 // Byte offset of element (x, y) of a surface in the video tiles: W elements
 // wide and H high, 2^f-byte elements, with bits 7 and 8 of the in-tile

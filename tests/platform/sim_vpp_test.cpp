@@ -129,24 +129,32 @@ TEST(SimVpp, ATiledNv12PictureIsCopiedIntoALinearSurface) {
 
     // A destination of another size with the scaler off, a quarter turn
     // into a destination of the source's own orientation, a change of
-    // format and a word that is no program are not run.
+    // format and a blend are not run, each with its reason (the
+    // submission is faulted with it); a word that is no program is not a
+    // program the engine refuses.
     struct Refused {
         const char* what;
         RegFieldId id;
         uint32_t value;
+        const char* reason;
     } const refused[] = {
-        {"scaled", gb_scl_dst_width, W / 2},
-        {"rotated", gb_rotation_mode, 1},
-        {"into RGBA", gb_scl_dst_fmt, 2},
+        {"scaled", gb_scl_dst_width, W / 2, "surfaces or sizes"},
+        {"rotated", gb_rotation_mode, 1, "surfaces or sizes"},
+        {"into RGBA", gb_scl_dst_fmt, 2, "surfaces or sizes"},
+        {"blended", gb_mob_blending_en, 1, "blending"},
     };
     for (const Refused& r : refused) {
         VppProgram q = p;
         q.set(r.id, r.value);
         target.assign(target.size(), 0xEE);
-        EXPECT_FALSE(simgpu::runVppCopy(q.words, q.words.size(), 1, resolve)) << r.what;
+        std::string stopped;
+        EXPECT_FALSE(simgpu::runVppCopy(q.words, q.words.size(), 1, resolve, &stopped)) << r.what;
+        EXPECT_NE(stopped.find(r.reason), std::string::npos) << r.what << ": " << stopped;
         EXPECT_EQ(target, std::vector<uint8_t>(target.size(), 0xEE)) << r.what;
     }
-    EXPECT_FALSE(simgpu::runVppCopy(p.words, p.words.size(), 2, resolve));
+    std::string stopped;
+    EXPECT_FALSE(simgpu::runVppCopy(p.words, p.words.size(), 2, resolve, &stopped));
+    EXPECT_EQ(stopped, "");
 }
 
 // Linear 16x8 pictures a pitch of 32 bytes: a source (register 0), a
