@@ -581,7 +581,7 @@ bool fillPass(const Program& p, Side dst, uint32_t dx, uint32_t dy, uint32_t wid
 namespace {
 
 // Why a program is not carried out, printf style.
-std::string stopText(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) std::string stopText(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
