@@ -227,7 +227,11 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--sample", type=int, default=0, help="run a seeded random sample of this many tests")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--per-family", type=int, default=0,
+                    help="run a seeded random sample of this many tests from each family (with --sample: the sample "
+                         "is drawn from these)")
     ap.add_argument("--filter", default="", help="a regular expression the test's name must match")
+    ap.add_argument("--family", default="", help="only the tests of this family (a name of the table's first column)")
     ap.add_argument("--outside-list", action="store_true", help="leave out the tests of tests/gl/piglit.list")
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
     ap.add_argument("--timeout", type=int, default=120)
@@ -242,10 +246,23 @@ def main():
     if args.filter:
         rx = re.compile(args.filter)
         tests = [t for t in tests if rx.search(t["name"])]
+    if args.family:
+        tests = [t for t in tests if t["family"] == args.family]
     if args.outside_list:
         ci = listed(args.src)
         tests = [t for t in tests if command_line(t).strip() not in ci]
     tests.sort(key=lambda t: t["name"])
+    if args.per_family:
+        # The lists hold far more shader tests than anything else, so a plain
+        # sample says little of the small families: draw each one alike.
+        by_family = collections.OrderedDict()
+        for t in tests:
+            by_family.setdefault(t["family"], []).append(t)
+        rng = random.Random(args.seed)
+        tests = []
+        for fam in sorted(by_family):
+            members = by_family[fam]
+            tests += members if len(members) <= args.per_family else rng.sample(members, args.per_family)
     if args.sample and args.sample < len(tests):
         tests = random.Random(args.seed).sample(tests, args.sample)
     os.makedirs(args.out, exist_ok=True)

@@ -4,10 +4,11 @@
 # as a user runs it, and writes a table per family and per piglit folder
 # (tests, llvmpipe pass, driver pass, fail, skip, crash, time-out) with the
 # driver's failures clustered by their first error line.
-#   bash tools/run_piglit_suite.sh [--sample N --seed S] [--filter REGEX]
-#        [--outside-list] [--jobs J] [--timeout SECONDS] [--no-peer] [--out DIR]
-# --sample runs a seeded random sample; --filter keeps the tests whose piglit
-# name (e.g. spec@arb_texture_gather@...) matches; --outside-list leaves out the
+#   bash tools/run_piglit_suite.sh [--sample N | --per-family N] [--seed S] [--filter REGEX]
+#        [--family NAME] [--outside-list] [--jobs J] [--timeout SECONDS] [--no-peer] [--out DIR]
+# --sample runs a seeded random sample (--per-family N: N of each family, for
+# the small families a plain sample hardly reaches); --filter keeps the tests
+# whose piglit name (e.g. spec@arb_texture_gather@...) matches; --outside-list leaves out the
 # tests of tests/gl/piglit.list; --from FILE writes the tables of an earlier
 # run's results.jsonl again. The table goes to standard output and to
 # DIR/table.md (default build/piglit-suite), each test's result to

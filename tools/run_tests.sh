@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the source layout (tools/check_format.sh), sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
 # are errors), replays the fuzz corpora and fuzzes each target briefly
-# (tools/run_fuzz.sh), and runs every test.
+# (tools/run_fuzz.sh), and runs every test but those labelled nightly.
 #   VANTA_FUZZ_SECONDS=0  replay the fuzz corpora without fuzzing
 #   VANTA_NO_FUZZ=1       leave the fuzz build out
 # The builds print a progress line at every tenth of their steps; their
@@ -33,7 +33,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test that fails is run once more, alone, after the others; its output
 # from both runs ends the log. The run fails unless the second run passes
 # (the test then failed only under the load of the first).
-if ! ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 900; then
+# Tests labelled nightly (the slowest, tests/gl/piglit.list's "# nightly"
+# lines) are left to tools/run_nightly.sh, which runs every test.
+if ! ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 900 -LE nightly; then
   failed=$(cut -d: -f2- "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log" | paste -sd' ')
   cp "$BUILD_DIR/Testing/Temporary/LastTest.log" "$BUILD_DIR/Testing/Temporary/FirstRun.log"
   echo "run_tests: failed: $failed; running them again, one at a time"

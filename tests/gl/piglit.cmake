@@ -24,7 +24,11 @@ set(piglit_batch_requires "")
 function(piglit_add name)
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/piglit_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS piglit ENVIRONMENT VANTA_PIGLIT_PEER=0
+  set(labels piglit)
+  if(piglit_nightly)
+    list(APPEND labels nightly)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT VANTA_PIGLIT_PEER=0
     FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
 endfunction()
 macro(piglit_flush_batch)
@@ -36,7 +40,11 @@ macro(piglit_flush_batch)
     if(more GREATER 0)
       set(piglit_name "${piglit_name}_and_${more}_more")
     endif()
+    # A batch never holds a nightly line (those stay alone).
+    set(piglit_line_nightly ${piglit_nightly})
+    set(piglit_nightly FALSE)
     piglit_add(piglit_shader_runner_${piglit_name} shader_runner ${piglit_batch})
+    set(piglit_nightly ${piglit_line_nightly})
     set(piglit_batch)
   endif()
 endmacro()
@@ -49,6 +57,14 @@ foreach(line IN LISTS piglit_lines)
   # after another in one process (the comment says what it shows).
   set(alone FALSE)
   if(line MATCHES "[ \t]#[ \t]*alone")
+    set(alone TRUE)
+  endif()
+  # "# nightly" after a line labels its test nightly: CI, which must stay
+  # within its time on two cores, leaves it to tools/run_nightly.sh (a test
+  # that takes more than about twenty seconds under the sanitizers).
+  set(piglit_nightly FALSE)
+  if(line MATCHES "[ \t]#[ \t]*nightly")
+    set(piglit_nightly TRUE)
     set(alone TRUE)
   endif()
   string(REGEX REPLACE "[ \t]+#.*$" "" line "${line}")
