@@ -20,7 +20,8 @@ namespace {
 // counts, local sizes, global offsets, global sizes.
 constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kGlobalOffsetWord = 7,
                    kGlobalSizeWord = 10;
-// R0-R2 local id, R3-R5 group id, R6 the running local-memory offset; values
+// R0-R2 local id, R3-R5 group id, R6 the running local-memory offset, R7
+// the half conversions' register (below); values
 // from R8 (a 64-bit integer takes two, its low and its high word), the
 // working registers of division loops and of the two-word operations in
 // R170-R177, the pair a multiply writes (low word, high word) in R178-R179,
@@ -34,6 +35,13 @@ constexpr uint32_t kImageOrderWord = 4;
 // driver answers the sub-group queries.
 constexpr uint32_t kSubGroupWidth = 32, kSubGroupShift = 5;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
+// A half value is held as the float it is (every half is one, so float
+// arithmetic, compares and selects take it as it stands): R7's low half,
+// the EU's half register HR14, rounds a float written to it to the nearest
+// half (ties to even) and widens the half read from it, which is how a
+// result becomes a half and how a half's 16 bits go to and from memory.
+constexpr char kHalfView[] = "HR14";
+constexpr int kHalfReg = 7;
 // The working registers of the two-word operations.
 constexpr int kW0 = kFirstLoopReg;
 std::string wreg(int k) { return "R" + std::to_string(kW0 + k); }
@@ -120,6 +128,18 @@ private:
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
     std::string flushed(const std::string& v);
     void flushInPlace(int d);
+    void roundToHalf(int d) {
+        emit(std::string("FMOV ") + kHalfView + ", " + reg(d));
+        emit("FMOV " + reg(d) + ", " + kHalfView);
+    }
+    void halfFromBits(int d, const std::string& bits) {
+        emit("MOV " + reg(kHalfReg) + ", " + bits);
+        emit("FMOV " + reg(d) + ", " + kHalfView);
+    }
+    std::string halfBits(const std::string& v) {
+        emit(std::string("FMOV ") + kHalfView + ", " + v);
+        return reg(kHalfReg);
+    }
     bool gep(const std::string& result, const std::string& rest);
     bool address(const std::string& text, Pointer& p, int d);
     bool pointerOf(const std::string& typed, Pointer& p);
@@ -193,6 +213,7 @@ private:
     uint32_t firstGlobalSlot_;
     PrintfPlaces* printf_;
     const EnqueuePlaces* enqueue_;
+    std::set<std::string> halfParams_;     // the half arguments (their words hold the halves' bits)
     std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
     std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
@@ -295,6 +316,7 @@ bool Translator::readParams(const std::string& header) {
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
         paramIndex_[w.back()] = i;
         if (w[0] == "i64") wide_.insert(w.back());
+        if (w[0] == "half") halfParams_.insert(w.back());
         if (params[i][0] == '<' && params[i][1] != '{' && params[i].find('>') != std::string::npos)
             vectorParams_[w.back()] = params[i].substr(0, params[i].find('>') + 1);
     }
@@ -467,6 +489,8 @@ bool Translator::prologue() {
             if (!defineReg(name, r)) return false;
             emit("MOV " + reg(r) + ", CB[" + std::to_string(a.word) + "]");
             if (wide_.count(name)) emit("MOV " + reg(highRegs_[name]) + ", CB[" + std::to_string(a.word + 1) + "]");
+            // A half argument: its 16 bits in the word's low half.
+            if (halfParams_.count(name)) halfFromBits(r, reg(r));
             break;
         }
         default: break;  // images, samplers and pipes: a use of them fails below
@@ -693,7 +717,23 @@ bool Translator::operand(const std::string& typedValue, std::string& out, int64_
     }
     uint32_t bits;
     int64_t n;
-    if (type == "float" || type == "half" || type == "double") {
+    if (type == "half") {
+        // "0xH3C00": the half's bits, widened by the EU.
+        uint32_t h = 0;
+        if (v.compare(0, 3, "0xH") == 0 && v.size() == 7) {
+            char* end = nullptr;
+            h = uint32_t(std::strtoul(v.c_str() + 3, &end, 16));
+            if (!end || *end != '\0') return fail("the constant " + typedValue);
+        } else if (v != "undef" && v != "poison" && v != "zeroinitializer") {
+            return fail("the constant " + typedValue);
+        }
+        const int t = scratch(), hb = scratch();
+        emit("MOVIMM " + reg(hb) + ", " + std::to_string(h));
+        halfFromBits(t, reg(hb));
+        out = reg(t);
+        return true;
+    }
+    if (type == "float" || type == "double") {
         if (type != "float" || !floatConstant(v, bits)) return fail("the constant " + typedValue);
     } else if (intConstant(v, n)) {
         if (constant) *constant = n;
@@ -746,8 +786,15 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
     int d;
     if (!defineReg(result, d)) return false;
-    if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
+    if (type != "float" && type != "half" && type != "i32" && type != "i64" && type != "i16" && type != "i8" &&
+        type != "i1")
         return fail("the type " + type);
+    // Half arithmetic is float arithmetic on the halves' exact floats,
+    // rounded once to half: a float holds every sum, difference and product
+    // of two halves exactly, or within far less than half a half ulp, so
+    // the result is the correctly rounded half.
+    const bool half = type == "half";
+    const bool real = half || type == "float";
     // The operations that read a narrow value's upper bits take it widened.
     if (op == "lshr" || op == "udiv" || op == "urem") {
         a = widened(type, a, false);
@@ -763,19 +810,19 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
-    if (auto it = ints.find(op); it != ints.end() && type != "float") {
+    if (auto it = ints.find(op); it != ints.end() && !real) {
         emit(it->second + " " + reg(d) + ", " + b + ", " + a);
-    } else if (auto f = floats.find(op); f != floats.end() && type == "float") {
+    } else if (auto f = floats.find(op); f != floats.end() && real) {
         emit(f->second + " " + reg(d) + ", " + b + ", " + a);
-    } else if (op == "mul" && type != "float") {
+    } else if (op == "mul" && !real) {
         multiply(d, a, b, false, false);
-    } else if ((op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") && type != "float") {
+    } else if ((op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") && !real) {
         divide(d, a, b, op[0] == 's', op.compare(1, 3, "rem") == 0);
-    } else if (op == "sub" && type != "float") {
+    } else if (op == "sub" && !real) {
         emit("IADD " + reg(d) + ", -" + b + ", " + a);
-    } else if (op == "fsub" && type == "float") {
+    } else if (op == "fsub" && real) {
         emit("FADD " + reg(d) + ", -" + b + ", " + a);
-    } else if (op == "fdiv" && type == "float") {
+    } else if (op == "fdiv" && real) {
         const int t = scratch();
         emit("RCP " + reg(t) + ", " + b);
         emit("FMUL " + reg(d) + ", " + reg(t) + ", " + a);
@@ -783,6 +830,7 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         return fail("the operation " + op);
     }
     if (flush) flushInPlace(d);
+    if (half) roundToHalf(d);
     return true;
 }
 
@@ -847,7 +895,7 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
     if (type == "i64" && !isFloat) return wideCompare(result, pred, rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
-    if (type == "float" ? !isFloat : isFloat) return fail("the compare of type " + type);
+    if (type == "float" || type == "half" ? !isFloat : isFloat) return fail("the compare of type " + type);
     int d;
     if (!defineReg(result, d)) return false;
     if (isFloat) {
@@ -1164,7 +1212,7 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         return fail("a pointer loaded from memory");
     }
     uint32_t size;
-    if (type != "i64" && (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))))
+    if (type != "i64" && (!typeSize(type, size) || (size != 4 && !(size < 4 && (type[0] == 'i' || type == "half")))))
         return fail("an access of type " + type);
     int offset;
     if (!offsetReg(p, offset)) return false;
@@ -1213,10 +1261,12 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
         else
             emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
         emit("SHR " + reg(d) + ", " + reg(shift) + ", " + reg(d));
+        if (firstWord(typedValue) == "half") halfFromBits(d, reg(d));
         return true;
     }
     std::string value;
     if (!operand(typedValue, value)) return false;
+    if (firstWord(typedValue) == "half") value = halfBits(value);
     const int mask = scratch(), bits = scratch();
     emit("MOVIMM " + reg(mask) + ", " + std::to_string(size == 1 ? 0xFFu : 0xFFFFu));
     emit("AND " + reg(bits) + ", " + reg(mask) + ", " + value);
@@ -1654,6 +1704,18 @@ void Translator::intToFloat(int d, const std::string& v, bool isSigned, const st
 
 bool Translator::builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                          bool& handled) {
+    if (name.compare(0, 5, "llvm.") == 0 && name.size() > 9 && name.compare(name.size() - 4, 4, ".f16") == 0) {
+        // The intrinsics on half (fmuladd, fabs, copysign, min and max,
+        // floor and the like): the float form on the halves' floats, its
+        // result rounded to half.
+        const std::string single = name.substr(0, name.size() - 4) + ".f32";
+        if (!builtin(result, single, args, handled)) return false;
+        if (!handled) return true;
+        int d;
+        if (!valueReg(result, d)) return false;
+        roundToHalf(d);
+        return true;
+    }
     if (!conversion(result, name, args, handled)) return false;
     if (handled) return true;
     handled = true;
@@ -3401,6 +3463,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const uint64_t byte = uint64_t(index) * size;
         emit("MOV " + reg(d) + ", CB[" + std::to_string(args_[param->second].word + byte / 4) + "]");
         if (size < 4) emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(byte % 4 * 8));
+        if (elem.compare(0, 4, "half") == 0) halfFromBits(d, reg(d));
         return true;
     }
     if (op == "bitcast" || op == "addrspacecast") {
@@ -3417,6 +3480,36 @@ bool Translator::instruction(const Block& b, const Instr& in) {
             return true;
         }
         if (op == "addrspacecast") return fail("the cast " + t);
+    }
+    if (op == "bitcast" && (t.find("half ") != std::string::npos || t.find(" to half") != std::string::npos)) {
+        // "bitcast half %5 to i16" and back: the half's 16 bits.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(7, to == std::string::npos ? std::string::npos : to - 7));
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        const std::string fromType = firstWord(from);
+        if (!((fromType == "half" && target == "i16") || (fromType == "i16" && target == "half")))
+            return fail("the cast " + t);
+        std::string v;
+        int d;
+        if (!operand(from, v) || !defineReg(in.result, d)) return false;
+        if (fromType == "half")
+            emit("MOV " + reg(d) + ", " + halfBits(v));
+        else
+            halfFromBits(d, v);
+        return true;
+    }
+    if (op == "fptrunc") {
+        // "fptrunc float %5 to half": the nearest half, ties to even.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(8, to == std::string::npos ? std::string::npos : to - 8));
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        if (firstWord(from) != "float" || target != "half") return fail("the conversion " + t);
+        std::string v;
+        int d;
+        if (!operand(from, v) || !defineReg(in.result, d)) return false;
+        emit("FMOV " + reg(d) + ", " + v);
+        roundToHalf(d);
+        return true;
     }
     if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {
         // "zext i8 %6 to i32", "trunc i64 %5 to i32" (its low word); the
@@ -3459,13 +3552,20 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const bool toFloat = op == "sitofp" || op == "uitofp";
         const std::string fromType = firstWord(from);
         const bool narrow = fromType == "i8" || fromType == "i16";
-        if (toFloat ? (target != "float" || (fromType != "i32" && fromType != "i64" && !narrow))
-                    : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
+        // To half: through the float, which holds every integer below 2^24
+        // exactly, and rounds only those past the largest half (65504), whose
+        // half is infinity either way.
+        const bool toHalf = toFloat && target == "half";
+        if (toFloat ? ((target != "float" && !toHalf) || (fromType != "i32" && fromType != "i64" && !narrow))
+                    : ((target != "i32" && target != "i16" && target != "i8") ||
+                       (fromType != "float" && fromType != "half")))
             return fail("the conversion " + t);
         if (fromType == "i64") {
             Pair a;
             int d;
-            return pairOf(from, a) && defineReg(in.result, d) && wideToFloat(d, a, op == "sitofp");
+            if (!pairOf(from, a) || !defineReg(in.result, d) || !wideToFloat(d, a, op == "sitofp")) return false;
+            if (toHalf) roundToHalf(d);
+            return true;
         }
         std::string v;
         if (!operand(from, v)) return false;
@@ -3477,6 +3577,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // format counts its integer bits beside the sign.
         emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v +
              (sign.empty() ? ", FX32.0" : ", FX31.0"));
+        if (toHalf) roundToHalf(d);
         return true;
     }
     if (op == "fpext") {
@@ -3484,13 +3585,18 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // which takes the float widened.
         const size_t to = t.find(" to ");
         const std::string from = trim(t.substr(5, to == std::string::npos ? std::string::npos : to - 5));
-        if (firstWord(from) != "float") return fail("the conversion " + t);
+        // "fpext half %5 to float": the half's float is already held.
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        const std::string fromType = firstWord(from);
+        if ((fromType != "float" && fromType != "half") || (target != "double" && target != "float") ||
+            fromType == target)
+            return fail("the conversion " + t);
         std::string v;
         if (!operand(from, v)) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
         emit("MOV " + reg(d) + ", " + v);
-        floatAsDouble_.insert(in.result);
+        if (target == "double") floatAsDouble_.insert(in.result);
         return true;
     }
     if (op == "fneg") {
@@ -4660,6 +4766,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
              std::to_string(count - 1));
     }
     emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
+    if (name == "__oclc_read_image.h") roundToHalf(d);
     return true;
 }
 

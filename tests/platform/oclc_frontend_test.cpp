@@ -270,9 +270,6 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
-        // Nor cl_khr_fp16: half is storage only (vload_half, vstore_half).
-        {"__kernel void h(__global half* p) {\n    half x = p[0];\n    p[1] = x * x;\n}\n",
-         {"source.cl:2:10: error: declaring variable of type '__private half' is not allowed"}},
         {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
          "__global long total;\n"
          "__kernel void count(__global long* p, long v) {\n"

@@ -1282,6 +1282,226 @@ void checkDepthImages(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Half arithmetic (cl_khr_fp16, which Debian's pocl does not list): each
+// result against the host's own IEEE half (_Float16), the rounded forms of
+// the conversions and of vstore_half against the halves found by search.
+const char kHalfSource[] = R"(#pragma OPENCL EXTENSION cl_khr_fp16 : enable
+__kernel void h(__global const half* a, __global const half* b, __global const float* f, half s,
+                __global half* o, __global float* of, __global int* oi) {
+    size_t i = get_global_id(0);
+    half x = a[i], y = b[i];
+    __global half* r = o + i * 20;
+    half p = x * y;
+    r[0] = p;
+    r[1] = x - y;
+    r[2] = x / y;
+    r[3] = (half)f[i];
+    r[4] = convert_half_rtz(f[i]);
+    r[5] = convert_half_rtp(f[i]);
+    r[6] = convert_half_rtn(f[i]);
+    vstore_half_rtz(f[i], i * 20 + 7, o);
+    vstore_half_rtp(f[i], i * 20 + 8, o);
+    vstore_half_rtn(f[i], i * 20 + 9, o);
+    vstore_half(f[i], i * 20 + 10, o);
+    r[11] = sqrt(fabs(x));
+    r[12] = sin(x);
+    r[13] = exp(y);
+    r[14] = x < y ? x : s;
+    r[15] = convert_half((int)i * 997 - 30000);
+    r[16] = as_half((ushort)(as_ushort(x) ^ 0x8000));
+    half2 v = (half2)(x, y) * (half2)(s, x);
+    r[17] = v.x + v.y;
+    r[18] = fma(x, y, s);
+    r[19] = fmax(x, y);
+    of[i * 2] = vload_half(i, a);
+    of[i * 2 + 1] = (float)y * 2.0f;
+    oi[i * 3] = convert_int_sat(x);
+    oi[i * 3 + 1] = isnan(x / y);
+    oi[i * 3 + 2] = any(isless((half4)(x, y, s, x), (half4)(y)));
+}
+)";
+
+constexpr size_t kHalfCount = 256, kHalfOutputs = 20;
+
+float fromHalf(uint16_t bits) {
+    _Float16 h;
+    std::memcpy(&h, &bits, 2);
+    return float(h);
+}
+
+uint16_t toHalf(float f) {
+    const _Float16 h = _Float16(f);
+    uint16_t bits;
+    std::memcpy(&bits, &h, 2);
+    return bits;
+}
+
+// The half a rounding toward zero (-1), toward +infinity (1) or toward
+// -infinity (2) gives: the halves of the magnitude's two sides, found by
+// search among the ordered bits of the positive halves, then signed.
+uint16_t directedHalf(float f, int mode) {
+    if (std::isnan(f)) return toHalf(f);
+    const float m = std::fabs(f);
+    uint32_t lo = 0, hi = 0x7C00;  // fromHalf(lo) <= m, the answer in [lo, hi]
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi + 1) / 2;
+        if (fromHalf(uint16_t(mid)) <= m)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const uint16_t below = uint16_t(lo), above = fromHalf(below) == m ? below : uint16_t(lo + 1);
+    const uint16_t sign = std::signbit(f) ? 0x8000 : 0;
+    const bool outward = mode == 1 ? !sign : mode == 2 ? sign != 0 : false;
+    return uint16_t(sign | (outward ? above : below));
+}
+
+// Units in the last place between two halves (0 for two NaNs and for the two zeros).
+uint32_t halfUlps(uint16_t x, uint16_t y) {
+    const float fx = fromHalf(x), fy = fromHalf(y);
+    if (std::isnan(fx) || std::isnan(fy)) return std::isnan(fx) && std::isnan(fy) ? 0 : 1000;
+    if (fx == fy) return 0;
+    if ((x ^ y) & 0x8000) return 1000;
+    return x > y ? x - y : y - x;
+}
+
+void checkHalf(cl_device_id device) {
+    char extensions[4096] = {};
+    clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, sizeof extensions - 1, extensions, nullptr);
+    check(std::strstr(extensions, "cl_khr_fp16") != nullptr, "half: the device lists cl_khr_fp16");
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kHalfSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("half: the kernel builds: ") + log);
+        clReleaseProgram(program);
+        clReleaseCommandQueue(queue);
+        clReleaseContext(context);
+        return;
+    }
+    // Halves of every kind: zeros, denormals, the largest, infinities, NaN
+    // and a spread of others; floats at and beside the halves' midpoints,
+    // past the largest half and among the denormals.
+    std::vector<uint16_t> a(kHalfCount), b(kHalfCount);
+    std::vector<float> f(kHalfCount);
+    const uint16_t special[] = {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00,
+                                0xFC00, 0x7E00, 0x3C00, 0xBC00, 0x3555, 0x4248, 0x5640, 0x1234};
+    for (size_t i = 0; i < kHalfCount; ++i) {
+        a[i] = i < 16 ? special[i] : uint16_t((i * 40503u) ^ (i << 9));
+        b[i] = i >= 16 && i < 32 ? special[i - 16] : uint16_t((i * 2654435761u) >> 11);
+        const uint16_t base = uint16_t((i * 7919u) & 0x7BFF);
+        const float lo = fromHalf(base), hi = fromHalf(uint16_t(base + 1)), mid = (lo + hi) / 2;
+        const float choices[] = {mid, std::nextafter(mid, 0.0f), std::nextafter(mid, 1e9f), lo, lo * 1.0001f + 1e-9f};
+        f[i] = choices[i % 5] * ((i / 5) % 2 ? -1.0f : 1.0f);
+        if (i % 37 == 3) f[i] = 65519.0f + float(i);       // past the largest half
+        if (i % 41 == 4) f[i] = 3e-8f * float(i % 7 + 1);  // toward the smallest denormal
+    }
+    cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, a.data(), &error);
+    cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, b.data(), &error);
+    cl_mem bf = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 4 * kHalfCount, f.data(), &error);
+    cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, 2 * kHalfCount * kHalfOutputs, nullptr, &error);
+    cl_mem bof = clCreateBuffer(context, CL_MEM_READ_WRITE, 8 * kHalfCount, nullptr, &error);
+    cl_mem boi = clCreateBuffer(context, CL_MEM_READ_WRITE, 12 * kHalfCount, nullptr, &error);
+    const uint16_t s = 0x3E00;  // 1.5
+    cl_kernel kernel = clCreateKernel(program, "h", &error);
+    clSetKernelArg(kernel, 0, sizeof ba, &ba);
+    clSetKernelArg(kernel, 1, sizeof bb, &bb);
+    clSetKernelArg(kernel, 2, sizeof bf, &bf);
+    clSetKernelArg(kernel, 3, sizeof s, &s);
+    clSetKernelArg(kernel, 4, sizeof bo, &bo);
+    clSetKernelArg(kernel, 5, sizeof bof, &bof);
+    clSetKernelArg(kernel, 6, sizeof boi, &boi);
+    std::vector<uint16_t> o(kHalfCount * kHalfOutputs, 0xDEAD);
+    std::vector<float> of(kHalfCount * 2);
+    std::vector<int32_t> oi(kHalfCount * 3);
+    const size_t global = kHalfCount;
+    const bool ran =
+        clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, o.size() * 2, o.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, bof, CL_TRUE, 0, of.size() * 4, of.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, boi, CL_TRUE, 0, oi.size() * 4, oi.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+    check(ran, "half: the kernel runs");
+    static const char* const names[kHalfOutputs] = {"x * y",
+                                                    "x - y",
+                                                    "x / y",
+                                                    "(half)f",
+                                                    "convert_half_rtz",
+                                                    "convert_half_rtp",
+                                                    "convert_half_rtn",
+                                                    "vstore_half_rtz",
+                                                    "vstore_half_rtp",
+                                                    "vstore_half_rtn",
+                                                    "vstore_half",
+                                                    "sqrt",
+                                                    "sin",
+                                                    "exp",
+                                                    "a compare and select",
+                                                    "convert_half(int)",
+                                                    "as_half",
+                                                    "half2 arithmetic",
+                                                    "fma",
+                                                    "fmax"};
+    // Units in the last place each may be off: the correctly rounded ones
+    // none; division (a reciprocal, then a product) and the functions one.
+    static const uint32_t tolerance[kHalfOutputs] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    size_t wrong[kHalfOutputs] = {};
+    size_t wrongOther = 0;
+    for (size_t i = 0; ran && i < kHalfCount; ++i) {
+        const float x = fromHalf(a[i]), y = fromHalf(b[i]), h = fromHalf(s);
+        const uint16_t want[kHalfOutputs] = {toHalf(x * y),
+                                             toHalf(x - y),
+                                             toHalf(x / y),
+                                             toHalf(f[i]),
+                                             directedHalf(f[i], -1),
+                                             directedHalf(f[i], 1),
+                                             directedHalf(f[i], 2),
+                                             directedHalf(f[i], -1),
+                                             directedHalf(f[i], 1),
+                                             directedHalf(f[i], 2),
+                                             toHalf(f[i]),
+                                             toHalf(std::sqrt(std::fabs(x))),
+                                             toHalf(std::sin(x)),
+                                             toHalf(std::exp(y)),
+                                             x < y ? a[i] : s,
+                                             toHalf(float(int(i) * 997 - 30000)),
+                                             uint16_t(a[i] ^ 0x8000),
+                                             toHalf(fromHalf(toHalf(x * h)) + fromHalf(toHalf(y * x))),
+                                             toHalf(std::fma(x, y, h)),
+                                             toHalf(std::fmax(x, y))};
+        for (size_t k = 0; k < kHalfOutputs; ++k) {
+            const uint16_t got = o[i * kHalfOutputs + k];
+            if (halfUlps(got, want[k]) <= tolerance[k]) continue;
+            if (wrong[k]++ < 2)
+                std::printf("  half %s, item %zu (x 0x%04X, y 0x%04X, f %a): 0x%04X, expected 0x%04X\n", names[k], i,
+                            a[i], b[i], double(f[i]), got, want[k]);
+        }
+        const float wantF[2] = {x, y * 2.0f};
+        for (size_t k = 0; k < 2; ++k)
+            if (!(of[i * 2 + k] == wantF[k] || (std::isnan(of[i * 2 + k]) && std::isnan(wantF[k]))) && wrongOther++ < 3)
+                std::printf("  half to float %zu, item %zu: %a, expected %a\n", k, i, double(of[i * 2 + k]),
+                            double(wantF[k]));
+        const int32_t wantI[3] = {std::isnan(x)         ? 0
+                                  : x >= 2147483648.0f  ? INT32_MAX
+                                  : x <= -2147483648.0f ? INT32_MIN
+                                                        : int32_t(x),
+                                  std::isnan(x / y) ? 1 : 0, (x < y || y < y || h < y || x < y) ? 1 : 0};
+        for (size_t k = 0; k < 3; ++k)
+            if (oi[i * 3 + k] != wantI[k] && wrongOther++ < 3)
+                std::printf("  half integer answer %zu, item %zu: %d, expected %d\n", k, i, oi[i * 3 + k], wantI[k]);
+    }
+    for (size_t k = 0; k < kHalfOutputs; ++k) check(ran && wrong[k] == 0, std::string("half: ") + names[k]);
+    check(ran && wrongOther == 0, "half: the floats and integers made of halves");
+    clReleaseKernel(kernel);
+    for (cl_mem m : {ba, bb, bf, bo, bof, boi}) clReleaseMemObject(m);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1354,6 +1574,7 @@ int main(int argc, char** argv) {
     checkPipes(ours);
     checkDeviceEnqueue(ours);
     checkDepthImages(ours);
+    checkHalf(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
