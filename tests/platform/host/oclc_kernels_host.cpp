@@ -1502,6 +1502,71 @@ void checkHalf(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// read_imageh and write_imageh on a float image: the read's lanes rounded
+// to half, the written halves stored as floats.
+const char kHalfImageSource[] = R"(#pragma OPENCL EXTENSION cl_khr_fp16 : enable
+__kernel void h(read_only image2d_t src, write_only image2d_t dst, sampler_t s, __global half* o) {
+    int2 c = (int2)(get_global_id(0), get_global_id(1));
+    half4 v = read_imageh(src, s, c);
+    vstore4(v, c.y * 4 + c.x, o);
+    write_imageh(dst, c, v * (half)2.0f);
+}
+)";
+
+void checkHalfImages(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kHalfImageSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    const bool built = clBuildProgram(program, 1, &device, "", nullptr, nullptr) == CL_SUCCESS;
+    check(built, "half images: the kernel builds");
+    constexpr size_t kSide = 4, kTexels = kSide * kSide;
+    std::vector<float> texels(kTexels * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = float(i) * 0.1f + 0.01f;
+    const cl_image_format format{CL_RGBA, CL_FLOAT};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = desc.image_height = kSide;
+    cl_mem in = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, texels.data(), &error);
+    cl_mem out = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+    const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS, CL_FALSE, 0};
+    cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+    cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kTexels * 8, nullptr, &error);
+    std::vector<uint16_t> read(kTexels * 4, 0xDEAD);
+    std::vector<float> written(kTexels * 4, -1.0f);
+    bool ran = false;
+    if (built) {
+        cl_kernel kernel = clCreateKernel(program, "h", &error);
+        clSetKernelArg(kernel, 0, sizeof in, &in);
+        clSetKernelArg(kernel, 1, sizeof out, &out);
+        clSetKernelArg(kernel, 2, sizeof sampler, &sampler);
+        clSetKernelArg(kernel, 3, sizeof bo, &bo);
+        const size_t global[2] = {kSide, kSide}, origin[3] = {0, 0, 0}, region[3] = {kSide, kSide, 1};
+        ran = clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+              clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, read.size() * 2, read.data(), 0, nullptr, nullptr) ==
+                  CL_SUCCESS &&
+              clEnqueueReadImage(queue, out, CL_TRUE, origin, region, 0, 0, written.data(), 0, nullptr, nullptr) ==
+                  CL_SUCCESS;
+        clReleaseKernel(kernel);
+    }
+    check(!built || ran, "half images: the kernel runs");
+    size_t wrong = 0;
+    for (size_t i = 0; ran && i < texels.size(); ++i) {
+        const uint16_t want = toHalf(texels[i]);
+        const float twice = fromHalf(toHalf(fromHalf(want) * 2.0f));
+        if ((read[i] != want || written[i] != twice) && wrong++ < 3)
+            std::printf("  half images, lane %zu: read 0x%04X (expected 0x%04X), wrote %a (expected %a)\n", i, read[i],
+                        want, double(written[i]), double(twice));
+    }
+    check(ran && wrong == 0, "half images: read_imageh rounds to half, write_imageh stores the halves");
+    clReleaseSampler(sampler);
+    for (cl_mem m : {in, out, bo}) clReleaseMemObject(m);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1575,6 +1640,7 @@ int main(int argc, char** argv) {
     checkDeviceEnqueue(ours);
     checkDepthImages(ours);
     checkHalf(ours);
+    checkHalfImages(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
