@@ -88,8 +88,23 @@ H2(minmag) H2(pow) H2(powr) H2(remainder) H2(max) H2(min) H2(step)
 VEC2S(half, fmax, half, half) VEC2S(half, fmin, half, half) VEC2S(half, max, half, half)
 VEC2S(half, min, half, half) VEC2F(half, step, half, half)
 
-// A product and a sum of halves rounded once: the float product is exact.
-H3(fma) H3(mad) H3(clamp) H3(mix) H3(smoothstep)
+// fma: the float product of two halves is exact, and its float sum with a
+// third is made round-to-odd (an inexact sum keeps an odd last bit, on the
+// exact sum's side), so that rounding it to half rounds as the exact sum
+// would (a float sum rounded to nearest can land on a half's tie).
+half OVL fma(half a, half b, half c) {
+    const float p = (float)a * (float)b, fc = (float)c;
+    const float r = p + fc;
+    if (!isfinite(r)) return (half)r;
+    const float z = r - p;
+    const float e = (p - (r - z)) + (fc - z);  // the sum's rounding error, exactly
+    uint u = as_uint(r);
+    if (e != 0.0f && (u & 1) == 0) u = (e > 0.0f) == (r > 0.0f) ? u + 1 : u - 1;
+    return (half)as_float(u);
+}
+VEC3(half, fma, half)
+// mad may round twice; clamp, mix and smoothstep through float.
+H3(mad) H3(clamp) H3(mix) H3(smoothstep)
 VEC3SS(half, clamp, half) VEC3VS(half, mix, half) VEC3SSV(half, smoothstep, half)
 
 half OVL ldexp(half x, int n) { return (half)ldexp((float)x, n); }

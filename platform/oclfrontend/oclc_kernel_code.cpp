@@ -1708,6 +1708,23 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         // The intrinsics on half (fmuladd, fabs, copysign, min and max,
         // floor and the like): the float form on the halves' floats, its
         // result rounded to half.
+        if (name == "llvm.fmuladd.f16") {
+            // A contracted a * b + c on halves: the product rounded to half,
+            // then the sum (the unfused of the two forms the contraction
+            // allows; the fused one would need a third rounding step).
+            std::string a, b, c;
+            int d;
+            if (args.size() != 3 || !operand(args[0], a) || !operand(args[1], b) || !operand(args[2], c) ||
+                !defineReg(result, d))
+                return false;
+            handled = true;
+            emit("FMUL " + reg(d) + ", " + b + ", " + a);
+            roundToHalf(d);
+            emit("FADD " + reg(d) + ", " + c + ", " + reg(d));
+            roundToHalf(d);
+            return true;
+        }
+        if (name == "llvm.fma.f16") return fail("the call of llvm.fma.f16 (a fused half multiply-add)");
         const std::string single = name.substr(0, name.size() - 4) + ".f32";
         if (!builtin(result, single, args, handled)) return false;
         if (!handled) return true;

@@ -1287,10 +1287,10 @@ void checkDepthImages(cl_device_id device) {
 // the conversions and of vstore_half against the halves found by search.
 const char kHalfSource[] = R"(#pragma OPENCL EXTENSION cl_khr_fp16 : enable
 __kernel void h(__global const half* a, __global const half* b, __global const float* f, half s,
-                __global half* o, __global float* of, __global int* oi) {
+                __global half* o, __global float* of, __global int* oi, __global const half* c) {
     size_t i = get_global_id(0);
-    half x = a[i], y = b[i];
-    __global half* r = o + i * 20;
+    half x = a[i], y = b[i], z = c[i];
+    __global half* r = o + i * 21;
     half p = x * y;
     r[0] = p;
     r[1] = x - y;
@@ -1299,10 +1299,10 @@ __kernel void h(__global const half* a, __global const half* b, __global const f
     r[4] = convert_half_rtz(f[i]);
     r[5] = convert_half_rtp(f[i]);
     r[6] = convert_half_rtn(f[i]);
-    vstore_half_rtz(f[i], i * 20 + 7, o);
-    vstore_half_rtp(f[i], i * 20 + 8, o);
-    vstore_half_rtn(f[i], i * 20 + 9, o);
-    vstore_half(f[i], i * 20 + 10, o);
+    vstore_half_rtz(f[i], i * 21 + 7, o);
+    vstore_half_rtp(f[i], i * 21 + 8, o);
+    vstore_half_rtn(f[i], i * 21 + 9, o);
+    vstore_half(f[i], i * 21 + 10, o);
     r[11] = sqrt(fabs(x));
     r[12] = sin(x);
     r[13] = exp(y);
@@ -1311,8 +1311,9 @@ __kernel void h(__global const half* a, __global const half* b, __global const f
     r[16] = as_half((ushort)(as_ushort(x) ^ 0x8000));
     half2 v = (half2)(x, y) * (half2)(s, x);
     r[17] = v.x + v.y;
-    r[18] = fma(x, y, s);
+    r[18] = fma(x, y, z);
     r[19] = fmax(x, y);
+    r[20] = x * y + z;
     of[i * 2] = vload_half(i, a);
     of[i * 2 + 1] = (float)y * 2.0f;
     oi[i * 3] = convert_int_sat(x);
@@ -1321,7 +1322,7 @@ __kernel void h(__global const half* a, __global const half* b, __global const f
 }
 )";
 
-constexpr size_t kHalfCount = 256, kHalfOutputs = 20;
+constexpr size_t kHalfCount = 256, kHalfOutputs = 21;
 
 float fromHalf(uint16_t bits) {
     _Float16 h;
@@ -1331,6 +1332,15 @@ float fromHalf(uint16_t bits) {
 
 uint16_t toHalf(float f) {
     const _Float16 h = _Float16(f);
+    uint16_t bits;
+    std::memcpy(&bits, &h, 2);
+    return bits;
+}
+
+// The correctly rounded half of a double (the host converts it directly;
+// through a float it could round twice).
+uint16_t doubleToHalf(double d) {
+    const _Float16 h = _Float16(d);
     uint16_t bits;
     std::memcpy(&bits, &h, 2);
     return bits;
@@ -1386,7 +1396,7 @@ void checkHalf(cl_device_id device) {
     // Halves of every kind: zeros, denormals, the largest, infinities, NaN
     // and a spread of others; floats at and beside the halves' midpoints,
     // past the largest half and among the denormals.
-    std::vector<uint16_t> a(kHalfCount), b(kHalfCount);
+    std::vector<uint16_t> a(kHalfCount), b(kHalfCount), c(kHalfCount);
     std::vector<float> f(kHalfCount);
     const uint16_t special[] = {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00,
                                 0xFC00, 0x7E00, 0x3C00, 0xBC00, 0x3555, 0x4248, 0x5640, 0x1234};
@@ -1399,13 +1409,20 @@ void checkHalf(cl_device_id device) {
         f[i] = choices[i % 5] * ((i / 5) % 2 ? -1.0f : 1.0f);
         if (i % 37 == 3) f[i] = 65519.0f + float(i);       // past the largest half
         if (i % 41 == 4) f[i] = 3e-8f * float(i % 7 + 1);  // toward the smallest denormal
+        c[i] = uint16_t((i * 48271u) >> 3);
     }
+    // Multiply-adds whose float sum, rounded to nearest, lands on a half's
+    // tie that the exact sum lies beside.
+    const uint16_t ties[4][3] = {
+        {0x065E, 0x3D57, 0x24AD}, {0x2FF8, 0x2105, 0xB913}, {0x09C7, 0x358A, 0x3198}, {0x6BBE, 0x4600, 0x0B6B}};
+    for (size_t k = 0; k < 4; ++k) a[40 + k] = ties[k][0], b[40 + k] = ties[k][1], c[40 + k] = ties[k][2];
     cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, a.data(), &error);
     cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, b.data(), &error);
     cl_mem bf = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 4 * kHalfCount, f.data(), &error);
     cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, 2 * kHalfCount * kHalfOutputs, nullptr, &error);
     cl_mem bof = clCreateBuffer(context, CL_MEM_READ_WRITE, 8 * kHalfCount, nullptr, &error);
     cl_mem boi = clCreateBuffer(context, CL_MEM_READ_WRITE, 12 * kHalfCount, nullptr, &error);
+    cl_mem bc = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, c.data(), &error);
     const uint16_t s = 0x3E00;  // 1.5
     cl_kernel kernel = clCreateKernel(program, "h", &error);
     clSetKernelArg(kernel, 0, sizeof ba, &ba);
@@ -1415,6 +1432,7 @@ void checkHalf(cl_device_id device) {
     clSetKernelArg(kernel, 4, sizeof bo, &bo);
     clSetKernelArg(kernel, 5, sizeof bof, &bof);
     clSetKernelArg(kernel, 6, sizeof boi, &boi);
+    clSetKernelArg(kernel, 7, sizeof bc, &bc);
     std::vector<uint16_t> o(kHalfCount * kHalfOutputs, 0xDEAD);
     std::vector<float> of(kHalfCount * 2);
     std::vector<int32_t> oi(kHalfCount * 3);
@@ -1444,14 +1462,15 @@ void checkHalf(cl_device_id device) {
                                                     "as_half",
                                                     "half2 arithmetic",
                                                     "fma",
-                                                    "fmax"};
+                                                    "fmax",
+                                                    "x * y + z (contracted)"};
     // Units in the last place each may be off: the correctly rounded ones
     // none; division (a reciprocal, then a product) and the functions one.
-    static const uint32_t tolerance[kHalfOutputs] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    static const uint32_t tolerance[kHalfOutputs] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     size_t wrong[kHalfOutputs] = {};
     size_t wrongOther = 0;
     for (size_t i = 0; ran && i < kHalfCount; ++i) {
-        const float x = fromHalf(a[i]), y = fromHalf(b[i]), h = fromHalf(s);
+        const float x = fromHalf(a[i]), y = fromHalf(b[i]), z = fromHalf(c[i]), h = fromHalf(s);
         const uint16_t want[kHalfOutputs] = {toHalf(x * y),
                                              toHalf(x - y),
                                              toHalf(x / y),
@@ -1470,8 +1489,9 @@ void checkHalf(cl_device_id device) {
                                              toHalf(float(int(i) * 997 - 30000)),
                                              uint16_t(a[i] ^ 0x8000),
                                              toHalf(fromHalf(toHalf(x * h)) + fromHalf(toHalf(y * x))),
-                                             toHalf(std::fma(x, y, h)),
-                                             toHalf(std::fmax(x, y))};
+                                             doubleToHalf(std::fma(double(x), double(y), double(z))),
+                                             toHalf(std::fmax(x, y)),
+                                             toHalf(fromHalf(toHalf(x * y)) + z)};
         for (size_t k = 0; k < kHalfOutputs; ++k) {
             const uint16_t got = o[i * kHalfOutputs + k];
             if (halfUlps(got, want[k]) <= tolerance[k]) continue;
@@ -1496,7 +1516,7 @@ void checkHalf(cl_device_id device) {
     for (size_t k = 0; k < kHalfOutputs; ++k) check(ran && wrong[k] == 0, std::string("half: ") + names[k]);
     check(ran && wrongOther == 0, "half: the floats and integers made of halves");
     clReleaseKernel(kernel);
-    for (cl_mem m : {ba, bb, bf, bo, bof, boi}) clReleaseMemObject(m);
+    for (cl_mem m : {ba, bb, bf, bo, bof, boi, bc}) clReleaseMemObject(m);
     clReleaseProgram(program);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
