@@ -63,6 +63,20 @@ struct Pointer {
 // The private memory a work-item may take here.
 constexpr uint32_t kMaxPrivateBytes = 16384;
 
+// Device-side events of a kernel that may set a user event to an error: the
+// first word of a clk_event_t names the event. kCellEvent | byte: a cell of
+// the work-item's private memory (a user event or a marker), nonzero once
+// the event has failed; kRecordEvent | byte: the cancel word of a launch
+// record in the enqueue buffer (the block kernel's constant word 13, one of
+// three a record leaves unused), nonzero once the launch is cancelled, in
+// which case the block's kernel ends where it starts. The work-item keeps a
+// table of what waits on what (event, then waiter), in the order the waits
+// were made, so that one pass over it cancels every launch an error reaches.
+constexpr uint32_t kCellEvent = 0x40000000u, kRecordEvent = 0x80000000u;
+constexpr uint32_t kEventTableEntries = 64, kEventCells = 16;
+// The block kernel's constant word a launch record's cancel word becomes.
+constexpr uint32_t kCancelWord = 13;
+
 // A 64-bit integer in registers (or immediates' registers): low and high word.
 struct Pair {
     std::string lo, hi;
@@ -161,6 +175,15 @@ private:
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
     bool markerCall(const std::string& result, const std::vector<std::string>& args);
+    // The event tracking of a kernel that sets user events to errors.
+    bool tracksEvents_ = false;
+    uint32_t eventTable_ = 0;  // private byte of the table's count, then its entries
+    void newEventCell(int d, const std::string& none);
+    bool waitRoom(const std::string& count, const std::string& list, const std::string& full);
+    bool recordWaits(const std::string& count, const std::string& list, int waiter);
+    void eventFailed(int dst, int id);
+    void failEvent(int id);
+    bool userEventStatus(const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -440,9 +463,28 @@ bool Translator::privateVariables() {
 bool Translator::prologue() {
     for (size_t i = 0; i < globals_.size(); ++i)
         pointers_["@" + globals_[i].name] = Pointer{false, firstGlobalSlot_ + uint32_t(i), -1};
+    // A launch an error cancelled: its record's cancel word is set.
+    if (kernel_.enqueuedBlock) {
+        const int t = scratch();
+        emit("MOV " + reg(t) + ", CB[" + std::to_string(kCancelWord) + "]");
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("B " + reg(t) + ", " + prefix_ + "END");
+    }
     emit("ILD_SGV " + reg(kLocalIdReg) + ", CS, LocalID");
     emit("ILD_SGV " + reg(kGroupIdReg) + ", CS, GroupID");
     emit("MOVIMM " + reg(kLocalCursorReg) + ", " + std::to_string(kernel_.localMemoryBytes));
+    if (tracksEvents_) {
+        eventTable_ = (privateBytes_ + 7) / 8 * 8;
+        privateBytes_ = eventTable_ + 8 + 8 * kEventTableEntries + 4 * kEventCells;
+        if (privateBytes_ > kMaxPrivateBytes) return fail("the private variables and the device events' table");
+        // The table's count, then the count of cells taken.
+        const int z = scratch(), at = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+        emit("PM_WR " + reg(z) + ", " + reg(at));
+        emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_ + 4));
+        emit("PM_WR " + reg(z) + ", " + reg(at));
+    }
     for (size_t i = 0; i < args_.size(); ++i) {
         std::string name;
         for (const auto& [n, index] : paramIndex_)
@@ -2531,6 +2573,10 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + queue);
     emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
     emit("B " + reg(t) + ", " + done);
+    if (tracksEvents_ && events) {
+        emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-101)));  // CLK_ENQUEUE_FAILURE
+        if (!waitRoom(args[3], args[4], done)) return false;
+    }
     emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-161)));
     emit(retry + ":");
     emit("MOVIMM " + reg(at) + ", " + std::to_string(countByte));
@@ -2603,16 +2649,28 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         word(4 * (13 + i), v);
     }
     for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
+    // What the launch waits on, and its own event: its cancel word.
+    const int launch = next;
+    if (tracksEvents_) {
+        emit("IADDI " + reg(launch) + ", " + reg(cur) + ", " + std::to_string(4 * (13 + n)));
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(kRecordEvent));
+        emit("OR " + reg(launch) + ", " + reg(v) + ", " + reg(launch));
+        if (events && !recordWaits(args[3], args[4], launch)) return false;
+    }
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
     if (!copyBytes(to, at, captures, capturesBase, captures.size, captures.size % 4 == 0, false)) return false;
     immediate(0, bytes);
     if (events && lastWord(args[5]) != "null") {
-        // The launch's event: a token no device-side event function reads.
+        // The launch's event: a token no device-side event function reads,
+        // or the launch's cancel word where the kernel tracks its events.
         Pointer ret;
         int retAt;
         if (!pointerOf(args[5], ret) || !offsetReg(ret, retAt)) return false;
-        emit("MOVIMM " + reg(v) + ", 1");
+        if (tracksEvents_)
+            emit("MOV " + reg(v) + ", " + reg(launch));
+        else
+            emit("MOVIMM " + reg(v) + ", 1");
         wordAccess(ret, retAt, v, true);
         emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
         emit("MOVIMM " + reg(v) + ", 0");
@@ -2659,12 +2717,205 @@ bool Translator::markerCall(const std::string& result, const std::vector<std::st
         Pointer ret;
         int retAt;
         if (!pointerOf(args[3], ret) || !offsetReg(ret, retAt)) return false;
-        emit("MOVIMM " + reg(a) + ", 1");
-        wordAccess(ret, retAt, a, true);
-        emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
-        wordAccess(ret, t, z, true);
+        uint32_t token = 1;
+        if (tracksEvents_) {
+            // The marker's event, a cell of its own, fails when one it
+            // waits for does.
+            const int waiter = kW0 + 7;
+            emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-100)));  // CLK_EVENT_ALLOCATION_FAILURE
+            if (!waitRoom(args[1], args[2], done)) return false;
+            emit("MOVIMM " + reg(waiter) + ", 0");
+            newEventCell(waiter, done);
+            emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-101)));  // CLK_ENQUEUE_FAILURE
+            // The place of the marker's event again: the scratch registers
+            // have turned over since.
+            if (!recordWaits(args[1], args[2], waiter) || !offsetReg(ret, retAt)) return false;
+            const int zero = kW0, high = kW0 + 1;
+            emit("MOVIMM " + reg(zero) + ", 0");
+            wordAccess(ret, retAt, waiter, true);
+            emit("IADDI " + reg(high) + ", " + reg(retAt) + ", 4");
+            wordAccess(ret, high, zero, true);
+        } else {
+            emit("MOVIMM " + reg(a) + ", " + std::to_string(token));
+            wordAccess(ret, retAt, a, true);
+            emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
+            wordAccess(ret, t, z, true);
+        }
         emit("MOVIMM " + reg(out) + ", 0");
     }
+    emit(done + ":");
+    return true;
+}
+
+// A fresh private cell for an event (not failed), its id into register d;
+// with every cell taken, a branch to none (d unchanged).
+void Translator::newEventCell(int d, const std::string& none) {
+    const int n = scratch(), at = scratch(), t = scratch();
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_ + 4));
+    emit("PM_RD " + reg(n) + ", " + reg(at));
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(kEventCells));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(n));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + none);
+    emit("IADDI " + reg(t) + ", " + reg(n) + ", 1");
+    emit("PM_WR " + reg(t) + ", " + reg(at));
+    emit("SHLI " + reg(n) + ", " + reg(n) + ", 2");
+    emit("IADDI " + reg(n) + ", " + reg(n) + ", " + std::to_string(eventTable_ + 8 + 8 * kEventTableEntries));
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("PM_WR " + reg(t) + ", " + reg(n));
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(kCellEvent));
+    emit("OR " + reg(d) + ", " + reg(t) + ", " + reg(n));
+}
+
+// Whether the table has room for a wait list's events ("i32 %n"): a table
+// without it branches to full (the caller's answer register holds the
+// error by then). Then recordWaits appends (event, waiter) for each.
+bool Translator::waitRoom(const std::string& count, const std::string& list, const std::string& full) {
+    if (lastWord(list) == "null") return true;
+    std::string n;
+    if (!operand(count, n)) return false;
+    const int used = kW0 + 1, at = kW0 + 2, t = kW0 + 4, lim = kW0 + 5;
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    emit("IADD " + reg(t) + ", " + n + ", " + reg(used));
+    emit("MOVIMM " + reg(lim) + ", " + std::to_string(kEventTableEntries));
+    emit("ICMP_LT " + reg(t) + ", " + reg(t) + ", " + reg(lim));  // room < used + count
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + full);
+    return true;
+}
+
+bool Translator::recordWaits(const std::string& count, const std::string& list, int waiter) {
+    if (lastWord(list) == "null") return true;
+    Pointer waits;
+    int listAt;
+    std::string n;
+    if (!operand(count, n) || !pointerOf(list, waits) || !offsetReg(waits, listAt)) return false;
+    const int k = kW0, used = kW0 + 1, at = kW0 + 2, e = kW0 + 3, t = kW0 + 4, base = kW0 + 6;
+    emit("MOV " + reg(base) + ", " + reg(listAt));
+    emit("MOV " + reg(k) + ", " + n);
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    const std::string loop = prefix_ + "W" + std::to_string(nextLabel_++), done = loop + "_end";
+    emit(loop + ":");
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(k));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    wordAccess(waits, base, e, false);
+    // The entry at 8 + 8 * used: the event, then the waiter.
+    emit("SHLI " + reg(at) + ", " + reg(used) + ", 3");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", " + std::to_string(eventTable_ + 8));
+    emit("PM_WR " + reg(e) + ", " + reg(at));
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    emit("PM_WR " + reg(waiter) + ", " + reg(at));
+    emit("IADDI " + reg(used) + ", " + reg(used) + ", 1");
+    emit("IADDI " + reg(base) + ", " + reg(base) + ", 8");
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", -1");
+    emit("B VOID, " + loop);
+    emit(done + ":");
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_WR " + reg(used) + ", " + reg(at));
+    return true;
+}
+
+// dst: 1 when the event id in register id has failed, else 0.
+void Translator::eventFailed(int dst, int id) {
+    const int m = scratch(), a = scratch(), t = scratch();
+    const std::string notCell = prefix_ + "F" + std::to_string(nextLabel_++), done = notCell + "_end";
+    emit("MOVIMM " + reg(dst) + ", 0");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + notCell);
+    emit("MOVIMM " + reg(m) + ", 65535");
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    emit("PM_RD " + reg(dst) + ", " + reg(a));
+    emit("B VOID, " + done);
+    emit(notCell + ":");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, dst, false);
+    emit(done + ":");
+}
+
+// Marks the event id in register id failed (a cell) or cancelled (a record).
+void Translator::failEvent(int id) {
+    const int m = scratch(), a = scratch(), t = scratch(), one = scratch();
+    const std::string notCell = prefix_ + "G" + std::to_string(nextLabel_++), done = notCell + "_end";
+    emit("MOVIMM " + reg(one) + ", 1");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + notCell);
+    emit("MOVIMM " + reg(m) + ", 65535");
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    emit("PM_WR " + reg(one) + ", " + reg(a));
+    emit("B VOID, " + done);
+    emit(notCell + ":");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, one, true);
+    emit(done + ":");
+}
+
+// set_user_event_status(event, status): an error (a negative status) fails
+// the user event, then one pass over the table, in the order the waits were
+// made, cancels every launch and fails every marker that waits on a failed
+// event (a waiter is made after what it waits on, so the pass reaches the
+// waiters of waiters too). CL_COMPLETE changes nothing: the launches start
+// once the kernel has ended.
+bool Translator::userEventStatus(const std::vector<std::string>& args) {
+    if (!enqueue_ || !kernel_.enqueues) return true;  // no launch can wait on it
+    std::string event, status;
+    if (!operand(args[0], event) || !operand(args[1], status)) return false;
+    const int id = kW0, k = kW0 + 1, at = kW0 + 2, e = kW0 + 3, w = kW0 + 4, f = kW0 + 5, used = kW0 + 6;
+    const std::string done = prefix_ + "U" + std::to_string(nextLabel_++), loop = done + "_loop";
+    emit("MOV " + reg(id) + ", " + event);
+    emit("MOVIMM " + reg(f) + ", 0");
+    emit("ICMP_LT.s " + reg(f) + ", " + reg(f) + ", " + status);  // status < 0
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("XORI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + done);
+    failEvent(id);
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    emit("MOVIMM " + reg(k) + ", 0");
+    emit(loop + ":");
+    emit("ICMP_EQ " + reg(f) + ", " + reg(k) + ", " + reg(used));
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + done);
+    emit("SHLI " + reg(at) + ", " + reg(k) + ", 3");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", " + std::to_string(eventTable_ + 8));
+    emit("PM_RD " + reg(e) + ", " + reg(at));
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    emit("PM_RD " + reg(w) + ", " + reg(at));
+    eventFailed(f, e);
+    const std::string next = loop + "_next";
+    emit("MOVIMM " + reg(at) + ", 0");
+    emit("ICMP_EQ " + reg(f) + ", " + reg(f) + ", " + reg(at));
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + next);
+    failEvent(w);
+    emit(next + ":");
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", 1");
+    emit("B VOID, " + loop);
     emit(done + ":");
     return true;
 }
@@ -2723,9 +2974,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     // starts only once the kernel itself has ended), so retain and release
     // change nothing and a token is valid. A user event is a token too: the
     // launches waiting on it start after the kernel has ended, by when it
-    // was set; only CL_COMPLETE can be set, since the replay cannot keep
-    // back the launches an error would cancel. Profiling captures need the
-    // launches' times after they ran, which the kernel cannot wait for.
+    // was set; a kernel that may set one to an error tracks its events
+    // (kCellEvent above), so that the error cancels the launches it reaches.
+    // Profiling captures need the launches' times after they ran, which the
+    // kernel cannot wait for.
     if (name == "_Z12retain_event12ocl_clkevent" || name == "_Z13release_event12ocl_clkevent") return true;
     if (name == "_Z14is_valid_event12ocl_clkevent") {
         std::string e;
@@ -2740,16 +2992,22 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     if (name == "_Z17create_user_eventv") {
         int q;
         if (!defineReg(result, q)) return false;
-        emit("MOVIMM " + reg(q) + ", 1");
+        if (!tracksEvents_) {
+            emit("MOVIMM " + reg(q) + ", 1");
+            return true;
+        }
+        // A fresh cell, not failed; none left: an invalid event (0).
+        const std::string none = prefix_ + "C" + std::to_string(nextLabel_++);
+        emit("MOVIMM " + reg(q) + ", 0");
+        newEventCell(q, none);
+        emit(none + ":");
         return true;
     }
     if (name.compare(0, 25, "_Z21set_user_event_status") == 0) {
-        int64_t status = 1;
-        if (callArgs.size() != 2 || !intConstant(lastWord(callArgs[1]), status) || status != 0)
-            return fail(
-                "set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
-                "launch the kernel records: an error cannot keep back those waiting on the event)");
-        return true;
+        if (callArgs.size() != 2) return fail("the call of " + name);
+        // CL_COMPLETE: the launches waiting on it start after the kernel
+        // has ended, by when it has been set.
+        return tracksEvents_ ? userEventStatus(callArgs) : true;
     }
     if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
     if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
@@ -4573,6 +4831,16 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
         if (line) why_ += " at line " + std::to_string(line);
     }
     if (ok) ok = localVariables(ir) && privateVariables();
+    // A kernel that may set a user event to an error tracks its events.
+    for (const Block& b : blocks_)
+        for (const Instr& in : b.instrs) {
+            const size_t at = in.text.find("@_Z21set_user_event_status");
+            if (at == std::string::npos) continue;
+            const std::vector<std::string> a = splitTop(in.text.substr(in.text.find('(', at) + 1));
+            int64_t status = 1;
+            if (a.size() != 2 || !intConstant(lastWord(trim(a[1].substr(0, a[1].rfind(')')))), status) || status != 0)
+                tracksEvents_ = true;
+        }
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.

@@ -252,15 +252,7 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        // A device-side user event can only be set complete (the replay
-        // cannot keep back the launches an error cancels), and a launch's
-        // times are not there to capture.
-        {"__kernel void parent(__global int* out, int s) {\n"
-         "    clk_event_t e = create_user_event();\n"
-         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
-         "                   ^{ out[get_global_id(0)] = 7; });\n"
-         "    set_user_event_status(e, s);\n}\n",
-         {"kernel parent: cannot translate set_user_event_status with a status other than CL_COMPLETE", "at line 5"}},
+        // A launch's times are not there to capture.
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"

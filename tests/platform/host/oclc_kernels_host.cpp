@@ -1587,6 +1587,76 @@ void checkHalfImages(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// A user event set to an error keeps back every launch waiting on it, on a
+// launch waiting on it, or on a marker waiting on it; CL_COMPLETE lets them
+// run; a launch waiting on nothing or on another user event runs either way.
+const char kUserEventSource[] = R"(
+__kernel void statuses(__global int* out, int status) {
+    queue_t q = get_default_queue();
+    clk_event_t user = create_user_event(), other = create_user_event();
+    clk_event_t a, m;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &user, &a, ^{ out[4] = 1; });
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &a, NULL, ^{ out[5] = 2; });
+    out[2] = enqueue_marker(q, 1, &user, &m);
+    out[3] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &m, NULL, ^{ out[6] = 3; });
+    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{ out[7] = 4; });
+    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &other, NULL, ^{ out[8] = 5; });
+    set_user_event_status(other, CL_COMPLETE);
+    set_user_event_status(user, status);
+    out[9] = is_valid_event(user) && is_valid_event(m);
+    release_event(user);
+    release_event(other);
+    release_event(a);
+    release_event(m);
+}
+)";
+
+void checkUserEventErrors(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    const char* src = kUserEventSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("user events: the kernel builds: ") + log);
+    } else {
+        cl_kernel kernel = clCreateKernel(program, "statuses", &error);
+        for (const cl_int status : {cl_int(CL_COMPLETE), cl_int(-1)}) {
+            const std::string what = std::string("user events, status ") + std::to_string(status);
+            std::vector<cl_int> out(10, -7);
+            cl_mem bo =
+                clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, out.size() * 4, out.data(), &error);
+            clSetKernelArg(kernel, 0, sizeof bo, &bo);
+            clSetKernelArg(kernel, 1, sizeof status, &status);
+            const size_t one = 1;
+            const bool ran =
+                clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS;
+            check(ran, what + ": runs");
+            const bool failed = status < 0;
+            const cl_int want[10] = {0, 0, 0, 0, failed ? -7 : 1, failed ? -7 : 2, failed ? -7 : 3, 4, 5, 1};
+            size_t wrong = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i] != want[i] && wrong++ < 3)
+                    std::printf("  %s: word %zu = %d, expected %d\n", what.c_str(), i, out[i], want[i]);
+            check(ran && wrong == 0, what + ": the launches an error reaches are kept back, the others run");
+            clReleaseMemObject(bo);
+        }
+        clReleaseKernel(kernel);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1658,6 +1728,7 @@ int main(int argc, char** argv) {
     }
     checkPipes(ours);
     checkDeviceEnqueue(ours);
+    checkUserEventErrors(ours);
     checkDepthImages(ours);
     checkHalf(ours);
     checkHalfImages(ours);
