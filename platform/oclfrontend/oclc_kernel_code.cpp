@@ -1182,6 +1182,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     const std::string type = firstWord(parts[0]);
     // Device-side events and queues are tokens: a word (the place's first
     // of two).
+    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store)
+        return fail(
+            "a sampler stored to memory (a block capturing one: a launch record has no place that names "
+            "a sampler, and the replay binds only the block's images and those it declares)");
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;
@@ -1211,9 +1215,15 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         wordAccess(p, at, zero, true);
         return true;
     }
+    // A stored pointer: its type's first or second word ends in '*' ("i8*
+    // %5", "i8 addrspace(1)* %5", "i8 addrspace(4)* addrspacecast (...)"),
+    // or all but the value's name does ("<4 x float> addrspace(1)* %0").
     const std::vector<std::string> typeWords = words(parts[0]);
-    const bool pointerValue =
-        (!typeWords.empty() && typeWords[0].back() == '*') || (typeWords.size() > 1 && typeWords[1].back() == '*');
+    const size_t nameAt = parts[0].rfind(' ');
+    const std::string storedType = nameAt == std::string::npos ? std::string() : trim(parts[0].substr(0, nameAt));
+    const bool pointerValue = (!typeWords.empty() && typeWords[0].back() == '*') ||
+                              (typeWords.size() > 1 && typeWords[1].back() == '*') ||
+                              (!storedType.empty() && storedType.back() == '*');
     if (store && pointerValue) {
         int offset;
         return offsetReg(p, offset) && storePointer(parts[0], p, offset);

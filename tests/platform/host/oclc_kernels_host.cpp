@@ -1589,9 +1589,10 @@ void checkHalfImages(cl_device_id device) {
 
 // A user event set to an error keeps back every launch waiting on it, on a
 // launch waiting on it, or on a marker waiting on it; CL_COMPLETE lets them
-// run; a launch waiting on nothing or on another user event runs either way.
+// run; a launch waiting on nothing or on another user event runs either way
+// (one of them writes a vector through its captured pointer to vectors).
 const char kUserEventSource[] = R"(
-__kernel void statuses(__global int* out, int status) {
+__kernel void statuses(__global int* out, int status, __global int4* quad) {
     queue_t q = get_default_queue();
     clk_event_t user = create_user_event(), other = create_user_event();
     clk_event_t a, m;
@@ -1599,7 +1600,10 @@ __kernel void statuses(__global int* out, int status) {
     out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &a, NULL, ^{ out[5] = 2; });
     out[2] = enqueue_marker(q, 1, &user, &m);
     out[3] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &m, NULL, ^{ out[6] = 3; });
-    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{ out[7] = 4; });
+    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{
+        out[7] = 4;
+        quad[0] = (int4)(6, 7, 8, 9);
+    });
     enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &other, NULL, ^{ out[8] = 5; });
     set_user_event_status(other, CL_COMPLETE);
     set_user_event_status(user, status);
@@ -1632,14 +1636,21 @@ void checkUserEventErrors(cl_device_id device) {
             std::vector<cl_int> out(10, -7);
             cl_mem bo =
                 clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, out.size() * 4, out.data(), &error);
+            std::vector<cl_int> quad(4, -7);
+            cl_mem bq =
+                clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, quad.size() * 4, quad.data(), &error);
             clSetKernelArg(kernel, 0, sizeof bo, &bo);
             clSetKernelArg(kernel, 1, sizeof status, &status);
+            clSetKernelArg(kernel, 2, sizeof bq, &bq);
             const size_t one = 1;
             const bool ran =
                 clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
                 clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bq, CL_TRUE, 0, quad.size() * 4, quad.data(), 0, nullptr, nullptr) ==
                     CL_SUCCESS;
             check(ran, what + ": runs");
+            check(quad == std::vector<cl_int>({6, 7, 8, 9}), what + ": a block writes a vector through its capture");
             const bool failed = status < 0;
             const cl_int want[10] = {0, 0, 0, 0, failed ? -7 : 1, failed ? -7 : 2, failed ? -7 : 3, 4, 5, 1};
             size_t wrong = 0;
@@ -1648,6 +1659,7 @@ void checkUserEventErrors(cl_device_id device) {
                     std::printf("  %s: word %zu = %d, expected %d\n", what.c_str(), i, out[i], want[i]);
             check(ran && wrong == 0, what + ": the launches an error reaches are kept back, the others run");
             clReleaseMemObject(bo);
+            clReleaseMemObject(bq);
         }
         clReleaseKernel(kernel);
     }
