@@ -367,6 +367,10 @@ cl_int clrtProcessDeviceEnqueue(ClCommandQueue* queue, ClKernel* parent, uint32_
     }
     clrtUnlockResource(dq->server, &lock);
     dq->reloadKernel = 0;
+    // The queue's kernel state (its private memory among it) is the last
+    // child's now: the next dispatch reloads its own, even when it is the
+    // parent again.
+    dq->lastKernel = nullptr;
     return status;
 }
 

@@ -28,8 +28,7 @@ constexpr ExtensionRow kRows[CL_EXT_ROWS] = {
     {"cl_khr_byte_addressable_store", 1, 0, 1, false},
     {"cl_khr_image2d_from_buffer", 1, 0, 1, false},
     {"cl_khr_depth_images", 1, 0, 1, false},
-    // Half precision is not run end to end by the devices: not enabled.
-    {"cl_khr_fp16", 1, 0, 0, false},
+    {"cl_khr_fp16", 1, 0, 1, false},
     {"cl_khr_gl_sharing", 1, 0, 0, false},
     {"cles_khr_int64", 1, 0, 1, false},
     {"cl_khr_gl_event", 1, 0, 0, true},

@@ -41,6 +41,11 @@ constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2, kScaleC
 constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
                                     0x40800000, 0x41000000, 0x3F000000, 0x3E800000, 0x3E000000};
 
+// FMAX and FMIN answer the other source when one is a NaN, a signalling one
+// too (the C library's fmax and fmin answer NaN for those).
+float floatMax(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b); }
+float floatMin(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b); }
+
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
     return int64_t((v ^ m) - m);
@@ -1008,8 +1013,8 @@ bool Runner::lowAlu(Op op) {
             }
             r = op == Op::Fadd   ? fa + fb
                 : op == Op::Fmul ? fa * fb
-                : op == Op::Fmax ? std::fmax(fa, fb)
-                                 : std::fmin(fa, fb);
+                : op == Op::Fmax ? floatMax(fa, fb)
+                                 : floatMin(fa, fb);
             if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             result = asBits(r);
             break;
@@ -2913,8 +2918,8 @@ bool Runner::runResolved(const EuResolved& f) {
             switch (f.kind) {
             case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
             case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-            case EuResolved::Fmax: v = std::fmax(fsrc(0, step), fsrc(1, step)); break;
-            case EuResolved::Fmin: v = std::fmin(fsrc(0, step), fsrc(1, step)); break;
+            case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
+            case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
             case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
             case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
             default: v = 1.0f / fsrc(0, step); break;  // Rcp

@@ -4,14 +4,27 @@
 # layout (the same target, written out in full by the translator) and without
 # the noinline marks the SPIR-V form carries, so that every built-in can be
 # inlined into the kernels that call it. The scalar float fma is the
-# device's own instruction: the library's software form is taken out.
-# Usage: make_builtins.sh <libclc .spv> <output .bc> <scratch folder>
+# device's own instruction: the library's software form is taken out. The
+# half built-ins of cl_khr_fp16, of which libclc has only a few, come from
+# half_builtins.cl (its own forms replace those few, so that every half
+# function rounds the same way).
+# Usage: make_builtins.sh <libclc .spv> <output .bc> <scratch folder> <half_builtins.cl>
 set -eu
-spv=$1 out=$2 tmp=$3
+spv=$1 out=$2 tmp=$3 halfsrc=$4
 mkdir -p "$tmp"
 /usr/bin/llvm-spirv-14 -r "$spv" -o "$tmp/clc.bc"
 /usr/bin/llvm-dis-14 "$tmp/clc.bc" -o "$tmp/clc.ll"
 sed -e 's/^target datalayout = .*/target datalayout = "e-i64:64-v16:16-v24:32-v32:32-v48:64-v96:128-v192:256-v256:256-v512:512-v1024:1024"/' \
     -e '/^attributes #/ s/ noinline//' "$tmp/clc.ll" > "$tmp/clc-inline.ll"
 /usr/bin/llvm-as-14 "$tmp/clc-inline.ll" -o "$tmp/clc-inline.bc"
-/usr/bin/llvm-extract-14 --delete --func=_Z3fmafff "$tmp/clc-inline.bc" -o "$out"
+/usr/bin/llvm-extract-14 --delete --func=_Z3fmafff \
+    --rfunc='^_Z[0-9]+(mix|length|dot|distance|fract|modf|ldexp)(Dh|Dv[0-9]+_Dh).*' \
+    "$tmp/clc-inline.bc" -o "$tmp/clc-nohalf.bc"
+# The whole default header (not clang's table of built-ins, whose names a
+# definition of the same name would hide), so that the half forms can call
+# the float ones; no optimisation, and none of -O0's noinline marks.
+resource=$(/usr/bin/clang-14 -print-resource-dir)
+/usr/bin/clang-14 -x cl -cl-std=CL2.0 -target spir64 -Xclang -cl-ext=-cl_khr_fp64,+cl_khr_fp16 -cl-no-stdinc \
+    -include "$resource/include/opencl-c.h" -O1 -Xclang -disable-llvm-passes -emit-llvm -c "$halfsrc" \
+    -o "$tmp/half.bc"
+/usr/bin/llvm-link-14 "$tmp/clc-nohalf.bc" "$tmp/half.bc" -o "$out"

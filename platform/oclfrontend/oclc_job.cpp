@@ -149,11 +149,12 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
     }
     std::vector<std::string> args = {"-x", "cl", opts.clStd.empty() ? standardFor(job.record.version) : opts.clStd,
                                      "-target", "spir64", "-cl-kernel-arg-info",
-                                     // The device lists neither double nor
-                                     // half arithmetic: clang refuses them
-                                     // by name, and programs testing the
-                                     // extensions' macros see them absent.
-                                     "-Xclang", "-cl-ext=-cl_khr_fp64,-cl_khr_fp16", "-gline-tables-only", "-emit-llvm",
+                                     // The device lists half arithmetic
+                                     // (cl_khr_fp16), not double: clang
+                                     // refuses double by name, and programs
+                                     // testing the extensions' macros see
+                                     // only cl_khr_fp16.
+                                     "-Xclang", "-cl-ext=-cl_khr_fp64,+cl_khr_fp16", "-gline-tables-only", "-emit-llvm",
                                      "-c"};
     // clang defines the OpenCL C version's macro, not the device's: the
     // device's OpenCL version is that of the OpenCL C it compiles.

@@ -20,7 +20,8 @@ namespace {
 // counts, local sizes, global offsets, global sizes.
 constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kGlobalOffsetWord = 7,
                    kGlobalSizeWord = 10;
-// R0-R2 local id, R3-R5 group id, R6 the running local-memory offset; values
+// R0-R2 local id, R3-R5 group id, R6 the running local-memory offset, R7
+// the half conversions' register (below); values
 // from R8 (a 64-bit integer takes two, its low and its high word), the
 // working registers of division loops and of the two-word operations in
 // R170-R177, the pair a multiply writes (low word, high word) in R178-R179,
@@ -34,6 +35,13 @@ constexpr uint32_t kImageOrderWord = 4;
 // driver answers the sub-group queries.
 constexpr uint32_t kSubGroupWidth = 32, kSubGroupShift = 5;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
+// A half value is held as the float it is (every half is one, so float
+// arithmetic, compares and selects take it as it stands): R7's low half,
+// the EU's half register HR14, rounds a float written to it to the nearest
+// half (ties to even) and widens the half read from it, which is how a
+// result becomes a half and how a half's 16 bits go to and from memory.
+constexpr char kHalfView[] = "HR14";
+constexpr int kHalfReg = 7;
 // The working registers of the two-word operations.
 constexpr int kW0 = kFirstLoopReg;
 std::string wreg(int k) { return "R" + std::to_string(kW0 + k); }
@@ -54,6 +62,20 @@ struct Pointer {
 
 // The private memory a work-item may take here.
 constexpr uint32_t kMaxPrivateBytes = 16384;
+
+// Device-side events of a kernel that may set a user event to an error: the
+// first word of a clk_event_t names the event. kCellEvent | byte: a cell of
+// the work-item's private memory (a user event or a marker), nonzero once
+// the event has failed; kRecordEvent | byte: the cancel word of a launch
+// record in the enqueue buffer (the block kernel's constant word 13, one of
+// three a record leaves unused), nonzero once the launch is cancelled, in
+// which case the block's kernel ends where it starts. The work-item keeps a
+// table of what waits on what (event, then waiter), in the order the waits
+// were made, so that one pass over it cancels every launch an error reaches.
+constexpr uint32_t kCellEvent = 0x40000000u, kRecordEvent = 0x80000000u;
+constexpr uint32_t kEventTableEntries = 64, kEventCells = 16;
+// The block kernel's constant word a launch record's cancel word becomes.
+constexpr uint32_t kCancelWord = 13;
 
 // A 64-bit integer in registers (or immediates' registers): low and high word.
 struct Pair {
@@ -120,6 +142,18 @@ private:
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
     std::string flushed(const std::string& v);
     void flushInPlace(int d);
+    void roundToHalf(int d) {
+        emit(std::string("FMOV ") + kHalfView + ", " + reg(d));
+        emit("FMOV " + reg(d) + ", " + kHalfView);
+    }
+    void halfFromBits(int d, const std::string& bits) {
+        emit("MOV " + reg(kHalfReg) + ", " + bits);
+        emit("FMOV " + reg(d) + ", " + kHalfView);
+    }
+    std::string halfBits(const std::string& v) {
+        emit(std::string("FMOV ") + kHalfView + ", " + v);
+        return reg(kHalfReg);
+    }
     bool gep(const std::string& result, const std::string& rest);
     bool address(const std::string& text, Pointer& p, int d);
     bool pointerOf(const std::string& typed, Pointer& p);
@@ -141,6 +175,15 @@ private:
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
     bool markerCall(const std::string& result, const std::vector<std::string>& args);
+    // The event tracking of a kernel that sets user events to errors.
+    bool tracksEvents_ = false;
+    uint32_t eventTable_ = 0;  // private byte of the table's count, then its entries
+    void newEventCell(int d, const std::string& none);
+    bool waitRoom(const std::string& count, const std::string& list, const std::string& full);
+    bool recordWaits(const std::string& count, const std::string& list, int waiter);
+    void eventFailed(int dst, int id);
+    void failEvent(int id);
+    bool userEventStatus(const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -193,6 +236,7 @@ private:
     uint32_t firstGlobalSlot_;
     PrintfPlaces* printf_;
     const EnqueuePlaces* enqueue_;
+    std::set<std::string> halfParams_;     // the half arguments (their words hold the halves' bits)
     std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
     std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
@@ -295,6 +339,7 @@ bool Translator::readParams(const std::string& header) {
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
         paramIndex_[w.back()] = i;
         if (w[0] == "i64") wide_.insert(w.back());
+        if (w[0] == "half") halfParams_.insert(w.back());
         if (params[i][0] == '<' && params[i][1] != '{' && params[i].find('>') != std::string::npos)
             vectorParams_[w.back()] = params[i].substr(0, params[i].find('>') + 1);
     }
@@ -418,9 +463,28 @@ bool Translator::privateVariables() {
 bool Translator::prologue() {
     for (size_t i = 0; i < globals_.size(); ++i)
         pointers_["@" + globals_[i].name] = Pointer{false, firstGlobalSlot_ + uint32_t(i), -1};
+    // A launch an error cancelled: its record's cancel word is set.
+    if (kernel_.enqueuedBlock) {
+        const int t = scratch();
+        emit("MOV " + reg(t) + ", CB[" + std::to_string(kCancelWord) + "]");
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("B " + reg(t) + ", " + prefix_ + "END");
+    }
     emit("ILD_SGV " + reg(kLocalIdReg) + ", CS, LocalID");
     emit("ILD_SGV " + reg(kGroupIdReg) + ", CS, GroupID");
     emit("MOVIMM " + reg(kLocalCursorReg) + ", " + std::to_string(kernel_.localMemoryBytes));
+    if (tracksEvents_) {
+        eventTable_ = (privateBytes_ + 7) / 8 * 8;
+        privateBytes_ = eventTable_ + 8 + 8 * kEventTableEntries + 4 * kEventCells;
+        if (privateBytes_ > kMaxPrivateBytes) return fail("the private variables and the device events' table");
+        // The table's count, then the count of cells taken.
+        const int z = scratch(), at = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+        emit("PM_WR " + reg(z) + ", " + reg(at));
+        emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_ + 4));
+        emit("PM_WR " + reg(z) + ", " + reg(at));
+    }
     for (size_t i = 0; i < args_.size(); ++i) {
         std::string name;
         for (const auto& [n, index] : paramIndex_)
@@ -467,6 +531,8 @@ bool Translator::prologue() {
             if (!defineReg(name, r)) return false;
             emit("MOV " + reg(r) + ", CB[" + std::to_string(a.word) + "]");
             if (wide_.count(name)) emit("MOV " + reg(highRegs_[name]) + ", CB[" + std::to_string(a.word + 1) + "]");
+            // A half argument: its 16 bits in the word's low half.
+            if (halfParams_.count(name)) halfFromBits(r, reg(r));
             break;
         }
         default: break;  // images, samplers and pipes: a use of them fails below
@@ -693,7 +759,23 @@ bool Translator::operand(const std::string& typedValue, std::string& out, int64_
     }
     uint32_t bits;
     int64_t n;
-    if (type == "float" || type == "half" || type == "double") {
+    if (type == "half") {
+        // "0xH3C00": the half's bits, widened by the EU.
+        uint32_t h = 0;
+        if (v.compare(0, 3, "0xH") == 0 && v.size() == 7) {
+            char* end = nullptr;
+            h = uint32_t(std::strtoul(v.c_str() + 3, &end, 16));
+            if (!end || *end != '\0') return fail("the constant " + typedValue);
+        } else if (v != "undef" && v != "poison" && v != "zeroinitializer") {
+            return fail("the constant " + typedValue);
+        }
+        const int t = scratch(), hb = scratch();
+        emit("MOVIMM " + reg(hb) + ", " + std::to_string(h));
+        halfFromBits(t, reg(hb));
+        out = reg(t);
+        return true;
+    }
+    if (type == "float" || type == "double") {
         if (type != "float" || !floatConstant(v, bits)) return fail("the constant " + typedValue);
     } else if (intConstant(v, n)) {
         if (constant) *constant = n;
@@ -746,8 +828,15 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
     int d;
     if (!defineReg(result, d)) return false;
-    if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
+    if (type != "float" && type != "half" && type != "i32" && type != "i64" && type != "i16" && type != "i8" &&
+        type != "i1")
         return fail("the type " + type);
+    // Half arithmetic is float arithmetic on the halves' exact floats,
+    // rounded once to half: a float holds every sum, difference and product
+    // of two halves exactly, or within far less than half a half ulp, so
+    // the result is the correctly rounded half.
+    const bool half = type == "half";
+    const bool real = half || type == "float";
     // The operations that read a narrow value's upper bits take it widened.
     if (op == "lshr" || op == "udiv" || op == "urem") {
         a = widened(type, a, false);
@@ -763,19 +852,19 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
-    if (auto it = ints.find(op); it != ints.end() && type != "float") {
+    if (auto it = ints.find(op); it != ints.end() && !real) {
         emit(it->second + " " + reg(d) + ", " + b + ", " + a);
-    } else if (auto f = floats.find(op); f != floats.end() && type == "float") {
+    } else if (auto f = floats.find(op); f != floats.end() && real) {
         emit(f->second + " " + reg(d) + ", " + b + ", " + a);
-    } else if (op == "mul" && type != "float") {
+    } else if (op == "mul" && !real) {
         multiply(d, a, b, false, false);
-    } else if ((op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") && type != "float") {
+    } else if ((op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") && !real) {
         divide(d, a, b, op[0] == 's', op.compare(1, 3, "rem") == 0);
-    } else if (op == "sub" && type != "float") {
+    } else if (op == "sub" && !real) {
         emit("IADD " + reg(d) + ", -" + b + ", " + a);
-    } else if (op == "fsub" && type == "float") {
+    } else if (op == "fsub" && real) {
         emit("FADD " + reg(d) + ", -" + b + ", " + a);
-    } else if (op == "fdiv" && type == "float") {
+    } else if (op == "fdiv" && real) {
         const int t = scratch();
         emit("RCP " + reg(t) + ", " + b);
         emit("FMUL " + reg(d) + ", " + reg(t) + ", " + a);
@@ -783,6 +872,7 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         return fail("the operation " + op);
     }
     if (flush) flushInPlace(d);
+    if (half) roundToHalf(d);
     return true;
 }
 
@@ -847,7 +937,7 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
     if (type == "i64" && !isFloat) return wideCompare(result, pred, rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
-    if (type == "float" ? !isFloat : isFloat) return fail("the compare of type " + type);
+    if (type == "float" || type == "half" ? !isFloat : isFloat) return fail("the compare of type " + type);
     int d;
     if (!defineReg(result, d)) return false;
     if (isFloat) {
@@ -1092,6 +1182,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     const std::string type = firstWord(parts[0]);
     // Device-side events and queues are tokens: a word (the place's first
     // of two).
+    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store)
+        return fail(
+            "a sampler stored to memory (a block capturing one: a launch record has no place that names "
+            "a sampler, and the replay binds only the block's images and those it declares)");
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;
@@ -1121,9 +1215,15 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         wordAccess(p, at, zero, true);
         return true;
     }
+    // A stored pointer: its type's first or second word ends in '*' ("i8*
+    // %5", "i8 addrspace(1)* %5", "i8 addrspace(4)* addrspacecast (...)"),
+    // or all but the value's name does ("<4 x float> addrspace(1)* %0").
     const std::vector<std::string> typeWords = words(parts[0]);
-    const bool pointerValue =
-        (!typeWords.empty() && typeWords[0].back() == '*') || (typeWords.size() > 1 && typeWords[1].back() == '*');
+    const size_t nameAt = parts[0].rfind(' ');
+    const std::string storedType = nameAt == std::string::npos ? std::string() : trim(parts[0].substr(0, nameAt));
+    const bool pointerValue = (!typeWords.empty() && typeWords[0].back() == '*') ||
+                              (typeWords.size() > 1 && typeWords[1].back() == '*') ||
+                              (!storedType.empty() && storedType.back() == '*');
     if (store && pointerValue) {
         int offset;
         return offsetReg(p, offset) && storePointer(parts[0], p, offset);
@@ -1164,7 +1264,7 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         return fail("a pointer loaded from memory");
     }
     uint32_t size;
-    if (type != "i64" && (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))))
+    if (type != "i64" && (!typeSize(type, size) || (size != 4 && !(size < 4 && (type[0] == 'i' || type == "half")))))
         return fail("an access of type " + type);
     int offset;
     if (!offsetReg(p, offset)) return false;
@@ -1213,10 +1313,12 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
         else
             emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
         emit("SHR " + reg(d) + ", " + reg(shift) + ", " + reg(d));
+        if (firstWord(typedValue) == "half") halfFromBits(d, reg(d));
         return true;
     }
     std::string value;
     if (!operand(typedValue, value)) return false;
+    if (firstWord(typedValue) == "half") value = halfBits(value);
     const int mask = scratch(), bits = scratch();
     emit("MOVIMM " + reg(mask) + ", " + std::to_string(size == 1 ? 0xFFu : 0xFFFFu));
     emit("AND " + reg(bits) + ", " + reg(mask) + ", " + value);
@@ -1654,6 +1756,35 @@ void Translator::intToFloat(int d, const std::string& v, bool isSigned, const st
 
 bool Translator::builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                          bool& handled) {
+    if (name.compare(0, 5, "llvm.") == 0 && name.size() > 9 && name.compare(name.size() - 4, 4, ".f16") == 0) {
+        // The intrinsics on half (fmuladd, fabs, copysign, min and max,
+        // floor and the like): the float form on the halves' floats, its
+        // result rounded to half.
+        if (name == "llvm.fmuladd.f16") {
+            // A contracted a * b + c on halves: the product rounded to half,
+            // then the sum (the unfused of the two forms the contraction
+            // allows; the fused one would need a third rounding step).
+            std::string a, b, c;
+            int d;
+            if (args.size() != 3 || !operand(args[0], a) || !operand(args[1], b) || !operand(args[2], c) ||
+                !defineReg(result, d))
+                return false;
+            handled = true;
+            emit("FMUL " + reg(d) + ", " + b + ", " + a);
+            roundToHalf(d);
+            emit("FADD " + reg(d) + ", " + c + ", " + reg(d));
+            roundToHalf(d);
+            return true;
+        }
+        if (name == "llvm.fma.f16") return fail("the call of llvm.fma.f16 (a fused half multiply-add)");
+        const std::string single = name.substr(0, name.size() - 4) + ".f32";
+        if (!builtin(result, single, args, handled)) return false;
+        if (!handled) return true;
+        int d;
+        if (!valueReg(result, d)) return false;
+        roundToHalf(d);
+        return true;
+    }
     if (!conversion(result, name, args, handled)) return false;
     if (handled) return true;
     handled = true;
@@ -2452,6 +2583,10 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + queue);
     emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
     emit("B " + reg(t) + ", " + done);
+    if (tracksEvents_ && events) {
+        emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-101)));  // CLK_ENQUEUE_FAILURE
+        if (!waitRoom(args[3], args[4], done)) return false;
+    }
     emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-161)));
     emit(retry + ":");
     emit("MOVIMM " + reg(at) + ", " + std::to_string(countByte));
@@ -2524,16 +2659,28 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         word(4 * (13 + i), v);
     }
     for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
+    // What the launch waits on, and its own event: its cancel word.
+    const int launch = next;
+    if (tracksEvents_) {
+        emit("IADDI " + reg(launch) + ", " + reg(cur) + ", " + std::to_string(4 * (13 + n)));
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(kRecordEvent));
+        emit("OR " + reg(launch) + ", " + reg(v) + ", " + reg(launch));
+        if (events && !recordWaits(args[3], args[4], launch)) return false;
+    }
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
     if (!copyBytes(to, at, captures, capturesBase, captures.size, captures.size % 4 == 0, false)) return false;
     immediate(0, bytes);
     if (events && lastWord(args[5]) != "null") {
-        // The launch's event: a token no device-side event function reads.
+        // The launch's event: a token no device-side event function reads,
+        // or the launch's cancel word where the kernel tracks its events.
         Pointer ret;
         int retAt;
         if (!pointerOf(args[5], ret) || !offsetReg(ret, retAt)) return false;
-        emit("MOVIMM " + reg(v) + ", 1");
+        if (tracksEvents_)
+            emit("MOV " + reg(v) + ", " + reg(launch));
+        else
+            emit("MOVIMM " + reg(v) + ", 1");
         wordAccess(ret, retAt, v, true);
         emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
         emit("MOVIMM " + reg(v) + ", 0");
@@ -2580,12 +2727,205 @@ bool Translator::markerCall(const std::string& result, const std::vector<std::st
         Pointer ret;
         int retAt;
         if (!pointerOf(args[3], ret) || !offsetReg(ret, retAt)) return false;
-        emit("MOVIMM " + reg(a) + ", 1");
-        wordAccess(ret, retAt, a, true);
-        emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
-        wordAccess(ret, t, z, true);
+        uint32_t token = 1;
+        if (tracksEvents_) {
+            // The marker's event, a cell of its own, fails when one it
+            // waits for does.
+            const int waiter = kW0 + 7;
+            emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-100)));  // CLK_EVENT_ALLOCATION_FAILURE
+            if (!waitRoom(args[1], args[2], done)) return false;
+            emit("MOVIMM " + reg(waiter) + ", 0");
+            newEventCell(waiter, done);
+            emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-101)));  // CLK_ENQUEUE_FAILURE
+            // The place of the marker's event again: the scratch registers
+            // have turned over since.
+            if (!recordWaits(args[1], args[2], waiter) || !offsetReg(ret, retAt)) return false;
+            const int zero = kW0, high = kW0 + 1;
+            emit("MOVIMM " + reg(zero) + ", 0");
+            wordAccess(ret, retAt, waiter, true);
+            emit("IADDI " + reg(high) + ", " + reg(retAt) + ", 4");
+            wordAccess(ret, high, zero, true);
+        } else {
+            emit("MOVIMM " + reg(a) + ", " + std::to_string(token));
+            wordAccess(ret, retAt, a, true);
+            emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
+            wordAccess(ret, t, z, true);
+        }
         emit("MOVIMM " + reg(out) + ", 0");
     }
+    emit(done + ":");
+    return true;
+}
+
+// A fresh private cell for an event (not failed), its id into register d;
+// with every cell taken, a branch to none (d unchanged).
+void Translator::newEventCell(int d, const std::string& none) {
+    const int n = scratch(), at = scratch(), t = scratch();
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_ + 4));
+    emit("PM_RD " + reg(n) + ", " + reg(at));
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(kEventCells));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(n));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + none);
+    emit("IADDI " + reg(t) + ", " + reg(n) + ", 1");
+    emit("PM_WR " + reg(t) + ", " + reg(at));
+    emit("SHLI " + reg(n) + ", " + reg(n) + ", 2");
+    emit("IADDI " + reg(n) + ", " + reg(n) + ", " + std::to_string(eventTable_ + 8 + 8 * kEventTableEntries));
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("PM_WR " + reg(t) + ", " + reg(n));
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(kCellEvent));
+    emit("OR " + reg(d) + ", " + reg(t) + ", " + reg(n));
+}
+
+// Whether the table has room for a wait list's events ("i32 %n"): a table
+// without it branches to full (the caller's answer register holds the
+// error by then). Then recordWaits appends (event, waiter) for each.
+bool Translator::waitRoom(const std::string& count, const std::string& list, const std::string& full) {
+    if (lastWord(list) == "null") return true;
+    std::string n;
+    if (!operand(count, n)) return false;
+    const int used = kW0 + 1, at = kW0 + 2, t = kW0 + 4, lim = kW0 + 5;
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    emit("IADD " + reg(t) + ", " + n + ", " + reg(used));
+    emit("MOVIMM " + reg(lim) + ", " + std::to_string(kEventTableEntries));
+    emit("ICMP_LT " + reg(t) + ", " + reg(t) + ", " + reg(lim));  // room < used + count
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + full);
+    return true;
+}
+
+bool Translator::recordWaits(const std::string& count, const std::string& list, int waiter) {
+    if (lastWord(list) == "null") return true;
+    Pointer waits;
+    int listAt;
+    std::string n;
+    if (!operand(count, n) || !pointerOf(list, waits) || !offsetReg(waits, listAt)) return false;
+    const int k = kW0, used = kW0 + 1, at = kW0 + 2, e = kW0 + 3, t = kW0 + 4, base = kW0 + 6;
+    emit("MOV " + reg(base) + ", " + reg(listAt));
+    emit("MOV " + reg(k) + ", " + n);
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    const std::string loop = prefix_ + "W" + std::to_string(nextLabel_++), done = loop + "_end";
+    emit(loop + ":");
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(k));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    wordAccess(waits, base, e, false);
+    // The entry at 8 + 8 * used: the event, then the waiter.
+    emit("SHLI " + reg(at) + ", " + reg(used) + ", 3");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", " + std::to_string(eventTable_ + 8));
+    emit("PM_WR " + reg(e) + ", " + reg(at));
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    emit("PM_WR " + reg(waiter) + ", " + reg(at));
+    emit("IADDI " + reg(used) + ", " + reg(used) + ", 1");
+    emit("IADDI " + reg(base) + ", " + reg(base) + ", 8");
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", -1");
+    emit("B VOID, " + loop);
+    emit(done + ":");
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_WR " + reg(used) + ", " + reg(at));
+    return true;
+}
+
+// dst: 1 when the event id in register id has failed, else 0.
+void Translator::eventFailed(int dst, int id) {
+    const int m = scratch(), a = scratch(), t = scratch();
+    const std::string notCell = prefix_ + "F" + std::to_string(nextLabel_++), done = notCell + "_end";
+    emit("MOVIMM " + reg(dst) + ", 0");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + notCell);
+    emit("MOVIMM " + reg(m) + ", 65535");
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    emit("PM_RD " + reg(dst) + ", " + reg(a));
+    emit("B VOID, " + done);
+    emit(notCell + ":");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, dst, false);
+    emit(done + ":");
+}
+
+// Marks the event id in register id failed (a cell) or cancelled (a record).
+void Translator::failEvent(int id) {
+    const int m = scratch(), a = scratch(), t = scratch(), one = scratch();
+    const std::string notCell = prefix_ + "G" + std::to_string(nextLabel_++), done = notCell + "_end";
+    emit("MOVIMM " + reg(one) + ", 1");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + notCell);
+    emit("MOVIMM " + reg(m) + ", 65535");
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    emit("PM_WR " + reg(one) + ", " + reg(a));
+    emit("B VOID, " + done);
+    emit(notCell + ":");
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
+    emit("MOVIMM " + reg(m) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
+    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, one, true);
+    emit(done + ":");
+}
+
+// set_user_event_status(event, status): an error (a negative status) fails
+// the user event, then one pass over the table, in the order the waits were
+// made, cancels every launch and fails every marker that waits on a failed
+// event (a waiter is made after what it waits on, so the pass reaches the
+// waiters of waiters too). CL_COMPLETE changes nothing: the launches start
+// once the kernel has ended.
+bool Translator::userEventStatus(const std::vector<std::string>& args) {
+    if (!enqueue_ || !kernel_.enqueues) return true;  // no launch can wait on it
+    std::string event, status;
+    if (!operand(args[0], event) || !operand(args[1], status)) return false;
+    const int id = kW0, k = kW0 + 1, at = kW0 + 2, e = kW0 + 3, w = kW0 + 4, f = kW0 + 5, used = kW0 + 6;
+    const std::string done = prefix_ + "U" + std::to_string(nextLabel_++), loop = done + "_loop";
+    emit("MOV " + reg(id) + ", " + event);
+    emit("MOVIMM " + reg(f) + ", 0");
+    emit("ICMP_LT.s " + reg(f) + ", " + reg(f) + ", " + status);  // status < 0
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("XORI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + done);
+    failEvent(id);
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(eventTable_));
+    emit("PM_RD " + reg(used) + ", " + reg(at));
+    emit("MOVIMM " + reg(k) + ", 0");
+    emit(loop + ":");
+    emit("ICMP_EQ " + reg(f) + ", " + reg(k) + ", " + reg(used));
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + done);
+    emit("SHLI " + reg(at) + ", " + reg(k) + ", 3");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", " + std::to_string(eventTable_ + 8));
+    emit("PM_RD " + reg(e) + ", " + reg(at));
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    emit("PM_RD " + reg(w) + ", " + reg(at));
+    eventFailed(f, e);
+    const std::string next = loop + "_next";
+    emit("MOVIMM " + reg(at) + ", 0");
+    emit("ICMP_EQ " + reg(f) + ", " + reg(f) + ", " + reg(at));
+    emit("ANDI " + reg(f) + ", " + reg(f) + ", 1");
+    emit("B " + reg(f) + ", " + next);
+    failEvent(w);
+    emit(next + ":");
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", 1");
+    emit("B VOID, " + loop);
     emit(done + ":");
     return true;
 }
@@ -2644,9 +2984,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     // starts only once the kernel itself has ended), so retain and release
     // change nothing and a token is valid. A user event is a token too: the
     // launches waiting on it start after the kernel has ended, by when it
-    // was set; only CL_COMPLETE can be set, since the replay cannot keep
-    // back the launches an error would cancel. Profiling captures need the
-    // launches' times after they ran, which the kernel cannot wait for.
+    // was set; a kernel that may set one to an error tracks its events
+    // (kCellEvent above), so that the error cancels the launches it reaches.
+    // Profiling captures need the launches' times after they ran, which the
+    // kernel cannot wait for.
     if (name == "_Z12retain_event12ocl_clkevent" || name == "_Z13release_event12ocl_clkevent") return true;
     if (name == "_Z14is_valid_event12ocl_clkevent") {
         std::string e;
@@ -2661,16 +3002,22 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     if (name == "_Z17create_user_eventv") {
         int q;
         if (!defineReg(result, q)) return false;
-        emit("MOVIMM " + reg(q) + ", 1");
+        if (!tracksEvents_) {
+            emit("MOVIMM " + reg(q) + ", 1");
+            return true;
+        }
+        // A fresh cell, not failed; none left: an invalid event (0).
+        const std::string none = prefix_ + "C" + std::to_string(nextLabel_++);
+        emit("MOVIMM " + reg(q) + ", 0");
+        newEventCell(q, none);
+        emit(none + ":");
         return true;
     }
     if (name.compare(0, 25, "_Z21set_user_event_status") == 0) {
-        int64_t status = 1;
-        if (callArgs.size() != 2 || !intConstant(lastWord(callArgs[1]), status) || status != 0)
-            return fail(
-                "set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
-                "launch the kernel records: an error cannot keep back those waiting on the event)");
-        return true;
+        if (callArgs.size() != 2) return fail("the call of " + name);
+        // CL_COMPLETE: the launches waiting on it start after the kernel
+        // has ended, by when it has been set.
+        return tracksEvents_ ? userEventStatus(callArgs) : true;
     }
     if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
     if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
@@ -3401,6 +3748,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const uint64_t byte = uint64_t(index) * size;
         emit("MOV " + reg(d) + ", CB[" + std::to_string(args_[param->second].word + byte / 4) + "]");
         if (size < 4) emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(byte % 4 * 8));
+        if (elem.compare(0, 4, "half") == 0) halfFromBits(d, reg(d));
         return true;
     }
     if (op == "bitcast" || op == "addrspacecast") {
@@ -3417,6 +3765,36 @@ bool Translator::instruction(const Block& b, const Instr& in) {
             return true;
         }
         if (op == "addrspacecast") return fail("the cast " + t);
+    }
+    if (op == "bitcast" && (t.find("half ") != std::string::npos || t.find(" to half") != std::string::npos)) {
+        // "bitcast half %5 to i16" and back: the half's 16 bits.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(7, to == std::string::npos ? std::string::npos : to - 7));
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        const std::string fromType = firstWord(from);
+        if (!((fromType == "half" && target == "i16") || (fromType == "i16" && target == "half")))
+            return fail("the cast " + t);
+        std::string v;
+        int d;
+        if (!operand(from, v) || !defineReg(in.result, d)) return false;
+        if (fromType == "half")
+            emit("MOV " + reg(d) + ", " + halfBits(v));
+        else
+            halfFromBits(d, v);
+        return true;
+    }
+    if (op == "fptrunc") {
+        // "fptrunc float %5 to half": the nearest half, ties to even.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(8, to == std::string::npos ? std::string::npos : to - 8));
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        if (firstWord(from) != "float" || target != "half") return fail("the conversion " + t);
+        std::string v;
+        int d;
+        if (!operand(from, v) || !defineReg(in.result, d)) return false;
+        emit("FMOV " + reg(d) + ", " + v);
+        roundToHalf(d);
+        return true;
     }
     if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {
         // "zext i8 %6 to i32", "trunc i64 %5 to i32" (its low word); the
@@ -3459,13 +3837,20 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const bool toFloat = op == "sitofp" || op == "uitofp";
         const std::string fromType = firstWord(from);
         const bool narrow = fromType == "i8" || fromType == "i16";
-        if (toFloat ? (target != "float" || (fromType != "i32" && fromType != "i64" && !narrow))
-                    : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
+        // To half: through the float, which holds every integer below 2^24
+        // exactly, and rounds only those past the largest half (65504), whose
+        // half is infinity either way.
+        const bool toHalf = toFloat && target == "half";
+        if (toFloat ? ((target != "float" && !toHalf) || (fromType != "i32" && fromType != "i64" && !narrow))
+                    : ((target != "i32" && target != "i16" && target != "i8") ||
+                       (fromType != "float" && fromType != "half")))
             return fail("the conversion " + t);
         if (fromType == "i64") {
             Pair a;
             int d;
-            return pairOf(from, a) && defineReg(in.result, d) && wideToFloat(d, a, op == "sitofp");
+            if (!pairOf(from, a) || !defineReg(in.result, d) || !wideToFloat(d, a, op == "sitofp")) return false;
+            if (toHalf) roundToHalf(d);
+            return true;
         }
         std::string v;
         if (!operand(from, v)) return false;
@@ -3477,6 +3862,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // format counts its integer bits beside the sign.
         emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v +
              (sign.empty() ? ", FX32.0" : ", FX31.0"));
+        if (toHalf) roundToHalf(d);
         return true;
     }
     if (op == "fpext") {
@@ -3484,13 +3870,18 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // which takes the float widened.
         const size_t to = t.find(" to ");
         const std::string from = trim(t.substr(5, to == std::string::npos ? std::string::npos : to - 5));
-        if (firstWord(from) != "float") return fail("the conversion " + t);
+        // "fpext half %5 to float": the half's float is already held.
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
+        const std::string fromType = firstWord(from);
+        if ((fromType != "float" && fromType != "half") || (target != "double" && target != "float") ||
+            fromType == target)
+            return fail("the conversion " + t);
         std::string v;
         if (!operand(from, v)) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
         emit("MOV " + reg(d) + ", " + v);
-        floatAsDouble_.insert(in.result);
+        if (target == "double") floatAsDouble_.insert(in.result);
         return true;
     }
     if (op == "fneg") {
@@ -4450,6 +4841,16 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
         if (line) why_ += " at line " + std::to_string(line);
     }
     if (ok) ok = localVariables(ir) && privateVariables();
+    // A kernel that may set a user event to an error tracks its events.
+    for (const Block& b : blocks_)
+        for (const Instr& in : b.instrs) {
+            const size_t at = in.text.find("@_Z21set_user_event_status");
+            if (at == std::string::npos) continue;
+            const std::vector<std::string> a = splitTop(in.text.substr(in.text.find('(', at) + 1));
+            int64_t status = 1;
+            if (a.size() != 2 || !intConstant(lastWord(trim(a[1].substr(0, a[1].rfind(')')))), status) || status != 0)
+                tracksEvents_ = true;
+        }
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
@@ -4660,6 +5061,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
              std::to_string(count - 1));
     }
     emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
+    if (name == "__oclc_read_image.h") roundToHalf(d);
     return true;
 }
 

@@ -676,17 +676,19 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
 }
 
 // Image reads and writes take and give vectors: a read becomes one scalar
-// call a lane of its result, "__oclc_read_image.<f|i|u>(image, sampler or
+// call a lane of its result, "__oclc_read_image.<f|i|u|h>(image, sampler or
 // i32 0, i32 lane, coordinates...)", a write one call,
-// "__oclc_write_image.<f|i|u>(image, i32 coordinate count, coordinates...,
+// "__oclc_write_image.<f|i|u|h>(image, i32 coordinate count, coordinates...,
 // the four colour lanes)". The coordinates keep their type (integer or
 // float), a lane each.
 bool Splitter::imageCall(const Instr& in, const std::string& name, const std::vector<std::string>& args) {
     const bool write = name.compare(0, 7, "_Z12wri") == 0 || name.compare(0, 7, "_Z13wri") == 0;
     const bool ui = name.compare(0, 16, "_Z12read_imageui") == 0 || name.compare(0, 17, "_Z13write_imageui") == 0;
     const char kindChar = ui ? 'u' : name[write ? 15 : 14];
-    if (kindChar != 'f' && kindChar != 'i' && kindChar != 'u')
-        return fail("the image function " + name + " (half images are not translated)");
+    // read_imageh and write_imageh are the float forms, the read's lanes
+    // rounded to half.
+    if (kindChar != 'f' && kindChar != 'i' && kindChar != 'u' && kindChar != 'h')
+        return fail("the image function " + name);
     const std::string kind(1, kindChar);
     // A read names the image, perhaps a sampler, the coordinates; a write
     // the image, the coordinates, perhaps a level (refused), the colour.

@@ -70,7 +70,7 @@ TEST_F(ClPlatformTest, PlatformQueriesAnswerItsTexts) {
          "cl_khr_global_int32_base_atomics cl_khr_global_int32_extended_atomics cl_khr_local_int32_base_atomics "
          "cl_khr_local_int32_extended_atomics cl_khr_int64_base_atomics cl_khr_int64_extended_atomics "
          "cl_khr_3d_image_writes cl_khr_byte_addressable_store cl_khr_image2d_from_buffer cl_khr_depth_images "
-         "cles_khr_int64 cl_khr_icd cl_khr_subgroups"},
+         "cl_khr_fp16 cles_khr_int64 cl_khr_icd cl_khr_subgroups"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -203,9 +203,11 @@ TEST_F(ClPlatformTest, EveryDeviceQueryAnswersItsFieldWithItsSize) {
     EXPECT_EQ(deviceValue<cl_ulong>(d, CL_DEVICE_QUEUE_PROPERTIES), 3u);
     EXPECT_EQ(deviceValue<cl_platform_id>(d, CL_DEVICE_PLATFORM), platform());
     EXPECT_EQ(deviceValue<cl_ulong>(d, CL_DEVICE_GLOBAL_MEM_SIZE), rec.globalMemSize);
-    EXPECT_EQ(deviceValue<cl_ulong>(d, CL_DEVICE_HALF_FP_CONFIG), 0u);
+    // Half arithmetic is translated (cl_khr_fp16): round to nearest, to
+    // zero and to infinity.
+    EXPECT_EQ(deviceValue<cl_ulong>(d, CL_DEVICE_HALF_FP_CONFIG), 28u);
     EXPECT_EQ(deviceValue<cl_ulong>(d, CL_DEVICE_DOUBLE_FP_CONFIG), 0u);
-    EXPECT_EQ(deviceValue<cl_uint>(d, CL_DEVICE_NATIVE_VECTOR_WIDTH_HALF), 0u);       // nor is fp16
+    EXPECT_EQ(deviceValue<cl_uint>(d, CL_DEVICE_NATIVE_VECTOR_WIDTH_HALF), 4u);
     EXPECT_EQ(deviceValue<cl_uint>(d, CL_DEVICE_PREFERRED_VECTOR_WIDTH_DOUBLE), 0u);  // fp64 is not
     EXPECT_EQ(deviceValue<cl_uint>(d, CL_DEVICE_AVAILABLE), 1u);
     EXPECT_EQ(deviceValue<cl_uint>(d, CL_DEVICE_PIPE_MAX_PACKET_SIZE), 1024u);

@@ -252,15 +252,12 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        // A device-side user event can only be set complete (the replay
-        // cannot keep back the launches an error cancels), and a launch's
-        // times are not there to capture.
-        {"__kernel void parent(__global int* out, int s) {\n"
-         "    clk_event_t e = create_user_event();\n"
-         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
-         "                   ^{ out[get_global_id(0)] = 7; });\n"
-         "    set_user_event_status(e, s);\n}\n",
-         {"kernel parent: cannot translate set_user_event_status with a status other than CL_COMPLETE", "at line 5"}},
+        // No record word names a sampler for the replay to bind.
+        {"__kernel void parent(read_only image2d_t img, sampler_t s, __global float* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "                   ^{ out[0] = read_imagef(img, s, (int2)(0, 0)).x; });\n}\n",
+         {"kernel parent: cannot translate a sampler stored to memory", "at line 3"}},
+        // A launch's times are not there to capture.
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"
@@ -270,9 +267,6 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
-        // Nor cl_khr_fp16: half is storage only (vload_half, vstore_half).
-        {"__kernel void h(__global half* p) {\n    half x = p[0];\n    p[1] = x * x;\n}\n",
-         {"source.cl:2:10: error: declaring variable of type '__private half' is not allowed"}},
         {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
          "__global long total;\n"
          "__kernel void count(__global long* p, long v) {\n"

@@ -1282,6 +1282,393 @@ void checkDepthImages(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Half arithmetic (cl_khr_fp16, which Debian's pocl does not list): each
+// result against the host's own IEEE half (_Float16), the rounded forms of
+// the conversions and of vstore_half against the halves found by search.
+const char kHalfSource[] = R"(#pragma OPENCL EXTENSION cl_khr_fp16 : enable
+__kernel void h(__global const half* a, __global const half* b, __global const float* f, half s,
+                __global half* o, __global float* of, __global int* oi, __global const half* c) {
+    size_t i = get_global_id(0);
+    half x = a[i], y = b[i], z = c[i];
+    __global half* r = o + i * 21;
+    half p = x * y;
+    r[0] = p;
+    r[1] = x - y;
+    r[2] = x / y;
+    r[3] = (half)f[i];
+    r[4] = convert_half_rtz(f[i]);
+    r[5] = convert_half_rtp(f[i]);
+    r[6] = convert_half_rtn(f[i]);
+    vstore_half_rtz(f[i], i * 21 + 7, o);
+    vstore_half_rtp(f[i], i * 21 + 8, o);
+    vstore_half_rtn(f[i], i * 21 + 9, o);
+    vstore_half(f[i], i * 21 + 10, o);
+    r[11] = sqrt(fabs(x));
+    r[12] = sin(x);
+    r[13] = exp(y);
+    r[14] = x < y ? x : s;
+    r[15] = convert_half((int)i * 997 - 30000);
+    r[16] = as_half((ushort)(as_ushort(x) ^ 0x8000));
+    half2 v = (half2)(x, y) * (half2)(s, x);
+    r[17] = v.x + v.y;
+    r[18] = fma(x, y, z);
+    r[19] = fmax(x, y);
+    r[20] = x * y + z;
+    of[i * 2] = vload_half(i, a);
+    of[i * 2 + 1] = (float)y * 2.0f;
+    oi[i * 3] = convert_int_sat(x);
+    oi[i * 3 + 1] = isnan(x / y);
+    oi[i * 3 + 2] = any(isless((half4)(x, y, s, x), (half4)(y)));
+}
+)";
+
+constexpr size_t kHalfCount = 256, kHalfOutputs = 21;
+
+float fromHalf(uint16_t bits) {
+    _Float16 h;
+    std::memcpy(&h, &bits, 2);
+    return float(h);
+}
+
+uint16_t toHalf(float f) {
+    const _Float16 h = _Float16(f);
+    uint16_t bits;
+    std::memcpy(&bits, &h, 2);
+    return bits;
+}
+
+// The correctly rounded half of a double (the host converts it directly;
+// through a float it could round twice).
+uint16_t doubleToHalf(double d) {
+    const _Float16 h = _Float16(d);
+    uint16_t bits;
+    std::memcpy(&bits, &h, 2);
+    return bits;
+}
+
+// The half a rounding toward zero (-1), toward +infinity (1) or toward
+// -infinity (2) gives: the halves of the magnitude's two sides, found by
+// search among the ordered bits of the positive halves, then signed.
+uint16_t directedHalf(float f, int mode) {
+    if (std::isnan(f)) return toHalf(f);
+    const float m = std::fabs(f);
+    uint32_t lo = 0, hi = 0x7C00;  // fromHalf(lo) <= m, the answer in [lo, hi]
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi + 1) / 2;
+        if (fromHalf(uint16_t(mid)) <= m)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const uint16_t below = uint16_t(lo), above = fromHalf(below) == m ? below : uint16_t(lo + 1);
+    const uint16_t sign = std::signbit(f) ? 0x8000 : 0;
+    const bool outward = mode == 1 ? !sign : mode == 2 ? sign != 0 : false;
+    return uint16_t(sign | (outward ? above : below));
+}
+
+// Units in the last place between two halves (0 for two NaNs and for the two zeros).
+uint32_t halfUlps(uint16_t x, uint16_t y) {
+    const float fx = fromHalf(x), fy = fromHalf(y);
+    if (std::isnan(fx) || std::isnan(fy)) return std::isnan(fx) && std::isnan(fy) ? 0 : 1000;
+    if (fx == fy) return 0;
+    if ((x ^ y) & 0x8000) return 1000;
+    return x > y ? x - y : y - x;
+}
+
+void checkHalf(cl_device_id device) {
+    char extensions[4096] = {};
+    clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, sizeof extensions - 1, extensions, nullptr);
+    check(std::strstr(extensions, "cl_khr_fp16") != nullptr, "half: the device lists cl_khr_fp16");
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kHalfSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("half: the kernel builds: ") + log);
+        clReleaseProgram(program);
+        clReleaseCommandQueue(queue);
+        clReleaseContext(context);
+        return;
+    }
+    // Halves of every kind: zeros, denormals, the largest, infinities, NaN
+    // and a spread of others; floats at and beside the halves' midpoints,
+    // past the largest half and among the denormals.
+    std::vector<uint16_t> a(kHalfCount), b(kHalfCount), c(kHalfCount);
+    std::vector<float> f(kHalfCount);
+    const uint16_t special[] = {0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF, 0xFBFF, 0x7C00,
+                                0xFC00, 0x7E00, 0x3C00, 0xBC00, 0x3555, 0x4248, 0x5640, 0x1234};
+    for (size_t i = 0; i < kHalfCount; ++i) {
+        a[i] = i < 16 ? special[i] : uint16_t((i * 40503u) ^ (i << 9));
+        b[i] = i >= 16 && i < 32 ? special[i - 16] : uint16_t((i * 2654435761u) >> 11);
+        const uint16_t base = uint16_t((i * 7919u) & 0x7BFF);
+        const float lo = fromHalf(base), hi = fromHalf(uint16_t(base + 1)), mid = (lo + hi) / 2;
+        const float choices[] = {mid, std::nextafter(mid, 0.0f), std::nextafter(mid, 1e9f), lo, lo * 1.0001f + 1e-9f};
+        f[i] = choices[i % 5] * ((i / 5) % 2 ? -1.0f : 1.0f);
+        if (i % 37 == 3) f[i] = 65519.0f + float(i);       // past the largest half
+        if (i % 41 == 4) f[i] = 3e-8f * float(i % 7 + 1);  // toward the smallest denormal
+        c[i] = uint16_t((i * 48271u) >> 3);
+    }
+    // Multiply-adds whose float sum, rounded to nearest, lands on a half's
+    // tie that the exact sum lies beside.
+    const uint16_t ties[4][3] = {
+        {0x065E, 0x3D57, 0x24AD}, {0x2FF8, 0x2105, 0xB913}, {0x09C7, 0x358A, 0x3198}, {0x6BBE, 0x4600, 0x0B6B}};
+    for (size_t k = 0; k < 4; ++k) a[40 + k] = ties[k][0], b[40 + k] = ties[k][1], c[40 + k] = ties[k][2];
+    cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, a.data(), &error);
+    cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, b.data(), &error);
+    cl_mem bf = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 4 * kHalfCount, f.data(), &error);
+    cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, 2 * kHalfCount * kHalfOutputs, nullptr, &error);
+    cl_mem bof = clCreateBuffer(context, CL_MEM_READ_WRITE, 8 * kHalfCount, nullptr, &error);
+    cl_mem boi = clCreateBuffer(context, CL_MEM_READ_WRITE, 12 * kHalfCount, nullptr, &error);
+    cl_mem bc = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, 2 * kHalfCount, c.data(), &error);
+    const uint16_t s = 0x3E00;  // 1.5
+    cl_kernel kernel = clCreateKernel(program, "h", &error);
+    clSetKernelArg(kernel, 0, sizeof ba, &ba);
+    clSetKernelArg(kernel, 1, sizeof bb, &bb);
+    clSetKernelArg(kernel, 2, sizeof bf, &bf);
+    clSetKernelArg(kernel, 3, sizeof s, &s);
+    clSetKernelArg(kernel, 4, sizeof bo, &bo);
+    clSetKernelArg(kernel, 5, sizeof bof, &bof);
+    clSetKernelArg(kernel, 6, sizeof boi, &boi);
+    clSetKernelArg(kernel, 7, sizeof bc, &bc);
+    std::vector<uint16_t> o(kHalfCount * kHalfOutputs, 0xDEAD);
+    std::vector<float> of(kHalfCount * 2);
+    std::vector<int32_t> oi(kHalfCount * 3);
+    const size_t global = kHalfCount;
+    const bool ran =
+        clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, o.size() * 2, o.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, bof, CL_TRUE, 0, of.size() * 4, of.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+        clEnqueueReadBuffer(queue, boi, CL_TRUE, 0, oi.size() * 4, oi.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+    check(ran, "half: the kernel runs");
+    static const char* const names[kHalfOutputs] = {"x * y",
+                                                    "x - y",
+                                                    "x / y",
+                                                    "(half)f",
+                                                    "convert_half_rtz",
+                                                    "convert_half_rtp",
+                                                    "convert_half_rtn",
+                                                    "vstore_half_rtz",
+                                                    "vstore_half_rtp",
+                                                    "vstore_half_rtn",
+                                                    "vstore_half",
+                                                    "sqrt",
+                                                    "sin",
+                                                    "exp",
+                                                    "a compare and select",
+                                                    "convert_half(int)",
+                                                    "as_half",
+                                                    "half2 arithmetic",
+                                                    "fma",
+                                                    "fmax",
+                                                    "x * y + z (contracted)"};
+    // Units in the last place each may be off: the correctly rounded ones
+    // none; division (a reciprocal, then a product) and the functions one.
+    static const uint32_t tolerance[kHalfOutputs] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    size_t wrong[kHalfOutputs] = {};
+    size_t wrongOther = 0;
+    for (size_t i = 0; ran && i < kHalfCount; ++i) {
+        const float x = fromHalf(a[i]), y = fromHalf(b[i]), z = fromHalf(c[i]), h = fromHalf(s);
+        const uint16_t want[kHalfOutputs] = {toHalf(x * y),
+                                             toHalf(x - y),
+                                             toHalf(x / y),
+                                             toHalf(f[i]),
+                                             directedHalf(f[i], -1),
+                                             directedHalf(f[i], 1),
+                                             directedHalf(f[i], 2),
+                                             directedHalf(f[i], -1),
+                                             directedHalf(f[i], 1),
+                                             directedHalf(f[i], 2),
+                                             toHalf(f[i]),
+                                             toHalf(std::sqrt(std::fabs(x))),
+                                             toHalf(std::sin(x)),
+                                             toHalf(std::exp(y)),
+                                             x < y ? a[i] : s,
+                                             toHalf(float(int(i) * 997 - 30000)),
+                                             uint16_t(a[i] ^ 0x8000),
+                                             toHalf(fromHalf(toHalf(x * h)) + fromHalf(toHalf(y * x))),
+                                             doubleToHalf(std::fma(double(x), double(y), double(z))),
+                                             toHalf(std::fmax(x, y)),
+                                             toHalf(fromHalf(toHalf(x * y)) + z)};
+        for (size_t k = 0; k < kHalfOutputs; ++k) {
+            const uint16_t got = o[i * kHalfOutputs + k];
+            if (halfUlps(got, want[k]) <= tolerance[k]) continue;
+            if (wrong[k]++ < 2)
+                std::printf("  half %s, item %zu (x 0x%04X, y 0x%04X, f %a): 0x%04X, expected 0x%04X\n", names[k], i,
+                            a[i], b[i], double(f[i]), got, want[k]);
+        }
+        const float wantF[2] = {x, y * 2.0f};
+        for (size_t k = 0; k < 2; ++k)
+            if (!(of[i * 2 + k] == wantF[k] || (std::isnan(of[i * 2 + k]) && std::isnan(wantF[k]))) && wrongOther++ < 3)
+                std::printf("  half to float %zu, item %zu: %a, expected %a\n", k, i, double(of[i * 2 + k]),
+                            double(wantF[k]));
+        const int32_t wantI[3] = {std::isnan(x)         ? 0
+                                  : x >= 2147483648.0f  ? INT32_MAX
+                                  : x <= -2147483648.0f ? INT32_MIN
+                                                        : int32_t(x),
+                                  std::isnan(x / y) ? 1 : 0, (x < y || y < y || h < y || x < y) ? 1 : 0};
+        for (size_t k = 0; k < 3; ++k)
+            if (oi[i * 3 + k] != wantI[k] && wrongOther++ < 3)
+                std::printf("  half integer answer %zu, item %zu: %d, expected %d\n", k, i, oi[i * 3 + k], wantI[k]);
+    }
+    for (size_t k = 0; k < kHalfOutputs; ++k) check(ran && wrong[k] == 0, std::string("half: ") + names[k]);
+    check(ran && wrongOther == 0, "half: the floats and integers made of halves");
+    clReleaseKernel(kernel);
+    for (cl_mem m : {ba, bb, bf, bo, bof, boi, bc}) clReleaseMemObject(m);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
+// read_imageh and write_imageh on a float image: the read's lanes rounded
+// to half, the written halves stored as floats.
+const char kHalfImageSource[] = R"(#pragma OPENCL EXTENSION cl_khr_fp16 : enable
+__kernel void h(read_only image2d_t src, write_only image2d_t dst, sampler_t s, __global half* o) {
+    int2 c = (int2)(get_global_id(0), get_global_id(1));
+    half4 v = read_imageh(src, s, c);
+    vstore4(v, c.y * 4 + c.x, o);
+    write_imageh(dst, c, v * (half)2.0f);
+}
+)";
+
+void checkHalfImages(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kHalfImageSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    const bool built = clBuildProgram(program, 1, &device, "", nullptr, nullptr) == CL_SUCCESS;
+    check(built, "half images: the kernel builds");
+    constexpr size_t kSide = 4, kTexels = kSide * kSide;
+    std::vector<float> texels(kTexels * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = float(i) * 0.1f + 0.01f;
+    const cl_image_format format{CL_RGBA, CL_FLOAT};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = desc.image_height = kSide;
+    cl_mem in = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, texels.data(), &error);
+    cl_mem out = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+    const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS, CL_FALSE, 0};
+    cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+    cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kTexels * 8, nullptr, &error);
+    std::vector<uint16_t> read(kTexels * 4, 0xDEAD);
+    std::vector<float> written(kTexels * 4, -1.0f);
+    bool ran = false;
+    if (built) {
+        cl_kernel kernel = clCreateKernel(program, "h", &error);
+        clSetKernelArg(kernel, 0, sizeof in, &in);
+        clSetKernelArg(kernel, 1, sizeof out, &out);
+        clSetKernelArg(kernel, 2, sizeof sampler, &sampler);
+        clSetKernelArg(kernel, 3, sizeof bo, &bo);
+        const size_t global[2] = {kSide, kSide}, origin[3] = {0, 0, 0}, region[3] = {kSide, kSide, 1};
+        ran = clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+              clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, read.size() * 2, read.data(), 0, nullptr, nullptr) ==
+                  CL_SUCCESS &&
+              clEnqueueReadImage(queue, out, CL_TRUE, origin, region, 0, 0, written.data(), 0, nullptr, nullptr) ==
+                  CL_SUCCESS;
+        clReleaseKernel(kernel);
+    }
+    check(!built || ran, "half images: the kernel runs");
+    size_t wrong = 0;
+    for (size_t i = 0; ran && i < texels.size(); ++i) {
+        const uint16_t want = toHalf(texels[i]);
+        const float twice = fromHalf(toHalf(fromHalf(want) * 2.0f));
+        if ((read[i] != want || written[i] != twice) && wrong++ < 3)
+            std::printf("  half images, lane %zu: read 0x%04X (expected 0x%04X), wrote %a (expected %a)\n", i, read[i],
+                        want, double(written[i]), double(twice));
+    }
+    check(ran && wrong == 0, "half images: read_imageh rounds to half, write_imageh stores the halves");
+    clReleaseSampler(sampler);
+    for (cl_mem m : {in, out, bo}) clReleaseMemObject(m);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
+// A user event set to an error keeps back every launch waiting on it, on a
+// launch waiting on it, or on a marker waiting on it; CL_COMPLETE lets them
+// run; a launch waiting on nothing or on another user event runs either way
+// (one of them writes a vector through its captured pointer to vectors).
+const char kUserEventSource[] = R"(
+__kernel void statuses(__global int* out, int status, __global int4* quad) {
+    queue_t q = get_default_queue();
+    clk_event_t user = create_user_event(), other = create_user_event();
+    clk_event_t a, m;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &user, &a, ^{ out[4] = 1; });
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &a, NULL, ^{ out[5] = 2; });
+    out[2] = enqueue_marker(q, 1, &user, &m);
+    out[3] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &m, NULL, ^{ out[6] = 3; });
+    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), ^{
+        out[7] = 4;
+        quad[0] = (int4)(6, 7, 8, 9);
+    });
+    enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &other, NULL, ^{ out[8] = 5; });
+    set_user_event_status(other, CL_COMPLETE);
+    set_user_event_status(user, status);
+    out[9] = is_valid_event(user) && is_valid_event(m);
+    release_event(user);
+    release_event(other);
+    release_event(a);
+    release_event(m);
+}
+)";
+
+void checkUserEventErrors(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    const char* src = kUserEventSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("user events: the kernel builds: ") + log);
+    } else {
+        cl_kernel kernel = clCreateKernel(program, "statuses", &error);
+        for (const cl_int status : {cl_int(CL_COMPLETE), cl_int(-1)}) {
+            const std::string what = std::string("user events, status ") + std::to_string(status);
+            std::vector<cl_int> out(10, -7);
+            cl_mem bo =
+                clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, out.size() * 4, out.data(), &error);
+            std::vector<cl_int> quad(4, -7);
+            cl_mem bq =
+                clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, quad.size() * 4, quad.data(), &error);
+            clSetKernelArg(kernel, 0, sizeof bo, &bo);
+            clSetKernelArg(kernel, 1, sizeof status, &status);
+            clSetKernelArg(kernel, 2, sizeof bq, &bq);
+            const size_t one = 1;
+            const bool ran =
+                clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bq, CL_TRUE, 0, quad.size() * 4, quad.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS;
+            check(ran, what + ": runs");
+            check(quad == std::vector<cl_int>({6, 7, 8, 9}), what + ": a block writes a vector through its capture");
+            const bool failed = status < 0;
+            const cl_int want[10] = {0, 0, 0, 0, failed ? -7 : 1, failed ? -7 : 2, failed ? -7 : 3, 4, 5, 1};
+            size_t wrong = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i] != want[i] && wrong++ < 3)
+                    std::printf("  %s: word %zu = %d, expected %d\n", what.c_str(), i, out[i], want[i]);
+            check(ran && wrong == 0, what + ": the launches an error reaches are kept back, the others run");
+            clReleaseMemObject(bo);
+            clReleaseMemObject(bq);
+        }
+        clReleaseKernel(kernel);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1353,7 +1740,10 @@ int main(int argc, char** argv) {
     }
     checkPipes(ours);
     checkDeviceEnqueue(ours);
+    checkUserEventErrors(ours);
     checkDepthImages(ours);
+    checkHalf(ours);
+    checkHalfImages(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
