@@ -436,7 +436,7 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     if (right <= left || bottom <= top || right - left != width || bottom - top != height)
         return refuse("the rectangles differ in size");
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
-    if (p.get(gb_mob_blending_en) || p.get(gb_fixcolor_mode)) return refuse("blending or a fill");
+    if (p.get(gb_fixcolor_mode)) return refuse("a fill");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
@@ -606,13 +606,6 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
     if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
-    // How the blender weighs the two sides (whose alpha, premultiplied or
-    // not) is not carried out here: a blend is refused, not written as a
-    // copy.
-    if (p.get(gb_mob_blending_en)) {
-        return stopWith(stopText("pass not run: blending (mode %u, stream mode %u)", p.get(gb_mob_blending_mode),
-                                 p.get(gb_mob_blending_stream_mode)));
-    }
     const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
     if (src.kind != dst.kind && !packedInto420) {
         return stopWith(
@@ -722,6 +715,106 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
 
 }  // namespace
 
+namespace {
+
+// The blender (the output merger after the pass): the pass's result S is
+// weighed against what the destination held before it, D, by an alpha a of
+// 0..255, each component alone (Y, U and V of the video formats, R, G and B
+// of the four-byte ones; P010 in its 10 bits):
+//   mode 2 (straight alpha):      S a / 255 + D (255 - a) / 255
+//   mode 1 (premultiplied alpha): S + D (255 - a) / 255, held to 255; with
+//                                 the planar alpha (below) S a / 255 + D
+//                                 (255 - a) / 255, the planar alpha scaling
+//                                 the picture's colours and alpha alike
+// each division rounded to nearest with the rounding bit, else truncated.
+// The alpha is the source stream's (stream mode 1): its own alpha with the
+// per-pixel method bit (a four-byte RGBA or BGRA copy whose source has
+// alpha: the pass's result keeps it in byte 3), else the planar alpha word
+// (gb_mob_bldalpha). A four-byte destination's alpha byte is then the
+// pass's (destination alpha mode 0 or 1: the source's alpha) or what the
+// destination held (mode 2). Blending by the destination's alpha (stream
+// mode 0), the DIU modes, blending modes 0 and 3, a blended fill or a
+// two-frame deinterlace stop with a message.
+struct Blend {
+    uint32_t mode = 0;
+    bool perPixel = false, rounding = false;
+    uint32_t planar = 0, dstAlphaMode = 0;
+};
+
+bool blendOf(const Program& p, Blend* b, std::string* why) {
+    b->mode = p.get(gb_mob_blending_mode);
+    b->perPixel = p.get(gb_mob_blending_method) != 0;
+    b->rounding = p.get(gb_mob_blending_rounding) != 0;
+    b->planar = p.get(gb_mob_bldalpha);
+    b->dstAlphaMode = p.get(gb_mob_dst_alphamode);
+    const uint32_t stream = p.get(gb_mob_blending_stream_mode), diu = p.get(gb_mob_blending_diu_mode);
+    const char* refused = nullptr;
+    if (diu)
+        refused = "a DIU blend";
+    else if (stream == 0)
+        refused = "blending by the destination's alpha";
+    else if (b->mode != 1 && b->mode != 2)
+        refused = "a blending mode other than 1 and 2";
+    else if (p.get(gb_fixcolor_mode))
+        refused = "a blended fill";
+    else if (p.get(gb_di_en) && p.get(gb_two_frame_out_en))
+        refused = "a blended two-frame deinterlace";
+    else if (b->dstAlphaMode == 3)
+        refused = "destination alpha mode 3";
+    else if (b->perPixel) {
+        const uint32_t from = p.get(gb_src_fmt), into = p.get(gb_scl_dst_fmt);
+        if (!p.get(gb_src_en_alpha) || (from != 2 && from != 3) || from != into)
+            refused = "a per-pixel alpha other than that of an RGBA or BGRA copy";
+    }
+    if (refused)
+        *why =
+            stopText("pass not run: %s (blending mode %u, stream mode %u, DIU mode %u)", refused, b->mode, stream, diu);
+    return refused == nullptr;
+}
+
+// The destination rectangle blended: `after` the pass's result in place,
+// `before` the allocation's bytes as they were.
+void blendOver(const Program& p, const Side& dst, const std::vector<uint8_t>& before, const Blend& b) {
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const int64_t r = b.rounding ? 127 : 0;
+    auto weigh = [&](int64_t s, int64_t d, int64_t a, int64_t maximum) {
+        if (b.mode == 1 && b.perPixel) return std::min<int64_t>(s + ((255 - a) * d + r) / 255, maximum);
+        return (a * s + (255 - a) * d + r) / 255;
+    };
+    const uint64_t size = std::min<uint64_t>(dst.size, before.size());
+    auto blendAt = [&](uint64_t offset, uint32_t bytes, int64_t a) {
+        if (offset > size || bytes > size - offset) return;
+        uint8_t* out = dst.bytes + offset;
+        const uint8_t* old = before.data() + offset;
+        if (dst.kind == Kind::P010) {
+            const int64_t v = weigh(int64_t(out[0] | out[1] << 8) >> 6, int64_t(old[0] | old[1] << 8) >> 6, a, 1023);
+            out[0] = uint8_t(v << 6), out[1] = uint8_t(v >> 2);
+            return;
+        }
+        for (uint32_t k = 0; k < bytes; ++k) out[k] = uint8_t(weigh(out[k], old[k], a, 255));
+    };
+    const int64_t planar = b.planar;
+    for (uint32_t y = dy; y < dy + height; ++y)
+        for (uint32_t x = dx; x < dx + width; ++x) {
+            const uint64_t at = dst.at(x, y, false);
+            if (dst.kind == Kind::FourByte) {
+                if (at > size || 4 > size - at) continue;
+                const int64_t a = b.perPixel ? dst.bytes[at + 3] : planar;
+                blendAt(at, 3, a);
+                if (b.dstAlphaMode == 2) dst.bytes[at + 3] = before[at + 3];
+            } else {
+                blendAt(at, dst.kind == Kind::Nv12 ? 1 : 2, planar);
+            }
+        }
+    if (dst.kind == Kind::Nv12 || dst.kind == Kind::P010)
+        for (uint32_t y = dy / 2; y < (dy + height) / 2; ++y)
+            for (uint32_t x = dx & ~1u; x < ((dx + width) & ~1u); ++x)
+                blendAt(dst.at(x, y, true), dst.kind == Kind::Nv12 ? 1 : 2, planar);
+}
+
+}  // namespace
+
 bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
                 std::string* stopped) {
     if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
@@ -730,7 +823,26 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         words[header + kProgramWords - 1] != kProgramEnd)
         return false;
     const Program p{&words[address]};
-    if (runProgram(p, address, resolve, stopped)) return true;
+    // A blend keeps what the destination held before the pass, to weigh the
+    // pass's result against it.
+    Blend blend;
+    Side target;
+    std::vector<uint8_t> before;
+    const bool blending = p.get(gb_mob_blending_en) != 0;
+    if (blending) {
+        std::string why;
+        if (!blendOf(p, &blend, &why)) {
+            if (stopped) *stopped = why;
+            return false;
+        }
+        if (readSide(p, false, &target) &&
+            resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size))
+            before.assign(target.bytes, target.bytes + target.size);
+    }
+    if (runProgram(p, address, resolve, stopped)) {
+        if (blending && !before.empty()) blendOver(p, target, before, blend);
+        return true;
+    }
     // Every program the engine is handed either runs or says why not.
     if (stopped && stopped->empty()) *stopped = "a pass whose surfaces or sizes this engine does not carry out";
     return false;

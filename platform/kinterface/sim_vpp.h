@@ -48,8 +48,11 @@
 // coefficients (brightness, contrast, hue, saturation) apply to 10-bit
 // samples of NV12 and P010 passes, held to 0..1023, unless the program is
 // in the plain copy mode or leaves the block at zero.
-// Blending (the subpicture and output-surface blends) is refused with a
-// message: how the blender weighs the two sides is not known here.
+// A blending pass weighs its result against what the destination held by
+// the source stream's alpha (the planar alpha word, or an RGBA or BGRA
+// copy's own alpha), straight or premultiplied (sim_vpp.cpp says how);
+// blending by the destination's alpha and the DIU modes stop with a
+// message.
 // Anything else is not run (nothing written), with a message where the
 // program asks for what the engine does not do.
 #pragma once

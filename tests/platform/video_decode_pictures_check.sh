@@ -44,6 +44,9 @@
 #     bob and the YUV adjustment computed here, and lies within a mean
 #     difference of 2 of yadif (top field first) and of 0.5 of the eq
 #     filter's saturation.
+#   The video processor's blending (overlay_vaapi, a global alpha): each
+#     frame equals the blend computed here and lies within a mean
+#     difference of 1 of the overlay filter.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
@@ -412,6 +415,36 @@ ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -vf eq=satura
 if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 0.5 176 144 "$work/procamp0.nv12" \
     "$work/procamp_eq.nv12" > "$work/against.txt"; then
   echo "procamp_vaapi=s=1.5: further from eq=saturation=1.5 than a mean difference of 0.5: $(cat "$work/against.txt")"
+  failed=1
+fi
+
+# Its blending through overlay_vaapi: a second picture scaled to 88x72 and
+# blended at (16, 8) by a global alpha of 0.5 over the first (two
+# pipelines of one picture: the main picture, then the blend over it).
+# Each frame equals the blend computed here of the scaler's own scaling,
+# byte for byte, and lies within a mean difference of 1 of ffmpeg's overlay
+# filter of an overlay of alpha 128.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
+  "$work/blend_over.264"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/blend_over.264" -f rawvideo -pix_fmt nv12 "$work/blend_over.nv12"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -i "$work/scale_src.264" \
+    -i "$work/blend_over.264" -filter_complex \
+    "[0:v]format=nv12,hwupload[m];[1:v]format=nv12,hwupload[o];[m][o]overlay_vaapi=x=16:y=8:w=88:h=72:alpha=0.5,hwdownload,format=nv12" \
+    -f rawvideo -y "$work/blend.nv12" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "overlay_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" 176 144 88 72 "$work/blend_over.nv12" "$work/blend_over88.nv12"
+python3 "$src/tests/platform/vpp_scale_reference.py" --blend 0.5 16 8 176 144 88 72 "$work/scale_src.nv12" \
+  "$work/blend_over88.nv12" "$work/blend_want.nv12"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -i "$work/blend_over.264" -filter_complex \
+  "[1:v]scale=88:72:flags=bicubic,format=yuva420p,lutyuv=a=128[o];[0:v][o]overlay=16:8" -f rawvideo -pix_fmt nv12 \
+  "$work/blend_sw.nv12"
+if ! cmp -s "$work/blend.nv12" "$work/blend_want.nv12"; then
+  echo "overlay_vaapi: the frames differ from the blend computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/blend.nv12" \
+    "$work/blend_sw.nv12" > "$work/against.txt"; then
+  echo "overlay_vaapi: further from the overlay filter than a mean difference of 1: $(cat "$work/against.txt")"
   failed=1
 fi
 

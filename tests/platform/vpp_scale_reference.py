@@ -31,6 +31,13 @@ contrast, hue and saturation) as the driver turns it into the YUV
 adjustment's fixed point and as the engine applies it to 10-bit samples:
 
     vpp_scale_reference.py --procamp BRIGHTNESS CONTRAST HUE SATURATION W H IN.nv12 OUT.nv12
+
+With --blend the blend of NV12 pictures of OW x OH (already scaled) over
+W x H NV12 frames at (X, Y) by a global alpha (VA_BLEND_GLOBAL_ALPHA, the
+driver's planar alpha of round(alpha x 255)): each sample, luma and chroma
+alike, (a S + (255 - a) D + 127) / 255 cut towards zero:
+
+    vpp_scale_reference.py --blend ALPHA X Y W H OW OH MAIN.nv12 OVER.nv12 OUT.nv12
 """
 import math
 import struct
@@ -188,7 +195,30 @@ def procamp(brightness, contrast, hue, saturation, w, h, data):
     return bytes(out)
 
 
+def blend(alpha, x0, y0, w, h, ow, oh, main_data, over_data):
+    a = int(alpha * 255 + 0.5)
+    out = bytearray()
+    for d, s in zip(frames(main_data, w, h), frames(over_data, ow, oh)):
+        d = bytearray(d)
+        for y in range(oh):
+            for x in range(ow):
+                k = (y0 + y) * w + x0 + x
+                d[k] = (a * s[y * ow + x] + (255 - a) * d[k] + 127) // 255
+        for y in range(oh // 2):
+            for x in range(ow):
+                k = w * h + (y0 // 2 + y) * w + x0 + x
+                d[k] = (a * s[ow * oh + y * ow + x] + (255 - a) * d[k] + 127) // 255
+        out += d
+    return bytes(out)
+
+
 def main():
+    if sys.argv[1] == "--blend":
+        alpha = float(sys.argv[2])
+        x, y, w, h, ow, oh = map(int, sys.argv[3:9])
+        data = [open(name, "rb").read() for name in sys.argv[9:11]]
+        open(sys.argv[11], "wb").write(blend(alpha, x, y, w, h, ow, oh, data[0], data[1]))
+        return 0
     if sys.argv[1] == "--bob":
         field, w, h = map(int, sys.argv[2:5])
         open(sys.argv[6], "wb").write(bob(field, w, h, open(sys.argv[5], "rb").read()))
