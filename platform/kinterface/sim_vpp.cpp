@@ -308,11 +308,17 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
     const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
     const bool uyvy = p.get(gb_src_fmt) == 6;
-    if (!packed && !narrowed &&
+    // NV12 into packed 4:2:2: scaled as NV12, each 4:2:0 chroma row then
+    // written into both 4:2:2 rows it stands for (an odd last row takes
+    // the last chroma row).
+    const bool unpacked = src.kind == Kind::Nv12 && p.get(gb_src_fmt) == 7 && dst.kind == Kind::Packed422;
+    const bool uyvyOut = p.get(gb_scl_dst_fmt) == 6;
+    if (!packed && !narrowed && !unpacked &&
         (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
-        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12");
+        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
     if (!packed && src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
     if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
+    if (unpacked && !adjustOf(p).identity) return refuse("a YUV adjustment into packed 4:2:2");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
     if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
         return refuse("a scaling direction mode of 1");
@@ -377,6 +383,19 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         return n == 2 ? int64_t(b[0] | b[1] << 8) : int64_t(b[0]);
     };
     auto write = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
+        if (unpacked) {
+            // Element x of a row: Y and, of the pair, U (even x) or V
+            // (odd x); YUYV has the Y first, UYVY second.
+            const uint32_t last = dy + dh - 1;
+            const uint32_t rows = chroma ? (2 * (y - dy / 2) + dy + 3 == last + 1 ? 3u : 2u) : 1u;
+            const uint32_t row = chroma ? dy + 2 * (y - dy / 2) : y;
+            for (uint32_t k = 0; k < rows; ++k)
+                if (uint8_t* b = dst.byte(dst.at(x, row + k, false), 2)) {
+                    b[chroma == uyvyOut ? 0 : 1] = uint8_t(value);
+                    wrote = true;
+                }
+            return;
+        }
         uint8_t* b = dst.byte(dst.at(x, y, chroma), bytes);
         if (!b) return;
         b[0] = uint8_t(value);
@@ -606,12 +625,13 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
     if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
-    const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
+    const bool packedInto420 = ((src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12) ||
+                               (src.kind == Kind::Nv12 && dst.kind == Kind::Packed422);
     if (src.kind != dst.kind && !packedInto420) {
         return stopWith(
             stopText("pass not run: a conversion from format %u into %u", p.get(gb_src_fmt), p.get(gb_scl_dst_fmt)));
     }
-    if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
+    if (src.kind == Kind::Nv12 && dst.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
         return stopWith(stopText("pass not run: NV12 of one chroma order into the other"));
     }
     if (right <= left || bottom <= top) return false;

@@ -37,7 +37,9 @@
 // the surface's width in tiles a row), one its allocation does not hold
 // is refused with a message. Packed 4:2:2 and P010 go into NV12
 // through the scaler's road (each 4:2:0 chroma row the average of the two
-// 4:2:2 rows it stands for; P010 samples rounded to their upper byte). A
+// 4:2:2 rows it stands for; P010 samples rounded to their upper byte), and
+// NV12 into packed 4:2:2 (each 4:2:0 chroma row written into both rows it
+// stands for). A
 // pass in the fixed-colour mode 1 fills the destination rectangle with the
 // fixed colour word. A deinterlacing pass (unscaled; a copy, or a
 // conversion of NV12 into four-byte RGB) bobs the new picture

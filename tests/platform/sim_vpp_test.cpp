@@ -247,6 +247,25 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
             EXPECT_EQ(y.chroma(y.target, 5, r), 200 + 2 * r + 1) << r;
         }
     }
+    // NV12 into YUYV and UYVY: each element the pixel's luma and, of its
+    // pair, the U or the V of the 4:2:0 row the pixel lies in.
+    for (const uint32_t into : {5u, 6u}) {
+        LinearPass n(7, into);
+        n.p.set(gb_slice_pixel_num_1st, LinearPass::W);
+        n.p.set(gb_scl_dst_pitch, 1);  // 16 two-byte elements
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) n.luma(n.source, x, r) = uint8_t(10 * r + x);
+        for (uint32_t r = 0; r < LinearPass::H / 2; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) n.chroma(n.source, x, r) = uint8_t(x & 1 ? 200 + r : 100 + r);
+        ASSERT_TRUE(n.run()) << into;
+        const uint32_t lumaByte = into == 6 ? 1 : 0;
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                const uint8_t* e = &n.target[r * 32 + 2 * x];
+                ASSERT_EQ(e[lumaByte], 10 * r + x) << into << ": " << x << "," << r;
+                ASSERT_EQ(e[1 - lumaByte], (x & 1 ? 200 : 100) + r / 2) << into << ": " << x << "," << r;
+            }
+    }
     // A deinterlace bobs the new picture (register 2), not the history in
     // the source: the first field's rows kept, the others the rounded
     // average of their neighbours; the bottom field first keeps odd rows.

@@ -44,6 +44,9 @@
 #     bob and the YUV adjustment computed here, and lies within a mean
 #     difference of 2 of yadif (top field first) and of 0.5 of the eq
 #     filter's saturation.
+#   The video processor's conversion of NV12 into YUYV (scale_vaapi):
+#     each frame equals the conversion computed here and lies within a mean
+#     difference of 1 of swscale's.
 #   The video processor's blending (overlay_vaapi, a global alpha): each
 #     frame equals the blend computed here and lies within a mean
 #     difference of 1 of the overlay filter.
@@ -370,6 +373,24 @@ for order in bgra rgba; do
     failed=1
   fi
 done
+
+# Its conversion of NV12 into YUYV through scale_vaapi: each frame equals
+# the conversion computed here (the 4:2:0 chroma rows doubled) and lies
+# within a mean difference of 1 of swscale's.
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/rgb_src.264" -vf scale_vaapi=format=yuyv422,hwdownload,format=yuyv422 -f rawvideo -y "$work/yuyv.raw" \
+    2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi to YUYV: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" --yuyv 176 144 "$work/rgb_src.nv12" "$work/yuyv_want.raw"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -pix_fmt yuyv422 -f rawvideo "$work/yuyv_sw.raw"
+if ! cmp -s "$work/yuyv.raw" "$work/yuyv_want.raw"; then
+  echo "scale_vaapi to YUYV: the frames differ from the conversion computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/yuyv.raw" \
+    "$work/yuyv_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi to YUYV: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"; failed=1
+fi
 
 # Its deinterlacer and colour balance on an interlaced stream (top field
 # first): deinterlace_vaapi bobs the first field; procamp_vaapi's

@@ -32,6 +32,11 @@ adjustment's fixed point and as the engine applies it to 10-bit samples:
 
     vpp_scale_reference.py --procamp BRIGHTNESS CONTRAST HUE SATURATION W H IN.nv12 OUT.nv12
 
+With --yuyv the conversion of NV12 frames into YUYV: each pixel's luma
+and, of its pair, the U or the V of the 4:2:0 chroma row it lies in:
+
+    vpp_scale_reference.py --yuyv W H IN.nv12 OUT.yuyv
+
 With --blend the blend of NV12 pictures of OW x OH (already scaled) over
 W x H NV12 frames at (X, Y) by a global alpha (VA_BLEND_GLOBAL_ALPHA, the
 driver's planar alpha of round(alpha x 255)): each sample, luma and chroma
@@ -212,7 +217,21 @@ def blend(alpha, x0, y0, w, h, ow, oh, main_data, over_data):
     return bytes(out)
 
 
+def to_yuyv(w, h, data):
+    out = bytearray()
+    for f in frames(data, w, h):
+        for y in range(h):
+            row = f[w * h + (y // 2) * w:w * h + (y // 2) * w + w]
+            for x in range(w):
+                out += bytes((f[y * w + x], row[x]))
+    return bytes(out)
+
+
 def main():
+    if sys.argv[1] == "--yuyv":
+        w, h = int(sys.argv[2]), int(sys.argv[3])
+        open(sys.argv[5], "wb").write(to_yuyv(w, h, open(sys.argv[4], "rb").read()))
+        return 0
     if sys.argv[1] == "--blend":
         alpha = float(sys.argv[2])
         x, y, w, h, ow, oh = map(int, sys.argv[3:9])
