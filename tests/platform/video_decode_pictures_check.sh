@@ -35,7 +35,7 @@
 #     -hwaccel vaapi (the first two through -hwaccel vdpau too); advanced
 #     simple: quarter-sample with B-VOPs, data-partitioned packets, and
 #     interlaced (field DCT, field prediction, the alternate scan, top field
-#     first) I- and P-VOPs, through both roads.
+#     first) I- and P-VOPs, and interlaced B-VOPs, through both roads.
 #   H.264 encode: four 176x144 frames through h264_vaapi (CAVLC, an intra
 #     picture every second): the intra pictures decode to the source frames
 #     exactly, the predicted ones to their references.
@@ -264,6 +264,12 @@ lavfi "$work/mpeg4_interlaced.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -flags +ildct+il
 compare_soft mpeg4_qpel "$work/mpeg4_qpel.m4v" 176x144 "vaapi vdpau"
 compare_soft mpeg4_partitioned "$work/mpeg4_partitioned.m4v" 176x144 vaapi
 compare_soft mpeg4_interlaced "$work/mpeg4_interlaced.m4v" 176x144 "vaapi vdpau"
+# Interlaced B-VOPs: field-predicted macroblocks in direct mode scale by the
+# fields' distances (VA names the frame distances only: the driver counts
+# them in frame periods), anchors three frames apart, I- and P-VOPs.
+lavfi "$work/mpeg4_interlaced_b.m4v" -frames:v 11 -c:v mpeg4 -bf 2 -g 4 -flags +ildct+ilme -alternate_scan 1 \
+  -vf setfield=tff -top 1
+compare_soft mpeg4_interlaced_b "$work/mpeg4_interlaced_b.m4v" 176x144 "vaapi vdpau"
 fi
 
 if [ "$part" = other ] || [ "$part" = all ]; then
