@@ -631,6 +631,13 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
         return stopWith(
             stopText("pass not run: a conversion from format %u into %u", p.get(gb_src_fmt), p.get(gb_scl_dst_fmt)));
     }
+    // Four-byte RGB copies between the two component orders write each
+    // pixel in the destination's order (R and B exchanged); other
+    // four-byte layouts of two formats are no copy.
+    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = p.get(gb_scl_dst_fmt);
+    const bool rgbOrders = (fromFormat == 2 || fromFormat == 3) && (intoFormat == 2 || intoFormat == 3);
+    if (src.kind == Kind::FourByte && fromFormat != intoFormat && !rgbOrders)
+        return stopWith(stopText("pass not run: a conversion from format %u into %u", fromFormat, intoFormat));
     if (src.kind == Kind::Nv12 && dst.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
         return stopWith(stopText("pass not run: NV12 of one chroma order into the other"));
     }
@@ -673,6 +680,7 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
         }
     }
     const uint32_t bytes = 1u << src.f;
+    const bool exchangeRB = src.kind == Kind::FourByte && fromFormat != intoFormat;
     const uint32_t sampleBytes = src.kind == Kind::P010 ? 2 : 1;
     bool wrote = false;
     // Element (x, y) of the source, or with `field` the row y of a
@@ -687,6 +695,7 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
             const uint8_t* from = src.byte(src.at(sx, sy, chroma), bytes);
             if (!from) return;
             std::copy(from, from + bytes, to);
+            if (exchangeRB) std::swap(to[0], to[2]);
             wrote = true;
             return;
         }

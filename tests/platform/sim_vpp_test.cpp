@@ -247,6 +247,20 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
             EXPECT_EQ(y.chroma(y.target, 5, r), 200 + 2 * r + 1) << r;
         }
     }
+    // RGBA into BGRA: each pixel in the destination's component order.
+    {
+        LinearPass c(2, 3);
+        c.p.set(gb_src_pitch, 2);
+        c.p.set(gb_scl_dst_pitch, 2);
+        for (uint32_t i = 0; i < 64 * LinearPass::H; ++i) c.source[i] = uint8_t(i);
+        ASSERT_TRUE(c.run());
+        const uint8_t* px = &c.target[3 * 64 + 4 * 5];
+        const uint8_t* in = &c.source[3 * 64 + 4 * 5];
+        EXPECT_EQ(px[0], in[2]);
+        EXPECT_EQ(px[1], in[1]);
+        EXPECT_EQ(px[2], in[0]);
+        EXPECT_EQ(px[3], in[3]);
+    }
     // NV12 into YUYV and UYVY: each element the pixel's luma and, of its
     // pair, the U or the V of the 4:2:0 row the pixel lies in.
     for (const uint32_t into : {5u, 6u}) {

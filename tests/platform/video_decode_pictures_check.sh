@@ -44,6 +44,8 @@
 #     bob and the YUV adjustment computed here, and lies within a mean
 #     difference of 2 of yadif (top field first) and of 0.5 of the eq
 #     filter's saturation.
+#   The video processor's copy of RGBA into BGRA: the components in the
+#     other order.
 #   The video processor's conversion of NV12 into YUYV (scale_vaapi):
 #     each frame equals the conversion computed here and lies within a mean
 #     difference of 1 of swscale's.
@@ -379,6 +381,24 @@ for order in bgra rgba; do
     failed=1
   fi
 done
+
+# Its copy of RGBA pictures into BGRA ones (uploaded, then scale_vaapi):
+# every pixel's components in the other order.
+lavfi "$work/rgba_src.raw" -frames:v 2 -pix_fmt rgba -f rawvideo
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt rgba \
+    -s 176x144 -i "$work/rgba_src.raw" -vf format=rgba,hwupload,scale_vaapi=format=bgra,hwdownload,format=bgra \
+    -f rawvideo -y "$work/rgba_bgra.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from RGBA to BGRA: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+if ! python3 -c '
+import sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+want = bytearray(a)
+want[0::4], want[2::4] = a[2::4], a[0::4]
+sys.exit(0 if a and bytes(want) == b else 1)' "$work/rgba_src.raw" "$work/rgba_bgra.raw"; then
+  echo "scale_vaapi from RGBA to BGRA: the pixels are not the source's in the other order"; failed=1
+fi
 
 # Its conversion of NV12 into YUYV through scale_vaapi: each frame equals
 # the conversion computed here (the 4:2:0 chroma rows doubled) and lies
