@@ -16,6 +16,16 @@ constexpr uint32_t kProgramEnd = 0xC0000000;
 constexpr size_t kProgramWords = 273;
 constexpr uint32_t kDestinationBaseRegister = 5;
 
+// Why a program is not carried out, printf style.
+__attribute__((format(printf, 1, 2))) std::string stopText(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 // The register image of the program whose first register is at `first`.
 struct Program {
     const uint32_t* first;
@@ -434,6 +444,71 @@ int64_t signedField(uint32_t v, uint32_t bits) {
     return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : v;
 }
 
+// A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12
+// through the front colour converter: each pixel's Y, U and V the matrix
+// row (13-bit coefficients of 10 fraction bits) times (R, G, B) plus its
+// offset (20 bits, 10 fraction bits); Y rounded (half a step added with
+// the rounding bit) and held to 0..255, U and V of each 2x2 block the mean
+// of its four pixels', rounded likewise. Unscaled and unturned only, the
+// front converter on and the back one off, without a YUV adjustment or a
+// deinterlace; anything else stops with a message.
+bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
+                      std::string* stopped) {
+    auto refuse = [&](const char* why) {
+        if (stopped) *stopped = stopText("RGB into NV12 not run: %s", why);
+        return false;
+    };
+    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
+        return refuse("scaled or turned");
+    if (right <= left || bottom <= top || right - left != width || bottom - top != height)
+        return refuse("the rectangles differ in size");
+    if (p.get(gb_cscb_en)) return refuse("the back colour converter on as well");
+    if (p.get(gb_di_en) || !adjustOf(p).identity) return refuse("a deinterlace or a YUV adjustment");
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return refuse("a surface address without an allocation");
+    if (!src.byte(src.at(left + width - 1, top + height - 1, false), 4) ||
+        !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 1) ||
+        !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1))
+        return refuse("a rectangle outside its surface's allocation");
+    const RegFieldId m[3][3] = {{gb_cscf_m_00, gb_cscf_m_01, gb_cscf_m_02},
+                                {gb_cscf_m_10, gb_cscf_m_11, gb_cscf_m_12},
+                                {gb_cscf_m_20, gb_cscf_m_21, gb_cscf_m_22}};
+    const RegFieldId off[3] = {gb_cscf_off_00, gb_cscf_off_01, gb_cscf_off_02};
+    int64_t matrix[3][3], offset[3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
+        offset[r] = signedField(p.get(off[r]), 20);
+    }
+    const bool rounding = p.get(gb_cscf_round) != 0;
+    const bool bgra = p.get(gb_src_fmt) == 3;
+    // Component r of pixel (x, y) of the source rectangle, in 1/1024.
+    auto component = [&](uint32_t x, uint32_t y, int r) {
+        const uint8_t* px = src.byte(src.at(left + x, top + y, false), 4);
+        if (!px) return int64_t(0);
+        const int64_t rgb[3] = {px[bgra ? 2 : 0], px[1], px[bgra ? 0 : 2]};
+        return matrix[r][0] * rgb[0] + matrix[r][1] * rgb[1] + matrix[r][2] * rgb[2] + offset[r];
+    };
+    auto put = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
+        if (uint8_t* b = dst.byte(dst.at(x, y, chroma), 1)) *b = uint8_t(std::clamp<int64_t>(value, 0, 255));
+    };
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            put(dx + x, dy + y, false, (component(x, y, 0) + (rounding ? 512 : 0)) >> 10);
+    for (uint32_t y = 0; y + 1 < height; y += 2)
+        for (uint32_t x = 0; x + 1 < width; x += 2)
+            for (int r = 1; r < 3; ++r) {
+                const int64_t sum =
+                    component(x, y, r) + component(x + 1, y, r) + component(x, y + 1, r) + component(x + 1, y + 1, r);
+                put((dx & ~1u) + x + (r - 1), (dy + y) / 2, true, (sum + (rounding ? 2048 : 0)) >> 12);
+            }
+    return true;
+}
+
 // An NV12 pass into four-byte RGB (R, G, B, A or B, G, R, A in memory)
 // through the back colour converter: each component the matrix row (13-bit
 // coefficients of 10 fraction bits) times (Y, U, V) plus its offset (20
@@ -599,16 +674,6 @@ bool fillPass(const Program& p, Side dst, uint32_t dx, uint32_t dy, uint32_t wid
 
 namespace {
 
-// Why a program is not carried out, printf style.
-__attribute__((format(printf, 1, 2))) std::string stopText(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, std::string* stopped) {
     const auto stopWith = [&](const std::string& why) {
         if (stopped) *stopped = why;
@@ -620,6 +685,9 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
     if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
         (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
         return convertPass(p, src, dst, address, resolve);
+    if (src.kind == Kind::FourByte && (p.get(gb_src_fmt) == 2 || p.get(gb_src_fmt) == 3) && dst.kind == Kind::Nv12 &&
+        p.get(gb_scl_dst_fmt) == 7 && p.get(gb_cscf_en) && !p.get(gb_fixcolor_mode))
+        return frontConvertPass(p, src, dst, address, resolve, stopped);
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);

@@ -36,7 +36,9 @@
 // four-byte video tiles, which are the chip's tiles (every row of tiles,
 // the surface's width in tiles a row), one its allocation does not hold
 // is refused with a message. An RGBA copy into BGRA (or back) writes each
-// pixel in the destination's order. Packed 4:2:2 and P010 go into NV12
+// pixel in the destination's order; an RGBA or BGRA pass into NV12 runs
+// through the front colour converter's matrix and offsets, unscaled, each
+// 2x2 block's chroma the mean of its pixels' (sim_vpp.cpp). Packed 4:2:2 and P010 go into NV12
 // through the scaler's road (each 4:2:0 chroma row the average of the two
 // 4:2:2 rows it stands for; P010 samples rounded to their upper byte), and
 // NV12 into packed 4:2:2 (each 4:2:0 chroma row written into both rows it

@@ -261,6 +261,30 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
         EXPECT_EQ(px[2], in[0]);
         EXPECT_EQ(px[3], in[3]);
     }
+    // RGBA into NV12 through the front converter (a matrix taking Y from
+    // R, U from G and V from B, plus 16 on Y): each pixel's Y, each 2x2
+    // block's U and V the rounded mean of its four pixels'.
+    {
+        LinearPass c(2, 7);
+        c.p.set(gb_src_pitch, 2);
+        c.p.set(gb_cscf_en, 1);
+        c.p.set(gb_cscf_round, 1);
+        c.p.set(gb_cscf_m_00, 1024);
+        c.p.set(gb_cscf_m_11, 1024);
+        c.p.set(gb_cscf_m_22, 1024);
+        c.p.set(gb_cscf_off_00, 16 * 1024);
+        for (uint32_t y = 0; y < LinearPass::H; ++y)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                uint8_t* px = &c.source[y * 64 + 4 * x];
+                px[0] = uint8_t(10 * x + y), px[1] = uint8_t(100 + x + 3 * y), px[2] = uint8_t(200 - x), px[3] = 7;
+            }
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(c.luma(c.target, 5, 3), 16 + 53);
+        // U of the block at (4, 2): G 110, 111, 113, 114, mean 112; V: B
+        // 196, 195, 196, 195, mean 195.5, rounded up.
+        EXPECT_EQ(c.chroma(c.target, 4, 1), 112);
+        EXPECT_EQ(c.chroma(c.target, 5, 1), 196);
+    }
     // NV12 into YUYV and UYVY: each element the pixel's luma and, of its
     // pair, the U or the V of the 4:2:0 row the pixel lies in.
     for (const uint32_t into : {5u, 6u}) {

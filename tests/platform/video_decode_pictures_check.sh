@@ -45,7 +45,8 @@
 #     difference of 2 of yadif (top field first) and of 0.5 of the eq
 #     filter's saturation.
 #   The video processor's copy of RGBA into BGRA: the components in the
-#     other order.
+#     other order; its conversion of RGBA into NV12: equal to the BT.601
+#     conversion computed here, within a mean difference of 1 of swscale's.
 #   The video processor's conversion of NV12 into YUYV (scale_vaapi):
 #     each frame equals the conversion computed here and lies within a mean
 #     difference of 1 of swscale's.
@@ -398,6 +399,26 @@ want = bytearray(a)
 want[0::4], want[2::4] = a[2::4], a[0::4]
 sys.exit(0 if a and bytes(want) == b else 1)' "$work/rgba_src.raw" "$work/rgba_bgra.raw"; then
   echo "scale_vaapi from RGBA to BGRA: the pixels are not the source's in the other order"; failed=1
+fi
+
+# Its front converter, RGBA into NV12 (uploaded, then scale_vaapi): each
+# frame equals the BT.601 conversion computed in the converter's fixed
+# point and lies within a mean difference of 1 of swscale's.
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt rgba \
+    -s 176x144 -i "$work/rgba_src.raw" -vf format=rgba,hwupload,scale_vaapi=format=nv12,hwdownload,format=nv12 \
+    -f rawvideo -y "$work/rgba_nv12.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from RGBA to NV12: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" --from-rgb 176 144 "$work/rgba_src.raw" "$work/rgba_nv12_want.raw"
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt rgba -s 176x144 -i "$work/rgba_src.raw" \
+  -pix_fmt nv12 -f rawvideo "$work/rgba_nv12_sw.raw"
+if ! cmp -s "$work/rgba_nv12.raw" "$work/rgba_nv12_want.raw"; then
+  echo "scale_vaapi from RGBA to NV12: the frames differ from the conversion computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/rgba_nv12.raw" \
+    "$work/rgba_nv12_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi from RGBA to NV12: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
+  failed=1
 fi
 
 # Its conversion of NV12 into YUYV through scale_vaapi: each frame equals
