@@ -444,12 +444,12 @@ int64_t signedField(uint32_t v, uint32_t bits) {
     return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : v;
 }
 
-// A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12
-// through the front colour converter: each pixel's Y, U and V the matrix
-// row (13-bit coefficients of 10 fraction bits) times (R, G, B) plus its
-// offset (20 bits, 10 fraction bits); Y rounded (half a step added with
-// the rounding bit) and held to 0..255, U and V of each 2x2 block the mean
-// of its four pixels', rounded likewise. Unscaled and unturned only, the
+// A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12 or
+// packed 4:2:2 through the front colour converter: each pixel's Y, U and V
+// the matrix row (13-bit coefficients of 10 fraction bits) times (R, G, B)
+// plus its offset (20 bits, 10 fraction bits); Y rounded (half a step
+// added with the rounding bit) and held to 0..255, U and V of each 2x2
+// block (of 4:2:2, each pair) the mean of its pixels', rounded likewise. Unscaled and unturned only, the
 // front converter on and the back one off, without a YUV adjustment or a
 // deinterlace; anything else stops with a message.
 bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
@@ -471,9 +471,10 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
+    const bool packed = dst.kind == Kind::Packed422, uyvy = p.get(gb_scl_dst_fmt) == 6;
     if (!src.byte(src.at(left + width - 1, top + height - 1, false), 4) ||
-        !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 1) ||
-        !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1))
+        !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), packed ? 2 : 1) ||
+        (!packed && !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1)))
         return refuse("a rectangle outside its surface's allocation");
     const RegFieldId m[3][3] = {{gb_cscf_m_00, gb_cscf_m_01, gb_cscf_m_02},
                                 {gb_cscf_m_10, gb_cscf_m_11, gb_cscf_m_12},
@@ -496,6 +497,20 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
     auto put = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
         if (uint8_t* b = dst.byte(dst.at(x, y, chroma), 1)) *b = uint8_t(std::clamp<int64_t>(value, 0, 255));
     };
+    if (packed) {
+        auto putByte = [&](uint32_t x, uint32_t y, uint32_t k, int64_t value) {
+            if (uint8_t* b = dst.byte(dst.at(x, y, false), 2)) b[k] = uint8_t(std::clamp<int64_t>(value, 0, 255));
+        };
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                putByte(dx + x, dy + y, uyvy ? 1 : 0, (component(x, y, 0) + (rounding ? 512 : 0)) >> 10);
+                if ((x & 1) == 0 && x + 1 < width)
+                    for (int r = 1; r < 3; ++r)
+                        putByte(dx + x + uint32_t(r - 1), dy + y, uyvy ? 0 : 1,
+                                (component(x, y, r) + component(x + 1, y, r) + (rounding ? 1024 : 0)) >> 11);
+            }
+        return true;
+    }
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             put(dx + x, dy + y, false, (component(x, y, 0) + (rounding ? 512 : 0)) >> 10);
@@ -509,11 +524,12 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
     return true;
 }
 
-// An NV12 pass into four-byte RGB (R, G, B, A or B, G, R, A in memory)
-// through the back colour converter: each component the matrix row (13-bit
-// coefficients of 10 fraction bits) times (Y, U, V) plus its offset (20
-// bits, 10 fraction bits), with half a step added when the rounding bit is
-// set, held to 0..255; U and V those of the 2x2 block the pixel lies in;
+// An NV12 or packed 4:2:2 pass into four-byte RGB (R, G, B, A or B, G, R,
+// A in memory) through the back colour converter: each component the
+// matrix row (13-bit coefficients of 10 fraction bits) times (Y, U, V)
+// plus its offset (20 bits, 10 fraction bits), with half a step added when
+// the rounding bit is set, held to 0..255; U and V those of the 2x2 block
+// (of 4:2:2, the pair) the pixel lies in;
 // alpha the fixed alpha word. Unscaled and unturned only, the back
 // converter on and the front one off; anything else stops with a message.
 bool convertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve) {
@@ -531,6 +547,10 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         return refuse("the rectangles differ in size");
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
+    // A packed 4:2:2 source: each element the pixel's Y and, of its pair,
+    // the U (even x) or the V (odd x); YUYV has the Y first, UYVY second.
+    const bool packed = src.kind == Kind::Packed422, uyvy = p.get(gb_src_fmt) == 6;
+    if (packed && p.get(gb_di_en)) return refuse("a deinterlace of packed 4:2:2");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
@@ -602,9 +622,18 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t sx = left + x, sy = top + y;
-                const int64_t luma = sample(sx, sy, false, top, bottom - 1, field);
-                const int64_t u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
-                const int64_t v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                int64_t luma, u, v;
+                if (packed) {
+                    const uint8_t* here = src.byte(src.at(sx, sy, false), 2);
+                    const uint8_t* even = src.byte(src.at(sx & ~1u, sy, false), 2);
+                    const uint8_t* odd = src.byte(src.at((sx & ~1u) + 1, sy, false), 2);
+                    if (!here || !even || !odd) continue;
+                    luma = here[uyvy ? 1 : 0], u = even[uyvy ? 0 : 1], v = odd[uyvy ? 0 : 1];
+                } else {
+                    luma = sample(sx, sy, false, top, bottom - 1, field);
+                    u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                    v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                }
                 uint8_t* out = into.byte(into.at(dx + x, dy + y, false), 4);
                 if (luma < 0 || u < 0 || v < 0 || !out) continue;
                 convert(luma, u, v, out);
@@ -682,11 +711,12 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
 
     Side src, dst;
     if (!readSide(p, true, &src) || !readSide(p, false, &dst)) return false;
-    if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
+    if ((src.kind == Kind::Nv12 || src.kind == Kind::Packed422) && dst.kind == Kind::FourByte &&
         (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
         return convertPass(p, src, dst, address, resolve);
-    if (src.kind == Kind::FourByte && (p.get(gb_src_fmt) == 2 || p.get(gb_src_fmt) == 3) && dst.kind == Kind::Nv12 &&
-        p.get(gb_scl_dst_fmt) == 7 && p.get(gb_cscf_en) && !p.get(gb_fixcolor_mode))
+    if (src.kind == Kind::FourByte && (p.get(gb_src_fmt) == 2 || p.get(gb_src_fmt) == 3) &&
+        ((dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7) || dst.kind == Kind::Packed422) && p.get(gb_cscf_en) &&
+        !p.get(gb_fixcolor_mode))
         return frontConvertPass(p, src, dst, address, resolve, stopped);
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;

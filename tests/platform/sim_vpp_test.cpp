@@ -285,6 +285,29 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
         EXPECT_EQ(c.chroma(c.target, 4, 1), 112);
         EXPECT_EQ(c.chroma(c.target, 5, 1), 196);
     }
+    // UYVY into BGRA through the back converter (R from Y, G from U, B from
+    // V): U and V those of the pixel's pair.
+    {
+        LinearPass c(6, 3);
+        c.p.set(gb_scl_dst_pitch, 2);
+        c.p.set(gb_cscb_en, 1);
+        c.p.set(gb_cscb_m_00, 1024);
+        c.p.set(gb_cscb_m_11, 1024);
+        c.p.set(gb_cscb_m_22, 1024);
+        c.p.set(gb_mob_fixalpha, 255);
+        c.target.assign(64 * LinearPass::H, 0);
+        for (uint32_t y = 0; y < LinearPass::H; ++y)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                c.source[y * 32 + 2 * x] = uint8_t(x & 1 ? 150 + y : 50 + y);  // V at odd x, U at even
+                c.source[y * 32 + 2 * x + 1] = uint8_t(10 * x + y);            // Y
+            }
+        ASSERT_TRUE(c.run());
+        const uint8_t* px = &c.target[3 * 64 + 4 * 5];  // B, G, R, A
+        EXPECT_EQ(px[2], 53);
+        EXPECT_EQ(px[1], 53);
+        EXPECT_EQ(px[0], 153);
+        EXPECT_EQ(px[3], 255);
+    }
     // NV12 into YUYV and UYVY: each element the pixel's luma and, of its
     // pair, the U or the V of the 4:2:0 row the pixel lies in.
     for (const uint32_t into : {5u, 6u}) {

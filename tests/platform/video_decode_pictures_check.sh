@@ -46,7 +46,8 @@
 #     filter's saturation.
 #   The video processor's copy of RGBA into BGRA: the components in the
 #     other order; its conversion of RGBA into NV12: equal to the BT.601
-#     conversion computed here, within a mean difference of 1 of swscale's.
+#     conversion computed here, within a mean difference of 1 of swscale's;
+#     of YUYV into BGRA: within a mean difference of 1 of swscale's.
 #   The video processor's conversion of NV12 into YUYV (scale_vaapi):
 #     each frame equals the conversion computed here and lies within a mean
 #     difference of 1 of swscale's.
@@ -418,6 +419,26 @@ if ! cmp -s "$work/rgba_nv12.raw" "$work/rgba_nv12_want.raw"; then
 elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/rgba_nv12.raw" \
     "$work/rgba_nv12_sw.raw" > "$work/against.txt"; then
   echo "scale_vaapi from RGBA to NV12: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
+  failed=1
+fi
+
+# Its back converter from YUYV (uploaded, then scale_vaapi into BGRA): the
+# driver converts YUY2 surfaces with the BT.709 matrix (the colour-range
+# mode of surfaces other than NV12 and P010); within a mean difference of 1
+# of swscale's BT.709 conversion.
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt rgba -s 176x144 -i "$work/rgba_src.raw" \
+  -pix_fmt yuyv422 -f rawvideo "$work/yuyv_src.raw"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt yuyv422 \
+    -s 176x144 -i "$work/yuyv_src.raw" -vf format=yuyv422,hwupload,scale_vaapi=format=bgra,hwdownload,format=bgra \
+    -f rawvideo -y "$work/yuyv_bgra.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from YUYV to BGRA: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt yuyv422 -s 176x144 -i "$work/yuyv_src.raw" \
+  -vf scale=in_color_matrix=bt709:in_range=tv,format=bgra -f rawvideo "$work/yuyv_bgra_sw.raw"
+if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/yuyv_bgra.raw" \
+    "$work/yuyv_bgra_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi from YUYV to BGRA: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
   failed=1
 fi
 
