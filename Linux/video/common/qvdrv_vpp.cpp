@@ -100,7 +100,8 @@ void requestOf(const qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v) {
     // A blended blit weighs by the source stream's alpha (the request's
     // alpha source 1: blend types 1 and 3) and keeps the destination's
     // alpha where it has one.
-    if (blt->blend != QVDRV_BLEND_NONE && (blt->op == QVDRV_VPP_BLIT || blt->op == QVDRV_VPP_BLIT_BALANCE)) {
+    if (blt->blend != QVDRV_BLEND_NONE &&
+        (blt->op == QVDRV_VPP_BLIT || blt->op == QVDRV_VPP_BLIT_BALANCE || blt->op == QVDRV_VPP_DEINTERLACE_ONE)) {
         v->blendMode = blt->blend == QVDRV_BLEND_PREMULTIPLIED ? 3 : 2;
         v->blendAlphaSource = 1;
         v->globalAlpha = blt->blend_per_pixel ? 0 : 1;

@@ -256,6 +256,12 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
                 qv_log_error("lacks of second field output surface! but still do deinterlace!" QV_AT, "ConvertPFMT",
                              __LINE__);
             }
+            // The two-output deinterlace writes its second field apart: the
+            // blender weighs one destination.
+            if (blt.blend != QVDRV_BLEND_NONE) {
+                qv_log_error("a blend with a two-field deinterlace!" QV_AT, "ConvertPFMT", __LINE__);
+                return -1;
+            }
             qvdrv_surface source = out;
             const int32_t status = create_qvdrv_surface_shadow(context->device, &source, &input->second_field);
             if (status != 0) {
