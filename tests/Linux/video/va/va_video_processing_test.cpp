@@ -335,6 +335,47 @@ TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
     }
 }
 
+// A blend rides along with a one-field deinterlace (the deinterlacing job
+// blends); a two-field deinterlace, whose second field goes apart, is
+// refused with a blend rather than drawn unblended.
+TEST_F(VideoProcessing, ABlendWithADeinterlace) {
+    VABlendState blend{};
+    blend.flags = VA_BLEND_GLOBAL_ALPHA;
+    blend.global_alpha = 0.25f;
+    for (const uint32_t flags : {uint32_t(VA_DEINTERLACING_ONE_FIELD), 0u}) {
+        SCOPED_TRACE(flags);
+        VAProcFilterParameterBufferDeinterlacing di{};
+        di.type = VAProcFilterDeinterlacing;
+        di.algorithm = VAProcDeinterlacingBob;
+        di.flags = flags;
+        VABufferID id = filter(&di, sizeof di);
+        VAProcPipelineParameterBuffer p{};
+        p.surface = nv12;
+        p.filters = &id;
+        p.num_filters = 1;
+        p.blend_state = &blend;
+        VABufferID pipeline;
+        ASSERT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &pipeline),
+                  VA_STATUS_SUCCESS);
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(vaBeginPicture(dpy, context, rgb), VA_STATUS_SUCCESS);
+        const VAStatus rendered = vaRenderPicture(dpy, context, &pipeline, 1);
+        vaEndPicture(dpy, context);
+        if (flags) {
+            EXPECT_EQ(rendered, VA_STATUS_SUCCESS);
+            size_t blended = 0;
+            for (const Vpp_Global_regs& r : vppImages(before))
+                if (field(r, gb_di_en) == 1 && field(r, gb_mob_blending_en) == 1 && field(r, gb_mob_bldalpha) == 64)
+                    ++blended;
+            EXPECT_EQ(blended, 1u);
+        } else {
+            EXPECT_NE(rendered, VA_STATUS_SUCCESS);
+        }
+        EXPECT_EQ(vaDestroyBuffer(dpy, pipeline), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+    }
+}
+
 // libva allows a pipeline query without filters (a plain scale or colour
 // conversion, as ffmpeg's scale_vaapi asks): it answers the pipeline's
 // capabilities; a list naming a buffer that is no filter is refused.
