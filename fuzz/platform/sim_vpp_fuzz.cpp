@@ -5,8 +5,8 @@
 // 256 KiB surfaces whose bytes are the rest of the input, repeated (the
 // reference register a deinterlace reads names the source too, the second
 // destination of a two-frame one a third surface). A pass either runs
-// (copy, fill, scaling, turn, conversion, deinterlace, YUV adjustment) or
-// is refused.
+// (copy, fill, scaling, turn, conversion, deinterlace, YUV adjustment,
+// blend) or is refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,8 @@
 """Writes the seed corpus of the sim_vpp fuzz target: register images of
 the video processor's passes (a copy, bicubic and bilinear downscales, a
 bicubic upscale, a quarter turn, a conversion into BGRA, a fill, a
-two-frame deinterlace, a YUV adjustment, YUYV and P010 into NV12) of
+two-frame deinterlace, a YUV adjustment, YUYV and P010 into NV12, NV12
+into YUYV, blends by a planar alpha and by an RGBA copy's own alpha) of
 small linear surfaces, laid out by Server/vpm/vpp/vpp_reg_fields.def,
 followed by a few KiB of picture bytes.
 
@@ -70,6 +71,12 @@ def main():
                            gb_hslc_uv_a1=1024, gb_hslc_u_b0=15000, gb_hslc_v_b0=600),
         "yuyv_to_nv12": dict(nv12(32, 16, 32, 16), gb_src_fmt=5, gb_src_pitch=2),
         "p010_to_nv12": dict(nv12(32, 16, 32, 16), gb_src_fmt=14, gb_src_pitch=2),
+        "nv12_to_yuyv": dict(nv12(32, 16, 32, 16), gb_scl_dst_fmt=5, gb_scl_dst_pitch=2),
+        "blend_planar": nv12(32, 16, 32, 16, gb_mob_blending_en=1, gb_mob_blending_mode=2,
+                             gb_mob_blending_stream_mode=1, gb_mob_blending_rounding=1, gb_mob_bldalpha=128),
+        "blend_rgba": dict(nv12(16, 16, 16, 16), gb_src_fmt=2, gb_scl_dst_fmt=2, gb_src_pitch=2, gb_scl_dst_pitch=2,
+                           gb_src_en_alpha=1, gb_mob_blending_en=1, gb_mob_blending_mode=1,
+                           gb_mob_blending_stream_mode=1, gb_mob_blending_method=1, gb_mob_dst_alphamode=2),
     }
     for name, values in seeds.items():
         with open(os.path.join(corpus, name), "wb") as out:

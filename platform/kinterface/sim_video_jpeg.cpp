@@ -342,31 +342,40 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault) {
     s.push_back(0xFF);
     s.push_back(0xD9);
 
+    // The surface: NV12 as wide and high as the MCUs. Rows lie a pitch of
+    // whole 256 bytes apart, the chroma rows below the luma rows; a
+    // compressed surface (control word bit 31) lies in the video tiles
+    // (its pixels kept uncompressed here). The picture lies inside the MCU
+    // grid and the grid inside the output surface's allocation, both
+    // checked before the decode: the decoder's planes are as large as the
+    // picture word says, up to 32768 x 32768, which no surface here holds.
+    const bool gray = components == 1;
+    const uint32_t mcuWidth = gray ? 8 : 8 * hs, mcuHeight = gray ? 8 : 8 * vs;
+    const uint64_t surfaceWidth64 = (uint64_t(field(d[kMcuCount], 0, 16)) + 1) * mcuWidth;
+    const uint64_t surfaceHeight64 = (uint64_t(field(d[kMcuCount], 16, 16)) + 1) * mcuHeight;
+    if (width > surfaceWidth64 || height > surfaceHeight64)
+        return fault("picture word 22: a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                     " past the MCU grid of picture word 0 (" + std::to_string(surfaceWidth64) + "x" +
+                     std::to_string(surfaceHeight64) + ")");
+    const bool tiled = field(d[kControl], 31, 1) != 0;
+    const uint64_t pitch = (surfaceWidth64 + 255) / 256 * 256;
+    const uint64_t rows = surfaceHeight64 + surfaceHeight64 / 2;
+    const uint64_t needed = tiled ? pitch / 256 * ((rows + 255) / 256) * 65536 : pitch * rows;
+    if (needed > target.size)
+        return fault("picture word 34: the output surface holds " + std::to_string(target.size) + " bytes, not the " +
+                     std::to_string(needed) + " of the picture");
+    const uint32_t surfaceWidth = uint32_t(surfaceWidth64), surfaceHeight = uint32_t(surfaceHeight64);
+
     Planes planes;
     std::string why;
     if (!decodeStream(s, &planes, &why)) return fault(why);
 
-    // The surface: NV12 as wide and high as the MCUs. Rows lie a pitch of
-    // whole 256 bytes apart, the chroma rows below the luma rows; a
-    // compressed surface (control word bit 31) lies in the video tiles
-    // (its pixels kept uncompressed here).
-    const bool gray = components == 1;
-    const uint32_t mcuWidth = gray ? 8 : 8 * hs, mcuHeight = gray ? 8 : 8 * vs;
-    const uint32_t surfaceWidth = (field(d[kMcuCount], 0, 16) + 1) * mcuWidth;
-    const uint32_t surfaceHeight = (field(d[kMcuCount], 16, 16) + 1) * mcuHeight;
     if (outputFormat != 1)
         return fault.engineLimit("picture word 20: output format " + std::to_string(outputFormat) +
                                  " (the engine writes NV12 only)");
     if (!gray && !(hs == 2 && vs == 2))
         return fault.engineLimit("picture word 24: sampling " + std::to_string(hs) + "x" + std::to_string(vs) +
                                  " into NV12 (the engine converts 4:2:0 and one-component pictures only)");
-    const bool tiled = field(d[kControl], 31, 1) != 0;
-    const uint64_t pitch = (surfaceWidth + 255) / 256 * 256;
-    const uint64_t rows = surfaceHeight + surfaceHeight / 2;
-    const uint64_t needed = tiled ? pitch / 256 * ((rows + 255) / 256) * 65536 : pitch * rows;
-    if (needed > target.size)
-        return fault("picture word 34: the output surface holds " + std::to_string(target.size) + " bytes, not the " +
-                     std::to_string(needed) + " of the picture");
     auto at = [&](uint32_t x, uint32_t y, bool chroma) {
         if (tiled) return simVideoNv12Offset(x, y, chroma, surfaceWidth, surfaceHeight);
         return (chroma ? surfaceHeight + y : y) * pitch + x;

@@ -41,6 +41,12 @@ struct LibavDecoder {
     };
     std::vector<Held> held;
     bool heldKnown = false;
+    // MPEG-4 part 2: the last layer header written, the seconds the
+    // anchors have advanced the clock, and the library's frame time (the
+    // first B-VOP's distance after the layer header; 0 before it).
+    std::vector<uint8_t> mpeg4Layer;
+    uint32_t mpeg4Seconds = 0;
+    int64_t mpeg4FrameTime = 0;
 
     ~LibavDecoder();
 };

@@ -18,10 +18,11 @@
 //
 // The engine decodes I-, P- and B-VOPs of rectangular pictures with the
 // quantiser matrices, quarter-sample (the layer written in its second
-// version) and data-partitioned, and interlaced I- and P-VOPs (field DCT
-// and field prediction, the alternate vertical scan, the field order of
-// bit 19); interlaced B-VOPs, reversible-VLC, short-header and sprite
-// pictures are not decoded (an engine limit, noted). The words carry no time codes, only a
+// version) and data-partitioned, and interlaced I-, P- and B-VOPs (field
+// DCT and field prediction, the alternate vertical scan, the field order
+// of bit 19; a B-VOP's field distances in direct mode, dwords 13 to 15,
+// the rebuilt clock must give, below); reversible-VLC, short-header and
+// sprite pictures are not decoded (an engine limit, noted). The words carry no time codes, only a
 // B-VOP's distance to its past anchor over the anchors' distance (dword 12,
 // a 24-bit fraction): the engine puts its anchors a second apart, on a clock
 // of 55,440 ticks a second, and each B-VOP at that fraction of the second
@@ -131,12 +132,6 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     const bool interlaced = flags & MPEG4_PIC_INTERLACED, quarterSample = flags & MPEG4_PIC_QUARTER_SAMPLE;
     const bool partitioned = flags & MPEG4_PIC_DATA_PARTITIONED;
     const bool alternateScan = flags & MPEG4_PIC_ALTERNATE_VERTICAL_SCAN;
-    // The library's decode of an interlaced B-VOP's field-predicted
-    // macroblocks from the rebuilt headers is not the stream's own (a few
-    // samples apart): such pictures are an engine limit, noted, rather
-    // than written wrong.
-    if (interlaced && field(vop, 30, 2) == 2)
-        return fault.engineLimit("packet block 0 words 8 and 9: an interlaced B-VOP");
     if (alternateScan && !interlaced)
         return fault("packet block 0 word 8: the alternate vertical scan of a progressive picture");
     if (codingType > 2) return fault.engineLimit("packet block 0 word 9: a sprite VOP");
@@ -249,62 +244,101 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
         w.bit(0);           // video_signal_type
         w.startCode(0x00);  // video_object_start_code
     }
-    // The layer header before every VOP: the matrices may change.
-    w.startCode(0x20);  // video_object_layer_start_code
-    w.bit(0);           // random_accessible_vol
+    // The layer header, written again when it changes (the matrices may):
+    // the library starts its frame time (below) again after each one.
+    StreamWriter layer;
+    layer.startCode(0x20);  // video_object_layer_start_code
+    layer.bit(0);           // random_accessible_vol
     // Version 2 of the layer syntax, which carries quarter_sample: the
     // advanced simple object type.
     const bool version2 = quarterSample || interlaced;
-    w.bits(version2 ? 17 : 1, 8);  // video_object_type_indication: advanced simple or simple
-    w.bit(version2);               // is_object_layer_identifier
+    layer.bits(version2 ? 17 : 1, 8);  // video_object_type_indication: advanced simple or simple
+    layer.bit(version2);               // is_object_layer_identifier
     if (version2) {
-        w.bits(2, 4);  // video_object_layer_verid
-        w.bits(1, 3);  // video_object_layer_priority
+        layer.bits(2, 4);  // video_object_layer_verid
+        layer.bits(1, 3);  // video_object_layer_priority
     }
-    w.bits(1, 4);  // aspect_ratio_info: square
-    w.bit(1);      // vol_control_parameters
-    w.bits(1, 2);  // chroma_format: 4:2:0
-    w.bit(0);      // low_delay: B-VOPs may come
-    w.bit(0);      // vbv_parameters
-    w.bits(0, 2);  // video_object_layer_shape: rectangular
-    w.bit(1);
-    w.bits(kTimeResolution, 16);
-    w.bit(1);
-    w.bit(0);  // fixed_vop_rate
-    w.bit(1);
-    w.bits(width, 13);
-    w.bit(1);
-    w.bits(height, 13);
-    w.bit(1);
-    w.bit(interlaced);
-    w.bit(1);                     // obmc_disable
-    w.bits(0, version2 ? 2 : 1);  // sprite_enable
-    w.bit(0);                     // not_8_bit
-    w.bit(quantType);
+    layer.bits(1, 4);  // aspect_ratio_info: square
+    layer.bit(1);      // vol_control_parameters
+    layer.bits(1, 2);  // chroma_format: 4:2:0
+    layer.bit(0);      // low_delay: B-VOPs may come
+    layer.bit(0);      // vbv_parameters
+    layer.bits(0, 2);  // video_object_layer_shape: rectangular
+    layer.bit(1);
+    layer.bits(kTimeResolution, 16);
+    layer.bit(1);
+    layer.bit(0);  // fixed_vop_rate
+    layer.bit(1);
+    layer.bits(width, 13);
+    layer.bit(1);
+    layer.bits(height, 13);
+    layer.bit(1);
+    layer.bit(interlaced);
+    layer.bit(1);                     // obmc_disable
+    layer.bits(0, version2 ? 2 : 1);  // sprite_enable
+    layer.bit(0);                     // not_8_bit
+    layer.bit(quantType);
     if (quantType) {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint8_t* matrix = b0 + 128 + 64 * m;
-            w.bit(1);  // load_intra_quant_mat, load_nonintra_quant_mat
+            layer.bit(1);  // load_intra_quant_mat, load_nonintra_quant_mat
             for (uint32_t k = 0; k < 64; ++k) {
                 if (matrix[kVideoZigzag[k]] == 0)
                     return fault("packet block 0 byte " + std::to_string(128 + 64 * m + kVideoZigzag[k]) +
                                  ": a zero quantiser matrix entry");
-                w.bits(matrix[kVideoZigzag[k]], 8);
+                layer.bits(matrix[kVideoZigzag[k]], 8);
             }
         }
     }
-    if (version2) w.bit(quarterSample);
-    w.bit(1);                   // complexity_estimation_disable
-    w.bit(0);                   // resync_marker_disable
-    w.bit(partitioned);         // data_partitioned
-    if (partitioned) w.bit(0);  // reversible_vlc
+    if (version2) layer.bit(quarterSample);
+    layer.bit(1);                   // complexity_estimation_disable
+    layer.bit(0);                   // resync_marker_disable
+    layer.bit(partitioned);         // data_partitioned
+    if (partitioned) layer.bit(0);  // reversible_vlc
     if (version2) {
-        w.bit(0);  // newpred_enable
-        w.bit(0);  // reduced_resolution_vop_enable
+        layer.bit(0);  // newpred_enable
+        layer.bit(0);  // reduced_resolution_vop_enable
     }
-    w.bit(0);  // scalability
+    layer.bit(0);  // scalability
+    layer.stuffing();
+    std::vector<uint8_t> layerBytes = layer.take();
+    if (dec->buffers == 0 || layerBytes != dec->mpeg4Layer) {
+        for (uint8_t b : layerBytes) w.bits(b, 8);
+        dec->mpeg4Layer = std::move(layerBytes);
+        dec->mpeg4FrameTime = 0;
+    }
     // The VOP.
-    // Anchors a second apart, B-VOPs between them.
+    // Anchors a second apart, B-VOPs between them. An interlaced B-VOP's
+    // field-predicted macroblocks in direct mode scale by the fields'
+    // distances, which the library takes as twice the rounded quotients of
+    // the VOP times by its frame time (the first B-VOP's distance to its
+    // past anchor after the layer header): they must give the stream's
+    // ratios (words 13 to 15: (b - 1) / (d - 1), b / d and (b + 1) / (d + 1)
+    // of the field distances b and d); a stream whose anchors lie at other
+    // distances than the first ones is an engine limit, noted.
+    if (codingType != 2 && dec->buffers) ++dec->mpeg4Seconds;
+    if (codingType == 2 && interlaced) {
+        const int64_t frameTime = dec->mpeg4FrameTime ? dec->mpeg4FrameTime : ticks;
+        const int64_t later = int64_t(dec->mpeg4Seconds) * kTimeResolution, past = later - kTimeResolution;
+        auto rounded = [frameTime](int64_t t) { return (t + frameTime / 2) / frameTime; };
+        const int64_t d = 2 * (rounded(later) - rounded(past)), b = 2 * (rounded(past + ticks) - rounded(past));
+        auto fraction = [](int64_t num, int64_t den) {
+            return num > 0 && den > 0 ? ratio(uint32_t(num), uint32_t(den)) : 0u;
+        };
+        auto given = [&](int64_t num, int64_t den) {
+            return fraction(num - 1, den - 1) == get32(b0, 13) && fraction(num, den) == get32(b0, 14) &&
+                   fraction(num + 1, den + 1) == get32(b0, 15);
+        };
+        if (!given(b, d)) {
+            std::string words = "of no distances up to 64";
+            for (int64_t dd = 2; dd <= 64; ++dd)
+                for (int64_t bb = 1; bb < dd; ++bb)
+                    if (given(bb, dd)) words = std::to_string(bb) + " of " + std::to_string(dd);
+            return fault.engineLimit("packet block 0 words 13 to 15: field distances " + words +
+                                     ", the rebuilt clock's " + std::to_string(b) + " of " + std::to_string(d));
+        }
+        dec->mpeg4FrameTime = frameTime;
+    }
     w.startCode(0xB6);
     w.bits(codingType, 2);
     if (codingType != 2 && dec->buffers) w.bit(1);  // modulo_time_base: a second more

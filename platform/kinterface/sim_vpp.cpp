@@ -16,6 +16,16 @@ constexpr uint32_t kProgramEnd = 0xC0000000;
 constexpr size_t kProgramWords = 273;
 constexpr uint32_t kDestinationBaseRegister = 5;
 
+// Why a program is not carried out, printf style.
+__attribute__((format(printf, 1, 2))) std::string stopText(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 // The register image of the program whose first register is at `first`.
 struct Program {
     const uint32_t* first;
@@ -308,11 +318,17 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
     const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
     const bool uyvy = p.get(gb_src_fmt) == 6;
-    if (!packed && !narrowed &&
+    // NV12 into packed 4:2:2: scaled as NV12, each 4:2:0 chroma row then
+    // written into both 4:2:2 rows it stands for (an odd last row takes
+    // the last chroma row).
+    const bool unpacked = src.kind == Kind::Nv12 && p.get(gb_src_fmt) == 7 && dst.kind == Kind::Packed422;
+    const bool uyvyOut = p.get(gb_scl_dst_fmt) == 6;
+    if (!packed && !narrowed && !unpacked &&
         (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
-        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12");
+        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
     if (!packed && src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
     if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
+    if (unpacked && !adjustOf(p).identity) return refuse("a YUV adjustment into packed 4:2:2");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
     if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
         return refuse("a scaling direction mode of 1");
@@ -377,6 +393,19 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         return n == 2 ? int64_t(b[0] | b[1] << 8) : int64_t(b[0]);
     };
     auto write = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
+        if (unpacked) {
+            // Element x of a row: Y and, of the pair, U (even x) or V
+            // (odd x); YUYV has the Y first, UYVY second.
+            const uint32_t last = dy + dh - 1;
+            const uint32_t rows = chroma ? (2 * (y - dy / 2) + dy + 3 == last + 1 ? 3u : 2u) : 1u;
+            const uint32_t row = chroma ? dy + 2 * (y - dy / 2) : y;
+            for (uint32_t k = 0; k < rows; ++k)
+                if (uint8_t* b = dst.byte(dst.at(x, row + k, false), 2)) {
+                    b[chroma == uyvyOut ? 0 : 1] = uint8_t(value);
+                    wrote = true;
+                }
+            return;
+        }
         uint8_t* b = dst.byte(dst.at(x, y, chroma), bytes);
         if (!b) return;
         b[0] = uint8_t(value);
@@ -415,11 +444,92 @@ int64_t signedField(uint32_t v, uint32_t bits) {
     return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : v;
 }
 
-// An NV12 pass into four-byte RGB (R, G, B, A or B, G, R, A in memory)
-// through the back colour converter: each component the matrix row (13-bit
-// coefficients of 10 fraction bits) times (Y, U, V) plus its offset (20
-// bits, 10 fraction bits), with half a step added when the rounding bit is
-// set, held to 0..255; U and V those of the 2x2 block the pixel lies in;
+// A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12 or
+// packed 4:2:2 through the front colour converter: each pixel's Y, U and V
+// the matrix row (13-bit coefficients of 10 fraction bits) times (R, G, B)
+// plus its offset (20 bits, 10 fraction bits); Y rounded (half a step
+// added with the rounding bit) and held to 0..255, U and V of each 2x2
+// block (of 4:2:2, each pair) the mean of its pixels', rounded likewise. Unscaled and unturned only, the
+// front converter on and the back one off, without a YUV adjustment or a
+// deinterlace; anything else stops with a message.
+bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
+                      std::string* stopped) {
+    auto refuse = [&](const char* why) {
+        if (stopped) *stopped = stopText("RGB into NV12 not run: %s", why);
+        return false;
+    };
+    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
+        return refuse("scaled or turned");
+    if (right <= left || bottom <= top || right - left != width || bottom - top != height)
+        return refuse("the rectangles differ in size");
+    if (p.get(gb_cscb_en)) return refuse("the back colour converter on as well");
+    if (p.get(gb_di_en) || !adjustOf(p).identity) return refuse("a deinterlace or a YUV adjustment");
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return refuse("a surface address without an allocation");
+    const bool packed = dst.kind == Kind::Packed422, uyvy = p.get(gb_scl_dst_fmt) == 6;
+    if (!src.byte(src.at(left + width - 1, top + height - 1, false), 4) ||
+        !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), packed ? 2 : 1) ||
+        (!packed && !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1)))
+        return refuse("a rectangle outside its surface's allocation");
+    const RegFieldId m[3][3] = {{gb_cscf_m_00, gb_cscf_m_01, gb_cscf_m_02},
+                                {gb_cscf_m_10, gb_cscf_m_11, gb_cscf_m_12},
+                                {gb_cscf_m_20, gb_cscf_m_21, gb_cscf_m_22}};
+    const RegFieldId off[3] = {gb_cscf_off_00, gb_cscf_off_01, gb_cscf_off_02};
+    int64_t matrix[3][3], offset[3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
+        offset[r] = signedField(p.get(off[r]), 20);
+    }
+    const bool rounding = p.get(gb_cscf_round) != 0;
+    const bool bgra = p.get(gb_src_fmt) == 3;
+    // Component r of pixel (x, y) of the source rectangle, in 1/1024.
+    auto component = [&](uint32_t x, uint32_t y, int r) {
+        const uint8_t* px = src.byte(src.at(left + x, top + y, false), 4);
+        if (!px) return int64_t(0);
+        const int64_t rgb[3] = {px[bgra ? 2 : 0], px[1], px[bgra ? 0 : 2]};
+        return matrix[r][0] * rgb[0] + matrix[r][1] * rgb[1] + matrix[r][2] * rgb[2] + offset[r];
+    };
+    auto put = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
+        if (uint8_t* b = dst.byte(dst.at(x, y, chroma), 1)) *b = uint8_t(std::clamp<int64_t>(value, 0, 255));
+    };
+    if (packed) {
+        auto putByte = [&](uint32_t x, uint32_t y, uint32_t k, int64_t value) {
+            if (uint8_t* b = dst.byte(dst.at(x, y, false), 2)) b[k] = uint8_t(std::clamp<int64_t>(value, 0, 255));
+        };
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                putByte(dx + x, dy + y, uyvy ? 1 : 0, (component(x, y, 0) + (rounding ? 512 : 0)) >> 10);
+                if ((x & 1) == 0 && x + 1 < width)
+                    for (int r = 1; r < 3; ++r)
+                        putByte(dx + x + uint32_t(r - 1), dy + y, uyvy ? 0 : 1,
+                                (component(x, y, r) + component(x + 1, y, r) + (rounding ? 1024 : 0)) >> 11);
+            }
+        return true;
+    }
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            put(dx + x, dy + y, false, (component(x, y, 0) + (rounding ? 512 : 0)) >> 10);
+    for (uint32_t y = 0; y + 1 < height; y += 2)
+        for (uint32_t x = 0; x + 1 < width; x += 2)
+            for (int r = 1; r < 3; ++r) {
+                const int64_t sum =
+                    component(x, y, r) + component(x + 1, y, r) + component(x, y + 1, r) + component(x + 1, y + 1, r);
+                put((dx & ~1u) + x + (r - 1), (dy + y) / 2, true, (sum + (rounding ? 2048 : 0)) >> 12);
+            }
+    return true;
+}
+
+// An NV12 or packed 4:2:2 pass into four-byte RGB (R, G, B, A or B, G, R,
+// A in memory) through the back colour converter: each component the
+// matrix row (13-bit coefficients of 10 fraction bits) times (Y, U, V)
+// plus its offset (20 bits, 10 fraction bits), with half a step added when
+// the rounding bit is set, held to 0..255; U and V those of the 2x2 block
+// (of 4:2:2, the pair) the pixel lies in;
 // alpha the fixed alpha word. Unscaled and unturned only, the back
 // converter on and the front one off; anything else stops with a message.
 bool convertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve) {
@@ -436,7 +546,11 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     if (right <= left || bottom <= top || right - left != width || bottom - top != height)
         return refuse("the rectangles differ in size");
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
-    if (p.get(gb_mob_blending_en) || p.get(gb_fixcolor_mode)) return refuse("blending or a fill");
+    if (p.get(gb_fixcolor_mode)) return refuse("a fill");
+    // A packed 4:2:2 source: each element the pixel's Y and, of its pair,
+    // the U (even x) or the V (odd x); YUYV has the Y first, UYVY second.
+    const bool packed = src.kind == Kind::Packed422, uyvy = p.get(gb_src_fmt) == 6;
+    if (packed && p.get(gb_di_en)) return refuse("a deinterlace of packed 4:2:2");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
@@ -508,9 +622,18 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t sx = left + x, sy = top + y;
-                const int64_t luma = sample(sx, sy, false, top, bottom - 1, field);
-                const int64_t u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
-                const int64_t v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                int64_t luma, u, v;
+                if (packed) {
+                    const uint8_t* here = src.byte(src.at(sx, sy, false), 2);
+                    const uint8_t* even = src.byte(src.at(sx & ~1u, sy, false), 2);
+                    const uint8_t* odd = src.byte(src.at((sx & ~1u) + 1, sy, false), 2);
+                    if (!here || !even || !odd) continue;
+                    luma = here[uyvy ? 1 : 0], u = even[uyvy ? 0 : 1], v = odd[uyvy ? 0 : 1];
+                } else {
+                    luma = sample(sx, sy, false, top, bottom - 1, field);
+                    u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                    v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                }
                 uint8_t* out = into.byte(into.at(dx + x, dy + y, false), 4);
                 if (luma < 0 || u < 0 || v < 0 || !out) continue;
                 convert(luma, u, v, out);
@@ -580,16 +703,6 @@ bool fillPass(const Program& p, Side dst, uint32_t dx, uint32_t dy, uint32_t wid
 
 namespace {
 
-// Why a program is not carried out, printf style.
-__attribute__((format(printf, 1, 2))) std::string stopText(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, std::string* stopped) {
     const auto stopWith = [&](const std::string& why) {
         if (stopped) *stopped = why;
@@ -598,27 +711,32 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
 
     Side src, dst;
     if (!readSide(p, true, &src) || !readSide(p, false, &dst)) return false;
-    if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
+    if ((src.kind == Kind::Nv12 || src.kind == Kind::Packed422) && dst.kind == Kind::FourByte &&
         (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
         return convertPass(p, src, dst, address, resolve);
+    if (src.kind == Kind::FourByte && (p.get(gb_src_fmt) == 2 || p.get(gb_src_fmt) == 3) &&
+        ((dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7) || dst.kind == Kind::Packed422) && p.get(gb_cscf_en) &&
+        !p.get(gb_fixcolor_mode))
+        return frontConvertPass(p, src, dst, address, resolve, stopped);
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
     if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
-    // How the blender weighs the two sides (whose alpha, premultiplied or
-    // not) is not carried out here: a blend is refused, not written as a
-    // copy.
-    if (p.get(gb_mob_blending_en)) {
-        return stopWith(stopText("pass not run: blending (mode %u, stream mode %u)", p.get(gb_mob_blending_mode),
-                                 p.get(gb_mob_blending_stream_mode)));
-    }
-    const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
+    const bool packedInto420 = ((src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12) ||
+                               (src.kind == Kind::Nv12 && dst.kind == Kind::Packed422);
     if (src.kind != dst.kind && !packedInto420) {
         return stopWith(
             stopText("pass not run: a conversion from format %u into %u", p.get(gb_src_fmt), p.get(gb_scl_dst_fmt)));
     }
-    if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
+    // Four-byte RGB copies between the two component orders write each
+    // pixel in the destination's order (R and B exchanged); other
+    // four-byte layouts of two formats are no copy.
+    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = p.get(gb_scl_dst_fmt);
+    const bool rgbOrders = (fromFormat == 2 || fromFormat == 3) && (intoFormat == 2 || intoFormat == 3);
+    if (src.kind == Kind::FourByte && fromFormat != intoFormat && !rgbOrders)
+        return stopWith(stopText("pass not run: a conversion from format %u into %u", fromFormat, intoFormat));
+    if (src.kind == Kind::Nv12 && dst.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) {
         return stopWith(stopText("pass not run: NV12 of one chroma order into the other"));
     }
     if (right <= left || bottom <= top) return false;
@@ -660,6 +778,7 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
         }
     }
     const uint32_t bytes = 1u << src.f;
+    const bool exchangeRB = src.kind == Kind::FourByte && fromFormat != intoFormat;
     const uint32_t sampleBytes = src.kind == Kind::P010 ? 2 : 1;
     bool wrote = false;
     // Element (x, y) of the source, or with `field` the row y of a
@@ -674,6 +793,7 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
             const uint8_t* from = src.byte(src.at(sx, sy, chroma), bytes);
             if (!from) return;
             std::copy(from, from + bytes, to);
+            if (exchangeRB) std::swap(to[0], to[2]);
             wrote = true;
             return;
         }
@@ -722,6 +842,106 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
 
 }  // namespace
 
+namespace {
+
+// The blender (the output merger after the pass): the pass's result S is
+// weighed against what the destination held before it, D, by an alpha a of
+// 0..255, each component alone (Y, U and V of the video formats, R, G and B
+// of the four-byte ones; P010 in its 10 bits):
+//   mode 2 (straight alpha):      S a / 255 + D (255 - a) / 255
+//   mode 1 (premultiplied alpha): S + D (255 - a) / 255, held to 255; with
+//                                 the planar alpha (below) S a / 255 + D
+//                                 (255 - a) / 255, the planar alpha scaling
+//                                 the picture's colours and alpha alike
+// each division rounded to nearest with the rounding bit, else truncated.
+// The alpha is the source stream's (stream mode 1): its own alpha with the
+// per-pixel method bit (a four-byte RGBA or BGRA copy whose source has
+// alpha: the pass's result keeps it in byte 3), else the planar alpha word
+// (gb_mob_bldalpha). A four-byte destination's alpha byte is then the
+// pass's (destination alpha mode 0 or 1: the source's alpha) or what the
+// destination held (mode 2). Blending by the destination's alpha (stream
+// mode 0), the DIU modes, blending modes 0 and 3, a blended fill or a
+// two-frame deinterlace stop with a message.
+struct Blend {
+    uint32_t mode = 0;
+    bool perPixel = false, rounding = false;
+    uint32_t planar = 0, dstAlphaMode = 0;
+};
+
+bool blendOf(const Program& p, Blend* b, std::string* why) {
+    b->mode = p.get(gb_mob_blending_mode);
+    b->perPixel = p.get(gb_mob_blending_method) != 0;
+    b->rounding = p.get(gb_mob_blending_rounding) != 0;
+    b->planar = p.get(gb_mob_bldalpha);
+    b->dstAlphaMode = p.get(gb_mob_dst_alphamode);
+    const uint32_t stream = p.get(gb_mob_blending_stream_mode), diu = p.get(gb_mob_blending_diu_mode);
+    const char* refused = nullptr;
+    if (diu)
+        refused = "a DIU blend";
+    else if (stream == 0)
+        refused = "blending by the destination's alpha";
+    else if (b->mode != 1 && b->mode != 2)
+        refused = "a blending mode other than 1 and 2";
+    else if (p.get(gb_fixcolor_mode))
+        refused = "a blended fill";
+    else if (p.get(gb_di_en) && p.get(gb_two_frame_out_en))
+        refused = "a blended two-frame deinterlace";
+    else if (b->dstAlphaMode == 3)
+        refused = "destination alpha mode 3";
+    else if (b->perPixel) {
+        const uint32_t from = p.get(gb_src_fmt), into = p.get(gb_scl_dst_fmt);
+        if (!p.get(gb_src_en_alpha) || (from != 2 && from != 3) || from != into)
+            refused = "a per-pixel alpha other than that of an RGBA or BGRA copy";
+    }
+    if (refused)
+        *why =
+            stopText("pass not run: %s (blending mode %u, stream mode %u, DIU mode %u)", refused, b->mode, stream, diu);
+    return refused == nullptr;
+}
+
+// The destination rectangle blended: `after` the pass's result in place,
+// `before` the allocation's bytes as they were.
+void blendOver(const Program& p, const Side& dst, const std::vector<uint8_t>& before, const Blend& b) {
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const int64_t r = b.rounding ? 127 : 0;
+    auto weigh = [&](int64_t s, int64_t d, int64_t a, int64_t maximum) {
+        if (b.mode == 1 && b.perPixel) return std::min<int64_t>(s + ((255 - a) * d + r) / 255, maximum);
+        return (a * s + (255 - a) * d + r) / 255;
+    };
+    const uint64_t size = std::min<uint64_t>(dst.size, before.size());
+    auto blendAt = [&](uint64_t offset, uint32_t bytes, int64_t a) {
+        if (offset > size || bytes > size - offset) return;
+        uint8_t* out = dst.bytes + offset;
+        const uint8_t* old = before.data() + offset;
+        if (dst.kind == Kind::P010) {
+            const int64_t v = weigh(int64_t(out[0] | out[1] << 8) >> 6, int64_t(old[0] | old[1] << 8) >> 6, a, 1023);
+            out[0] = uint8_t(v << 6), out[1] = uint8_t(v >> 2);
+            return;
+        }
+        for (uint32_t k = 0; k < bytes; ++k) out[k] = uint8_t(weigh(out[k], old[k], a, 255));
+    };
+    const int64_t planar = b.planar;
+    for (uint32_t y = dy; y < dy + height; ++y)
+        for (uint32_t x = dx; x < dx + width; ++x) {
+            const uint64_t at = dst.at(x, y, false);
+            if (dst.kind == Kind::FourByte) {
+                if (at > size || 4 > size - at) continue;
+                const int64_t a = b.perPixel ? dst.bytes[at + 3] : planar;
+                blendAt(at, 3, a);
+                if (b.dstAlphaMode == 2) dst.bytes[at + 3] = before[at + 3];
+            } else {
+                blendAt(at, dst.kind == Kind::Nv12 ? 1 : 2, planar);
+            }
+        }
+    if (dst.kind == Kind::Nv12 || dst.kind == Kind::P010)
+        for (uint32_t y = dy / 2; y < (dy + height) / 2; ++y)
+            for (uint32_t x = dx & ~1u; x < ((dx + width) & ~1u); ++x)
+                blendAt(dst.at(x, y, true), dst.kind == Kind::Nv12 ? 1 : 2, planar);
+}
+
+}  // namespace
+
 bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
                 std::string* stopped) {
     if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
@@ -730,7 +950,26 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         words[header + kProgramWords - 1] != kProgramEnd)
         return false;
     const Program p{&words[address]};
-    if (runProgram(p, address, resolve, stopped)) return true;
+    // A blend keeps what the destination held before the pass, to weigh the
+    // pass's result against it.
+    Blend blend;
+    Side target;
+    std::vector<uint8_t> before;
+    const bool blending = p.get(gb_mob_blending_en) != 0;
+    if (blending) {
+        std::string why;
+        if (!blendOf(p, &blend, &why)) {
+            if (stopped) *stopped = why;
+            return false;
+        }
+        if (readSide(p, false, &target) &&
+            resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size))
+            before.assign(target.bytes, target.bytes + target.size);
+    }
+    if (runProgram(p, address, resolve, stopped)) {
+        if (blending && !before.empty()) blendOver(p, target, before, blend);
+        return true;
+    }
     // Every program the engine is handed either runs or says why not.
     if (stopped && stopped->empty()) *stopped = "a pass whose surfaces or sizes this engine does not carry out";
     return false;

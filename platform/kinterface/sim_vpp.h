@@ -35,9 +35,14 @@
 // offsets, unscaled (sim_vpp.cpp); a tiled destination lies in the
 // four-byte video tiles, which are the chip's tiles (every row of tiles,
 // the surface's width in tiles a row), one its allocation does not hold
-// is refused with a message. Packed 4:2:2 and P010 go into NV12
+// is refused with a message. An RGBA copy into BGRA (or back) writes each
+// pixel in the destination's order; an RGBA or BGRA pass into NV12 runs
+// through the front colour converter's matrix and offsets, unscaled, each
+// 2x2 block's chroma the mean of its pixels' (sim_vpp.cpp). Packed 4:2:2 and P010 go into NV12
 // through the scaler's road (each 4:2:0 chroma row the average of the two
-// 4:2:2 rows it stands for; P010 samples rounded to their upper byte). A
+// 4:2:2 rows it stands for; P010 samples rounded to their upper byte), and
+// NV12 into packed 4:2:2 (each 4:2:0 chroma row written into both rows it
+// stands for). A
 // pass in the fixed-colour mode 1 fills the destination rectangle with the
 // fixed colour word. A deinterlacing pass (unscaled; a copy, or a
 // conversion of NV12 into four-byte RGB) bobs the new picture
@@ -48,8 +53,11 @@
 // coefficients (brightness, contrast, hue, saturation) apply to 10-bit
 // samples of NV12 and P010 passes, held to 0..1023, unless the program is
 // in the plain copy mode or leaves the block at zero.
-// Blending (the subpicture and output-surface blends) is refused with a
-// message: how the blender weighs the two sides is not known here.
+// A blending pass weighs its result against what the destination held by
+// the source stream's alpha (the planar alpha word, or an RGBA or BGRA
+// copy's own alpha), straight or premultiplied (sim_vpp.cpp says how);
+// blending by the destination's alpha and the DIU modes stop with a
+// message.
 // Anything else is not run (nothing written), with a message where the
 // program asks for what the engine does not do.
 #pragma once

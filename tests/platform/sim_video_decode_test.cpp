@@ -319,6 +319,16 @@ TEST_F(VideoDecodeTest, ABrokenWordStopsThePictureAndNamesIt) {
         // 4x4 luma blocks make an MCU of 18 blocks: libjpeg-turbo refuses
         // the rebuilt stream.
         {"an MCU too large", [](uint32_t* d) { d[24] = 4 | 4 << 4; }, 0, nullptr, "the rebuilt stream was refused"},
+        // The picture word, not the MCU grid, sizes the decoder's planes:
+        // a picture past the grid is refused before it is decoded, and so
+        // is a grid past the output surface.
+        {"a picture past its MCU grid", [](uint32_t* d) { d[22] = 1023 | 1023u << 16; }, 0, nullptr, "picture word 22"},
+        {"an MCU grid past the output surface",
+         [](uint32_t* d) {
+             d[0] = 255 | 255u << 16;
+             d[22] = 4095 | 4095u << 16;
+         },
+         0, nullptr, "picture word 34"},
         {"no output surface address", nullptr, 0,
          [](std::vector<uint32_t>& w) { w[15] = 0x60000000; },  // the third memory write is no longer one
          "picture word 34"},

@@ -129,7 +129,7 @@ TEST(SimVpp, ATiledNv12PictureIsCopiedIntoALinearSurface) {
 
     // A destination of another size with the scaler off, a quarter turn
     // into a destination of the source's own orientation, a change of
-    // format and a blend are not run, each with its reason (the
+    // format and a blend by the destination's alpha are not run, each with its reason (the
     // submission is faulted with it); a word that is no program is not a
     // program the engine refuses.
     struct Refused {
@@ -141,7 +141,7 @@ TEST(SimVpp, ATiledNv12PictureIsCopiedIntoALinearSurface) {
         {"scaled", gb_scl_dst_width, W / 2, "surfaces or sizes"},
         {"rotated", gb_rotation_mode, 1, "surfaces or sizes"},
         {"into RGBA", gb_scl_dst_fmt, 2, "surfaces or sizes"},
-        {"blended", gb_mob_blending_en, 1, "blending"},
+        {"blended by the destination's alpha", gb_mob_blending_en, 1, "destination's alpha"},
     };
     for (const Refused& r : refused) {
         VppProgram q = p;
@@ -247,6 +247,86 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
             EXPECT_EQ(y.chroma(y.target, 5, r), 200 + 2 * r + 1) << r;
         }
     }
+    // RGBA into BGRA: each pixel in the destination's component order.
+    {
+        LinearPass c(2, 3);
+        c.p.set(gb_src_pitch, 2);
+        c.p.set(gb_scl_dst_pitch, 2);
+        for (uint32_t i = 0; i < 64 * LinearPass::H; ++i) c.source[i] = uint8_t(i);
+        ASSERT_TRUE(c.run());
+        const uint8_t* px = &c.target[3 * 64 + 4 * 5];
+        const uint8_t* in = &c.source[3 * 64 + 4 * 5];
+        EXPECT_EQ(px[0], in[2]);
+        EXPECT_EQ(px[1], in[1]);
+        EXPECT_EQ(px[2], in[0]);
+        EXPECT_EQ(px[3], in[3]);
+    }
+    // RGBA into NV12 through the front converter (a matrix taking Y from
+    // R, U from G and V from B, plus 16 on Y): each pixel's Y, each 2x2
+    // block's U and V the rounded mean of its four pixels'.
+    {
+        LinearPass c(2, 7);
+        c.p.set(gb_src_pitch, 2);
+        c.p.set(gb_cscf_en, 1);
+        c.p.set(gb_cscf_round, 1);
+        c.p.set(gb_cscf_m_00, 1024);
+        c.p.set(gb_cscf_m_11, 1024);
+        c.p.set(gb_cscf_m_22, 1024);
+        c.p.set(gb_cscf_off_00, 16 * 1024);
+        for (uint32_t y = 0; y < LinearPass::H; ++y)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                uint8_t* px = &c.source[y * 64 + 4 * x];
+                px[0] = uint8_t(10 * x + y), px[1] = uint8_t(100 + x + 3 * y), px[2] = uint8_t(200 - x), px[3] = 7;
+            }
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(c.luma(c.target, 5, 3), 16 + 53);
+        // U of the block at (4, 2): G 110, 111, 113, 114, mean 112; V: B
+        // 196, 195, 196, 195, mean 195.5, rounded up.
+        EXPECT_EQ(c.chroma(c.target, 4, 1), 112);
+        EXPECT_EQ(c.chroma(c.target, 5, 1), 196);
+    }
+    // UYVY into BGRA through the back converter (R from Y, G from U, B from
+    // V): U and V those of the pixel's pair.
+    {
+        LinearPass c(6, 3);
+        c.p.set(gb_scl_dst_pitch, 2);
+        c.p.set(gb_cscb_en, 1);
+        c.p.set(gb_cscb_m_00, 1024);
+        c.p.set(gb_cscb_m_11, 1024);
+        c.p.set(gb_cscb_m_22, 1024);
+        c.p.set(gb_mob_fixalpha, 255);
+        c.target.assign(64 * LinearPass::H, 0);
+        for (uint32_t y = 0; y < LinearPass::H; ++y)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                c.source[y * 32 + 2 * x] = uint8_t(x & 1 ? 150 + y : 50 + y);  // V at odd x, U at even
+                c.source[y * 32 + 2 * x + 1] = uint8_t(10 * x + y);            // Y
+            }
+        ASSERT_TRUE(c.run());
+        const uint8_t* px = &c.target[3 * 64 + 4 * 5];  // B, G, R, A
+        EXPECT_EQ(px[2], 53);
+        EXPECT_EQ(px[1], 53);
+        EXPECT_EQ(px[0], 153);
+        EXPECT_EQ(px[3], 255);
+    }
+    // NV12 into YUYV and UYVY: each element the pixel's luma and, of its
+    // pair, the U or the V of the 4:2:0 row the pixel lies in.
+    for (const uint32_t into : {5u, 6u}) {
+        LinearPass n(7, into);
+        n.p.set(gb_slice_pixel_num_1st, LinearPass::W);
+        n.p.set(gb_scl_dst_pitch, 1);  // 16 two-byte elements
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) n.luma(n.source, x, r) = uint8_t(10 * r + x);
+        for (uint32_t r = 0; r < LinearPass::H / 2; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) n.chroma(n.source, x, r) = uint8_t(x & 1 ? 200 + r : 100 + r);
+        ASSERT_TRUE(n.run()) << into;
+        const uint32_t lumaByte = into == 6 ? 1 : 0;
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                const uint8_t* e = &n.target[r * 32 + 2 * x];
+                ASSERT_EQ(e[lumaByte], 10 * r + x) << into << ": " << x << "," << r;
+                ASSERT_EQ(e[1 - lumaByte], (x & 1 ? 200 : 100) + r / 2) << into << ": " << x << "," << r;
+            }
+    }
     // A deinterlace bobs the new picture (register 2), not the history in
     // the source: the first field's rows kept, the others the rounded
     // average of their neighbours; the bottom field first keeps odd rows.
@@ -317,3 +397,99 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
 }
 
 }  // namespace
+
+// A blend weighs the pass's result against what the destination held, by
+// the source's alpha: the planar alpha word over NV12 (luma and chroma
+// alike), an RGBA copy's own alpha straight or premultiplied, rounded to
+// nearest; the destination's alpha byte kept in alpha mode 2. Blends the
+// engine does not carry out leave the destination as it was.
+TEST(SimVpp, ABlendWeighsTheSourceAgainstWhatTheDestinationHeld) {
+    struct Case {
+        const char* what;
+        uint32_t format, mode, perPixel;
+        uint8_t source[4], destination[4];
+        uint8_t want[4];  // NV12: luma, U, V
+    } const cases[] = {
+        // (64 x 200 + 191 x 40 + 127) / 255 = 80; (64 x 90 + 191 x 160 + 127) / 255 = 142
+        {"NV12 by the planar alpha", 7, 2, 0, {200, 90, 30}, {40, 160, 250}, {80, 142, 195}},
+        // (128 x 200 + 127 x 0 + 127) / 255 = 100, ..., alpha kept
+        {"RGBA by its own alpha", 2, 2, 1, {200, 100, 0, 128}, {0, 50, 250, 10}, {100, 75, 125, 10}},
+        // 60 + (127 x 0 + 127) / 255, 50 + (127 x 50 + 127) / 255, 0 + (127 x 250 + 127) / 255
+        {"premultiplied RGBA by its own alpha", 2, 1, 1, {60, 50, 0, 128}, {0, 50, 250, 10}, {60, 75, 125, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinearPass b(c.format, c.format);
+        const bool rgba = c.format == 2;
+        if (rgba) {
+            b.p.set(gb_src_pitch, 2);
+            b.p.set(gb_scl_dst_pitch, 2);
+            b.p.set(gb_src_en_alpha, 1);
+            b.p.set(gb_mob_dst_alphamode, 2);
+        }
+        b.p.set(gb_mob_blending_en, 1);
+        b.p.set(gb_mob_blending_mode, c.mode);
+        b.p.set(gb_mob_blending_stream_mode, 1);
+        b.p.set(gb_mob_blending_method, c.perPixel);
+        b.p.set(gb_mob_blending_rounding, 1);
+        b.p.set(gb_mob_bldalpha, 64);
+        // The rectangle 4..11 x 2..5 of the 16 x 8 picture.
+        b.p.set(gb_cl_left, 4);
+        b.p.set(gb_cl_right, 11);
+        b.p.set(gb_cl_top, 2);
+        b.p.set(gb_cl_bottom, 5);
+        b.p.set(gb_scl_dst_clipx, 4);
+        b.p.set(gb_scl_dst_clipy, 2);
+        b.p.set(gb_scl_dst_width, 8);
+        b.p.set(gb_scl_dst_height, 4);
+        const uint32_t rows = rgba ? LinearPass::H : LinearPass::H * 3 / 2;
+        const uint32_t pitch = rgba ? 64 : LinearPass::kPitch;
+        b.target.assign(b.target.size(), 0);
+        for (uint32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < pitch; ++x) {
+                const uint32_t k = rgba ? x % 4 : y < LinearPass::H ? 0 : 1 + x % 2;
+                b.source[y * pitch + x] = c.source[k];
+                b.target[y * pitch + x] = c.destination[k];
+            }
+        ASSERT_TRUE(b.run());
+        for (uint32_t k = 0; k < (rgba ? 4u : 1u); ++k) {
+            EXPECT_EQ(b.target[3 * pitch + (rgba ? 4 * 5 + k : 5)], c.want[k]) << "inside, byte " << k;
+            EXPECT_EQ(b.target[3 * pitch + (rgba ? 4 * 2 + k : 2)], c.destination[k]) << "outside, byte " << k;
+        }
+        if (!rgba) {
+            EXPECT_EQ(b.chroma(b.target, 6, 1), c.want[1]);
+            EXPECT_EQ(b.chroma(b.target, 7, 2), c.want[2]);
+            EXPECT_EQ(b.chroma(b.target, 2, 1), c.destination[1]) << "chroma outside";
+        }
+    }
+    // Blends it does not carry out: by the destination's alpha, a DIU
+    // blend, the per-pixel alpha of a source without one.
+    struct Refused {
+        const char* what;
+        RegFieldId id;
+        uint32_t value;
+        const char* reason;
+    } const refused[] = {
+        {"destination alpha", gb_mob_blending_stream_mode, 0, "destination's alpha"},
+        {"DIU", gb_mob_blending_diu_mode, 1, "DIU"},
+        {"per-pixel NV12", gb_mob_blending_method, 1, "per-pixel alpha"},
+    };
+    for (const Refused& r : refused) {
+        LinearPass b(7, 7);
+        b.p.set(gb_mob_blending_en, 1);
+        b.p.set(gb_mob_blending_mode, 2);
+        b.p.set(gb_mob_blending_stream_mode, 1);
+        b.p.set(r.id, r.value);
+        const simgpu::SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* size) {
+            std::vector<uint8_t>* side = word == 1 ? &b.source : word == 6 ? &b.target : nullptr;
+            if (!side) return false;
+            *bytes = side->data();
+            *size = side->size();
+            return true;
+        };
+        std::string stopped;
+        EXPECT_FALSE(simgpu::runVppCopy(b.p.words, b.p.words.size(), 1, resolve, &stopped)) << r.what;
+        EXPECT_NE(stopped.find(r.reason), std::string::npos) << r.what << ": " << stopped;
+        EXPECT_EQ(b.target, std::vector<uint8_t>(b.target.size(), 0xEE)) << r.what;
+    }
+}

@@ -35,7 +35,7 @@
 #     -hwaccel vaapi (the first two through -hwaccel vdpau too); advanced
 #     simple: quarter-sample with B-VOPs, data-partitioned packets, and
 #     interlaced (field DCT, field prediction, the alternate scan, top field
-#     first) I- and P-VOPs, through both roads.
+#     first) I- and P-VOPs, and interlaced B-VOPs, through both roads.
 #   H.264 encode: four 176x144 frames through h264_vaapi (CAVLC, an intra
 #     picture every second): the intra pictures decode to the source frames
 #     exactly, the predicted ones to their references.
@@ -44,6 +44,16 @@
 #     bob and the YUV adjustment computed here, and lies within a mean
 #     difference of 2 of yadif (top field first) and of 0.5 of the eq
 #     filter's saturation.
+#   The video processor's copy of RGBA into BGRA: the components in the
+#     other order; its conversion of RGBA into NV12: equal to the BT.601
+#     conversion computed here, within a mean difference of 1 of swscale's;
+#     of YUYV into BGRA: within a mean difference of 1 of swscale's.
+#   The video processor's conversion of NV12 into YUYV (scale_vaapi):
+#     each frame equals the conversion computed here and lies within a mean
+#     difference of 1 of swscale's.
+#   The video processor's blending (overlay_vaapi, a global alpha): each
+#     frame equals the blend computed here and lies within a mean
+#     difference of 1 of the overlay filter.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
@@ -258,6 +268,12 @@ lavfi "$work/mpeg4_interlaced.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -flags +ildct+il
 compare_soft mpeg4_qpel "$work/mpeg4_qpel.m4v" 176x144 "vaapi vdpau"
 compare_soft mpeg4_partitioned "$work/mpeg4_partitioned.m4v" 176x144 vaapi
 compare_soft mpeg4_interlaced "$work/mpeg4_interlaced.m4v" 176x144 "vaapi vdpau"
+# Interlaced B-VOPs: field-predicted macroblocks in direct mode scale by the
+# fields' distances (VA names the frame distances only: the driver counts
+# them in frame periods), anchors three frames apart, I- and P-VOPs.
+lavfi "$work/mpeg4_interlaced_b.m4v" -frames:v 11 -c:v mpeg4 -bf 2 -g 4 -flags +ildct+ilme -alternate_scan 1 \
+  -vf setfield=tff -top 1
+compare_soft mpeg4_interlaced_b "$work/mpeg4_interlaced_b.m4v" 176x144 "vaapi vdpau"
 fi
 
 if [ "$part" = other ] || [ "$part" = all ]; then
@@ -368,6 +384,82 @@ for order in bgra rgba; do
   fi
 done
 
+# Its copy of RGBA pictures into BGRA ones (uploaded, then scale_vaapi):
+# every pixel's components in the other order.
+lavfi "$work/rgba_src.raw" -frames:v 2 -pix_fmt rgba -f rawvideo
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt rgba \
+    -s 176x144 -i "$work/rgba_src.raw" -vf format=rgba,hwupload,scale_vaapi=format=bgra,hwdownload,format=bgra \
+    -f rawvideo -y "$work/rgba_bgra.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from RGBA to BGRA: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+if ! python3 -c '
+import sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+want = bytearray(a)
+want[0::4], want[2::4] = a[2::4], a[0::4]
+sys.exit(0 if a and bytes(want) == b else 1)' "$work/rgba_src.raw" "$work/rgba_bgra.raw"; then
+  echo "scale_vaapi from RGBA to BGRA: the pixels are not the source's in the other order"; failed=1
+fi
+
+# Its front converter, RGBA into NV12 (uploaded, then scale_vaapi): each
+# frame equals the BT.601 conversion computed in the converter's fixed
+# point and lies within a mean difference of 1 of swscale's.
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt rgba \
+    -s 176x144 -i "$work/rgba_src.raw" -vf format=rgba,hwupload,scale_vaapi=format=nv12,hwdownload,format=nv12 \
+    -f rawvideo -y "$work/rgba_nv12.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from RGBA to NV12: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" --from-rgb 176 144 "$work/rgba_src.raw" "$work/rgba_nv12_want.raw"
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt rgba -s 176x144 -i "$work/rgba_src.raw" \
+  -pix_fmt nv12 -f rawvideo "$work/rgba_nv12_sw.raw"
+if ! cmp -s "$work/rgba_nv12.raw" "$work/rgba_nv12_want.raw"; then
+  echo "scale_vaapi from RGBA to NV12: the frames differ from the conversion computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/rgba_nv12.raw" \
+    "$work/rgba_nv12_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi from RGBA to NV12: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
+  failed=1
+fi
+
+# Its back converter from YUYV (uploaded, then scale_vaapi into BGRA): the
+# driver converts YUY2 surfaces with the BT.709 matrix (the colour-range
+# mode of surfaces other than NV12 and P010); within a mean difference of 1
+# of swscale's BT.709 conversion.
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt rgba -s 176x144 -i "$work/rgba_src.raw" \
+  -pix_fmt yuyv422 -f rawvideo "$work/yuyv_src.raw"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt yuyv422 \
+    -s 176x144 -i "$work/yuyv_src.raw" -vf format=yuyv422,hwupload,scale_vaapi=format=bgra,hwdownload,format=bgra \
+    -f rawvideo -y "$work/yuyv_bgra.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi from YUYV to BGRA: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt yuyv422 -s 176x144 -i "$work/yuyv_src.raw" \
+  -vf scale=in_color_matrix=bt709:in_range=tv,format=bgra -f rawvideo "$work/yuyv_bgra_sw.raw"
+if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/yuyv_bgra.raw" \
+    "$work/yuyv_bgra_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi from YUYV to BGRA: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
+  failed=1
+fi
+
+# Its conversion of NV12 into YUYV through scale_vaapi: each frame equals
+# the conversion computed here (the 4:2:0 chroma rows doubled) and lies
+# within a mean difference of 1 of swscale's.
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/rgb_src.264" -vf scale_vaapi=format=yuyv422,hwdownload,format=yuyv422 -f rawvideo -y "$work/yuyv.raw" \
+    2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "scale_vaapi to YUYV: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" --yuyv 176 144 "$work/rgb_src.nv12" "$work/yuyv_want.raw"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -pix_fmt yuyv422 -f rawvideo "$work/yuyv_sw.raw"
+if ! cmp -s "$work/yuyv.raw" "$work/yuyv_want.raw"; then
+  echo "scale_vaapi to YUYV: the frames differ from the conversion computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/yuyv.raw" \
+    "$work/yuyv_sw.raw" > "$work/against.txt"; then
+  echo "scale_vaapi to YUYV: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"; failed=1
+fi
+
 # Its deinterlacer and colour balance on an interlaced stream (top field
 # first): deinterlace_vaapi bobs the first field; procamp_vaapi's
 # saturation alone, brightness with it, and hue, contrast and brightness.
@@ -412,6 +504,36 @@ ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -vf eq=satura
 if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 0.5 176 144 "$work/procamp0.nv12" \
     "$work/procamp_eq.nv12" > "$work/against.txt"; then
   echo "procamp_vaapi=s=1.5: further from eq=saturation=1.5 than a mean difference of 0.5: $(cat "$work/against.txt")"
+  failed=1
+fi
+
+# Its blending through overlay_vaapi: a second picture scaled to 88x72 and
+# blended at (16, 8) by a global alpha of 0.5 over the first (two
+# pipelines of one picture: the main picture, then the blend over it).
+# Each frame equals the blend computed here of the scaler's own scaling,
+# byte for byte, and lies within a mean difference of 1 of ffmpeg's overlay
+# filter of an overlay of alpha 128.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
+  "$work/blend_over.264"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/blend_over.264" -f rawvideo -pix_fmt nv12 "$work/blend_over.nv12"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -i "$work/scale_src.264" \
+    -i "$work/blend_over.264" -filter_complex \
+    "[0:v]format=nv12,hwupload[m];[1:v]format=nv12,hwupload[o];[m][o]overlay_vaapi=x=16:y=8:w=88:h=72:alpha=0.5,hwdownload,format=nv12" \
+    -f rawvideo -y "$work/blend.nv12" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "overlay_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+python3 "$src/tests/platform/vpp_scale_reference.py" 176 144 88 72 "$work/blend_over.nv12" "$work/blend_over88.nv12"
+python3 "$src/tests/platform/vpp_scale_reference.py" --blend 0.5 16 8 176 144 88 72 "$work/scale_src.nv12" \
+  "$work/blend_over88.nv12" "$work/blend_want.nv12"
+ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -i "$work/blend_over.264" -filter_complex \
+  "[1:v]scale=88:72:flags=bicubic,format=yuva420p,lutyuv=a=128[o];[0:v][o]overlay=16:8" -f rawvideo -pix_fmt nv12 \
+  "$work/blend_sw.nv12"
+if ! cmp -s "$work/blend.nv12" "$work/blend_want.nv12"; then
+  echo "overlay_vaapi: the frames differ from the blend computed here"; failed=1
+elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/blend.nv12" \
+    "$work/blend_sw.nv12" > "$work/against.txt"; then
+  echo "overlay_vaapi: further from the overlay filter than a mean difference of 1: $(cat "$work/against.txt")"
   failed=1
 fi
 

@@ -31,6 +31,25 @@ contrast, hue and saturation) as the driver turns it into the YUV
 adjustment's fixed point and as the engine applies it to 10-bit samples:
 
     vpp_scale_reference.py --procamp BRIGHTNESS CONTRAST HUE SATURATION W H IN.nv12 OUT.nv12
+
+With --from-rgb the conversion of RGBA frames into NV12 by the front
+converter: the BT.601 matrix of limited range in its fixed point
+(coefficients times 1024, cut towards zero; offsets 16 and 128), half a
+step added, U and V of each 2x2 block the mean of its four pixels':
+
+    vpp_scale_reference.py --from-rgb W H IN.rgba OUT.nv12
+
+With --yuyv the conversion of NV12 frames into YUYV: each pixel's luma
+and, of its pair, the U or the V of the 4:2:0 chroma row it lies in:
+
+    vpp_scale_reference.py --yuyv W H IN.nv12 OUT.yuyv
+
+With --blend the blend of NV12 pictures of OW x OH (already scaled) over
+W x H NV12 frames at (X, Y) by a global alpha (VA_BLEND_GLOBAL_ALPHA, the
+driver's planar alpha of round(alpha x 255)): each sample, luma and chroma
+alike, (a S + (255 - a) D + 127) / 255 cut towards zero:
+
+    vpp_scale_reference.py --blend ALPHA X Y W H OW OH MAIN.nv12 OVER.nv12 OUT.nv12
 """
 import math
 import struct
@@ -188,7 +207,71 @@ def procamp(brightness, contrast, hue, saturation, w, h, data):
     return bytes(out)
 
 
+def blend(alpha, x0, y0, w, h, ow, oh, main_data, over_data):
+    a = int(alpha * 255 + 0.5)
+    out = bytearray()
+    for d, s in zip(frames(main_data, w, h), frames(over_data, ow, oh)):
+        d = bytearray(d)
+        for y in range(oh):
+            for x in range(ow):
+                k = (y0 + y) * w + x0 + x
+                d[k] = (a * s[y * ow + x] + (255 - a) * d[k] + 127) // 255
+        for y in range(oh // 2):
+            for x in range(ow):
+                k = w * h + (y0 // 2 + y) * w + x0 + x
+                d[k] = (a * s[ow * oh + y * ow + x] + (255 - a) * d[k] + 127) // 255
+        out += d
+    return bytes(out)
+
+
+def from_rgb(w, h, data):
+    def fixed(x):
+        return int(x * 1024)  # cut towards zero
+    rows = [(0.257, 0.504, 0.098), (-0.148, -0.291, 0.439), (0.439, -0.368, -0.071)]
+    matrix = [tuple(fixed(c) for c in row) for row in rows]
+    offset = [16 * 1024, 128 * 1024, 128 * 1024]
+    out = bytearray()
+    n = w * h * 4
+    for k in range(0, len(data) - n + 1, n):
+        f = data[k:k + n]
+
+        def value(x, y, r):
+            p = (y * w + x) * 4
+            return sum(matrix[r][c] * f[p + c] for c in range(3)) + offset[r]
+        out += bytes(min(max((value(x, y, 0) + 512) >> 10, 0), 255) for y in range(h) for x in range(w))
+        for y in range(0, h, 2):
+            for x in range(0, w, 2):
+                for r in (1, 2):
+                    total = value(x, y, r) + value(x + 1, y, r) + value(x, y + 1, r) + value(x + 1, y + 1, r)
+                    out.append(min(max((total + 2048) >> 12, 0), 255))
+    return bytes(out)
+
+
+def to_yuyv(w, h, data):
+    out = bytearray()
+    for f in frames(data, w, h):
+        for y in range(h):
+            row = f[w * h + (y // 2) * w:w * h + (y // 2) * w + w]
+            for x in range(w):
+                out += bytes((f[y * w + x], row[x]))
+    return bytes(out)
+
+
 def main():
+    if sys.argv[1] == "--from-rgb":
+        w, h = int(sys.argv[2]), int(sys.argv[3])
+        open(sys.argv[5], "wb").write(from_rgb(w, h, open(sys.argv[4], "rb").read()))
+        return 0
+    if sys.argv[1] == "--yuyv":
+        w, h = int(sys.argv[2]), int(sys.argv[3])
+        open(sys.argv[5], "wb").write(to_yuyv(w, h, open(sys.argv[4], "rb").read()))
+        return 0
+    if sys.argv[1] == "--blend":
+        alpha = float(sys.argv[2])
+        x, y, w, h, ow, oh = map(int, sys.argv[3:9])
+        data = [open(name, "rb").read() for name in sys.argv[9:11]]
+        open(sys.argv[11], "wb").write(blend(alpha, x, y, w, h, ow, oh, data[0], data[1]))
+        return 0
     if sys.argv[1] == "--bob":
         field, w, h = map(int, sys.argv[2:5])
         open(sys.argv[6], "wb").write(bob(field, w, h, open(sys.argv[5], "rb").read()))

@@ -97,6 +97,16 @@ void requestOf(const qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v) {
         break;
     default: break;
     }
+    // A blended blit weighs by the source stream's alpha (the request's
+    // alpha source 1: blend types 1 and 3) and keeps the destination's
+    // alpha where it has one.
+    if (blt->blend != QVDRV_BLEND_NONE &&
+        (blt->op == QVDRV_VPP_BLIT || blt->op == QVDRV_VPP_BLIT_BALANCE || blt->op == QVDRV_VPP_DEINTERLACE_ONE)) {
+        v->blendMode = blt->blend == QVDRV_BLEND_PREMULTIPLIED ? 3 : 2;
+        v->blendAlphaSource = 1;
+        v->globalAlpha = blt->blend_per_pixel ? 0 : 1;
+        v->alphaByte = uint8_t(blt->blend_alpha);
+    }
     if (blt->balance) {
         v->yuvAdjust = 1;
         v->brightness = blt->brightness;
@@ -198,7 +208,13 @@ int32_t prepareIntermediate(qvdrv_device* device, qvdrv_vpp_blt* blt, const Scal
 // so the second is not run.
 int32_t twoPasses(CIL2Device9_v7q* chip, const VPM_VPPBLT_REQUEST& v, VPM_RESOURCE_V7Q* intermediate,
                   const ScalePlan& plan) {
+    // A blend weighs the picture against the destination's: the first pass
+    // only scales into the intermediate, the second blends.
     VPM_VPPBLT_REQUEST first = v;
+    first.blendMode = 0;
+    first.blendAlphaSource = 0;
+    first.globalAlpha = 0;
+    first.alphaByte = 0;
     first.dst = intermediate;
     first.dstSubResource = 0;
     first.dstRect[0] = first.dstRect[1] = 0;
@@ -216,6 +232,10 @@ int32_t twoPasses(CIL2Device9_v7q* chip, const VPM_VPPBLT_REQUEST& v, VPM_RESOUR
     second.dst = v.dst;
     for (int i = 0; i < 4; ++i) second.dstRect[i] = v.dstRect[i];
     second.blitEnable = 1;
+    second.blendMode = v.blendMode;
+    second.blendAlphaSource = v.blendAlphaSource;
+    second.globalAlpha = v.globalAlpha;
+    second.alphaByte = v.alphaByte;
     if (chipBlit(chip, &second) < 0) {
         qv_log_error("QVVPPBlt failed!" QV_AT, QV_WHERE);
         return -1;

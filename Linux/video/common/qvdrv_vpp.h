@@ -25,6 +25,12 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    QVDRV_BLEND_NONE = 0,
+    QVDRV_BLEND_STRAIGHT = 1,       // source x alpha + destination x (1 - alpha)
+    QVDRV_BLEND_PREMULTIPLIED = 2,  // source + destination x (1 - alpha)
+};
+
+enum : uint32_t {
     QVDRV_FILL_BLACK = 1,
     QVDRV_FILL_COLOUR = 2,
 };
@@ -53,6 +59,12 @@ struct qvdrv_vpp_blt {
     // saturation 0..10; applied when `balance` is set.
     uint32_t balance;
     float brightness, contrast, hue, saturation;
+    // A blit blended over the destination's picture (a VA pipeline's blend
+    // state): QVDRV_BLEND_*; weighed by `blend_alpha` (0..255, the planar
+    // alpha) or, with `blend_per_pixel`, by the source's own alpha.
+    uint32_t blend;
+    uint32_t blend_alpha;
+    uint32_t blend_per_pixel;
     qvdrv_surface scale_surface;  // the intermediate-surface cache
 };
 

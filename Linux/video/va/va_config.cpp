@@ -511,7 +511,8 @@ VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID, co
     }
     // Before VA 1.0 the record ends after num_output_color_standards; the
     // 1.x record goes on with the rotation, blend and mirror flags: the
-    // pipeline turns by quarter turns, and neither blends nor mirrors. The
+    // pipeline turns by quarter turns, blends by a global alpha and by a
+    // picture's premultiplied alpha (no luma key), and does not mirror. The
     // pixel format lists and the size limits after them are left as they
     // come.
     const size_t size = va1 ? offsetof(VAProcPipelineCaps, num_additional_outputs) + sizeof(uint32_t)
@@ -527,6 +528,7 @@ VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID, co
     if (va1)
         caps->rotation_flags =
             1u << VA_ROTATION_NONE | 1u << VA_ROTATION_90 | 1u << VA_ROTATION_180 | 1u << VA_ROTATION_270;
+    if (va1) caps->blend_flags = VA_BLEND_GLOBAL_ALPHA | VA_BLEND_PREMULTIPLIED_ALPHA;
     return VA_STATUS_SUCCESS;
 }
 

@@ -104,6 +104,19 @@ int32_t MPEG4VPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object*
                         (vop.alternate_vertical_scan_flag ? MPEG4_PIC_ALTERNATE_VERTICAL_SCAN : 0) | MPEG4_PIC_ALWAYS);
     vop_type = int32_t(vop.vop_coding_type);
     time_resolution = va.vop_time_increment_resolution;
+    // The field distances of a B-VOP's field-predicted macroblocks in
+    // direct mode: twice its frame distances counted in frame periods (the
+    // first B-VOP's TRB, as a decoder takes its frame period). A VOP header
+    // in the bitstream gives them from the VOP times instead
+    // (ParseBitstream); VA names the frame distances only, and a front end
+    // that hands over the macroblock data alone (ffmpeg's) left them 0,
+    // which scaled every direct-mode field vector by nothing.
+    if (vop_type == kBVop) {
+        if (b_period == 0) b_period = va.TRB != 0 ? va.TRB : 1;
+        const int64_t period = b_period, half = period / 2;
+        p->TRD2 = int32_t(2 * ((int64_t(va.TRD) + half) / period));
+        p->TRB2 = int32_t(2 * ((int64_t(va.TRB) + half) / period));
+    }
     vop_word = int32_t((uint32_t(vop.vop_coding_type) << 9) | ((va.vop_fcode_backward & 7u) << 6) |
                        ((va.vop_fcode_forward & 7u) << 3) | vop.intra_dc_vlc_thr);
 

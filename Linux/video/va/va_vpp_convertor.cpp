@@ -41,6 +41,35 @@ qv_buffer_object* bufferOf(va_context* context, VABufferID id) {
         qv_object_lookup(context->driver, QV_OBJECT_BUFFER, static_cast<int32_t>(id)));
 }
 
+bool hasAlpha(uint32_t format) { return format == QVDRV_FORMAT_A8R8G8B8 || format == QVDRV_FORMAT_A8B8G8R8; }
+
+// VA's blend of a pipeline: the picture's alpha is its own (a format with
+// alpha) times the global alpha (VA_BLEND_GLOBAL_ALPHA), its colours
+// premultiplied by it or not (VA_BLEND_PREMULTIPLIED_ALPHA). The chip
+// weighs by one alpha, the planar word or the picture's own (a copy
+// between two surfaces of that format), so a picture with alpha under a
+// global alpha below one is refused; so is the luma key, which the chip has
+// no stage for. A picture without alpha whose blend leaves it opaque (no
+// global alpha, or one of 1.0) is a plain copy.
+bool blendOf(const VABlendState& b, uint32_t from, uint32_t into, qvdrv_vpp_blt* blt) {
+    if (b.flags & ~uint32_t(VA_BLEND_GLOBAL_ALPHA | VA_BLEND_PREMULTIPLIED_ALPHA)) return false;
+    const bool global = (b.flags & VA_BLEND_GLOBAL_ALPHA) != 0;
+    const bool premultiplied = (b.flags & VA_BLEND_PREMULTIPLIED_ALPHA) != 0;
+    if (global && !(b.global_alpha >= 0.0f && b.global_alpha <= 1.0f)) return false;
+    const uint32_t alpha = global ? uint32_t(b.global_alpha * 255.0f + 0.5f) : 255;
+    if (hasAlpha(from)) {
+        if (alpha != 255 || from != into) return false;
+        blt->blend = premultiplied ? QVDRV_BLEND_PREMULTIPLIED : QVDRV_BLEND_STRAIGHT;
+        blt->blend_per_pixel = 1;
+        blt->blend_alpha = 255;
+        return true;
+    }
+    if (alpha == 255) return true;
+    blt->blend = QVDRV_BLEND_STRAIGHT;
+    blt->blend_alpha = alpha;
+    return true;
+}
+
 qvdrv_rect regionOf(const VARectangle& r) { return {r.x, r.x + int32_t(r.width), r.y, r.y + int32_t(r.height)}; }
 
 // An application that states the input's transfer characteristics (not 0,
@@ -108,10 +137,22 @@ bool balanceOf(const qv_buffer_object* f, bool layout1x, qvdrv_vpp_blt* blt) {
 
 int32_t VPPProcFilter::BeginPicture(va_context*) {
     blt = {};
+    pipelines = 0;
     return 0;
 }
 
 int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
+    // A picture may carry several pipelines, drawn in their order (a
+    // composition: the main picture, then what is blended over it): the
+    // blit of an earlier one is run before the next is read.
+    if (blt.op != QVDRV_VPP_NOTHING) {
+        const int32_t status = EndPicture(context);
+        blt = {};
+        if (status != 0) return status;
+    }
+    // The background colour fills the output under the first pipeline
+    // only: a later one is drawn over the pictures before it.
+    const bool first = pipelines++ == 0;
     // A buffer too short for the fields read here holds no pipeline.
     const bool whole = buffer->data != nullptr && buffer->data_size >= 0 && size_t(buffer->data_size) >= kPipelineBytes;
     const auto* p = whole ? static_cast<const VAProcPipelineParameterBuffer*>(buffer->data) : nullptr;
@@ -146,11 +187,13 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         qv_log_error("unsupported rotation %u / mirror %u!" QV_AT, rotation, mirror, "ConvertPFMT", __LINE__);
         return -1;
     }
-    // Nor blending: a blend the application asks for is refused rather
-    // than drawn as a plain copy.
+    // A blend state blends the picture over what the output surface holds;
+    // one the chip cannot carry out is refused rather than drawn as a plain
+    // copy.
     const VABlendState* blend = layout1x && size_t(buffer->data_size) >= kBlendBytes ? p->blend_state : nullptr;
-    if (blend != nullptr && blend->flags != 0) {
-        qv_log_error("unsupported blend flags %u!" QV_AT, blend->flags, "ConvertPFMT", __LINE__);
+    if (blend != nullptr && blend->flags != 0 && !blendOf(*blend, in.format, out.format, &blt)) {
+        qv_log_error("unsupported blend flags %u (global alpha %f)!" QV_AT, blend->flags, double(blend->global_alpha),
+                     "ConvertPFMT", __LINE__);
         return -1;
     }
     blt.rotation = rotation;  // VA_ROTATION_* are the quarter turns clockwise, as QVDRV_ROTATE_*
@@ -213,6 +256,12 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
                 qv_log_error("lacks of second field output surface! but still do deinterlace!" QV_AT, "ConvertPFMT",
                              __LINE__);
             }
+            // The two-output deinterlace writes its second field apart: the
+            // blender weighs one destination.
+            if (blt.blend != QVDRV_BLEND_NONE) {
+                qv_log_error("a blend with a two-field deinterlace!" QV_AT, "ConvertPFMT", __LINE__);
+                return -1;
+            }
             qvdrv_surface source = out;
             const int32_t status = create_qvdrv_surface_shadow(context->device, &source, &input->second_field);
             if (status != 0) {
@@ -234,7 +283,7 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         if (blt.op == QVDRV_VPP_BLIT) blt.op = QVDRV_VPP_BLIT_BALANCE;
         return 0;
     }
-    if (p->output_background_color != 0) {
+    if (first && p->output_background_color != 0) {
         qvdrv_vpp_blt fill{};
         fill.vpp_device = context->vpp_device;
         fill.src = fill.dst = out.resource;

@@ -1,6 +1,7 @@
 // The convertor of video-processing contexts: a VAProcPipelineParameterBuffer
 // becomes one blit record of the device layer (scaling, colour fill of the
-// background, deinterlacing), run at the end of the picture.
+// background, deinterlacing, blending), run at the end of the picture or,
+// when another pipeline of the same picture follows, before it is read.
 #pragma once
 
 #include "Linux/video/common/qvdrv_vpp.h"
@@ -14,4 +15,5 @@ public:
 
     qvdrv_vpp_blt blt{};
     uint32_t second_field_source = 0;  // the surface whose second field was made last
+    uint32_t pipelines = 0;            // of the picture, read so far
 };

@@ -2,6 +2,7 @@
 #include "Linux/video/vdpau/vdpau_mixer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Linux/video/common/qv_dump.h"
 #include "Linux/video/common/qvdrv_surface.h"
@@ -429,6 +430,47 @@ VdpStatus surface_of(uint32_t handle, vdpau_surface** surface, const char* funct
     return *surface != nullptr ? VDP_STATUS_OK : VDP_STATUS_INVALID_HANDLE;
 }
 
+// A layer's rectangles (its whole surface, the whole destination, where
+// the application names none).
+VdpRect layer_source(const VdpLayer& layer, const vdpau_surface* surface) {
+    return layer.source_rect ? *layer.source_rect : VdpRect{0, 0, surface->desc.width, surface->desc.height};
+}
+VdpRect layer_destination(const VdpLayer& layer, const vdpau_surface* destination) {
+    return layer.destination_rect ? *layer.destination_rect
+                                  : VdpRect{0, 0, destination->desc.width, destination->desc.height};
+}
+
+// The blender weighs a layer by its own alpha in a copy between two
+// surfaces of one format: no scaling, no conversion.
+bool layer_drawable(const VdpLayer& layer, const vdpau_surface* surface, const vdpau_surface* destination) {
+    const VdpRect s = layer_source(layer, surface), d = layer_destination(layer, destination);
+    return surface->rgba_format == destination->rgba_format && s.x1 > s.x0 && s.y1 > s.y0 &&
+           s.x1 - s.x0 == d.x1 - d.x0 && s.y1 - s.y0 == d.y1 - d.y0 && s.x1 <= surface->desc.width &&
+           s.y1 <= surface->desc.height && d.x1 <= destination->desc.width && d.y1 <= destination->desc.height;
+}
+
+// A layer over the mixed picture: VDPAU composites each layer by its
+// alpha, source over destination (colours not premultiplied).
+int32_t render_layer(vdpau_device* device, const VdpLayer& layer, vdpau_surface* surface, vdpau_surface* destination) {
+    qvdrv_vpp_blt blt{};
+    blt.vpp_device = device->vpp_device;
+    blt.src = surface->desc.resource;
+    blt.dst = destination->desc.resource;
+    blt.src_rect = to_qvdrv(layer_source(layer, surface));
+    blt.dst_rect = to_qvdrv(layer_destination(layer, destination));
+    blt.src_format = surface->desc.format;
+    blt.dst_format = destination->desc.format;
+    blt.op = QVDRV_VPP_BLIT;
+    blt.blend = QVDRV_BLEND_STRAIGHT;
+    blt.blend_per_pixel = 1;
+    blt.blend_alpha = 255;
+    if (execute_video_process_device(device->qvdrv, &blt) != 0) {
+        qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRect const*,
@@ -441,25 +483,38 @@ VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRe
     vdpau_device* state = nullptr;
     VdpStatus status = vdpau_check_object(mixer, VDPAU_OBJECT_MIXER, VDPAU_HERE, nullptr, &state);
     if (status != VDP_STATUS_OK) return status;
-    // The mixer composites no layers: a render that asks for them is
-    // refused rather than drawn without them.
-    if (layer_count != 0) {
-        qv_log_error("%u layers: the mixer composites none!" QV_AT, layer_count, QV_WHERE);
-        return layers == nullptr ? VDP_STATUS_INVALID_POINTER : VDP_STATUS_INVALID_VALUE;
-    }
+    if (layer_count != 0 && layers == nullptr) return VDP_STATUS_INVALID_POINTER;
     vdpau_surface* source = nullptr;
     vdpau_surface* destination = nullptr;
     status = surface_of(video_surface_current, &source, VDPAU_HERE);
     if (status != VDP_STATUS_OK) return status;
     status = surface_of(destination_surface, &destination, VDPAU_HERE);
     if (status != VDP_STATUS_OK) return status;
+    // The layers are checked before anything is drawn: each an output
+    // surface of the destination's format, drawn at its own size.
+    std::vector<vdpau_surface*> layer_surfaces(layer_count);
+    for (uint32_t i = 0; i < layer_count; ++i) {
+        if (layers[i].struct_version > VDP_LAYER_VERSION) return VDP_STATUS_INVALID_STRUCT_VERSION;
+        status = surface_of(layers[i].source_surface, &layer_surfaces[i], VDPAU_HERE);
+        if (status != VDP_STATUS_OK) return status;
+        if (layer_surfaces[i]->mode != VDPAU_SURFACE_OUTPUT) return VDP_STATUS_INVALID_HANDLE;
+        if (!layer_drawable(layers[i], layer_surfaces[i], destination)) {
+            qv_log_error(
+                "layer %u: the video processor blends a layer of the destination's format at its own size "
+                "only!" QV_AT,
+                i, QV_WHERE);
+            return VDP_STATUS_INVALID_VALUE;
+        }
+    }
     qv_dump_info_record(kDumpCodecContext, kDumpEventRender, 1);
     {
         vdpau_device_lock lock(state);
         // Failures are logged, not reported: the application goes on with
         // the next picture.
-        render_video_mixer(state, source, destination, video_source_rect, destination_video_rect,
-                           current_picture_structure);
+        if (render_video_mixer(state, source, destination, video_source_rect, destination_video_rect,
+                               current_picture_structure) == 0)
+            for (uint32_t i = 0; i < layer_count; ++i)
+                if (render_layer(state, layers[i], layer_surfaces[i], destination) != 0) break;
     }
     qv_dump_info_record(kDumpCodecContext, kDumpEventRender, -1);
     return VDP_STATUS_OK;

@@ -53,7 +53,12 @@ uint32_t SetVPPBld(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     regs->set(gb_mob_blending_rounding, 1);
     regs->set(gb_mob_dst_alphamode, dstAlphaMode(blit));
     regs->set(gb_mob_bldalpha, uint32_t(blit->blend.planarAlpha) & 255);
-    const bool missing = (row.alpha == AlphaFrom::Source && !hasAlpha(blit->srcResource)) ||
+    // A source-alpha type weighed by the planar alpha (method bit 0) reads
+    // no alpha from the source surface: a video picture without alpha
+    // blends by its planar alpha (a player's translucent overlay) rather
+    // than being drawn opaque with the blend switched off.
+    const bool planarSource = (type == 1 || type == 3) && (uint32_t(blit->blend.perPixelAlpha) & 1) == 0;
+    const bool missing = (row.alpha == AlphaFrom::Source && !planarSource && !hasAlpha(blit->srcResource)) ||
                          (row.alpha == AlphaFrom::Destination && !hasAlpha(blit->sclDstResource));
     if (missing) {
         vpmi9_DebugPrintf(":VPP:e:SetVPPBld: Blend mode can't match with the src/dst surface, blend disabled.\n");

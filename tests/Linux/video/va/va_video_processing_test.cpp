@@ -260,8 +260,9 @@ TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
 // A turned picture: the scaler writes it turned a quarter clockwise into
 // the output region, the whole output surface when there is none (VA's
 // rule; the 64x48 source scaled to the 128x96 output, not left at its own
-// size); a mirrored one, a turn VA does not name or a blended one is
-// refused, not drawn unturned or unblended.
+// size); a blend by a global alpha programs the blender; a mirrored one, a
+// turn VA does not name or a luma key is refused, not drawn unturned or
+// unblended.
 TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
     struct Case {
         uint32_t rotation;
@@ -281,17 +282,41 @@ TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
         EXPECT_EQ(field(jobs[0], gb_scl_dst_width), c.width);
         EXPECT_EQ(field(jobs[0], gb_scl_dst_height), c.height);
     }
+    // A global alpha blends the picture by the planar alpha (0.5: 128),
+    // weighed by the source stream's alpha, rounded, straight.
+    {
+        VABlendState blend{};
+        blend.flags = VA_BLEND_GLOBAL_ALPHA;
+        blend.global_alpha = 0.5f;
+        const uint32_t before = simGpuSubmissionCount();
+        VARectangle out{0, 0, 64, 48};
+        VAProcPipelineParameterBuffer p{};
+        p.output_region = &out;
+        p.blend_state = &blend;
+        ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
+        const std::vector<Vpp_Global_regs> jobs = vppImages(before);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(field(jobs[0], gb_mob_blending_en), 1u);
+        EXPECT_EQ(field(jobs[0], gb_mob_blending_mode), 2u);
+        EXPECT_EQ(field(jobs[0], gb_mob_blending_stream_mode), 1u);
+        EXPECT_EQ(field(jobs[0], gb_mob_blending_method), 0u);
+        EXPECT_EQ(field(jobs[0], gb_mob_blending_rounding), 1u);
+        EXPECT_EQ(field(jobs[0], gb_mob_bldalpha), 128u);
+    }
     // Refused where the picture's parameters are rendered; nothing is drawn.
-    // So is a blend (the capabilities offer none).
-    VABlendState blend{};
-    blend.flags = VA_BLEND_GLOBAL_ALPHA;
-    blend.global_alpha = 0.5f;
+    // So are a luma key (the chip has no stage for it) and a global alpha
+    // outside 0..1.
+    VABlendState key{}, beyond{};
+    key.flags = VA_BLEND_LUMA_KEY;
+    key.max_luma = 0.5f;
+    beyond.flags = VA_BLEND_GLOBAL_ALPHA;
+    beyond.global_alpha = 1.5f;
     struct Refused {
         uint32_t rotation, mirror;
         const VABlendState* blend;
     };
-    for (const Refused& r :
-         {Refused{0, VA_MIRROR_HORIZONTAL, nullptr}, Refused{4, 0, nullptr}, Refused{0, 0, &blend}}) {
+    for (const Refused& r : {Refused{0, VA_MIRROR_HORIZONTAL, nullptr}, Refused{4, 0, nullptr}, Refused{0, 0, &key},
+                             Refused{0, 0, &beyond}}) {
         SCOPED_TRACE(testing::Message() << r.rotation << "/" << r.mirror << "/" << (r.blend ? "blend" : "-"));
         VAProcPipelineParameterBuffer p{};
         p.surface = nv12;
@@ -306,6 +331,47 @@ TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
         EXPECT_NE(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_SUCCESS);
         EXPECT_TRUE(vppImages(before).empty());
+        EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+    }
+}
+
+// A blend rides along with a one-field deinterlace (the deinterlacing job
+// blends); a two-field deinterlace, whose second field goes apart, is
+// refused with a blend rather than drawn unblended.
+TEST_F(VideoProcessing, ABlendWithADeinterlace) {
+    VABlendState blend{};
+    blend.flags = VA_BLEND_GLOBAL_ALPHA;
+    blend.global_alpha = 0.25f;
+    for (const uint32_t flags : {uint32_t(VA_DEINTERLACING_ONE_FIELD), 0u}) {
+        SCOPED_TRACE(flags);
+        VAProcFilterParameterBufferDeinterlacing di{};
+        di.type = VAProcFilterDeinterlacing;
+        di.algorithm = VAProcDeinterlacingBob;
+        di.flags = flags;
+        VABufferID id = filter(&di, sizeof di);
+        VAProcPipelineParameterBuffer p{};
+        p.surface = nv12;
+        p.filters = &id;
+        p.num_filters = 1;
+        p.blend_state = &blend;
+        VABufferID pipeline;
+        ASSERT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &pipeline),
+                  VA_STATUS_SUCCESS);
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(vaBeginPicture(dpy, context, rgb), VA_STATUS_SUCCESS);
+        const VAStatus rendered = vaRenderPicture(dpy, context, &pipeline, 1);
+        vaEndPicture(dpy, context);
+        if (flags) {
+            EXPECT_EQ(rendered, VA_STATUS_SUCCESS);
+            size_t blended = 0;
+            for (const Vpp_Global_regs& r : vppImages(before))
+                if (field(r, gb_di_en) == 1 && field(r, gb_mob_blending_en) == 1 && field(r, gb_mob_bldalpha) == 64)
+                    ++blended;
+            EXPECT_EQ(blended, 1u);
+        } else {
+            EXPECT_NE(rendered, VA_STATUS_SUCCESS);
+        }
+        EXPECT_EQ(vaDestroyBuffer(dpy, pipeline), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
     }
 }
@@ -325,11 +391,11 @@ TEST_F(VideoProcessing, PipelineCapabilitiesWithAndWithoutFilters) {
     ASSERT_EQ(caps.num_output_color_standards, 2u);
     ASSERT_NE(caps.output_color_standards, nullptr);
     EXPECT_EQ(caps.output_color_standards[0], VAProcColorStandardBT601);
-    // Every quarter turn, no blending or mirroring: transpose_vaapi reads
-    // these.
+    // Every quarter turn, blending by a global alpha and a premultiplied
+    // alpha, no mirroring: transpose_vaapi and overlay_vaapi read these.
     EXPECT_EQ(caps.rotation_flags,
               1u << VA_ROTATION_NONE | 1u << VA_ROTATION_90 | 1u << VA_ROTATION_180 | 1u << VA_ROTATION_270);
-    EXPECT_EQ(caps.blend_flags, 0u);
+    EXPECT_EQ(caps.blend_flags, uint32_t(VA_BLEND_GLOBAL_ALPHA | VA_BLEND_PREMULTIPLIED_ALPHA));
     EXPECT_EQ(caps.mirror_flags, 0u);
 
     VAProcFilterParameterBufferDeinterlacing di{};

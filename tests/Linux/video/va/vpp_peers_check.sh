@@ -6,8 +6,11 @@
 # transpose_vaapi turns them a quarter clockwise (one VPP job a picture with
 # the rotation mode of a quarter turn, 240x320 pictures downloaded), and a
 # transpose with a flip, which the capabilities offer no mirroring for, is
-# refused at its set-up. The simulated GPU does not run the VPP: what is
-# checked is that the peers configure and run, and what the engine received.
+# refused at its set-up. What is checked is that the peers configure and
+# run and what the engine received; gstreamer's scaled pictures, a second
+# client of the scaler beside ffmpeg's (tests/platform/
+# video_decode_pictures_check.sh judges those), equal the scaling computed
+# from the sizes as the driver programs the scaler, byte for byte.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -80,6 +83,13 @@ if run postproc gst-launch-1.0 -q videotestsrc num-buffers="$frames" \
   ! video/x-raw,format=NV12,width=160,height=120 ! filesink location="$work/postproc.yuv" &&
   sanitizer_clean postproc; then
   scaled_ok postproc "$work/postproc.yuv"
+  gst-launch-1.0 -q videotestsrc num-buffers="$frames" ! video/x-raw,format=NV12,width=320,height=240 \
+    ! filesink location="$work/postproc_src.yuv"
+  python3 "$src/tests/platform/vpp_scale_reference.py" 320 240 160 120 "$work/postproc_src.yuv" \
+    "$work/postproc_want.yuv"
+  if ! cmp -s "$work/postproc.yuv" "$work/postproc_want.yuv"; then
+    echo "postproc: the scaled pictures differ from the scaling computed here"; failed=1
+  fi
 else
   echo "postproc: gstreamer's vaapipostproc failed"; cat "$work/postproc.err"; failed=1
 fi

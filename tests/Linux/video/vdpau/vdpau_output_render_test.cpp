@@ -329,8 +329,7 @@ TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
 // within 3 of 255 (the processor's fixed point and its own conversion
 // matrix), away from the edges of the chroma blocks. A matrix of no
 // procamp form is refused, and one of another standard than the one the
-// processor converts this surface with draws nothing; so does a render
-// with layers (the mixer composites none).
+// processor converts this surface with draws nothing.
 TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     open(false);
     constexpr uint32_t kSize = 64;
@@ -411,13 +410,8 @@ TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     const void* oddValues[] = {&odd};
     EXPECT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, oddValues), VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(render(), 1u);
-    // Layers are not composited: a render that asks for them is refused
-    // and draws nothing.
-    VdpLayer layer{VDP_LAYER_VERSION, destination, nullptr, nullptr};
+    // A render with a layer list missing is refused and draws nothing.
     const uint32_t beforeLayers = simGpuSubmissionCount();
-    EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
-                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &layer),
-              VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
                                         nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, nullptr),
               VDP_STATUS_INVALID_POINTER);
@@ -428,6 +422,79 @@ TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     const void* hdValues[] = {&hd};
     ASSERT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, hdValues), VDP_STATUS_OK);
     EXPECT_EQ(render(), 0u);
+}
+
+// A layer is blended over the mixed picture by its own alpha (VDPAU's
+// composition of layers, source over).
+TEST_F(VdpauOutputRenderTest, LayersAreBlendedOverTheMixedPicture) {
+    open(true);
+    constexpr uint32_t kSize = 64;
+    VdpVideoSurface video = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_surface_create(device_, VDP_CHROMA_TYPE_420, kSize, kSize, &video), VDP_STATUS_OK);
+    std::vector<uint8_t> luma(kSize * kSize), chroma(kSize * kSize / 2);
+    for (uint32_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(30 + i % 97);
+    for (uint32_t i = 0; i < chroma.size(); ++i) chroma[i] = uint8_t(100 + i % 41);
+    const void* planes[] = {luma.data(), chroma.data()};
+    const uint32_t pitches[] = {kSize, kSize};
+    ASSERT_EQ(qv_vdpau_video_surface_put_bits_ycbcr(video, VDP_YCBCR_FORMAT_NV12, planes, pitches), VDP_STATUS_OK);
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    VdpVideoMixer mixer = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_mixer_create(device_, 0, nullptr, 0, nullptr, nullptr, &mixer), VDP_STATUS_OK);
+    // A layer is composited over the mixed picture by its own alpha,
+    // source over: each colour (a L + (255 - a) V + 127) / 255 of the layer
+    // L and the picture V, the picture's alpha kept; outside the layer's
+    // rectangle the picture is as it was.
+    ASSERT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 0, nullptr),
+              VDP_STATUS_OK);
+    std::vector<uint8_t> mixed(kSize * kSize * 4, 0), layered(kSize * kSize * 4, 0);
+    void* mixedPlanes[] = {mixed.data()};
+    void* layeredPlanes[] = {layered.data()};
+    const uint32_t outPitch[] = {kSize * 4};
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, mixedPlanes, outPitch), VDP_STATUS_OK);
+    const uint32_t overlay = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    std::vector<uint8_t> pattern(kSize * kSize * 4);
+    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+        pattern[4 * i] = uint8_t(i * 7), pattern[4 * i + 1] = uint8_t(255 - i), pattern[4 * i + 2] = uint8_t(i * 3);
+        pattern[4 * i + 3] = uint8_t(i * 5 + 11);
+    }
+    const void* patternPlanes[] = {pattern.data()};
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(overlay, patternPlanes, outPitch, nullptr), VDP_STATUS_OK);
+    const VdpRect from{0, 0, 32, 32}, into{16, 8, 48, 40};
+    VdpLayer layer{VDP_LAYER_VERSION, overlay, &from, &into};
+    const uint32_t beforeLayers = simGpuSubmissionCount();
+    ASSERT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                        nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &layer),
+              VDP_STATUS_OK);
+    EXPECT_EQ(vppJobs(beforeLayers).size(), 2u);
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, layeredPlanes, outPitch), VDP_STATUS_OK);
+    int wrong = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            for (uint32_t c = 0; c < 4; ++c) {
+                const size_t at = (y * kSize + x) * 4 + c;
+                int want = mixed[at];
+                if (c < 3 && x >= 16 && x < 48 && y >= 8 && y < 40) {
+                    const size_t l = ((y - 8) * kSize + (x - 16)) * 4;
+                    const int a = pattern[l + 3];
+                    want = (a * pattern[l + c] + (255 - a) * mixed[at] + 127) / 255;
+                }
+                wrong += layered[at] != want;
+            }
+    EXPECT_EQ(wrong, 0);
+    // A layer the blender cannot weigh at its own size (scaled) or of
+    // another format is refused and nothing is drawn.
+    const VdpRect larger{0, 0, 64, 64};
+    const uint32_t rgba = output(VDP_RGBA_FORMAT_R8G8B8A8, kSize, kSize);
+    const VdpLayer refusedLayers[] = {{VDP_LAYER_VERSION, overlay, &from, &larger},
+                                      {VDP_LAYER_VERSION, rgba, &from, &into}};
+    const uint32_t beforeRefused = simGpuSubmissionCount();
+    for (const VdpLayer& refused : refusedLayers)
+        EXPECT_EQ(
+            qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
+                                      nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &refused),
+            VDP_STATUS_INVALID_VALUE);
+    EXPECT_EQ(vppJobs(beforeRefused).size(), 0u);
 }
 
 }  // namespace

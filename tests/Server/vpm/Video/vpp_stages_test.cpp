@@ -297,6 +297,8 @@ TEST_F(VppStages, Blending) {
         {1, 7, 0, 0, N, N, 1, 0, 0, 0, 0, 0, false},  // unknown type: as 0
         {1, 2, 0, 0, A, X, 0, 0, 0, 0, 0, 0, true},   // destination without alpha: off
         {1, 1, 1, 0, X, A, 0, 0, 1, 0, 1, 0, true},   // source without alpha: off, stream mode stays
+        {1, 1, 0, 0, N, N, 1, 2, 1, 0, 0, 0, false},  // by the planar alpha: no source alpha needed
+        {1, 3, 0, 0, X, N, 1, 1, 1, 0, 0, 0, false},  //
         {1, 5, 1, 0, N, A, 0, 0, 0, 0, 0, 0, true},   //
         {1, 1, 1, 2, A, X, 1, 2, 1, 0, 1, 0, false},  // alpha mode 2 needs a destination alpha
         {0, 1, 1, 1, A, A, 0, 0, 0, 0, 0, 1, false},  // blending off: alpha mode only
