@@ -594,6 +594,25 @@ struct EuProgram {
         return slots_[pc];
     }
 
+    // A straight run: the words from one place on that run as pre-resolved
+    // operations over the register file with nothing between them (no flow,
+    // wait, message or memory form of the general path, no emit), and one
+    // past the highest register they reach. A run of 0 words: the word there
+    // does not start one.
+    struct Run {
+        uint32_t words;
+        uint32_t registers;
+    };
+    // The run from word pc (below decodedWords()) on, made once; it ends at
+    // the words decoded so far.
+    const Run& runAt(uint32_t pc) const {
+        if (runs_.size() != slots_.size()) runs_.assign(slots_.size(), Run{kUnknownRun, 0});
+        if (runs_[pc].words == kUnknownRun) findRuns(pc);
+        return runs_[pc];
+    }
+    // Whether a decoded word runs in a straight run.
+    static bool straightWord(const Slot& slot);
+
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
     // not change costs one comparison of them.
@@ -605,6 +624,7 @@ struct EuProgram {
                 slots_.resize(i);
                 decoded_ = uint32_t(i);
                 words_.resize(2 * i);
+                runs_.clear();
                 outputSlots_ = kUnknownSlots;
                 writes_ = -1;
                 return;
@@ -633,6 +653,9 @@ private:
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
+    static constexpr uint32_t kUnknownRun = ~0u;
+    void findRuns(uint32_t pc) const;
+    mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
@@ -672,6 +695,8 @@ public:
           limit_(std::min(g.codeWords, g.program->codeWords)) {}
 
     EuStatus run();
+    // What the instruction before the invocation's pc wrote, for IFWD.
+    void afterWritten(const uint32_t written[4]) { std::memcpy(written_, written, sizeof written_); }
     enum class Step { Running, Ended, Barrier, Sample, Stopped };
     Step step();
 
@@ -695,9 +720,8 @@ private:
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
     void runFastWords();
+    void runStraight();
     bool runResolved(const EuResolved& f);
-    void runDouble(const EuResolved& f);
-    uint32_t operand(const EuOperand& o, uint32_t step) const;
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
     bool fromFixed(uint32_t a, double& out);
@@ -2751,21 +2775,544 @@ leave:
     written_[0] = last;
 }
 
-inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
-    switch (o.kind) {
-    case EuOperand::Register: return v_.r[o.index + step];
-    case EuOperand::Constant: {
-        const uint64_t index = uint64_t(o.index) + step;
-        return index < g_.constantCount ? g_.constants[index] : 0;
-    }
-    case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
-    default: return o.index;
-    }
-}
-
 namespace {
 
 float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
+
+// The registers of one invocation, or of invocations run side by side as
+// the lanes of one instruction stream: register k of lane l at
+// r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
+// before wrote at repeat step k (which IFWD reads) at written[(k & 3) * w +
+// l]. One invocation is the file of one lane: its own registers.
+struct LaneFile {
+    uint32_t* r;
+    uint8_t* p;
+    uint32_t* written;
+    uint32_t w;
+};
+
+// The resolved arithmetic of one instruction (every resolved kind but NOP,
+// the emits and the system values) over the lanes of L, each lane as the
+// invocation it is: its own predicate, its repeat steps in order. FW: the
+// lane count when it is fixed (1 for one invocation), else 0.
+template <uint32_t FW>
+inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    const uint32_t W = FW ? FW : L.w;
+    uint32_t* const r = L.r;
+    uint8_t* const p = L.p;
+    uint32_t* const written = L.written;
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    for (uint32_t l = 0; l < W; ++l) {
+        if (predicated && pm[l] == pneg) continue;
+        const auto operand = [&](const EuOperand& o, uint32_t step) -> uint32_t {
+            switch (o.kind) {
+            case EuOperand::Register: return r[(o.index + step) * W + l];
+            case EuOperand::Constant: {
+                const uint64_t index = uint64_t(o.index) + step;
+                return index < g.constantCount ? g.constants[index] : 0;
+            }
+            case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
+            default: return o.index;
+            }
+        };
+        const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
+        const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
+        const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+        switch (f.kind) {
+        case EuResolved::Dadd:
+        case EuResolved::Dmul:
+        case EuResolved::Dmax:
+        case EuResolved::Dmin:
+        case EuResolved::Dfma:
+        case EuResolved::Dcmp:
+        case EuResolved::Dptfp:
+        case EuResolved::Fptdp: {
+            // A negated source has the sign of its high word flipped,
+            // saturation clamps the double.
+            const auto dsrc = [&](int k, uint32_t step) {
+                const uint64_t bits =
+                    uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                return d;
+            };
+            const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                if (f.kind == EuResolved::Dptfp) {
+                    const uint32_t result = asBits(float(saturate(dsrc(0, step))));
+                    put(f.dst + step, result);
+                    wrote(step, result);
+                    continue;
+                }
+                const double a = f.kind == EuResolved::Fptdp
+                                     ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))
+                                     : dsrc(0, step);
+                const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
+                double d;
+                switch (f.kind) {
+                case EuResolved::Fptdp: d = a; break;
+                case EuResolved::Dcmp: {
+                    const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
+                    put(f.dst + step, result);
+                    wrote(step, result);
+                    continue;
+                }
+                case EuResolved::Dadd: d = a + b; break;
+                case EuResolved::Dmul: d = a * b; break;
+                case EuResolved::Dmax: d = std::fmax(a, b); break;
+                case EuResolved::Dmin: d = std::fmin(a, b); break;
+                default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
+                }
+                d = saturate(d);
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                put(f.dst + 2 * step, uint32_t(bits));
+                wrote(2 * step, uint32_t(bits));
+                put(f.dst + 2 * step + 1, uint32_t(bits >> 32));
+                wrote(2 * step + 1, uint32_t(bits >> 32));
+            }
+            continue;
+        }
+        default: break;
+        }
+        // Source 0 of the integer forms, shifted.
+        const auto isrc0 = [&](uint32_t step) {
+            const uint32_t v = operand(f.src[0], step);
+            return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+        };
+        if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
+            const uint32_t a = isrc0(0);
+            uint64_t product;
+            if (f.kind == EuResolved::Imul) {
+                const uint32_t b = operand(f.src[1], 0);
+                product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
+            } else {
+                product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
+            }
+            put(f.dst, uint32_t(product));
+            wrote(0, uint32_t(product));
+            put(f.dst + 1, uint32_t(product >> 32));
+            wrote(1, uint32_t(product >> 32));
+            continue;
+        }
+        uint32_t carry = 0;
+        for (uint32_t step = 0; step < f.steps; ++step) {
+            uint32_t result;
+            switch (f.kind) {
+            case EuResolved::Sel: {
+                uint32_t c = operand(f.src[2], step);
+                if (f.negateSelector) c = !c;
+                result = c ? operand(f.src[0], step) : operand(f.src[1], step);
+                break;
+            }
+            case EuResolved::Fmov: {
+                const float v = fsrc(0, step);
+                result = asBits(f.sat ? saturated(v) : v);
+                break;
+            }
+            case EuResolved::Fcmp:
+                result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+                break;
+            case EuResolved::Iaddc: {
+                const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+                carry = uint32_t(sum >> 32);
+                result = uint32_t(sum);
+                break;
+            }
+            case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+            case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
+            case EuResolved::Shli: result = isrc0(step) << f.imm; break;
+            case EuResolved::Mov: result = operand(f.src[0], step); break;
+            case EuResolved::Movimm: result = uint32_t(f.imm); break;
+            case EuResolved::Icmpi: {
+                const uint32_t a = isrc0(step);
+                const bool t =
+                    f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+                result = t ? kTrue : 0;
+                break;
+            }
+            case EuResolved::Icmp: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+                const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+                result = t ? kTrue : 0;
+                break;
+            }
+            case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
+            case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
+            case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
+            case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
+            case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
+            case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
+            case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
+            case EuResolved::Shr: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
+                result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+                break;
+            }
+            case EuResolved::Shri: {
+                const uint32_t a = isrc0(step);
+                result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+                break;
+            }
+            case EuResolved::Imax:
+            case EuResolved::Imin: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+                const bool max = f.kind == EuResolved::Imax;
+                if (f.isSigned)
+                    result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+                else
+                    result = max ? std::max(a, b) : std::min(a, b);
+                break;
+            }
+            default: {
+                float v;
+                switch (f.kind) {
+                case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
+                case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
+                case EuResolved::Fmax: v = std::fmax(fsrc(0, step), fsrc(1, step)); break;
+                case EuResolved::Fmin: v = std::fmin(fsrc(0, step), fsrc(1, step)); break;
+                case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
+                case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
+                default: v = 1.0f / fsrc(0, step); break;  // Rcp
+                }
+                if (f.sat) v = saturated(v);
+                result = asBits(v);
+            }
+            }
+            if (f.toPredicate)
+                p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
+            else
+                put(f.dst + step, result);
+            wrote(step, result);
+        }
+    }
+}
+
+// The commoner resolved forms over many lanes, step by step, each step
+// over every lane in a loop of its own with the sources as rows (a register
+// row, or a row of the constant, value or predicate it reads); false (nothing
+// done) for the forms laneResolved runs lane by lane. The same results:
+// each lane reads its own registers, and a step's writes go before the
+// next step's reads as in one lane.
+inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    const bool predicated = f.predicate || f.predicateNegated;
+    uint32_t sources;
+    switch (f.kind) {
+    case EuResolved::Movimm: sources = 0; break;
+    case EuResolved::Mov:
+    case EuResolved::Fmov:
+    case EuResolved::Rcp:
+    case EuResolved::Iaddi:
+    case EuResolved::Shli:
+    case EuResolved::Shri:
+    case EuResolved::Icmpi:
+    case EuResolved::Andi:
+    case EuResolved::Ori:
+    case EuResolved::Xori: sources = 1; break;
+    case EuResolved::Fadd:
+    case EuResolved::Fmul:
+    case EuResolved::Fmax:
+    case EuResolved::Fmin:
+    case EuResolved::Fcmp:
+    case EuResolved::Iadd:
+    case EuResolved::Icmp:
+    case EuResolved::And:
+    case EuResolved::Or:
+    case EuResolved::Xor:
+    case EuResolved::Shl:
+    case EuResolved::Shr:
+    case EuResolved::Imax:
+    case EuResolved::Imin: sources = 2; break;
+    case EuResolved::Fmad:
+    case EuResolved::Fma:
+    case EuResolved::Sel: sources = 3; break;
+    default: return false;
+    }
+    // An instruction that writes predicates under a predicate runs lane by
+    // lane: its guard is read once, before its first step.
+    if (predicated && f.toPredicate) return false;
+    const uint32_t W = L.w;
+    uint32_t* const res = scratch + 3 * W;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+        for (uint32_t k = 0; k < sources; ++k) {
+            const EuOperand& o = f.src[k];
+            uint32_t* row = scratch + k * W;
+            switch (o.kind) {
+            case EuOperand::Register: src[k] = L.r + (o.index + step) * W; continue;
+            case EuOperand::Predicate: {
+                const uint8_t* pr = L.p + o.index * W;
+                for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
+                break;
+            }
+            case EuOperand::Constant: {
+                const uint64_t index = uint64_t(o.index) + step;
+                const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
+                for (uint32_t l = 0; l < W; ++l) row[l] = v;
+                break;
+            }
+            default:
+                for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
+                break;
+            }
+            src[k] = row;
+        }
+        // Source 0 of the integer forms, shifted.
+        if (f.shift) {
+            uint32_t* row = scratch;
+            const uint32_t* a = src[0];
+            if (f.shift > 0)
+                for (uint32_t l = 0; l < W; ++l) row[l] = a[l] << f.shift;
+            else
+                for (uint32_t l = 0; l < W; ++l) row[l] = a[l] >> -f.shift;
+            src[0] = row;
+        }
+        const uint32_t* const a = src[0];
+        const uint32_t* const b = src[1];
+        const uint32_t* const c = src[2];
+        const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
+        const uint32_t imm = uint32_t(f.imm);
+        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
+        bool floatResult = false;
+        switch (f.kind) {
+        case EuResolved::Movimm:
+            for (uint32_t l = 0; l < W; ++l) res[l] = imm;
+            break;
+        case EuResolved::Mov:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l];
+            break;
+        case EuResolved::Fmov:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na));
+            floatResult = true;
+            break;
+        case EuResolved::Rcp:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], na));
+            floatResult = true;
+            break;
+        case EuResolved::Fadd:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) + fl(b[l], nb));
+            floatResult = true;
+            break;
+        case EuResolved::Fmul:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb));
+            floatResult = true;
+            break;
+        case EuResolved::Fmax:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fmax(fl(a[l], na), fl(b[l], nb)));
+            floatResult = true;
+            break;
+        case EuResolved::Fmin:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fmin(fl(a[l], na), fl(b[l], nb)));
+            floatResult = true;
+            break;
+        case EuResolved::Fmad:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb) + fl(c[l], nc));
+            floatResult = true;
+            break;
+        case EuResolved::Fma:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fma(fl(a[l], na), fl(b[l], nb), fl(c[l], nc)));
+            floatResult = true;
+            break;
+        case EuResolved::Fcmp:
+            for (uint32_t l = 0; l < W; ++l)
+                res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
+            break;
+        case EuResolved::Sel:
+            for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
+            break;
+        case EuResolved::Iadd:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] + b[l];
+            break;
+        case EuResolved::Iaddi:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] + imm;
+            break;
+        case EuResolved::Shli:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] << imm;
+            break;
+        case EuResolved::Shri:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(int32_t(a[l]) >> imm);
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = a[l] >> imm;
+            break;
+        case EuResolved::Icmpi:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, int32_t(a[l]), f.imm) ? kTrue : 0;
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, a[l], imm) ? kTrue : 0;
+            break;
+        case EuResolved::Icmp:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, int32_t(a[l]), int32_t(b[l])) ? kTrue : 0;
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, a[l], b[l]) ? kTrue : 0;
+            break;
+        case EuResolved::And:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] & b[l];
+            break;
+        case EuResolved::Or:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] | b[l];
+            break;
+        case EuResolved::Xor:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] ^ b[l];
+            break;
+        case EuResolved::Andi:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] & imm;
+            break;
+        case EuResolved::Ori:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] | imm;
+            break;
+        case EuResolved::Xori:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] ^ imm;
+            break;
+        case EuResolved::Shl:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] << (b[l] & 31);
+            break;
+        case EuResolved::Shr:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(int32_t(a[l]) >> (b[l] & 31));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = a[l] >> (b[l] & 31);
+            break;
+        case EuResolved::Imax:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(std::max(int32_t(a[l]), int32_t(b[l])));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = std::max(a[l], b[l]);
+            break;
+        default:  // Imin
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(std::min(int32_t(a[l]), int32_t(b[l])));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = std::min(a[l], b[l]);
+            break;
+        }
+        if (floatResult && f.sat)
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(saturated(asFloat(res[l])));
+        uint32_t* const wr = L.written + (step & 3) * W;
+        if (f.toPredicate) {
+            uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
+            for (uint32_t l = 0; l < W; ++l) {
+                d[l] = res[l] != 0;
+                wr[l] = res[l];
+            }
+        } else {
+            uint32_t* const d = L.r + (f.dst + step) * W;
+            if (!predicated) {
+                for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (pm[l] != pneg) wr[l] = d[l] = res[l];
+            }
+        }
+    }
+    return true;
+}
+
+// The lanes' own values a run reads: each lane's local id (component d of
+// lane l at localId[d * w + l]) and whether it is a quad's helper (null:
+// none is).
+struct LaneIds {
+    const uint32_t* localId;
+    const uint8_t* helper;
+};
+
+// The words of a straight run over the lanes of L, one word after another,
+// each over every lane: the fast forms in loops of their own, the other
+// resolved forms as laneResolved runs them.
+template <uint32_t FW>
+void laneWords(const EuProgram::Slot* slots, uint32_t words, const LaneFile& L, const EuGroupSetup& g,
+               const LaneIds& ids, uint32_t* scratch = nullptr) {
+    using Fast = EuProgram::Slot::Fast;
+    const uint32_t W = FW ? FW : L.w;
+    uint32_t* const r = L.r;
+    uint32_t* const written = L.written;
+    for (uint32_t k = 0; k < words; ++k) {
+        const EuProgram::Slot& s = slots[k];
+        uint32_t* const d = r + s.dst * W;
+        const uint32_t* const a = r + s.a * W;
+        const uint32_t* const b = r + s.b * W;
+        switch (s.fast) {
+        case Fast::Iadd:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] + b[l];
+            continue;
+        case Fast::Iaddi:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] + uint32_t(s.imm);
+            continue;
+        case Fast::Fadd:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = asBits(asFloat(a[l]) + asFloat(b[l]));
+            continue;
+        case Fast::Fmul:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = asBits(asFloat(a[l]) * asFloat(b[l]));
+            continue;
+        case Fast::Mov:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l];
+            continue;
+        case Fast::Movimm:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = uint32_t(s.imm);
+            continue;
+        case Fast::Shli:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] << s.imm;
+            continue;
+        case Fast::Icmpi:
+            // s.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
+            for (uint32_t l = 0; l < W; ++l) {
+                const uint32_t v = a[l];
+                const uint32_t order = s.isSigned ? uint32_t(int32_t(v) >= s.imm) + uint32_t(int32_t(v) > s.imm)
+                                                  : uint32_t(v >= uint32_t(s.imm)) + uint32_t(v > uint32_t(s.imm));
+                written[l] = d[l] = (s.cmp >> order & 1) ? kTrue : 0;
+            }
+            continue;
+        case Fast::Ldu:
+        case Fast::Stu: {
+            const EuBuffer* buffer = uint32_t(s.imm) < g.uavCount ? &g.uavs[s.imm] : nullptr;
+            if (buffer && !buffer->bytes) buffer = nullptr;
+            if (s.fast == Fast::Stu) {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (buffer && uint64_t(a[l]) + 4 <= buffer->size && !(ids.helper && ids.helper[l]))
+                        std::memcpy(buffer->bytes + a[l], &d[l], 4);
+                continue;
+            }
+            for (uint32_t l = 0; l < W; ++l) {
+                uint32_t v = 0;
+                if (buffer && uint64_t(a[l]) + 4 <= buffer->size) std::memcpy(&v, buffer->bytes + a[l], 4);
+                written[l] = d[l] = v;
+            }
+            continue;
+        }
+        default: break;
+        }
+        const EuResolved& f = s.resolved[0];
+        if (f.kind == EuResolved::Nop) continue;
+        if (f.kind != EuResolved::Sgv) {
+            if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
+            laneResolved<FW>(f, L, g);
+            continue;
+        }
+        // A compute invocation's group, local or global id: a base the
+        // same in every lane, and the lane's local id added to it.
+        const bool predicated = f.predicate || f.predicateNegated;
+        const uint8_t* const pm = L.p + f.predicate * W;
+        const uint8_t pneg = f.predicateNegated ? 1 : 0;
+        const bool local = f.imm == int32_t(kSgvLocalId) || f.imm == int32_t(kSgvGlobalLane0);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t base = f.imm == int32_t(kSgvGroupId)   ? g.groupId[c]
+                                  : f.imm == int32_t(kSgvLocalId) ? 0
+                                                                  : g.groupId[c] * g.localSize[c] + g.globalOffset[c];
+            uint32_t* const to = r + (f.dst + c) * W;
+            uint32_t* const w = written + c * W;
+            const uint32_t* const id = ids.localId + c * W;
+            for (uint32_t l = 0; l < W; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                w[l] = to[l] = base + (local ? id[l] : 0);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -2773,8 +3320,17 @@ float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
 // done) where the general path must run it (an emit outside its stage).
 bool Runner::runResolved(const EuResolved& f) {
     if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) return true;
-    uint32_t* r = v_.r;
-    const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+    const auto operand = [&](const EuOperand& o, uint32_t step) -> uint32_t {
+        switch (o.kind) {
+        case EuOperand::Register: return v_.r[o.index + step];
+        case EuOperand::Constant: {
+            const uint64_t index = uint64_t(o.index) + step;
+            return index < g_.constantCount ? g_.constants[index] : 0;
+        }
+        case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+        default: return o.index;
+        }
+    };
     switch (f.kind) {
     case EuResolved::Nop: return true;
     case EuResolved::Emit:
@@ -2809,175 +3365,59 @@ bool Runner::runResolved(const EuResolved& f) {
             }
             v = ids;
         }
-        for (uint32_t k = 0; k < 3; ++k) r[f.dst + k] = written_[k] = v[k];
+        for (uint32_t k = 0; k < 3; ++k) v_.r[f.dst + k] = written_[k] = v[k];
         return true;
     }
-    case EuResolved::Dadd:
-    case EuResolved::Dmul:
-    case EuResolved::Dmax:
-    case EuResolved::Dmin:
-    case EuResolved::Dfma:
-    case EuResolved::Dcmp:
-    case EuResolved::Dptfp:
-    case EuResolved::Fptdp: runDouble(f); return true;
     default: break;
     }
-    // Source 0 of the integer forms, shifted.
-    const auto isrc0 = [&](uint32_t step) {
-        const uint32_t v = operand(f.src[0], step);
-        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
-    };
-    if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
-        const uint32_t a = isrc0(0);
-        uint64_t product;
-        if (f.kind == EuResolved::Imul) {
-            const uint32_t b = operand(f.src[1], 0);
-            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
-        } else {
-            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
-        }
-        r[f.dst] = written_[0] = uint32_t(product);
-        r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
-        return true;
-    }
-    uint32_t carry = 0;
-    for (uint32_t step = 0; step < f.steps; ++step) {
-        uint32_t result;
-        switch (f.kind) {
-        case EuResolved::Sel: {
-            uint32_t c = operand(f.src[2], step);
-            if (f.negateSelector) c = !c;
-            result = c ? operand(f.src[0], step) : operand(f.src[1], step);
-            break;
-        }
-        case EuResolved::Fmov: {
-            const float v = fsrc(0, step);
-            result = asBits(f.sat ? saturated(v) : v);
-            break;
-        }
-        case EuResolved::Fcmp:
-            result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
-            break;
-        case EuResolved::Iaddc: {
-            const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
-            carry = uint32_t(sum >> 32);
-            result = uint32_t(sum);
-            break;
-        }
-        case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
-        case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
-        case EuResolved::Shli: result = isrc0(step) << f.imm; break;
-        case EuResolved::Mov: result = operand(f.src[0], step); break;
-        case EuResolved::Movimm: result = uint32_t(f.imm); break;
-        case EuResolved::Icmpi: {
-            const uint32_t a = isrc0(step);
-            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
-            result = t ? kTrue : 0;
-            break;
-        }
-        case EuResolved::Icmp: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
-            result = t ? kTrue : 0;
-            break;
-        }
-        case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
-        case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
-        case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
-        case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
-        case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
-        case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
-        case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
-        case EuResolved::Shr: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
-            result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
-            break;
-        }
-        case EuResolved::Shri: {
-            const uint32_t a = isrc0(step);
-            result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
-            break;
-        }
-        case EuResolved::Imax:
-        case EuResolved::Imin: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-            const bool max = f.kind == EuResolved::Imax;
-            if (f.isSigned)
-                result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
-            else
-                result = max ? std::max(a, b) : std::min(a, b);
-            break;
-        }
-        default: {
-            float v;
-            switch (f.kind) {
-            case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
-            case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-            case EuResolved::Fmax: v = std::fmax(fsrc(0, step), fsrc(1, step)); break;
-            case EuResolved::Fmin: v = std::fmin(fsrc(0, step), fsrc(1, step)); break;
-            case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
-            case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
-            default: v = 1.0f / fsrc(0, step); break;  // Rcp
-            }
-            if (f.sat) v = saturated(v);
-            result = asBits(v);
-        }
-        }
-        if (f.toPredicate)
-            v_.p[f.dst - kPredicateBase + step] = result != 0;
-        else
-            r[f.dst + step] = result;
-        written_[step & 3] = result;
-    }
+    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1}, g_);
     return true;
 }
 
-// The resolved double forms as the general path carries them out: a
-// negated source has the sign of its high word flipped, saturation clamps
-// the double.
-void Runner::runDouble(const EuResolved& f) {
-    const auto dsrc = [&](int k, uint32_t step) {
-        const uint64_t bits =
-            uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    };
-    const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
-    uint32_t* r = v_.r;
-    for (uint32_t step = 0; step < f.steps; ++step) {
-        if (f.kind == EuResolved::Dptfp) {
-            const uint32_t result = asBits(float(saturate(dsrc(0, step))));
-            r[f.dst + step] = result;
-            written_[step & 3] = result;
+// The words from the invocation's pc on, straight run after straight run,
+// and the branches of the fast form between them, with the pc and the
+// budget in locals: it leaves at the first word that neither starts a run
+// nor is such a branch, ends or stops the invocation, or is not decoded
+// yet, for step() to run that word. A run is taken whole or not at all
+// (the budget must cover it), so that a stop names the word it reached.
+void Runner::runStraight() {
+    using Fast = EuProgram::Slot::Fast;
+    const EuProgram& program = *g_.program;
+    const EuProgram::Slot* const slots = program.decodedSlots();
+    const uint32_t end = std::min(limit_, program.decodedWords());
+    const LaneFile L{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
+    const uint8_t helper = v_.helper ? 1 : 0;
+    const LaneIds ids{v_.localId, &helper};
+    const int64_t codeWords = g_.codeWords;
+    uint32_t pc = v_.pc;
+    uint64_t budget = budget_;
+    while (pc < end) {
+        const EuProgram::Run& run = program.runAt(pc);
+        if (run.words) {
+            if (budget < run.words) break;
+            if (run.registers > v_.cleared) {
+                std::memset(v_.r + v_.cleared, 0, 4 * (run.registers - v_.cleared));
+                v_.cleared = run.registers;
+            }
+            laneWords<1>(slots + pc, run.words, L, g_, ids);
+            pc += run.words;
+            budget -= run.words;
+            if (pc >= end) break;
+        }
+        const EuProgram::Slot& slot = slots[pc];
+        if (slot.fast != Fast::Branch || !budget || slot.registers > v_.cleared) break;
+        if (slot.b != kVoid && (v_.r[slot.b] != 0) == slot.negate) {
+            --budget;
+            ++pc;
             continue;
         }
-        const double a =
-            f.kind == EuResolved::Fptdp ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate)) : dsrc(0, step);
-        const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
-        double d;
-        switch (f.kind) {
-        case EuResolved::Fptdp: d = a; break;
-        case EuResolved::Dcmp: {
-            const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
-            r[f.dst + step] = result;
-            written_[step & 3] = result;
-            continue;
-        }
-        case EuResolved::Dadd: d = a + b; break;
-        case EuResolved::Dmul: d = a * b; break;
-        case EuResolved::Dmax: d = std::fmax(a, b); break;
-        case EuResolved::Dmin: d = std::fmin(a, b); break;
-        default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
-        }
-        d = saturate(d);
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        r[f.dst + 2 * step] = uint32_t(bits);
-        written_[(2 * step) & 3] = uint32_t(bits);
-        r[f.dst + 2 * step + 1] = uint32_t(bits >> 32);
-        written_[(2 * step + 1) & 3] = uint32_t(bits >> 32);
+        const int64_t target = int64_t(pc) + slot.imm;
+        if (target < 0 || target > codeWords) break;  // the general path stops it
+        --budget;
+        pc = uint32_t(target);
     }
+    v_.pc = pc;
+    budget_ = budget;
 }
 
 // One code word of the invocation. Running: the invocation goes on at its
@@ -3061,8 +3501,14 @@ EuStatus Runner::run() {
     EuStatus status;
     const EuProgram& program = *g_.program;
     for (;;) {
-        if (v_.pc < program.decodedWords() && program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
-            runFastWords();
+        // A geometry invocation's system values are the stage's, which the
+        // runs do not read.
+        if (v_.pc < program.decodedWords()) {
+            if (!g_.geometry)
+                runStraight();
+            else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
+                runFastWords();
+        }
         const Step s = step();
         if (s == Step::Running) continue;
         status = s == Step::Ended     ? EuStatus::Ended
@@ -3499,6 +3945,8 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
+    // A run that ended at the words decoded so far may go on past them.
+    runs_.clear();
     slots_.resize(std::max<size_t>(first, words));
     decoded_ = uint32_t(slots_.size());
     words_.resize(2 * slots_.size());
@@ -3522,6 +3970,32 @@ void EuProgram::decodeTo(uint32_t words) const {
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
         slot.registers = registersReached(slot);
+    }
+}
+
+bool EuProgram::straightWord(const Slot& slot) {
+    using Fast = Slot::Fast;
+    if (slot.end || slot.refusal || slot.count != 1 || slot.fast == Fast::Branch) return false;
+    if (slot.fast != Fast::None) return true;
+    switch (slot.resolved[0].kind) {
+    case EuResolved::None:
+    case EuResolved::Emit:
+    case EuResolved::EmitColour:
+    case EuResolved::EmitAlpha: return false;
+    default: return true;
+    }
+}
+
+// The runs that start at pc and at every word of the run from pc on, made
+// together (each is the tail of the first).
+void EuProgram::findRuns(uint32_t pc) const {
+    uint32_t last = pc;
+    while (last < decoded_ && straightWord(slots_[last])) ++last;
+    runs_[pc] = Run{0, 0};
+    uint32_t registers = 0;
+    for (uint32_t k = last; k-- > pc;) {
+        registers = std::max(registers, slots_[k].registers);
+        runs_[k] = Run{last - k, registers};
     }
 }
 
@@ -3624,6 +4098,122 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
     return program;
 }
 
+namespace {
+
+// Runs an invocation whose instruction before its pc wrote `written` (what
+// IFWD reads), as euRunInvocation does.
+EuStatus runInvocationAfter(const EuGroupSetup& g, EuInvocation& inv, const uint32_t written[4], uint64_t& budget,
+                            std::string& message) {
+    Runner r(g, inv, budget, message);
+    r.afterWritten(written);
+    const EuStatus s = r.run();
+    inv.done = s != EuStatus::Barrier && s != EuStatus::Sample;
+    inv.atBarrier = s == EuStatus::Barrier;
+    return s;
+}
+
+// The invocations of a group side by side as the lanes of one instruction
+// stream (kept for the next group).
+struct GroupLanes {
+    std::vector<uint32_t> r, written, localId;
+    std::vector<uint32_t> scratch;  // four rows for laneRows
+    std::vector<uint8_t> p;
+    uint32_t pc = 0;
+    uint32_t cleared = 0;  // registers cleared in every lane
+};
+thread_local GroupLanes t_lanes;
+
+// Groups of more invocations run one at a time.
+constexpr uint32_t kMaxLanes = 1024;
+
+// Runs the invocations of a group together, word by word over all of them,
+// as long as they stay together: straight runs, the fast branches all of
+// them take the same way, and barriers (all of them reach it at once). True
+// when the group ended so; false where they part or a word needs the
+// general path (or the budget does not cover the next run over all of
+// them): `lanes` then holds each invocation as it stands, at lanes.pc.
+// The order of their memory operations is the chip's: an instruction's
+// accesses in lane order, before the next instruction's.
+bool runGroupLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes) {
+    using Fast = EuProgram::Slot::Fast;
+    const EuProgram& program = *g.program;
+    const uint32_t limit = std::min(g.codeWords, program.codeWords);
+    lanes.r.resize(size_t(kEuCommonRegisters) * n);
+    lanes.p.assign(size_t(kEuPredicates) * n, 0);
+    lanes.written.assign(4 * size_t(n), 0);
+    lanes.localId.resize(3 * size_t(n));
+    lanes.scratch.resize(4 * size_t(n));
+    uint32_t id[3] = {0, 0, 0};
+    for (uint32_t l = 0; l < n; ++l) {
+        for (int d = 0; d < 3; ++d) lanes.localId[d * n + l] = id[d];
+        // The local ids count up x first, then y, then z.
+        if (++id[0] == g.localSize[0]) {
+            id[0] = 0;
+            if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
+        }
+        lanes.p[kEuEntryPredicate * n + l] = g.entryPredicate ? 1 : 0;
+    }
+    const LaneFile L{lanes.r.data(), lanes.p.data(), lanes.written.data(), n};
+    const LaneIds ids{lanes.localId.data(), nullptr};
+    uint32_t pc = 0, cleared = 0;
+    for (;;) {
+        if (pc >= limit) return true;
+        const EuProgram::Slot& slot = program.at(pc);
+        if (slot.end) return true;
+        const EuProgram::Run& run = program.runAt(pc);
+        if (run.words) {
+            if (budget < uint64_t(run.words) * n) break;
+            if (run.registers > cleared) {
+                std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(run.registers - cleared) * n);
+                cleared = run.registers;
+            }
+            laneWords<0>(program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch.data());
+            budget -= uint64_t(run.words) * n;
+            pc += run.words;
+            continue;
+        }
+        if (budget < n) break;
+        if (slot.registers > cleared && (slot.fast == Fast::Branch || slot.op[0] == Op::Sync)) {
+            std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(slot.registers - cleared) * n);
+            cleared = slot.registers;
+        }
+        if (slot.fast == Fast::Branch) {
+            bool taken = true;
+            if (slot.b != kVoid) {
+                const uint32_t* c = L.r + size_t(slot.b) * n;
+                uint32_t holding = 0;
+                for (uint32_t l = 0; l < n; ++l) holding += (c[l] != 0) != slot.negate ? 1 : 0;
+                if (holding != 0 && holding != n) break;
+                taken = holding == n;
+            }
+            if (taken) {
+                const int64_t target = int64_t(pc) + slot.imm;
+                if (target < 0 || target > int64_t(g.codeWords)) break;  // the general path stops it
+                pc = uint32_t(target);
+            } else {
+                ++pc;
+            }
+            budget -= n;
+            continue;
+        }
+        if (slot.count == 1 && !slot.refusal && slot.op[0] == Op::Sync) {
+            // Every invocation of the group is at the barrier: it lets them
+            // go on together, each starting afresh past it as one that
+            // waited there does.
+            std::fill(lanes.written.begin(), lanes.written.end(), 0);
+            budget -= n;
+            ++pc;
+            continue;
+        }
+        break;
+    }
+    lanes.pc = pc;
+    lanes.cleared = cleared;
+    return false;
+}
+
+}  // namespace
+
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
     EuStatus s;
     if (g.program) {
@@ -3651,6 +4241,13 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
+    // Together as lanes while they stay together; where they part, each
+    // goes on alone from where it stands.
+    GroupLanes* lanes = nullptr;
+    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling) {
+        if (runGroupLanes(g, n, budget, t_lanes)) return true;
+        lanes = &t_lanes;
+    }
     // The first round runs the invocations one after another in one
     // invocation's storage, each to its end or its first barrier: one that
     // ended leaves the storage to the next (its registers cleared as the
@@ -3676,7 +4273,17 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
             v.privateMemory = g.scratch.bytes + at;
             v.privateBytes = g.privateBytes;
         }
-        if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
+        if (lanes) {
+            for (uint32_t k = 0; k < lanes->cleared; ++k) v.r[k] = lanes->r[size_t(k) * n + i];
+            v.cleared = lanes->cleared;
+            for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = lanes->p[size_t(k) * n + i] != 0;
+            v.pc = lanes->pc;
+            const uint32_t written[4] = {lanes->written[i], lanes->written[n + i], lanes->written[2 * n + i],
+                                         lanes->written[3 * n + i]};
+            if (runInvocationAfter(g, v, written, budget, message) == EuStatus::Stopped) return false;
+        } else if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) {
+            return false;
+        }
         if (v.done) continue;
         if (waiting.empty()) waiting.reserve(n - i);
         std::memset(v.r + v.cleared, 0, 4 * (kEuCommonRegisters - v.cleared));
