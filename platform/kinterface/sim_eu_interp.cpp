@@ -594,22 +594,35 @@ struct EuProgram {
         return slots_[pc];
     }
 
-    // A straight run: the words from one place on that run as pre-resolved
-    // operations over the register file with nothing between them (no flow,
-    // wait, message or memory form of the general path, no emit), and one
-    // past the highest register they reach. A run of 0 words: the word there
-    // does not start one.
+    // A word as the straight runs read it. A straight run: the words from
+    // one place on that run as pre-resolved operations over the register
+    // file with nothing between them (no flow, wait, message or memory form
+    // of the general path, no emit). Each word keeps the run from it on
+    // (0 words: none starts there) and one past the highest register the
+    // run reaches, and the operands of its fast form (a branch's too).
     struct Run {
+        Slot::Fast fast;
+        uint8_t dst, a, b, cmp;
+        bool isSigned, negate;
+        int32_t imm;
         uint32_t words;
         uint32_t registers;
     };
-    // The run from word pc (below decodedWords()) on, made once; it ends at
-    // the words decoded so far.
-    const Run& runAt(uint32_t pc) const {
-        if (runs_.size() != slots_.size()) runs_.assign(slots_.size(), Run{kUnknownRun, 0});
-        if (runs_[pc].words == kUnknownRun) findRuns(pc);
-        return runs_[pc];
+    // The words as the runs read them, one a decoded word: the run from word
+    // pc (below decodedWords()) on is made the first time it is asked for,
+    // and ends at the words decoded so far.
+    const Run* runs() const {
+        if (runs_.size() != slots_.size())
+            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0});
+        return runs_.data();
     }
+    const Run& runAt(uint32_t pc) const {
+        const Run* all = runs();
+        if (all[pc].words == kUnknownRun) findRuns(pc);
+        return all[pc];
+    }
+    static constexpr uint32_t kUnknownRun = ~0u;
+    void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
 
@@ -653,8 +666,6 @@ private:
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
-    static constexpr uint32_t kUnknownRun = ~0u;
-    void findRuns(uint32_t pc) const;
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
@@ -720,7 +731,8 @@ private:
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
     void runFastWords();
-    void runStraight();
+    // True when the invocation ended at its closing JUMP.
+    bool runStraight();
     bool runResolved(const EuResolved& f);
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
@@ -3225,14 +3237,14 @@ struct LaneIds {
 // each over every lane: the fast forms in loops of their own, the other
 // resolved forms as laneResolved runs them.
 template <uint32_t FW>
-void laneWords(const EuProgram::Slot* slots, uint32_t words, const LaneFile& L, const EuGroupSetup& g,
-               const LaneIds& ids, uint32_t* scratch = nullptr) {
+void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t words, const LaneFile& L,
+               const EuGroupSetup& g, const LaneIds& ids, uint32_t* scratch = nullptr) {
     using Fast = EuProgram::Slot::Fast;
     const uint32_t W = FW ? FW : L.w;
     uint32_t* const r = L.r;
     uint32_t* const written = L.written;
     for (uint32_t k = 0; k < words; ++k) {
-        const EuProgram::Slot& s = slots[k];
+        const EuProgram::Run& s = ops[k];
         uint32_t* const d = r + s.dst * W;
         const uint32_t* const a = r + s.a * W;
         const uint32_t* const b = r + s.b * W;
@@ -3286,29 +3298,32 @@ void laneWords(const EuProgram::Slot* slots, uint32_t words, const LaneFile& L, 
         }
         default: break;
         }
-        const EuResolved& f = s.resolved[0];
-        if (f.kind == EuResolved::Nop) continue;
-        if (f.kind != EuResolved::Sgv) {
-            if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
-            laneResolved<FW>(f, L, g);
-            continue;
-        }
-        // A compute invocation's group, local or global id: a base the
-        // same in every lane, and the lane's local id added to it.
-        const bool predicated = f.predicate || f.predicateNegated;
-        const uint8_t* const pm = L.p + f.predicate * W;
-        const uint8_t pneg = f.predicateNegated ? 1 : 0;
-        const bool local = f.imm == int32_t(kSgvLocalId) || f.imm == int32_t(kSgvGlobalLane0);
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t base = f.imm == int32_t(kSgvGroupId)   ? g.groupId[c]
-                                  : f.imm == int32_t(kSgvLocalId) ? 0
-                                                                  : g.groupId[c] * g.localSize[c] + g.globalOffset[c];
-            uint32_t* const to = r + (f.dst + c) * W;
-            uint32_t* const w = written + c * W;
-            const uint32_t* const id = ids.localId + c * W;
-            for (uint32_t l = 0; l < W; ++l) {
-                if (predicated && pm[l] == pneg) continue;
-                w[l] = to[l] = base + (local ? id[l] : 0);
+        for (uint32_t i = 0; i < slots[k].count; ++i) {
+            const EuResolved& f = slots[k].resolved[i];
+            if (f.kind == EuResolved::Nop) continue;
+            if (f.kind != EuResolved::Sgv) {
+                if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
+                laneResolved<FW>(f, L, g);
+                continue;
+            }
+            // A compute invocation's group, local or global id: a base the
+            // same in every lane, and the lane's local id added to it.
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * W;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            const bool local = f.imm == int32_t(kSgvLocalId) || f.imm == int32_t(kSgvGlobalLane0);
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t base = f.imm == int32_t(kSgvGroupId) ? g.groupId[c]
+                                      : f.imm == int32_t(kSgvLocalId)
+                                          ? 0
+                                          : g.groupId[c] * g.localSize[c] + g.globalOffset[c];
+                uint32_t* const to = r + (f.dst + c) * W;
+                uint32_t* const w = written + c * W;
+                const uint32_t* const id = ids.localId + c * W;
+                for (uint32_t l = 0; l < W; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    w[l] = to[l] = base + (local ? id[l] : 0);
+                }
             }
         }
     }
@@ -3380,44 +3395,107 @@ bool Runner::runResolved(const EuResolved& f) {
 // nor is such a branch, ends or stops the invocation, or is not decoded
 // yet, for step() to run that word. A run is taken whole or not at all
 // (the budget must cover it), so that a stop names the word it reached.
-void Runner::runStraight() {
+__attribute__((noinline)) bool Runner::runStraight() {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g_.program;
     const EuProgram::Slot* const slots = program.decodedSlots();
     const uint32_t end = std::min(limit_, program.decodedWords());
-    const LaneFile L{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
+    uint32_t* const r = v_.r;
+    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
     const uint8_t helper = v_.helper ? 1 : 0;
     const LaneIds ids{v_.localId, &helper};
     const int64_t codeWords = g_.codeWords;
+    const EuProgram::Run* const runs = program.runs();
     uint32_t pc = v_.pc;
     uint64_t budget = budget_;
-    while (pc < end) {
-        const EuProgram::Run& run = program.runAt(pc);
-        if (run.words) {
-            if (budget < run.words) break;
-            if (run.registers > v_.cleared) {
-                std::memset(v_.r + v_.cleared, 0, 4 * (run.registers - v_.cleared));
-                v_.cleared = run.registers;
-            }
-            laneWords<1>(slots + pc, run.words, L, g_, ids);
-            pc += run.words;
-            budget -= run.words;
+    uint32_t cleared = v_.cleared;
+    // The words of the run entered still to run: the budget and the
+    // registers were seen to at its first word.
+    uint32_t left = 0;
+    bool ended = false;
+    for (;;) {
+        if (left == 0) {
             if (pc >= end) break;
+            if (runs[pc].words == EuProgram::kUnknownRun) program.findRuns(pc);
+            const EuProgram::Run& run = runs[pc];
+            if (run.words == 0) {
+                // The word that ended a run, or one that starts none: a fast
+                // branch, a resolved word the runs leave out (an emit) and
+                // the closing JUMP run here.
+                if (!budget) break;
+                if (run.fast != Fast::Branch) {
+                    const EuProgram::Slot& slot = slots[pc];
+                    if (slot.refusal || slot.end || slot.count != 1) break;
+                    if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
+                        --budget;
+                        ++pc;
+                        ended = true;
+                        break;
+                    }
+                    if (slot.resolved[0].kind == EuResolved::None) break;
+                    if (slot.registers > cleared) {
+                        std::memset(r + cleared, 0, 4 * (slot.registers - cleared));
+                        cleared = slot.registers;
+                    }
+                    v_.cleared = cleared;
+                    if (!runResolved(slot.resolved[0])) break;
+                    --budget;
+                    ++pc;
+                    continue;
+                }
+                if (run.registers > cleared) break;
+                if (run.b != kVoid && (r[run.b] != 0) == run.negate) {
+                    --budget;
+                    ++pc;
+                    continue;
+                }
+                const int64_t target = int64_t(pc) + run.imm;
+                if (target < 0 || target > codeWords) break;  // the general path stops it
+                --budget;
+                pc = uint32_t(target);
+                continue;
+            }
+            if (budget < run.words) break;
+            if (run.registers > cleared) {
+                std::memset(r + cleared, 0, 4 * (run.registers - cleared));
+                cleared = run.registers;
+            }
+            left = run.words;
+            budget -= left;
         }
-        const EuProgram::Slot& slot = slots[pc];
-        if (slot.fast != Fast::Branch || !budget || slot.registers > v_.cleared) break;
-        if (slot.b != kVoid && (v_.r[slot.b] != 0) == slot.negate) {
-            --budget;
+        const EuProgram::Run& s = runs[pc];
+        --left;
+        uint32_t result;
+        switch (s.fast) {
+        case Fast::Iadd: result = r[s.a] + r[s.b]; break;
+        case Fast::Iaddi: result = r[s.a] + uint32_t(s.imm); break;
+        case Fast::Fadd: result = asBits(asFloat(r[s.a]) + asFloat(r[s.b])); break;
+        case Fast::Fmul: result = asBits(asFloat(r[s.a]) * asFloat(r[s.b])); break;
+        case Fast::Mov: result = r[s.a]; break;
+        case Fast::Movimm: result = uint32_t(s.imm); break;
+        case Fast::Shli: result = r[s.a] << s.imm; break;
+        case Fast::Icmpi: {
+            // s.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
+            const uint32_t v = r[s.a];
+            const uint32_t order = s.isSigned ? uint32_t(int32_t(v) >= s.imm) + uint32_t(int32_t(v) > s.imm)
+                                              : uint32_t(v >= uint32_t(s.imm)) + uint32_t(v > uint32_t(s.imm));
+            result = (s.cmp >> order & 1) ? kTrue : 0;
+            break;
+        }
+        default:
+            v_.cleared = cleared;
+            laneWords<1>(&s, slots + pc, 1, L, g_, ids);
             ++pc;
             continue;
         }
-        const int64_t target = int64_t(pc) + slot.imm;
-        if (target < 0 || target > codeWords) break;  // the general path stops it
-        --budget;
-        pc = uint32_t(target);
+        r[s.dst] = result;
+        written_[0] = result;
+        ++pc;
     }
+    v_.cleared = cleared;
     v_.pc = pc;
     budget_ = budget;
+    return ended;
 }
 
 // One code word of the invocation. Running: the invocation goes on at its
@@ -3504,9 +3582,12 @@ EuStatus Runner::run() {
         // A geometry invocation's system values are the stage's, which the
         // runs do not read.
         if (v_.pc < program.decodedWords()) {
-            if (!g_.geometry)
-                runStraight();
-            else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
+            if (!g_.geometry) {
+                if (runStraight()) {
+                    status = EuStatus::Ended;
+                    break;
+                }
+            } else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
                 runFastWords();
         }
         const Step s = step();
@@ -3975,27 +4056,35 @@ void EuProgram::decodeTo(uint32_t words) const {
 
 bool EuProgram::straightWord(const Slot& slot) {
     using Fast = Slot::Fast;
-    if (slot.end || slot.refusal || slot.count != 1 || slot.fast == Fast::Branch) return false;
+    if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch) return false;
     if (slot.fast != Fast::None) return true;
-    switch (slot.resolved[0].kind) {
-    case EuResolved::None:
-    case EuResolved::Emit:
-    case EuResolved::EmitColour:
-    case EuResolved::EmitAlpha: return false;
-    default: return true;
-    }
+    // A combined word of resolved instructions runs them in issue order,
+    // as the general path does (none of them reads a forwarding register).
+    for (uint32_t k = 0; k < slot.count; ++k) switch (slot.resolved[k].kind) {
+        case EuResolved::None:
+        case EuResolved::Emit:
+        case EuResolved::EmitColour:
+        case EuResolved::EmitAlpha: return false;
+        default: break;
+        }
+    return true;
 }
 
 // The runs that start at pc and at every word of the run from pc on, made
-// together (each is the tail of the first).
+// together (each is the tail of the first), and the word that ends them.
 void EuProgram::findRuns(uint32_t pc) const {
     uint32_t last = pc;
     while (last < decoded_ && straightWord(slots_[last])) ++last;
-    runs_[pc] = Run{0, 0};
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers) {
+        const Slot& slot = slots_[k];
+        runs_[k] =
+            Run{slot.fast, slot.dst, slot.a, slot.b, slot.cmp, slot.isSigned, slot.negate, slot.imm, words, registers};
+    };
+    if (last < decoded_) fill(last, 0, slots_[last].registers);
     uint32_t registers = 0;
     for (uint32_t k = last; k-- > pc;) {
         registers = std::max(registers, slots_[k].registers);
-        runs_[k] = Run{last - k, registers};
+        fill(k, last - k, registers);
     }
 }
 
@@ -4167,7 +4256,7 @@ bool runGroupLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLan
                 std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(run.registers - cleared) * n);
                 cleared = run.registers;
             }
-            laneWords<0>(program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch.data());
+            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch.data());
             budget -= uint64_t(run.words) * n;
             pc += run.words;
             continue;
