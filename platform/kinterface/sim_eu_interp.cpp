@@ -703,11 +703,14 @@ public:
           budget_(budget),
           budgetLeft_(budget),
           message_(message),
-          limit_(std::min(g.codeWords, g.program->codeWords)) {}
+          limit_(std::min(g.codeWords, g.program->codeWords)) {
+        if (inv.lastWrittenKept) {
+            std::memcpy(written_, inv.lastWritten, sizeof written_);
+            inv.lastWrittenKept = false;
+        }
+    }
 
     EuStatus run();
-    // What the instruction before the invocation's pc wrote, for IFWD.
-    void afterWritten(const uint32_t written[4]) { std::memcpy(written_, written, sizeof written_); }
     enum class Step { Running, Ended, Barrier, Sample, Stopped };
     Step step();
 
@@ -4189,84 +4192,79 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
 
 namespace {
 
-// Runs an invocation whose instruction before its pc wrote `written` (what
-// IFWD reads), as euRunInvocation does.
-EuStatus runInvocationAfter(const EuGroupSetup& g, EuInvocation& inv, const uint32_t written[4], uint64_t& budget,
-                            std::string& message) {
-    Runner r(g, inv, budget, message);
-    r.afterWritten(written);
-    const EuStatus s = r.run();
-    inv.done = s != EuStatus::Barrier && s != EuStatus::Sample;
-    inv.atBarrier = s == EuStatus::Barrier;
-    return s;
-}
-
-// The invocations of a group side by side as the lanes of one instruction
-// stream (kept for the next group).
+// The invocations of a group or a quad side by side as the lanes of one
+// instruction stream: n lanes' registers, predicates, what their last
+// instruction wrote, local ids and four rows for laneRows, in storage the
+// caller owns (a quad's on the stack: no storage outlives its run, so that
+// code run while the process ends finds none freed).
 struct GroupLanes {
-    std::vector<uint32_t> r, written, localId;
-    std::vector<uint32_t> scratch;  // four rows for laneRows
-    std::vector<uint8_t> p;
+    uint32_t* r;
+    uint32_t* written;
+    uint32_t* localId;
+    uint32_t* scratch;
+    uint8_t* p;
     uint32_t pc = 0;
     uint32_t cleared = 0;  // registers cleared in every lane
 };
-thread_local GroupLanes t_lanes;
+constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4) * n; }
+constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
+
+// Lanes over `words` (laneWords32(n)) and `bytes` (laneBytes(n)), their
+// predicates, last writes and ids 0; the registers are cleared as runs reach
+// them.
+GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
+    GroupLanes lanes;
+    lanes.r = words;
+    lanes.written = words + size_t(kEuCommonRegisters) * n;
+    lanes.localId = lanes.written + 4 * size_t(n);
+    lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.p = bytes;
+    std::memset(lanes.p, 0, laneBytes(n));
+    std::memset(lanes.written, 0, 4 * 7 * size_t(n));
+    return lanes;
+}
 
 // Groups of more invocations run one at a time.
 constexpr uint32_t kMaxLanes = 1024;
 
-// Runs the invocations of a group together, word by word over all of them,
-// as long as they stay together: straight runs, the fast branches all of
-// them take the same way, and barriers (all of them reach it at once). True
-// when the group ended so; false where they part or a word needs the
-// general path (or the budget does not cover the next run over all of
-// them): `lanes` then holds each invocation as it stands, at lanes.pc.
-// The order of their memory operations is the chip's: an instruction's
-// accesses in lane order, before the next instruction's.
-bool runGroupLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes) {
+// Runs n invocations together from lanes.pc on, word by word over all of
+// them, as long as they stay together: straight runs, the fast branches all
+// of them take the same way, barriers (all of them reach it at once), and
+// for pixel invocations (`pixels`, one a lane, or null) their colour and
+// alpha emits. True when they ended so (lanes.pc past the closing word);
+// false where they part or a word needs the general path (or the budget
+// does not cover the next run over all of them): `lanes` then holds each
+// invocation as it stands, at lanes.pc. The order of their memory
+// operations is the chip's: an instruction's accesses in lane order, before
+// the next instruction's.
+bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
+              EuPixelOutputs* const* pixels) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
-    lanes.r.resize(size_t(kEuCommonRegisters) * n);
-    lanes.p.assign(size_t(kEuPredicates) * n, 0);
-    lanes.written.assign(4 * size_t(n), 0);
-    lanes.localId.resize(3 * size_t(n));
-    lanes.scratch.resize(4 * size_t(n));
-    uint32_t id[3] = {0, 0, 0};
-    for (uint32_t l = 0; l < n; ++l) {
-        for (int d = 0; d < 3; ++d) lanes.localId[d * n + l] = id[d];
-        // The local ids count up x first, then y, then z.
-        if (++id[0] == g.localSize[0]) {
-            id[0] = 0;
-            if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
-        }
-        lanes.p[kEuEntryPredicate * n + l] = g.entryPredicate ? 1 : 0;
-    }
-    const LaneFile L{lanes.r.data(), lanes.p.data(), lanes.written.data(), n};
-    const LaneIds ids{lanes.localId.data(), nullptr};
-    uint32_t pc = 0, cleared = 0;
+    const LaneFile L{lanes.r, lanes.p, lanes.written, n};
+    uint32_t pc = lanes.pc, cleared = lanes.cleared;
+    const auto clearTo = [&](uint32_t registers) {
+        if (registers <= cleared) return;
+        std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(registers - cleared) * n);
+        cleared = registers;
+    };
     for (;;) {
-        if (pc >= limit) return true;
+        if (pc >= limit) break;
         const EuProgram::Slot& slot = program.at(pc);
-        if (slot.end) return true;
+        if (slot.end) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n) break;
-            if (run.registers > cleared) {
-                std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(run.registers - cleared) * n);
-                cleared = run.registers;
-            }
-            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch.data());
+            clearTo(run.registers);
+            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
             continue;
         }
-        if (budget < n) break;
-        if (slot.registers > cleared && (slot.fast == Fast::Branch || slot.op[0] == Op::Sync)) {
-            std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(slot.registers - cleared) * n);
-            cleared = slot.registers;
-        }
+        if (budget < n || slot.refusal || slot.count != 1) break;
         if (slot.fast == Fast::Branch) {
+            clearTo(slot.registers);
             bool taken = true;
             if (slot.b != kVoid) {
                 const uint32_t* c = L.r + size_t(slot.b) * n;
@@ -4285,20 +4283,71 @@ bool runGroupLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLan
             budget -= n;
             continue;
         }
-        if (slot.count == 1 && !slot.refusal && slot.op[0] == Op::Sync) {
+        if (slot.op[0] == Op::Sync && !pixels) {
             // Every invocation of the group is at the barrier: it lets them
             // go on together, each starting afresh past it as one that
             // waited there does.
-            std::fill(lanes.written.begin(), lanes.written.end(), 0);
+            std::memset(lanes.written, 0, 4 * 4 * size_t(n));
             budget -= n;
             ++pc;
             continue;
         }
-        break;
+        if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
+            budget -= n;
+            lanes.pc = pc + 1;
+            lanes.cleared = cleared;
+            return true;
+        }
+        const EuResolved& f = slot.resolved[0];
+        if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
+        // A pixel's colour or alpha, each lane into its own outputs.
+        clearTo(slot.registers);
+        for (uint32_t l = 0; l < n; ++l) {
+            if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
+                continue;
+            const auto operand = [&](uint32_t step) -> uint32_t {
+                const EuOperand& o = f.src[0];
+                switch (o.kind) {
+                case EuOperand::Register: return L.r[(o.index + step) * n + l];
+                case EuOperand::Constant: {
+                    const uint64_t index = uint64_t(o.index) + step;
+                    return index < g.constantCount ? g.constants[index] : 0;
+                }
+                case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
+                default: return o.index;
+                }
+            };
+            EuPixelOutputs& px = *pixels[l];
+            if (f.kind == EuResolved::EmitAlpha) {
+                px.alpha = operand(0);
+                px.alphaWritten = true;
+                continue;
+            }
+            for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
+                px.colour[f.dst][f.channel + step] = operand(step);
+                px.written[f.dst] = uint8_t(px.written[f.dst] | 1u << (f.channel + step));
+            }
+        }
+        budget -= n;
+        ++pc;
     }
     lanes.pc = pc;
     lanes.cleared = cleared;
-    return false;
+    return pc >= limit || program.at(pc).end;
+}
+
+// Hands lane l of `lanes` back to its invocation: its registers, predicates,
+// place and what its last instruction wrote.
+void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) {
+    const uint32_t* const r = lanes.r;
+    const uint8_t* const p = lanes.p;
+    const uint32_t* const written = lanes.written;
+    for (uint32_t k = 0; k < lanes.cleared; ++k) v.r[k] = r[size_t(k) * n + l];
+    v.cleared = std::max(v.cleared, lanes.cleared);
+    for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
+    v.pc = lanes.pc;
+    for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
+    v.lastWrittenKept = true;
 }
 
 }  // namespace
@@ -4333,9 +4382,27 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     // Together as lanes while they stay together; where they part, each
     // goes on alone from where it stands.
     GroupLanes* lanes = nullptr;
+    GroupLanes all;
+    std::unique_ptr<uint32_t[]> laneStorage;
+    std::unique_ptr<uint8_t[]> laneFlags;
     if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling) {
-        if (runGroupLanes(g, n, budget, t_lanes)) return true;
-        lanes = &t_lanes;
+        laneStorage.reset(new uint32_t[laneWords32(n)]);
+        laneFlags.reset(new uint8_t[laneBytes(n)]);
+        all = lanesOver(laneStorage.get(), laneFlags.get(), n);
+        uint32_t id[3] = {0, 0, 0};
+        for (uint32_t l = 0; l < n; ++l) {
+            for (int d = 0; d < 3; ++d) all.localId[d * n + l] = id[d];
+            // The local ids count up x first, then y, then z.
+            if (++id[0] == g.localSize[0]) {
+                id[0] = 0;
+                if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
+            }
+            all.p[kEuEntryPredicate * n + l] = g.entryPredicate ? 1 : 0;
+        }
+        all.pc = 0;
+        all.cleared = 0;
+        if (runLanes(g, n, budget, all, LaneIds{all.localId, nullptr}, nullptr)) return true;
+        lanes = &all;
     }
     // The first round runs the invocations one after another in one
     // invocation's storage, each to its end or its first barrier: one that
@@ -4362,17 +4429,8 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
             v.privateMemory = g.scratch.bytes + at;
             v.privateBytes = g.privateBytes;
         }
-        if (lanes) {
-            for (uint32_t k = 0; k < lanes->cleared; ++k) v.r[k] = lanes->r[size_t(k) * n + i];
-            v.cleared = lanes->cleared;
-            for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = lanes->p[size_t(k) * n + i] != 0;
-            v.pc = lanes->pc;
-            const uint32_t written[4] = {lanes->written[i], lanes->written[n + i], lanes->written[2 * n + i],
-                                         lanes->written[3 * n + i]};
-            if (runInvocationAfter(g, v, written, budget, message) == EuStatus::Stopped) return false;
-        } else if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) {
-            return false;
-        }
+        if (lanes) fromLane(*lanes, n, i, v);
+        if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
         if (v.done) continue;
         if (waiting.empty()) waiting.reserve(n - i);
         std::memset(v.r + v.cleared, 0, 4 * (kEuCommonRegisters - v.cleared));
@@ -4391,6 +4449,46 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
     }
     return true;
+}
+
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
+    if (!g.program || g.geometry) return;
+    const uint32_t cleared = quad[0].cleared;
+    for (int k = 0; k < 4; ++k) {
+        const EuInvocation& v = quad[k];
+        if (v.pc != 0 || v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.sampleReady ||
+            v.exchangePending || v.exchangeReady || v.lastWrittenKept)
+            return;
+    }
+    constexpr uint32_t n = 4;
+    uint32_t storage[laneWords32(n)];
+    uint8_t flags[laneBytes(n)];
+    GroupLanes lanes = lanesOver(storage, flags, n);
+    uint8_t helper[n];
+    EuPixelOutputs* pixels[n];
+    uint32_t* const r = lanes.r;
+    uint8_t* const p = lanes.p;
+    for (uint32_t l = 0; l < n; ++l) {
+        const EuInvocation& v = quad[l];
+        for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
+        for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
+        helper[l] = v.helper ? 1 : 0;
+        pixels[l] = v.pixel;
+    }
+    lanes.pc = 0;
+    lanes.cleared = cleared;
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
+    if (lanes.pc == 0) return;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (!ended) {
+            fromLane(lanes, n, l, quad[l]);
+            continue;
+        }
+        // Its outputs are what an ended pixel leaves.
+        quad[l].pc = lanes.pc;
+        quad[l].done = true;
+        quad[l].atBarrier = false;
+    }
 }
 
 void euResolveLaneExchanges(EuInvocation quad[4]) {

@@ -1999,8 +1999,10 @@ private:
                 out[k].written[0] = 0xF;
             }
         } else if (s_.code) {
-            // The invocations meet at samples and lane exchanges; an
-            // exchange is resolved once no invocation still runs or samples.
+            // The four run side by side while they stay together; then
+            // they meet at samples and lane exchanges, an exchange resolved
+            // once no invocation still runs or samples.
+            euRunQuadLanes(setup_, inv, budget_);
             for (;;) {
                 for (int k = 0; k < 4; ++k) {
                     if (inv[k].done || inv[k].exchangePending) continue;
