@@ -599,6 +599,38 @@ struct EuProgram {
         return slots_[pc];
     }
 
+    // A word as the straight runs read it. A straight run: the words from
+    // one place on that run as pre-resolved operations over the register
+    // file with nothing between them (no flow, wait, message or memory form
+    // of the general path, no emit). Each word keeps the run from it on
+    // (0 words: none starts there) and one past the highest register the
+    // run reaches, and the operands of its fast form (a branch's too).
+    struct Run {
+        Slot::Fast fast;
+        uint8_t dst, a, b, cmp;
+        bool isSigned, negate;
+        int32_t imm;
+        uint32_t words;
+        uint32_t registers;
+    };
+    // The words as the runs read them, one a decoded word: the run from word
+    // pc (below decodedWords()) on is made the first time it is asked for,
+    // and ends at the words decoded so far.
+    const Run* runs() const {
+        if (runs_.size() != slots_.size())
+            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0});
+        return runs_.data();
+    }
+    const Run& runAt(uint32_t pc) const {
+        const Run* all = runs();
+        if (all[pc].words == kUnknownRun) findRuns(pc);
+        return all[pc];
+    }
+    static constexpr uint32_t kUnknownRun = ~0u;
+    void findRuns(uint32_t pc) const;
+    // Whether a decoded word runs in a straight run.
+    static bool straightWord(const Slot& slot);
+
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
     // not change costs one comparison of them.
@@ -610,6 +642,7 @@ struct EuProgram {
                 slots_.resize(i);
                 decoded_ = uint32_t(i);
                 words_.resize(2 * i);
+                runs_.clear();
                 outputSlots_ = kUnknownSlots;
                 writes_ = -1;
                 return;
@@ -638,6 +671,7 @@ private:
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
+    mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
@@ -674,7 +708,12 @@ public:
           budget_(budget),
           budgetLeft_(budget),
           message_(message),
-          limit_(std::min(g.codeWords, g.program->codeWords)) {}
+          limit_(std::min(g.codeWords, g.program->codeWords)) {
+        if (inv.lastWrittenKept) {
+            std::memcpy(written_, inv.lastWritten, sizeof written_);
+            inv.lastWrittenKept = false;
+        }
+    }
 
     EuStatus run();
     enum class Step { Running, Ended, Barrier, Sample, Stopped };
@@ -700,9 +739,9 @@ private:
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
     void runFastWords();
+    // True when the invocation ended at its closing JUMP.
+    bool runStraight();
     bool runResolved(const EuResolved& f);
-    void runDouble(const EuResolved& f);
-    uint32_t operand(const EuOperand& o, uint32_t step) const;
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
     bool fromFixed(uint32_t a, double& out);
@@ -2756,21 +2795,547 @@ leave:
     written_[0] = last;
 }
 
-inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
-    switch (o.kind) {
-    case EuOperand::Register: return v_.r[o.index + step];
-    case EuOperand::Constant: {
-        const uint64_t index = uint64_t(o.index) + step;
-        return index < g_.constantCount ? g_.constants[index] : 0;
-    }
-    case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
-    default: return o.index;
-    }
-}
-
 namespace {
 
 float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
+
+// The registers of one invocation, or of invocations run side by side as
+// the lanes of one instruction stream: register k of lane l at
+// r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
+// before wrote at repeat step k (which IFWD reads) at written[(k & 3) * w +
+// l]. One invocation is the file of one lane: its own registers.
+struct LaneFile {
+    uint32_t* r;
+    uint8_t* p;
+    uint32_t* written;
+    uint32_t w;
+};
+
+// The resolved arithmetic of one instruction (every resolved kind but NOP,
+// the emits and the system values) over the lanes of L, each lane as the
+// invocation it is: its own predicate, its repeat steps in order. FW: the
+// lane count when it is fixed (1 for one invocation), else 0.
+template <uint32_t FW>
+inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    const uint32_t W = FW ? FW : L.w;
+    uint32_t* const r = L.r;
+    uint8_t* const p = L.p;
+    uint32_t* const written = L.written;
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    for (uint32_t l = 0; l < W; ++l) {
+        if (predicated && pm[l] == pneg) continue;
+        const auto operand = [&](const EuOperand& o, uint32_t step) -> uint32_t {
+            switch (o.kind) {
+            case EuOperand::Register: return r[(o.index + step) * W + l];
+            case EuOperand::Constant: {
+                const uint64_t index = uint64_t(o.index) + step;
+                return index < g.constantCount ? g.constants[index] : 0;
+            }
+            case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
+            default: return o.index;
+            }
+        };
+        const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
+        const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
+        const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+        switch (f.kind) {
+        case EuResolved::Dadd:
+        case EuResolved::Dmul:
+        case EuResolved::Dmax:
+        case EuResolved::Dmin:
+        case EuResolved::Dfma:
+        case EuResolved::Dcmp:
+        case EuResolved::Dptfp:
+        case EuResolved::Fptdp: {
+            // A negated source has the sign of its high word flipped,
+            // saturation clamps the double.
+            const auto dsrc = [&](int k, uint32_t step) {
+                const uint64_t bits =
+                    uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                return d;
+            };
+            const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                if (f.kind == EuResolved::Dptfp) {
+                    const uint32_t result = asBits(float(saturate(dsrc(0, step))));
+                    put(f.dst + step, result);
+                    wrote(step, result);
+                    continue;
+                }
+                const double a = f.kind == EuResolved::Fptdp
+                                     ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))
+                                     : dsrc(0, step);
+                const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
+                double d;
+                switch (f.kind) {
+                case EuResolved::Fptdp: d = a; break;
+                case EuResolved::Dcmp: {
+                    const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
+                    put(f.dst + step, result);
+                    wrote(step, result);
+                    continue;
+                }
+                case EuResolved::Dadd: d = a + b; break;
+                case EuResolved::Dmul: d = a * b; break;
+                case EuResolved::Dmax: d = std::fmax(a, b); break;
+                case EuResolved::Dmin: d = std::fmin(a, b); break;
+                default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
+                }
+                d = saturate(d);
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                put(f.dst + 2 * step, uint32_t(bits));
+                wrote(2 * step, uint32_t(bits));
+                put(f.dst + 2 * step + 1, uint32_t(bits >> 32));
+                wrote(2 * step + 1, uint32_t(bits >> 32));
+            }
+            continue;
+        }
+        default: break;
+        }
+        // Source 0 of the integer forms, shifted.
+        const auto isrc0 = [&](uint32_t step) {
+            const uint32_t v = operand(f.src[0], step);
+            return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+        };
+        if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
+            const uint32_t a = isrc0(0);
+            uint64_t product;
+            if (f.kind == EuResolved::Imul) {
+                const uint32_t b = operand(f.src[1], 0);
+                product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
+            } else {
+                product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
+            }
+            put(f.dst, uint32_t(product));
+            wrote(0, uint32_t(product));
+            put(f.dst + 1, uint32_t(product >> 32));
+            wrote(1, uint32_t(product >> 32));
+            continue;
+        }
+        uint32_t carry = 0;
+        for (uint32_t step = 0; step < f.steps; ++step) {
+            uint32_t result;
+            switch (f.kind) {
+            case EuResolved::Sel: {
+                uint32_t c = operand(f.src[2], step);
+                if (f.negateSelector) c = !c;
+                result = c ? operand(f.src[0], step) : operand(f.src[1], step);
+                break;
+            }
+            case EuResolved::Fmov: {
+                const float v = fsrc(0, step);
+                result = asBits(f.sat ? saturated(v) : v);
+                break;
+            }
+            case EuResolved::Fcmp:
+                result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+                break;
+            case EuResolved::Iaddc: {
+                const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+                carry = uint32_t(sum >> 32);
+                result = uint32_t(sum);
+                break;
+            }
+            case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+            case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
+            case EuResolved::Shli: result = isrc0(step) << f.imm; break;
+            case EuResolved::Mov: result = operand(f.src[0], step); break;
+            case EuResolved::Movimm: result = uint32_t(f.imm); break;
+            case EuResolved::Icmpi: {
+                const uint32_t a = isrc0(step);
+                const bool t =
+                    f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+                result = t ? kTrue : 0;
+                break;
+            }
+            case EuResolved::Icmp: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+                const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+                result = t ? kTrue : 0;
+                break;
+            }
+            case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
+            case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
+            case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
+            case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
+            case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
+            case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
+            case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
+            case EuResolved::Shr: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
+                result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+                break;
+            }
+            case EuResolved::Shri: {
+                const uint32_t a = isrc0(step);
+                result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+                break;
+            }
+            case EuResolved::Imax:
+            case EuResolved::Imin: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+                const bool max = f.kind == EuResolved::Imax;
+                if (f.isSigned)
+                    result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+                else
+                    result = max ? std::max(a, b) : std::min(a, b);
+                break;
+            }
+            default: {
+                float v;
+                switch (f.kind) {
+                case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
+                case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
+                case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
+                case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
+                case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
+                case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
+                default: v = 1.0f / fsrc(0, step); break;  // Rcp
+                }
+                if (f.sat) v = saturated(v);
+                result = asBits(v);
+            }
+            }
+            if (f.toPredicate)
+                p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
+            else
+                put(f.dst + step, result);
+            wrote(step, result);
+        }
+    }
+}
+
+// The commoner resolved forms over many lanes, step by step, each step
+// over every lane in a loop of its own with the sources as rows (a register
+// row, or a row of the constant, value or predicate it reads); false (nothing
+// done) for the forms laneResolved runs lane by lane. The same results:
+// each lane reads its own registers, and a step's writes go before the
+// next step's reads as in one lane.
+inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    const bool predicated = f.predicate || f.predicateNegated;
+    uint32_t sources;
+    switch (f.kind) {
+    case EuResolved::Movimm: sources = 0; break;
+    case EuResolved::Mov:
+    case EuResolved::Fmov:
+    case EuResolved::Rcp:
+    case EuResolved::Iaddi:
+    case EuResolved::Shli:
+    case EuResolved::Shri:
+    case EuResolved::Icmpi:
+    case EuResolved::Andi:
+    case EuResolved::Ori:
+    case EuResolved::Xori: sources = 1; break;
+    case EuResolved::Fadd:
+    case EuResolved::Fmul:
+    case EuResolved::Fmax:
+    case EuResolved::Fmin:
+    case EuResolved::Fcmp:
+    case EuResolved::Iadd:
+    case EuResolved::Icmp:
+    case EuResolved::And:
+    case EuResolved::Or:
+    case EuResolved::Xor:
+    case EuResolved::Shl:
+    case EuResolved::Shr:
+    case EuResolved::Imax:
+    case EuResolved::Imin: sources = 2; break;
+    case EuResolved::Fmad:
+    case EuResolved::Fma:
+    case EuResolved::Sel: sources = 3; break;
+    default: return false;
+    }
+    // An instruction that writes predicates under a predicate runs lane by
+    // lane: its guard is read once, before its first step.
+    if (predicated && f.toPredicate) return false;
+    const uint32_t W = L.w;
+    uint32_t* const res = scratch + 3 * W;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+        for (uint32_t k = 0; k < sources; ++k) {
+            const EuOperand& o = f.src[k];
+            uint32_t* row = scratch + k * W;
+            switch (o.kind) {
+            case EuOperand::Register: src[k] = L.r + (o.index + step) * W; continue;
+            case EuOperand::Predicate: {
+                const uint8_t* pr = L.p + o.index * W;
+                for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
+                break;
+            }
+            case EuOperand::Constant: {
+                const uint64_t index = uint64_t(o.index) + step;
+                const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
+                for (uint32_t l = 0; l < W; ++l) row[l] = v;
+                break;
+            }
+            default:
+                for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
+                break;
+            }
+            src[k] = row;
+        }
+        // Source 0 of the integer forms, shifted.
+        if (f.shift) {
+            uint32_t* row = scratch;
+            const uint32_t* a = src[0];
+            if (f.shift > 0)
+                for (uint32_t l = 0; l < W; ++l) row[l] = a[l] << f.shift;
+            else
+                for (uint32_t l = 0; l < W; ++l) row[l] = a[l] >> -f.shift;
+            src[0] = row;
+        }
+        const uint32_t* const a = src[0];
+        const uint32_t* const b = src[1];
+        const uint32_t* const c = src[2];
+        const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
+        const uint32_t imm = uint32_t(f.imm);
+        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
+        bool floatResult = false;
+        switch (f.kind) {
+        case EuResolved::Movimm:
+            for (uint32_t l = 0; l < W; ++l) res[l] = imm;
+            break;
+        case EuResolved::Mov:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l];
+            break;
+        case EuResolved::Fmov:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na));
+            floatResult = true;
+            break;
+        case EuResolved::Rcp:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], na));
+            floatResult = true;
+            break;
+        case EuResolved::Fadd:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) + fl(b[l], nb));
+            floatResult = true;
+            break;
+        case EuResolved::Fmul:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb));
+            floatResult = true;
+            break;
+        case EuResolved::Fmax:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMax(fl(a[l], na), fl(b[l], nb)));
+            floatResult = true;
+            break;
+        case EuResolved::Fmin:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMin(fl(a[l], na), fl(b[l], nb)));
+            floatResult = true;
+            break;
+        case EuResolved::Fmad:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb) + fl(c[l], nc));
+            floatResult = true;
+            break;
+        case EuResolved::Fma:
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fma(fl(a[l], na), fl(b[l], nb), fl(c[l], nc)));
+            floatResult = true;
+            break;
+        case EuResolved::Fcmp:
+            for (uint32_t l = 0; l < W; ++l)
+                res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
+            break;
+        case EuResolved::Sel:
+            for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
+            break;
+        case EuResolved::Iadd:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] + b[l];
+            break;
+        case EuResolved::Iaddi:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] + imm;
+            break;
+        case EuResolved::Shli:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] << imm;
+            break;
+        case EuResolved::Shri:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(int32_t(a[l]) >> imm);
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = a[l] >> imm;
+            break;
+        case EuResolved::Icmpi:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, int32_t(a[l]), f.imm) ? kTrue : 0;
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, a[l], imm) ? kTrue : 0;
+            break;
+        case EuResolved::Icmp:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, int32_t(a[l]), int32_t(b[l])) ? kTrue : 0;
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = compareInt(f.cmp, a[l], b[l]) ? kTrue : 0;
+            break;
+        case EuResolved::And:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] & b[l];
+            break;
+        case EuResolved::Or:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] | b[l];
+            break;
+        case EuResolved::Xor:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] ^ b[l];
+            break;
+        case EuResolved::Andi:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] & imm;
+            break;
+        case EuResolved::Ori:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] | imm;
+            break;
+        case EuResolved::Xori:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] ^ imm;
+            break;
+        case EuResolved::Shl:
+            for (uint32_t l = 0; l < W; ++l) res[l] = a[l] << (b[l] & 31);
+            break;
+        case EuResolved::Shr:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(int32_t(a[l]) >> (b[l] & 31));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = a[l] >> (b[l] & 31);
+            break;
+        case EuResolved::Imax:
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(std::max(int32_t(a[l]), int32_t(b[l])));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = std::max(a[l], b[l]);
+            break;
+        default:  // Imin
+            if (f.isSigned)
+                for (uint32_t l = 0; l < W; ++l) res[l] = uint32_t(std::min(int32_t(a[l]), int32_t(b[l])));
+            else
+                for (uint32_t l = 0; l < W; ++l) res[l] = std::min(a[l], b[l]);
+            break;
+        }
+        if (floatResult && f.sat)
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(saturated(asFloat(res[l])));
+        uint32_t* const wr = L.written + (step & 3) * W;
+        if (f.toPredicate) {
+            uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
+            for (uint32_t l = 0; l < W; ++l) {
+                d[l] = res[l] != 0;
+                wr[l] = res[l];
+            }
+        } else {
+            uint32_t* const d = L.r + (f.dst + step) * W;
+            if (!predicated) {
+                for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (pm[l] != pneg) wr[l] = d[l] = res[l];
+            }
+        }
+    }
+    return true;
+}
+
+// The lanes' own values a run reads: each lane's local id (component d of
+// lane l at localId[d * w + l]) and whether it is a quad's helper (null:
+// none is).
+struct LaneIds {
+    const uint32_t* localId;
+    const uint8_t* helper;
+};
+
+// The words of a straight run over the lanes of L, one word after another,
+// each over every lane: the fast forms in loops of their own, the other
+// resolved forms as laneResolved runs them.
+template <uint32_t FW>
+void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t words, const LaneFile& L,
+               const EuGroupSetup& g, const LaneIds& ids, uint32_t* scratch = nullptr) {
+    using Fast = EuProgram::Slot::Fast;
+    const uint32_t W = FW ? FW : L.w;
+    uint32_t* const r = L.r;
+    uint32_t* const written = L.written;
+    for (uint32_t k = 0; k < words; ++k) {
+        const EuProgram::Run& s = ops[k];
+        uint32_t* const d = r + s.dst * W;
+        const uint32_t* const a = r + s.a * W;
+        const uint32_t* const b = r + s.b * W;
+        switch (s.fast) {
+        case Fast::Iadd:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] + b[l];
+            continue;
+        case Fast::Iaddi:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] + uint32_t(s.imm);
+            continue;
+        case Fast::Fadd:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = asBits(asFloat(a[l]) + asFloat(b[l]));
+            continue;
+        case Fast::Fmul:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = asBits(asFloat(a[l]) * asFloat(b[l]));
+            continue;
+        case Fast::Mov:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l];
+            continue;
+        case Fast::Movimm:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = uint32_t(s.imm);
+            continue;
+        case Fast::Shli:
+            for (uint32_t l = 0; l < W; ++l) written[l] = d[l] = a[l] << s.imm;
+            continue;
+        case Fast::Icmpi:
+            // s.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
+            for (uint32_t l = 0; l < W; ++l) {
+                const uint32_t v = a[l];
+                const uint32_t order = s.isSigned ? uint32_t(int32_t(v) >= s.imm) + uint32_t(int32_t(v) > s.imm)
+                                                  : uint32_t(v >= uint32_t(s.imm)) + uint32_t(v > uint32_t(s.imm));
+                written[l] = d[l] = (s.cmp >> order & 1) ? kTrue : 0;
+            }
+            continue;
+        case Fast::Ldu:
+        case Fast::Stu: {
+            const EuBuffer* buffer = uint32_t(s.imm) < g.uavCount ? &g.uavs[s.imm] : nullptr;
+            if (buffer && !buffer->bytes) buffer = nullptr;
+            if (s.fast == Fast::Stu) {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (buffer && uint64_t(a[l]) + 4 <= buffer->size && !(ids.helper && ids.helper[l]))
+                        std::memcpy(buffer->bytes + a[l], &d[l], 4);
+                continue;
+            }
+            for (uint32_t l = 0; l < W; ++l) {
+                uint32_t v = 0;
+                if (buffer && uint64_t(a[l]) + 4 <= buffer->size) std::memcpy(&v, buffer->bytes + a[l], 4);
+                written[l] = d[l] = v;
+            }
+            continue;
+        }
+        default: break;
+        }
+        for (uint32_t i = 0; i < slots[k].count; ++i) {
+            const EuResolved& f = slots[k].resolved[i];
+            if (f.kind == EuResolved::Nop) continue;
+            if (f.kind != EuResolved::Sgv) {
+                if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
+                laneResolved<FW>(f, L, g);
+                continue;
+            }
+            // A compute invocation's group, local or global id: a base the
+            // same in every lane, and the lane's local id added to it.
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * W;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            const bool local = f.imm == int32_t(kSgvLocalId) || f.imm == int32_t(kSgvGlobalLane0);
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t base = f.imm == int32_t(kSgvGroupId) ? g.groupId[c]
+                                      : f.imm == int32_t(kSgvLocalId)
+                                          ? 0
+                                          : g.groupId[c] * g.localSize[c] + g.globalOffset[c];
+                uint32_t* const to = r + (f.dst + c) * W;
+                uint32_t* const w = written + c * W;
+                const uint32_t* const id = ids.localId + c * W;
+                for (uint32_t l = 0; l < W; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    w[l] = to[l] = base + (local ? id[l] : 0);
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -2778,8 +3343,17 @@ float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
 // done) where the general path must run it (an emit outside its stage).
 bool Runner::runResolved(const EuResolved& f) {
     if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) return true;
-    uint32_t* r = v_.r;
-    const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+    const auto operand = [&](const EuOperand& o, uint32_t step) -> uint32_t {
+        switch (o.kind) {
+        case EuOperand::Register: return v_.r[o.index + step];
+        case EuOperand::Constant: {
+            const uint64_t index = uint64_t(o.index) + step;
+            return index < g_.constantCount ? g_.constants[index] : 0;
+        }
+        case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+        default: return o.index;
+        }
+    };
     switch (f.kind) {
     case EuResolved::Nop: return true;
     case EuResolved::Emit:
@@ -2814,175 +3388,122 @@ bool Runner::runResolved(const EuResolved& f) {
             }
             v = ids;
         }
-        for (uint32_t k = 0; k < 3; ++k) r[f.dst + k] = written_[k] = v[k];
+        for (uint32_t k = 0; k < 3; ++k) v_.r[f.dst + k] = written_[k] = v[k];
         return true;
     }
-    case EuResolved::Dadd:
-    case EuResolved::Dmul:
-    case EuResolved::Dmax:
-    case EuResolved::Dmin:
-    case EuResolved::Dfma:
-    case EuResolved::Dcmp:
-    case EuResolved::Dptfp:
-    case EuResolved::Fptdp: runDouble(f); return true;
     default: break;
     }
-    // Source 0 of the integer forms, shifted.
-    const auto isrc0 = [&](uint32_t step) {
-        const uint32_t v = operand(f.src[0], step);
-        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
-    };
-    if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
-        const uint32_t a = isrc0(0);
-        uint64_t product;
-        if (f.kind == EuResolved::Imul) {
-            const uint32_t b = operand(f.src[1], 0);
-            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
-        } else {
-            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
-        }
-        r[f.dst] = written_[0] = uint32_t(product);
-        r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
-        return true;
-    }
-    uint32_t carry = 0;
-    for (uint32_t step = 0; step < f.steps; ++step) {
-        uint32_t result;
-        switch (f.kind) {
-        case EuResolved::Sel: {
-            uint32_t c = operand(f.src[2], step);
-            if (f.negateSelector) c = !c;
-            result = c ? operand(f.src[0], step) : operand(f.src[1], step);
-            break;
-        }
-        case EuResolved::Fmov: {
-            const float v = fsrc(0, step);
-            result = asBits(f.sat ? saturated(v) : v);
-            break;
-        }
-        case EuResolved::Fcmp:
-            result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
-            break;
-        case EuResolved::Iaddc: {
-            const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
-            carry = uint32_t(sum >> 32);
-            result = uint32_t(sum);
-            break;
-        }
-        case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
-        case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
-        case EuResolved::Shli: result = isrc0(step) << f.imm; break;
-        case EuResolved::Mov: result = operand(f.src[0], step); break;
-        case EuResolved::Movimm: result = uint32_t(f.imm); break;
-        case EuResolved::Icmpi: {
-            const uint32_t a = isrc0(step);
-            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
-            result = t ? kTrue : 0;
-            break;
-        }
-        case EuResolved::Icmp: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
-            result = t ? kTrue : 0;
-            break;
-        }
-        case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
-        case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
-        case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
-        case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
-        case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
-        case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
-        case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
-        case EuResolved::Shr: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
-            result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
-            break;
-        }
-        case EuResolved::Shri: {
-            const uint32_t a = isrc0(step);
-            result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
-            break;
-        }
-        case EuResolved::Imax:
-        case EuResolved::Imin: {
-            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-            const bool max = f.kind == EuResolved::Imax;
-            if (f.isSigned)
-                result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
-            else
-                result = max ? std::max(a, b) : std::min(a, b);
-            break;
-        }
-        default: {
-            float v;
-            switch (f.kind) {
-            case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
-            case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-            case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
-            case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
-            case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
-            case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
-            default: v = 1.0f / fsrc(0, step); break;  // Rcp
-            }
-            if (f.sat) v = saturated(v);
-            result = asBits(v);
-        }
-        }
-        if (f.toPredicate)
-            v_.p[f.dst - kPredicateBase + step] = result != 0;
-        else
-            r[f.dst + step] = result;
-        written_[step & 3] = result;
-    }
+    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1}, g_);
     return true;
 }
 
-// The resolved double forms as the general path carries them out: a
-// negated source has the sign of its high word flipped, saturation clamps
-// the double.
-void Runner::runDouble(const EuResolved& f) {
-    const auto dsrc = [&](int k, uint32_t step) {
-        const uint64_t bits =
-            uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    };
-    const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
-    uint32_t* r = v_.r;
-    for (uint32_t step = 0; step < f.steps; ++step) {
-        if (f.kind == EuResolved::Dptfp) {
-            const uint32_t result = asBits(float(saturate(dsrc(0, step))));
-            r[f.dst + step] = result;
-            written_[step & 3] = result;
+// The words from the invocation's pc on, straight run after straight run,
+// and the branches of the fast form between them, with the pc and the
+// budget in locals: it leaves at the first word that neither starts a run
+// nor is such a branch, ends or stops the invocation, or is not decoded
+// yet, for step() to run that word. A run is taken whole or not at all
+// (the budget must cover it), so that a stop names the word it reached.
+__attribute__((noinline)) bool Runner::runStraight() {
+    using Fast = EuProgram::Slot::Fast;
+    const EuProgram& program = *g_.program;
+    const EuProgram::Slot* const slots = program.decodedSlots();
+    const uint32_t end = std::min(limit_, program.decodedWords());
+    uint32_t* const r = v_.r;
+    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
+    const uint8_t helper = v_.helper ? 1 : 0;
+    const LaneIds ids{v_.localId, &helper};
+    const int64_t codeWords = g_.codeWords;
+    const EuProgram::Run* const runs = program.runs();
+    uint32_t pc = v_.pc;
+    uint64_t budget = budget_;
+    uint32_t cleared = v_.cleared;
+    // The words of the run entered still to run: the budget and the
+    // registers were seen to at its first word.
+    uint32_t left = 0;
+    bool ended = false;
+    for (;;) {
+        if (left == 0) {
+            if (pc >= end) break;
+            if (runs[pc].words == EuProgram::kUnknownRun) program.findRuns(pc);
+            const EuProgram::Run& run = runs[pc];
+            if (run.words == 0) {
+                // The word that ended a run, or one that starts none: a fast
+                // branch, a resolved word the runs leave out (an emit) and
+                // the closing JUMP run here.
+                if (!budget) break;
+                if (run.fast != Fast::Branch) {
+                    const EuProgram::Slot& slot = slots[pc];
+                    if (slot.refusal || slot.end || slot.count != 1) break;
+                    if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
+                        --budget;
+                        ++pc;
+                        ended = true;
+                        break;
+                    }
+                    if (slot.resolved[0].kind == EuResolved::None) break;
+                    if (slot.registers > cleared) {
+                        std::memset(r + cleared, 0, 4 * (slot.registers - cleared));
+                        cleared = slot.registers;
+                    }
+                    v_.cleared = cleared;
+                    if (!runResolved(slot.resolved[0])) break;
+                    --budget;
+                    ++pc;
+                    continue;
+                }
+                if (run.registers > cleared) break;
+                if (run.b != kVoid && (r[run.b] != 0) == run.negate) {
+                    --budget;
+                    ++pc;
+                    continue;
+                }
+                const int64_t target = int64_t(pc) + run.imm;
+                if (target < 0 || target > codeWords) break;  // the general path stops it
+                --budget;
+                pc = uint32_t(target);
+                continue;
+            }
+            if (budget < run.words) break;
+            if (run.registers > cleared) {
+                std::memset(r + cleared, 0, 4 * (run.registers - cleared));
+                cleared = run.registers;
+            }
+            left = run.words;
+            budget -= left;
+        }
+        const EuProgram::Run& s = runs[pc];
+        --left;
+        uint32_t result;
+        switch (s.fast) {
+        case Fast::Iadd: result = r[s.a] + r[s.b]; break;
+        case Fast::Iaddi: result = r[s.a] + uint32_t(s.imm); break;
+        case Fast::Fadd: result = asBits(asFloat(r[s.a]) + asFloat(r[s.b])); break;
+        case Fast::Fmul: result = asBits(asFloat(r[s.a]) * asFloat(r[s.b])); break;
+        case Fast::Mov: result = r[s.a]; break;
+        case Fast::Movimm: result = uint32_t(s.imm); break;
+        case Fast::Shli: result = r[s.a] << s.imm; break;
+        case Fast::Icmpi: {
+            // s.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
+            const uint32_t v = r[s.a];
+            const uint32_t order = s.isSigned ? uint32_t(int32_t(v) >= s.imm) + uint32_t(int32_t(v) > s.imm)
+                                              : uint32_t(v >= uint32_t(s.imm)) + uint32_t(v > uint32_t(s.imm));
+            result = (s.cmp >> order & 1) ? kTrue : 0;
+            break;
+        }
+        default:
+            v_.cleared = cleared;
+            laneWords<1>(&s, slots + pc, 1, L, g_, ids);
+            ++pc;
             continue;
         }
-        const double a =
-            f.kind == EuResolved::Fptdp ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate)) : dsrc(0, step);
-        const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
-        double d;
-        switch (f.kind) {
-        case EuResolved::Fptdp: d = a; break;
-        case EuResolved::Dcmp: {
-            const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
-            r[f.dst + step] = result;
-            written_[step & 3] = result;
-            continue;
-        }
-        case EuResolved::Dadd: d = a + b; break;
-        case EuResolved::Dmul: d = a * b; break;
-        case EuResolved::Dmax: d = std::fmax(a, b); break;
-        case EuResolved::Dmin: d = std::fmin(a, b); break;
-        default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
-        }
-        d = saturate(d);
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        r[f.dst + 2 * step] = uint32_t(bits);
-        written_[(2 * step) & 3] = uint32_t(bits);
-        r[f.dst + 2 * step + 1] = uint32_t(bits >> 32);
-        written_[(2 * step + 1) & 3] = uint32_t(bits >> 32);
+        r[s.dst] = result;
+        written_[0] = result;
+        ++pc;
     }
+    v_.cleared = cleared;
+    v_.pc = pc;
+    budget_ = budget;
+    return ended;
 }
 
 // One code word of the invocation. Running: the invocation goes on at its
@@ -3066,8 +3587,17 @@ EuStatus Runner::run() {
     EuStatus status;
     const EuProgram& program = *g_.program;
     for (;;) {
-        if (v_.pc < program.decodedWords() && program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
-            runFastWords();
+        // A geometry invocation's system values are the stage's, which the
+        // runs do not read.
+        if (v_.pc < program.decodedWords()) {
+            if (!g_.geometry) {
+                if (runStraight()) {
+                    status = EuStatus::Ended;
+                    break;
+                }
+            } else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
+                runFastWords();
+        }
         const Step s = step();
         if (s == Step::Running) continue;
         status = s == Step::Ended     ? EuStatus::Ended
@@ -3504,6 +4034,8 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
+    // A run that ended at the words decoded so far may go on past them.
+    runs_.clear();
     slots_.resize(std::max<size_t>(first, words));
     decoded_ = uint32_t(slots_.size());
     words_.resize(2 * slots_.size());
@@ -3527,6 +4059,40 @@ void EuProgram::decodeTo(uint32_t words) const {
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
         slot.registers = registersReached(slot);
+    }
+}
+
+bool EuProgram::straightWord(const Slot& slot) {
+    using Fast = Slot::Fast;
+    if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch) return false;
+    if (slot.fast != Fast::None) return true;
+    // A combined word of resolved instructions runs them in issue order,
+    // as the general path does (none of them reads a forwarding register).
+    for (uint32_t k = 0; k < slot.count; ++k) switch (slot.resolved[k].kind) {
+        case EuResolved::None:
+        case EuResolved::Emit:
+        case EuResolved::EmitColour:
+        case EuResolved::EmitAlpha: return false;
+        default: break;
+        }
+    return true;
+}
+
+// The runs that start at pc and at every word of the run from pc on, made
+// together (each is the tail of the first), and the word that ends them.
+void EuProgram::findRuns(uint32_t pc) const {
+    uint32_t last = pc;
+    while (last < decoded_ && straightWord(slots_[last])) ++last;
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers) {
+        const Slot& slot = slots_[k];
+        runs_[k] =
+            Run{slot.fast, slot.dst, slot.a, slot.b, slot.cmp, slot.isSigned, slot.negate, slot.imm, words, registers};
+    };
+    if (last < decoded_) fill(last, 0, slots_[last].registers);
+    uint32_t registers = 0;
+    for (uint32_t k = last; k-- > pc;) {
+        registers = std::max(registers, slots_[k].registers);
+        fill(k, last - k, registers);
     }
 }
 
@@ -3629,6 +4195,168 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
     return program;
 }
 
+namespace {
+
+// The invocations of a group or a quad side by side as the lanes of one
+// instruction stream: n lanes' registers, predicates, what their last
+// instruction wrote, local ids and four rows for laneRows, in storage the
+// caller owns (a quad's on the stack: no storage outlives its run, so that
+// code run while the process ends finds none freed).
+struct GroupLanes {
+    uint32_t* r;
+    uint32_t* written;
+    uint32_t* localId;
+    uint32_t* scratch;
+    uint8_t* p;
+    uint32_t pc = 0;
+    uint32_t cleared = 0;  // registers cleared in every lane
+};
+constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4) * n; }
+constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
+
+// Lanes over `words` (laneWords32(n)) and `bytes` (laneBytes(n)), their
+// predicates, last writes and ids 0; the registers are cleared as runs reach
+// them.
+GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
+    GroupLanes lanes;
+    lanes.r = words;
+    lanes.written = words + size_t(kEuCommonRegisters) * n;
+    lanes.localId = lanes.written + 4 * size_t(n);
+    lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.p = bytes;
+    std::memset(lanes.p, 0, laneBytes(n));
+    std::memset(lanes.written, 0, 4 * 7 * size_t(n));
+    return lanes;
+}
+
+// Groups of more invocations run one at a time.
+constexpr uint32_t kMaxLanes = 1024;
+
+// Runs n invocations together from lanes.pc on, word by word over all of
+// them, as long as they stay together: straight runs, the fast branches all
+// of them take the same way, barriers (all of them reach it at once), and
+// for pixel invocations (`pixels`, one a lane, or null) their colour and
+// alpha emits. True when they ended so (lanes.pc past the closing word);
+// false where they part or a word needs the general path (or the budget
+// does not cover the next run over all of them): `lanes` then holds each
+// invocation as it stands, at lanes.pc. The order of their memory
+// operations is the chip's: an instruction's accesses in lane order, before
+// the next instruction's.
+bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
+              EuPixelOutputs* const* pixels) {
+    using Fast = EuProgram::Slot::Fast;
+    const EuProgram& program = *g.program;
+    const uint32_t limit = std::min(g.codeWords, program.codeWords);
+    const LaneFile L{lanes.r, lanes.p, lanes.written, n};
+    uint32_t pc = lanes.pc, cleared = lanes.cleared;
+    const auto clearTo = [&](uint32_t registers) {
+        if (registers <= cleared) return;
+        std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(registers - cleared) * n);
+        cleared = registers;
+    };
+    for (;;) {
+        if (pc >= limit) break;
+        const EuProgram::Slot& slot = program.at(pc);
+        if (slot.end) break;
+        const EuProgram::Run& run = program.runAt(pc);
+        if (run.words) {
+            if (budget < uint64_t(run.words) * n) break;
+            clearTo(run.registers);
+            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            budget -= uint64_t(run.words) * n;
+            pc += run.words;
+            continue;
+        }
+        if (budget < n || slot.refusal || slot.count != 1) break;
+        if (slot.fast == Fast::Branch) {
+            clearTo(slot.registers);
+            bool taken = true;
+            if (slot.b != kVoid) {
+                const uint32_t* c = L.r + size_t(slot.b) * n;
+                uint32_t holding = 0;
+                for (uint32_t l = 0; l < n; ++l) holding += (c[l] != 0) != slot.negate ? 1 : 0;
+                if (holding != 0 && holding != n) break;
+                taken = holding == n;
+            }
+            if (taken) {
+                const int64_t target = int64_t(pc) + slot.imm;
+                if (target < 0 || target > int64_t(g.codeWords)) break;  // the general path stops it
+                pc = uint32_t(target);
+            } else {
+                ++pc;
+            }
+            budget -= n;
+            continue;
+        }
+        if (slot.op[0] == Op::Sync && !pixels) {
+            // Every invocation of the group is at the barrier: it lets them
+            // go on together, each starting afresh past it as one that
+            // waited there does.
+            std::memset(lanes.written, 0, 4 * 4 * size_t(n));
+            budget -= n;
+            ++pc;
+            continue;
+        }
+        if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
+            budget -= n;
+            lanes.pc = pc + 1;
+            lanes.cleared = cleared;
+            return true;
+        }
+        const EuResolved& f = slot.resolved[0];
+        if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
+        // A pixel's colour or alpha, each lane into its own outputs.
+        clearTo(slot.registers);
+        for (uint32_t l = 0; l < n; ++l) {
+            if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
+                continue;
+            const auto operand = [&](uint32_t step) -> uint32_t {
+                const EuOperand& o = f.src[0];
+                switch (o.kind) {
+                case EuOperand::Register: return L.r[(o.index + step) * n + l];
+                case EuOperand::Constant: {
+                    const uint64_t index = uint64_t(o.index) + step;
+                    return index < g.constantCount ? g.constants[index] : 0;
+                }
+                case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
+                default: return o.index;
+                }
+            };
+            EuPixelOutputs& px = *pixels[l];
+            if (f.kind == EuResolved::EmitAlpha) {
+                px.alpha = operand(0);
+                px.alphaWritten = true;
+                continue;
+            }
+            for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
+                px.colour[f.dst][f.channel + step] = operand(step);
+                px.written[f.dst] = uint8_t(px.written[f.dst] | 1u << (f.channel + step));
+            }
+        }
+        budget -= n;
+        ++pc;
+    }
+    lanes.pc = pc;
+    lanes.cleared = cleared;
+    return pc >= limit || program.at(pc).end;
+}
+
+// Hands lane l of `lanes` back to its invocation: its registers, predicates,
+// place and what its last instruction wrote.
+void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) {
+    const uint32_t* const r = lanes.r;
+    const uint8_t* const p = lanes.p;
+    const uint32_t* const written = lanes.written;
+    for (uint32_t k = 0; k < lanes.cleared; ++k) v.r[k] = r[size_t(k) * n + l];
+    v.cleared = std::max(v.cleared, lanes.cleared);
+    for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
+    v.pc = lanes.pc;
+    for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
+    v.lastWrittenKept = true;
+}
+
+}  // namespace
+
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
     EuStatus s;
     if (g.program) {
@@ -3656,6 +4384,31 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
+    // Together as lanes while they stay together; where they part, each
+    // goes on alone from where it stands.
+    GroupLanes* lanes = nullptr;
+    GroupLanes all;
+    std::unique_ptr<uint32_t[]> laneStorage;
+    std::unique_ptr<uint8_t[]> laneFlags;
+    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling) {
+        laneStorage.reset(new uint32_t[laneWords32(n)]);
+        laneFlags.reset(new uint8_t[laneBytes(n)]);
+        all = lanesOver(laneStorage.get(), laneFlags.get(), n);
+        uint32_t id[3] = {0, 0, 0};
+        for (uint32_t l = 0; l < n; ++l) {
+            for (int d = 0; d < 3; ++d) all.localId[d * n + l] = id[d];
+            // The local ids count up x first, then y, then z.
+            if (++id[0] == g.localSize[0]) {
+                id[0] = 0;
+                if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
+            }
+            all.p[kEuEntryPredicate * n + l] = g.entryPredicate ? 1 : 0;
+        }
+        all.pc = 0;
+        all.cleared = 0;
+        if (runLanes(g, n, budget, all, LaneIds{all.localId, nullptr}, nullptr)) return true;
+        lanes = &all;
+    }
     // The first round runs the invocations one after another in one
     // invocation's storage, each to its end or its first barrier: one that
     // ended leaves the storage to the next (its registers cleared as the
@@ -3681,6 +4434,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
             v.privateMemory = g.scratch.bytes + at;
             v.privateBytes = g.privateBytes;
         }
+        if (lanes) fromLane(*lanes, n, i, v);
         if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
         if (v.done) continue;
         if (waiting.empty()) waiting.reserve(n - i);
@@ -3700,6 +4454,46 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
     }
     return true;
+}
+
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
+    if (!g.program || g.geometry) return;
+    const uint32_t cleared = quad[0].cleared;
+    for (int k = 0; k < 4; ++k) {
+        const EuInvocation& v = quad[k];
+        if (v.pc != 0 || v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.sampleReady ||
+            v.exchangePending || v.exchangeReady || v.lastWrittenKept)
+            return;
+    }
+    constexpr uint32_t n = 4;
+    uint32_t storage[laneWords32(n)];
+    uint8_t flags[laneBytes(n)];
+    GroupLanes lanes = lanesOver(storage, flags, n);
+    uint8_t helper[n];
+    EuPixelOutputs* pixels[n];
+    uint32_t* const r = lanes.r;
+    uint8_t* const p = lanes.p;
+    for (uint32_t l = 0; l < n; ++l) {
+        const EuInvocation& v = quad[l];
+        for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
+        for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
+        helper[l] = v.helper ? 1 : 0;
+        pixels[l] = v.pixel;
+    }
+    lanes.pc = 0;
+    lanes.cleared = cleared;
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
+    if (lanes.pc == 0) return;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (!ended) {
+            fromLane(lanes, n, l, quad[l]);
+            continue;
+        }
+        // Its outputs are what an ended pixel leaves.
+        quad[l].pc = lanes.pc;
+        quad[l].done = true;
+        quad[l].atBarrier = false;
+    }
 }
 
 void euResolveLaneExchanges(EuInvocation quad[4]) {

@@ -423,6 +423,11 @@ struct EuInvocation {
     // may hold two samples or lane exchanges).
     uint32_t waitingInstruction = 0;
     uint32_t exchangeResult[4] = {};
+    // What the instruction before pc wrote (which IFWD reads), kept when
+    // the invocation ran so far as a lane beside others
+    // (euRunQuadLanes, a group): the run that takes it on starts from it.
+    uint32_t lastWritten[4] = {};
+    bool lastWrittenKept = false;
 };
 
 // Gives each invocation of a quad waiting at a lane exchange what its lane
@@ -431,6 +436,17 @@ struct EuInvocation {
 // derivatives are undefined) gives the reader its own value, a difference
 // of 0.
 void euResolveLaneExchanges(EuInvocation quad[4]);
+
+// Runs the four invocations of a quad, each at its first word with its
+// inputs in its registers (the same registers cleared in each), side by side
+// as the lanes of one instruction stream while they stay together (straight
+// runs, branches all four take the same way, the colour and alpha emits, the
+// closing JUMP): they end there (done set, their outputs written; their
+// registers are not handed back) or each is left where they part, its
+// registers as they stand, for euRunInvocation to go on from. It never stops an invocation: a word it
+// does not run together is left to euRunInvocation. Quads of another form
+// are left as they are.
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 

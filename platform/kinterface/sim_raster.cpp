@@ -1962,10 +1962,18 @@ private:
     // Runs the four invocations of a quad (inputs at the pixel centres, or
     // at sample `sample`), samples in step, then merges the covered pixels.
     bool quadRun(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample) {
-        EuInvocation inv[4];
+        // The registers are cleared as far as the inputs reach; the
+        // interpreter clears the rest as the code reaches them.
+        EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
+                               EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
+        uint32_t written = 3;  // the built-in copy's coordinates
+        for (const SimPixelInput& in : s_.inputs) written = std::max(written, in.reg + 1);
+        written = std::min(written, kEuCommonRegisters);
         EuPixelOutputs out[4];
         float z[4];
         for (int k = 0; k < 4; ++k) {
+            std::memset(inv[k].r, 0, 4 * written);
+            inv[k].cleared = written;
             inv[k].p[kEuEntryPredicate] = true;
             inv[k].pixel = &out[k];
             inv[k].helper = !(mask >> k & 1);
@@ -1991,8 +1999,10 @@ private:
                 out[k].written[0] = 0xF;
             }
         } else if (s_.code) {
-            // The invocations meet at samples and lane exchanges; an
-            // exchange is resolved once no invocation still runs or samples.
+            // The four run side by side while they stay together; then
+            // they meet at samples and lane exchanges, an exchange resolved
+            // once no invocation still runs or samples.
+            euRunQuadLanes(setup_, inv, budget_);
             for (;;) {
                 for (int k = 0; k < 4; ++k) {
                     if (inv[k].done || inv[k].exchangePending) continue;

@@ -105,161 +105,234 @@ struct AluCase {
     uint32_t expected;
 };
 
+const AluCase kAluCases[] = {
+    // moves and immediates
+    {"MOVIMM R1, 0x12345678\nMOV R0, R1", 0, 0x12345678},
+    {"MOV R0, CB[3]", 0, 103},
+    {"MOV R0, FP_INT_M_ONE", 0, 0xFFFFFFFF},
+    // integer arithmetic, logic, shifts
+    {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, R2", 0, 12},
+    {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, -R2, R1", 0, 2},
+    {"MOVIMM R1, 7\nIADDI R0, R1, -9", 0, uint32_t(-2)},
+    {"MOVIMM R1, 7\nMOVIMM R2, 6\nIMUL R0, R1, R2", 0, 42},
+    // the wide multiplies' high word goes to the register after the low
+    {"MOVIMM R1, 0x80000003\nIMUL R2, R1, R1", 3, 0x40000003},
+    {"MOVIMM R1, 0x80000003\nIMUL.s R2, R1, R1", 3, 0x3FFFFFFD},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOV R2, CB[1]\nIMUL.s R4, R1, R2", 5, 0xFFFFFFFF},
+    {"MOVIMM R1, 0x80000000\nIMULI R2, R1, 6", 3, 3},
+    {"MOVIMM R1, 0x80000000\nIMULI.s R2, R1, -2", 3, 1},
+    {"MOVIMM R1, 7\nIMULI R0, R1, 3", 0, 21},
+    {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nAND R0, R1, R2", 0, 0x30},
+    {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nXOR R0, R1, R2", 0, 0xCC},
+    {"MOVIMM R1, 0xF0\nORI R0, R1, 0xF", 0, 0xFF},
+    {"MOVIMM R1, 3\nSHLI R0, R1, 4", 0, 48},
+    {"MOVIMM R1, 0x80000000\nSHRI R0, R1, 4", 0, 0x08000000},
+    {"MOVIMM R1, 0x80000000\nSHRI.s R0, R1, 4", 0, 0xF8000000},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX R0, R1, R2", 0, 0xFFFFFFFF},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX.s R0, R1, R2", 0, 1},
+    // comparisons into registers (a mask of all ones where they hold) and
+    // predicates, selects
+    {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 0xFFFFFFFF},
+    {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R3, R1", 0, 9},
+    {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R3, R1", 0, 4},
+    // P0 always holds: a select by it chooses as a set predicate does
+    {"MOVIMM R1, 4\nMOVIMM R3, 9\nSEL R0, P0, R3, R1", 0, 4},
+    {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
+    // a predicate's complement: a negated move or a NOR with itself
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
+    // float arithmetic and the transcendental unit
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, R2", 0, bits(4.0f)},
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMUL R0, R1, R2", 0, bits(3.75f)},
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, -R2, R1", 0, bits(-1.0f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R3, R2, R1", 0, bits(7.0f)},
+    {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
+    {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
+    // conversions between integers and floats, and fixed point
+    {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX31.0", 0, bits(-3.0f)},
+    {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
+    {"MOVIMM R1, 0x00018000\nFXTFP.s R0, R1, FX15.16", 0, bits(1.5f)},
+    {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX31.0", 0, uint32_t(-3)},
+    {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX31.0", 0, uint32_t(-4)},
+    {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
+    // 32-bit signed forms (integer bits beside the sign) reach -2^31
+    // and 2^31 - 1, and saturate past them
+    {"MOVIMM R1, 0x80000000\nFXTFP.s R0, R1, FX31.0", 0, bits(-2147483648.0f)},
+    {"MOVIMM R1, 0xCF000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x80000000},
+    {"MOVIMM R1, 0x4F000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x7FFFFFFF},
+    {"MOVIMM R1, 0x4E800000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x40000000},
+    // SIN and COS read quarter turns with 26 fraction bits, the word the
+    // range conversion in front of them writes
+    {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
+    {"MOVIMM R1, 0x08000000\nCOS R0, R1", 0, bits(-1.0f)},
+    {"MOVIMM R1, 0xFA000000\nSIN R0, R1", 0, bits(float(std::sin(-1.5 * M_PI / 2)))},
+    // doubles: two registers each, low word first (R2:R3 1.5, R4:R5 2.25);
+    // the high word of the result is checked, the low words being 0
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, R4, R2", 1, 0x400E0000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, -R4, R2", 1, 0xBFE80000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMUL R0, R4, R2", 1, 0x400B0000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMAX R0, R4, R2", 1, 0x40020000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDFMA R0, R6, R4, R2", 1, 0x40118000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_LT R0, R4, R2", 0, 0xFFFFFFFF},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_GT R0, R4, R2", 0, 0},
+    // 1 + 2^-40 keeps its low bit in double precision only
+    {"MOVIMM R2, 0x00001000\nMOVIMM R3, 0x3FF00000\nMOVIMM R5, 0x3FF00000\nDADD R0, -R4, R2", 1, 0x3D700000},
+    {"MOVIMM R1, 0xC0100000\nFPTDP R2, R1\nMOV R0, R3", 0, 0xC0020000},
+    // a repeated double steps two registers (1.5 + 2.25, then 2.25 + 1);
+    // constant words as a double's two halves; the minimum
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 11, 0x400A0000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 9, 0x400E0000},
+    {"MOVIMM R3, 0x3FF80000\nDADD R0, CB[2], R2", 1, 0x3FF80000},
+    {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMIN R0, R4, R2", 1, 0x3FF80000},
+    {"MOVIMM R1, 0xC0100000\nFPTDP R2, -R1\nMOV R0, R3", 0, 0x40020000},
+    {"MOVIMM R3, 0xC0020000\nDPTFP R0, -R2", 0, bits(2.25f)},
+    {"MOVIMM R3, 0xC0020000\nDPTFP R0, R2", 0, bits(-2.25f)},
+    {"MOVIMM R3, 0xC0020000\nDROUND_NI R0, R2", 1, 0xC0080000},
+    {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX31.0\nMOV R0, R3", 0, 0xC0080000},
+    {"MOVIMM R3, 0xC0020000\nDPTFX_Z.s R0, R2, FX31.0", 0, uint32_t(-2)},
+    // IADDC: a two-word sum, the low word's carry into the high word
+    {"MOVIMM R2, 0xFFFFFFFF\nMOVIMM R3, 1\nMOVIMM R4, 1\nMOVIMM R5, 2\nIADDC.rp1 R0, R4, R2", 1, 4},
+    // the conversions to fixed point and SEL take their sources' modifiers
+    {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, -R1, FX32.0", 0, 3},
+    {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, !P2, R3, R1", 0, 9},
+    // repeat: the instruction over consecutive registers
+    {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
+    // combined words: the second instruction reads the first's result
+    // through IFWD or SFWDD; a spread MOVC runs third
+    {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 3, 15},
+    {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 0, 12},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFADD.sc SFWDD, R1, R2\n+RCP R3, SFWDD", 3, bits(0.2f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
+     "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
+     3, 5},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
+     "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
+     6, 9},
+    // a spread MOVC after a transcendental, which keeps its high-half
+    // layout: the RCP reads the sum through SFWDD, the MOVC runs third
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+     "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+     3, bits(0.2f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+     "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+     6, 9},
+    // the common forms with their modifiers: saturation, negated
+    // sources, NaN into FMAX, a predicate that holds or not, constant
+    // words stepping with the repeat, a repeat reading what its earlier
+    // step wrote
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD.sat R0, R1, R2", 0, bits(1.0f)},
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0xC0200000\nFMUL.sat R0, R1, R2", 0, bits(0.0f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, -R3, R2, -R1", 0, bits(-7.0f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD.sat R0, R3, R2, R1", 0, bits(1.0f)},
+    {"MOVIMM R1, 0x7FC00000\nMOVIMM R2, 0x40000000\nFMAX R0, R2, R1", 0, bits(2.0f)},
+    {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMIN R0, R2, R1", 0, bits(1.5f)},
+    {"MOVIMM R1, 0x40800000\nRCP R0, -R1", 0, bits(-0.25f)},
+    {"MOVIMM R1, 0x40000000\nFMOV.sat R0, R1", 0, bits(1.0f)},
+    {"MOVIMM R1, 0x40000000\nFMOV R0, -R1", 0, bits(-2.0f)},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_GT P1, R2, -R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 1},
+    {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_GT P1, R1, -R2\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 1},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(P1) FADD R0, R1, R2", 0, 7},
+    {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(!P1) IADD R0, R1, R2", 0, 6},
+    {"MOV.rp3 R4, CB[2]", 7, 105},
+    {"MOVIMM R1, 0x3F800000\nFADD.rp1 R4, CB[0], R1\nMOV R0, R5", 0, 101},
+    {"MOVIMM R0, 1\nMOVIMM R1, 2\nIADD.rp1 R1, R0, R0", 2, 4},
+    {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nOR R0, R1, R2", 0, 0xFC},
+    {"MOVIMM R1, 0xF0\nANDI R0, R1, 0x1F", 0, 0x10},
+    {"MOVIMM R1, 0xF0\nXORI R0, R1, 0xFF", 0, 0x0F},
+    {"MOVIMM R1, 3\nMOVIMM R2, 33\nSHL R0, R2, R1", 0, 6},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN R0, R1, R2", 0, 1},
+    {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN.s R0, R1, R2", 0, 0xFFFFFFFF},
+    {"MOVIMM R4, 0x0F\nMOVIMM R5, 0xF0\nAND.rp1 R0, R4, CB[0]", 1, 0xF0 & 101},
+    // branches: a loop adding 3 four times
+    {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
+    {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
+};
+
 TEST(SimEuInterp, InstructionFamilies) {
-    const AluCase cases[] = {
-        // moves and immediates
-        {"MOVIMM R1, 0x12345678\nMOV R0, R1", 0, 0x12345678},
-        {"MOV R0, CB[3]", 0, 103},
-        {"MOV R0, FP_INT_M_ONE", 0, 0xFFFFFFFF},
-        // integer arithmetic, logic, shifts
-        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, R2", 0, 12},
-        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, -R2, R1", 0, 2},
-        {"MOVIMM R1, 7\nIADDI R0, R1, -9", 0, uint32_t(-2)},
-        {"MOVIMM R1, 7\nMOVIMM R2, 6\nIMUL R0, R1, R2", 0, 42},
-        // the wide multiplies' high word goes to the register after the low
-        {"MOVIMM R1, 0x80000003\nIMUL R2, R1, R1", 3, 0x40000003},
-        {"MOVIMM R1, 0x80000003\nIMUL.s R2, R1, R1", 3, 0x3FFFFFFD},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOV R2, CB[1]\nIMUL.s R4, R1, R2", 5, 0xFFFFFFFF},
-        {"MOVIMM R1, 0x80000000\nIMULI R2, R1, 6", 3, 3},
-        {"MOVIMM R1, 0x80000000\nIMULI.s R2, R1, -2", 3, 1},
-        {"MOVIMM R1, 7\nIMULI R0, R1, 3", 0, 21},
-        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nAND R0, R1, R2", 0, 0x30},
-        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nXOR R0, R1, R2", 0, 0xCC},
-        {"MOVIMM R1, 0xF0\nORI R0, R1, 0xF", 0, 0xFF},
-        {"MOVIMM R1, 3\nSHLI R0, R1, 4", 0, 48},
-        {"MOVIMM R1, 0x80000000\nSHRI R0, R1, 4", 0, 0x08000000},
-        {"MOVIMM R1, 0x80000000\nSHRI.s R0, R1, 4", 0, 0xF8000000},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX R0, R1, R2", 0, 0xFFFFFFFF},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX.s R0, R1, R2", 0, 1},
-        // comparisons into registers (a mask of all ones where they hold) and
-        // predicates, selects
-        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 0xFFFFFFFF},
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R3, R1", 0, 9},
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R3, R1", 0, 4},
-        // P0 always holds: a select by it chooses as a set predicate does
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nSEL R0, P0, R3, R1", 0, 4},
-        {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
-        // a predicate's complement: a negated move or a NOR with itself
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
-        // float arithmetic and the transcendental unit
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, R2", 0, bits(4.0f)},
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMUL R0, R1, R2", 0, bits(3.75f)},
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, -R2, R1", 0, bits(-1.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R3, R2, R1", 0, bits(7.0f)},
-        {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
-        {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
-        // conversions between integers and floats, and fixed point
-        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX31.0", 0, bits(-3.0f)},
-        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
-        {"MOVIMM R1, 0x00018000\nFXTFP.s R0, R1, FX15.16", 0, bits(1.5f)},
-        {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX31.0", 0, uint32_t(-3)},
-        {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX31.0", 0, uint32_t(-4)},
-        {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
-        // 32-bit signed forms (integer bits beside the sign) reach -2^31
-        // and 2^31 - 1, and saturate past them
-        {"MOVIMM R1, 0x80000000\nFXTFP.s R0, R1, FX31.0", 0, bits(-2147483648.0f)},
-        {"MOVIMM R1, 0xCF000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x80000000},
-        {"MOVIMM R1, 0x4F000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x7FFFFFFF},
-        {"MOVIMM R1, 0x4E800000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x40000000},
-        // SIN and COS read quarter turns with 26 fraction bits, the word the
-        // range conversion in front of them writes
-        {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
-        {"MOVIMM R1, 0x08000000\nCOS R0, R1", 0, bits(-1.0f)},
-        {"MOVIMM R1, 0xFA000000\nSIN R0, R1", 0, bits(float(std::sin(-1.5 * M_PI / 2)))},
-        // doubles: two registers each, low word first (R2:R3 1.5, R4:R5 2.25);
-        // the high word of the result is checked, the low words being 0
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, R4, R2", 1, 0x400E0000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, -R4, R2", 1, 0xBFE80000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMUL R0, R4, R2", 1, 0x400B0000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMAX R0, R4, R2", 1, 0x40020000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDFMA R0, R6, R4, R2", 1, 0x40118000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_LT R0, R4, R2", 0, 0xFFFFFFFF},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_GT R0, R4, R2", 0, 0},
-        // 1 + 2^-40 keeps its low bit in double precision only
-        {"MOVIMM R2, 0x00001000\nMOVIMM R3, 0x3FF00000\nMOVIMM R5, 0x3FF00000\nDADD R0, -R4, R2", 1, 0x3D700000},
-        {"MOVIMM R1, 0xC0100000\nFPTDP R2, R1\nMOV R0, R3", 0, 0xC0020000},
-        // a repeated double steps two registers (1.5 + 2.25, then 2.25 + 1);
-        // constant words as a double's two halves; the minimum
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 11, 0x400A0000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 9, 0x400E0000},
-        {"MOVIMM R3, 0x3FF80000\nDADD R0, CB[2], R2", 1, 0x3FF80000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMIN R0, R4, R2", 1, 0x3FF80000},
-        {"MOVIMM R1, 0xC0100000\nFPTDP R2, -R1\nMOV R0, R3", 0, 0x40020000},
-        {"MOVIMM R3, 0xC0020000\nDPTFP R0, -R2", 0, bits(2.25f)},
-        {"MOVIMM R3, 0xC0020000\nDPTFP R0, R2", 0, bits(-2.25f)},
-        {"MOVIMM R3, 0xC0020000\nDROUND_NI R0, R2", 1, 0xC0080000},
-        {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX31.0\nMOV R0, R3", 0, 0xC0080000},
-        {"MOVIMM R3, 0xC0020000\nDPTFX_Z.s R0, R2, FX31.0", 0, uint32_t(-2)},
-        // IADDC: a two-word sum, the low word's carry into the high word
-        {"MOVIMM R2, 0xFFFFFFFF\nMOVIMM R3, 1\nMOVIMM R4, 1\nMOVIMM R5, 2\nIADDC.rp1 R0, R4, R2", 1, 4},
-        // the conversions to fixed point and SEL take their sources' modifiers
-        {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, -R1, FX32.0", 0, 3},
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, !P2, R3, R1", 0, 9},
-        // repeat: the instruction over consecutive registers
-        {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
-        // combined words: the second instruction reads the first's result
-        // through IFWD or SFWDD; a spread MOVC runs third
-        {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 3, 15},
-        {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 0, 12},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFADD.sc SFWDD, R1, R2\n+RCP R3, SFWDD", 3, bits(0.2f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
-         3, 5},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
-         6, 9},
-        // a spread MOVC after a transcendental, which keeps its high-half
-        // layout: the RCP reads the sum through SFWDD, the MOVC runs third
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
-         3, bits(0.2f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
-         6, 9},
-        // the common forms with their modifiers: saturation, negated
-        // sources, NaN into FMAX, a predicate that holds or not, constant
-        // words stepping with the repeat, a repeat reading what its earlier
-        // step wrote
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD.sat R0, R1, R2", 0, bits(1.0f)},
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0xC0200000\nFMUL.sat R0, R1, R2", 0, bits(0.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, -R3, R2, -R1", 0, bits(-7.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD.sat R0, R3, R2, R1", 0, bits(1.0f)},
-        {"MOVIMM R1, 0x7FC00000\nMOVIMM R2, 0x40000000\nFMAX R0, R2, R1", 0, bits(2.0f)},
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMIN R0, R2, R1", 0, bits(1.5f)},
-        {"MOVIMM R1, 0x40800000\nRCP R0, -R1", 0, bits(-0.25f)},
-        {"MOVIMM R1, 0x40000000\nFMOV.sat R0, R1", 0, bits(1.0f)},
-        {"MOVIMM R1, 0x40000000\nFMOV R0, -R1", 0, bits(-2.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_GT P1, R2, -R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 1},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_GT P1, R1, -R2\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 1},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(P1) FADD R0, R1, R2", 0, 7},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(!P1) IADD R0, R1, R2", 0, 6},
-        {"MOV.rp3 R4, CB[2]", 7, 105},
-        {"MOVIMM R1, 0x3F800000\nFADD.rp1 R4, CB[0], R1\nMOV R0, R5", 0, 101},
-        {"MOVIMM R0, 1\nMOVIMM R1, 2\nIADD.rp1 R1, R0, R0", 2, 4},
-        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nOR R0, R1, R2", 0, 0xFC},
-        {"MOVIMM R1, 0xF0\nANDI R0, R1, 0x1F", 0, 0x10},
-        {"MOVIMM R1, 0xF0\nXORI R0, R1, 0xFF", 0, 0x0F},
-        {"MOVIMM R1, 3\nMOVIMM R2, 33\nSHL R0, R2, R1", 0, 6},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN R0, R1, R2", 0, 1},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN.s R0, R1, R2", 0, 0xFFFFFFFF},
-        {"MOVIMM R4, 0x0F\nMOVIMM R5, 0xF0\nAND.rp1 R0, R4, CB[0]", 1, 0xF0 & 101},
-        // branches: a loop adding 3 four times
-        {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
-        {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
-    };
-    for (const AluCase& c : cases) {
+    for (const AluCase& c : kAluCases) {
         EuRun r(c.code);
         ASSERT_EQ(r.one(), EuStatus::Ended) << c.code << ": " << r.message;
         EXPECT_EQ(r.inv.r[c.reg], c.expected) << c.code;
+    }
+}
+
+// The invocations of a group run side by side as lanes of one instruction
+// stream while they stay together: every case above, run by each of the
+// seven invocations of a group that then stores the register, leaves what
+// one invocation alone leaves, with the same instructions counted.
+TEST(SimEuInterp, GroupLanesGiveWhatOneInvocationGives) {
+    for (const AluCase& c : kAluCases) {
+        EuRun alone(c.code);
+        ASSERT_EQ(alone.one(), EuStatus::Ended) << c.code << ": " << alone.message;
+        const std::string code = std::string(c.code) + "\nILD_SGV R200, CS, LocalID\nSHLI R204, R200, 2\nSTU R" +
+                                 std::to_string(c.reg) + ", R204, U0";
+        EuRun r(code);
+        std::vector<uint32_t> out(7, 99);
+        r.uavs = {{reinterpret_cast<uint8_t*>(out.data()), 4 * out.size()}};
+        r.setup();
+        r.g.localSize[0] = 7;
+        ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << c.code << ": " << r.message;
+        EXPECT_EQ(out, std::vector<uint32_t>(7, c.expected)) << c.code;
+        EXPECT_EQ(10000 - r.budget, 7 * (10000 - alone.budget + 3)) << c.code;
+    }
+}
+
+// Lanes that differ: each invocation's own predicates, selects and sums of
+// its ids, a barrier all of them pass together, a loop all of them run the
+// same number of times, and then branches that part them (each goes on
+// alone from there): the group leaves the memory and counts the
+// instructions that its invocations run one by one leave and count.
+TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
+    const char* const programs[] = {
+        "ILD_SGV R0, CS, LocalID\nILD_SGV R4, CS, GlobalID_Lane0\nSHLI R8, R0, 2\nICMPI_LT P1, R0, 5\n"
+        "MOVIMM R6, 3\n(P1) IADDI R6, R0, 100\n(!P1) FADD R7, R0, CB[2]\nIMUL.s R10, R4, CB[1]\n"
+        "SEL R12, P1, R6, R10\nAND.rp1 R14, R0, CB[0]\nIADD R17, R14, R15\nXOR R17, R17, R11\n"
+        "IADD R17, R17, R12\nIADD R17, R17, R7\nICMP_GT P2, R0, R4\n(P2) IADDI R17, R17, 1\nSTU R17, R8, U0",
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 5\nSYNC\nIADD R1, R1, R0\nMOVIMM R2, 3\n"
+        "LOOP:\nIADD R1, R1, R1\nIADDI R2, R2, -1\nICMPI_NE R3, R2, 0\nB R3, LOOP\nICMPI_EQ R3, R0, 3\n"
+        "B R3, SKIP\nIADDI R1, R1, 1000\nSKIP:\nSTU R1, R8, U0\nSYNC\nIADDI R9, R8, 4\nICMPI_EQ R3, R0, 0\n"
+        "B R3, LAST\nLDU R5, R9, U0, uint32\nIADD R1, R1, R5\nLAST:\nSTU R1, R8, U1",
+    };
+    for (const char* program : programs) {
+        std::vector<uint32_t> together[2] = {std::vector<uint32_t>(9, 99), std::vector<uint32_t>(9, 99)};
+        std::vector<uint32_t> alone[2] = {together[0], together[1]};
+        EuRun r(program), one(program);
+        r.uavs = {{reinterpret_cast<uint8_t*>(together[0].data()), 36},
+                  {reinterpret_cast<uint8_t*>(together[1].data()), 36}};
+        r.setup();
+        r.g.localSize[0] = 9;
+        r.g.groupId[0] = 2;
+        ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << program << ": " << r.message;
+        // One by one, each to its first barrier, then the round after.
+        one.uavs = {{reinterpret_cast<uint8_t*>(alone[0].data()), 36},
+                    {reinterpret_cast<uint8_t*>(alone[1].data()), 36}};
+        one.setup();
+        one.g.localSize[0] = 9;
+        one.g.groupId[0] = 2;
+        std::vector<EuInvocation> invocations(9);
+        for (bool again = true; again;) {
+            again = false;
+            for (uint32_t i = 0; i < 9; ++i) {
+                EuInvocation& v = invocations[i];
+                if (v.done) continue;
+                v.localId[0] = i;
+                ASSERT_NE(simgpu::euRunInvocation(one.g, v, one.budget, one.message), EuStatus::Stopped)
+                    << program << ": " << one.message;
+                again = again || v.atBarrier;
+            }
+        }
+        EXPECT_EQ(together[0], alone[0]) << program;
+        EXPECT_EQ(together[1], alone[1]) << program;
+        EXPECT_EQ(r.budget, one.budget) << program;
+        EXPECT_NE(together[0], std::vector<uint32_t>(9, 99)) << program;
     }
 }
 

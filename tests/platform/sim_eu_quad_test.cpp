@@ -187,3 +187,63 @@ TEST(SimEuQuad, AnExchangeInsideACombinedWord) {
 }
 
 }  // namespace
+
+// A quad run side by side as lanes (euRunQuadLanes), each pixel then going
+// on alone from where they part, leaves the outputs, registers, memory and
+// instruction count that its pixels run alone leave: predicates of each
+// pixel's own, a loop all four run alike, a branch that parts them, the
+// colour and alpha emits, a helper's store (which writes nothing).
+TEST(SimEuQuad, AQuadAsLanesGivesWhatItsPixelsGiveAlone) {
+    // The code ends with the words the back end writes for a colour and
+    // alpha under the entry predicate (R0-R3, alpha R3) and the closing
+    // JUMP.
+    const char* const programs[] = {
+        "FADD R4, R0, R1\nFMUL.rp1 R5, R4, CB[1]\nICMPI_EQ P1, R2, 1\n(P1) MOVIMM R6, 7\n(!P1) IADDI R6, R2, 3\n"
+        "MOVIMM R9, 2\nLOOP:\nIADDI R9, R9, -1\nICMPI_NE R10, R9, 0\nB R10, LOOP\nSHLI R11, R2, 2\n"
+        "STU R6, R11, U0\nMOV R0, R4\nMOV R1, R5\nMOV R3, R6",
+        "MOV R4, R0\nICMPI_EQ R3, R2, 2\nB R3, SKIP\nIADDI R4, R4, 5\nSKIP:\nSHLI R11, R2, 2\nSTU R4, R11, U0\n"
+        "MOV R1, R4",
+    };
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    for (const char* program : programs) {
+        std::vector<uint32_t> constants(8, asBits(2.0f));
+        uint32_t memory[2][4] = {{9, 9, 9, 9}, {9, 9, 9, 9}};
+        simgpu::EuPixelOutputs out[2][4];
+        Quad quads[2] = {Quad(program), Quad(program)};
+        for (int side = 0; side < 2; ++side) {
+            Quad& q = quads[side];
+            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+            q.code.insert(q.code.end(), words, words + sizeof tail);
+            q.g.code = q.code.data();
+            q.g.codeWords = uint32_t(q.code.size() / 16);
+            const simgpu::EuBuffer uav{reinterpret_cast<uint8_t*>(memory[side]), sizeof memory[side]};
+            q.g.uavs = &uav;
+            q.g.uavCount = 1;
+            q.g.constants = constants.data();
+            q.g.constantCount = uint32_t(constants.size());
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[side][k];
+                q.inv[k].helper = k == 3;
+                q.inv[k].r[0] = asBits(float(k));
+                q.inv[k].r[1] = asBits(0.5f);
+                q.inv[k].r[2] = k;
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (side == 0) simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+            ASSERT_TRUE(q.run()) << program << ": " << q.message;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(std::memcmp(out[0][k].colour, out[1][k].colour, sizeof out[0][k].colour), 0) << program << k;
+            EXPECT_EQ(std::memcmp(out[0][k].written, out[1][k].written, sizeof out[0][k].written), 0) << program;
+            EXPECT_EQ(out[0][k].alpha, out[1][k].alpha) << program << k;
+            EXPECT_EQ(out[0][k].alphaWritten, out[1][k].alphaWritten) << program << k;
+            EXPECT_TRUE(quads[0].inv[k].done) << program << k;
+        }
+        EXPECT_EQ(std::memcmp(memory[0], memory[1], sizeof memory[0]), 0) << program;
+        EXPECT_EQ(memory[0][3], 9u) << "a helper stores nothing";
+        EXPECT_EQ(quads[0].budget, quads[1].budget) << program;
+        EXPECT_NE(out[0][0].written[0] | out[0][0].written[1], 0) << program;
+    }
+}
