@@ -5268,6 +5268,10 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
 }
 
 void Writer::declarations(std::vector<uint32_t>& out) {
+    if (stage_ == Stage::Fragment && (tree_.getPixelCenterInteger() || tree_.getOriginUpperLeft()))
+        put(out, kDclGlobalFlags, {},
+            (tree_.getPixelCenterInteger() ? kGlobalPixelCenterInteger : 0u) |
+                (tree_.getOriginUpperLeft() ? kGlobalOriginUpperLeft : 0u));
     globalDeclarations(out);
     if (stage_ == Stage::Compute)
         put(out, kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});

@@ -1193,4 +1193,72 @@ TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
+// From GLSL 1.50 the layout qualifiers of gl_FragCoord reach the
+// interpolator: pixel_center_integer puts the centres on whole numbers,
+// origin_upper_left counts rows from the top of the framebuffer. The
+// programs are drawn one after another, so the state of each program is
+// written again when the next one is bound (the last case is the first
+// again).
+TEST_F(GlRulesEgl, FragCoordLayoutQualifiersFromGlsl150) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    const char* vertex = "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
+    struct Case {
+        const char* layout;
+        bool integer, upperLeft;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"layout(origin_upper_left) ", false, true},
+        {"layout(pixel_center_integer) ", true, false},
+        {"layout(origin_upper_left, pixel_center_integer) ", true, true},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string fragment = std::string("#version 150 compatibility\n") + c.layout +
+                                     "in vec4 gl_FragCoord;\nout vec4 colour;\n"
+                                     "void main() { colour = vec4(gl_FragCoord.xy / 16.0, 0.0, 1.0); }\n";
+        const GLuint program = gl.glCreateProgram();
+        for (auto [type, source] :
+             {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragment.c_str()}}) {
+            const GLuint shader = gl.glCreateShader(type);
+            gl.glShaderSource(shader, 1, &source, nullptr);
+            gl.glCompileShader(shader);
+            GLint compiled = 0;
+            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            EXPECT_TRUE(compiled);
+            gl.glAttachShader(program, shader);
+            gl.glDeleteShader(shader);
+        }
+        gl.glLinkProgram(program);
+        GLint linked = 0;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        ASSERT_TRUE(linked);
+        gl.glUseProgram(program);
+        gl.glRectf(-1, -1, 1, 1);
+        uint8_t pixels[16 * 16 * 4] = {};
+        gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        int wrong = 0, first = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const double centre = c.integer ? 0.0 : 0.5;
+                const double fx = x + centre, fy = (c.upperLeft ? 15 - y : y) + centre;
+                const uint8_t* p = pixels + 4 * (16 * y + x);
+                const bool bad = std::abs(int(p[0]) - int(std::lround(fx / 16 * 255))) > 1 ||
+                                 std::abs(int(p[1]) - int(std::lround(fy / 16 * 255))) > 1;
+                if (bad && first < 0) first = 16 * y + x;
+                wrong += bad;
+            }
+        EXPECT_EQ(wrong, 0) << "first wrong pixel " << first << ": " << int(pixels[4 * std::max(first, 0)]) << ","
+                            << int(pixels[4 * std::max(first, 0) + 1]);
+        gl.glUseProgram(0);
+        gl.glDeleteProgram(program);
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
