@@ -1130,8 +1130,8 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
 
 // A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
 // redeclare gl_FragCoord: pixel_center_integer puts the pixel centres on
-// whole numbers (the fraction of x reads 0, not one half);
-// origin_upper_left fails the compile.
+// whole numbers (the fraction of x reads 0, not one half); so does
+// origin_upper_left with it (the rows the next test checks).
 TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
@@ -1152,8 +1152,8 @@ TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     const Case cases[] = {
         {"", true, 128},
         {"layout(pixel_center_integer) ", true, 0},
-        {"layout(origin_upper_left) ", false, 0},
-        {"layout(origin_upper_left, pixel_center_integer) ", false, 0},
+        {"layout(origin_upper_left) ", true, 128},
+        {"layout(origin_upper_left, pixel_center_integer) ", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -1193,38 +1193,54 @@ TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
-// From GLSL 1.50 the layout qualifiers of gl_FragCoord reach the
-// interpolator: pixel_center_integer puts the centres on whole numbers,
-// origin_upper_left counts rows from the top of the framebuffer. The
-// programs are drawn one after another, so the state of each program is
-// written again when the next one is bound (the last case is the first
-// again).
-TEST_F(GlRulesEgl, FragCoordLayoutQualifiersFromGlsl150) {
+// The layout qualifiers of gl_FragCoord reach the interpolator (GLSL 1.50,
+// and 1.30 with GL_ARB_fragment_coord_conventions): pixel_center_integer
+// puts the centres on whole numbers, origin_upper_left counts rows from the
+// top of the framebuffer. The programs are drawn one after another, so the
+// state of each program is written again when the next one is bound (the
+// last case is the first again).
+TEST_F(GlRulesEgl, FragCoordLayoutQualifiersReachTheInterpolator) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
     Target target(gl);
     ASSERT_TRUE(target.complete());
     gl.glViewport(0, 0, 16, 16);
-    const char* vertex = "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
+    const char* vertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+    const char* v150 = "#version 150 compatibility\n";
+    const char* v130 = "#version 130\n#extension GL_ARB_fragment_coord_conventions : require\n";
+    // split: main in a fragment shader of its own that calls the one which
+    // redeclares and reads gl_FragCoord.
     struct Case {
+        const char* version;
         const char* layout;
-        bool integer, upperLeft;
+        bool integer, upperLeft, split;
     };
     const Case cases[] = {
-        {"", false, false},
-        {"layout(origin_upper_left) ", false, true},
-        {"layout(pixel_center_integer) ", true, false},
-        {"layout(origin_upper_left, pixel_center_integer) ", true, true},
-        {"", false, false},
+        {v150, "", false, false, false},
+        {v150, "layout(origin_upper_left) ", false, true, false},
+        {v150, "layout(pixel_center_integer) ", true, false, false},
+        {v150, "layout(origin_upper_left, pixel_center_integer) ", true, true, false},
+        {v130, "layout(origin_upper_left) ", false, true, false},
+        {v130, "layout(origin_upper_left, pixel_center_integer) ", true, true, false},
+        {v150, "layout(pixel_center_integer) ", true, false, true},
+        {v150, "layout(origin_upper_left, pixel_center_integer) ", true, true, true},
+        {v150, "", false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.layout);
-        const std::string fragment = std::string("#version 150 compatibility\n") + c.layout +
-                                     "in vec4 gl_FragCoord;\nout vec4 colour;\n"
-                                     "void main() { colour = vec4(gl_FragCoord.xy / 16.0, 0.0, 1.0); }\n";
+        SCOPED_TRACE(std::string(c.version) + c.layout + (c.split ? "(two fragment shaders)" : ""));
+        const std::string fragment = c.split ? std::string(c.version) + c.layout +
+                                                   "in vec4 gl_FragCoord;\nvec2 coord() { return gl_FragCoord.xy; }\n"
+                                             : std::string(c.version) + c.layout +
+                                                   "in vec4 gl_FragCoord;\nout vec4 colour;\n"
+                                                   "void main() { colour = vec4(gl_FragCoord.xy / 16.0, 0.0, 1.0); }\n";
+        const std::string caller = std::string(c.version) +
+                                   "out vec4 colour;\nvec2 coord();\n"
+                                   "void main() { colour = vec4(coord() / 16.0, 0.0, 1.0); }\n";
         const GLuint program = gl.glCreateProgram();
-        for (auto [type, source] :
-             {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragment.c_str()}}) {
+        std::vector<std::pair<GLenum, const char*>> sources = {{GL_VERTEX_SHADER, vertex},
+                                                               {GL_FRAGMENT_SHADER, fragment.c_str()}};
+        if (c.split) sources.push_back({GL_FRAGMENT_SHADER, caller.c_str()});
+        for (auto [type, source] : sources) {
             const GLuint shader = gl.glCreateShader(type);
             gl.glShaderSource(shader, 1, &source, nullptr);
             gl.glCompileShader(shader);
