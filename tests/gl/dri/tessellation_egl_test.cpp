@@ -122,12 +122,13 @@ protected:
         EXPECT_EQ(ok, 1) << log;
         return ok ? p : 0;
     }
-    // Draws the patch of `xy` and gives the green pixels (x, y).
-    std::set<std::pair<int, int>> draw(const std::vector<float>& xy) {
+    // Draws the patches of `xy` (`perPatch` vertices each; all of them
+    // when 0) and gives the green pixels (x, y).
+    std::set<std::pair<int, int>> draw(const std::vector<float>& xy, GLint perPatch = 0) {
         g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * sizeof(float)), xy.data());
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         g->glEnableVertexAttribArray(0);
-        g->glPatchParameteri(GL_PATCH_VERTICES, GLint(xy.size() / 2));
+        g->glPatchParameteri(GL_PATCH_VERTICES, perPatch ? perPatch : GLint(xy.size() / 2));
         g->glClear(GL_COLOR_BUFFER_BIT);
         g->glDrawArrays(GL_PATCHES, 0, GLsizei(xy.size() / 2));
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
@@ -154,6 +155,46 @@ TEST_F(TessellationEgl, AQuadPatchCoversItsRectangleInThePatchColour) {
     EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
     EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
     EXPECT_FALSE(green.count({32, 0}));
+}
+
+// Values the control shader computes for each control point from the
+// patch's primitive id (integer arithmetic on it, then a conversion) reach
+// the evaluation shader unchanged: the control stage's temporaries are not
+// shared with the arrays that hold its levels.
+const char* const kNumberedControl =
+    "#version 400\n"
+    "layout(vertices = 4) out;\n"
+    "in vec2 toControl[];\n"
+    "out vec2 toEvaluation[];\n"
+    "out float number[];\n"
+    "void main() {\n"
+    "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+    "    number[gl_InvocationID] = float(gl_PrimitiveID * 4 + gl_InvocationID);\n"
+    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+    "}\n";
+const char* const kNumberedEvaluation =
+    "#version 400\n"
+    "layout(quads) in;\n"
+    "in vec2 toEvaluation[];\n"
+    "in float number[];\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+    "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "    bool right = true;\n"
+    "    for (int i = 0; i < 4; ++i) right = right && number[i] == float(gl_PrimitiveID * 4 + i);\n"
+    "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
+
+TEST_F(TessellationEgl, ControlPointValuesFromThePrimitiveIdReachTheEvaluation) {
+    const GLuint p = program(kNumberedControl, kNumberedEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Two patches: the left and the right half of the window.
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1}, 4);
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight));
 }
 
 TEST_F(TessellationEgl, PointModeDrawsEachPointOfTheTrianglesOnce) {
