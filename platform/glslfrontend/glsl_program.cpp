@@ -3511,6 +3511,33 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     return {};
 }
 
+// glslang's check of the interface between two stages takes a patch
+// array of the tessellation stages (patch out vec4 c[3] in the control
+// shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex
+// one on the evaluation side and finds the sizes incompatible, naming the
+// same declaration on both sides; the stages themselves are linked by then.
+// True when the log's only errors are such, which the link then passes.
+bool onlySameArraysBetweenStages(const std::string& log) {
+    static const std::string kMismatch = "Array sizes must be compatible:";
+    std::istringstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    bool any = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size()) return false;
+        const auto declaration = [](const std::string& line) {
+            const size_t at = line.find(": \"");
+            return at == std::string::npos ? std::string() : line.substr(at + 2);
+        };
+        const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
+        if (a.empty() || a != b) return false;
+        any = true;
+        k += 2;
+    }
+    return any;
+}
+
 // A global variable initialized in more than one shader of a stage must be
 // given the same constant value by each (GLSL 1.10 on): two initializers
 // that are not constants, or constants of different values, fail the link
@@ -3629,8 +3656,13 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             "separable\n";
         return false;
     }
-    const bool linked = program->link(EShMsgDefault);
-    *log += program->getInfoLog();
+    bool linked = program->link(EShMsgDefault);
+    std::string linkLog = program->getInfoLog();
+    if (!linked && onlySameArraysBetweenStages(linkLog)) {
+        linked = true;
+        linkLog.clear();
+    }
+    *log += linkLog;
     if (!linked) return false;
     if (integerCentres && program->getIntermediate(EShLangFragment))
         program->getIntermediate(EShLangFragment)->setPixelCenterInteger();
