@@ -127,6 +127,7 @@ int32_t scmInitDataStruct(ScmContext* ctx, ScmDataStruct* ds) {
 
     // Groups of resources, UAVs, shared memory, directive records and constants.
     ds->word255 = 255;
+    ds->fragCoordFlags = 0;
     std::memset(ds->constComponentMap, 0, 4 * sizeof ds->constComponentMap[0]);
     ds->uavMask = 0;
     ds->uavReadOnlyMask = 0xFFFFFFFFu;

@@ -101,6 +101,7 @@ void describeTypeWords(const ScmDataStruct* ds, uint32_t type, uint32_t* words) 
         words[2] = ds->groupSize[2];
         words[3] = ds->shaderProps[3];
         break;
+    case SCM_TYPE_PIXEL: words[0] = ds->fragCoordFlags; break;
     default: break;
     }
 }

@@ -108,7 +108,7 @@ int iltPrepareDstOperands(ScmContext* ctx, IlInstr* instr, IltPendingDst* pendin
                 if (!(a->flags & kArrayIndexed)) {
                     if (dst.relative) return 0;
                     dst.type = ILT_TEMP;
-                    dst.reg = (a->translationWords[0] >> 2) + dst.reg;
+                    dst.reg = a->translationWords[0] + dst.reg;
                     dst.altIndex = 0;
                 } else if (dst.relative) {
                     IlSource& idx = instr->ilSrc[IL_DEST_INDEX_SLOT];
@@ -143,7 +143,7 @@ int iltWriteIndexableTempDst(ScmContext* ctx, IlInstr* instr, IlDest* saved, uin
         mov.ilOperandMask = 9;
         mov.ilDst[0] = *saved;
         mov.ilDst[0].type = ILT_TEMP;
-        mov.ilDst[0].reg = (a->translationWords[0] >> 2) + saved->reg;
+        mov.ilDst[0].reg = a->translationWords[0] + saved->reg;
         mov.ilDst[0].relative = 0;
         iltSetTempSrc(mov.ilSrc[0], t);
         saved->relative = 0;

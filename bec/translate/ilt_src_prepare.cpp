@@ -339,7 +339,7 @@ int iltPrepareIndexableTempSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrIn
         if (!(a->flags & kArrayIndexed)) {
             if (relative) return 0;  // an array without indexed access has no run-time index
             const uint32_t mod = s.srcMod;
-            iltSetTempSrc(s, (a->translationWords[0] >> 2) + s.reg, swizzleWord(s));
+            iltSetTempSrc(s, a->translationWords[0] + s.reg, swizzleWord(s));
             s.srcMod = mod;
             return 1;
         }

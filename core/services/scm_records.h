@@ -201,7 +201,9 @@ struct ScmShaderDesc {
     uint8_t descBytes[4];  // descBytes[2]: SIMD width (64 wide, 0 otherwise)
     // Geometry: input primitive, output topology, vertex count, instance count;
     // hull: packed tessellator word, domain, the tessellation float; compute:
-    // group size x, y, z and shared-memory bytes.
+    // group size x, y, z and shared-memory bytes; pixel: bit 0 of the first
+    // the pixel centres on integers, bit 1 gl_FragCoord's rows counted from
+    // the top.
     uint32_t typeWords[4];
     ScmComponentTable patchTable;
     uint32_t versionToken;

@@ -368,8 +368,12 @@ void hwEmitDirtyStateGroups(GLContext* context, HwContext* hw) {
         if (r[1] & 0x08) hwEmitProvokingVertex(context, hw);
         if (r[3] & 0x80) hwEmitFlatQuad(context, hw);
         if (r[3] & 0x10) hwEmitPointRuleState(context, hw, &hw->dirty);
-        if (r[3] & 0x60) writePixelCentre(context, hw, r[3]);
     }
+    // gl_FragCoord's conventions belong to the fragment program: a program
+    // of other layout qualifiers writes them again.
+    uint8_t centre = r[3] & 0x60;
+    if (hw->dirty.stageDirty[kHwDirtyFragment].flags & kHwStageProgramChanged) centre |= 0x60;
+    if (centre) writePixelCentre(context, hw, centre);
     if (r[4] & 0x0C) hwEmitFrustumRejectState(context, hw);
     writePostDepthCoverage(hw);
 }

@@ -114,6 +114,11 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // interpolated per sample, or the sample index read) in its first
     // property byte.
     if (shader->stageType == kStmShaderPixel) d.perSample = s->desc.propBytes[0] >> 5 & 1;
+    // gl_FragCoord's layout qualifiers, which the interpolator applies.
+    if (shader->stageType == kStmShaderPixel) {
+        d.pixelCenterInteger = s->desc.typeWords[0] & 1;
+        d.originUpperLeft = s->desc.typeWords[0] >> 1 & 1;
+    }
     d.outputMask = s->desc.outputMask;
     d.uavSlotMask = s->uavSlotMask;
     // A stage that reaches unordered-access slots uses buffers: its storage

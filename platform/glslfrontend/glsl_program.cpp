@@ -441,34 +441,21 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
 // A fragment shader before GLSL 1.40 may redeclare gl_FragCoord with the
 // layout qualifiers of GL_ARB_fragment_coord_conventions, which glslang
 // takes from 1.40 on only: the redeclaration is blanked (its new lines
-// kept), and pixel_center_integer moves every read of gl_FragCoord half a
-// pixel down and left. origin_upper_left, whose rows would need the
-// framebuffer's height, fails the compile by name. Answers the error, or an
-// empty string.
-std::string fragCoordByExtension(std::string* text) {
+// kept), and its qualifiers are set on the parsed shader, as glslang sets
+// those of a later version's (the fragment program declares them to the
+// chip).
+void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer) {
     static const std::regex kRedeclared(
         "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;");
     std::smatch m;
-    if (!std::regex_search(*text, m, kRedeclared)) return {};
+    if (!std::regex_search(*text, m, kRedeclared)) return;
     const size_t at = size_t(m.position(0)), length = size_t(m.length(0));
     const std::string qualifiers = m[2].str();
     static const std::regex kUpperLeft("\\borigin_upper_left\\b"), kInteger("\\bpixel_center_integer\\b");
-    if (std::regex_search(qualifiers, kUpperLeft)) {
-        const long line = 1 + std::count(text->begin(), text->begin() + long(at), '\n');
-        return "ERROR: 0:" + std::to_string(line) +
-               ": 'origin_upper_left' : not carried out before GLSL 1.40 (gl_FragCoord's rows would need the "
-               "framebuffer's height)\n";
-    }
-    const bool integer = std::regex_search(qualifiers, kInteger);
+    *upperLeft = std::regex_search(qualifiers, kUpperLeft);
+    *integer = std::regex_search(qualifiers, kInteger);
     for (size_t k = at; k < at + length; ++k)
         if ((*text)[k] != '\n' && (*text)[k] != '\r') (*text)[k] = ' ';
-    if (integer) {
-        static const std::regex kRead("\\bgl_FragCoord\\b");
-        const std::string before = text->substr(0, at + length);
-        *text =
-            before + std::regex_replace(text->substr(at + length), kRead, "(gl_FragCoord - vec4(0.5, 0.5, 0.0, 0.0))");
-    }
-    return {};
 }
 
 // A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
@@ -1355,14 +1342,16 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (version < 140 && std::regex_search(kept, kRectangle))
             preamble += "#extension GL_ARB_texture_rectangle : enable\n";
     }
+    bool fragCoordUpperLeft = false, fragCoordInteger = false;
     if (!flags.es && stage == kStageFragment && enablesExtension(kept, "GL_ARB_fragment_coord_conventions") &&
-        (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140) {
-        *error = fragCoordByExtension(&kept);
-        if (!error->empty()) {
-            *ok = false;
-            return shader;
-        }
-    }
+        (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140)
+        fragCoordByExtension(&kept, &fragCoordUpperLeft, &fragCoordInteger);
+    auto fragCoordLayout = [&] {
+        TIntermediate* tree = shader->getIntermediate();
+        if (!*ok || !tree) return;
+        if (fragCoordUpperLeft) tree->setOriginUpperLeft();
+        if (fragCoordInteger) tree->setPixelCenterInteger();
+    };
     if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
@@ -1385,6 +1374,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
+        fragCoordLayout();
         if (*ok && stage == kStageFragment && shader->getIntermediate()) {
             *error = unflatFragmentInput(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
@@ -1396,6 +1386,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     // is still taken in a core context, with a warning.
     const bool forwardCompatible = flags.core && !flags.es && declaredVersion(kept) != 140;
     *ok = shader->parse(&limits, defaultVersion, profile, false, forwardCompatible, EShMsgDefault);
+    fragCoordLayout();
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -3465,6 +3456,88 @@ std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediat
     return out;
 }
 
+// gl_FragCoord's redeclarations among the fragment shaders of a program
+// (GLSL 1.50): once one shader redeclares it, every shader that uses it
+// must redeclare it too, and the redeclarations must agree (the link fails
+// by name otherwise); those that do not use it take the redeclaration's
+// layout, which glslang would otherwise find to differ from theirs.
+// glslang's link of several fragment shaders never carries
+// pixel_center_integer into the stage it makes, and so refuses it however
+// the shaders agree: such shaders are parsed again without it, and
+// `integerCentres` tells the caller to set it on the linked stage.
+std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, LanguageFlags flags,
+                                    const TBuiltInResource& limits, std::vector<std::unique_ptr<TShader>>& parsed,
+                                    std::vector<SubroutineDecls>& subroutines, bool* integerCentres) {
+    static const std::regex kComment("//[^\n]*|/\\*[\\s\\S]*?\\*/");
+    static const std::regex kRedeclared(
+        "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;)");
+    static const std::regex kUse("\\bgl_FragCoord\\b");
+    *integerCentres = false;
+    const TIntermediate* layout = nullptr;
+    std::vector<size_t> using_, silent, redeclaring;
+    for (size_t k = 0; k < shaders.size(); ++k) {
+        if (shaders[k].stage != kStageFragment || !parsed[k]->getIntermediate()) continue;
+        const std::string text = std::regex_replace(shaders[k].text, kComment, " ");
+        if (std::regex_search(text, kRedeclared)) {
+            const TIntermediate* tree = parsed[k]->getIntermediate();
+            if (layout && (layout->getOriginUpperLeft() != tree->getOriginUpperLeft() ||
+                           layout->getPixelCenterInteger() != tree->getPixelCenterInteger()))
+                return "gl_FragCoord redeclarations must match across shaders";
+            if (!layout) layout = tree;
+            redeclaring.push_back(k);
+        } else {
+            (std::regex_search(text, kUse) ? using_ : silent).push_back(k);
+        }
+    }
+    if (!layout) return {};
+    if (!using_.empty())
+        return "a fragment shader uses gl_FragCoord without redeclaring it, which another fragment shader of the "
+               "program redeclares";
+    const bool upperLeft = layout->getOriginUpperLeft(), integer = layout->getPixelCenterInteger();
+    if (upperLeft)
+        for (size_t k : silent) parsed[k]->getIntermediate()->setOriginUpperLeft();
+    if (!integer || redeclaring.size() + silent.size() < 2) return {};
+    *integerCentres = true;
+    LanguageFlags again = flags;
+    for (size_t k : redeclaring) {
+        again.compatibility = parsed[k]->getIntermediate()->getProfile() == ECompatibilityProfile;
+        const std::string text =
+            std::regex_replace(shaders[k].text, kRedeclared, upperLeft ? "layout(origin_upper_left) $2" : "$2");
+        bool ok = false;
+        std::string error;
+        parsed[k] = parse(shaders[k].stage, text, again, limits, &ok, &error, &subroutines[k]);
+        if (!ok) return "a fragment shader did not compile again: " + error;
+    }
+    return {};
+}
+
+// glslang's check of the interface between two stages takes a patch
+// array of the tessellation stages (patch out vec4 c[3] in the control
+// shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex
+// one on the evaluation side and finds the sizes incompatible, naming the
+// same declaration on both sides; the stages themselves are linked by then.
+// True when the log's only errors are such, which the link then passes.
+bool onlySameArraysBetweenStages(const std::string& log) {
+    static const std::string kMismatch = "Array sizes must be compatible:";
+    std::istringstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    bool any = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size()) return false;
+        const auto declaration = [](const std::string& line) {
+            const size_t at = line.find(": \"");
+            return at == std::string::npos ? std::string() : line.substr(at + 2);
+        };
+        const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
+        if (a.empty() || a != b) return false;
+        any = true;
+        k += 2;
+    }
+    return any;
+}
+
 // A global variable initialized in more than one shader of a stage must be
 // given the same constant value by each (GLSL 1.10 on): two initializers
 // that are not constants, or constants of different values, fail the link
@@ -3551,6 +3624,14 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         }
     }
     agreeTexCoordSizes(parsed);
+    bool integerCentres = false;
+    {
+        const std::string error = fragCoordRedeclarations(shaders, flags, limits, parsed, subroutines, &integerCentres);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
         if (!error.empty()) {
@@ -3575,9 +3656,16 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             "separable\n";
         return false;
     }
-    const bool linked = program->link(EShMsgDefault);
-    *log += program->getInfoLog();
+    bool linked = program->link(EShMsgDefault);
+    std::string linkLog = program->getInfoLog();
+    if (!linked && onlySameArraysBetweenStages(linkLog)) {
+        linked = true;
+        linkLog.clear();
+    }
+    *log += linkLog;
     if (!linked) return false;
+    if (integerCentres && program->getIntermediate(EShLangFragment))
+        program->getIntermediate(EShLangFragment)->setPixelCenterInteger();
     const TIntermediate* trees[kLinkStages] = {};
     for (int s = 0; s < kLinkStages; ++s)
         if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));

@@ -1827,6 +1827,14 @@ private:
 
     // ---- Statements.
     void statement(TIntermNode* n);
+    // The patch phase of a control shader would run an atomic operation a
+    // second time for its value.
+    void patchAtomic() {
+        if (phase_ == Phase::Patch)
+            unsupported(
+                "the value of an atomic operation in a tessellation control shader (the patch phase would "
+                "run it again)");
+    }
     void loop(TIntermLoop* n);
     void switchStatement(TIntermSwitch* n);
     void branch(TIntermBranch* n);
@@ -4482,6 +4490,7 @@ Row Writer::atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const 
 }
 
 Val Writer::evalAtomic(TIntermAggregate* n) {
+    patchAtomic();
     const TOperator o = n->getOp();
     TIntermSequence& args = n->getSequence();
     TIntermTyped* target = args[0]->getAsTyped();
@@ -4584,6 +4593,7 @@ Val Writer::evalImage(TIntermAggregate* n) {
     default: break;
     }
     const bool atomic = o != EOpImageLoad && o != EOpImageStore;
+    if (atomic) patchAtomic();
     if (atomic && sampler.type == EbtFloat && opcode != kImmAtomicExch) unsupported("a floating-point image atomic");
     std::vector<Row> values;
     for (size_t k = multisample ? 3 : 2; k < args.size(); ++k) values.push_back(eval(args[k]->getAsTyped()).rows[0]);
@@ -4685,6 +4695,7 @@ void Writer::counterAccess(TIntermTyped* x, Access* a) {
 
 // Atomic counters: words of their buffer's view at the counter's offset.
 Val Writer::evalCounter(TIntermUnary* n) {
+    if (n->getOp() != EOpAtomicCounter) patchAtomic();
     Access a;
     a.memory = Memory::Storage;
     counterAccess(n->getOperand(), &a);
@@ -4709,6 +4720,7 @@ Val Writer::evalCounter(TIntermUnary* n) {
 // The counter operations with a value (and for the swap a comparand): each
 // returns what the counter held before it.
 Val Writer::evalCounterOp(TIntermAggregate* n) {
+    patchAtomic();
     TIntermSequence& args = n->getSequence();
     Access a;
     a.memory = Memory::Storage;
@@ -4903,8 +4915,22 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
 
 // ---- Statements.
 
+// An atomic operation (on a buffer, shared memory, an image or a counter).
+bool atomicOperation(TOperator o) {
+    return (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap && o != EOpAtomicLoad && o != EOpAtomicCounter) ||
+           (o >= EOpImageAtomicAdd && o <= EOpImageAtomicStore && o != EOpImageAtomicLoad);
+}
+
 void Writer::statement(TIntermNode* n) {
     if (!n) return;
+    // A control shader's atomic operations run in the control points'
+    // phase, which keeps every statement that has them; the patch phase
+    // runs main again and leaves out those whose value nothing reads (they
+    // would count again). One whose value the patch phase would use fails
+    // the link (patchAtomic).
+    if (phase_ == Phase::Patch) {
+        if (TIntermOperator* o = n->getAsOperator(); o && atomicOperation(o->getOp())) return;
+    }
     const size_t mark = scratch_.size();
     if (TIntermAggregate* a = n->getAsAggregate()) {
         if (a->getOp() == EOpSequence || a->getOp() == EOpScope) {
@@ -5268,6 +5294,10 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
 }
 
 void Writer::declarations(std::vector<uint32_t>& out) {
+    if (stage_ == Stage::Fragment && (tree_.getPixelCenterInteger() || tree_.getOriginUpperLeft()))
+        put(out, kDclGlobalFlags, {},
+            (tree_.getPixelCenterInteger() ? kGlobalPixelCenterInteger : 0u) |
+                (tree_.getOriginUpperLeft() ? kGlobalOriginUpperLeft : 0u));
     globalDeclarations(out);
     if (stage_ == Stage::Compute)
         put(out, kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});

@@ -310,6 +310,10 @@ constexpr uint32_t kSaturate = 1u << 2;     // control bit of arithmetic opcodes
 constexpr uint32_t kTestNonZero = 1u << 7;  // control bit of if, breakc and discard
 constexpr uint32_t kResinfoUint = 2;        // resinfo's return type: unsigned integers
 constexpr uint32_t kSampleInfoUint = 1;     // sample_info's return type: an unsigned integer
+// Control bits of a fragment program's dcl_global_flags (token bits 22 and
+// 23): gl_FragCoord's layout qualifiers, which the chip applies when it
+// inserts the position (pixel centres on integers; rows from the top).
+constexpr uint32_t kGlobalPixelCenterInteger = 1u << 11, kGlobalOriginUpperLeft = 1u << 12;
 
 // Operand token fields.
 constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;

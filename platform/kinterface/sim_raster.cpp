@@ -1899,9 +1899,10 @@ private:
             }
             case SimPixelInput::FragCoord:
                 switch (in.component) {
-                case 0: value = float(px) / 256.0f; break;
+                case 0: value = float(px) / 256.0f - (s_.pixelCenterInteger ? 0.5f : 0.0f); break;
                 case 1:
                     value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - float(py) / 256.0f : float(py) / 256.0f;
+                    if (s_.pixelCenterInteger) value -= 0.5f;
                     break;
                 case 2: value = z; break;
                 default: value = float(invW); break;
@@ -2769,6 +2770,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint32_t target = reg(kBlockInterp, kIuTargetSize);
     s.fragCoordHeight = target & 0x7FFF;
     s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
+    s.pixelCenterInteger = bitsOf(reg(kBlockInterp, kIuCtrlEx), 12, 1);
     s.yInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 1, 1);
     // Render targets: address, format and size, enable, write mask, the
     // tiled layout and the fixed-function blend.

@@ -183,6 +183,9 @@ struct SimDrawState {
     float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
     // Window y runs opposite to the rows (the pixel stage's y is then height - y).
     bool fragCoordInvert = false;
+    // gl_FragCoord's x and y half a pixel lower: the pixel centres on
+    // integers (the interpolator's pixel-centre-integer bit).
+    bool pixelCenterInteger = false;
     // The target's first row is its top (a window-system framebuffer); else
     // its bottom. A quad's lanes 0 and 1 are its upper row either way.
     bool yInvert = false;

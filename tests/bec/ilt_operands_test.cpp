@@ -221,7 +221,7 @@ TEST(IltSteps, MadWithSeparateZForBuffer22) {
 
 TEST(IltSteps, RegisterArraysAndIntegerConstants) {
     Bench b(kVs40);
-    b.addArray(3, 2, 8);      // in registers, no indexed access
+    b.addArray(3, 2, 8, 12);  // in temporaries r12-r19, no indexed access
     b.addArray(4, 2 | 4, 8);  // in registers, indexed
     IlInstr mov = b.il(182);
     mov.ilOperandMask = 9;
@@ -231,7 +231,7 @@ TEST(IltSteps, RegisterArraysAndIntegerConstants) {
     ASSERT_EQ(b.run(mov), 1);
     mov.ilSrc[0].relOffset = 4;
     ASSERT_EQ(b.run(mov), 1);
-    const uint32_t base3 = (ILT_ARRAY_BASE + 3 * ILT_ARRAY_STRIDE) / 4 + 5;
+    const uint32_t base3 = 12 + 5;
     const uint32_t elem4 = ILT_ARRAY_BASE + 4 * ILT_ARRAY_STRIDE + 5 * 4;
     std::vector<IrInstr*> ir = b.ir();
     ASSERT_EQ(ir.size(), 2u);

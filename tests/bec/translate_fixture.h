@@ -142,14 +142,16 @@ struct Bench {
     int run(IlInstr i) { return iltTranslateInstr(&ctx, ds.get(), &i, &cursor); }
     std::vector<IrInstr*> ir() const { return irBetween(first, cursor); }
     // Adds an indexable temporary (flags: 1 memory, 2 registers, 4 indexed).
-    void addArray(uint32_t id, uint8_t flags, uint16_t size) {
+    // `base`: where the array starts (the first temporary register of an
+    // array without indexed access; the register-resident space otherwise).
+    void addArray(uint32_t id, uint8_t flags, uint16_t size, uint32_t base = ~0u) {
         irAddDeclEntry(ds.get());
         IrDeclEntry& e =
             static_cast<IrDeclEntry*>(ds->program->declarations.entries)[ds->program->declarations.count - 1];
         e.flags = flags;
         e.key = uint16_t(id);
         e.size = size;
-        e.translationWords[0] = ILT_ARRAY_BASE + id * ILT_ARRAY_STRIDE;
+        e.translationWords[0] = base != ~0u ? base : ILT_ARRAY_BASE + id * ILT_ARRAY_STRIDE;
     }
 };
 

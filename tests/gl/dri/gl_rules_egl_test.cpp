@@ -1130,8 +1130,8 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
 
 // A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
 // redeclare gl_FragCoord: pixel_center_integer puts the pixel centres on
-// whole numbers (the fraction of x reads 0, not one half);
-// origin_upper_left fails the compile.
+// whole numbers (the fraction of x reads 0, not one half); so does
+// origin_upper_left with it (the rows the next test checks).
 TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
@@ -1152,8 +1152,8 @@ TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     const Case cases[] = {
         {"", true, 128},
         {"layout(pixel_center_integer) ", true, 0},
-        {"layout(origin_upper_left) ", false, 0},
-        {"layout(origin_upper_left, pixel_center_integer) ", false, 0},
+        {"layout(origin_upper_left) ", true, 128},
+        {"layout(origin_upper_left, pixel_center_integer) ", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -1188,6 +1188,90 @@ TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
             EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]);
             gl.glUseProgram(0);
         }
+        gl.glDeleteProgram(program);
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// The layout qualifiers of gl_FragCoord reach the interpolator (GLSL 1.50,
+// and 1.30 with GL_ARB_fragment_coord_conventions): pixel_center_integer
+// puts the centres on whole numbers, origin_upper_left counts rows from the
+// top of the framebuffer. The programs are drawn one after another, so the
+// state of each program is written again when the next one is bound (the
+// last case is the first again).
+TEST_F(GlRulesEgl, FragCoordLayoutQualifiersReachTheInterpolator) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    const char* vertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+    const char* v150 = "#version 150 compatibility\n";
+    const char* v130 = "#version 130\n#extension GL_ARB_fragment_coord_conventions : require\n";
+    // split: main in a fragment shader of its own that calls the one which
+    // redeclares and reads gl_FragCoord.
+    struct Case {
+        const char* version;
+        const char* layout;
+        bool integer, upperLeft, split;
+    };
+    const Case cases[] = {
+        {v150, "", false, false, false},
+        {v150, "layout(origin_upper_left) ", false, true, false},
+        {v150, "layout(pixel_center_integer) ", true, false, false},
+        {v150, "layout(origin_upper_left, pixel_center_integer) ", true, true, false},
+        {v130, "layout(origin_upper_left) ", false, true, false},
+        {v130, "layout(origin_upper_left, pixel_center_integer) ", true, true, false},
+        {v150, "layout(pixel_center_integer) ", true, false, true},
+        {v150, "layout(origin_upper_left, pixel_center_integer) ", true, true, true},
+        {v150, "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + c.layout + (c.split ? "(two fragment shaders)" : ""));
+        const std::string fragment = c.split ? std::string(c.version) + c.layout +
+                                                   "in vec4 gl_FragCoord;\nvec2 coord() { return gl_FragCoord.xy; }\n"
+                                             : std::string(c.version) + c.layout +
+                                                   "in vec4 gl_FragCoord;\nout vec4 colour;\n"
+                                                   "void main() { colour = vec4(gl_FragCoord.xy / 16.0, 0.0, 1.0); }\n";
+        const std::string caller = std::string(c.version) +
+                                   "out vec4 colour;\nvec2 coord();\n"
+                                   "void main() { colour = vec4(coord() / 16.0, 0.0, 1.0); }\n";
+        const GLuint program = gl.glCreateProgram();
+        std::vector<std::pair<GLenum, const char*>> sources = {{GL_VERTEX_SHADER, vertex},
+                                                               {GL_FRAGMENT_SHADER, fragment.c_str()}};
+        if (c.split) sources.push_back({GL_FRAGMENT_SHADER, caller.c_str()});
+        for (auto [type, source] : sources) {
+            const GLuint shader = gl.glCreateShader(type);
+            gl.glShaderSource(shader, 1, &source, nullptr);
+            gl.glCompileShader(shader);
+            GLint compiled = 0;
+            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            EXPECT_TRUE(compiled);
+            gl.glAttachShader(program, shader);
+            gl.glDeleteShader(shader);
+        }
+        gl.glLinkProgram(program);
+        GLint linked = 0;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        ASSERT_TRUE(linked);
+        gl.glUseProgram(program);
+        gl.glRectf(-1, -1, 1, 1);
+        uint8_t pixels[16 * 16 * 4] = {};
+        gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        int wrong = 0, first = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const double centre = c.integer ? 0.0 : 0.5;
+                const double fx = x + centre, fy = (c.upperLeft ? 15 - y : y) + centre;
+                const uint8_t* p = pixels + 4 * (16 * y + x);
+                const bool bad = std::abs(int(p[0]) - int(std::lround(fx / 16 * 255))) > 1 ||
+                                 std::abs(int(p[1]) - int(std::lround(fy / 16 * 255))) > 1;
+                if (bad && first < 0) first = 16 * y + x;
+                wrong += bad;
+            }
+        EXPECT_EQ(wrong, 0) << "first wrong pixel " << first << ": " << int(pixels[4 * std::max(first, 0)]) << ","
+                            << int(pixels[4 * std::max(first, 0) + 1]);
+        gl.glUseProgram(0);
         gl.glDeleteProgram(program);
     }
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));

@@ -93,6 +93,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindAttribLocation);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glPatchParameteri);
+    GL_PROC1(glGetBufferSubData);
+    GL_PROC1(glDeleteBuffers);
 };
 
 class TessellationEgl : public dritest::GlslDrawTest<Gl> {
@@ -122,12 +124,13 @@ protected:
         EXPECT_EQ(ok, 1) << log;
         return ok ? p : 0;
     }
-    // Draws the patch of `xy` and gives the green pixels (x, y).
-    std::set<std::pair<int, int>> draw(const std::vector<float>& xy) {
+    // Draws the patches of `xy` (`perPatch` vertices each; all of them
+    // when 0) and gives the green pixels (x, y).
+    std::set<std::pair<int, int>> draw(const std::vector<float>& xy, GLint perPatch = 0) {
         g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * sizeof(float)), xy.data());
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         g->glEnableVertexAttribArray(0);
-        g->glPatchParameteri(GL_PATCH_VERTICES, GLint(xy.size() / 2));
+        g->glPatchParameteri(GL_PATCH_VERTICES, perPatch ? perPatch : GLint(xy.size() / 2));
         g->glClear(GL_COLOR_BUFFER_BIT);
         g->glDrawArrays(GL_PATCHES, 0, GLsizei(xy.size() / 2));
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
@@ -154,6 +157,101 @@ TEST_F(TessellationEgl, AQuadPatchCoversItsRectangleInThePatchColour) {
     EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
     EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
     EXPECT_FALSE(green.count({32, 0}));
+}
+
+// Values the control shader computes for each control point from the
+// patch's primitive id (integer arithmetic on it, then a conversion) reach
+// the evaluation shader unchanged: the control stage's temporaries are not
+// shared with the arrays that hold its levels.
+const char* const kNumberedControl =
+    "#version 400\n"
+    "layout(vertices = 4) out;\n"
+    "in vec2 toControl[];\n"
+    "out vec2 toEvaluation[];\n"
+    "out float number[];\n"
+    "void main() {\n"
+    "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+    "    number[gl_InvocationID] = float(gl_PrimitiveID * 4 + gl_InvocationID);\n"
+    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+    "}\n";
+const char* const kNumberedEvaluation =
+    "#version 400\n"
+    "layout(quads) in;\n"
+    "in vec2 toEvaluation[];\n"
+    "in float number[];\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+    "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "    bool right = true;\n"
+    "    for (int i = 0; i < 4; ++i) right = right && number[i] == float(gl_PrimitiveID * 4 + i);\n"
+    "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
+
+TEST_F(TessellationEgl, ControlPointValuesFromThePrimitiveIdReachTheEvaluation) {
+    const GLuint p = program(kNumberedControl, kNumberedEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Two patches: the left and the right half of the window.
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1}, 4);
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight));
+}
+
+// An atomic counter the control shader increments counts once for each
+// invocation (each output vertex of each patch), though the shader's main
+// runs again for the patch constants; a control shader whose patch
+// constants would use an atomic operation's value fails the link by name.
+TEST_F(TessellationEgl, AControlShaderCountsEachInvocationOnce) {
+    const std::string counting =
+        "#version 400\n#extension GL_ARB_shader_atomic_counters : require\n"
+        "layout(vertices = 4) out;\n"
+        "layout(binding = 0) uniform atomic_uint calls;\n"
+        "void main() {\n"
+        "    atomicCounterIncrement(calls);\n"
+        "    gl_TessLevelOuter = float[4](0.0, 0.0, 0.0, 0.0);\n"
+        "    gl_TessLevelInner = float[2](0.0, 0.0);\n"
+        "}\n";
+    const GLuint p = program(counting, kPointEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const uint32_t zero = 0;
+    GLuint counter = 0;
+    g->glGenBuffers(1, &counter);
+    g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counter);
+    g->glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof zero, &zero, GL_DYNAMIC_COPY);
+    g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counter);
+    // Three patches of one vertex, four invocations each.
+    EXPECT_TRUE(draw({0, 0, 0, 0, 0, 0}, 1).empty());
+    uint32_t calls = 0;
+    g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counter);
+    g->glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof calls, &calls);
+    EXPECT_EQ(calls, 12u);
+
+    const std::string levelFromCounter =
+        "#version 400\n#extension GL_ARB_shader_atomic_counters : require\n"
+        "layout(vertices = 4) out;\n"
+        "layout(binding = 0) uniform atomic_uint calls;\n"
+        "void main() {\n"
+        "    float n = float(atomicCounterIncrement(calls));\n"
+        "    gl_TessLevelOuter = float[4](n, n, n, n);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, kVertex},
+                                                     {GL_TESS_CONTROL_SHADER, levelFromCounter.c_str()},
+                                                     {GL_TESS_EVALUATION_SHADER, kPointEvaluation},
+                                                     {GL_FRAGMENT_SHADER, kFragment}};
+    const GLuint refused = g->glCreateProgram();
+    for (const auto& [type, text] : stages) g->glAttachShader(refused, g->shader(type, text));
+    g->glLinkProgram(refused);
+    GLint ok = 1;
+    g->glGetProgramiv(refused, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(refused, sizeof log, nullptr, log);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(std::string(log).find("the value of an atomic operation"), std::string::npos) << log;
+    g->glDeleteBuffers(1, &counter);
 }
 
 TEST_F(TessellationEgl, PointModeDrawsEachPointOfTheTrianglesOnce) {
