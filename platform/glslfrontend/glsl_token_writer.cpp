@@ -3647,7 +3647,11 @@ Val Writer::int64Builtin(TOperator o, const std::vector<Val>& args, const TType&
             const uint32_t m = x.n / 2;
             const Row negative = op(kIlt, m, {highWords(x), scalarImm(0)});
             const Row zero = compare64(EOpEqual, x, int64Imm(0), true);
-            return select64(negative, int64Imm(~uint64_t(0)), select64(zero, int64Imm(0), int64Imm(1)));
+            // The values as wide as the row: a row of two elements takes
+            // each value twice (one-element immediates would leave the
+            // second element's words unwritten).
+            const auto wide = [&](uint64_t value) { return x.n == 4 ? pairTwice(int64Imm(value)) : int64Imm(value); };
+            return select64(negative, wide(~uint64_t(0)), select64(zero, wide(0), wide(1)));
         });
     case EOpMin:
         return each([&](const Row& x, size_t k) { return select64(less64(arg(1, k), x, isSigned), arg(1, k), x); });
