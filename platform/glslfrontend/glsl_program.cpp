@@ -2808,6 +2808,7 @@ bool Linker::varyings() {
         }
         if (s == kLinkFragment) break;
         written.clear();
+        out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
@@ -2816,6 +2817,8 @@ bool Linker::varyings() {
             const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
             // The layer, the viewport index, the primitive id and the
             // tessellation levels have registers of their own.
+            if (builtIn == EbvLayer && st.used.count(name)) out_->layout.rasterLayerWritten = true;
+            if (builtIn == EbvViewportIndex && st.used.count(name)) out_->layout.rasterViewportWritten = true;
             if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
                 builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
                 continue;

@@ -971,12 +971,16 @@ private:
             if (stage_ == Stage::Fragment) return fragmentSystemInput(type, kPrimitiveIdAfterVaryings, kSvPrimitiveId);
             if (stage_ == Stage::Vertex || stage_ == Stage::Compute) unsupported("gl_PrimitiveID in this stage");
             return systemValue(type, kPrimitiveId);
+        // Where the stage feeding the rasterizer does not write them, the
+        // layer and the viewport index read zero (no register holds them).
         case EbvLayer:
             if (stage_ != Stage::Fragment) unsupported("the input gl_Layer in this stage");
-            return fragmentSystemInput(type, kLayerAfterVaryings, kSvRenderTargetArrayIndex);
+            if (!layout_.rasterLayerWritten) return zeroOf(type);
+            return fragmentSystemInput(type, kLayerCopyAfterVaryings, 0);
         case EbvViewportIndex:
             if (stage_ != Stage::Fragment) unsupported("the input gl_ViewportIndex in this stage");
-            return fragmentSystemInput(type, kViewportAfterVaryings, kSvViewportArrayIndex);
+            if (!layout_.rasterViewportWritten) return zeroOf(type);
+            return fragmentSystemInput(type, kViewportCopyAfterVaryings, 0);
 
         case EbvInvocationId:
             if (stage_ == Stage::TessControl) {
@@ -1184,6 +1188,11 @@ private:
                                     : q.builtIn == EbvViewportIndex ? kSvViewportArrayIndex
                                                                     : kSvPrimitiveId;
                 v = shadowOutput(type, layout_.varyingEnd + after, sv);
+                if (q.builtIn == EbvLayer || q.builtIn == EbvViewportIndex)
+                    outputs_.push_back({v.rows[0].reg.index,
+                                        layout_.varyingEnd + (q.builtIn == EbvLayer ? kLayerCopyAfterVaryings
+                                                                                    : kViewportCopyAfterVaryings),
+                                        1});
             } else if (stage_ == Stage::TessControl &&
                        (q.patch || q.builtIn == EbvTessLevelOuter || q.builtIn == EbvTessLevelInner)) {
                 v = patchOutput(type, name);
@@ -1333,6 +1342,11 @@ private:
     }
 
     // ---- Constants.
+    Val zeroOf(const TType& type) {
+        TConstUnionArray zeros(type.computeNumComponents());
+        for (int k = 0; k < zeros.size(); ++k) zeros[k].setIConst(0);
+        return constant(type, zeros);
+    }
     Val constant(const TType& type, const TConstUnionArray& values) {
         std::vector<std::pair<TBasicType, uint32_t>> rows;
         typeRows(type, &rows);
