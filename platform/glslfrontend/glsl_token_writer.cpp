@@ -3784,12 +3784,11 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // The offset, a constant expression, rides on the instruction.
     uint32_t offsetToken = 0;
     if (offsetArg >= 0) {
-        // Depth compares at a level or bias of their own come out wrong on
-        // the chip with an offset: those forms are refused rather than
-        // drawn wrong.
-        const TSampler& offsetSampler = s[0]->getAsTyped()->getType().getSampler();
-        const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod || s.size() > size_t(offsetArg) + 1;
-        if (offsetSampler.shadow && levelled) unsupported("a texel offset on a depth compare at a level or bias");
+        // A depth compare's bias is not carried out with an offset: refused
+        // rather than drawn at another level.
+        const bool biased = (o == EOpTexture || o == EOpTextureProj) && s.size() > size_t(offsetArg) + 1;
+        if (s[0]->getAsTyped()->getType().getSampler().shadow && biased)
+            unsupported("a texel offset on a depth compare with a bias");
         const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
         if (!c) unsupported("a texel offset that is not a constant");
         int32_t k[3] = {0, 0, 0};
@@ -3876,7 +3875,34 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         srcOperand(r, sw, ops);
     };
     uint32_t opcode = kSample;
-    if (o == EOpTextureFetch) {
+    const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod;
+    const bool graded = o == EOpTextureGrad || o == EOpTextureProjGrad;
+    if (hasRef && (levelled || graded)) {
+        // A depth compare at its own level or with gradients: the reference
+        // after the coordinates in the address operand.
+        Row a = newRow(4);
+        Row lanes = a;
+        lanes.n = address;
+        move(lanes, coords);
+        for (uint32_t c = address; c < 4; ++c) {
+            Row lane = a;
+            lane.swz[0] = uint8_t(c);
+            lane.n = 1;
+            move(lane, c == std::max(address, 2u) ? ref : scalarImm(0));
+        }
+        addSrc(a);
+        srcOperand(resource, identity, ops);
+        srcOperand(samplerRow, identity, ops);
+        if (graded) {
+            addSrc(eval(s[2]->getAsTyped()).rows[0]);
+            addSrc(eval(s[3]->getAsTyped()).rows[0]);
+        } else {
+            Row x = eval(s[2]->getAsTyped()).rows[0];
+            uint8_t sw[4] = {x.swz[0], x.swz[0], x.swz[0], x.swz[0]};
+            srcOperand(x, sw, ops);
+        }
+        instruction(graded ? kSampleCD : kSampleCL, ops, 0, offsetToken);
+    } else if (o == EOpTextureFetch) {
         // Integer address with the level in w.
         Row a = newRow(4);
         Row lanes = a;
