@@ -13,8 +13,8 @@
 // Stage bits, by the GLSL library's stage codes (0 vertex, 1 geometry,
 // 2 fragment, 3 compute, 4 tessellation control, 5 tessellation evaluation).
 constexpr uint8_t kGlslStageVertex = 1u << 0, kGlslStageGeometry = 1u << 1, kGlslStageFragment = 1u << 2,
-                  kGlslStageCompute = 1u << 3, kGlslStageTessControl = 1u << 4,
-                  kGlslStageTessEvaluation = 1u << 5, kGlslAllStages = 0x3F;
+                  kGlslStageCompute = 1u << 3, kGlslStageTessControl = 1u << 4, kGlslStageTessEvaluation = 1u << 5,
+                  kGlslAllStages = 0x3F;
 
 struct GlslExtensionForm {
     const char* name;

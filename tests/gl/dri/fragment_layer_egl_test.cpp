@@ -58,11 +58,13 @@ protected:
     }
     // The program without a geometry stage where `write` is null.
     GLuint program(const char* write) const {
-        const std::string geometry = std::string("#version 430 core\n#define WRITE ") + (write ? write : "") + "\n" +
-                                     kGeometry;
+        const std::string geometry =
+            std::string("#version 430 core\n#define WRITE ") + (write ? write : "") + "\n" + kGeometry;
         const GLuint p = g->glCreateProgram();
-        for (const auto& [type, text] : std::vector<std::pair<GLenum, const char*>>{
-                 {GL_VERTEX_SHADER, kVertex}, {GL_GEOMETRY_SHADER, geometry.c_str()}, {GL_FRAGMENT_SHADER, kFragment}}) {
+        for (const auto& [type, text] :
+             std::vector<std::pair<GLenum, const char*>>{{GL_VERTEX_SHADER, kVertex},
+                                                         {GL_GEOMETRY_SHADER, geometry.c_str()},
+                                                         {GL_FRAGMENT_SHADER, kFragment}}) {
             if (type == GL_GEOMETRY_SHADER && !write) continue;
             const GLuint s = g->shader(type, text);
             if (!s) return 0;

@@ -106,9 +106,10 @@ TEST_F(ShadowLevelsEgl, ComparesAtTheLevelNamed) {
                 call.replace(at, 1, r);
             sum += (sum.empty() ? "" : " + ") + call;
         }
-        const std::string fragment = "#version 400 core\nuniform sampler2DShadow s;\nout vec4 colour;\n"
-                                     "void main() { colour = vec4((" +
-                                     sum + ") / 3.0, 0.0, 0.0, 1.0); }\n";
+        const std::string fragment =
+            "#version 400 core\nuniform sampler2DShadow s;\nout vec4 colour;\n"
+            "void main() { colour = vec4((" +
+            sum + ") / 3.0, 0.0, 0.0, 1.0); }\n";
         EXPECT_EQ(draw(fragment), 85 * c.level) << fragment;
     }
 }
