@@ -41,10 +41,14 @@ ORDER = [
 ]
 
 # The header the driver publishes for the GLSL compiler library; the GLSL
-# stand-in includes it and no other driver header (what it needs comes in
-# through it).
+# stand-in includes it and, of the other driver headers, only those of
+# STAND_IN_READS (what else it needs comes in through it).
 COMPILER_INTERFACE = "gl/shader/glsl_compiler_interface.h"
 STAND_IN = "platform/glslfrontend"
+# Besides the interface, the stand-in reads the driver's extension table
+# (it defines and takes the extensions the driver lists) and the shader
+# forms of its records.
+STAND_IN_READS = {COMPILER_INTERFACE, "gl/context/gl_extensions.h", "gl/context/gl_extension_forms.h"}
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 
@@ -275,7 +279,7 @@ def faults(tree):
     if os.path.isdir(os.path.join(tree, STAND_IN)):
         for rel in sources(tree, STAND_IN):
             for inc in includes_of(tree, rel):
-                if inc.startswith("gl/") and inc != COMPILER_INTERFACE:
+                if inc.startswith("gl/") and inc not in STAND_IN_READS:
                     out.append(f"{rel}: {inc} (the GLSL stand-in reaches past {COMPILER_INTERFACE})")
     return out
 

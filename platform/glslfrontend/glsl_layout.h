@@ -39,6 +39,11 @@ constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimiti
 // registers of clip distances: the sample index, the sample's position in
 // the pixel and the coverage mask.
 constexpr uint32_t kSampleIdAfterVaryings = 7, kSamplePositionAfterVaryings = 8, kSampleMaskInAfterVaryings = 9;
+// The layer and the viewport index the stage feeding the rasterizer writes
+// are also handed on as plain flat varyings in the registers after those,
+// which the fragment stage reads: the rasterizer takes the system values
+// for itself.
+constexpr uint32_t kLayerCopyAfterVaryings = 10, kViewportCopyAfterVaryings = 11;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours (the back colours in the register after
 // each), the texture coordinates of units 0-7 and the fog coordinate. A
@@ -102,6 +107,9 @@ struct ProgramLayout {
     // no interpolation qualifier names: they, and the back colours picked
     // for them, take the context's shade model.
     std::map<std::string, bool> shadeModelColour;
+    // Whether the stage that feeds the rasterizer writes gl_Layer and
+    // gl_ViewportIndex: where it does not, the fragment stage reads zero.
+    bool rasterLayerWritten = false, rasterViewportWritten = false;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

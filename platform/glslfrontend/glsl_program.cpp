@@ -22,6 +22,8 @@
 #include <sstream>
 #include <utility>
 
+#include "gl/context/gl_extension_forms.h"
+#include "gl/context/gl_extensions.h"
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_subroutines.h"
@@ -156,6 +158,11 @@ bool enablesExtension(const std::string& source, const std::string& name) {
     return extensionDirective(source, name).first != std::string::npos;
 }
 
+// A row of the table of shader forms whose extension the driver's
+// extension table holds: a shader sees the extensions the
+// driver lists, and no other.
+bool offered(const GlslExtensionForm& e) { return extFindByName(e.name) != nullptr; }
+
 // The number of the #version line at the start of a line, 0 without one.
 int declaredVersion(const std::string& source) {
     int version = 0;
@@ -211,6 +218,21 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     if (profile == "es") return source;
 
     std::string rewritten = source;
+    // An offered extension whose built-ins glslang declares only from the
+    // version whose core holds them: a shader of the stages they reach that
+    // enables it is read as that version (the compatibility profile unless
+    // its line names core, which keeps the older versions' built-ins).
+    int readAs = 0;
+    for (const GlslExtensionForm& e : kGlslExtensionForms)
+        if (!e.es && e.builtIn && version >= e.builtIn && version < e.core && (e.stages & (1u << stage)) &&
+            offered(e) && enablesExtension(source, e.name))
+            readAs = std::max(readAs, int(e.core));
+    if (readAs) {
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits,
+                          std::to_string(readAs) + (profile == "core" ? " core" : " compatibility"));
+        return rewritten;
+    }
     const std::pair<size_t, size_t> arrays = extensionDirective(source, "GL_ARB_arrays_of_arrays");
     if (version < 430 && arrays.first != std::string::npos) {
         // glslang refuses to require an extension it does not know: the
@@ -1005,28 +1027,26 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
     });
 }
 
-// Extensions the driver offers whose names glslang does not define (and,
-// where `blank` is set, whose directive it refuses): the name is defined
-// to 1 ahead of every shader of the API (desktop or ES) that offers it,
-// and a directive glslang refuses is blanked, its line kept; what the
-// extension adds is GLSL's own there.
-struct OfferedExtension {
-    const char* name;
-    bool es;
-    bool blank;
-};
-constexpr OfferedExtension kUndefinedExtensions[] = {
-    {"GL_ARB_draw_buffers", false, true},     {"GL_EXT_texture_array", false, true},
-    {"GL_ARB_arrays_of_arrays", false, true}, {"GL_ARB_shader_atomic_counter_ops", false, false},
-    {"GL_EXT_draw_buffers", true, true},      {"GL_EXT_draw_instanced", true, true},
-};
+// What glslang does itself with a name of the driver's extension table
+// that has shader forms: most it neither defines nor takes in a directive.
+enum class GlslangTakes { Nothing, Directive, Everything };
+GlslangTakes glslangTakes(const char* name) {
+    if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0) return GlslangTakes::Everything;
+    if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
+    return GlslangTakes::Nothing;
+}
 
-std::string offeredExtensions(std::string* text, bool es) {
+// The offered extensions' names are defined to 1 ahead of every shader of
+// their language (desktop or ES) from the first version that may enable
+// them, where glslang does not define them itself, and a directive glslang
+// refuses is blanked, its line kept.
+std::string offeredExtensions(std::string* text, bool es, int version) {
     std::string defined;
-    for (const OfferedExtension& e : kUndefinedExtensions) {
-        if (e.es != es) continue;
-        defined += std::string("#define ") + e.name + " 1\n";
-        if (!e.blank) continue;
+    for (const GlslExtensionForm& e : kGlslExtensionForms) {
+        if (e.es != es || version < e.since || !offered(e)) continue;
+        const GlslangTakes takes = glslangTakes(e.name);
+        if (takes != GlslangTakes::Everything) defined += std::string("#define ") + e.name + " 1\n";
+        if (takes != GlslangTakes::Nothing) continue;
         const std::pair<size_t, size_t> d = extensionDirective(*text, e.name);
         for (size_t k = d.first; d.first != std::string::npos && k < d.second; ++k)
             if ((*text)[k] != '\r') (*text)[k] = ' ';
@@ -1357,7 +1377,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
-    preamble += offeredExtensions(&kept, flags.es);
+    preamble += offeredExtensions(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
@@ -2799,6 +2819,7 @@ bool Linker::varyings() {
         }
         if (s == kLinkFragment) break;
         written.clear();
+        out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
@@ -2807,6 +2828,8 @@ bool Linker::varyings() {
             const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
             // The layer, the viewport index, the primitive id and the
             // tessellation levels have registers of their own.
+            if (builtIn == EbvLayer && st.used.count(name)) out_->layout.rasterLayerWritten = true;
+            if (builtIn == EbvViewportIndex && st.used.count(name)) out_->layout.rasterViewportWritten = true;
             if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
                 builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
                 continue;

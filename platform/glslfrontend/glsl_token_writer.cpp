@@ -971,12 +971,16 @@ private:
             if (stage_ == Stage::Fragment) return fragmentSystemInput(type, kPrimitiveIdAfterVaryings, kSvPrimitiveId);
             if (stage_ == Stage::Vertex || stage_ == Stage::Compute) unsupported("gl_PrimitiveID in this stage");
             return systemValue(type, kPrimitiveId);
+        // Where the stage feeding the rasterizer does not write them, the
+        // layer and the viewport index read zero (no register holds them).
         case EbvLayer:
             if (stage_ != Stage::Fragment) unsupported("the input gl_Layer in this stage");
-            return fragmentSystemInput(type, kLayerAfterVaryings, kSvRenderTargetArrayIndex);
+            if (!layout_.rasterLayerWritten) return zeroOf(type);
+            return fragmentSystemInput(type, kLayerCopyAfterVaryings, 0);
         case EbvViewportIndex:
             if (stage_ != Stage::Fragment) unsupported("the input gl_ViewportIndex in this stage");
-            return fragmentSystemInput(type, kViewportAfterVaryings, kSvViewportArrayIndex);
+            if (!layout_.rasterViewportWritten) return zeroOf(type);
+            return fragmentSystemInput(type, kViewportCopyAfterVaryings, 0);
 
         case EbvInvocationId:
             if (stage_ == Stage::TessControl) {
@@ -1184,6 +1188,11 @@ private:
                                     : q.builtIn == EbvViewportIndex ? kSvViewportArrayIndex
                                                                     : kSvPrimitiveId;
                 v = shadowOutput(type, layout_.varyingEnd + after, sv);
+                if (q.builtIn == EbvLayer || q.builtIn == EbvViewportIndex)
+                    outputs_.push_back({v.rows[0].reg.index,
+                                        layout_.varyingEnd + (q.builtIn == EbvLayer ? kLayerCopyAfterVaryings
+                                                                                    : kViewportCopyAfterVaryings),
+                                        1});
             } else if (stage_ == Stage::TessControl &&
                        (q.patch || q.builtIn == EbvTessLevelOuter || q.builtIn == EbvTessLevelInner)) {
                 v = patchOutput(type, name);
@@ -1333,6 +1342,11 @@ private:
     }
 
     // ---- Constants.
+    Val zeroOf(const TType& type) {
+        TConstUnionArray zeros(type.computeNumComponents());
+        for (int k = 0; k < zeros.size(); ++k) zeros[k].setIConst(0);
+        return constant(type, zeros);
+    }
     Val constant(const TType& type, const TConstUnionArray& values) {
         std::vector<std::pair<TBasicType, uint32_t>> rows;
         typeRows(type, &rows);
@@ -3655,7 +3669,11 @@ Val Writer::int64Builtin(TOperator o, const std::vector<Val>& args, const TType&
             const uint32_t m = x.n / 2;
             const Row negative = op(kIlt, m, {highWords(x), scalarImm(0)});
             const Row zero = compare64(EOpEqual, x, int64Imm(0), true);
-            return select64(negative, int64Imm(~uint64_t(0)), select64(zero, int64Imm(0), int64Imm(1)));
+            // The values as wide as the row: a row of two elements takes
+            // each value twice (one-element immediates would leave the
+            // second element's words unwritten).
+            const auto wide = [&](uint64_t value) { return x.n == 4 ? pairTwice(int64Imm(value)) : int64Imm(value); };
+            return select64(negative, wide(~uint64_t(0)), select64(zero, wide(0), wide(1)));
         });
     case EOpMin:
         return each([&](const Row& x, size_t k) { return select64(less64(arg(1, k), x, isSigned), arg(1, k), x); });
@@ -3774,12 +3792,11 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // The offset, a constant expression, rides on the instruction.
     uint32_t offsetToken = 0;
     if (offsetArg >= 0) {
-        // Depth compares at a level or bias of their own come out wrong on
-        // the chip with an offset: those forms are refused rather than
-        // drawn wrong.
-        const TSampler& offsetSampler = s[0]->getAsTyped()->getType().getSampler();
-        const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod || s.size() > size_t(offsetArg) + 1;
-        if (offsetSampler.shadow && levelled) unsupported("a texel offset on a depth compare at a level or bias");
+        // A depth compare's bias is not carried out with an offset: refused
+        // rather than drawn at another level.
+        const bool biased = (o == EOpTexture || o == EOpTextureProj) && s.size() > size_t(offsetArg) + 1;
+        if (s[0]->getAsTyped()->getType().getSampler().shadow && biased)
+            unsupported("a texel offset on a depth compare with a bias");
         const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
         if (!c) unsupported("a texel offset that is not a constant");
         int32_t k[3] = {0, 0, 0};
@@ -3866,7 +3883,34 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         srcOperand(r, sw, ops);
     };
     uint32_t opcode = kSample;
-    if (o == EOpTextureFetch) {
+    const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod;
+    const bool graded = o == EOpTextureGrad || o == EOpTextureProjGrad;
+    if (hasRef && (levelled || graded)) {
+        // A depth compare at its own level or with gradients: the reference
+        // after the coordinates in the address operand.
+        Row a = newRow(4);
+        Row lanes = a;
+        lanes.n = address;
+        move(lanes, coords);
+        for (uint32_t c = address; c < 4; ++c) {
+            Row lane = a;
+            lane.swz[0] = uint8_t(c);
+            lane.n = 1;
+            move(lane, c == std::max(address, 2u) ? ref : scalarImm(0));
+        }
+        addSrc(a);
+        srcOperand(resource, identity, ops);
+        srcOperand(samplerRow, identity, ops);
+        if (graded) {
+            addSrc(eval(s[2]->getAsTyped()).rows[0]);
+            addSrc(eval(s[3]->getAsTyped()).rows[0]);
+        } else {
+            Row x = eval(s[2]->getAsTyped()).rows[0];
+            uint8_t sw[4] = {x.swz[0], x.swz[0], x.swz[0], x.swz[0]};
+            srcOperand(x, sw, ops);
+        }
+        instruction(graded ? kSampleCD : kSampleCL, ops, 0, offsetToken);
+    } else if (o == EOpTextureFetch) {
         // Integer address with the level in w.
         Row a = newRow(4);
         Row lanes = a;

@@ -75,6 +75,11 @@ enum Opcode : uint32_t {
     kSampleL = 72,
     kSampleD = 73,
     kSampleB = 74,
+    // The back end's depth compares at a level of their own and with
+    // gradients: the reference rides in the address operand, in the
+    // component after the coordinates (z where they are one or two).
+    kSampleCL = 529,
+    kSampleCD = 531,
     kGather4 = 109,
     kSampleInfo = 111,
     kGather4C = 126,

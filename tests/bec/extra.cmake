@@ -5,6 +5,8 @@ add_dependencies(${test_target} toviarb_compiler)
 target_link_libraries(${test_target} PRIVATE ${CMAKE_DL_LIBS})
 # GLSL reaches the back end through the simulated platform's front end.
 add_dependencies(${test_target} vanta_glsl_frontend)
+# The language tests read the driver's extension table as the front end does.
+target_link_libraries(${test_target} PRIVATE vanta_glsl_extension_table)
 # The list of immediates in constant slots is allocated with malloc; the
 # tests fail chosen requests through a wrapper (bec_test_support.cpp).
 target_link_options(${test_target} PRIVATE -Wl,--wrap=malloc)

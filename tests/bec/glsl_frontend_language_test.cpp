@@ -3,10 +3,15 @@
 // sized across shaders, comments before an ES version line, the built-in
 // limits of the context, the fixed-function transform, and determinant()
 // and inverse() of constant matrices as constant expressions.
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gl/context/gl_extension_forms.h"
+#include "gl/context/gl_extensions.h"
 #include "glsl_frontend_fixture.h"
 
 namespace {
@@ -284,3 +289,71 @@ TEST(GlslFrontEndLanguage, GeometryInputArraysAgreeWithThePrimitive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first version of each stage's shaders, by the library's stage codes.
+int firstVersionOf(uint32_t stage, bool es) {
+    if (es) return stage == kVertex || stage == kFragment ? 100 : stage == kCompute ? 310 : 320;
+    return stage == kGeometry                                  ? 150
+           : stage == kTessControl || stage == kTessEvaluation ? 400
+           : stage == kCompute                                 ? 430
+                                                               : 110;
+}
+
+// A statement that uses the extension's built-ins, where it has some.
+std::string builtInUse(const std::string& name, uint32_t stage) {
+    if (name == "GL_ARB_shading_language_packing")
+        return "uint u = packSnorm2x16(vec2(0.5)) + packHalf2x16(vec2(1.0));\n";
+    if (name == "GL_ARB_texture_query_levels") return "int l = textureQueryLevels(levels);\n";
+    if (name == "GL_ARB_cull_distance" && stage == kFragment) return "float d = gl_CullDistance[0];\n";
+    if (name == "GL_ARB_fragment_layer_viewport") return "int l = gl_Layer + gl_ViewportIndex;\n";
+    return std::string();
+}
+
+}  // namespace
+
+// The extensions of the driver's table with shader forms: where the driver
+// lists one, each stage's shaders may enable it from the first version that
+// takes it, see its name defined, and use its built-ins from the first
+// version that has their types; where it does not, the name stays
+// undefined (a shader sees what GL_EXTENSIONS lists).
+TEST(GlslFrontEndLanguage, TheDriversExtensionsAreDefinedAndTaken) {
+    const GlslLibrary& g = library();
+    for (const GlslExtensionForm& e : kGlslExtensionForms) {
+        const bool listed = extFindByName(e.name) != nullptr;
+        // glslang defines this one whatever the driver lists.
+        if (!listed && std::string(e.name) == "GL_ARB_shading_language_packing") continue;
+        for (uint32_t stage = 0; stage < 6; ++stage) {
+            if (!(e.stages & (1u << stage))) continue;
+            const int first = std::max<int>(e.since, firstVersionOf(stage, e.es));
+            std::vector<std::pair<int, std::string>> texts;
+            const std::string head = "#version " + std::to_string(first) + (e.es && first > 100 ? " es\n" : "\n");
+            if (listed)
+                texts.push_back({first, head + "#extension " + e.name + " : require\n#ifndef " + e.name +
+                                            "\n#error undefined\n#endif\nvoid main() {}\n"});
+            else
+                texts.push_back({first, head + "#ifdef " + e.name + "\n#error defined\n#endif\nvoid main() {}\n"});
+            const std::string use = builtInUse(e.name, stage);
+            if (listed && e.builtIn && !use.empty()) {
+                const int at = std::max<int>(e.builtIn, firstVersionOf(stage, e.es));
+                const std::string layout = stage == kCompute ? "layout(local_size_x = 1) in;\n"
+                                           : stage == kGeometry
+                                               ? "layout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                           : stage == kTessControl    ? "layout(vertices = 1) out;\n"
+                                           : stage == kTessEvaluation ? "layout(triangles) in;\n"
+                                                                      : "";
+                texts.push_back({at, "#version " + std::to_string(at) + "\n#extension " + e.name + " : require\n" +
+                                         layout + "uniform sampler2D levels;\nvoid main() {\n" + use + "}\n"});
+            }
+            for (const auto& [version, text] : texts) {
+                SCOPED_TRACE(std::string(e.name) + ", stage " + std::to_string(stage) + ", version " +
+                             std::to_string(version) + ":\n" + text);
+                const OglCompilerHandle h = g.OGL_Compiler_CreateShader(stage);
+                g.OGL_Compiler_SetShaderSource(h, text.c_str(), 0, e.es);
+                EXPECT_EQ(g.OGL_Compiler_CompileShader(h, 0, e.es), 1u) << infoLog(h, 0);
+                g.OGL_Compiler_DeleteShader(h);
+            }
+        }
+    }
+}

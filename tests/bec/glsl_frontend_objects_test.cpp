@@ -593,18 +593,28 @@ TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
                             {73, 0x04401},  // sample_d, (2, 2)
                             {69, 0x08801},  // sample of the projected coordinates, (4, 4)
                         }));
-    // Offsets on depth compares at a level or bias, whose reads come out
-    // wrong on the chip, fail the link by name.
+    // A depth compare's bias is not carried out with an offset: the link
+    // fails by name. At a level of its own the offset rides on the
+    // compare-at-level form (opcode 529).
     for (const char* read :
          {"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", "textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))"}) {
         SCOPED_TRACE(read);
-        Program refused("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
-                        std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
-                                    "out vec4 o;\nvoid main() { o = vec4(") +
-                            read + "); }\n");
-        EXPECT_EQ(refused.linkStatus, 0u);
-        EXPECT_NE(refused.linkLog.find("a texel offset on a depth compare at a level or bias"), std::string::npos)
-            << refused.linkLog;
+        Program p("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+                  std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
+                              "out vec4 o;\nvoid main() { o = vec4(") +
+                      read + "); }\n");
+        const bool biased = std::string(read).find("Lod") == std::string::npos;
+        EXPECT_EQ(p.linkStatus, biased ? 0u : 1u) << p.linkLog;
+        if (biased) {
+            EXPECT_NE(p.linkLog.find("a texel offset on a depth compare with a bias"), std::string::npos) << p.linkLog;
+        } else {
+            bool found = false;
+            for (size_t at = 2; at < p.fragment.size(); at += std::max<uint32_t>(1, (p.fragment[at] >> 24) & 0x7F))
+                if ((p.fragment[at] & 0x7FF) == 529 && (p.fragment[at] >> 31) && at + 1 < p.fragment.size() &&
+                    p.fragment[at + 1] == 0x02201)
+                    found = true;
+            EXPECT_TRUE(found) << "no compare at a level with the offset (1, 1)";
+        }
     }
 }
 

@@ -265,6 +265,27 @@ TEST_F(Int64ShadersEgl, FrontFacingConvertsToOne) {
     EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
 }
 
+// sign() of vectors gives each element its own sign (both words of the
+// second element of a register too), from values known only at run time.
+TEST_F(Int64ShadersEgl, SignOfEachElement) {
+    const GLuint p =
+        program(kPassVertex,
+                "#version 430 core\n"
+                "#extension GL_ARB_gpu_shader_int64 : require\n"
+                "out vec4 colour;\n"
+                "void main() {\n"
+                "    int64_t x = int64_t(gl_FragCoord.x) + 1l, y = int64_t(gl_FragCoord.y);\n"
+                "    i64vec4 v = i64vec4(x - 1000l, y - y, y + 5l, -x * 0x100000000l);\n"
+                "    bool good = sign(v) == i64vec4(-1l, 0l, 1l, -1l) && sign(v.xyz) == i64vec3(-1l, 0l, 1l)\n"
+                "                && sign(v.zw) == i64vec2(1l, -1l) && sign(v.w) == -1l;\n"
+                "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+                "}\n");
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    drawWindow();
+    EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
 // The 64-bit integer uniform commands write both words of every component,
 // the program reads them, the queries give them back (and the type names),
 // and a write of the wrong family is refused.

@@ -1,0 +1,48 @@
+// What the records of the extension table add to the shading language: for
+// each extension with shader forms, the language it belongs to, the first
+// GLSL version whose shaders may enable it, the version whose core holds
+// its built-ins (where one does), and the stages its built-ins reach. The
+// GLSL compiler defines the extension's name and takes its #extension
+// directive only where the driver's table holds the record, so that a
+// shader sees what glGetString(GL_EXTENSIONS) lists; the columns here are
+// the language's rules, the same for every compiler.
+#pragma once
+
+#include <cstdint>
+
+// Stage bits, by the GLSL library's stage codes (0 vertex, 1 geometry,
+// 2 fragment, 3 compute, 4 tessellation control, 5 tessellation evaluation).
+constexpr uint8_t kGlslStageVertex = 1u << 0, kGlslStageGeometry = 1u << 1, kGlslStageFragment = 1u << 2,
+                  kGlslStageCompute = 1u << 3, kGlslStageTessControl = 1u << 4, kGlslStageTessEvaluation = 1u << 5,
+                  kGlslAllStages = 0x3F;
+
+struct GlslExtensionForm {
+    const char* name;
+    bool es;           // an extension of GLSL ES (desktop GLSL otherwise)
+    uint16_t since;    // the first version whose shaders may enable it
+    uint16_t builtIn;  // its built-ins need at least this version (0: none)
+    uint16_t core;     // the version whose core holds them (0: none)
+    uint8_t stages;    // the stages whose shaders its built-ins reach
+};
+
+// since: the directive is taken from GLSL 1.10 (ES 1.00) on, as GL drivers
+// take it (the preprocessor tests of the extensions enable them in 1.10);
+// builtIn: the first version with the types the built-ins use (uint for the
+// packing functions, integer returns of textureQueryLevels, arrays sized by
+// the shader for the cull distances, the fragment inputs of 1.30's interface).
+constexpr GlslExtensionForm kGlslExtensionForms[] = {
+    {"GL_ARB_shading_language_packing", false, 110, 130, 420, kGlslAllStages},
+    {"GL_ARB_texture_query_levels", false, 110, 130, 430, kGlslAllStages},
+    {"GL_ARB_cull_distance", false, 110, 130, 450,
+     kGlslStageVertex | kGlslStageGeometry | kGlslStageFragment | kGlslStageTessControl | kGlslStageTessEvaluation},
+    {"GL_ARB_fragment_layer_viewport", false, 110, 130, 430, kGlslStageFragment},
+    // Only the name and the directive: the built-ins are the language's own
+    // in the versions that take them, or (arrays of arrays, the ARB names of
+    // the counter operations) read by rules of the compiler's own.
+    {"GL_ARB_draw_buffers", false, 110, 0, 0, kGlslStageFragment},
+    {"GL_EXT_texture_array", false, 110, 0, 0, kGlslAllStages},
+    {"GL_ARB_arrays_of_arrays", false, 110, 0, 0, kGlslAllStages},
+    {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
+    {"GL_EXT_draw_buffers", true, 100, 0, 0, kGlslStageFragment},
+    {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
+};
