@@ -515,7 +515,8 @@ const GlslProgram kGlslPrograms[] = {
     // from do not fit the registers, and spill. Its compiles take long: it
     // runs with the default word and with IFWD forwarding alone (the
     // spilled selects once counted their definitions in the predicate
-    // class). Scalar merging (bit 11), and IFWD with the default passes,
+    // class). Scalar merging (bit 11), and IFWD with self-move removal,
+    // memory-operation scheduling and local copy propagation (0x100000081040),
     // still compute wrong values here; both are off by default.
     {"private_array_at_run_time_indices",
      "#version 330\n"
