@@ -2,7 +2,9 @@
 # The nightly run: what CI leaves out to stay within its time on two cores.
 #   1. the sanitizer build with every UndefinedBehaviorSanitizer check on
 #      (null, alignment and pointer overflow included: VANTA_UBSAN_FULL) in a
-#      build folder of its own, and every test in it;
+#      build folder of its own, and every test in it, with the tests that
+#      build adds (the back end's pass equivalence over every pair of the
+#      passes that rename or move registers);
 #   2. every fuzz target of fuzz/ for a set time each, crashing inputs kept
 #      under fuzz/corpus/<target>/crashes/ for the developer to turn into
 #      tests;

@@ -99,6 +99,20 @@ void addToIndexImmediate(IrInstr* x, uint32_t base) {
     euSetField(x->slotWord, 13, 13, euField(x->slotWord, 13, 13) + base);
 }
 
+// The register an input component n (slot n / 4) is delivered in: hull and
+// domain shaders read their inputs by number, every other shader from the
+// place the input layout gave the component (its position word counts
+// components). A number past the table is an inconsistency of the IR.
+uint32_t inputRegister(ScmDataStruct* ds, uint32_t n) {
+    const uint32_t type = scmShaderType(ds->versionToken);
+    if (type == SCM_TYPE_HULL || type == SCM_TYPE_DOMAIN) return n;
+    if (n >= SCM_SLOTS * 4) {
+        if (ds->program) ds->program->encodeInconsistent = 1;
+        return n;
+    }
+    return ds->inputSlots.slots[n / 4][n % 4].reg / 4;
+}
+
 }  // namespace
 
 uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* ref, const IrInstr* instr, uint32_t asUse,
@@ -110,8 +124,8 @@ uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* ref, const IrIns
     case IR_REG_GENERAL: mapGeneral(ds, n, instr, asUse, out); break;
     case IR_REG_PREDICATE: mapPredicate(ds, n, instr, asUse, out); break;
     case IR_REG_IMMEDIATE:
-    case IR_REG_INPUT:
     case IR_REG_HW_GENERAL: out->number = n; break;
+    case IR_REG_INPUT: out->number = inputRegister(ds, n); break;
     case IR_REG_INT_FORWARD: out->number = EU_REG_IFWD; break;
     case IR_REG_VOID: out->number = EU_REG_VOID; break;
     case IR_REG_LINK: mapLink(instr, n, out); break;

@@ -49,7 +49,11 @@ bool physicalOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, uint32_t compone
     o.opType = type;
     o.reg = dfSourceComponent(reg, component);
     EuPhysReg phys{};
-    if (!raPhysicalRegister(ds, &o, instr, 1, &phys) || phys.bank != 0) return false;
+    const uint32_t mapped = raPhysicalRegister(ds, &o, instr, 1, &phys);
+    // The mapping of a predicate selects the predicate class; the caller
+    // adds general definitions and counts them.
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    if (!mapped || phys.bank != 0) return false;
     *out = phys.number;
     return true;
 }

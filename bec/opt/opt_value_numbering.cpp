@@ -5,6 +5,7 @@
 // into its old destination follows it) and both read the temporary. The
 // block's copies are forwarded while it is walked and again after, until
 // neither finds more work.
+#include <algorithm>
 #include <cstring>
 
 #include "bec/ir/ir_opcode_classes.h"
@@ -42,17 +43,69 @@ bool isIndexedType(uint32_t t) {
 void setSelector(IrOperand& o, uint32_t n) { o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | (n & 0xF) << 2); }
 void setWriteMask(IrInstr* i, uint32_t code) { i->dstFlags = uint8_t((i->dstFlags & ~0x18) | (code & 3) << 3); }
 
+// The computations of a block found so far. A block of thousands of
+// instructions (an unrolled loop over an array) keeps thousands of them, so
+// neither finding an equal computation nor dropping those a write ends may
+// walk the whole list: records are chained by a hash of what the equivalence
+// test compares, and each record's sources are chained by their register
+// group, so that a write visits only the records that read what it writes.
 struct Computation {
     IrInstr* instr;
     uint32_t formerDst;
     uint32_t valueReg;  // all ones until the value is first reused
     uint32_t alive;
+    uint32_t nextSame;    // the next record of the same hash bucket
+    uint32_t ccStamp;     // condition-code writes counted when it was listed
+    uint32_t nextFormer;  // the next record with a value register, by former destination
 };
+// One source (or the guard) of a listed computation, chained by the group
+// of four registers it reads.
+struct Reader {
+    uint32_t record;
+    uint32_t next;
+};
+constexpr uint32_t kBuckets = 1024;
+// The lowering temporaries: the registers value numbering moves values into.
+constexpr uint32_t kTempFirst = 50400, kTempEnd = 68960;
+constexpr uint32_t kTempWords = (kTempEnd - kTempFirst + 31) / 32;
 struct ExprList {
     Computation* records;
     uint32_t capacity;
     uint32_t count;
+    Reader* readers;
+    uint32_t readerCapacity;
+    uint32_t readerCount;
+    // Records below this index are gone (a write through an index ends
+    // every computation at once).
+    uint32_t floor;
+    // Writes of the condition codes seen so far in the block.
+    uint32_t ccWrites;
+    uint32_t sameHeads[kBuckets];
+    uint32_t readerHeads[kBuckets];
+    uint32_t formerHeads[kBuckets];
+    // The temporaries the block names anywhere (read or written), gathered
+    // at the first search for a place beside an earlier value.
+    uint32_t tempsGathered;
+    uint32_t temps[kTempWords];
 };
+
+bool isTemp(uint32_t reg) { return reg >= kTempFirst && reg < kTempEnd; }
+bool tempNamed(const ExprList& list, uint32_t reg) {
+    const uint32_t n = reg - kTempFirst;
+    return (list.temps[n >> 5] >> (n & 31)) & 1;
+}
+void nameTemp(ExprList& list, uint32_t reg) {
+    if (!isTemp(reg)) return;
+    const uint32_t n = reg - kTempFirst;
+    list.temps[n >> 5] |= 1u << (n & 31);
+}
+// Components 0 to `last` of a run from `reg`, wrapping in its register.
+void nameTemps(ExprList& list, uint32_t type, uint32_t reg, uint32_t last) {
+    if (type != IR_REG_GENERAL) return;
+    for (uint32_t k = 0; k <= last && k < 4; ++k) nameTemp(list, dfDestComponent(reg, k));
+}
+
+bool listed(const ExprList& list, uint32_t n) { return n >= list.floor && list.records[n].alive; }
 
 bool isFreeImmediate(uint32_t v) {
     switch (v & 0x7FFFFFFFu) {
@@ -206,17 +259,43 @@ bool writesSourceOf(const IrInstr* w, const IrInstr* l) {
     return false;
 }
 
+bool guardedBy(const IrInstr* l, const IrInstr* w) {
+    if (w->dstType != IR_REG_PREDICATE || !(w->opcode & 4)) return false;
+    for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
+        if (l->pred[k].enabled && l->pred[k].reg == w->dstReg) return true;
+    return false;
+}
+
+uint32_t groupBucket(uint32_t type, uint32_t reg) { return ((reg >> 2) * 0x9E3779B1u ^ type * 0x85EBCA77u) >> 22; }
+
+// The bucket of a computation: a hash of fields the equivalence test
+// compares, so that equal computations share a bucket.
+uint32_t sameBucket(const IrInstr* i) {
+    uint32_t h = i->opcode * 0x9E3779B1u ^ uint32_t(i->subOp) * 0x85EBCA77u ^ i->repeat * 0xC2B2AE3Du ^ i->dstType;
+    for (const IrOperand& o : i->src) h = (h ^ o.reg * 0x27D4EB2Fu ^ o.opType << 7 ^ o.mods << 13) * 0x165667B1u;
+    return h >> 22;
+}
+
+// A write ends every listed computation that reads a register it writes
+// (or is guarded by the predicate it writes); the copies of private memory
+// are never numbered, so no write of it ends one.
 void exprListKill(ExprList& list, const IrInstr* w) {
-    for (uint32_t n = 0; n < list.count; ++n) {
-        Computation& c = list.records[n];
-        if (!c.alive) continue;
-        const IrInstr* l = c.instr;
-        bool drop = writesSourceOf(w, l);
-        if (w->dstType == IR_REG_PREDICATE && (w->opcode & 4))
-            for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
-                if (l->pred[k].enabled && l->pred[k].reg == w->dstReg) drop = true;
-        if (l->opcode == EU_PM_RD && w->opcode == EU_PM_WR) drop = true;
-        if (drop) c.alive = 0;
+    if (!(w->opcode & 4) || w->dstType == IR_REG_VOID) return;
+    // A write through an index may land on any source.
+    if (w->dstType == IR_REG_GENERAL_INDEXED || w->dstType == IR_REG_RELATIVE) {
+        list.floor = list.count;
+        return;
+    }
+    uint32_t* link = &list.readerHeads[groupBucket(w->dstType, w->dstReg)];
+    while (*link != IR_NONE) {
+        Reader& r = list.readers[*link];
+        if (!listed(list, r.record)) {
+            *link = r.next;  // the record is gone: so is its reader
+            continue;
+        }
+        const IrInstr* l = list.records[r.record].instr;
+        if (writesSourceOf(w, l) || guardedBy(l, w)) list.records[r.record].alive = 0;
+        link = &r.next;
     }
 }
 
@@ -264,40 +343,118 @@ bool writtenBetween(const IrInstr* from, const IrInstr* to, uint32_t reg, uint32
     return false;
 }
 
+void gatherTemps(ScmDataStruct* ds, ExprList& list, const IrInstr* at) {
+    list.tempsGathered = 1;
+    const IrBlock& b = ds->program->functions[at->funcIndex].blocks[at->blockIndex];
+    for (const IrInstr* x = b.firstIr; x; x = x == b.lastIr ? nullptr : x->next) {
+        if ((x->opcode & 4) || dfIsStore(x->opcode)) nameTemps(list, x->dstType, x->dstReg, optLastWrittenComponent(x));
+        for (uint32_t s = 0; s < irSourceCount(x->opcode); ++s) {
+            const IrOperand& o = x->src[s];
+            const uint32_t selector = (o.elemFlags >> 2) & 0xF;
+            nameTemps(list, o.opType, o.reg, (o.elemFlags & IR_NO_REPEAT) ? 0 : std::max(x->repeat, selector));
+        }
+    }
+}
+
+// Whether the `count` components from `reg` are temporaries the block names
+// nowhere.
+bool tempsFree(const ExprList& list, uint32_t reg, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t r = dfDestComponent(reg, k);
+        if (!isTemp(r) || tempNamed(list, r)) return false;
+    }
+    return true;
+}
+
+uint32_t movedBack(uint32_t reg, uint32_t k) { return (reg & ~3u) | ((reg - k) & 3u); }
+
+// A place for the value of E, which writes only the first c components of
+// its register, beside the values the register's other components already
+// moved into: the temporary a numbered copy of a later component reads,
+// or the value register of a like computation that wrote a later
+// component, each moved back to E's components. Scalar merging can then
+// join the computations into one. A place is taken only when the block
+// names its components nowhere (a value of the walk, still read, may sit
+// in a register no listed computation writes any more). All ones: none.
+uint32_t placeBeside(ScmDataStruct* ds, ExprList& list, const IrInstr* e) {
+    const uint32_t c = irWriteMaskCode(e) + 1;
+    if (!list.tempsGathered) gatherTemps(ds, list, e);
+    const OptCopyTable& t = ds->program->copyLocal;
+    for (uint32_t k = c; k <= 3 && t.entries; ++k) {
+        const uint32_t n = optCopyLookup(ds, dfDestComponent(e->dstReg, k), e->dstType);
+        if (n == DF_NONE) continue;
+        const OptCopyEntry& copy = t.entries[n];
+        if (!copy.valid || !copy.numbered || copy.srcType != IR_REG_GENERAL || !isTemp(copy.src)) continue;
+        const uint32_t place = movedBack(copy.src, k);
+        if (!tempsFree(list, place, c)) break;
+        return place;
+    }
+    for (uint32_t l = c; l <= 3; ++l) {
+        const uint32_t reg = dfDestComponent(e->dstReg, l);
+        const Computation* like = nullptr;
+        // Newest first: the last one found is the first listed.
+        for (uint32_t n = list.formerHeads[groupBucket(IR_REG_GENERAL, reg)]; n != IR_NONE;
+             n = list.records[n].nextFormer) {
+            const Computation& r = list.records[n];
+            if (listed(list, n) && r.formerDst == reg && r.instr->dstType == IR_REG_GENERAL &&
+                optSameComputationLoose(r.instr, e))
+                like = &r;
+        }
+        if (!like) continue;
+        const uint32_t place = movedBack(like->valueReg, l);
+        if (tempsFree(list, place, c)) return place;
+    }
+    return IR_NONE;
+}
+
 // 1 when I became a move of an earlier value, 0 when not, a failure.
 int32_t reuseEarlierResult(ScmDataStruct* ds, ExprList& list, IrInstr* i) {
     Computation* rec = nullptr;
-    for (uint32_t n = 0; n < list.count && !rec; ++n)
-        if (list.records[n].alive && optSameComputation(i, list.records[n].instr)) rec = &list.records[n];
+    // The first listed record of an equal computation; the records of the
+    // bucket that are gone leave its chain on the way
+    // (newest first: the last one found is the first listed).
+    for (uint32_t* link = &list.sameHeads[sameBucket(i)]; *link != IR_NONE;) {
+        Computation& c = list.records[*link];
+        if (!listed(list, *link)) {
+            *link = c.nextSame;
+            continue;
+        }
+        if (optSameComputation(i, c.instr)) rec = &c;
+        link = &c.nextSame;
+    }
     if (!rec) return 0;
     IrInstr* e = rec->instr;
-    // Nothing between the two may write a source (the list is kept so; this
-    // also covers the condition codes).
-    for (const IrInstr* x = i->prev; x && x != e; x = x->prev)
+    // No write between the two reached a source: it would have ended the
+    // record. The condition codes are counted instead.
+    if (rec->ccStamp != list.ccWrites)
         for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s) {
             const IrOperand& o = i->src[s];
-            if ((x->groupFlags2 & IR_SETS_CC) && o.opType == IR_REG_PREDICATE && o.reg >= DF_CC_FIRST &&
-                o.reg <= DF_CC_FIRST + 16)
-                return 0;
-            if (!(x->opcode & 4) || x->dstType != o.opType) continue;
-            const uint32_t written = componentMask(x->dstReg, optLastWrittenComponent(x));
-            if ((x->dstReg & ~3u) == (o.reg & ~3u) &&
-                (written & componentMask(o.reg, (o.elemFlags & IR_NO_REPEAT) ? 0 : (i->repeat < 3 ? i->repeat : 3))))
-                return 0;
+            if (o.opType == IR_REG_PREDICATE && o.reg >= DF_CC_FIRST && o.reg <= DF_CC_FIRST + 16) return 0;
         }
     for (uint32_t s = 0; s < irSourceCount(e->opcode); ++s)
         if (e->src[s].opType == e->dstType && (e->src[s].reg & ~3u) == (e->dstReg & ~3u)) return 0;
     if (rec->valueReg == IR_NONE) {
-        uint32_t value;
-        if (e->dstType == IR_REG_PREDICATE)
+        uint32_t value = IR_NONE;
+        if (e->dstType == IR_REG_PREDICATE) {
             value = irNewPredicateReg(ds);
-        else
-            value = lowerNewTemp(ds) | (e->dstReg & 3);
+        } else {
+            if (irWriteMaskCode(e) < 3 && e->dstType == IR_REG_GENERAL) value = placeBeside(ds, list, e);
+            if (value != IR_NONE) {
+                for (uint32_t k = 0; k <= irWriteMaskCode(e); ++k)
+                    optCopyKillReg(ds, dfDestComponent(value, k), IR_REG_GENERAL, nullptr, 0, 1);
+            } else {
+                value = lowerNewTemp(ds) | (e->dstReg & 3);
+            }
+            if (list.tempsGathered) nameTemps(list, e->dstType, value, irWriteMaskCode(e));
+        }
         IrInstr* mov = e;
         if (scmFailed(irInsertInstrInBlock(&mov, ds, nullptr, 0))) return SCM_E_OUTOFMEMORY;
         const uint32_t former = e->dstReg;
         rec->formerDst = former;
         rec->valueReg = value;
+        uint32_t& formerHead = list.formerHeads[groupBucket(IR_REG_GENERAL, former)];
+        rec->nextFormer = formerHead;
+        formerHead = uint32_t(rec - list.records);
         const uint32_t code = isWideSample(e) ? 3 : irWriteMaskCode(e);
         mov->opcode = EU_MOV;
         mov->dstReg = former;
@@ -325,11 +482,31 @@ int32_t reuseEarlierResult(ScmDataStruct* ds, ExprList& list, IrInstr* i) {
     return 1;
 }
 
+int32_t addReader(ScmDataStruct* ds, ExprList& list, uint32_t record, uint32_t type, uint32_t reg) {
+    if (list.readerCount == list.readerCapacity &&
+        scmFailed(irGrowArray(ds->context, &list.readers, &list.readerCapacity, 3 * kListGrowth, sizeof(Reader))))
+        return SCM_E_OUTOFMEMORY;
+    uint32_t& head = list.readerHeads[groupBucket(type, reg)];
+    list.readers[list.readerCount] = Reader{record, head};
+    head = list.readerCount++;
+    return SCM_OK;
+}
+
 int32_t listAdd(ScmDataStruct* ds, ExprList& list, IrInstr* i) {
     if (list.count == list.capacity &&
         scmFailed(irGrowArray(ds->context, &list.records, &list.capacity, kListGrowth, sizeof(Computation))))
         return SCM_E_OUTOFMEMORY;
-    list.records[list.count++] = Computation{i, IR_NONE, IR_NONE, 1};
+    const uint32_t n = list.count++;
+    uint32_t& head = list.sameHeads[sameBucket(i)];
+    // Its own write of the condition codes comes after it.
+    const uint32_t stamp = list.ccWrites + ((i->groupFlags2 & IR_SETS_CC) ? 1 : 0);
+    list.records[n] = Computation{i, IR_NONE, IR_NONE, 1, head, stamp, IR_NONE};
+    head = n;
+    for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s)
+        if (scmFailed(addReader(ds, list, n, i->src[s].opType, i->src[s].reg))) return SCM_E_OUTOFMEMORY;
+    for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
+        if (i->pred[k].enabled && scmFailed(addReader(ds, list, n, IR_REG_PREDICATE, i->pred[k].reg)))
+            return SCM_E_OUTOFMEMORY;
     return SCM_OK;
 }
 
@@ -339,11 +516,23 @@ int32_t optNumberValuesInBlock(ScmDataStruct* ds, uint32_t func, uint32_t block,
     *changed = 0;
     int32_t s = optCopyTableReset(ds, func, block, 1, 0);
     if (scmFailed(s)) return s;
-    ExprList list{};
     void* mem = nullptr;
-    if (scmFailed(irAlloc(ds->context, uint64_t(kListGrowth) * sizeof(Computation), &mem))) return SCM_E_OUTOFMEMORY;
-    list.records = static_cast<Computation*>(mem);
+    if (scmFailed(irAlloc(ds->context, sizeof(ExprList), &mem))) return SCM_E_OUTOFMEMORY;
+    ExprList& list = *static_cast<ExprList*>(mem);
+    list = ExprList{};
+    for (uint32_t k = 0; k < kBuckets; ++k) list.sameHeads[k] = list.readerHeads[k] = list.formerHeads[k] = IR_NONE;
+    void* records = nullptr;
+    void* readers = nullptr;
+    if (scmFailed(irAlloc(ds->context, uint64_t(kListGrowth) * sizeof(Computation), &records)) ||
+        scmFailed(irAlloc(ds->context, uint64_t(3 * kListGrowth) * sizeof(Reader), &readers))) {
+        irFree(ds->context, records);
+        irFree(ds->context, &list);
+        return SCM_E_OUTOFMEMORY;
+    }
+    list.records = static_cast<Computation*>(records);
     list.capacity = kListGrowth;
+    list.readers = static_cast<Reader*>(readers);
+    list.readerCapacity = 3 * kListGrowth;
     IrBlock& b = ds->program->functions[func].blocks[block];
     IrInstr* next = nullptr;
     for (IrInstr* i = b.firstIr; i && !scmFailed(s); i = next) {
@@ -374,12 +563,15 @@ int32_t optNumberValuesInBlock(ScmDataStruct* ds, uint32_t func, uint32_t block,
                 }
                 if (scmFailed(s = listAdd(ds, list, i))) break;
             }
-            if (i->opcode & 4) exprListKill(list, i);
+            exprListKill(list, i);
+            if (i->groupFlags2 & IR_SETS_CC) ++list.ccWrites;
             break;
         }
         if (last) break;
     }
     irFree(ds->context, list.records);
+    irFree(ds->context, list.readers);
+    irFree(ds->context, &list);
     return s;
 }
 

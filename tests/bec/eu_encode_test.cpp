@@ -571,6 +571,30 @@ TEST(EuPhysRegs, KindsWithoutAllocation) {
     }
 }
 
+// An input operand names the input component (slot x 4 + component): hull
+// and domain shaders read it by that number, the others from the place the
+// input layout gave it (in components).
+TEST(EuPhysRegs, InputsMapToTheirPlaceOutsideHullAndDomainShaders) {
+    struct Row {
+        uint32_t version;
+        uint32_t number;
+    };
+    for (const Row& r :
+         {Row{0xFFFE0400, 5}, Row{0xFFFF0400, 5}, Row{0xFFFD0400, 5}, Row{0xFFFC0500, 9}, Row{0xFFFB0500, 9}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.version);
+        HwProgram p(r.version);
+        p.ds->inputSlots.slots[2][1].reg = 4 * 5 + 1;  // slot 2's y in r5.y
+        IrInstr* i = p.hw(EU_ILD, 1, {});
+        IrOperand o{};
+        o.opType = IR_REG_INPUT;
+        o.reg = 2 * 4 + 1;
+        EuPhysReg out{77, 77, 5, 5};
+        EXPECT_EQ(raPhysicalRegister(p.ds.get(), &o, i, 1, &out), 1u);
+        EXPECT_EQ(out.number, r.number);
+        EXPECT_EQ(out.bank, 0u);
+    }
+}
+
 TEST(EuPhysRegs, AllocatedGeneralRegisters) {
     HwProgram p;
     IrInstr* def = p.add(EU_FMOV, r(10, 1), {r(1, 0)});

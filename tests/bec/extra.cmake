@@ -13,3 +13,11 @@ target_link_options(${test_target} PRIVATE -Wl,--wrap=malloc)
 # The code the back end encodes runs in the simulated GPU's interpreter, next
 # to the same instructions from the kernel assembler.
 target_link_libraries(${test_target} PRIVATE vanta_sim_eu tovioclasm_impl)
+# The nightly build runs the pass-equivalence test's pairs of passes as well
+# (the DISABLED_ suites, left out of CI for its time).
+if(VANTA_UBSAN_FULL)
+  add_test(NAME ${test_target}_pass_pairs
+    COMMAND ${test_target} --gtest_brief=1 --gtest_also_run_disabled_tests "--gtest_filter=*DISABLED_PassPairEquivalence*"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testwork)
+  set_tests_properties(${test_target}_pass_pairs PROPERTIES ENVIRONMENT "VANTA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()

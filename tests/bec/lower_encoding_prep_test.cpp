@@ -1463,6 +1463,33 @@ TEST(LowerRecordAllocatedDefs, WritersGetADefinitionAndTheirFirstReader) {
     EXPECT_EQ(dfDef(ds, dfFindDef(ds, 20, a.known))->firstUse, DF_NONE);  // left alone
 }
 
+// The search for a write's first reader maps every operand on the way; a
+// predicate's mapping looks it up among the predicates. The definitions
+// made after it are still general ones, counted with the general class (an
+// array read at run-time indices, spilled, selects by a predicate between
+// the writes of allocated registers and their readers).
+TEST(LowerRecordAllocatedDefs, APredicateReadOnTheWayLeavesTheDefinitionsGeneral) {
+    HwProgram p;
+    IrInstr* first = p.hw(EU_FADD, 8, {1, 2});
+    IrInstr* select = p.hw(EU_SEL, 12, {1, 2, 3});
+    select->src[2].opType = IR_REG_PREDICATE;
+    select->src[2].reg = 2052;
+    IrInstr* second = p.hw(EU_FADD, 16, {1, 2});
+    IrInstr* reader = p.hw(EU_FMUL, 24, {8, 16});
+    ASSERT_EQ(p.form(), 0);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ScmDataStruct* ds = p.ds.get();
+    const uint32_t before = dfDefCount(ds);
+    ASSERT_EQ(lowerRecordAllocatedDefs(ds), SCM_OK);
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    EXPECT_EQ(dfDefCount(ds), before + 4);
+    for (IrInstr* writer : {first, select, second, reader}) EXPECT_NE(dfFindDef(ds, writer->dstReg, writer), DF_NONE);
+    const uint32_t d = dfFindDef(ds, 16, second);
+    ASSERT_NE(d, DF_NONE);
+    ASSERT_NE(dfDef(ds, d)->firstUse, DF_NONE);
+    EXPECT_EQ(dfUseAt(ds, dfDef(ds, d)->firstUse)->instr, reader);
+}
+
 TEST(LowerRecordAllocatedDefs, LiveVectorsWidenOnlyPastAMultipleOf32) {
     struct Row {
         const char* name;

@@ -325,6 +325,28 @@ TEST(OptLocalValueNumbering, RepeatedComputationsBecomeOneValue) {
              p.add(EU_ICMP, r(1, 0), {r(5, 0), r(6, 0)});
          },
          {"ICMP r12601.x r5.x r6.x", "MOV r0.x r12601.x", "PM_WR r7.x r5.x", "MOV r1.x r12601.x"}},
+        // The value of a one-component computation goes beside the value
+        // its register's next component moved into, so that the two can
+        // merge into one instruction later.
+        {"a value goes beside the next component's",
+         [](DfProgram& p) {
+             p.add(EU_FADD, r(2, 1), {r(0, 1), r(1, 1)});
+             p.add(EU_FADD, r(3, 1), {r(0, 1), r(1, 1)});
+             p.add(EU_FADD, r(2, 0), {r(0, 0), r(1, 0)});
+             p.add(EU_FADD, r(3, 0), {r(0, 0), r(1, 0)});
+         },
+         {"FADD r12601.y r0.y r1.y", "MOV r2.y r12601.y", "MOV r3.y r12601.y", "FADD r12601.x r0.x r1.x",
+          "MOV r2.x r12601.x", "MOV r3.x r12601.x"}},
+        {"a place the block names elsewhere is not taken",
+         [](DfProgram& p) {
+             p.add(EU_FADD, r(9, 0), {r(12601, 0), r(1, 0)});
+             p.add(EU_FADD, r(2, 1), {r(0, 1), r(1, 1)});
+             p.add(EU_FADD, r(3, 1), {r(0, 1), r(1, 1)});
+             p.add(EU_FADD, r(2, 0), {r(0, 0), r(1, 0)});
+             p.add(EU_FADD, r(3, 0), {r(0, 0), r(1, 0)});
+         },
+         {"FADD r9.x r12601.x r1.x", "FADD r12601.y r0.y r1.y", "MOV r2.y r12601.y", "MOV r3.y r12601.y",
+          "FADD r12602.x r0.x r1.x", "MOV r2.x r12602.x", "MOV r3.x r12602.x"}},
         {"instructions that write nothing are never numbered",
          [](DfProgram& p) {
              p.add(EU_CHECK, 0);

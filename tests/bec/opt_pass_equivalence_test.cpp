@@ -1,9 +1,11 @@
 // Every pass of the optimiser and the scheduler computes what the code
 // without them computes: each real stream of tests/bec/streams and each
 // token-stream fuzz seed that compiles is compiled with option word 0, with
-// each pass bit alone, with every pair of the passes that rename or move
-// registers and with every bit on, and run on the simulated GPU; the vertex
-// outputs and pixel values must be those of option word 0.
+// each pass bit alone, with the product's default word and with every bit
+// on, and run on the simulated GPU; the vertex outputs and pixel values must
+// be those of option word 0. Every pair of the passes that rename or move
+// registers is compiled in the nightly run (tools/run_nightly.sh runs the
+// DISABLED_ suites here).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -35,13 +37,13 @@ constexpr uint64_t kKeptOptionBits = 0x6DDAFF72DE7FFEull;
 // coalescing and input-load hoisting.
 constexpr uint32_t kRegisterPasses[] = {2, 5, 6, 7, 11, 12, 43, 44, 48, 50, 51};
 
+// Every run: each pass bit alone, the words that once went wrong, what the
+// product runs without a setting (alone and with each pass it leaves off)
+// and every bit.
 std::vector<uint64_t> optionWords() {
-    std::vector<uint64_t> words{0};
+    std::vector<uint64_t> words;
     for (uint32_t b = 0; b < 64; ++b)
         if ((kKeptOptionBits >> b) & 1) words.push_back(1ull << b);
-    for (size_t i = 0; i < std::size(kRegisterPasses); ++i)
-        for (size_t j = i + 1; j < std::size(kRegisterPasses); ++j)
-            words.push_back(1ull << kRegisterPasses[i] | 1ull << kRegisterPasses[j]);
     // Web renaming, dead code, copy and scalar-move propagation and scalar
     // merging together: a vector group read from its x component once took a
     // placement that ran into the next register.
@@ -49,12 +51,20 @@ std::vector<uint64_t> optionWords() {
     // Dead code with global copy propagation: a sample's parameters read
     // through copies of pixel inputs.
     words.push_back(0x90);
-    // What the product runs without a setting, and that with each pass it
-    // leaves off turned on.
     words.push_back(kCompilerOptionDefault);
     for (uint32_t b = 0; b < 64; ++b)
         if (((kKeptOptionBits & ~kCompilerOptionDefault) >> b) & 1) words.push_back(kCompilerOptionDefault | 1ull << b);
     words.push_back(~0ull);
+    return words;
+}
+
+// The nightly run adds every pair of the passes that rename or move
+// registers.
+std::vector<uint64_t> pairWords() {
+    std::vector<uint64_t> words;
+    for (size_t i = 0; i < std::size(kRegisterPasses); ++i)
+        for (size_t j = i + 1; j < std::size(kRegisterPasses); ++j)
+            words.push_back(1ull << kRegisterPasses[i] | 1ull << kRegisterPasses[j]);
     return words;
 }
 
@@ -178,7 +188,10 @@ struct Outcome {
 
 // `integers`: the constants are small integers of both signs rather than
 // floats, for programs of integer arithmetic.
-Outcome run(GlCompile& c, Stage stage, bool integers = false) {
+// A run that has not ended after `budget` instructions of an invocation stops.
+constexpr uint64_t kBudget = 800000;
+
+Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf = kBudget) {
     Outcome out;
     std::vector<uint32_t> constants(1024);
     for (uint32_t k = 0; k < constants.size(); ++k)
@@ -207,7 +220,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false) {
         v.privateMemory = scratch.data() + (lane << 16);
         v.privateBytes = 1u << 16;
     };
-    uint64_t budget = 800000;
+    uint64_t budget = budgetOf;
     std::vector<uint32_t> emitted;
     RecordingGeometry geometry(emitted);
     if (stage == Stage::Geometry) g.geometry = &geometry;
@@ -263,35 +276,47 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false) {
     return out;
 }
 
-class PassEquivalence : public ::testing::TestWithParam<size_t> {};
+// ps40_sample's loop has no exit (its compiler dropped the break;
+// ps40_sample_break is the stream with it): no code of it may end, which a
+// short run shows as well as a long one.
+constexpr uint64_t kEndlessBudget = 20000;
 
-TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
-    const Program& p = programs()[GetParam()];
+void compareWords(const Program& p, const std::vector<uint64_t>& words) {
     SCOPED_TRACE(p.name);
     GlCompile plain(p.words, p.stage == Stage::Vertex, kGlDefaults);
     // Seeds the readers refuse (they are there for the fuzzer's error
     // paths) have no code to compare.
     if (p.name.rfind("sm", 0) == 0 && plain.result != 1) GTEST_SKIP() << "refused with option word 0";
     ASSERT_EQ(plain.result, 1u);
-    const Outcome want = p.stage == Stage::Other ? Outcome{} : run(plain, p.stage);
-    // ps40_sample's loop has no exit (its compiler dropped the break;
-    // ps40_sample_break is the stream with it): no code of it may end.
     const bool endless = p.name == "ps40_sample";
+    const uint64_t budget = endless ? kEndlessBudget : kBudget;
+    const Outcome want = p.stage == Stage::Other ? Outcome{} : run(plain, p.stage, false, budget);
     if (p.stage != Stage::Other) {
         EXPECT_EQ(want.ended, !endless) << want.message;
     }
-    for (const uint64_t word : optionWords()) {
+    for (const uint64_t word : words) {
         SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
         GlCompile c(p.words, p.stage == Stage::Vertex, kGlDefaults, 0, word);
         ASSERT_EQ(c.result, 1u);
         EXPECT_TRUE(c.roundTrips());
         if (p.stage == Stage::Other) continue;
-        const Outcome got = run(c, p.stage);
+        const Outcome got = run(c, p.stage, false, budget);
         EXPECT_EQ(got.ended, want.ended) << got.message;
         if (want.ended) {
             EXPECT_EQ(got.values, want.values);
         }
     }
+}
+
+class PassEquivalence : public ::testing::TestWithParam<size_t> {};
+class DISABLED_PassPairEquivalence : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
+    compareWords(programs()[GetParam()], optionWords());
+}
+
+TEST_P(DISABLED_PassPairEquivalence, EveryPairComputesWhatOptionWordZeroComputes) {
+    compareWords(programs()[GetParam()], pairWords());
 }
 
 // Programs as the GL driver hands them over, from the GLSL front end: each
@@ -486,6 +511,35 @@ const GlslProgram kGlslPrograms[] = {
      nullptr,
      true,
      {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
+    // The same with an array of 64: its selects and the values they choose
+    // from do not fit the registers, and spill. Its compiles take long: it
+    // runs with the default word and with IFWD forwarding alone (the
+    // spilled selects once counted their definitions in the predicate
+    // class). Scalar merging (bit 11), and IFWD with self-move removal,
+    // memory-operation scheduling and local copy propagation (0x100000081040),
+    // still compute wrong values here; both are off by default.
+    {"private_array_at_run_time_indices",
+     "#version 330\n"
+     "uniform int k;\n"
+     "in vec4 p;\n"
+     "out vec4 c0, c1;\n"
+     "void main() {\n"
+     "    vec4 a[64];\n"
+     "    for (int i = 0; i < 64; ++i) a[i] = vec4(i, 2 * i, 3 * i, 4 * i) + p.x * 1000.0;\n"
+     "    a[k + 1].y = -1.0;\n"
+     "    a[k + 2].zw = vec2(-2.0, -3.0);\n"
+     "    vec2 yz = a[k + 1].yz;\n"
+     "    c0 = vec4(a[k].xy, yz);\n"
+     "    c1 = a[k + 2];\n"
+     "    gl_Position = p;\n"
+     "}\n",
+     "#version 330\n"
+     "in vec4 c0, c1;\n"
+     "out vec4 o;\n"
+     "void main() { o = c0 + c1; }\n",
+     nullptr,
+     true,
+     {1ull << 12, kCompilerOptionDefault}},
     // An integer OR of a NOT of an absolute value, in a pixel program and a
     // geometry program.
     {"or_of_a_not_of_an_absolute_value",
@@ -515,8 +569,10 @@ const GlslProgram kGlslPrograms[] = {
      true},
 };
 
-TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
+void compareGlslPrograms(bool pairs) {
     for (const GlslProgram& g : kGlslPrograms) {
+        // A program of its own words runs them in the every-run test only.
+        if (pairs && !g.words.empty()) continue;
         SCOPED_TRACE(g.name);
         std::vector<std::pair<uint32_t, std::string>> sources{{glsltest::kVertex, g.vertex},
                                                               {glsltest::kFragment, g.fragment}};
@@ -532,7 +588,7 @@ TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
             ASSERT_EQ(plain.result, 1u);
             const Outcome want = run(plain, stage, g.integers);
             ASSERT_TRUE(want.ended) << want.message;
-            for (const uint64_t word : g.words.empty() ? optionWords() : g.words) {
+            for (const uint64_t word : pairs ? pairWords() : g.words.empty() ? optionWords() : g.words) {
                 SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
                 GlCompile c(words, vertex, kGlDefaults, 0, word);
                 ASSERT_EQ(c.result, 1u);
@@ -544,12 +600,19 @@ TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, PassEquivalence, ::testing::Range<size_t>(0, programs().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string n = programs()[info.param].name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(false); }
+
+TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(true); }
+
+std::string programName(const ::testing::TestParamInfo<size_t>& info) {
+    std::string n = programs()[info.param].name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PassEquivalence, ::testing::Range<size_t>(0, programs().size()), programName);
+INSTANTIATE_TEST_SUITE_P(Corpus, DISABLED_PassPairEquivalence, ::testing::Range<size_t>(0, programs().size()),
+                         programName);
 
 }  // namespace
