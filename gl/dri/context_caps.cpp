@@ -164,14 +164,17 @@ void switchLast(ExtensionSet* s, const GLContext* c) {
     }
 }
 
-// The records of extensions a desktop version made core: on in a desktop
-// context whose device reports the version of GL that made the extension's
-// functionality core, off in every other.
+// The appended records: on in a desktop context whose device reports the
+// version of GL that made the extension's functionality core, and in a GL ES
+// 2.0-3.2 context of at least the record's GL ES version; off in every other.
 void switchAppended(ExtensionSet* s, const GLContext* c) {
     const GLDevice* device = c->services.device;
     const uint32_t reported = device && !isEs(c) ? device->glMajor * 10u + device->glMinor : 0;
-    for (uint32_t i = kCoreExtensionFirst; i < kExtensionCount; ++i)
-        s->enabled[i] = reported >= extCoreVersion(i) ? 1 : 0;
+    const uint32_t es = c->api == kApiGles2 ? uint32_t(c->major) * 10u + uint32_t(c->minor) : 0;
+    for (uint32_t i = kCoreExtensionFirst; i < kExtensionCount; ++i) {
+        const uint32_t desktop = extCoreVersion(i), gles = extEsVersion(i);
+        s->enabled[i] = (desktop && reported >= desktop) || (gles && es >= gles) ? 1 : 0;
+    }
 }
 
 // The sample-count limits; the depth-texture one only when asked.

@@ -230,13 +230,14 @@ void glTextureBufferRange_core_body(GLContext* context, GLuint texture, GLenum i
     BufferObject* store = buffer ? bufferLookup(context, buffer) : nullptr;
     if (checks) {
         const uint32_t alignment = context->limits.textureBufferOffsetAlignment;
-        if (offset < 0 || size < 1) return refuse(context, kGLInvalidValue);
-        if (alignment ? offset % alignment != 0 : offset != 0) return refuse(context, kGLInvalidValue);
+        // Buffer 0 detaches: its offset and size are ignored.
+        if (buffer && (offset < 0 || size < 1)) return refuse(context, kGLInvalidValue);
+        if (buffer && (alignment ? offset % alignment != 0 : offset != 0)) return refuse(context, kGLInvalidValue);
         if (buffer && !store) return refuse(context, kGLInvalidOperation);
         // Compared without a sum: offset + size could wrap.
         if (store && (store->size < 0 || offset > store->size || size > store->size - offset))
             return refuse(context, kGLInvalidValue);
-    } else if ((buffer && !store) || offset < 0 || size < 0) {
+    } else if (buffer && (!store || offset < 0 || size < 0)) {
         return;
     }
     implTextureBufferRange(context, texture, internalformat, buffer, offset, size, store, object);

@@ -148,8 +148,13 @@ TEST_F(Es3Entries, BufferMapsAndCopiesAnswerWithTheGlesErrors) {
         {"length 0",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 0, GL_MAP_WRITE_BIT), nullptr); },
          GL_INVALID_OPERATION},
-        {"persistent bit",
+        // GL_EXT_buffer_storage makes the persistent bit an access bit: a
+        // buffer whose storage was not made persistent refuses it.
+        {"persistent bit on storage made without it",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x40), nullptr); },
+         GL_INVALID_OPERATION},
+        {"a bit that is no access bit",
+         [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x100), nullptr); },
          GL_INVALID_VALUE},
         {"desktop target comes first",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(kQueryBuffer, 0, 0, GL_MAP_READ_BIT | 0x40), nullptr); },

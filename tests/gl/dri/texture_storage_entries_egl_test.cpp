@@ -137,8 +137,9 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
          GL_INVALID_VALUE},
         {"range past the end", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 64); },
          GL_INVALID_VALUE},
-        {"range size 0 with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, 0, 0); },
-         GL_INVALID_VALUE},
+        // Buffer 0 detaches: its offset and size are ignored.
+        {"range size 0 with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, 0, 0); }, GL_NO_ERROR},
+        {"bad range with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, -4, -1); }, GL_NO_ERROR},
         {"bind buffer texture", [&] { g.bindTexture(GL_TEXTURE_BUFFER, t[4]); }, GL_NO_ERROR},
         {"range", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 44); }, GL_NO_ERROR},
     };
