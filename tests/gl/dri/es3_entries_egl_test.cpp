@@ -154,7 +154,9 @@ TEST_F(Es3Entries, BufferMapsAndCopiesAnswerWithTheGlesErrors) {
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x40), nullptr); },
          GL_INVALID_OPERATION},
         {"a bit that is no access bit",
-         [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x100), nullptr); },
+         [](const Gl& g) {
+             EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x100), nullptr);
+         },
          GL_INVALID_VALUE},
         {"desktop target comes first",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(kQueryBuffer, 0, 0, GL_MAP_READ_BIT | 0x40), nullptr); },
