@@ -612,9 +612,11 @@ void glGetTextureImage_core_body(GLContext* context, GLuint texture, GLint level
         if (target == GL_TEXTURE_RECTANGLE && level != 0) return refuse(context, kGLInvalidValue);
         if ((target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY) && !textureHasBaseImage(owner))
             return refuse(context, kGLInvalidOperation);
+        // A kind without images to read (buffer, multisample) is refused as
+        // the target-based form refuses its target.
         if (!targetIn(target, {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP,
                                GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY}))
-            return refuse(context, kGLInvalidOperation);
+            return refuse(context, kGLInvalidEnum);
         // Checked in the view's own format; read from its owner's level.
         if (!validateGetTexImage(context, object, level, 0, format, type)) return;
     }

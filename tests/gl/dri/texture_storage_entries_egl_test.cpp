@@ -783,7 +783,8 @@ struct Dsa {
 TEST_F(TextureStorageEntries, NamedTextureCommands) {
     const Dsa d;
     const Gl g;
-    GLuint tex2D = 0, cube = 0, array1D = 0, rect = 0, buffer = 0, tex3D = 0, dxt = 0;
+    GLuint tex2D = 0, cube = 0, array1D = 0, rect = 0, buffer = 0, tex3D = 0, dxt = 0, ms = 0;
+    d.create(GL_TEXTURE_2D_MULTISAMPLE, 1, &ms);
     d.create(GL_TEXTURE_2D, 1, &tex2D);
     d.create(GL_TEXTURE_CUBE_MAP, 1, &cube);
     d.create(GL_TEXTURE_1D_ARRAY, 1, &array1D);
@@ -820,6 +821,15 @@ TEST_F(TextureStorageEntries, NamedTextureCommands) {
         {"bind unit 3", [&] { d.bindUnit(3, tex2D); }, GL_NO_ERROR},
         {"image of rectangle level 1", [&] { d.getImage(rect, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
          GL_INVALID_VALUE},
+        // A kind without images to read, or without sampler state, refuses
+        // the named forms as piglit and applications expect.
+        {"image of a buffer texture", [&] { d.getImage(buffer, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
+         GL_INVALID_ENUM},
+        {"image of a multisample texture", [&] { d.getImage(ms, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
+         GL_INVALID_ENUM},
+        {"sampler state of a multisample texture", [&] { d.parameteri(ms, GL_TEXTURE_WRAP_R, GL_REPEAT); },
+         GL_INVALID_OPERATION},
+        {"base level 0 of a multisample texture", [&] { d.parameteri(ms, GL_TEXTURE_BASE_LEVEL, 0); }, GL_NO_ERROR},
     };
     run(cases, sizeof cases / sizeof cases[0]);
     EXPECT_EQ(context->state.texture.activeUnit, 0u);
