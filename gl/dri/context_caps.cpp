@@ -2,6 +2,7 @@
 // extension switch and the limits callbacks.
 #include "gl/dri/context_caps.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/chip/hwm.h"
@@ -247,6 +248,21 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
         l->maxCombinedFragmentUniformComponents = 212992;
         l->maxCombinedComputeUniformComponents = 212992;
     }
+    // A stage's combined components are at least its uniform blocks' and
+    // its default block's together (the count GL guarantees and
+    // applications size their uniforms by).
+    const uint32_t perBlock = l->maxUniformBlockSize / 4;
+    auto atLeast = [](uint32_t* combined, uint32_t blocks, uint32_t perBlock, uint32_t components) {
+        *combined = std::max(*combined, blocks * perBlock + components);
+    };
+    atLeast(&l->maxCombinedVertexUniformComponents, l->maxVertexUniformBlocks, perBlock, l->maxVertexUniformComponents);
+    atLeast(&l->maxCombinedTessControlUniformComponents, l->maxTessControlUniformBlocks, perBlock,
+            l->maxTessControlUniformComponents);
+    atLeast(&l->maxCombinedTessEvaluationUniformComponents, l->maxTessEvaluationUniformBlocks, perBlock,
+            l->maxTessEvaluationUniformComponents);
+    atLeast(&l->maxCombinedFragmentUniformComponents, l->maxFragmentUniformBlocks, perBlock,
+            l->maxFragmentUniformComponents);
+    atLeast(&l->maxCombinedComputeUniformComponents, l->maxComputeUniformBlocks, perBlock, l->limit60);
     l->maxCombinedGeometryUniformComponents = 115712;
     l->uniformBufferOffsetAlignment = 256;
     l->maxImageUnits = 16;
