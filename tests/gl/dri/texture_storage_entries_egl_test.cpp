@@ -598,6 +598,9 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     g.bindTexture(GL_TEXTURE_2D, parent);
     g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
     g.textureView(t[3], GL_TEXTURE_2D, parent, GL_RGBA8, 0, 1, 0, 1);
+    GLuint rb = 0;
+    glProcOf<PFNGLCREATERENDERBUFFERSPROC>("glCreateRenderbuffers")(1, &rb);
+    glProcOf<PFNGLNAMEDRENDERBUFFERSTORAGEPROC>("glNamedRenderbufferStorage")(rb, GL_RGBA8, 4, 4);
     ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
     static const GLuint zero[4] = {};
     const Call cases[] = {
@@ -629,6 +632,13 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          GL_INVALID_OPERATION},
         {"clear a view past its levels", [&] { g.clear(t[3], 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
          GL_INVALID_OPERATION},
+        // A renderbuffer's one image is its level 0.
+        {"copy from renderbuffer level 1",
+         [&] { g.copy(rb, GL_RENDERBUFFER, 1, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
+        {"copy into renderbuffer level 5",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 5, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
+        {"copy into renderbuffer level 0",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 0, 0, 0, 0, 1, 1, 1); }, GL_NO_ERROR},
         {"copy buffer target",
          [&] { g.copy(t[1], GL_TEXTURE_BUFFER, 0, 0, 0, 0, t[3], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
          GL_INVALID_ENUM},
