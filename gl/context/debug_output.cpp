@@ -37,6 +37,9 @@ int indexIn(const uint32_t (&values)[N], uint32_t value) {
     return value == GL_DONT_CARE ? int(N) : -1;
 }
 
+// An id control's enabled bits: one per severity, by severity index.
+constexpr uint32_t kAllSeverities = (1u << kDebugSeverities) - 1;
+
 int controlIndex(int source, int type, int severity) {
     return source * kDebugTypes * kDebugSeverities + type * kDebugSeverities + severity;
 }
@@ -191,8 +194,11 @@ void objectLabelImpl(GLContext* context, uint32_t identifier, uint32_t name, int
         glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
-    // Vertex-array objects carry labels only where the context offers them.
-    if (identifier == GL_VERTEX_ARRAY && !extIsEnabled(context, "GL_ARB_vertex_array_object")) return;
+    // Vertex-array objects carry labels only where the context offers them
+    // (GL ES 3.0 and later have them in core; GL ES 2.0 by extension).
+    if (identifier == GL_VERTEX_ARRAY && !extIsEnabled(context, "GL_ARB_vertex_array_object") &&
+        !extIsEnabled(context, "GL_OES_vertex_array_object") && !(context->api == kApiGles2 && context->major >= 3))
+        return;
     NameTable* table = labelTable(context, identifier);
     void* object = nullptr;
     if (!table || !nameTableLookup(context, table, name, &object)) {
@@ -263,15 +269,19 @@ bool debugMessageEnabled(const GLContext* context, uint32_t source, uint32_t typ
     const DebugGroup* group = context->debug.current;
     const int s = debugSourceIndex(source), t = debugTypeIndex(type), v = debugSeverityIndex(severity);
     if (s < 0 || s >= kDebugSources || t < 0 || t >= kDebugTypes || v < 0 || v >= kDebugSeverities) return false;
-    if (!group->control[controlIndex(s, t, v)]) return false;
+    // The setting made last for the message decides: an id's own, which a
+    // later control of its source and type overwrites, or else its class's.
     for (const DebugIdControl* node = group->idControls; node; node = node->next)
-        if (node->id == id && node->source == source && node->type == type && !node->enabled) return false;
-    return true;
+        if (node->id == id && node->source == source && node->type == type) return (node->enabled >> v) & 1u;
+    return group->control[controlIndex(s, t, v)] != 0;
 }
 
+// GL_DEBUG_OUTPUT decides: it starts on in a debug context and off in any
+// other, where an application that turns it on gets the messages too (as
+// tools that enable it in an ordinary context expect).
 void debugInsertMessage(GLContext* context, uint32_t source, uint32_t type, uint32_t severity, uint32_t id,
                         int32_t length, const char* text) {
-    if (!debugContextFlag(context) || !debugOutputEnabled(context)) return;
+    if (!debugOutputEnabled(context)) return;
     debugEmitMessage(context, source, type, id, severity, length, text);
 }
 
@@ -296,7 +306,7 @@ void implDebugMessageControl(GLContext* context, uint32_t source, uint32_t type,
         for (DebugIdControl* node = group->idControls; node; node = node->next) {
             for (int32_t i = 0; i < count; ++i) {
                 if (pending[i] != kDone && pending[i] == node->id && node->source == source && node->type == type) {
-                    node->enabled = enabled;
+                    node->enabled = enabled ? kAllSeverities : 0;
                     pending[i] = kDone;
                 }
             }
@@ -309,7 +319,7 @@ void implDebugMessageControl(GLContext* context, uint32_t source, uint32_t type,
                 glRecordErrorIn(context, kGLOutOfMemory);
                 break;
             }
-            *node = DebugIdControl{source, type, uint32_t(pending[i]), enabled, nullptr};
+            *node = DebugIdControl{source, type, uint32_t(pending[i]), enabled ? kAllSeverities : 0, nullptr};
             *tail = node;
             tail = &node->next;
         }
@@ -325,6 +335,15 @@ void implDebugMessageControl(GLContext* context, uint32_t source, uint32_t type,
     for (int i = s0; i < s1; ++i)
         for (int j = t0; j < t1; ++j)
             for (int k = v0; k < v1; ++k) group->control[controlIndex(i, j, k)] = enabled ? 1 : 0;
+    // Ids of the sources and types named take the new setting too, for the
+    // severities named.
+    uint32_t bits = 0;
+    for (int k = v0; k < v1; ++k) bits |= 1u << k;
+    for (DebugIdControl* node = group->idControls; node; node = node->next) {
+        const int i = debugSourceIndex(node->source), j = debugTypeIndex(node->type);
+        if (i < s0 || i >= s1 || j < t0 || j >= t1) continue;
+        node->enabled = enabled ? node->enabled | bits : node->enabled & ~bits;
+    }
 }
 
 void implDebugMessageInsert(GLContext* context, uint32_t source, uint32_t type, uint32_t id, uint32_t severity,
@@ -338,24 +357,25 @@ uint32_t implGetDebugMessageLog(GLContext* context, uint32_t count, int32_t bufS
     DebugState& debug = context->debug;
     const uint32_t n = count < uint32_t(debug.count) ? count : uint32_t(debug.count);
     if (n == 0) return 0;
+    // Each array may be null, and so may the text buffer: what is given is
+    // filled. With a text buffer, the first message whose text and
+    // terminator do not fit stops the read and stays logged.
     uint32_t taken = 0;
-    if (!sources || !types || !ids || !severities || !lengths || !messageLog) {
-        for (; taken < n && debug.first; ++taken) unlinkEntry(debug, debug.first);
-        return taken;
-    }
     int32_t remaining = bufSize;
     for (uint32_t i = 0; i < n && debug.first; ++i) {
         DebugLogEntry* entry = debug.first;
-        sources[taken] = entry->source;
-        types[taken] = entry->type;
-        ids[taken] = entry->id;
-        severities[taken] = entry->severity;
-        lengths[taken] = entry->length + 1;
-        if (entry->length + 1 >= remaining) break;  // stays logged
-        memcpy(messageLog, entry->text, size_t(entry->length) + 1);
-        messageLog += entry->length + 1;
-        remaining -= entry->length + 1;
-        if (entry->length != 0) ++taken;
+        if (messageLog) {
+            if (entry->length + 1 > remaining) break;  // stays logged
+            memcpy(messageLog, entry->text, size_t(entry->length) + 1);
+            messageLog += entry->length + 1;
+            remaining -= entry->length + 1;
+        }
+        if (sources) sources[taken] = entry->source;
+        if (types) types[taken] = entry->type;
+        if (ids) ids[taken] = entry->id;
+        if (severities) severities[taken] = entry->severity;
+        if (lengths) lengths[taken] = entry->length + 1;
+        ++taken;
         unlinkEntry(debug, entry);
     }
     return taken;
@@ -395,8 +415,9 @@ void implPopDebugGroup(GLContext* context) {
         glRecordErrorIn(context, kGLStackUnderflow);
         return;
     }
-    // The group's own messages leave the log with it.
-    while (debug.last && debug.last->depth == debug.depth) unlinkEntry(debug, debug.last);
+    // The messages logged inside the group stay in the log until the
+    // application reads them: a tool that pops before it reads the log
+    // (as debuggers and piglit do) must still find them.
     DebugGroup* group = debug.current;
     if (group->parent) {
         DebugGroup* parent = group->parent;

@@ -26,7 +26,8 @@ struct DebugLogEntry {
 };
 
 struct DebugIdControl {
-    uint32_t source, type, id, enabled;
+    uint32_t source, type, id;
+    uint32_t enabled;  // a bit per severity index
     DebugIdControl* next;
 };
 

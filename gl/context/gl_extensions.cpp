@@ -322,30 +322,42 @@ constexpr const char* kExtensionNames[kCoreExtensionFirst] = {
 };
 
 // The appended records: extensions whose functionality the desktop GL
-// version beside each made core. A record joins only once its functionality
+// version beside each made core, and the GL ES version from which a GL ES
+// context names it (0: never). A record joins only once its functionality
 // works end to end: applications take the name as a promise.
 struct CoreExtension {
     const char* name;
-    uint32_t coreVersion;  // major * 10 + minor
+    uint32_t coreVersion;  // major * 10 + minor; 0: never in a desktop context
+    uint32_t esVersion;    // major * 10 + minor; 0: never in a GL ES context
 };
 constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
-    {"GL_ARB_shading_language_420pack", 42},
-    {"GL_ARB_clear_texture", 44},
-    {"GL_ARB_texture_compression_bptc", 42},
-    {"GL_ARB_texture_gather", 40},
-    {"GL_ARB_texture_query_lod", 40},
-    {"GL_ARB_transform_feedback3", 40},
-    {"GL_ARB_viewport_array", 41},
-    {"GL_ARB_get_program_binary", 41},
-    {"GL_ARB_base_instance", 42},
-    {"GL_ARB_clear_buffer_object", 43},
-    {"GL_ARB_copy_image", 43},
-    {"GL_ARB_explicit_uniform_location", 43},
-    {"GL_ARB_shader_storage_buffer_object", 43},
-    {"GL_ARB_program_interface_query", 43},
-    {"GL_ARB_stencil_texturing", 43},
-    {"GL_ARB_enhanced_layouts", 44},
-    {"GL_ARB_derivative_control", 45},
+    {"GL_ARB_shading_language_420pack", 42, 0},
+    {"GL_ARB_clear_texture", 44, 0},
+    {"GL_ARB_texture_compression_bptc", 42, 0},
+    {"GL_ARB_texture_gather", 40, 0},
+    {"GL_ARB_texture_query_lod", 40, 0},
+    {"GL_ARB_transform_feedback3", 40, 0},
+    {"GL_ARB_viewport_array", 41, 0},
+    {"GL_ARB_get_program_binary", 41, 0},
+    {"GL_ARB_base_instance", 42, 0},
+    {"GL_ARB_clear_buffer_object", 43, 0},
+    {"GL_ARB_copy_image", 43, 0},
+    {"GL_ARB_explicit_uniform_location", 43, 0},
+    {"GL_ARB_shader_storage_buffer_object", 43, 0},
+    {"GL_ARB_program_interface_query", 43, 0},
+    {"GL_ARB_stencil_texturing", 43, 0},
+    {"GL_ARB_enhanced_layouts", 44, 0},
+    {"GL_ARB_derivative_control", 45, 0},
+    {"GL_KHR_debug", 43, 20},
+    {"GL_EXT_buffer_storage", 0, 31},
+    {"GL_OES_draw_elements_base_vertex", 0, 20},
+    {"GL_ARB_invalidate_subdata", 43, 0},
+    {"GL_ARB_texture_buffer_range", 43, 0},
+    {"GL_ARB_texture_stencil8", 44, 0},
+    {"GL_ARB_ES3_compatibility", 43, 0},
+    {"GL_ARB_internalformat_query", 42, 0},
+    {"GL_ARB_shader_image_size", 43, 0},
+    {"GL_ARB_vertex_type_10f_11f_11f_rev", 44, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
@@ -381,6 +393,11 @@ const ExtensionRecord* extensionTable() { return table().records; }
 uint32_t extCoreVersion(uint32_t index) {
     if (index < kCoreExtensionFirst || index >= kExtensionCount) return 0;
     return kCoreExtensions[index - kCoreExtensionFirst].coreVersion;
+}
+
+uint32_t extEsVersion(uint32_t index) {
+    if (index < kCoreExtensionFirst || index >= kExtensionCount) return 0;
+    return kCoreExtensions[index - kCoreExtensionFirst].esVersion;
 }
 
 namespace {

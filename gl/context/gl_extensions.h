@@ -23,7 +23,7 @@ constexpr uint32_t kEs1ExtensionCount = 4;
 // The first of the records appended after those, each enabled by the version
 // of desktop GL whose core holds its functionality (extCoreVersion).
 constexpr uint32_t kCoreExtensionFirst = kFixedExtensionCount + kEs1ExtensionCount;
-constexpr uint32_t kAppendedExtensionCount = 17;
+constexpr uint32_t kAppendedExtensionCount = 27;
 constexpr uint32_t kExtensionCount = kCoreExtensionFirst + kAppendedExtensionCount;
 // The record "GL_ARB_compatibility": on in a desktop context's set, it is
 // the flag under which core entries accept a few legacy values.
@@ -66,5 +66,10 @@ void extSetEnabled(ExtensionSet* set, const char* name, bool on);
 // Sets the flags of records first..last in a set.
 void extSetRange(ExtensionSet* set, uint32_t first, uint32_t last, bool on);
 // The desktop GL version (major * 10 + minor) whose core holds the
-// functionality of record `index`; 0 for the other records and past the end.
+// functionality of record `index`; 0 for the other records, past the end and
+// for a record no desktop context names.
 uint32_t extCoreVersion(uint32_t index);
+// The GL ES version (major * 10 + minor) from which a GL ES context names
+// record `index`; 0 for the other records, past the end and for a record no
+// GL ES context names.
+uint32_t extEsVersion(uint32_t index);

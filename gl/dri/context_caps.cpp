@@ -2,6 +2,7 @@
 // extension switch and the limits callbacks.
 #include "gl/dri/context_caps.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/chip/hwm.h"
@@ -164,14 +165,17 @@ void switchLast(ExtensionSet* s, const GLContext* c) {
     }
 }
 
-// The records of extensions a desktop version made core: on in a desktop
-// context whose device reports the version of GL that made the extension's
-// functionality core, off in every other.
+// The appended records: on in a desktop context whose device reports the
+// version of GL that made the extension's functionality core, and in a GL ES
+// 2.0-3.2 context of at least the record's GL ES version; off in every other.
 void switchAppended(ExtensionSet* s, const GLContext* c) {
     const GLDevice* device = c->services.device;
     const uint32_t reported = device && !isEs(c) ? device->glMajor * 10u + device->glMinor : 0;
-    for (uint32_t i = kCoreExtensionFirst; i < kExtensionCount; ++i)
-        s->enabled[i] = reported >= extCoreVersion(i) ? 1 : 0;
+    const uint32_t es = c->api == kApiGles2 ? uint32_t(c->major) * 10u + uint32_t(c->minor) : 0;
+    for (uint32_t i = kCoreExtensionFirst; i < kExtensionCount; ++i) {
+        const uint32_t desktop = extCoreVersion(i), gles = extEsVersion(i);
+        s->enabled[i] = (desktop && reported >= desktop) || (gles && es >= gles) ? 1 : 0;
+    }
 }
 
 // The sample-count limits; the depth-texture one only when asked.
@@ -244,6 +248,21 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
         l->maxCombinedFragmentUniformComponents = 212992;
         l->maxCombinedComputeUniformComponents = 212992;
     }
+    // A stage's combined components are at least its uniform blocks' and
+    // its default block's together (the count GL guarantees and
+    // applications size their uniforms by).
+    const uint32_t perBlock = l->maxUniformBlockSize / 4;
+    auto atLeast = [](uint32_t* combined, uint32_t blocks, uint32_t perBlock, uint32_t components) {
+        *combined = std::max(*combined, blocks * perBlock + components);
+    };
+    atLeast(&l->maxCombinedVertexUniformComponents, l->maxVertexUniformBlocks, perBlock, l->maxVertexUniformComponents);
+    atLeast(&l->maxCombinedTessControlUniformComponents, l->maxTessControlUniformBlocks, perBlock,
+            l->maxTessControlUniformComponents);
+    atLeast(&l->maxCombinedTessEvaluationUniformComponents, l->maxTessEvaluationUniformBlocks, perBlock,
+            l->maxTessEvaluationUniformComponents);
+    atLeast(&l->maxCombinedFragmentUniformComponents, l->maxFragmentUniformBlocks, perBlock,
+            l->maxFragmentUniformComponents);
+    atLeast(&l->maxCombinedComputeUniformComponents, l->maxComputeUniformBlocks, perBlock, l->limit60);
     l->maxCombinedGeometryUniformComponents = 115712;
     l->uniformBufferOffsetAlignment = 256;
     l->maxImageUnits = 16;

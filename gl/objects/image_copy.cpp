@@ -50,6 +50,8 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
         NameTable* table = context->names.renderbuffers;
         if (!name || !table || !nameTableLookup(context, table, name, &found) || !found)
             return checks ? fail(context, kGLInvalidValue) : false;
+        // A renderbuffer has its one image at level 0.
+        if (level != 0) return checks ? fail(context, kGLInvalidValue) : false;
         auto* renderbuffer = static_cast<RenderbufferObject*>(found);
         out->object = renderbuffer;
         out->index = renderbuffer->formatIndex;

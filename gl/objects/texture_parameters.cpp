@@ -509,8 +509,10 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     if (check) {
         if (index == kTextureBuffer || index == kTextureExternal || index >= kTextureTargets)
             return void(fail(context, kGLInvalidEnum));
+        // The texture's kind, not an argument, refuses: the named form's
+        // error (its target-based form's is GL_INVALID_ENUM).
         if ((index == kTexture2DMultisample || index == kTexture2DMultisampleArray) && isSamplerParameter(pname))
-            return void(fail(context, kGLInvalidEnum));
+            return void(fail(context, kGLInvalidOperation));
         if (pname == GL_TEXTURE_SRGB_DECODE_EXT || pname == GL_TEXTURE_CROP_RECT_OES || !isTableParameter(pname))
             return void(fail(context, kGLInvalidEnum));
     }

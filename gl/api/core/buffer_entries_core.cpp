@@ -279,18 +279,25 @@ void glClearBufferSubData_core_body(GLContext* context, GLenum target, GLenum in
 }
 
 // Invalidation tells the device nothing here: the contents simply become
-// undefined, which keeping them satisfies.
+// undefined, which keeping them satisfies. A name without a buffer object
+// (zero, never generated, or generated and never bound) is
+// GL_INVALID_VALUE; a mapping that is not persistent refuses the whole
+// buffer, and a range that meets the mapped range (GL_INVALID_OPERATION).
 void glInvalidateBufferData_core_body(GLContext* context, GLuint buffer) {
     if (!entryChecks(context)) return;
     BufferObject* object = namedBuffer(context, buffer);
-    if (!object || (object->mapped && !bufferPersistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
+    if (!object) return refuse(context, kGLInvalidValue);
+    if (object->mapped && !bufferPersistentlyMapped(object)) return refuse(context, kGLInvalidOperation);
 }
 
 void glInvalidateBufferSubData_core_body(GLContext* context, GLuint buffer, GLintptr offset, GLsizeiptr length) {
     if (!entryChecks(context)) return;
     BufferObject* object = namedBuffer(context, buffer);
-    if (!object || (object->mapped && !bufferPersistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
+    if (!object) return refuse(context, kGLInvalidValue);
     if (!bufferRangeInside(offset, length, object->size)) return refuse(context, kGLInvalidValue);
+    if (object->mapped && !bufferPersistentlyMapped(object) && offset < object->mapOffset + object->mapLength &&
+        object->mapOffset < offset + length)
+        return refuse(context, kGLInvalidOperation);
 }
 
 // ---- Mapping ----------------------------------------------------------------------

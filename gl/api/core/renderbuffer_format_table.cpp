@@ -26,6 +26,7 @@ const RenderbufferFormatRow kRenderbufferFormats[] = {
     {GL_ALPHA8, 44},
     {GL_ALPHA12, 47},
     {GL_ALPHA16, 47},
+    {GL_R3_G3_B2, 325},
     {GL_RGB4, 130},
     {GL_RGB5, 131},
     {GL_RGB8, 0},

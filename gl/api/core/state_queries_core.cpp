@@ -122,10 +122,10 @@ bool refusablePname(GLenum pname) {
     if (legacyIntegerPname(pname) && (!extIsEnabled(context, "GL_ARB_compatibility") || context->forwardCompatible))
         return refuse(context, kGLInvalidValue);
     // GL_MAX_VARYING_FLOATS stays: the core profiles name the same value
-    // GL_MAX_VARYING_COMPONENTS, and programs read it there.
-    if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS) &&
-        context->forwardCompatible)
-        return refuse(context, kGLInvalidValue);
+    // GL_MAX_VARYING_COMPONENTS, and programs read it there. The compressed
+    // format list stays too: it is core state in every version, and a
+    // forward-compatible context that refused it would leave the
+    // application's variable unwritten.
     if (data) implGetStateValue(context, pname, data, QUERY_TYPE_INT);
 }
 

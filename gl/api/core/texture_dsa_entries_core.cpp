@@ -230,13 +230,14 @@ void glTextureBufferRange_core_body(GLContext* context, GLuint texture, GLenum i
     BufferObject* store = buffer ? bufferLookup(context, buffer) : nullptr;
     if (checks) {
         const uint32_t alignment = context->limits.textureBufferOffsetAlignment;
-        if (offset < 0 || size < 1) return refuse(context, kGLInvalidValue);
-        if (alignment ? offset % alignment != 0 : offset != 0) return refuse(context, kGLInvalidValue);
+        // Buffer 0 detaches: its offset and size are ignored.
+        if (buffer && (offset < 0 || size < 1)) return refuse(context, kGLInvalidValue);
+        if (buffer && (alignment ? offset % alignment != 0 : offset != 0)) return refuse(context, kGLInvalidValue);
         if (buffer && !store) return refuse(context, kGLInvalidOperation);
         // Compared without a sum: offset + size could wrap.
         if (store && (store->size < 0 || offset > store->size || size > store->size - offset))
             return refuse(context, kGLInvalidValue);
-    } else if ((buffer && !store) || offset < 0 || size < 0) {
+    } else if (buffer && (!store || offset < 0 || size < 0)) {
         return;
     }
     implTextureBufferRange(context, texture, internalformat, buffer, offset, size, store, object);
@@ -611,9 +612,11 @@ void glGetTextureImage_core_body(GLContext* context, GLuint texture, GLint level
         if (target == GL_TEXTURE_RECTANGLE && level != 0) return refuse(context, kGLInvalidValue);
         if ((target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY) && !textureHasBaseImage(owner))
             return refuse(context, kGLInvalidOperation);
+        // A kind without images to read (buffer, multisample) is refused as
+        // the target-based form refuses its target.
         if (!targetIn(target, {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP,
                                GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY}))
-            return refuse(context, kGLInvalidOperation);
+            return refuse(context, kGLInvalidEnum);
         // Checked in the view's own format; read from its owner's level.
         if (!validateGetTexImage(context, object, level, 0, format, type)) return;
     }

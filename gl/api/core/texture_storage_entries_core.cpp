@@ -387,7 +387,9 @@ void glTexBuffer_core_body(GLContext* context, GLenum target, GLenum internalfor
     implTexBuffer(context, target, internalformat, buffer, object, activeUnitTexture(context, kTextureBuffer));
 }
 
-// The offset and size tests run for buffer 0 as well.
+// Buffer 0 detaches whatever buffer the texture has: its offset and size
+// are ignored (the texture's own go back to zero), as applications that
+// detach with glTexBufferRange(target, format, 0, 0, 0) rely on.
 void glTexBufferRange_core_body(GLContext* context, GLenum target, GLenum internalformat, GLuint buffer,
                                 GLintptr offset, GLsizeiptr size) {
     const bool checks = entryChecks(context);
@@ -398,10 +400,10 @@ void glTexBufferRange_core_body(GLContext* context, GLenum target, GLenum intern
     if (checks && !validateTexBufferFormat(context, target, internalformat)) return;
     BufferObject* object = buffer ? bufferLookup(context, buffer) : nullptr;
     if (checks) {
-        if (!rangeValid(context, offset, size)) return refuse(context, kGLInvalidValue);
+        if (buffer && !rangeValid(context, offset, size)) return refuse(context, kGLInvalidValue);
         if (buffer && !object) return refuse(context, kGLInvalidOperation);
         if (object && !rangeInside(object, offset, size)) return refuse(context, kGLInvalidValue);
-    } else if ((buffer && !object) || offset < 0 || size < 0) {
+    } else if (buffer && (!object || offset < 0 || size < 0)) {
         return;
     }
     implTexBufferRange(context, target, internalformat, buffer, offset, size, object,

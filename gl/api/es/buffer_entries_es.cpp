@@ -409,7 +409,12 @@ void* glMapBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offs
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
         if (length == 0) return refuseWith<void*>(context, kGLInvalidOperation);
-        if (access & ~kEsMapAccessBits) return refuseWith<void*>(context, kGLInvalidValue);
+        // A context that names GL_EXT_buffer_storage maps persistently and
+        // coherently too (buffers made by glBufferStorageEXT).
+        const GLbitfield allowed = extIsEnabled(context, "GL_EXT_buffer_storage")
+                                       ? kEsMapAccessBits | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT
+                                       : kEsMapAccessBits;
+        if (access & ~allowed) return refuseWith<void*>(context, kGLInvalidValue);
         if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
         if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
     }

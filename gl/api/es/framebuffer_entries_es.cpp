@@ -183,8 +183,37 @@ void glFramebufferTextureLayer_es2_body(GLContext* context, GLenum target, GLenu
     implFramebufferTextureLayer(context, target, attachment, texture, level, layer, object);
 }
 
+namespace {
+
+// glDiscardFramebufferEXT's checks: the one target GL_FRAMEBUFFER, a count
+// of at least 0, and attachments the bound framebuffer has (the window's
+// GL_COLOR_EXT, GL_DEPTH_EXT and GL_STENCIL_EXT; an object's colour, depth
+// and stencil points, its colour points past the first and its
+// depth-stencil point from GL ES 3.0 on). False after recording the error.
+bool discardArgumentsValid(GLContext* context, GLenum target, GLsizei numAttachments, const GLenum* attachments) {
+    if (target != GL_FRAMEBUFFER) return refuse(context, kGLInvalidEnum), false;
+    if (numAttachments < 0) return refuse(context, kGLInvalidValue), false;
+    if (numAttachments > 0 && !attachments) return refuse(context, kGLInvalidValue), false;
+    const bool window = isWindowFramebuffer(boundFramebufferOf(context, target));
+    const bool es3 = context->api == kApiGles2 && context->major >= 3;
+    const GLenum lastColor = GLenum(GL_COLOR_ATTACHMENT0 + (es3 ? context->limits.maxDrawBuffers - 1 : 0));
+    for (GLsizei i = 0; i < numAttachments; ++i) {
+        const GLenum a = attachments[i];
+        const bool valid = window ? a == GL_COLOR || a == GL_DEPTH || a == GL_STENCIL
+                                  : (a >= GL_COLOR_ATTACHMENT0 && a <= lastColor) || a == GL_DEPTH_ATTACHMENT ||
+                                        a == GL_STENCIL_ATTACHMENT || (es3 && a == GL_DEPTH_STENCIL_ATTACHMENT);
+        if (!valid) return refuse(context, kGLInvalidEnum), false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A discard is a hint: the contents become undefined, which keeping them
+// satisfies.
 void glDiscardFramebuffer_es2_body(GLContext* context, GLenum target, GLsizei numAttachments,
                                    const GLenum* attachments) {
+    if (entryChecks(context) && !discardArgumentsValid(context, target, numAttachments, attachments)) return;
     implDiscardFramebuffer(context, target, numAttachments, attachments);
 }
 
@@ -258,6 +287,7 @@ void glRenderbufferStorageMultisample_es1_body(GLContext* context, GLenum target
 
 void glDiscardFramebuffer_es1_body(GLContext* context, GLenum target, GLsizei numAttachments,
                                    const GLenum* attachments) {
+    if (entryChecks(context) && !discardArgumentsValid(context, target, numAttachments, attachments)) return;
     implDiscardFramebuffer(context, target, numAttachments, attachments);
 }
 

@@ -183,7 +183,16 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, kHugeOffset, 0, 2); },
          GL_INVALID_VALUE},
         {"invalidate a name without an object",
-         [](Gl& g, BufferEntries&) { g.glInvalidateBufferData(kNeverGenerated); }, GL_INVALID_OPERATION},
+         [](Gl& g, BufferEntries&) { g.glInvalidateBufferData(kNeverGenerated); }, GL_INVALID_VALUE},
+        {"invalidate a range of a name without an object",
+         [](Gl& g, BufferEntries&) { g.glInvalidateBufferSubData(kNeverGenerated, 0, 0); }, GL_INVALID_VALUE},
+        {"invalidate a range that meets the mapped range",
+         [](Gl& g, BufferEntries& t) {
+             EXPECT_NE(g.glMapBufferRange(GL_ARRAY_BUFFER, 16, 16, GL_MAP_WRITE_BIT), nullptr);
+             g.glInvalidateBufferSubData(t.a(), 8, 9);
+             EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+         },
+         GL_INVALID_OPERATION},
         {"invalidate a range past the end", [](Gl& g, BufferEntries& t) { g.glInvalidateBufferSubData(t.a(), 32, 33); },
          GL_INVALID_VALUE},
         // mapping
@@ -301,6 +310,14 @@ TEST_F(BufferEntries, EdgesThatAreAccepted) {
         {"copy inside one buffer, side by side",
          [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_ARRAY_BUFFER, 0, 8, 8); }, GL_NO_ERROR},
         {"invalidate an unmapped buffer", [](Gl& g, BufferEntries& t) { g.glInvalidateBufferData(t.a()); },
+         GL_NO_ERROR},
+        {"invalidate the ranges beside the mapped range",
+         [](Gl& g, BufferEntries& t) {
+             EXPECT_NE(g.glMapBufferRange(GL_ARRAY_BUFFER, 16, 16, GL_MAP_WRITE_BIT), nullptr);
+             g.glInvalidateBufferSubData(t.a(), 0, 16);
+             g.glInvalidateBufferSubData(t.a(), 32, 32);
+             EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+         },
          GL_NO_ERROR},
         {"map range at an odd offset, flushed to the mapping's end",
          [](Gl& g, BufferEntries&) {

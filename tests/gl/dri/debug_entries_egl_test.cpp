@@ -105,7 +105,7 @@ Message app(GLuint id, const char* text, GLenum type = GL_DEBUG_TYPE_MARKER, GLe
 
 // Inserted messages reach the log, in order; a pop at the bottom records
 // GL_STACK_UNDERFLOW and loses none of them; groups log their push and pop
-// messages, and a group's own messages leave the log with it.
+// messages, and the messages of a group stay logged after its pop.
 TEST_F(DebugEntries, MessagesAndGroupsThroughTheLog) {
     ASSERT_TRUE(gl.complete());
     for (const dritest::EglApi* api : {&kDebugCore, &kDebugCompat, &kDebugEs32}) {
@@ -129,10 +129,12 @@ TEST_F(DebugEntries, MessagesAndGroupsThroughTheLog) {
         gl.pop();
         insertApp(12, "after");
         EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
-        // The push message is the group's own and leaves with it; the pop
-        // message belongs to the bottom group.
+        // A pop leaves the group's messages in the log: the push message,
+        // the one inserted inside, then the pop message.
         EXPECT_EQ(drain(), (std::vector<Message>{
                                app(10, "before"),
+                               app(20, "group", GL_DEBUG_TYPE_PUSH_GROUP, GL_DEBUG_SEVERITY_NOTIFICATION),
+                               app(11, "inside"),
                                app(20, "group", GL_DEBUG_TYPE_POP_GROUP, GL_DEBUG_SEVERITY_NOTIFICATION),
                                app(12, "after"),
                            }));

@@ -59,15 +59,18 @@ protected:
     GLContext* context = nullptr;
 };
 
-TEST_F(DebugOutputTest, OnlyADebugContextWithOutputEnabledLogs) {
-    context->contextFlags = 0;
-    insert(1);
-    context->contextFlags = kCtxFlagDebug;
+// GL_DEBUG_OUTPUT decides, in a debug context and in any other where the
+// application turned it on.
+TEST_F(DebugOutputTest, OnlyAContextWithOutputEnabledLogs) {
     context->state.enables.debugOutput = 0;
+    insert(1);
+    context->contextFlags = 0;
     insert(2);
     context->state.enables.debugOutput = 1;
     insert(3);
-    EXPECT_EQ(loggedIds(), std::vector<uint32_t>{3});
+    context->contextFlags = kCtxFlagDebug;
+    insert(4);
+    EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{3, 4}));
 }
 
 struct Received {
@@ -102,20 +105,31 @@ TEST_F(DebugOutputTest, DontCareSourceAndTypeMakeTheSeverityDontCareToo) {
     EXPECT_FALSE(debugMessageEnabled(context, GL_DEBUG_SOURCE_OTHER, GL_DEBUG_TYPE_OTHER, 1, GL_DEBUG_SEVERITY_LOW));
 }
 
-TEST_F(DebugOutputTest, AnIdControlCannotEnableWhatTheTableDisables) {
+TEST_F(DebugOutputTest, TheIdOrClassSettingMadeLastDecides) {
     const uint32_t seven = 7;
     implDebugMessageControl(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, GL_DONT_CARE, 1, &seven, false);
     insert(7);
     insert(8);
     EXPECT_EQ(loggedIds(), std::vector<uint32_t>{8});
+    // The setting made last decides: the class turned off, then the id on,
+    // lets the id's messages through and no other of the class.
     implDebugMessageControl(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, GL_DONT_CARE, 0, nullptr,
                             false);
     implDebugMessageControl(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, GL_DONT_CARE, 1, &seven, true);
     insert(7);
-    EXPECT_EQ(loggedIds(), std::vector<uint32_t>{8});
+    insert(9);
+    EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{8, 7}));
     // The second request updated the node instead of adding one.
     ASSERT_NE(context->debug.current->idControls, nullptr);
     EXPECT_EQ(context->debug.current->idControls->next, nullptr);
+    // A later control of the id's class overrides the id's own setting, for
+    // the severities it names.
+    implDebugMessageControl(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, GL_DEBUG_SEVERITY_LOW, 0,
+                            nullptr, false);
+    EXPECT_FALSE(
+        debugMessageEnabled(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 7, GL_DEBUG_SEVERITY_LOW));
+    EXPECT_TRUE(
+        debugMessageEnabled(context, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 7, GL_DEBUG_SEVERITY_HIGH));
 }
 
 TEST_F(DebugOutputTest, ReadingTheLogStopsAtAMessageThatDoesNotFit) {
@@ -124,14 +138,28 @@ TEST_F(DebugOutputTest, ReadingTheLogStopsAtAMessageThatDoesNotFit) {
     uint32_t sources[2], types[2], ids[2], severities[2];
     int32_t lengths[2];
     char buffer[16];
-    // Exactly the first message and its terminator: nothing is taken.
-    EXPECT_EQ(implGetDebugMessageLog(context, 2, 4, sources, types, ids, severities, lengths, buffer), 0u);
+    // One byte short of the first message and its terminator: nothing is
+    // taken.
+    EXPECT_EQ(implGetDebugMessageLog(context, 2, 3, sources, types, ids, severities, lengths, buffer), 0u);
     EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(implGetDebugMessageLog(context, 2, 16, sources, types, ids, severities, lengths, buffer), 2u);
+    // Exactly the size GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH reports: the
+    // first message, and the second stays.
+    EXPECT_EQ(implGetDebugMessageLog(context, 2, 4, sources, types, ids, severities, lengths, buffer), 1u);
     EXPECT_EQ(ids[0], 1u);
-    EXPECT_EQ(lengths[1], 3);
+    EXPECT_EQ(lengths[0], 4);
     EXPECT_STREQ(buffer, "abc");
-    EXPECT_STREQ(buffer + 4, "de");
+    EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{2}));
+    insert(1, GL_DEBUG_SEVERITY_HIGH, "abc");
+    EXPECT_EQ(implGetDebugMessageLog(context, 2, 16, sources, types, ids, severities, lengths, buffer), 2u);
+    EXPECT_EQ(ids[0], 2u);
+    EXPECT_EQ(lengths[1], 4);
+    EXPECT_STREQ(buffer, "de");
+    EXPECT_STREQ(buffer + 3, "abc");
+    EXPECT_TRUE(loggedIds().empty());
+    // Any array may be null: the text alone is read.
+    insert(4, GL_DEBUG_SEVERITY_HIGH, "fg");
+    EXPECT_EQ(implGetDebugMessageLog(context, 1, 16, nullptr, nullptr, nullptr, nullptr, nullptr, buffer), 1u);
+    EXPECT_STREQ(buffer, "fg");
     EXPECT_TRUE(loggedIds().empty());
     // Without output arrays the messages are only removed and counted.
     insert(3);
@@ -173,9 +201,10 @@ TEST_F(DebugOutputTest, PushAndPopMessagesFollowTheirGroupsControls) {
     EXPECT_EQ(r.lastText, "outer");
 }
 
-// Popping a group takes its messages out of the log; the log's head, tail,
-// links and count stay right, so it can be read and refilled afterwards.
-TEST_F(DebugOutputTest, PoppingAGroupKeepsTheLogConsistent) {
+// Popping a group keeps the messages logged inside it (they are the
+// application's until it reads them); the log's head, tail, links and count
+// stay right, so it can be read and refilled afterwards.
+TEST_F(DebugOutputTest, PoppingAGroupKeepsItsMessagesLogged) {
     implDebugMessageControl(context, GL_DONT_CARE, GL_DEBUG_TYPE_PUSH_GROUP, GL_DONT_CARE, 0, nullptr, false);
     implDebugMessageControl(context, GL_DONT_CARE, GL_DEBUG_TYPE_POP_GROUP, GL_DONT_CARE, 0, nullptr, false);
     insert(1);
@@ -183,21 +212,20 @@ TEST_F(DebugOutputTest, PoppingAGroupKeepsTheLogConsistent) {
     insert(2);
     insert(3);
     implPopDebugGroup(context);
-    EXPECT_EQ(loggedIds(), std::vector<uint32_t>{1});
-    // A group whose messages are the whole log leaves it empty.
-    uint32_t sources[1], types[1], ids[1], severities[1];
-    int32_t lengths[1];
+    EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{1, 2, 3}));
+    uint32_t sources[3], types[3], ids[3], severities[3];
+    int32_t lengths[3];
     char buffer[64];
-    EXPECT_EQ(implGetDebugMessageLog(context, 1, 64, sources, types, ids, severities, lengths, buffer), 1u);
+    EXPECT_EQ(implGetDebugMessageLog(context, 3, 64, sources, types, ids, severities, lengths, buffer), 3u);
+    EXPECT_EQ(context->debug.first, nullptr);
     implPushDebugGroup(context, GL_DEBUG_SOURCE_APPLICATION, 9, 1, "g");
     insert(4);
     implPopDebugGroup(context);
-    EXPECT_TRUE(loggedIds().empty());
-    EXPECT_EQ(context->debug.first, nullptr);
     insert(5);
-    EXPECT_EQ(loggedIds(), std::vector<uint32_t>{5});
+    EXPECT_EQ(loggedIds(), (std::vector<uint32_t>{4, 5}));
     EXPECT_EQ(implGetDebugMessageLog(context, 1, 64, sources, types, ids, severities, lengths, buffer), 1u);
-    EXPECT_EQ(ids[0], 5u);
+    EXPECT_EQ(ids[0], 4u);
+    EXPECT_EQ(loggedIds(), std::vector<uint32_t>{5});
 }
 
 // A pop at the bottom group reports GL_STACK_UNDERFLOW and changes nothing:

@@ -618,6 +618,8 @@ constexpr int kEs2Commands[] = {
     glslot::glPrimitiveBoundingBox,
     glslot::glFramebufferTexture2DMultisample,
     glslot::glLabelObject,
+    // GL_EXT_buffer_storage
+    glslot::glBufferStorage,
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
@@ -881,7 +883,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // to those two slots.
     const int expected[kTemplateCount][7] = {
         {190, 1138, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {387, 947, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
+        {388, 946, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
         {771, 0, 377, 154, 19, 13, 0},  // core
         {1150, 0, 0, 152, 19, 13, 0},   // compatibility
         {780, 0, 6, 180, 20, 1, 347},   // compile

@@ -148,8 +148,15 @@ TEST_F(Es3Entries, BufferMapsAndCopiesAnswerWithTheGlesErrors) {
         {"length 0",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 0, GL_MAP_WRITE_BIT), nullptr); },
          GL_INVALID_OPERATION},
-        {"persistent bit",
+        // GL_EXT_buffer_storage makes the persistent bit an access bit: a
+        // buffer whose storage was not made persistent refuses it.
+        {"persistent bit on storage made without it",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x40), nullptr); },
+         GL_INVALID_OPERATION},
+        {"a bit that is no access bit",
+         [](const Gl& g) {
+             EXPECT_EQ(g.glMapBufferRange(GL_COPY_READ_BUFFER, 0, 4, GL_MAP_READ_BIT | 0x100), nullptr);
+         },
          GL_INVALID_VALUE},
         {"desktop target comes first",
          [](const Gl& g) { EXPECT_EQ(g.glMapBufferRange(kQueryBuffer, 0, 0, GL_MAP_READ_BIT | 0x40), nullptr); },
@@ -472,7 +479,21 @@ TEST_F(Es3Entries, FramebufferEntriesTakeTheGlesRules) {
         {"size 0",
          [&](const Gl& g) { g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 0, formatAnswer); },
          GL_NO_ERROR},
-        {"discard anything", [](const Gl& g) { g.glDiscardFramebufferEXT(0x1234, -5, nullptr); }, GL_NO_ERROR},
+        {"discard another target", [](const Gl& g) { g.glDiscardFramebufferEXT(0x1234, 0, nullptr); }, GL_INVALID_ENUM},
+        {"discard a negative count", [](const Gl& g) { g.glDiscardFramebufferEXT(GL_FRAMEBUFFER, -5, nullptr); },
+         GL_INVALID_VALUE},
+        {"discard the window's colour from an object",
+         [](const Gl& g) {
+             const GLenum colour = GL_COLOR;
+             g.glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &colour);
+         },
+         GL_INVALID_ENUM},
+        {"discard an object's points",
+         [](const Gl& g) {
+             const GLenum points[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT3, GL_DEPTH_STENCIL_ATTACHMENT};
+             g.glDiscardFramebufferEXT(GL_FRAMEBUFFER, 3, points);
+         },
+         GL_NO_ERROR},
         {"multisample texture 0 detaches",
          [](const Gl& g) {
              g.glFramebufferTexture2DMultisampleEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0, 4);

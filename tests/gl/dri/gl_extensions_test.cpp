@@ -264,13 +264,15 @@ TEST_F(ExtensionTableTest, AContextsSetIsItsOwnWhateverIsMadeAfterIt) {
 }
 
 // An appended record is named by a desktop context whose device reports
-// the version that made its functionality core, and by no other context,
-// whichever context switched the table before.
+// the version that made its functionality core, and by a GL ES context of
+// at least the record's GL ES version, whichever context switched the table
+// before.
 TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
     struct Case {
         const char* what;
         int32_t api;
-        uint8_t major, minor;
+        uint8_t major, minor;        // the device's
+        int32_t ctxMajor, ctxMinor;  // the context's
         std::vector<std::pair<const char*, bool>> expect;
     };
     const Case cases[] = {
@@ -278,14 +280,40 @@ TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
          kApiCompat,
          4,
          5,
-         {{"GL_ARB_shading_language_420pack", true}, {"GL_ARB_clear_texture", true}}},
+         3,
+         0,
+         {{"GL_ARB_shading_language_420pack", true},
+          {"GL_ARB_clear_texture", true},
+          {"GL_KHR_debug", true},
+          {"GL_EXT_buffer_storage", false},
+          {"GL_OES_draw_elements_base_vertex", false}}},
         {"GL ES 3.2 after a desktop context",
          kApiGles2,
          4,
          5,
-         {{"GL_ARB_shading_language_420pack", false}, {"GL_ARB_clear_texture", false}}},
-        {"core 4.3", kApiCore, 4, 3, {{"GL_ARB_shading_language_420pack", true}, {"GL_ARB_clear_texture", false}}},
-        {"core 4.1", kApiCore, 4, 1, {{"GL_ARB_shading_language_420pack", false}, {"GL_ARB_clear_texture", false}}},
+         3,
+         2,
+         {{"GL_ARB_shading_language_420pack", false},
+          {"GL_ARB_clear_texture", false},
+          {"GL_KHR_debug", true},
+          {"GL_EXT_buffer_storage", true},
+          {"GL_OES_draw_elements_base_vertex", true}}},
+        {"GL ES 3.0", kApiGles2, 4, 5, 3, 0, {{"GL_KHR_debug", true}, {"GL_EXT_buffer_storage", false}}},
+        {"GL ES 1.1", kApiGles1, 4, 5, 1, 1, {{"GL_KHR_debug", false}, {"GL_OES_draw_elements_base_vertex", false}}},
+        {"core 4.3",
+         kApiCore,
+         4,
+         3,
+         3,
+         0,
+         {{"GL_ARB_shading_language_420pack", true}, {"GL_ARB_clear_texture", false}, {"GL_KHR_debug", true}}},
+        {"core 4.1",
+         kApiCore,
+         4,
+         1,
+         3,
+         0,
+         {{"GL_ARB_shading_language_420pack", false}, {"GL_ARB_clear_texture", false}, {"GL_KHR_debug", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +322,7 @@ TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
         device.glMinor = c.minor;
         // The context asks for less than the device reports: the device's
         // version decides.
-        auto ctx = context(c.api, 3, 0, kWorkaroundNone);
+        auto ctx = context(c.api, c.ctxMajor, c.ctxMinor, kWorkaroundNone);
         ctx->services.device = &device;
         hwctxSwitchExtensions(ctx.get());
         for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(ctx.get(), name), on ? 1 : 0) << name;

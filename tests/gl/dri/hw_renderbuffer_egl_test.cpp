@@ -63,9 +63,13 @@ TEST_F(HwRenderbuffers, EachFormatClassGetsItsResource) {
         uint64_t usage;
     };
     const Case cases[] = {
-        {GL_RGBA8, RM_USAGE_RENDER_TARGET},     {GL_R16F, RM_USAGE_RENDER_TARGET},
-        {GL_DEPTH_COMPONENT24, RM_USAGE_DEPTH}, {GL_DEPTH24_STENCIL8, RM_USAGE_DEPTH | RM_USAGE_STENCIL},
+        {GL_RGBA8, RM_USAGE_RENDER_TARGET},
+        {GL_R16F, RM_USAGE_RENDER_TARGET},
+        {GL_DEPTH_COMPONENT24, RM_USAGE_DEPTH},
+        {GL_DEPTH24_STENCIL8, RM_USAGE_DEPTH | RM_USAGE_STENCIL},
         {GL_STENCIL_INDEX8, RM_USAGE_STENCIL},
+        // A legacy colour format GL counts as colour-renderable.
+        {GL_R3_G3_B2, RM_USAGE_RENDER_TARGET},
     };
     for (const Case& c : cases) {
         GLuint rb = 0;

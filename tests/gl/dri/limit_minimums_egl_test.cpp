@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
 
+using dritest::EglSession;
 using dritest::EglSessionTest;
 using dritest::EglWindow;
 
@@ -159,6 +161,49 @@ TEST_F(LimitMinimums, EveryLimitReachesTheApisMinimum) {
             glGetInteger64v(m.pname, &value);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << m.name;
             EXPECT_GE(value, least) << m.name;
+        }
+        // A stage's combined uniform components hold its uniform blocks and
+        // its default block together (the minimum GL derives from them).
+        struct Combined {
+            GLenum combined, blocks, components;
+        };
+        const Combined stages[] = {
+            {GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS, GL_MAX_VERTEX_UNIFORM_BLOCKS, GL_MAX_VERTEX_UNIFORM_COMPONENTS},
+            {GL_MAX_COMBINED_TESS_CONTROL_UNIFORM_COMPONENTS, GL_MAX_TESS_CONTROL_UNIFORM_BLOCKS,
+             GL_MAX_TESS_CONTROL_UNIFORM_COMPONENTS},
+            {GL_MAX_COMBINED_TESS_EVALUATION_UNIFORM_COMPONENTS, GL_MAX_TESS_EVALUATION_UNIFORM_BLOCKS,
+             GL_MAX_TESS_EVALUATION_UNIFORM_COMPONENTS},
+            {GL_MAX_COMBINED_GEOMETRY_UNIFORM_COMPONENTS, GL_MAX_GEOMETRY_UNIFORM_BLOCKS,
+             GL_MAX_GEOMETRY_UNIFORM_COMPONENTS},
+            {GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS, GL_MAX_FRAGMENT_UNIFORM_BLOCKS,
+             GL_MAX_FRAGMENT_UNIFORM_COMPONENTS},
+            {GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS, GL_MAX_COMPUTE_UNIFORM_BLOCKS,
+             GL_MAX_COMPUTE_UNIFORM_COMPONENTS},
+        };
+        GLint64 blockSize = 0;
+        glGetInteger64v(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
+        for (const Combined& c : stages) {
+            GLint64 combined = 0, blocks = 0, components = 0;
+            glGetInteger64v(c.combined, &combined);
+            glGetInteger64v(c.blocks, &blocks);
+            glGetInteger64v(c.components, &components);
+            EXPECT_GE(combined, blocks * blockSize / 4 + components) << std::hex << c.combined;
+        }
+        // The compressed format list is core state: a forward-compatible
+        // context answers it too.
+        if (!es) {
+            GLContext* context = EglSession::current();
+            ASSERT_NE(context, nullptr);
+            context->forwardCompatible = 1;
+            GLint64 count = -1;
+            glGetInteger64v(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+            GL_PROC(PFNGLGETINTEGERVPROC, glGetIntegerv);
+            GLint count32 = -1;
+            glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count32);
+            context->forwardCompatible = 0;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_GT(count32, 0);
+            EXPECT_EQ(int64_t(count32), count);
         }
         // The one format the count names is listed.
         GLint64 formats[2] = {0, -1};

@@ -137,8 +137,9 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
          GL_INVALID_VALUE},
         {"range past the end", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 64); },
          GL_INVALID_VALUE},
-        {"range size 0 with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, 0, 0); },
-         GL_INVALID_VALUE},
+        // Buffer 0 detaches: its offset and size are ignored.
+        {"range size 0 with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, 0, 0); }, GL_NO_ERROR},
+        {"bad range with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, -4, -1); }, GL_NO_ERROR},
         {"bind buffer texture", [&] { g.bindTexture(GL_TEXTURE_BUFFER, t[4]); }, GL_NO_ERROR},
         {"range", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 44); }, GL_NO_ERROR},
     };
@@ -597,6 +598,9 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     g.bindTexture(GL_TEXTURE_2D, parent);
     g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
     g.textureView(t[3], GL_TEXTURE_2D, parent, GL_RGBA8, 0, 1, 0, 1);
+    GLuint rb = 0;
+    glProcOf<PFNGLCREATERENDERBUFFERSPROC>("glCreateRenderbuffers")(1, &rb);
+    glProcOf<PFNGLNAMEDRENDERBUFFERSTORAGEPROC>("glNamedRenderbufferStorage")(rb, GL_RGBA8, 4, 4);
     ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
     static const GLuint zero[4] = {};
     const Call cases[] = {
@@ -628,6 +632,13 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          GL_INVALID_OPERATION},
         {"clear a view past its levels", [&] { g.clear(t[3], 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
          GL_INVALID_OPERATION},
+        // A renderbuffer's one image is its level 0.
+        {"copy from renderbuffer level 1",
+         [&] { g.copy(rb, GL_RENDERBUFFER, 1, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
+        {"copy into renderbuffer level 5",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 5, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
+        {"copy into renderbuffer level 0",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 0, 0, 0, 0, 1, 1, 1); }, GL_NO_ERROR},
         {"copy buffer target",
          [&] { g.copy(t[1], GL_TEXTURE_BUFFER, 0, 0, 0, 0, t[3], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
          GL_INVALID_ENUM},
@@ -782,7 +793,8 @@ struct Dsa {
 TEST_F(TextureStorageEntries, NamedTextureCommands) {
     const Dsa d;
     const Gl g;
-    GLuint tex2D = 0, cube = 0, array1D = 0, rect = 0, buffer = 0, tex3D = 0, dxt = 0;
+    GLuint tex2D = 0, cube = 0, array1D = 0, rect = 0, buffer = 0, tex3D = 0, dxt = 0, ms = 0;
+    d.create(GL_TEXTURE_2D_MULTISAMPLE, 1, &ms);
     d.create(GL_TEXTURE_2D, 1, &tex2D);
     d.create(GL_TEXTURE_CUBE_MAP, 1, &cube);
     d.create(GL_TEXTURE_1D_ARRAY, 1, &array1D);
@@ -819,6 +831,15 @@ TEST_F(TextureStorageEntries, NamedTextureCommands) {
         {"bind unit 3", [&] { d.bindUnit(3, tex2D); }, GL_NO_ERROR},
         {"image of rectangle level 1", [&] { d.getImage(rect, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
          GL_INVALID_VALUE},
+        // A kind without images to read, or without sampler state, refuses
+        // the named forms as piglit and applications expect.
+        {"image of a buffer texture", [&] { d.getImage(buffer, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
+         GL_INVALID_ENUM},
+        {"image of a multisample texture", [&] { d.getImage(ms, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
+         GL_INVALID_ENUM},
+        {"sampler state of a multisample texture", [&] { d.parameteri(ms, GL_TEXTURE_WRAP_R, GL_REPEAT); },
+         GL_INVALID_OPERATION},
+        {"base level 0 of a multisample texture", [&] { d.parameteri(ms, GL_TEXTURE_BASE_LEVEL, 0); }, GL_NO_ERROR},
     };
     run(cases, sizeof cases / sizeof cases[0]);
     EXPECT_EQ(context->state.texture.activeUnit, 0u);
