@@ -226,3 +226,15 @@ uint32_t rmGetEuBlendFormat_v7q(Hw_Surf_Format format, Hw_Surf_Format /*secondFo
 }  // extern "C"
 
 bool hwFormatIsTwoPlane(uint32_t format) { return format < HSF_FORMAT_COUNT && (kFlags[format] & TwoPlane); }
+
+uint32_t hwFormatWithoutSrgb(uint32_t format) {
+    static constexpr struct {
+        uint16_t srgb, linear;
+    } kLinear[] = {{HSF_R8G8B8X8_UNORM_SRGB, HSF_R8G8B8X8_UNORM},
+                   {HSF_R8G8B8A8_UNORM_SRGB, HSF_R8G8B8A8_UNORM},
+                   {HSF_B8G8R8A8_UNORM_SRGB, HSF_B8G8R8A8_UNORM},
+                   {HSF_B8G8R8X8_UNORM_SRGB, HSF_B8G8R8X8_UNORM}};
+    for (const auto& l : kLinear)
+        if (format == l.srgb) return l.linear;
+    return format;
+}

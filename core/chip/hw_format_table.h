@@ -104,3 +104,8 @@ uint32_t rmGetEuBlendFormat_v7q(Hw_Surf_Format format, Hw_Surf_Format secondForm
 
 // A luma plane followed by a half-height chroma plane (NV12, P010).
 bool hwFormatIsTwoPlane(uint32_t format);
+
+// The format of the same layout without sRGB encoding, for writes and reads
+// that must keep the stored bits (GL with GL_FRAMEBUFFER_SRGB off); every
+// other format is its own.
+uint32_t hwFormatWithoutSrgb(uint32_t format);

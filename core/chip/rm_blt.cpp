@@ -9,6 +9,7 @@
 #include "core/chip/blt_2d.h"
 #include "core/chip/blt_cpu.h"
 #include "core/chip/compute_context.h"
+#include "core/chip/hw_format_table.h"
 #include "core/chip/hwm_counter.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource_layout.h"
@@ -420,6 +421,10 @@ CORE_STATUS rmiPrepare3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
         prepared->srcFormat = int32_t(prepared->dstFormat);
     else if ((d->Flags & RM_FLAG_USE_MAPPED_FORMAT) || (arg->copyMode & RM_BLT_COPY_ALLOW_REINTERPRET))
         prepared->dstFormat = uint32_t(prepared->srcFormat);
+    if (arg->passFlags & RM_BLT_PASS_KEEP_SRGB_BITS) {
+        prepared->srcFormat = int32_t(hwFormatWithoutSrgb(uint32_t(prepared->srcFormat)));
+        prepared->dstFormat = hwFormatWithoutSrgb(prepared->dstFormat);
+    }
     if (prepared->srcFormat == 23 && prepared->dstFormat == 23) prepared->passFlags |= RM_BLT_PASS_SHADER_BIT4;
     return CORE_OK;
 }

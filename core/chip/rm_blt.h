@@ -63,6 +63,9 @@ enum : uint8_t {
     RM_BLT_PASS_FLUSH_ALL = 0x01,
     RM_BLT_PASS_NO_STENCIL_COPY = 0x02,
     RM_BLT_PASS_SHADER_BIT4 = 0x10,
+    // The 3D path reads and writes sRGB formats as their linear forms: the
+    // stored bits are copied (and filtered) without decoding or encoding.
+    RM_BLT_PASS_KEEP_SRGB_BITS = 0x40,
 };
 
 // One copy request of rmBlt_v7q; every engine receives a copy of it for one

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/chip/hw_format_table.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
@@ -98,11 +99,14 @@ constexpr PackRow kPackRows[] = {
     {HSF_R9G9B9E5_SHAREDEXP, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
     {HSF_YUYV, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
     {HSF_R8G8B8A8_UNORM_SRGB, Pack::Srgb, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
-    // Neither X form is sRGB-encoded.
     {HSF_R8G8B8X8_UNORM, Pack::Unorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
-    {HSF_R8G8B8X8_UNORM_SRGB, Pack::Unorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
+    // The sRGB buffers without alpha (GL_SRGB8) encode their colour as draws
+    // into them do.
+    {HSF_R8G8B8X8_UNORM_SRGB, Pack::Srgb, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
     {HSF_B8G8R8A8_UNORM, Pack::Unorm, {16, 8, 0, 24}, {8, 8, 8, 8}, {0, 0}},
     {HSF_B8G8R8X8_UNORM, Pack::Unorm, {16, 8, 0, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
+    {HSF_B8G8R8A8_UNORM_SRGB, Pack::Srgb, {16, 8, 0, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_B8G8R8X8_UNORM_SRGB, Pack::Srgb, {16, 8, 0, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
     {HSF_R8G8B8A8_SNORM, Pack::Snorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
     {HSF_R8G8B8X8_SNORM, Pack::Snorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x7F000000ull, 0}},
     {HSF_R8G8B8A8_UINT, Pack::Int, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
@@ -390,6 +394,9 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         Hw_Surf_Format packFormat = view->Format;
         if (packFormat < HSF_FORMAT_COUNT && !g_HwFormatTable[packFormat].bRtSupport)
             packFormat = Hw_Surf_Format(g_HwFormatTable[packFormat].MappedDstFormat);
+        // With GL_FRAMEBUFFER_SRGB off an sRGB buffer takes the clear colour
+        // as it is, as draws into it do.
+        if (!context->state.enables.framebufferSrgb) packFormat = Hw_Surf_Format(hwFormatWithoutSrgb(packFormat));
         const uint32_t alpha = alphaChannelOf(colourAttachment(t, i), view->Format);
         if (alpha == 0) {
             // An alpha-only buffer kept in a red format: its alpha is red.

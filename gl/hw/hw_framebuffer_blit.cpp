@@ -84,6 +84,10 @@ struct Blit {
     const HwFramebuffer* draw;
     int32_t rects[8];  // srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1
     uint32_t filter;
+    // Colour copies keep the stored bits of sRGB buffers: with
+    // GL_FRAMEBUFFER_SRGB off a blit neither decodes what it reads nor
+    // encodes what it writes.
+    bool keepSrgbBits;
 };
 
 uint8_t flipCode(bool horizontal, bool vertical) {
@@ -119,7 +123,8 @@ void clearResolvedMarks(RM_VIEW_V7Q* view, bool allSlices) {
 // One copy from a source view into a destination view (or resources, for
 // the stencil planes); false when the scissor leaves nothing.
 bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t srcHeight,
-          RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth) {
+          RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth,
+          bool colour = false) {
     HwBlitBoxes boxes{};
     if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor, &boxes))
         return false;
@@ -133,6 +138,7 @@ bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t
     blt.dstBox = boxes.dst;
     blt.copyMode = uint8_t(boxes.flipCode << RM_BLT_TRANSFORM_SHIFT);
     if (depth) blt.passFlags |= RM_BLT_PASS_NO_STENCIL_COPY;
+    if (colour && b.keepSrgbBits) blt.passFlags |= RM_BLT_PASS_KEEP_SRGB_BITS;
     hwfboBlitSetup(&blt, b.filter);
     return rmBlt_v7q(&b.hw->part.server, &blt, nullptr) == CORE_OK;
 }
@@ -203,7 +209,13 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
     const HwFramebuffer* read = recordOf(hw, readFb);
     HwFramebuffer* draw = recordOf(hw, drawFb);
     if (!read || !draw) return;
-    Blit b{context, hw, read, draw, {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1}, filter};
+    Blit b{context,
+           hw,
+           read,
+           draw,
+           {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1},
+           filter,
+           context->state.enables.framebufferSrgb == 0};
     if ((mask & GL_COLOR_BUFFER_BIT) && read->readView && read->readView->pResource) {
         RM_VIEW_V7Q* source = read->readView;
         const uint32_t count =
@@ -212,7 +224,7 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             RM_VIEW_V7Q* target = draw->targets[i];
             if (!target || !target->pResource) continue;
             if (!copy(b, source->pResource, source->FirstSubresource, subresourceHeight(source), target->pResource,
-                      target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false))
+                      target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false, true))
                 continue;
             clearResolvedMarks(target, true);
             hw->dirty.outputDirty[8] |= uint8_t(1u << i);

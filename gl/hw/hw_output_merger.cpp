@@ -692,9 +692,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         uint32_t format = (w[9] & hwreg::Rt_Fmt_Format.placedMask()) >> hwreg::Rt_Fmt_Format.shift;
         const SlotBlend b = slotBlend(context, i);
         if (!context->state.enables.framebufferSrgb && b.equationAlpha != kGlMin && b.equationAlpha != kGlMax) {
-            static constexpr struct { uint16_t srgb, linear; } kLinear[] = {{392, 88}, {87, 86}, {90, 89}, {92, 91}};
-            for (const auto& l : kLinear)
-                if (format == l.srgb) format = l.linear;
+            format = hwFormatWithoutSrgb(format);
         }
         hwPut(hw, cmdRegWrite(hwreg::Rt_Fmt.at(i)));
         hwPut(hw, (w[9] & ~hwreg::Rt_Fmt_Format.placedMask()) | hwreg::Rt_Fmt_Format.bits(format));

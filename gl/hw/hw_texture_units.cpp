@@ -41,6 +41,7 @@ constexpr uint64_t bit(uint32_t n) { return 1ull << n; }
 constexpr uint64_t kRebindBits = 0x6020000000002ull;        // 1, 41, 49, 50
 constexpr uint64_t kExpansionBits = 0x1008000000000006ull;  // 1, 2, 51, 60
 constexpr uint64_t kSwizzleBits = 0xF80000000000004ull;     // 2, 55-59
+constexpr uint64_t kAllSwizzleChannels = bit(59);           // every channel's selection changed
 constexpr uint64_t kSamplerBits = 0x7FFFFFF000000001ull;    // 0, 36-62
 // The unit's environment LOD bias (glTexEnv GL_TEXTURE_FILTER_CONTROL),
 // which the sampler words add to the texture's.
@@ -383,9 +384,10 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
         w = (w & ~kSwizzleMask) | v;
         return;
     }
-    const uint32_t upper = uint32_t(d >> 32);
-    const uint32_t byte7 = uint32_t(d >> 56) & 0xFF;
-    const bool channel[4] = {(upper & 0x880) != 0, (byte7 & 0x9) != 0, (byte7 & 0xA) != 0, (byte7 & 0xC) != 0};
+    // Bits 55-58 mark the red, green, blue and alpha selections changed,
+    // bit 59 all four.
+    const bool channel[4] = {(d & (bit(55) | bit(59))) != 0, (d & (bit(56) | bit(59))) != 0,
+                             (d & (bit(57) | bit(59))) != 0, (d & (bit(58) | bit(59))) != 0};
     for (uint32_t c = 0; c < 4; ++c) {
         if (!channel[c]) continue;
         w = (w & ~(7u << (3 * c))) | swizzleCode(sw[c], false) << (3 * c);
@@ -559,8 +561,13 @@ void hwBindTextureUnits(GLContext* context, uint32_t kind) {
         if (t) {
             if (d & kExpansionBits) hwSetTextureExpansion(context, t, slot);
             hwSelectDepthStencilView(t, &units.views[u]);
-            if (d & kSwizzleBits) {
-                hwApplyTextureSwizzle(context, t, units.views[u], d);
+            // A view made anew (the texture rebound, or its storage made
+            // again for a new size or format) holds the identity swizzle:
+            // it takes every channel of the texture's swizzle, not only the
+            // channels that changed.
+            if ((d & kSwizzleBits) || rebound) {
+                const bool fresh = rebound || (d & kHwUnitDefinition);
+                hwApplyTextureSwizzle(context, t, units.views[u], fresh ? d | kAllSwizzleChannels : d);
                 setUnitBit(viewChanged, u);
             }
             if (d & (kSamplerBits | kEnvLodBiasBit)) {

@@ -410,6 +410,17 @@ constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
     {GL_LUMINANCE_ALPHA, GL_SHORT, 98},
     {GL_LUMINANCE_ALPHA, GL_INT, 95},
     {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 95},
+    // Signed bytes and shorts into the unsized colour formats: unsigned rows
+    // of the same width (a signed row would keep negative values, and a
+    // colour buffer of it would drop a bit of every value drawn).
+    {GL_RED, GL_BYTE, 22},
+    {GL_RED, GL_SHORT, 28},
+    {GL_RG, GL_BYTE, 106},
+    {GL_RG, GL_SHORT, 111},
+    {GL_RGB, GL_BYTE, 0},
+    {GL_RGB, GL_SHORT, 6},
+    {GL_RGBA, GL_BYTE, 146},
+    {GL_RGBA, GL_SHORT, 152},
     // 32-bit normalized colour rows have no surface format: the unsized
     // colour formats store 16-bit unsigned rows of 32-bit client data.
     {GL_RED, GL_INT, 28},

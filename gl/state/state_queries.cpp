@@ -837,9 +837,22 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     // The list being compiled: 0 for both while none is open.
     case GL_LIST_MODE: a.integer(int32_t(context->listMode)); return true;
     case GL_LIST_INDEX: a.integer(int32_t(context->listName)); return true;
-    // A framebuffer object has no such answer; the window has its visual's.
+    // The window answers from its visual; a framebuffer object is capable
+    // when its first colour attachment is sRGB-encoded (the encoding its
+    // draws get with GL_FRAMEBUFFER_SRGB on).
     case GL_FRAMEBUFFER_SRGB_CAPABLE_EXT:
-        if (!userDrawFramebuffer(context)) a.integer(v.srgbCapable);
+        if (!userDrawFramebuffer(context)) {
+            a.integer(v.srgbCapable);
+        } else {
+            const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+            int32_t capable = 0;
+            for (uint32_t i = 0; i < kFramebufferColorAttachments; ++i) {
+                if (!draw->attachments[i].type) continue;
+                capable = draw->attachments[i].srgb;
+                break;
+            }
+            a.integer(capable);
+        }
         return true;
     case GL_IMPLEMENTATION_COLOR_READ_FORMAT:
     case GL_IMPLEMENTATION_COLOR_READ_TYPE: colorReadAnswer(context, pname, a); return true;

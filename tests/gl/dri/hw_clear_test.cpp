@@ -78,6 +78,9 @@ TEST(HwPackClearColor, EachKindOfFormatPacksItsFields) {
          1023 | 1 << 10 | 1023 << 20 | 2u << 30, 0},
         // The sRGB curve: 0.5 encodes to 188.
         {"srgb", HSF_R8G8B8A8_UNORM_SRGB, colour(0.5f, 0, 1, 0.5f), 188 | 255 << 16 | 127u << 24, 0},
+        // The forms without alpha and in B, G, R order encode too.
+        {"srgb X", HSF_R8G8B8X8_UNORM_SRGB, colour(0.5f, 0, 1, 0.5f), 188 | 255 << 16 | 0xFFu << 24, 0},
+        {"bgra srgb", HSF_B8G8R8A8_UNORM_SRGB, colour(0.5f, 0, 1, 0.5f), 255 | 188 << 16 | 127u << 24, 0},
         // Formats without a packing, and formats outside the packed range.
         {"depth", HSF_D24_UNORM_S8_UINT, colour(1, 1, 1, 1), 0, 0},
         {"unknown", HSF_UNKNOWN, colour(1, 1, 1, 1), 0, 0},

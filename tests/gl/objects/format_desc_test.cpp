@@ -777,6 +777,12 @@ TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
         {GL_LUMINANCE_ALPHA, GL_BYTE, 397, 95},
         {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 400, 95},
         {GL_INTENSITY, GL_SHORT, 69, 69},
+        // Signed bytes and shorts of the unsized colour formats: unsigned rows.
+        {GL_RGBA, GL_BYTE, 147, 146},
+        {4, GL_SHORT, 153, 152},
+        {GL_RGB, GL_BYTE, 1, 0},
+        {GL_RG, GL_SHORT, 112, 111},
+        {GL_RED, GL_BYTE, 23, 22},
         {GL_ALPHA8, GL_INT, 44, 44},  // sized: the format alone
     };
     for (const Case& c : cases) {
