@@ -602,7 +602,7 @@ TEST(HwRasterGroups, FragmentConventionsAndKeptFacts) {
     EXPECT_TRUE(rig.words().empty());
     rig.hw->dirty.stageDirty[kHwDirtyFragment].flags = kHwStageProgramChanged;
     hwEmitDirtyStateGroups(rig.gl.get(), rig.hw.get());
-    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x43800602, 0x1000, 0x3000,                // Reg_Iu_Ctrl_Ex bit 12
+    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x43800602, 0x1000, 0x3000,             // Reg_Iu_Ctrl_Ex bit 12
                                                   0x43800202, 0x80000000, 0x80000000}));  // Reg_Iu_Ctrl bit 31
 
     // Facts kept for later groups: the point-size mode marks the fragment
