@@ -591,16 +591,19 @@ TEST(HwRasterGroups, FragmentConventionsAndKeptFacts) {
         EXPECT_EQ(rig.words(), expect);
     }
 
-    // Post-depth coverage goes with a changed fragment program, whatever
-    // the raster bytes hold.
+    // Post-depth coverage and the fragment-coordinate conventions go with a
+    // changed fragment program, whatever the raster bytes hold.
     EmitRig rig;
     desc.postDepthCoverage = 1;
+    desc.pixelCenterInteger = 1;
+    desc.originUpperLeft = 0;
     rig.hw->draw.fragmentShader = &fragment;
     hwEmitDirtyStateGroups(rig.gl.get(), rig.hw.get());
     EXPECT_TRUE(rig.words().empty());
     rig.hw->dirty.stageDirty[kHwDirtyFragment].flags = kHwStageProgramChanged;
     hwEmitDirtyStateGroups(rig.gl.get(), rig.hw.get());
-    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x43800202, 0x80000000, 0x80000000}));  // Reg_Iu_Ctrl bit 31
+    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x43800602, 0x1000, 0x3000,             // Reg_Iu_Ctrl_Ex bit 12
+                                                  0x43800202, 0x80000000, 0x80000000}));  // Reg_Iu_Ctrl bit 31
 
     // Facts kept for later groups: the point-size mode marks the fragment
     // inputs, sprites are noted, the provoking vertex follows in the shadow.
