@@ -962,12 +962,15 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
             if (stopped) *stopped = why;
             return false;
         }
-        if (readSide(p, false, &target) &&
-            resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size))
-            before.assign(target.bytes, target.bytes + target.size);
+        if (!readSide(p, false, &target) ||
+            !resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size) || !target.size) {
+            if (stopped) *stopped = "pass not run: a blend whose destination this engine does not read";
+            return false;
+        }
+        before.assign(target.bytes, target.bytes + target.size);
     }
     if (runProgram(p, address, resolve, stopped)) {
-        if (blending && !before.empty()) blendOver(p, target, before, blend);
+        if (blending) blendOver(p, target, before, blend);
         return true;
     }
     // Every program the engine is handed either runs or says why not.
