@@ -444,6 +444,48 @@ int64_t signedField(uint32_t v, uint32_t bits) {
     return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : v;
 }
 
+// A colour converter's matrix (13-bit coefficients of 10 fraction bits)
+// and offsets (20 bits, 10 fraction bits): the front one (RGB into YUV)
+// or the back one (YUV into RGB).
+struct Converter {
+    int64_t matrix[3][3], offset[3];
+};
+Converter converterOf(const Program& p, bool front) {
+    const RegFieldId m[2][3][3] = {{{gb_cscb_m_00, gb_cscb_m_01, gb_cscb_m_02},
+                                    {gb_cscb_m_10, gb_cscb_m_11, gb_cscb_m_12},
+                                    {gb_cscb_m_20, gb_cscb_m_21, gb_cscb_m_22}},
+                                   {{gb_cscf_m_00, gb_cscf_m_01, gb_cscf_m_02},
+                                    {gb_cscf_m_10, gb_cscf_m_11, gb_cscf_m_12},
+                                    {gb_cscf_m_20, gb_cscf_m_21, gb_cscf_m_22}}};
+    const RegFieldId off[2][3] = {{gb_cscb_off_00, gb_cscb_off_01, gb_cscb_off_02},
+                                  {gb_cscf_off_00, gb_cscf_off_01, gb_cscf_off_02}};
+    Converter c;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) c.matrix[r][k] = signedField(p.get(m[front][r][k]), 13);
+        c.offset[r] = signedField(p.get(off[front][r]), 20);
+    }
+    return c;
+}
+
+// The rectangles of an unscaled conversion pass: the source's (the clip
+// rectangle, right and bottom inclusive) at (left, top), the destination's
+// at (dx, dy), both width x height; `problem` says why the pass is no such
+// pass (scaled, turned, or rectangles of two sizes), else null.
+struct Unscaled {
+    uint32_t left, top, width, height, dx, dy;
+    const char* problem = nullptr;
+};
+Unscaled unscaledOf(const Program& p) {
+    Unscaled u{p.get(gb_cl_left),        p.get(gb_cl_top),        p.get(gb_scl_dst_width),
+               p.get(gb_scl_dst_height), p.get(gb_scl_dst_clipx), p.get(gb_scl_dst_clipy)};
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
+        u.problem = "scaled or turned";
+    else if (right <= u.left || bottom <= u.top || right - u.left != u.width || bottom - u.top != u.height)
+        u.problem = "the rectangles differ in size";
+    return u;
+}
+
 // A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12 or
 // packed 4:2:2 through the front colour converter: each pixel's Y, U and V
 // the matrix row (13-bit coefficients of 10 fraction bits) times (R, G, B)
@@ -458,14 +500,10 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
         if (stopped) *stopped = stopText("RGB into NV12 not run: %s", why);
         return false;
     };
-    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
-    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
-    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
-    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
-    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
-        return refuse("scaled or turned");
-    if (right <= left || bottom <= top || right - left != width || bottom - top != height)
-        return refuse("the rectangles differ in size");
+    const Unscaled rect = unscaledOf(p);
+    if (rect.problem) return refuse(rect.problem);
+    const uint32_t left = rect.left, top = rect.top, width = rect.width, height = rect.height;
+    const uint32_t dx = rect.dx, dy = rect.dy;
     if (p.get(gb_cscb_en)) return refuse("the back colour converter on as well");
     if (p.get(gb_di_en) || !adjustOf(p).identity) return refuse("a deinterlace or a YUV adjustment");
     if (!resolve(address, &src.bytes, &src.size) ||
@@ -476,15 +514,9 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
         !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), packed ? 2 : 1) ||
         (!packed && !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1)))
         return refuse("a rectangle outside its surface's allocation");
-    const RegFieldId m[3][3] = {{gb_cscf_m_00, gb_cscf_m_01, gb_cscf_m_02},
-                                {gb_cscf_m_10, gb_cscf_m_11, gb_cscf_m_12},
-                                {gb_cscf_m_20, gb_cscf_m_21, gb_cscf_m_22}};
-    const RegFieldId off[3] = {gb_cscf_off_00, gb_cscf_off_01, gb_cscf_off_02};
-    int64_t matrix[3][3], offset[3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
-        offset[r] = signedField(p.get(off[r]), 20);
-    }
+    const Converter csc = converterOf(p, true);
+    const auto& matrix = csc.matrix;
+    const auto& offset = csc.offset;
     const bool rounding = p.get(gb_cscf_round) != 0;
     const bool bgra = p.get(gb_src_fmt) == 3;
     // Component r of pixel (x, y) of the source rectangle, in 1/1024.
@@ -537,14 +569,11 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         fprintf(stderr, "simgpu: video processor: conversion pass not run: %s\n", why);
         return false;
     };
-    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
-    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
-    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
-    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
-    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
-        return refuse("scaled or turned");
-    if (right <= left || bottom <= top || right - left != width || bottom - top != height)
-        return refuse("the rectangles differ in size");
+    const Unscaled rect = unscaledOf(p);
+    if (rect.problem) return refuse(rect.problem);
+    const uint32_t left = rect.left, top = rect.top, width = rect.width, height = rect.height;
+    const uint32_t dx = rect.dx, dy = rect.dy;
+    const uint32_t bottom = top + height;
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
     // A packed 4:2:2 source: each element the pixel's Y and, of its pair,
@@ -581,15 +610,10 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         const int64_t a = at(above), b = at(below);
         return a < 0 || b < 0 ? -1 : (a + b + 1) >> 1;
     };
-    const RegFieldId m[3][3] = {{gb_cscb_m_00, gb_cscb_m_01, gb_cscb_m_02},
-                                {gb_cscb_m_10, gb_cscb_m_11, gb_cscb_m_12},
-                                {gb_cscb_m_20, gb_cscb_m_21, gb_cscb_m_22}};
-    const RegFieldId off[3] = {gb_cscb_off_00, gb_cscb_off_01, gb_cscb_off_02};
-    int64_t matrix[3][3], offset[3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
-        offset[r] = signedField(p.get(off[r]), 20) + (p.get(gb_cscb_round) ? 512 : 0);
-    }
+    Converter csc = converterOf(p, false);
+    for (int64_t& o : csc.offset) o += p.get(gb_cscb_round) ? 512 : 0;
+    const auto& matrix = csc.matrix;
+    const auto& offset = csc.offset;
     // A destination whose rows the allocation does not hold is refused
     // rather than written in part.
     if (!dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 4) ||
@@ -962,12 +986,15 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
             if (stopped) *stopped = why;
             return false;
         }
-        if (readSide(p, false, &target) &&
-            resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size))
-            before.assign(target.bytes, target.bytes + target.size);
+        if (!readSide(p, false, &target) ||
+            !resolve(address + p.wordOf(kDestinationBaseRegister), &target.bytes, &target.size) || !target.size) {
+            if (stopped) *stopped = "pass not run: a blend whose destination this engine does not read";
+            return false;
+        }
+        before.assign(target.bytes, target.bytes + target.size);
     }
     if (runProgram(p, address, resolve, stopped)) {
-        if (blending && !before.empty()) blendOver(p, target, before, blend);
+        if (blending) blendOver(p, target, before, blend);
         return true;
     }
     // Every program the engine is handed either runs or says why not.
