@@ -415,24 +415,33 @@ TEST_F(TextureUnitTest, SwizzlesOfTheView) {
          {GL_BLUE, GL_ZERO, GL_ONE, GL_ALPHA},
          bit(2),
          0xF000 | 2 | 4 << 3 | 5 << 6 | 5 << 9},
-        {"red alone when its bits are dirty",
+        // Bit 55 is the one glTexParameter sets for GL_TEXTURE_SWIZZLE_R
+        // (not the wrap and border bits 39 and 43).
+        {"red alone when its bit is dirty",
          1,
          1,
          {GL_GREEN, GL_ZERO, GL_ZERO, GL_ZERO},
-         bit(2) | bit(39),
+         bit(55),
          0xF000 | (identityA & ~7u) | 1},
+        // A texture defined again may stand behind a view made anew.
+        {"a new definition takes all four",
+         1,
+         1,
+         {GL_GREEN, GL_ZERO, GL_ZERO, GL_ZERO},
+         bit(2),
+         0xF000 | 1 | 4 << 3 | 4 << 6 | 4 << 9},
         {"green and alpha by byte 7",
          1,
          1,
          {GL_RED, GL_ONE, GL_BLUE, GL_ZERO},
          bit(56) | bit(58),
          0xF000 | 0 | 5 << 3 | 2 << 6 | 4 << 9},
-        {"bit 59 moves every channel but red",
+        {"bit 59 moves every channel",
          1,
          1,
          {GL_ALPHA, GL_ALPHA, GL_ALPHA, GL_RED},
          bit(59),
-         0xF000 | 0 | 3 << 3 | 3 << 6 | 0 << 9},
+         0xF000 | 3 | 3 << 3 | 3 << 6 | 0 << 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
