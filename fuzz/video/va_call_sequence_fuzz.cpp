@@ -236,6 +236,13 @@ struct Arg {
             using E = std::remove_const_t<std::remove_pointer_t<T>>;
             if (c.in.u8() >= 0xF0) return nullptr;
             if constexpr (std::is_void_v<E>) {
+                // A buffer's data is as long as its size times its count
+                // (the client's promise, which no driver can check): where
+                // that is more than a block can hold, the buffer is made
+                // without data.
+                if (named(c.entry, "vaCreateBuffer") && c.numbers.size() > 4 &&
+                    uint64_t(uint32_t(c.numbers[3])) * uint32_t(c.numbers[4]) > Arena::kMaxBlock)
+                    return nullptr;
                 // Plain memory: the filter capabilities of up to the room
                 // given, or as long as the call states, the input's bytes
                 // first.
