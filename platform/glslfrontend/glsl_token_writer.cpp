@@ -3792,11 +3792,6 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // The offset, a constant expression, rides on the instruction.
     uint32_t offsetToken = 0;
     if (offsetArg >= 0) {
-        // A depth compare's bias is not carried out with an offset: refused
-        // rather than drawn at another level.
-        const bool biased = (o == EOpTexture || o == EOpTextureProj) && s.size() > size_t(offsetArg) + 1;
-        if (s[0]->getAsTyped()->getType().getSampler().shadow && biased)
-            unsupported("a texel offset on a depth compare with a bias");
         const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
         if (!c) unsupported("a texel offset that is not a constant");
         int32_t k[3] = {0, 0, 0};
@@ -3885,9 +3880,13 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     uint32_t opcode = kSample;
     const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod;
     const bool graded = o == EOpTextureGrad || o == EOpTextureProjGrad;
-    if (hasRef && (levelled || graded)) {
-        // A depth compare at its own level or with gradients: the reference
-        // after the coordinates in the address operand.
+    // A bias follows the coordinates, or the offset where there is one.
+    const bool biased =
+        (o == EOpTexture || o == EOpTextureProj) && address != 4 && s.size() > (offsetArg >= 0 ? 3u : 2u);
+    if (hasRef && (levelled || graded || (biased && stage_ == Stage::Fragment))) {
+        // A depth compare at its own level, with a bias or with gradients:
+        // the reference after the coordinates in the address operand (and,
+        // with a bias, after the bias too).
         Row a = newRow(4);
         Row lanes = a;
         lanes.n = address;
@@ -3905,11 +3904,15 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             addSrc(eval(s[2]->getAsTyped()).rows[0]);
             addSrc(eval(s[3]->getAsTyped()).rows[0]);
         } else {
-            Row x = eval(s[2]->getAsTyped()).rows[0];
+            Row x = eval(s[levelled || offsetArg < 0 ? 2 : 3]->getAsTyped()).rows[0];
             uint8_t sw[4] = {x.swz[0], x.swz[0], x.swz[0], x.swz[0]};
             srcOperand(x, sw, ops);
+            if (!levelled) {
+                uint8_t rs[4] = {ref.swz[0], ref.swz[0], ref.swz[0], ref.swz[0]};
+                srcOperand(ref, rs, ops);
+            }
         }
-        instruction(graded ? kSampleCD : kSampleCL, ops, 0, offsetToken);
+        instruction(graded ? kSampleCD : levelled ? kSampleCL : kSampleCB, ops, 0, offsetToken);
     } else if (o == EOpTextureFetch) {
         // Integer address with the level in w.
         Row a = newRow(4);

@@ -75,10 +75,12 @@ enum Opcode : uint32_t {
     kSampleL = 72,
     kSampleD = 73,
     kSampleB = 74,
-    // The back end's depth compares at a level of their own and with
-    // gradients: the reference rides in the address operand, in the
-    // component after the coordinates (z where they are one or two).
+    // The back end's depth compares at a level of their own, with a bias
+    // and with gradients: the reference rides in the address operand, in
+    // the component after the coordinates (z where they are one or two);
+    // the biased form takes it again after the bias.
     kSampleCL = 529,
+    kSampleCB = 530,
     kSampleCD = 531,
     kGather4 = 109,
     kSampleInfo = 111,

@@ -593,28 +593,24 @@ TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
                             {73, 0x04401},  // sample_d, (2, 2)
                             {69, 0x08801},  // sample of the projected coordinates, (4, 4)
                         }));
-    // A depth compare's bias is not carried out with an offset: the link
-    // fails by name. At a level of its own the offset rides on the
-    // compare-at-level form (opcode 529).
-    for (const char* read :
-         {"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", "textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))"}) {
+    // A depth compare's offset rides on the compare-at-level form (opcode
+    // 529) at a level of its own and on the compare-with-bias form (530)
+    // with a bias.
+    for (const auto& [read, opcode] :
+         std::vector<std::pair<const char*, uint32_t>>{{"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", 530},
+                                                       {"textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))", 529}}) {
         SCOPED_TRACE(read);
         Program p("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
                   std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
                               "out vec4 o;\nvoid main() { o = vec4(") +
                       read + "); }\n");
-        const bool biased = std::string(read).find("Lod") == std::string::npos;
-        EXPECT_EQ(p.linkStatus, biased ? 0u : 1u) << p.linkLog;
-        if (biased) {
-            EXPECT_NE(p.linkLog.find("a texel offset on a depth compare with a bias"), std::string::npos) << p.linkLog;
-        } else {
-            bool found = false;
-            for (size_t at = 2; at < p.fragment.size(); at += std::max<uint32_t>(1, (p.fragment[at] >> 24) & 0x7F))
-                if ((p.fragment[at] & 0x7FF) == 529 && (p.fragment[at] >> 31) && at + 1 < p.fragment.size() &&
-                    p.fragment[at + 1] == 0x02201)
-                    found = true;
-            EXPECT_TRUE(found) << "no compare at a level with the offset (1, 1)";
-        }
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        bool found = false;
+        for (size_t at = 2; at < p.fragment.size(); at += std::max<uint32_t>(1, (p.fragment[at] >> 24) & 0x7F))
+            if ((p.fragment[at] & 0x7FF) == opcode && (p.fragment[at] >> 31) && at + 1 < p.fragment.size() &&
+                p.fragment[at + 1] == 0x02201)
+                found = true;
+        EXPECT_TRUE(found) << "no depth compare " << opcode << " with the offset (1, 1)";
     }
 }
 

@@ -1,7 +1,8 @@
-// Depth compares at a level of their own and with gradients through the
-// GLSL stand-in, the back end and the simulated GPU: textureLod, textureGrad
-// and their projective and offset forms compare at the level they name (not
-// at the base level, nor at the level the pixel's own derivatives give).
+// Depth compares at a level of their own, with a bias and with gradients
+// through the GLSL stand-in, the back end and the simulated GPU: textureLod,
+// textureGrad, the biased texture and textureProj and their offset forms
+// compare at the level they name (not at the base level, nor at the level
+// the pixel's own derivatives give).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -96,6 +97,10 @@ TEST_F(ShadowLevelsEgl, ComparesAtTheLevelNamed) {
         {"textureGrad(s, vec3(0.5, 0.5, R), vec2(0.25, 0.0), vec2(0.0, 0.25))", 1},
         {"textureGradOffset(s, vec3(0.5, 0.5, R), vec2(0.5, 0.0), vec2(0.0, 0.5), ivec2(1, 1))", 2},
         {"textureProjGrad(s, vec4(1.0, 1.0, 2.0 * R, 2.0), vec2(0.25, 0.0), vec2(0.0, 0.25))", 1},
+        // A texel a pixel: the bias is the level.
+        {"texture(s, vec3(gl_FragCoord.xy / 8.0, R), 2.0)", 2},
+        {"textureOffset(s, vec3(gl_FragCoord.xy / 8.0, R), ivec2(1, 0), 1.0)", 1},
+        {"textureProj(s, vec4(gl_FragCoord.xy / 4.0, 2.0 * R, 2.0), 3.0)", 3},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.call);
