@@ -433,6 +433,13 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
     textureParameterCommon(gl, implIsTexture(gl, names[1]), GL_TEXTURE_MIN_FILTER, &filter);
     EXPECT_EQ(glTakeError(gl), kGLInvalidOperation);
+    // A multisample texture's sampler state starts nearest and clamped to
+    // the edge, as GL reports it.
+    const SamplerState& ms = implIsTexture(gl, names[1])->params.sampler;
+    EXPECT_EQ(ms.wrapS, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.wrapT, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.wrapR, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.minFilter, uint32_t(GL_NEAREST));
 }
 
 TEST_F(TextureParameterTest, LevelQueriesPerTargetFaceAndProxy) {
