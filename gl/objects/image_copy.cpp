@@ -9,10 +9,13 @@
 
 #include <initializer_list>
 
+#include <pthread.h>
+
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/name_generated.h"
 
 namespace {
 
@@ -42,6 +45,17 @@ bool levelDefined(const TextureObject* texture, int32_t level) {
 
 // Resolves one operand; false (error recorded while checking) when it
 // names nothing usable.
+// A generated name never bound is an object without images: not complete,
+// as piglit's copy checks and their peers answer (GL_INVALID_OPERATION
+// rather than the GL_INVALID_VALUE of a name never generated).
+bool generatedName(GLContext* context, NameTable* table, uint32_t name) {
+    if (!name || !table) return false;
+    pthread_mutex_lock(&table->lock);
+    const bool generated = nameWasGenerated(&context->api, table->ranges, name);
+    pthread_mutex_unlock(&table->lock);
+    return generated;
+}
+
 bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetIndex index, int32_t level, bool checks,
              Operand* out) {
     out->isTexture = isTexture;
@@ -49,7 +63,8 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     if (!isTexture) {
         NameTable* table = context->names.renderbuffers;
         if (!name || !table || !nameTableLookup(context, table, name, &found) || !found)
-            return checks ? fail(context, kGLInvalidValue) : false;
+            return checks ? fail(context, generatedName(context, table, name) ? kGLInvalidOperation : kGLInvalidValue)
+                          : false;
         // A renderbuffer has its one image at level 0.
         if (level != 0) return checks ? fail(context, kGLInvalidValue) : false;
         auto* renderbuffer = static_cast<RenderbufferObject*>(found);
@@ -64,8 +79,10 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
         return true;
     }
     NameTable* table = context->names.textures;
-    if (!name || !table || !nameTableLookup(context, table, name, &found) || !found)
-        return checks ? fail(context, kGLInvalidValue) : false;
+    if (!name || !table || !nameTableLookup(context, table, name, &found) || !found) {
+        if (!checks) return false;
+        return fail(context, generatedName(context, table, name) ? kGLInvalidOperation : kGLInvalidValue);
+    }
     auto* texture = static_cast<TextureObject*>(found);
     if (checks) {
         if (texture->targetIndex != index) return fail(context, kGLInvalidEnum);
@@ -115,8 +132,10 @@ bool within(int64_t offset, int64_t size, int64_t limit) { return offset >= 0 &&
 
 bool regionsValid(const Operand& s, const Operand& d, int64_t sx, int64_t sy, int64_t sz, int64_t dx, int64_t dy,
                   int64_t dz, int64_t w, int64_t h, int64_t depth) {
+    // A renderbuffer is one slice deep: its region's z range too must lie
+    // inside it.
     if (!s.isTexture) {
-        if (!within(sx, w, s.width) || !within(sy, h, s.height)) return false;
+        if (!within(sx, w, s.width) || !within(sy, h, s.height) || !within(sz, depth, s.depth)) return false;
     } else {
         if (s.compressed && (w % s.blockWidth || h % s.blockHeight || depth % s.blockDepth || sx % s.blockWidth ||
                              sy % s.blockHeight || sz % s.blockDepth))
@@ -124,7 +143,7 @@ bool regionsValid(const Operand& s, const Operand& d, int64_t sx, int64_t sy, in
         if (!within(sx, w, s.width) || !within(sy, h, s.height) || !within(sz, depth, s.depth)) return false;
     }
     const int64_t cw = blocksOf(w, s.blockWidth), ch = blocksOf(h, s.blockHeight), cd = blocksOf(depth, s.blockDepth);
-    if (!d.isTexture) return within(dx, cw, d.width) && within(dy, ch, d.height);
+    if (!d.isTexture) return within(dx, cw, d.width) && within(dy, ch, d.height) && within(dz, cd, d.depth);
     if (s.compressed && (dx % s.blockWidth || dy % s.blockHeight || dz % s.blockDepth)) return false;
     return within(dx, cw * d.blockWidth, d.width) && within(dy, ch * d.blockHeight, d.height) &&
            within(dz, cd * d.blockDepth, d.depth);

@@ -219,8 +219,13 @@ bool initTextureObject(GLContext* context, TextureObject* texture, uint32_t name
         s.wrapS = s.wrapT = GL_CLAMP_TO_EDGE;
         s.minFilter = GL_LINEAR;
         break;
+    // A multisample texture is only fetched, never filtered or wrapped: its
+    // sampler state starts as GL reports it (nearest, clamped to the edge).
     case kTexture2DMultisample:
-    case kTexture2DMultisampleArray: s.minFilter = s.magFilter = GL_NEAREST; break;
+    case kTexture2DMultisampleArray:
+        s.wrapS = s.wrapT = s.wrapR = GL_CLAMP_TO_EDGE;
+        s.minFilter = s.magFilter = GL_NEAREST;
+        break;
     default: break;
     }
     uint32_t f = 0, l = 0;

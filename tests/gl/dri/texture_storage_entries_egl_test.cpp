@@ -598,7 +598,9 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     g.bindTexture(GL_TEXTURE_2D, parent);
     g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
     g.textureView(t[3], GL_TEXTURE_2D, parent, GL_RGBA8, 0, 1, 0, 1);
-    GLuint rb = 0;
+    GLuint rb = 0, unbound = 0, unboundRb = 0;
+    g.genTextures(1, &unbound);
+    glProcOf<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers")(1, &unboundRb);
     glProcOf<PFNGLCREATERENDERBUFFERSPROC>("glCreateRenderbuffers")(1, &rb);
     glProcOf<PFNGLNAMEDRENDERBUFFERSTORAGEPROC>("glNamedRenderbufferStorage")(rb, GL_RGBA8, 4, 4);
     ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
@@ -632,11 +634,24 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          GL_INVALID_OPERATION},
         {"clear a view past its levels", [&] { g.clear(t[3], 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
          GL_INVALID_OPERATION},
+        // A name generated and never bound has no images: not complete.
+        {"copy from a texture name never bound",
+         [&] { g.copy(unbound, GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_OPERATION},
+        {"copy into a renderbuffer name never bound",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, unboundRb, GL_RENDERBUFFER, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_OPERATION},
         // A renderbuffer's one image is its level 0.
         {"copy from renderbuffer level 1",
          [&] { g.copy(rb, GL_RENDERBUFFER, 1, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
         {"copy into renderbuffer level 5",
          [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 5, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
+        {"copy from renderbuffer slices past the first",
+         [&] { g.copy(rb, GL_RENDERBUFFER, 0, 0, 0, 1, t[0], GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_VALUE},
+        {"copy into renderbuffer two slices deep",
+         [&] { g.copy(t[0], GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 0, 0, 0, 0, 1, 1, 2); },
+         GL_INVALID_VALUE},
         {"copy into renderbuffer level 0",
          [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, rb, GL_RENDERBUFFER, 0, 0, 0, 0, 1, 1, 1); }, GL_NO_ERROR},
         {"copy buffer target",

@@ -152,8 +152,9 @@ TEST_F(TextureObjectTest, TargetsNumberAndTheDefaultTexturesCarryTheirTargetsSam
         {kTextureRectangle, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR, 1, 1},
         {kTexture2DArray, GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 2048, 15},
         {kTextureBuffer, GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 1, 1},
-        {kTexture2DMultisample, GL_REPEAT, GL_REPEAT, GL_NEAREST, GL_NEAREST, 1, 1},
-        {kTexture2DMultisampleArray, GL_REPEAT, GL_REPEAT, GL_NEAREST, GL_NEAREST, 2048, 15},
+        // Multisample textures start clamped to the edge, as GL reports them.
+        {kTexture2DMultisample, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, 1, 1},
+        {kTexture2DMultisampleArray, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, 2048, 15},
         {kTextureExternal, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_LINEAR, GL_LINEAR, 1, 1},  // R keeps GL_REPEAT
     };
     const uint32_t lastUnit = core->modules.textures->unitCount - 1;

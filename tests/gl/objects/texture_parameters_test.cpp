@@ -423,7 +423,8 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     EXPECT_EQ(copyOf(gl, 2, kTexture2D).sampler.wrapS, uint32_t(GL_CLAMP_TO_EDGE));
     EXPECT_EQ(unitBits(gl, 2) & (0x40ull << 32), 0x40ull << 32);
 
-    // Buffer textures and multisample sampler state are refused.
+    // Buffer textures and multisample sampler state are refused: the
+    // multisample texture's kind, not an argument, is what is wrong.
     uint32_t names[2] = {};
     implCreateTextures(gl, GL_TEXTURE_BUFFER, 1, &names[0], kTextureBuffer);
     implCreateTextures(gl, GL_TEXTURE_2D_MULTISAMPLE, 1, &names[1], kTexture2DMultisample);
@@ -431,7 +432,14 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     textureParameterCommon(gl, implIsTexture(gl, names[0]), GL_TEXTURE_MAX_LEVEL, &filter);
     EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
     textureParameterCommon(gl, implIsTexture(gl, names[1]), GL_TEXTURE_MIN_FILTER, &filter);
-    EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
+    EXPECT_EQ(glTakeError(gl), kGLInvalidOperation);
+    // A multisample texture's sampler state starts nearest and clamped to
+    // the edge, as GL reports it.
+    const SamplerState& ms = implIsTexture(gl, names[1])->params.sampler;
+    EXPECT_EQ(ms.wrapS, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.wrapT, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.wrapR, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(ms.minFilter, uint32_t(GL_NEAREST));
 }
 
 TEST_F(TextureParameterTest, LevelQueriesPerTargetFaceAndProxy) {
