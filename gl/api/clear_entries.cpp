@@ -65,12 +65,21 @@ void glClear_compat_body(GLContext* context, GLbitfield mask) {
 
 // The clear values and the scissor box are refused between glBegin and
 // glEnd (a compatibility context's open primitive; never in the others).
+// The core and GL ES sets are installed only in contexts of their own API,
+// which have no open primitive and no software set to mirror the mark to,
+// so their glClearColor is the store and the hardware mark alone.
 void glClearColor_core_body(GLContext* context, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    implClearColorHardwareMarked(context, red, green, blue, alpha);
+}
+
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glClearColor_core);
+
+void glClearColor_compat_body(GLContext* context, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
     if (insideBeginEnd(context)) return;
     implClearColor(context, red, green, blue, alpha);
 }
 
-GL_HOT_ENTRY_FUNCTION_MADE_HERE(glClearColor_core);
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glClearColor_compat);
 
 void glClearDepth_core_body(GLContext* context, GLdouble depth) {
     if (insideBeginEnd(context)) return;

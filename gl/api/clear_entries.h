@@ -1,6 +1,8 @@
 // The entries of the clear, clear-value, viewport and scissor commands.
 // The GL ES sets share the core entries except glClear; the compatibility
-// set has its own glClear (it accepts the accumulation buffer).
+// set has its own glClear (it accepts the accumulation buffer) and
+// glClearColor (it is refused inside glBegin/glEnd and mirrors its mark to
+// the software set).
 #pragma once
 
 #include "gl/dispatch/entry_function.h"
@@ -9,6 +11,7 @@ GL_ENTRY_FUNCTION(glClear, glClear_core);
 GL_ENTRY_FUNCTION(glClear, glClear_es2);
 GL_ENTRY_FUNCTION(glClear, glClear_compat);
 GL_HOT_ENTRY_FUNCTION(glClearColor, glClearColor_core);
+GL_HOT_ENTRY_FUNCTION(glClearColor, glClearColor_compat);
 GL_ENTRY_FUNCTION(glClearDepth, glClearDepth_core);
 GL_ENTRY_FUNCTION(glClearDepthf, glClearDepthf_core);
 GL_ENTRY_FUNCTION(glClearStencil, glClearStencil_core);

@@ -205,6 +205,11 @@ struct GLContext {
     VisualConfig visual;
     int32_t api;  // kApi*
     int32_t major, minor;
+    // The device's version of the context's API set, the one glGetString
+    // (GL_VERSION) names whatever version the application asked for: what
+    // GL_MAJOR_VERSION and GL_MINOR_VERSION answer, kept here so that the
+    // query reads them as it reads a limit (0 without a device).
+    int32_t reportedMajor, reportedMinor;
     int32_t driFlags;
     int32_t profileMask;  // 1 core, 2 compatibility, 0 GL ES
     uint8_t shared, forwardCompatible, coreProfile;

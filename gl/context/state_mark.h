@@ -48,3 +48,13 @@ void stateMark(GLContext* context, uint32_t group, Bits StateDirtySet::*member, 
     else
         stateMarks::forSets(context, mark);
 }
+
+// The mark of a context that keeps no software set (core and GL ES, where
+// stateMarks::mirrorsToSoftware is false), for a group other than the
+// pixel-transfer one: the hardware set's bits alone, without the API test.
+template <typename Bits>
+__attribute__((always_inline)) inline void stateMarkHardware(GLContext* context, uint32_t group,
+                                                             Bits StateDirtySet::*member, Bits bits) {
+    stateMarks::raise(context->hwDirty.*member, bits);
+    stateMarks::raise(context->hwDirty.groups, group);
+}

@@ -326,6 +326,37 @@ bool ctxVersionSupported(const GLDevice* device, int32_t api, int32_t major, int
     return major < maxMajor || (major == maxMajor && minor <= maxMinor);
 }
 
+namespace {
+
+// What GL_MAJOR_VERSION and GL_MINOR_VERSION answer: the device's version of
+// the context's API set.
+void fillReportedVersion(GLContext* context) {
+    const GLDevice* device = context->services.device;
+    int32_t major = 0, minor = 0;
+    if (device) {
+        switch (context->api) {
+        case kApiCore:
+        case kApiCompat:
+            major = device->glMajor;
+            minor = device->glMinor;
+            break;
+        case kApiGles1:
+            major = device->es1Major;
+            minor = device->es1Minor;
+            break;
+        case kApiGles2:
+            major = device->esMajor;
+            minor = device->esMinor;
+            break;
+        default: break;
+        }
+    }
+    context->reportedMajor = major;
+    context->reportedMinor = minor;
+}
+
+}  // namespace
+
 GLContext* ctxCreate(const DriServices* services, const VisualConfig* visual, const CtxRequest& request) {
     if (!ctxVersionSupported(services->device, request.api, request.major, request.minor)) return nullptr;
     auto* context = static_cast<GLContext*>(calloc(1, sizeof(GLContext)));
@@ -343,6 +374,7 @@ GLContext* ctxCreate(const DriServices* services, const VisualConfig* visual, co
     else
         context->profileMask = 0;
     context->api = request.api;
+    fillReportedVersion(context);
     context->slotIndex = 1;
     context->validateArguments = 1;
     fillOps(context->ops);

@@ -102,6 +102,8 @@ struct PlainRow {
 #define LIMIT(pname, field, kind) PLAIN(pname, limits.field, kind)
 constexpr PlainRow kPlainRows[] = {
     PLAIN(GL_CONTEXT_PROFILE_MASK, profileMask, QUERY_TYPE_INT),
+    PLAIN(GL_MAJOR_VERSION, reportedMajor, QUERY_TYPE_INT),
+    PLAIN(GL_MINOR_VERSION, reportedMinor, QUERY_TYPE_INT),
     LIMIT(GL_NUM_EXTENSIONS, extensionCount, QUERY_TYPE_INT),
     LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),           // GL_MAX_LIST_NESTING
     LIMIT(0x0D30, limit141, QUERY_TYPE_INT),                 // GL_MAX_EVAL_ORDER
@@ -753,27 +755,10 @@ void colorReadAnswer(GLContext* context, uint32_t pname, Answer& a) {
     a.integer(attachment->integer ? kIntegerFormats[row] : kFormats[row]);
 }
 
-// The device's version of the context's API set, the one glGetString
-// (GL_VERSION) names, whatever version the application asked for.
-void versionAnswer(const GLContext* context, uint32_t pname, Answer& a) {
-    const GLDevice* device = context->services.device;
-    if (!device) return;
-    const bool major = pname == GL_MAJOR_VERSION;
-    switch (context->api) {
-    case kApiCore:
-    case kApiCompat: a.integer(major ? device->glMajor : device->glMinor); return;
-    case kApiGles1: a.integer(major ? device->es1Major : device->es1Minor); return;
-    case kApiGles2: a.integer(major ? device->esMajor : device->esMinor); return;
-    default: return;
-    }
-}
-
 bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     const GLLimits& l = context->limits;
     const VisualConfig& v = context->visual;
     switch (pname) {
-    case GL_MAJOR_VERSION:
-    case GL_MINOR_VERSION: versionAnswer(context, pname, a); return true;
     case GL_NUM_SHADING_LANGUAGE_VERSIONS:
         if (glslVersionCount(context) == 0) return false;
         a.integer(int32_t(glslVersionCount(context)));
