@@ -109,9 +109,3 @@ bool formatElementIsFloat(uint32_t elementType);
 // Bytes per element of a format: bits per pixel / 8 / elements per pixel;
 // 0 past kFormatNone or without elements.
 int32_t pixelFormatElementSize(FormatIndex format);
-// The depth bits a buffer asked for in `requested` and kept in `stored`
-// reports: the stored ones where they are fewer (a 32-bit depth request
-// kept in 24 bits holds 24 bits of precision, and clients read its values
-// at that precision); the requested ones otherwise, or when either is
-// unknown.
-uint32_t reportedDepthBits(FormatIndex requested, FormatIndex stored);

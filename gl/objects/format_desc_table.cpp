@@ -477,11 +477,3 @@ int32_t pixelFormatElementSize(FormatIndex format) {
     if (desc.elementsPerPixel == 0) return 0;
     return int32_t(desc.bitsPerPixel / 8 / desc.elementsPerPixel);
 }
-
-uint32_t reportedDepthBits(FormatIndex requested, FormatIndex stored) {
-    if (requested > kFormatEmpty) return 0;
-    const uint32_t asked = formatDesc(requested).depth.bits & 0xFF;
-    if (stored > kFormatEmpty) return asked;
-    const uint32_t kept = formatDesc(stored).depth.bits & 0xFF;
-    return kept && kept < asked ? kept : asked;
-}

@@ -398,12 +398,7 @@ int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname) {
         case GL_GREEN_BITS: return int32_t(d.green.bits);
         case GL_BLUE_BITS: return int32_t(d.blue.bits);
         case GL_ALPHA_BITS: return int32_t(d.alpha.bits);
-        case GL_DEPTH_BITS: {
-            const FormatIndex stored = a.type == GL_RENDERBUFFER
-                                           ? static_cast<const RenderbufferObject*>(a.object)->formatIndex
-                                           : a.storageFormatIndex;
-            return int32_t(reportedDepthBits(a.formatIndex, stored));
-        }
+        case GL_DEPTH_BITS: return int32_t(d.depth.bits);
         case GL_STENCIL_BITS: return int32_t(d.stencil.bits);
         default: return 0;
         }

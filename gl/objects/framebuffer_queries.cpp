@@ -77,14 +77,6 @@ FormatIndex attachmentFormat(const FramebufferAttachment& a) {
     return image ? image->formatIndex : kFormatNone;
 }
 
-// The format the attachment's image is kept in.
-FormatIndex attachmentStorageFormat(const FramebufferAttachment& a) {
-    if (!a.object) return kFormatNone;
-    if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->formatIndex;
-    const TextureImage* image = textureViewImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
-    return image ? image->storageFormatIndex : kFormatNone;
-}
-
 uint32_t reportedType(uint32_t type) {
     switch (type) {
     case GL_INT:
@@ -208,8 +200,7 @@ void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* fb
     case GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE: return put(params, a.object && known ? int32_t(d.green.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE: return put(params, a.object && known ? int32_t(d.blue.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE: return put(params, a.object && known ? int32_t(d.alpha.bits) : 0);
-    case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE:
-        return put(params, a.object && known ? int32_t(reportedDepthBits(format, attachmentStorageFormat(a))) : 0);
+    case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE: return put(params, a.object && known ? int32_t(d.depth.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE: return put(params, a.object && known ? int32_t(d.stencil.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE: {
         const TextureObject* t = textureByName(context, a.name);

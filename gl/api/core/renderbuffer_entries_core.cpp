@@ -64,9 +64,7 @@ bool renderbufferParameter(const RenderbufferObject* renderbuffer, GLenum pname,
     case GL_RENDERBUFFER_GREEN_SIZE: *value = bits(d.green); return true;
     case GL_RENDERBUFFER_BLUE_SIZE: *value = bits(d.blue); return true;
     case GL_RENDERBUFFER_ALPHA_SIZE: *value = bits(d.alpha); return true;
-    case GL_RENDERBUFFER_DEPTH_SIZE:
-        *value = described ? GLint(reportedDepthBits(renderbuffer->requestedFormat, renderbuffer->formatIndex)) : 0;
-        return true;
+    case GL_RENDERBUFFER_DEPTH_SIZE: *value = bits(d.depth); return true;
     case GL_RENDERBUFFER_STENCIL_SIZE: *value = bits(d.stencil); return true;
     default: return false;
     }

@@ -227,23 +227,10 @@ TEST_F(FramebufferAttachmentQueries, ObjectPointsAnswerFromWhatTheyHold) {
     EXPECT_EQ(renderbufferBits, 8);
     EXPECT_EQ(stencilBits, 8);
 
-    // A 32-bit depth renderbuffer is kept in 24 bits: every size query
-    // answers the 24 its values are read back at (GL_UNSIGNED_INT reads
-    // repeat the top bits below them).
-    const GLuint depth32 = g.renderbuffer(GL_DEPTH_COMPONENT32);
-    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth32);
-    expectAnswers(g, GL_FRAMEBUFFER,
-                  {{GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24, GL_NO_ERROR, "depth32 bits"}});
-    GLint depthRenderbufferBits = kUntouched, depthBits = kUntouched;
-    g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_DEPTH_SIZE, &depthRenderbufferBits);
-    g.glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-    EXPECT_EQ(depthRenderbufferBits, 24);
-    EXPECT_EQ(depthBits, 24);
-
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fbo);
-    const GLuint renderbuffers[] = {rgba8, float32, integer, packed, depthOnly, stencil16, depth32};
-    g.glDeleteRenderbuffers(7, renderbuffers);
+    const GLuint renderbuffers[] = {rgba8, float32, integer, packed, depthOnly, stencil16};
+    g.glDeleteRenderbuffers(6, renderbuffers);
     const GLuint textures[] = {srgb, cube, array, volume};
     g.glDeleteTextures(4, textures);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
