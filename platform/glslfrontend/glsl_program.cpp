@@ -3548,7 +3548,12 @@ bool onlySameArraysBetweenStages(const std::string& log) {
     bool any = false;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
-        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size()) return false;
+        // Between the tessellation stages only: a vertex shader's array
+        // output read by a geometry shader must be in a block, and that
+        // mismatch is a real one.
+        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size() ||
+            lines[k].find("tessellation control and tessellation evaluation stages") == std::string::npos)
+            return false;
         const auto declaration = [](const std::string& line) {
             const size_t at = line.find(": \"");
             return at == std::string::npos ? std::string() : line.substr(at + 2);

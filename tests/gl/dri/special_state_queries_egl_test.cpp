@@ -186,11 +186,11 @@ TEST_F(SpecialStateQueries, RasterPositionOfAYFlippedWindow) {
     GLfloat got[4] = {};
     gl->glGetFloatv(kGlCurrentRasterPosition, got);
     EXPECT_EQ(got[1], 5.0f);
-    // A framebuffer object has no sRGB capability to report: nothing is
-    // written and nothing recorded; the window reports its visual's.
+    // A framebuffer object answers from its first colour attachment: with
+    // none, it is not capable; the window reports its visual's.
     GLint capable = 0x77;
     gl->glGetIntegerv(GL_FRAMEBUFFER_SRGB_CAPABLE_EXT, &capable);
-    EXPECT_EQ(capable, 0x77);
+    EXPECT_EQ(capable, GL_FALSE);
     glBindFramebuffer_core_body(context, GL_FRAMEBUFFER, 0);
     gl->glGetIntegerv(GL_FRAMEBUFFER_SRGB_CAPABLE_EXT, &capable);
     EXPECT_EQ(capable, context->visual.srgbCapable);
