@@ -106,8 +106,11 @@ TEST_F(VertexArrayEntries, ErrorsInCheckOrderWithChecksOnAndOff) {
     };
     const std::vector<Row> rows = {
         // glVertexAttribPointer: the array buffer before everything else.
+        {"pointer without array buffer, client memory", true, false, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(16)); },
+         GL_INVALID_OPERATION},
         {"pointer without array buffer, null pointer", true, false, true,
-         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_OPERATION},
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_NO_ERROR},
         {"pointer index past the attributes", true, true, true,
          [&](Gl& g) { g.glVertexAttribPointer(maxAttribs, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_VALUE},
         {"pointer size 5", true, true, true,
