@@ -77,6 +77,7 @@ struct Gl {
     GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
     GL_PROC(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
@@ -272,6 +273,38 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(ints[0], 77);
     EXPECT_EQ(box[0], 77.0f);
+}
+
+// Shader-storage and atomic-counter binding points: a range binding answers
+// its offset and size, a whole-buffer binding (glBindBufferBase) size 0 as
+// the uniform and transform-feedback points do, an empty point zeros.
+TEST_F(StateQueries, StorageAndCounterBindingPointsAnswerTheirRanges) {
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl.glBufferData(GL_SHADER_STORAGE_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+    for (const GLenum target : {GLenum(GL_SHADER_STORAGE_BUFFER), GLenum(GL_ATOMIC_COUNTER_BUFFER)}) {
+        gl.glBindBufferBase(target, 1, buffer);
+        gl.glBindBufferRange(target, 2, buffer, 256, 512);
+    }
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    struct Case {
+        GLenum pname;
+        GLuint index;
+        GLint value;
+    } cases[] = {
+        {GL_SHADER_STORAGE_BUFFER_START, 1, 0},   {GL_SHADER_STORAGE_BUFFER_SIZE, 1, 0},
+        {GL_SHADER_STORAGE_BUFFER_START, 2, 256}, {GL_SHADER_STORAGE_BUFFER_SIZE, 2, 512},
+        {GL_SHADER_STORAGE_BUFFER_SIZE, 3, 0},    {GL_ATOMIC_COUNTER_BUFFER_SIZE, 1, 0},
+        {GL_ATOMIC_COUNTER_BUFFER_START, 2, 256}, {GL_ATOMIC_COUNTER_BUFFER_SIZE, 2, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pname << " " << c.index);
+        GLint value = -1;
+        gl.glGetIntegeri_v(c.pname, c.index, &value);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(value, c.value);
+    }
 }
 
 // The binding points of the bound transform-feedback object: name, offset
