@@ -13,7 +13,6 @@
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
-#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_parameters.h"
 
@@ -130,10 +129,8 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
             } else if (type == GL_UNSIGNED_INT) {
                 out[i] = float(bits);
             } else {
-                // Read back as the draw framebuffer clamps fragment colours
-                // now (unclamped for a float framebuffer).
+                // The colour comes back as stored.
                 memcpy(&out[i], &bits, sizeof bits);
-                if (fragmentClampInEffect(context)) out[i] = std::clamp(out[i], 0.0f, 1.0f);
             }
         }
         return 4;
