@@ -86,6 +86,10 @@ struct Gl {
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
     GL_PROC(PFNGLDRAWBUFFERPROC, glDrawBuffer);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLTEXPARAMETERFVPROC, glTexParameterfv);
+    GL_PROC(PFNGLGETTEXPARAMETERFVPROC, glGetTexParameterfv);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
     GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
@@ -572,6 +576,13 @@ TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
         {GL_RGBA16F, true, {0, 0, 0, 0}, false},
     };
     gl.glClearColor(2.0f, -1.0f, 0.5f, 1.0f);
+    // The border colour follows a framebuffer object's clamping; the window
+    // reads it back as stored under GL_FIXED_ONLY, as llvmpipe does.
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    const float border[4] = {2.0f, -1.0f, 0.5f, 1.0f};
+    gl.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format << (c.drawBufferNone ? " draw buffer none" : ""));
         GLuint framebuffer = 0, renderbuffer = 0;
@@ -593,6 +604,11 @@ TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
         gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         EXPECT_EQ(clear[0], c.clamped ? 1.0f : 2.0f);
         EXPECT_EQ(clear[1], c.clamped ? 0.0f : -1.0f);
+        float borderOut[4] = {};
+        gl.glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderOut);
+        const bool borderClamped = c.clamped && c.format != 0;
+        EXPECT_EQ(borderOut[0], borderClamped ? 1.0f : 2.0f);
+        EXPECT_EQ(borderOut[1], borderClamped ? 0.0f : -1.0f);
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (c.format) {
