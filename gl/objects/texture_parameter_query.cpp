@@ -126,9 +126,8 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
     case GL_TEXTURE_BORDER_COLOR: {
         const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
         const bool userFramebuffer = draw && draw->head.name != 0;
-        const bool borderClamped =
-            fragmentClampInEffect(context) &&
-            (userFramebuffer || context->state.colorBuffer.clampFragmentColor != GL_FIXED_ONLY);
+        const bool borderClamped = fragmentClampInEffect(context) &&
+                                   (userFramebuffer || context->state.colorBuffer.clampFragmentColor != GL_FIXED_ONLY);
         for (int i = 0; i < 4; ++i) {
             const uint32_t bits = s.borderColor[i];
             if (type == GL_INT) {
