@@ -106,7 +106,11 @@ bool mappedArrayBuffer(const GLContext* context) {
     return false;
 }
 
-bool clientArrayEnabled(const GLContext* context) {
+bool clientArrayEnabled(GLContext* context) {
+    // Which buffer an attribute reads follows its binding point, which
+    // glVertexAttribBinding and glBindVertexBuffer change after the
+    // pointer was set: bring the attribute records up to date first.
+    vertexArraySyncBindings(context);
     const VertexArrayState* state = currentVertexArray(context);
     return state && (state->enabledMask & ~state->bufferBackedMask) != 0;
 }

@@ -564,7 +564,9 @@ void ffFragmentCreateContext(GLContext* context) {
     ffSetFragmentConstant(s, 0, literals);
     ffSetFragmentConstant(s, 1, zeroOne);
     fogConstants(context, s, true, true);
-    const float alphaRef[4] = {context->state.colorBuffer.alphaRef, 0, 0, 0};
+    float ref = context->state.colorBuffer.alphaRef;
+    if (context->state.enables.effectiveFragmentClamp) ref = std::clamp(ref, 0.0f, 1.0f);
+    const float alphaRef[4] = {ref, 0, 0, 0};
     ffSetFragmentConstant(s, 12, alphaRef, 0x1);
     float logic[4] = {-1.0f, -1.0f, 0, 0};
     const uint32_t op = context->state.colorBuffer.logicOpMode;

@@ -409,7 +409,14 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
             input.writeMask[1] = input.writeMask[3];
             input.writeMask[2] = input.writeMask[3] = 0;
         }
-        input.clamp = clampsColour(context);
+        // A floating-point colour buffer is cleared to the clear colour as
+        // given, whatever GL_CLAMP_FRAGMENT_COLOR says (fragment clamping
+        // applies to fragments, not to clears); a fixed-point one keeps the
+        // rule of its range.
+        const bool fixedPoint =
+            packFormat < HSF_FORMAT_COUNT && (g_HwFormatTable[packFormat].bUnorm ||
+                                              g_HwFormatTable[packFormat].bSnorm || g_HwFormatTable[packFormat].bSrgb);
+        input.clamp = fixedPoint && clampsColour(context);
         input.opaqueIsWhite = boardForcesWhite(t.hw);
         const HwPackedClear packed = hwPackClearColor(packFormat, input);
         const HwClearRect rect = rectOf(t, view);

@@ -406,6 +406,41 @@ int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname) {
     return 0;
 }
 
+uint8_t fragmentClampInEffect(const GLContext* context) {
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    const bool object = fb && fb->head.name != 0;
+    if (object && fb->integerAttachment) return 0;
+    const uint32_t setting = context->state.colorBuffer.clampFragmentColor;
+    if (setting == GL_FIXED_ONLY) return object && fb->floatAttachment ? 0 : 1;
+    return setting ? 1 : 0;
+}
+
+void getFramebufferSignedComponents(GLContext* context, int32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = 0;
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!fb || fb->head.name == 0) return;
+    const uint32_t buffer = fb->drawBuffers[0];
+    if (buffer < GL_COLOR_ATTACHMENT0 || buffer >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments) return;
+    const FramebufferAttachment& a = fb->attachments[buffer - GL_COLOR_ATTACHMENT0];
+    NameTable* table = a.type == GL_TEXTURE        ? context->names.textures
+                       : a.type == GL_RENDERBUFFER ? context->names.renderbuffers
+                                                   : nullptr;
+    if (!table || !a.name || !nameTableObject(context, table, a.name) || a.formatIndex > kFormatEmpty) return;
+    // These two keep only values of zero and above.
+    if (a.formatIndex == kFormatR11fG11fB10f || a.formatIndex == kFormatRgb9E5) return;
+    const FormatDesc& d = formatDesc(a.formatIndex);
+    const auto isSigned = [](const FormatChannel& c) {
+        return c.bits > 0 && (c.type == GL_SIGNED_NORMALIZED || c.type == GL_INT || c.type == GL_FLOAT ||
+                              c.type == kComponentSignedScaled);
+    };
+    // Luminance reads into red, green and blue; intensity into all four.
+    const bool luminance = isSigned(d.luminance), intensity = isSigned(d.intensity);
+    out[0] = isSigned(d.red) || luminance || intensity;
+    out[1] = isSigned(d.green) || luminance || intensity;
+    out[2] = isSigned(d.blue) || luminance || intensity;
+    out[3] = isSigned(d.alpha) || intensity;
+}
+
 void readPixelsResolve(GLContext* context) {
     // The window-system buffers of this driver are resolved by the
     // hardware layer when they are read (its staging copy takes the

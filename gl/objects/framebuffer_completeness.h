@@ -28,5 +28,19 @@ void invalidateFramebuffer(GLContext* context, FramebufferObject* framebuffer, i
 // draw framebuffer object (0 for the window-system framebuffer).
 int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname);
 
+// Whether fragment colours (and the clear, blend and alpha-reference values
+// read back, the texture environment and border colours) are clamped to [0, 1] with the draw framebuffer bound now: an
+// integer colour buffer turns clamping off, GL_FIXED_ONLY clamps exactly
+// when no colour buffer is floating point, the window's visuals are all
+// fixed point.
+uint8_t fragmentClampInEffect(const GLContext* context);
+
+// GL_RGBA_SIGNED_COMPONENTS_EXT: for red, green, blue and alpha, 1 where the
+// draw framebuffer's first draw buffer holds that component with a signed
+// type (signed normalised, signed integer or float other than the packed
+// unsigned floats); a component the format lacks is not signed. The window
+// system's buffers and an absent first draw buffer answer zeros.
+void getFramebufferSignedComponents(GLContext* context, int32_t out[4]);
+
 // Resolves a multisampled read drawable before a read.
 void readPixelsResolve(GLContext* context);

@@ -10,6 +10,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/room_hooks.h"
 #include "gl/context/gl_error.h"
+#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/texture_object.h"
 #include "gl/context/fixed_point.h"
 #include "gl/context/gl_state_block.h"
@@ -337,7 +338,7 @@ uint32_t getTexEnv(GLContext* context, uint32_t target, uint32_t pname, float* o
         else if (f.number)
             out[0] = *f.number;
         if (!f.colour) return 1;
-        const bool clamp = context->state.enables.effectiveFragmentClamp;
+        const bool clamp = fragmentClampInEffect(context);
         for (int i = 0; i < 4; ++i) out[i] = clamp ? std::clamp(env.color[i], 0.0f, 1.0f) : env.color[i];
         return 4;
     }

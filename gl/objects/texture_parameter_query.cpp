@@ -13,6 +13,8 @@
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_parameters.h"
 
@@ -121,7 +123,11 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
     const SamplerState& s = p.sampler;
     const bool check = glChecksArguments(context);
     switch (pname) {
-    case GL_TEXTURE_BORDER_COLOR:
+    case GL_TEXTURE_BORDER_COLOR: {
+        const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+        const bool userFramebuffer = draw && draw->head.name != 0;
+        const bool borderClamped = fragmentClampInEffect(context) &&
+                                   (userFramebuffer || context->state.colorBuffer.clampFragmentColor != GL_FIXED_ONLY);
         for (int i = 0; i < 4; ++i) {
             const uint32_t bits = s.borderColor[i];
             if (type == GL_INT) {
@@ -129,12 +135,15 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
             } else if (type == GL_UNSIGNED_INT) {
                 out[i] = float(bits);
             } else {
-                // The fragment colour clamp is off until state validation
-                // computes it: the colour comes back as stored.
+                // Read back clamped as the bound framebuffer object clamps
+                // fragment colours; under GL_FIXED_ONLY the window's
+                // framebuffer reads it back as stored (as llvmpipe does).
                 memcpy(&out[i], &bits, sizeof bits);
+                if (borderClamped) out[i] = std::clamp(out[i], 0.0f, 1.0f);
             }
         }
         return 4;
+    }
     case GL_TEXTURE_TARGET: out[0] = float(p.glTarget); return 1;
     case GL_TEXTURE_MAG_FILTER: out[0] = float(s.magFilter); return 1;
     case GL_TEXTURE_MIN_FILTER: out[0] = float(s.minFilter); return 1;

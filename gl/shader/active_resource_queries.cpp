@@ -49,9 +49,11 @@ bool activeUniformValue(const ProgramLinkInfo* info, uint32_t r, uint32_t pname,
         case GL_UNIFORM_NAME_LENGTH: *value = lengthOf(u.name) + (u.isArray ? 4 : 1); return true;
         case GL_UNIFORM_BLOCK_INDEX: *value = u.blockIndex; return true;
         case GL_UNIFORM_OFFSET: *value = int32_t(u.offset); return true;
-        case GL_UNIFORM_ARRAY_STRIDE: *value = int32_t(u.arrayStride); return true;
-        case GL_UNIFORM_MATRIX_STRIDE: *value = int32_t(u.matrixStride); return true;
-        case GL_UNIFORM_IS_ROW_MAJOR: *value = int32_t(u.rowMajor); return true;
+        // A uniform of the default block has no buffer layout: its strides
+        // answer -1, the row-major flag 0.
+        case GL_UNIFORM_ARRAY_STRIDE: *value = u.blockIndex < 0 ? -1 : int32_t(u.arrayStride); return true;
+        case GL_UNIFORM_MATRIX_STRIDE: *value = u.blockIndex < 0 ? -1 : int32_t(u.matrixStride); return true;
+        case GL_UNIFORM_IS_ROW_MAJOR: *value = u.blockIndex < 0 ? 0 : int32_t(u.rowMajor); return true;
         case GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX: {
             *value = -1;
             for (uint32_t b = 0; info->atomicBuffers && b < info->atomicBufferCount && *value < 0; ++b)

@@ -94,7 +94,9 @@ void setColorMaskOf(GLContext* context, uint32_t buffer, uint8_t r, uint8_t g, u
 void implAlphaFunc(GLContext* context, uint32_t func, float ref) {
     ColorBufferState& cb = context->state.colorBuffer;
     cb.alphaFunc = func;
-    cb.alphaRef = clampRange(ref, 0.0f, 1.0f);
+    // Kept as given: a float framebuffer compares with it unclamped, the
+    // draw and the query clamp it where fragment colours are clamped.
+    cb.alphaRef = ref;
     markFragment(context, FRAGMENT_ALPHA_FUNC);
 }
 

@@ -303,7 +303,8 @@ bool uniformBindingValue(const GLContext* context, uint32_t pname, uint32_t inde
 }
 
 // An atomic-counter or shader-storage binding point, as 32-bit integers; a
-// whole-buffer binding's size is its buffer's.
+// whole-buffer binding (glBindBufferBase) answers size 0 as the uniform and
+// transform-feedback points do.
 bool counterOrStorageBindingValue(const GLContext* context, uint32_t pname, uint32_t index, IndexedAnswer& a) {
     const bool atomic = pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_ATOMIC_COUNTER_BUFFER_START ||
                         pname == GL_ATOMIC_COUNTER_BUFFER_SIZE;
@@ -314,8 +315,8 @@ bool counterOrStorageBindingValue(const GLContext* context, uint32_t pname, uint
         value = b->name;
     else if (pname == GL_ATOMIC_COUNTER_BUFFER_START || pname == GL_SHADER_STORAGE_BUFFER_START)
         value = bindingRange(*b, false);
-    else if (b->name != 0)
-        value = b->size == kWholeBuffer ? (b->buffer ? b->buffer->size : 0) : b->size;
+    else
+        value = bindingRange(*b, true);
     return oneValue(a, QUERY_TYPE_INT, uint32_t(value));
 }
 

@@ -393,9 +393,11 @@ bool answerPixelMode(const GLContext* context, uint32_t pname, Answer& a) {
 
 // Colours reported clamped to [0, 1] while fragment colour clamping is in
 // force.
+// Read back clamped as the draw framebuffer bound now clamps, not as the
+// last draw did: glClampColor and framebuffer changes show at once.
 void colorAnswer(const GLContext* context, const float* colour, Answer& a) {
     float values[4];
-    if (context->state.enables.effectiveFragmentClamp)
+    if (fragmentClampInEffect(context))
         clampColor01(values, colour);
     else
         memcpy(values, colour, sizeof values);
@@ -571,7 +573,7 @@ bool answerColorBufferState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_ALPHA_TEST_FUNC: a.integer(int32_t(cb.alphaFunc)); return true;
     case GL_ALPHA_TEST_REF: {
         float ref = cb.alphaRef;
-        if (s.enables.effectiveFragmentClamp) ref = ref < 0 ? 0.0f : (ref > 1 ? 1.0f : ref);
+        if (fragmentClampInEffect(context)) ref = ref < 0 ? 0.0f : (ref > 1 ? 1.0f : ref);
         a.set(QUERY_TYPE_NORMALIZED, &ref, 1);
         return true;
     }
@@ -869,6 +871,12 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
                   : pname == GL_DEPTH_BITS ? v.depthBits
                                            : v.stencilBits);
         return true;
+    case GL_RGBA_SIGNED_COMPONENTS_EXT: {
+        int32_t components[4];
+        getFramebufferSignedComponents(context, components);
+        a.set(QUERY_TYPE_INT, components, 4);
+        return true;
+    }
     case GL_PRIMITIVE_RESTART_FOR_PATCHES_SUPPORTED: a.boolean(l.limit198 != 0); return true;
     // Every visual is an RGBA one with fixed-point channels.
     case GL_INDEX_BITS:
@@ -1175,7 +1183,6 @@ bool answerFixed(uint32_t pname, Answer& a) {
     case GL_STEREO: a.boolean(false); return true;
     case GL_MAX_PROGRAM_MATRIX_STACK_DEPTH_ARB:
     case GL_MAX_PROGRAM_MATRICES_ARB: a.integer(16); return true;
-    case GL_RGBA_SIGNED_COMPONENTS_EXT:
     case GL_INDEX_ARRAY_BUFFER_BINDING:
     case GL_EDGE_FLAG_ARRAY_BUFFER_BINDING: a.integer(0); return true;
     default: return false;

@@ -10,10 +10,10 @@
 #include "gl/shader/shader_object.h"
 #include "gl/context/state_compare.h"
 #include "gl/state/state_validation.h"
+#include "gl/objects/framebuffer_completeness.h"
 
 namespace {
 
-constexpr uint32_t kGlFixedOnly = 0x891D;
 constexpr uint32_t kNoProgram = 0xFFFFFFFFu;
 // Groups 2-15, 16-20 and 21-29 of the clearing steps.
 constexpr uint32_t kVertexGroups = 0x0000FFFCu;
@@ -42,28 +42,13 @@ void setGroup(uint32_t& groups, uint32_t group, Bits bits) {
         groups &= ~group;
 }
 
-// What the draw framebuffer says about its colour buffers (the completeness
-// check sets the flags of an object); the window's visuals are all fixed
-// point.
+// The draw framebuffer when it is an object (the window's is not).
 const FramebufferObject* drawObject(const GLContext* c) {
     const auto* fb = static_cast<const FramebufferObject*>(c->drawFramebuffer);
     return fb && fb->head.name != 0 ? fb : nullptr;
 }
-bool drawIsObject(const GLContext* c) { return drawObject(c) != nullptr; }
-bool drawHasFloatColor(const GLContext* c) { return drawIsObject(c) && drawObject(c)->floatAttachment; }
-bool drawHasIntegerColor(const GLContext* c) { return drawIsObject(c) && drawObject(c)->integerAttachment; }
 
-void resolveFragmentClamp(GLContext* c) {
-    const uint32_t setting = c->state.colorBuffer.clampFragmentColor;
-    uint8_t clamp;
-    if (drawIsObject(c) && drawHasIntegerColor(c))
-        clamp = 0;
-    else if (setting == kGlFixedOnly)
-        clamp = drawHasFloatColor(c) ? 0 : 1;
-    else
-        clamp = setting ? 1 : 0;
-    c->state.enables.effectiveFragmentClamp = clamp;
-}
+void resolveFragmentClamp(GLContext* c) { c->state.enables.effectiveFragmentClamp = fragmentClampInEffect(c); }
 
 void syncFramebuffer(GLContext* c, uint32_t mask) {
     StateDirtySet& d = c->hwDirty;

@@ -14,6 +14,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
+#include "gl/objects/framebuffer_completeness.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void Validation::colorClamping() {
             return setting == kGlFixedOnly ? !floatColor : setting != 0;
         };
         s.lighting.effectiveVertexClamp = effective(s.lighting.clampVertexColor);
-        s.enables.effectiveFragmentClamp = effective(s.colorBuffer.clampFragmentColor);
+        s.enables.effectiveFragmentClamp = fragmentClampInEffect(context);
     }
     compare(hw.framebufferBits, FRAMEBUFFER_VERTEX_CLAMP, &s.lighting.effectiveVertexClamp,
             &c.lighting.effectiveVertexClamp);

@@ -261,7 +261,9 @@ void glClearBufferData_core_body(GLContext* context, GLenum target, GLenum inter
     const uint32_t kind = bufferTargetToBindingIndex(target);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (!boundBuffer(context, kind)) return refuse(context, kGLInvalidOperation);
+        // GL_ARB_clear_buffer_object names GL_INVALID_VALUE for an empty
+        // binding point, and applications and conformance suites test it.
+        if (!boundBuffer(context, kind)) return refuse(context, kGLInvalidValue);
     }
     if (!boundBuffer(context, kind)) return;
     implClearBufferData(context, kind, internalformat, format, type, data);
@@ -272,7 +274,9 @@ void glClearBufferSubData_core_body(GLContext* context, GLenum target, GLenum in
     const uint32_t kind = bufferTargetToBindingIndex(target);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (!boundBuffer(context, kind)) return refuse(context, kGLInvalidOperation);
+        // GL_ARB_clear_buffer_object names GL_INVALID_VALUE for an empty
+        // binding point, and applications and conformance suites test it.
+        if (!boundBuffer(context, kind)) return refuse(context, kGLInvalidValue);
     }
     if (!boundBuffer(context, kind)) return;
     implClearBufferSubData(context, kind, internalformat, offset, size, format, type, data);

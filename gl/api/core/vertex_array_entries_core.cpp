@@ -206,7 +206,11 @@ void glBindVertexArray_core_body(GLContext* context, GLuint array) {
 void glVertexAttribPointer_core_body(GLContext* context, GLuint index, GLint size, GLenum type, GLboolean normalized,
                                      GLsizei stride, const void* pointer) {
     if (entryChecks(context)) {
-        if (!arrayBufferBound(context)) return refuse(context, kGLInvalidOperation);
+        // A vertex array object may leave an attribute without a buffer
+        // as long as it names no client memory (a null offset); clients
+        // set the format before they bind the buffer.
+        if (!arrayBufferBound(context) && (pointer || !vertexArrayBound(context)))
+            return refuse(context, kGLInvalidOperation);
         if (const uint32_t error = pointerHeadError(context, index, size, stride, true)) return refuse(context, error);
         if (size == GL_BGRA) {
             if (type != GL_UNSIGNED_BYTE && !packed2101010(type)) return refuse(context, kGLInvalidOperation);

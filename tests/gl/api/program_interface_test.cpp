@@ -196,6 +196,11 @@ TEST_F(ProgramInterfaceTest, ActiveUniformsAndBlocks) {
     EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{-1, -1, -1}));
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 1, &good[0], GL_UNIFORM_OFFSET, params);
     EXPECT_EQ(params[0], 0);  // the record's offset, not -1
+    // No buffer layout in the default block: both strides -1.
+    glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 3, good, GL_UNIFORM_ARRAY_STRIDE, params);
+    EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{-1, -1, -1}));
+    glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 3, good, GL_UNIFORM_MATRIX_STRIDE, params);
+    EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{-1, -1, -1}));
     const GLuint sampler = 20;
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 1, &sampler,
                                                                GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX, params);

@@ -65,6 +65,7 @@ struct Gl {
     GL_PROC(PFNGLGETNAMEDBUFFERPOINTERVPROC, glGetNamedBufferPointerv);
     GL_PROC(PFNGLGETNAMEDBUFFERSUBDATAPROC, glGetNamedBufferSubData);
     GL_PROC(PFNGLCLEARBUFFERSUBDATAPROC, glClearBufferSubData);
+    GL_PROC(PFNGLCLEARBUFFERDATAPROC, glClearBufferData);
 };
 
 constexpr GLuint kNeverGenerated = 4000;
@@ -595,6 +596,20 @@ std::vector<BufferFill> bufferFillsSince(uint32_t first) {
         fills.push_back({(w[i + 1] >> 16) + 1, value});
     }
     return fills;
+}
+
+// Both clear entries refuse an empty binding point with GL_INVALID_VALUE
+// (what GL_ARB_clear_buffer_object's users test for) and an unknown target
+// with GL_INVALID_ENUM.
+TEST_F(BufferEntries, ClearBufferRefusesAnEmptyBindingPoint) {
+    const uint8_t element[4] = {1, 2, 3, 4};
+    gl->glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    gl->glClearBufferData(GL_COPY_READ_BUFFER, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, element);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    gl->glClearBufferSubData(GL_COPY_READ_BUFFER, GL_RGBA8, 0, 4, GL_RGBA, GL_UNSIGNED_BYTE, element);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    gl->glClearBufferData(kBadTarget, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, element);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_ENUM));
 }
 
 // glClearBufferSubData fills the range on the chip: a colour clear of the

@@ -61,6 +61,7 @@ struct Gl {
     GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
     GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+    GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
 };
 
 // What the submissions of one clear hold.
@@ -422,6 +423,49 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &fb);
         g.glDeleteTextures(1, &texture);
+    }
+}
+
+// GL_CLAMP_FRAGMENT_COLOR clamps fragments, not clears: a float colour
+// buffer reads back the clear colour as given under every setting, a
+// fixed-point one the colour taken into its range.
+TEST_F(ClearPathsEgl, FragmentClampingLeavesTheClearOfAFloatBufferAlone) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    struct Case {
+        const char* what;
+        GLenum format;
+        GLenum clamp;
+        float expected[4];
+    } cases[] = {
+        {"RGBA32F, clamp on", GL_RGBA32F, GL_TRUE, {7.0f, -2.75f, 0.5f, 1.0f}},
+        {"RGBA32F, fixed only", GL_RGBA32F, GL_FIXED_ONLY, {7.0f, -2.75f, 0.5f, 1.0f}},
+        {"RGBA16F, clamp on", GL_RGBA16F, GL_TRUE, {7.0f, -2.75f, 0.5f, 1.0f}},
+        {"RGBA8, clamp off", GL_RGBA8, GL_FALSE, {1.0f, 0.0f, 127 / 255.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint renderbuffer = 0, fb = 0;
+        g.glGenRenderbuffers(1, &renderbuffer);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, c.format, 4, 4);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glClampColor(0x891B, c.clamp);  // GL_CLAMP_FRAGMENT_COLOR, outside the core header
+        g.glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+        g.glClearColor(7.0f, -2.75f, 0.5f, 1.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        float pixel[4] = {};
+        g.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(pixel[i], c.expected[i], 1e-3f) << i;
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteRenderbuffers(1, &renderbuffer);
     }
 }
 

@@ -98,10 +98,9 @@ TEST_F(ClearValidationTest, TheClearColourReachesTheHardwareCopyOnce) {
     }
 }
 
-// GL_CLAMP_FRAGMENT_COLOR as the draw framebuffer resolves it decides
-// whether a clear colour is clamped: GL_FIXED_ONLY leaves it alone on a
-// framebuffer with a floating-point colour buffer (a fixed-point buffer
-// beside it still takes its own range), GL_TRUE clamps it everywhere.
+// A clear colour reaches a floating-point colour buffer as given, whatever
+// GL_CLAMP_FRAGMENT_COLOR says (it clamps fragments, not clears); a
+// fixed-point buffer takes its own range.
 class ClearClampTest : public dritest::EglSessionTest {};
 
 constexpr GLenum kClampFragmentColor = 0x891B;  // GL_CLAMP_FRAGMENT_COLOR, a compatibility-profile name
@@ -134,7 +133,8 @@ TEST_F(ClearClampTest, TheClearColourIsClampedAsTheFramebufferResolvesTheSetting
     } cases[] = {
         {"float buffer, fixed only", GL_FIXED_ONLY, {GL_RGBA32F}, {0x40000000}},
         {"fixed and float buffers, fixed only", GL_FIXED_ONLY, {GL_RGBA8, GL_RGBA32F}, {0xFF7F00FF, 0x40000000}},
-        {"float buffer, clamped", GL_TRUE, {GL_RGBA32F}, {0x3F800000}},
+        {"float buffer, clamp on", GL_TRUE, {GL_RGBA32F}, {0x40000000}},
+        {"fixed buffer, clamp on", GL_TRUE, {GL_RGBA8}, {0xFF7F00FF}},
         {"fixed buffer, fixed only", GL_FIXED_ONLY, {GL_RGBA8}, {0xFF7F00FF}},
     };
     for (const auto& c : cases) {

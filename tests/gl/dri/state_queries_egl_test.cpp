@@ -77,10 +77,21 @@ struct Gl {
     GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
     GL_PROC(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLDRAWBUFFERPROC, glDrawBuffer);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLTEXPARAMETERFVPROC, glTexParameterfv);
+    GL_PROC(PFNGLGETTEXPARAMETERFVPROC, glGetTexParameterfv);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
     GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
     GL_PROC(PFNGLGENTRANSFORMFEEDBACKSPROC, glGenTransformFeedbacks);
@@ -175,17 +186,14 @@ TEST_F(StateQueries, DefaultsInEveryRequestKind) {
 }
 
 TEST_F(StateQueries, ValuesSetAreReadBack) {
+    // The window's fixed-point colour clamps the clear value read back (the
+    // float framebuffers' unclamped answers: ReadBacksFollowTheDrawBuffersFormat).
     gl.glClearColor(2.0f, -1.0f, 0.5f, 1.0f);
     float clear[4];
-    context->state.enables.effectiveFragmentClamp = 1;
     gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     EXPECT_EQ(clear[0], 1.0f);
     EXPECT_EQ(clear[1], 0.0f);
     EXPECT_EQ(clear[2], 0.5f);
-    context->state.enables.effectiveFragmentClamp = 0;
-    gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[0], 2.0f);
-    EXPECT_EQ(clear[1], -1.0f);
 
     gl.glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ZERO);
     GLint value = 0;
@@ -269,6 +277,38 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(ints[0], 77);
     EXPECT_EQ(box[0], 77.0f);
+}
+
+// Shader-storage and atomic-counter binding points: a range binding answers
+// its offset and size, a whole-buffer binding (glBindBufferBase) size 0 as
+// the uniform and transform-feedback points do, an empty point zeros.
+TEST_F(StateQueries, StorageAndCounterBindingPointsAnswerTheirRanges) {
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl.glBufferData(GL_SHADER_STORAGE_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+    for (const GLenum target : {GLenum(GL_SHADER_STORAGE_BUFFER), GLenum(GL_ATOMIC_COUNTER_BUFFER)}) {
+        gl.glBindBufferBase(target, 1, buffer);
+        gl.glBindBufferRange(target, 2, buffer, 256, 512);
+    }
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    struct Case {
+        GLenum pname;
+        GLuint index;
+        GLint value;
+    } cases[] = {
+        {GL_SHADER_STORAGE_BUFFER_START, 1, 0},   {GL_SHADER_STORAGE_BUFFER_SIZE, 1, 0},
+        {GL_SHADER_STORAGE_BUFFER_START, 2, 256}, {GL_SHADER_STORAGE_BUFFER_SIZE, 2, 512},
+        {GL_SHADER_STORAGE_BUFFER_SIZE, 3, 0},    {GL_ATOMIC_COUNTER_BUFFER_SIZE, 1, 0},
+        {GL_ATOMIC_COUNTER_BUFFER_START, 2, 256}, {GL_ATOMIC_COUNTER_BUFFER_SIZE, 2, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pname << " " << c.index);
+        GLint value = -1;
+        gl.glGetIntegeri_v(c.pname, c.index, &value);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(value, c.value);
+    }
 }
 
 // The binding points of the bound transform-feedback object: name, offset
@@ -511,6 +551,71 @@ TEST_F(StateQueries, ChannelBitsFollowTheDrawFramebuffer) {
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     }
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// What the format of the draw framebuffer's colour buffer decides, read back
+// as soon as the framebuffer is bound (no draw in between): the signed
+// components of its first draw buffer, and whether the clear colour reads
+// back clamped (GL_FIXED_ONLY: clamped for fixed point, not for float; an
+// integer buffer never).
+TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
+    constexpr GLenum kSignedComponents = 0x8C3C;  // GL_RGBA_SIGNED_COMPONENTS_EXT
+    struct Case {
+        GLenum format;  // 0: the window
+        bool drawBufferNone;
+        GLint signedComponents[4];
+        bool clamped;
+    } cases[] = {
+        {0, false, {0, 0, 0, 0}, true},
+        {GL_RGBA8, false, {0, 0, 0, 0}, true},
+        {GL_R8I, false, {1, 0, 0, 0}, false},
+        {GL_RG8I, false, {1, 1, 0, 0}, false},
+        {GL_RGBA8UI, false, {0, 0, 0, 0}, false},
+        {GL_RGBA16F, false, {1, 1, 1, 1}, false},
+        {GL_R11F_G11F_B10F, false, {0, 0, 0, 0}, false},
+        {GL_RGBA16F, true, {0, 0, 0, 0}, false},
+    };
+    gl.glClearColor(2.0f, -1.0f, 0.5f, 1.0f);
+    // The border colour follows a framebuffer object's clamping; the window
+    // reads it back as stored under GL_FIXED_ONLY, as llvmpipe does.
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    const float border[4] = {2.0f, -1.0f, 0.5f, 1.0f};
+    gl.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format << (c.drawBufferNone ? " draw buffer none" : ""));
+        GLuint framebuffer = 0, renderbuffer = 0;
+        if (c.format) {
+            gl.glGenFramebuffers(1, &framebuffer);
+            gl.glGenRenderbuffers(1, &renderbuffer);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, c.format, 8, 8);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+            if (c.drawBufferNone) gl.glDrawBuffer(GL_NONE);
+            EXPECT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        }
+        GLint components[5] = {2, 2, 2, 2, 0x5A};
+        gl.glGetIntegerv(kSignedComponents, components);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(components[i], c.signedComponents[i]) << i;
+        EXPECT_EQ(components[4], 0x5A);
+        float clear[4];
+        gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(clear[0], c.clamped ? 1.0f : 2.0f);
+        EXPECT_EQ(clear[1], c.clamped ? 0.0f : -1.0f);
+        float borderOut[4] = {};
+        gl.glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderOut);
+        const bool borderClamped = c.clamped && c.format != 0;
+        EXPECT_EQ(borderOut[0], borderClamped ? 1.0f : 2.0f);
+        EXPECT_EQ(borderOut[1], borderClamped ? 0.0f : -1.0f);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (c.format) {
+            gl.glDeleteFramebuffers(1, &framebuffer);
+            gl.glDeleteRenderbuffers(1, &renderbuffer);
+        }
+    }
 }
 
 // The legacy client arrays of a compatibility context's vertex array:

@@ -45,6 +45,9 @@ struct Gl {
     GL_PROC(PFNGLGETVERTEXATTRIBIIVPROC, glGetVertexAttribIiv);
     GL_PROC(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv);
     GL_PROC(PFNGLDRAWARRAYSPROC, glDrawArrays);
+    GL_PROC(PFNGLDRAWARRAYSINDIRECTPROC, glDrawArraysIndirect);
+    GL_PROC(PFNGLBUFFERSUBDATAPROC, glBufferSubData);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBINDVERTEXBUFFERPROC, glBindVertexBuffer);
     GL_PROC(PFNGLBINDVERTEXBUFFERSPROC, glBindVertexBuffers);
     GL_PROC(PFNGLVERTEXATTRIBFORMATPROC, glVertexAttribFormat);
@@ -90,6 +93,45 @@ protected:
     std::unique_ptr<Gl> gl;
 };
 
+// An indirect draw refuses client memory by the buffer each enabled
+// attribute reads through its binding point as it stands at the draw: an
+// attribute set without a buffer and then pointed at a binding that holds
+// one reads that buffer (one buffer holding the vertices and the command).
+TEST_F(VertexArrayEntries, IndirectDrawsJudgeClientMemoryByTheAttributesBindingNow) {
+    struct Case {
+        const char* what;
+        GLuint secondBinding;  // the binding point attribute 1 is moved to
+        GLenum error;
+    } cases[] = {
+        {"attribute 1 moved to binding 0, which holds the buffer", 0, GL_NO_ERROR},
+        {"attribute 1 left on its empty binding", 1, GL_INVALID_OPERATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint vao = 0, buffer = 0;
+        gl->glGenVertexArrays(1, &vao);
+        gl->glBindVertexArray(vao);
+        gl->glGenBuffers(1, &buffer);
+        const GLuint command[4] = {3, 1, 0, 0};  // count, instances, first, base instance
+        gl->glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
+        gl->glBufferData(GL_DRAW_INDIRECT_BUFFER, 256, nullptr, GL_STATIC_DRAW);
+        gl->glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof command, command);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl->glVertexAttribBinding(1, c.secondBinding);
+        gl->glEnableVertexAttribArray(0);
+        gl->glEnableVertexAttribArray(1);
+        ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        gl->glDrawArraysIndirect(GL_TRIANGLES, nullptr);
+        EXPECT_EQ(gl->glGetError(), c.error);
+        gl->glBindVertexArray(0);
+        gl->glDeleteVertexArrays(1, &vao);
+        gl->glDeleteBuffers(1, &buffer);
+    }
+}
+
 TEST_F(VertexArrayEntries, ErrorsInCheckOrderWithChecksOnAndOff) {
     GLuint buffer = 0, vao = 0;
     gl->glGenBuffers(1, &buffer);
@@ -106,8 +148,11 @@ TEST_F(VertexArrayEntries, ErrorsInCheckOrderWithChecksOnAndOff) {
     };
     const std::vector<Row> rows = {
         // glVertexAttribPointer: the array buffer before everything else.
+        {"pointer without array buffer, client memory", true, false, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(16)); },
+         GL_INVALID_OPERATION},
         {"pointer without array buffer, null pointer", true, false, true,
-         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_OPERATION},
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_NO_ERROR},
         {"pointer index past the attributes", true, true, true,
          [&](Gl& g) { g.glVertexAttribPointer(maxAttribs, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_VALUE},
         {"pointer size 5", true, true, true,
