@@ -183,6 +183,7 @@ private:
     bool recordWaits(const std::string& count, const std::string& list, int waiter);
     void eventFailed(int dst, int id);
     void failEvent(int id);
+    void eventMark(int id, int value, bool write);
     bool userEventStatus(const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
@@ -2829,11 +2830,14 @@ bool Translator::recordWaits(const std::string& count, const std::string& list, 
     return true;
 }
 
-// dst: 1 when the event id in register id has failed, else 0.
-void Translator::eventFailed(int dst, int id) {
+// The failed mark of the event id in register id: a user event or marker
+// keeps it in its cell of private memory, a launch in its record's cancel
+// word. Reads it into value (0 where there is no mark), or writes value
+// into it.
+void Translator::eventMark(int id, int value, bool write) {
     const int m = scratch(), a = scratch(), t = scratch();
-    const std::string notCell = prefix_ + "F" + std::to_string(nextLabel_++), done = notCell + "_end";
-    emit("MOVIMM " + reg(dst) + ", 0");
+    const std::string notCell = prefix_ + (write ? "G" : "F") + std::to_string(nextLabel_++), done = notCell + "_end";
+    if (!write) emit("MOVIMM " + reg(value) + ", 0");
     emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
     emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
     emit("MOVIMM " + reg(m) + ", 0");
@@ -2842,7 +2846,7 @@ void Translator::eventFailed(int dst, int id) {
     emit("B " + reg(t) + ", " + notCell);
     emit("MOVIMM " + reg(m) + ", 65535");
     emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
-    emit("PM_RD " + reg(dst) + ", " + reg(a));
+    emit(std::string(write ? "PM_WR " : "PM_RD ") + reg(value) + ", " + reg(a));
     emit("B VOID, " + done);
     emit(notCell + ":");
     emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
@@ -2853,36 +2857,18 @@ void Translator::eventFailed(int dst, int id) {
     emit("B " + reg(t) + ", " + done);
     emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
     emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
-    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, dst, false);
+    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, value, write);
     emit(done + ":");
 }
 
+// dst: 1 when the event id in register id has failed, else 0.
+void Translator::eventFailed(int dst, int id) { eventMark(id, dst, false); }
+
 // Marks the event id in register id failed (a cell) or cancelled (a record).
 void Translator::failEvent(int id) {
-    const int m = scratch(), a = scratch(), t = scratch(), one = scratch();
-    const std::string notCell = prefix_ + "G" + std::to_string(nextLabel_++), done = notCell + "_end";
+    const int one = scratch();
     emit("MOVIMM " + reg(one) + ", 1");
-    emit("MOVIMM " + reg(m) + ", " + std::to_string(kCellEvent));
-    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
-    emit("MOVIMM " + reg(m) + ", 0");
-    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
-    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
-    emit("B " + reg(t) + ", " + notCell);
-    emit("MOVIMM " + reg(m) + ", 65535");
-    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
-    emit("PM_WR " + reg(one) + ", " + reg(a));
-    emit("B VOID, " + done);
-    emit(notCell + ":");
-    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
-    emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(id));
-    emit("MOVIMM " + reg(m) + ", 0");
-    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(m));
-    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
-    emit("B " + reg(t) + ", " + done);
-    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
-    emit("AND " + reg(a) + ", " + reg(m) + ", " + reg(id));
-    wordAccess(Pointer{false, enqueue_->enqueueSlot, -1}, a, one, true);
-    emit(done + ":");
+    eventMark(id, one, true);
 }
 
 // set_user_event_status(event, status): an error (a negative status) fails
