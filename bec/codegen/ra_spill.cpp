@@ -335,7 +335,11 @@ void spillWeb(Spill& sp, uint32_t node) {
             sp.fail(SCM_E_INVALIDARG);
             return;
         }
-        if (!(member && !i->repeat && !definedLaterInGroup(ds, d, i))) st.s += position;
+        // A single component no reader of its own group takes from the
+        // staging register is stored from wherever it was staged; otherwise
+        // the staging quad holds the group in its places.
+        const bool quad = !(member && !i->repeat && !definedLaterInGroup(ds, d, i));
+        if (quad) st.s += position;
         if (st.t != DF_NONE) {
             if (!privateWrite(sp, i, true, st.s, st.t)) return;
             ensureStagingInit(sp, i, st.s);
@@ -371,7 +375,7 @@ void spillWeb(Spill& sp, uint32_t node) {
             i->dstSavedType = IR_REG_GENERAL;
             i->dstSavedReg = i->dstReg;
             i->dstType = IR_REG_HW_GENERAL;
-            i->dstReg = member ? (st.s & ~3u) | (i->dstReg & 3u) : st.s;
+            i->dstReg = member && quad ? (st.s & ~3u) | (i->dstReg & 3u) : st.s;
         }
     }
     // Uses.

@@ -513,11 +513,12 @@ const GlslProgram kGlslPrograms[] = {
      {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
     // The same with an array of 64: its selects and the values they choose
     // from do not fit the registers, and spill. Its compiles take long: it
-    // runs with the default word and with IFWD forwarding alone (the
-    // spilled selects once counted their definitions in the predicate
-    // class). Scalar merging (bit 11), and IFWD with self-move removal,
-    // memory-operation scheduling and local copy propagation (0x100000081040),
-    // still compute wrong values here; both are off by default.
+    // runs with the default word, with IFWD forwarding alone (the spilled
+    // selects once counted their definitions in the predicate class), with
+    // scalar merging alone (a spilled component of a vector read whole was
+    // stored from another staging register than its definition wrote) and
+    // with IFWD, self-move removal, memory-operation scheduling and local
+    // copy propagation together (0x100000081040).
     {"private_array_at_run_time_indices",
      "#version 330\n"
      "uniform int k;\n"
@@ -539,7 +540,25 @@ const GlslProgram kGlslPrograms[] = {
      "void main() { o = c0 + c1; }\n",
      nullptr,
      true,
-     {1ull << 12, kCompilerOptionDefault}},
+     {1ull << 11, 1ull << 12, 0x100000081040ull, kCompilerOptionDefault}},
+    // A vertex transform whose four multiply-adds scalar merging makes one
+    // each: the input each reads in all four steps goes through a copy of
+    // four components, which the reader must read in steps (source B of an
+    // FMAD has no bit for one component read by all) and the allocator keep
+    // whole.
+    {"transform_beside_boolean_sums",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "struct s { bool x, y, z, w; };\n"
+     "void main() {\n"
+     "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+     "    s t = s(true, bool(42.0), gl_Vertex.x > -20000.0, bool(111));\n"
+     "    float r = float(all(bvec4(!t.x, t.y, t.z, t.w))) + float(all(bvec4(t.x, !t.y, t.z, t.w)));\n"
+     "    color = vec4(r, float(all(bvec4(t.x, t.y, t.z, t.w))), 0.0, 1.0);\n"
+     "}\n",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "void main() { gl_FragColor = color; }\n"},
     // An integer OR of a NOT of an absolute value, in a pixel program and a
     // geometry program.
     {"or_of_a_not_of_an_absolute_value",
