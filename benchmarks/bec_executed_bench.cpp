@@ -1,11 +1,14 @@
 // What the back end's passes save where it counts: the EU instructions the
 // simulated GPU executes for one vertex or one pixel of each real token
-// stream (tests/bec/streams), compiled with option word 0 and with every
-// pass on (the settings' default), side by side with the compile time each
-// costs. A stream whose code does not run to its end on the simulated GPU
-// is listed with the interpreter's message in place of its count.
+// stream (tests/bec/streams) and of the vertex and fragment programs of
+// piglit's GLSL execution tests (through the GLSL front end of the
+// simulated platform, as the GL driver compiles them), compiled with option
+// word 0 and with the settings' default word, side by side with the compile
+// time each costs. A program whose code does not run to its end on the
+// simulated GPU is listed with the interpreter's message in place of its
+// count.
 //
-//     bec_executed_bench [rounds]        (default 10: compiles timed per stream)
+//     bec_executed_bench [rounds [piglit tests]]   (default 10 rounds, 60 tests)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,14 +18,22 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "benchmarks/bec_bench_corpus.h"
+#include "core/services/options_block.h"
+#include "gl/shader/glsl_compiler_interface.h"
 #include "platform/kinterface/sim_eu_interp.h"
 
 namespace {
 
 using namespace becbench;
 
-constexpr uint64_t kAllPasses = ~0ull;
+constexpr uint64_t kAllPasses = kCompilerOptionDefault;
 
 // Samples answer a value made from their parameters.
 class HashTextures : public simgpu::EuTextureUnit {
@@ -94,42 +105,147 @@ Compiled compile(const std::vector<uint32_t>& stream, bool vertex, uint64_t opti
     return out;
 }
 
+// The text of one section of a piglit shader test ("[vertex shader]"),
+// empty when it has none.
+std::string section(const std::string& text, const std::string& name) {
+    const size_t at = text.find("\n[" + name + "]\n");
+    if (at == std::string::npos) return {};
+    const size_t from = at + name.size() + 4;
+    const size_t end = text.find("\n[", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
+}
+
+// The shader tests of piglit's GLSL 1.10 and 1.20 execution folders with a
+// vertex and a fragment program of their own (or the pass-through vertex
+// program), the first `count` of them by name.
+std::vector<std::filesystem::path> piglitShaderTests(size_t count) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> out;
+    for (const fs::path root : {"/usr/lib/x86_64-linux-gnu/piglit", "/usr/lib/aarch64-linux-gnu/piglit"})
+        for (const char* dir : {"tests/spec/glsl-1.10/execution", "tests/spec/glsl-1.20/execution"}) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(root / dir, ec))
+                if (e.path().extension() == ".shader_test") out.push_back(e.path());
+        }
+    std::sort(out.begin(), out.end());
+    if (out.size() > count) out.resize(count);
+    return out;
+}
+
+// The GLSL front end of the build, loaded by path and called through the
+// names the GL driver binds.
+struct Glsl {
+    void* handle = nullptr;
+#define BENCH_GLSL_POINTER(result, name, params) PFN_##name name = nullptr;
+    OGL_COMPILER_FUNCTIONS(BENCH_GLSL_POINTER)
+#undef BENCH_GLSL_POINTER
+    Glsl() {
+        handle = dlopen(VANTA_LIB_DIR "/libtoviGLSLCompiler.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+#define BENCH_GLSL_BIND(result, name, params) name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));
+        OGL_COMPILER_FUNCTIONS(BENCH_GLSL_BIND)
+#undef BENCH_GLSL_BIND
+    }
+    ~Glsl() {
+        if (handle) dlclose(handle);
+    }
+};
+
+// The vertex and pixel token streams of a linked program of the two
+// sources; false when either does not compile or the link fails.
+bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, std::vector<uint32_t>& vertex,
+                 std::vector<uint32_t>& pixel) {
+    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+    const OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(0), g.OGL_Compiler_CreateShader(2)};
+    bool ok = true;
+    const std::string* texts[2] = {&vs, &fs};
+    for (int k = 0; k < 2; ++k) {
+        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, 0);
+        ok = g.OGL_Compiler_CompileShader(shaders[k], 0, 0) && ok;
+        g.OGL_Compiler_ProgramAttachShader(program, shaders[k]);
+    }
+    ok = ok && g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr);
+    auto words = [](const OglStageExecutable* e) {
+        return e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
+    };
+    if (ok) {
+        vertex = words(g.OGL_Compiler_GetBinVertexExecutable(program));
+        pixel = words(g.OGL_Compiler_GetBinFragmentExecutable(program));
+        ok = !vertex.empty() && !pixel.empty();
+    }
+    g.OGL_Compiler_DeleteProgram(program);
+    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    return ok;
+}
+
+struct Totals {
+    int64_t off = 0, on = 0;
+    double timeOff = 0, timeOn = 0;
+    int failed = 0;
+};
+
+void row(const std::string& name, const std::vector<uint32_t>& words, bool vertex, int rounds, Totals& t) {
+    const Compiled off = compile(words, vertex, 0, rounds);
+    const Compiled on = compile(words, vertex, kAllPasses, rounds);
+    if (!off.ok || !on.ok) {
+        std::printf("%-52s the compile %s failed\n", name.c_str(), off.ok ? "with the passes" : "without passes");
+        ++t.failed;
+        return;
+    }
+    t.timeOff += off.microseconds;
+    t.timeOn += on.microseconds;
+    if (off.executed < 0 || on.executed < 0) {
+        const std::string& why = off.executed < 0 ? off.message : on.message;
+        std::printf("%-52s %10s %10s %7s %10.1fus %10.1fus %7.2f  (%s: %s)\n", name.c_str(), "-", "-", "-",
+                    off.microseconds, on.microseconds, on.microseconds / off.microseconds,
+                    off.executed < 0 ? "off" : "on", why.c_str());
+        return;
+    }
+    t.off += off.executed;
+    t.on += on.executed;
+    std::printf("%-52s %10lld %10lld %7.2f %10.1fus %10.1fus %7.2f\n", name.c_str(), (long long)off.executed,
+                (long long)on.executed, double(on.executed) / double(off.executed), off.microseconds, on.microseconds,
+                on.microseconds / off.microseconds);
+}
+
+void total(const char* what, const Totals& t) {
+    std::printf("%-52s %10lld %10lld %7.2f %10.1fus %10.1fus %7.2f\n", what, (long long)t.off, (long long)t.on,
+                t.off ? double(t.on) / double(t.off) : 0.0, t.timeOff, t.timeOn,
+                t.timeOff > 0 ? t.timeOn / t.timeOff : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    std::printf("%-20s %10s %10s %7s %12s %12s %7s\n", "stream", "run off", "run on", "ratio", "compile off",
+    const size_t piglitCount = argc > 2 ? size_t(std::max(0, std::atoi(argv[2]))) : 60;
+    std::printf("%-52s %10s %10s %7s %12s %12s %7s\n", "program", "run off", "run on", "ratio", "compile off",
                 "compile on", "ratio");
-    int64_t sumOff = 0, sumOn = 0;
-    double timeOff = 0, timeOn = 0;
-    int failed = 0;
-    for (const char* name : kCorpus) {
-        const std::vector<uint32_t> words = streamWords(name);
-        const bool vertex = name[0] == 'v';
-        const Compiled off = compile(words, vertex, 0, rounds);
-        const Compiled on = compile(words, vertex, kAllPasses, rounds);
-        if (!off.ok || !on.ok) {
-            std::printf("%-20s the compile %s failed\n", name, off.ok ? "with every pass" : "without passes");
-            ++failed;
-            continue;
-        }
-        timeOff += off.microseconds;
-        timeOn += on.microseconds;
-        if (off.executed < 0 || on.executed < 0) {
-            const std::string& why = off.executed < 0 ? off.message : on.message;
-            std::printf("%-20s %10s %10s %7s %10.1fus %10.1fus %7.2f  (%s: %s)\n", name, "-", "-", "-",
-                        off.microseconds, on.microseconds, on.microseconds / off.microseconds,
-                        off.executed < 0 ? "off" : "on", why.c_str());
-            continue;
-        }
-        sumOff += off.executed;
-        sumOn += on.executed;
-        std::printf("%-20s %10lld %10lld %7.2f %10.1fus %10.1fus %7.2f\n", name, (long long)off.executed,
-                    (long long)on.executed, double(on.executed) / double(off.executed), off.microseconds,
-                    on.microseconds, on.microseconds / off.microseconds);
+    Totals streams;
+    for (const char* name : kCorpus) row(name, streamWords(name), name[0] == 'v', rounds, streams);
+    total("streams that ran", streams);
+    Totals piglit;
+    const char* const passThrough = "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n";
+    const Glsl glsl;
+    if (!glsl.handle && piglitCount) {
+        std::fprintf(stderr, "bec_executed_bench: no GLSL front end in %s\n", VANTA_LIB_DIR);
+        return 1;
     }
-    std::printf("%-20s %10lld %10lld %7.2f %10.1fus %10.1fus %7.2f\n", "all that ran", (long long)sumOff,
-                (long long)sumOn, sumOff ? double(sumOn) / double(sumOff) : 0.0, timeOff, timeOn,
-                timeOff > 0 ? timeOn / timeOff : 0.0);
-    return failed ? 1 : 0;
+    for (const std::filesystem::path& test :
+         piglitCount ? piglitShaderTests(piglitCount) : std::vector<std::filesystem::path>{}) {
+        std::ifstream f(test);
+        std::stringstream text;
+        text << "\n" << f.rdbuf();
+        std::string vs = section(text.str(), "vertex shader");
+        const std::string fs = section(text.str(), "fragment shader");
+        if (vs.empty() && text.str().find("\n[vertex shader passthrough]\n") != std::string::npos) vs = passThrough;
+        if (vs.empty() || fs.empty()) continue;
+        std::vector<uint32_t> vertex, pixel;
+        if (!glslStreams(glsl, vs, fs, vertex, pixel)) continue;  // a test of a failing compile or link
+        const std::string name = test.stem().string();
+        row(name + " (vertex)", vertex, true, rounds, piglit);
+        row(name + " (pixel)", pixel, false, rounds, piglit);
+    }
+    total("piglit programs that ran", piglit);
+    return streams.failed || piglit.failed ? 1 : 0;
 }

@@ -38,7 +38,6 @@ void setDstHalf(IrInstr* i, bool half) {
 void setSrcHalf(IrOperand& o, bool half) {
     o.opFlags2 = uint8_t(half ? o.opFlags2 | IR_SRC_HALF : o.opFlags2 & ~IR_SRC_HALF);
 }
-bool inRange(uint32_t op, uint32_t first, uint32_t last) { return op >= first && op <= last; }
 bool isDoubleArith(uint32_t op) {
     return op == EU_DADD || op == EU_DMUL || op == EU_DCLAMP || op == EU_DMAX || op == EU_DMIN || op == EU_DCMP;
 }
@@ -47,7 +46,7 @@ bool isFloatArithPair(uint32_t op) {
            op == EU_FCMP;
 }
 
-bool majorIn(uint32_t op, uint32_t first, uint32_t last) { return inRange(op >> 24, first >> 24, last >> 24); }
+bool majorIn(uint32_t op, uint32_t first, uint32_t last) { return irOpInRange(op >> 24, first >> 24, last >> 24); }
 
 // The sources that decide an instruction's precision kind (bit k: source
 // k): both operands of the two-source integer and float arithmetic, the
@@ -366,10 +365,10 @@ void markUse(ScmDataStruct* ds, IrInstr* i, uint32_t slot, bool half, bool keepF
 }
 
 bool halfArithmetic(uint32_t op) {
-    return inRange(op >> 24, EU_FMAD >> 24, EU_DFMA >> 24) || op == EU_FADD || op == EU_FMUL || op == EU_FMAC ||
-           op == EU_DADD || op == EU_DMUL || inRange(op >> 24, EU_IMUL >> 24, EU_IADD >> 24) ||
-           inRange(op >> 24, EU_SHL >> 24, EU_XOR >> 24) || op == EU_FRC || op == EU_FMOV ||
-           inRange(op >> 24, EU_IMULI >> 24, EU_IADDI >> 24) || inRange(op >> 24, EU_SHLI >> 24, EU_XORI >> 24);
+    return irOpInRange(op >> 24, EU_FMAD >> 24, EU_DFMA >> 24) || op == EU_FADD || op == EU_FMUL || op == EU_FMAC ||
+           op == EU_DADD || op == EU_DMUL || irOpInRange(op >> 24, EU_IMUL >> 24, EU_IADD >> 24) ||
+           irOpInRange(op >> 24, EU_SHL >> 24, EU_XOR >> 24) || op == EU_FRC || op == EU_FMOV ||
+           irOpInRange(op >> 24, EU_IMULI >> 24, EU_IADDI >> 24) || irOpInRange(op >> 24, EU_SHLI >> 24, EU_XORI >> 24);
 }
 
 void inferWebPrecision(ScmDataStruct* ds) {
@@ -494,7 +493,7 @@ void unifySharedRegisters(ScmDataStruct* ds) {
 bool floatProducer(const IrInstr* d) {
     const uint32_t op = d->opcode;
     if (isFloatArithPair(op) || op == EU_FRC || op == EU_FMOV || op == EU_ROUND || op == EU_FNCVT || op == EU_FREXP ||
-        op == EU_FPTDP || op == EU_FXTFP || inRange(op >> 24, EU_RCP >> 24, EU_COS >> 24) || op == EU_FMAD ||
+        op == EU_FPTDP || op == EU_FXTFP || irOpInRange(op >> 24, EU_RCP >> 24, EU_COS >> 24) || op == EU_FMAD ||
         op == EU_FMADC || op == EU_FMA)
         return true;
     if (dfIsSampler(op))

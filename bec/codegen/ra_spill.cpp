@@ -135,6 +135,19 @@ IrInstr* privateRead(Spill& sp, IrInstr* anchor, bool before, uint32_t staging, 
     return r;
 }
 
+// Whether the borrowed register is saved into the slot among the private
+// memory moves just before the instruction already: the web of another
+// component may have borrowed it for the same instruction and reloaded a
+// value into it since, which a second save would keep in place of the
+// register's own.
+bool savedBefore(const IrInstr* at, uint32_t reg, uint32_t slot) {
+    for (const IrInstr* x = at->prev; x && (x->opcode == EU_PM_WR || x->opcode == EU_PM_RD); x = x->prev)
+        if (x->opcode == EU_PM_WR && x->src[0].opType == IR_REG_HW_GENERAL && x->src[0].reg == reg &&
+            x->src[1].opType == IR_REG_IMMEDIATE && x->src[1].reg == slot)
+            return true;
+    return false;
+}
+
 // A store that repeats a definition's guard reads what the definition's
 // guard reads.
 bool addGuardRead(Spill& sp, const IrInstr* def, IrInstr* store) {
@@ -335,8 +348,12 @@ void spillWeb(Spill& sp, uint32_t node) {
             sp.fail(SCM_E_INVALIDARG);
             return;
         }
-        if (!(member && !i->repeat && !definedLaterInGroup(ds, d, i))) st.s += position;
-        if (st.t != DF_NONE) {
+        // A single component no reader of its own group takes from the
+        // staging register is stored from wherever it was staged; otherwise
+        // the staging quad holds the group in its places.
+        const bool quad = !(member && !i->repeat && !definedLaterInGroup(ds, d, i));
+        if (quad) st.s += position;
+        if (st.t != DF_NONE && !savedBefore(i, st.s, st.t)) {
             if (!privateWrite(sp, i, true, st.s, st.t)) return;
             ensureStagingInit(sp, i, st.s);
         }
@@ -371,7 +388,7 @@ void spillWeb(Spill& sp, uint32_t node) {
             i->dstSavedType = IR_REG_GENERAL;
             i->dstSavedReg = i->dstReg;
             i->dstType = IR_REG_HW_GENERAL;
-            i->dstReg = member ? (st.s & ~3u) | (i->dstReg & 3u) : st.s;
+            i->dstReg = member && quad ? (st.s & ~3u) | (i->dstReg & 3u) : st.s;
         }
     }
     // Uses.
@@ -403,15 +420,21 @@ void spillWeb(Spill& sp, uint32_t node) {
             sp.fail(SCM_E_INVALIDARG);
             return;
         }
-        if (extent || (shares && st.t != DF_NONE && member)) st.s += position;
+        // A read of the group's components takes the staging quad, each in
+        // its place; a read of this component alone takes the one staging
+        // register it is reloaded into (the group's other components, read
+        // alone elsewhere in the instruction, are reloaded where their own
+        // webs are spilled).
+        const bool quad = extent || (shares && st.t != DF_NONE && member);
+        if (quad) st.s += position;
         const uint32_t base = st.s & ~3u;
         for (uint32_t k = 0; k < raSourceCount(x->opcode); ++k) {
             IrOperand& o = x->src[k];
-            if (!readsSpilled(o, spilled, member)) continue;
+            if (!readsSpilled(o, spilled, member && quad)) continue;
             o.savedType = o.opType;
             o.savedReg = o.reg;
             o.opType = physicalKind(o.opType);
-            o.reg = member ? base | (o.reg & 3u) : st.s;
+            o.reg = member && quad ? base | (o.reg & 3u) : st.s;
         }
         if (x->dstType == IR_REG_RELATIVE && (member ? (x->dstReg >> 2) == (spilled >> 2) : x->dstReg == spilled)) {
             x->dstSavedType = int32_t(x->dstType);
@@ -429,7 +452,7 @@ void spillWeb(Spill& sp, uint32_t node) {
         if (reloaded < 64) reloadedGroups[reloaded++] = first;
         const bool writesStaging =
             x->dstType == IR_REG_HW_GENERAL && x->dstReg + position == st.s && !storesDestination(x->opcode);
-        if (st.t != DF_NONE && (storesDestination(x->opcode) || !writesStaging))
+        if (st.t != DF_NONE && !savedBefore(x, st.s, st.t) && (storesDestination(x->opcode) || !writesStaging))
             if (!privateWrite(sp, x, true, st.s, st.t)) return;
         IrInstr* reload = privateRead(sp, x, true, st.s, slot);
         if (!reload) return;

@@ -24,6 +24,17 @@ inline bool irIsSampleWord(uint32_t op) {
     return irOpInRange(op, EU_SAMP, EU_SAMP_LOD) || irOpInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);
 }
 
+// The same tests by the major code (the word's high byte) alone, which
+// takes in every form of an opcode family.
+inline uint32_t irOpMajor(uint32_t op) { return op >> 24; }
+inline bool irOpMajorInRange(uint32_t op, uint32_t first, uint32_t last) {
+    return irOpMajor(op) >= irOpMajor(first) && irOpMajor(op) <= irOpMajor(last);
+}
+// Every form of the branch family.
+inline bool irIsBranchMajor(uint32_t op) { return irOpMajor(op) == irOpMajor(EU_B); }
+// The sample family without a compare value, every form (SAMP to SAMP_LOD).
+inline bool irIsSampleMajor(uint32_t op) { return irOpMajorInRange(op, EU_SAMP, EU_SAMP_LOD); }
+
 // Loads, stores and reductions of unordered-access and private memory.
 uint32_t irIsMemoryOpcode(uint32_t word);
 // Operations whose second source is a register (the regular

@@ -1,6 +1,7 @@
 // IR blocks: forming over the instruction lists, edges, unreachable blocks,
 // dissolving for re-forming; the call links between functions and the
 // interface tables that interface calls resolve through.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/ir/prg_blocks.h"
 
 #include <cstring>
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kBranchFirst = 0xF8008201;  // B
-constexpr uint32_t kBranchLast = 0xF8908202;   // IFALLI
 constexpr uint32_t kBr = 0xF8408201;
 constexpr uint32_t kIfAny = 0xF8208201;
 constexpr uint32_t kIfAll = 0xF8308201;
@@ -24,7 +23,6 @@ constexpr uint32_t kPmRead = 0xD4008005;
 constexpr uint32_t kPmWrite = 0xD5008005;
 constexpr uint32_t kFlowBreakJump = 10;
 
-bool isBranch(uint32_t op) { return op >= kBranchFirst && op <= kBranchLast; }
 bool samples(uint32_t op) {
     const uint32_t major = op >> 24;
     return (major >= 0xC0 && major <= 0xCB) || (major >= 0x85 && major <= 0x88) || op == kPmRead || op == kPmWrite;
@@ -139,7 +137,7 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
     for (IrInstr* cur = first == f.lastIr ? nullptr : first->next; cur; cur = cur->next) {
         IrInstr* prev = cur->prev;
         const bool paired = (prev->groupFlags & IR_GROUP_PAIRED) != 0;
-        bool close = (cur->branchMark & IR_BRANCH_TARGET) || (isBranch(prev->opcode) && !paired) ||
+        bool close = (cur->branchMark & IR_BRANCH_TARGET) || (irIsBranchWord(prev->opcode) && !paired) ||
                      irIsCallOrReturnKind(cur->flowKind) || prev->opcode == kGmFlush;
         bool bySplit = false;
         if (k >= PRG_SPLIT_LENGTH) {
@@ -300,7 +298,7 @@ void prgRelinkBranchTargets(ScmDataStruct* ds) {
         eachBlock(f, [&](uint32_t, IrBlock& blk) {
             if (!blk.dead) {
                 for (IrInstr* in = blk.firstIr; in; in = in == blk.lastIr ? nullptr : in->next) {
-                    if (!isBranch(in->opcode) || irIsCallOrReturnKind(in->flowKind)) continue;
+                    if (!irIsBranchWord(in->opcode) || irIsCallOrReturnKind(in->flowKind)) continue;
                     IrFunction& owner = p->functions[in->funcIndex < p->funcCount ? in->funcIndex : i];
                     if (in->targetSeq >= owner.blockCapacity) continue;
                     in->target = owner.blocks[in->targetSeq].firstIr;

@@ -3,6 +3,7 @@
 // definition reaches (with value groups), webs, and the renumbered groups.
 #include <cstring>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
@@ -37,7 +38,6 @@ bool classDefines(uint32_t cls, uint32_t dstType) {
     return dstType == classUseType(cls);
 }
 
-bool isBranch(uint32_t op) { return (op >> 24) == 0xF8; }
 bool writesDest(const IrInstr* i) { return (i->opcode & 4) && !dfIsStore(i->opcode); }
 
 // Writers whose repeat count does not make one value of several components.
@@ -510,8 +510,8 @@ bool linkSources(Build& b, IrInstr* i) {
         if (o.opType != own || sameEarlierOperand(i, s)) continue;
         const uint32_t n = i->opcode == EU_EMITCLR ? 4 : (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o);
         const uint32_t missing = linkOperandUses(b, i, o.reg, s, n);
-        if (b.cls == DF_CLASS_GENERAL && !isBranch(i->opcode) && i->opcode != EU_EMITCLR && i->opcode != EU_EMITALPHA &&
-            !defineMissing(b, i, s, n, missing))
+        if (b.cls == DF_CLASS_GENERAL && !irIsBranchMajor(i->opcode) && i->opcode != EU_EMITCLR &&
+            i->opcode != EU_EMITALPHA && !defineMissing(b, i, s, n, missing))
             return false;
     }
     return b.status == SCM_OK;

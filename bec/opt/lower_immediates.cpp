@@ -203,7 +203,12 @@ uint32_t copiedCount(const IrInstr* i, const IrOperand& o) {
     return noRepeat(o) ? (i->repeat & 3) + 1 : irOperandCount(o);
 }
 
-void readCopy(IrOperand& o, uint32_t reg) {
+// The reader takes the copy of `count` components. A copy of an operand
+// that served every repeated component holds that value in each of its
+// components, and is read through them in steps: source B of a
+// three-source instruction has no bit for one component read by all.
+void readCopy(IrOperand& o, uint32_t reg, uint32_t count) {
+    if (noRepeat(o)) o.elemFlags = uint8_t((o.elemFlags & ~(IR_NO_REPEAT | 0x3C)) | ((count - 1) & 0xF) << 2);
     o.opType = IR_REG_GENERAL;
     o.reg = reg;
     o.mods = 0;
@@ -232,7 +237,7 @@ bool copyOperand(Legalize& l, IrInstr* i, IrOperand& o, uint32_t op) {
     mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
     const bool remembered = o.opType == IR_REG_CONST;
     const uint32_t value = o.reg, tag = copyTag(mov->src[0]);
-    readCopy(o, reg);
+    readCopy(o, reg, count);
     o.mods = kept;
     return !remembered || l.remember(reg, value, i, tag, mov);
 }
@@ -259,7 +264,7 @@ bool lowerReuseCopiedOperand(Legalize& l, IrInstr* i, IrOperand& o) {
         mov->repeat = count - 1;
         mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
     }
-    readCopy(o, e->reg);
+    readCopy(o, e->reg, count);
     o.mods = kept;
     return true;
 }

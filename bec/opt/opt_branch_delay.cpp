@@ -24,8 +24,6 @@ struct DelayEntry {
     uint32_t written;
 };
 
-bool isBranch(uint32_t op) { return (op >> 24) == (EU_B >> 24); }
-bool isSampler(uint32_t op) { return (op >> 24) >= 0xC0 && (op >> 24) <= 0xCB; }
 bool mappedType(uint32_t t) { return t == IR_REG_GENERAL || t == IR_REG_PREDICATE || t == IR_REG_HW_GENERAL; }
 
 // Component k of a physical register, wrapping inside its four components.
@@ -44,7 +42,7 @@ bool independent(ScmDataStruct* ds, const DelayEntry* table, const IrInstr* i) {
     EuPhysReg p{};
     if ((i->opcode & 4) && mappedType(i->dstType) && mapOperand(ds, i->dstType, i->dstReg, i, 0, &p)) {
         for (uint32_t k = 0; k <= i->repeat && k < 4; ++k) {
-            if (isSampler(i->opcode) && !(i->samplerSlotWord & (1u << k))) continue;
+            if (irIsSampleMajor(i->opcode) && !(i->samplerSlotWord & (1u << k))) continue;
             if (optDelayTableHas(table, p.bank, component(p.number, k), 1)) return false;
         }
     }
@@ -65,7 +63,7 @@ bool pairedMember(const IrInstr* i) { return i && (i->groupFlags & IR_GROUP_PAIR
 
 void fillBlock(ScmDataStruct* ds, uint32_t func, IrBlock& b, DelayEntry* table) {
     IrInstr* br = b.lastIr;
-    if (b.dead || b.flowKind == kIndirectFlowKind || !br || !isBranch(br->opcode)) return;
+    if (b.dead || b.flowKind == kIndirectFlowKind || !br || !irIsBranchMajor(br->opcode)) return;
     for (uint32_t k = 0; k < kTableEntries; ++k) table[k] = DelayEntry{};
     EuPhysReg p{};
     if (raPhysicalRegister(ds, &br->src[0], br, 1, &p)) table[0] = DelayEntry{p.bank, p.number, 1, 0};

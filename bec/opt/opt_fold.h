@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
 
 struct ScmDataStruct;
@@ -209,3 +211,12 @@ uint32_t optFoldBlockRecords(const IrFunction& f);
 uint32_t optFoldReadsNothing(const IrInstr* instr);
 // The cell of the definition a link names for register number `reg`.
 FoldCell* optFoldDefCell(const FoldLink& link, uint32_t reg);
+
+// A zeroed record of the folding pass's pools (null when the pool cannot
+// grow).
+template <typename T>
+T* foldPoolNew(ScmDataStruct* ds, IrPool* pool) {
+    void* e = irPoolAlloc(ds, pool);
+    if (e) std::memset(e, 0, sizeof(T));
+    return static_cast<T*>(e);
+}

@@ -32,7 +32,6 @@ bool isCallKind(uint32_t k) { return k == IR_FLOW_CALL || k == IR_FLOW_CALL_COND
 bool isCompare(uint32_t op) {
     return op == EU_FCMP || op == EU_DCMP || op == EU_ICMP || op == EU_LPCMP || op == EU_ICMPI || op == EU_LPCMPI;
 }
-bool isSampler(uint32_t op) { return euIsSampleOpcode(op); }
 
 bool integerSource(uint32_t op) {
     return irOpInRange(op, EU_IMUL, EU_AND) || irOpInRange(op, EU_OR, EU_DLDEXP) ||
@@ -74,18 +73,11 @@ bool neverFolded(const IrInstr* i) {
     case EU_FPTFXCC: return true;
     default: break;
     }
-    return isSampler(op);
-}
-
-template <typename T>
-T* poolNew(ScmDataStruct* ds, IrPool* pool) {
-    void* e = irPoolAlloc(ds, pool);
-    if (e) std::memset(e, 0, sizeof(T));
-    return static_cast<T*>(e);
+    return euIsSampleOpcode(op);
 }
 
 FoldCell* newCell(ScmDataStruct* ds, void* definer, uint32_t comp) {
-    FoldCell* c = poolNew<FoldCell>(ds, &optFoldState(ds)->cells);
+    FoldCell* c = foldPoolNew<FoldCell>(ds, &optFoldState(ds)->cells);
     if (c) {
         c->definer = definer;
         c->comp = comp;
@@ -94,7 +86,7 @@ FoldCell* newCell(ScmDataStruct* ds, void* definer, uint32_t comp) {
 }
 
 int32_t addUse(ScmDataStruct* ds, FoldCell* cell, uint32_t kind, void* user) {
-    FoldUseEdge* e = poolNew<FoldUseEdge>(ds, &optFoldState(ds)->edges);
+    FoldUseEdge* e = foldPoolNew<FoldUseEdge>(ds, &optFoldState(ds)->edges);
     if (!e) return SCM_E_OUTOFMEMORY;
     *e = FoldUseEdge{cell, kind, user, cell->uses};
     cell->uses = e;

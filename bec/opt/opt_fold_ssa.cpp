@@ -33,13 +33,6 @@ bool bit(const uint32_t* set, uint32_t b) { return (set[b / 32] >> (b % 32)) & 1
 void setBit(uint32_t* set, uint32_t b) { set[b / 32] |= 1u << (b % 32); }
 
 template <typename T>
-T* poolNew(ScmDataStruct* ds, IrPool* pool) {
-    void* e = irPoolAlloc(ds, pool);
-    if (e) std::memset(e, 0, sizeof(T));
-    return static_cast<T*>(e);
-}
-
-template <typename T>
 T* allocZeroed(ScmDataStruct* ds, uint64_t count) {
     void* mem = nullptr;
     if (count == 0) count = 1;
@@ -119,7 +112,7 @@ FoldPhi* findPhi(FoldBlockInfo& b, const FoldRegEntry* e) {
 
 FoldPhi* newPhi(ScmDataStruct* ds, uint32_t func, uint32_t block, FoldRegEntry* e) {
     FoldState* st = optFoldState(ds);
-    FoldPhi* p = poolNew<FoldPhi>(ds, &st->phis);
+    FoldPhi* p = foldPoolNew<FoldPhi>(ds, &st->phis);
     if (!p) return nullptr;
     p->func = func;
     p->block = block;
@@ -135,7 +128,7 @@ FoldPhi* newPhi(ScmDataStruct* ds, uint32_t func, uint32_t block, FoldRegEntry* 
 }
 
 int32_t addOperand(ScmDataStruct* ds, FoldPhi* p, uint32_t func, uint32_t block) {
-    FoldPhiOperand* o = poolNew<FoldPhiOperand>(ds, &optFoldState(ds)->phiOperands);
+    FoldPhiOperand* o = foldPoolNew<FoldPhiOperand>(ds, &optFoldState(ds)->phiOperands);
     if (!o) return SCM_E_OUTOFMEMORY;
     o->reg = p->reg;
     o->type = p->type;
@@ -385,7 +378,7 @@ int32_t placePhis(ScmDataStruct* ds, uint32_t f) {
 
 int32_t push(ScmDataStruct* ds, FoldRegEntry* e, uint32_t func, uint32_t block, uint32_t byPhi, void* def,
              uint32_t* version) {
-    FoldDefStackEntry* x = poolNew<FoldDefStackEntry>(ds, &optFoldState(ds)->stack);
+    FoldDefStackEntry* x = foldPoolNew<FoldDefStackEntry>(ds, &optFoldState(ds)->stack);
     if (!x) return SCM_E_OUTOFMEMORY;
     *x = FoldDefStackEntry{e->counter, func, block, byPhi, def, e->stack};
     if (version) *version = e->counter;
@@ -439,7 +432,7 @@ uint32_t optFoldReadsNothing(const IrInstr* i) {
 
 FoldInstrLinks* optFoldLinks(ScmDataStruct* ds, IrInstr* i) {
     if (i->passPointer) return static_cast<FoldInstrLinks*>(i->passPointer);
-    FoldInstrLinks* l = poolNew<FoldInstrLinks>(ds, &optFoldState(ds)->links);
+    FoldInstrLinks* l = foldPoolNew<FoldInstrLinks>(ds, &optFoldState(ds)->links);
     i->passPointer = l;
     return l;
 }
@@ -504,7 +497,7 @@ int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint3
     FoldRegEntry* e = optSsaFindReg(ds, type, reg);
     if (!e) {
         if (!mask) return SCM_OK;
-        if (!(e = poolNew<FoldRegEntry>(ds, &st->entries))) return SCM_E_OUTOFMEMORY;
+        if (!(e = foldPoolNew<FoldRegEntry>(ds, &st->entries))) return SCM_E_OUTOFMEMORY;
         e->type = type;
         e->reg = reg;
         e->mask = 1;
@@ -513,7 +506,7 @@ int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint3
     }
     for (const FoldDefSite* s = e->sites; s; s = s->next)
         if (s->block == block && s->func == func) return SCM_OK;
-    FoldDefSite* s = poolNew<FoldDefSite>(ds, &st->sites);
+    FoldDefSite* s = foldPoolNew<FoldDefSite>(ds, &st->sites);
     if (!s) return SCM_E_OUTOFMEMORY;
     *s = FoldDefSite{block, func, e->sites};
     e->sites = s;

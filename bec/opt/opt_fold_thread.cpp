@@ -24,13 +24,6 @@ constexpr uint32_t kJumpKind = 5;
 
 FoldInstrLinks* linksOf(const IrInstr* i) { return static_cast<FoldInstrLinks*>(i->passPointer); }
 
-template <typename T>
-T* poolNew(ScmDataStruct* ds, IrPool* pool) {
-    void* e = irPoolAlloc(ds, pool);
-    if (e) std::memset(e, 0, sizeof(T));
-    return static_cast<T*>(e);
-}
-
 template <typename Visit>
 void eachInstr(IrBlock& b, Visit visit) {
     for (IrInstr* i = b.firstIr; i; i = i == b.lastIr ? nullptr : i->next) visit(i);
@@ -59,7 +52,7 @@ FoldPhiOperand* operandFrom(FoldPhi* phi, uint32_t source) {
 
 int32_t addUse(ScmDataStruct* ds, FoldCell* cell, uint32_t kind, void* user) {
     if (!cell) return SCM_OK;
-    FoldUseEdge* e = poolNew<FoldUseEdge>(ds, &optFoldState(ds)->edges);
+    FoldUseEdge* e = foldPoolNew<FoldUseEdge>(ds, &optFoldState(ds)->edges);
     if (!e) return SCM_E_OUTOFMEMORY;
     *e = FoldUseEdge{cell, kind, user, cell->uses};
     cell->uses = e;
@@ -141,8 +134,8 @@ int32_t splitPhis(Thread& th) {
             if (!outside) continue;
             const uint32_t reg = optFoldAdvance(x->dstReg, k);
             FoldRegEntry* entry = optSsaFindReg(ds, x->dstType, reg);
-            FoldPhi* phi = poolNew<FoldPhi>(ds, &st->phis);
-            FoldCell* cell = poolNew<FoldCell>(ds, &st->cells);
+            FoldPhi* phi = foldPoolNew<FoldPhi>(ds, &st->phis);
+            FoldCell* cell = foldPoolNew<FoldCell>(ds, &st->cells);
             if (!phi || !cell) return SCM_E_OUTOFMEMORY;
             *phi = FoldPhi{th.func, th.j,      reg,  entry ? entry->counter++ : 0, x->dstType, 1, nullptr,
                            cell,    info.phis, entry};
@@ -150,7 +143,7 @@ int32_t splitPhis(Thread& th) {
             cell->definer = phi;
             for (uint32_t pr : jb.preds) {
                 if (pr == IR_NONE) continue;
-                FoldPhiOperand* o = poolNew<FoldPhiOperand>(ds, &st->phiOperands);
+                FoldPhiOperand* o = foldPoolNew<FoldPhiOperand>(ds, &st->phiOperands);
                 if (!o) return SCM_E_OUTOFMEMORY;
                 *o = FoldPhiOperand{FoldLink{n, 0, 1, x}, reg, x->dstType, th.func << 16 | pr, phi->operands};
                 phi->operands = o;
@@ -234,7 +227,7 @@ int32_t copyBlock(Thread& th) {
         for (uint32_t k = 0; k < 4; ++k) {
             FoldCell* c = xl->cell[k];
             if (!c) continue;
-            FoldCell* n = poolNew<FoldCell>(ds, &st->cells);
+            FoldCell* n = foldPoolNew<FoldCell>(ds, &st->cells);
             if (!n) return SCM_E_OUTOFMEMORY;
             n->definer = y;
             n->comp = k;

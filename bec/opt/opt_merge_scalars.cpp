@@ -3,6 +3,7 @@
 // repeat count (at most four components).
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/opt_services.h"
 #include "bec/scm_data_struct.h"
@@ -13,44 +14,43 @@ namespace {
 constexpr uint32_t kMaxRepeat = 3;
 constexpr uint32_t kIndexedType = 20;
 
-uint32_t major(uint32_t op) { return op >> 24; }
-bool in(uint32_t op, uint32_t first, uint32_t last) { return major(op) >= major(first) && major(op) <= major(last); }
-
-bool isEmit(uint32_t op) { return in(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
-bool isSampler(uint32_t op) { return in(op, EU_SAMP, EU_SAMP_LOD); }
+bool isEmit(uint32_t op) { return irOpMajorInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
 bool neverHead(uint32_t op) {
-    return isSampler(op) || op == EU_LDU || op == EU_LDT || op == EU_STU || op == EU_STT || op == EU_GM_LD ||
+    return irIsSampleMajor(op) || op == EU_LDU || op == EU_LDT || op == EU_STU || op == EU_STT || op == EU_GM_LD ||
            op == EU_GM_ST || op == EU_PM_RD || op == EU_PM_WR || op == EU_SM_RD || op == EU_SM_WR || op == EU_ILD ||
            op == EU_CLD || isEmit(op);
 }
 bool isMove(uint32_t op) { return op == EU_FMOV || op == EU_MOV || op == EU_MOVIMM; }
 bool isImmediateMove(uint32_t op) { return op == EU_MOVIMM || op == EU_MOVCIMM || op == EU_ENUM; }
-bool isBranch(uint32_t op) { return major(op) == major(EU_B); }
 
 // Opcodes whose sub-operation word is part of the operation.
 bool subOpMatters(uint32_t op) {
     return (op & 8) || op == EU_IADD_INDEX || op == EU_ICMP || op == EU_FCMP || op == EU_LPCMP || op == EU_ICMPI ||
-           op == EU_LPCMPI || in(op, EU_ROUND, EU_FXTFP) || op == EU_FPTFXCC || in(op, EU_DROUND, EU_FXTDP);
+           op == EU_LPCMPI || irOpMajorInRange(op, EU_ROUND, EU_FXTFP) || op == EU_FPTFXCC ||
+           irOpMajorInRange(op, EU_DROUND, EU_FXTDP);
 }
 
 bool aluKind(uint32_t op) {
-    return in(op, EU_FMAD, EU_DFMA) || op == EU_SEL || in(op, EU_FADD, EU_DCMP) || in(op, EU_IMUL, EU_DLDEXP) ||
-           op == EU_FRC || op == EU_FMOV || in(op, EU_ROUND, EU_FXTDP) || in(op, EU_IMULI, EU_LPCMPI) ||
-           in(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_BFE || isImmediateMove(op) || isBranch(op);
+    return irOpMajorInRange(op, EU_FMAD, EU_DFMA) || op == EU_SEL || irOpMajorInRange(op, EU_FADD, EU_DCMP) ||
+           irOpMajorInRange(op, EU_IMUL, EU_DLDEXP) || op == EU_FRC || op == EU_FMOV ||
+           irOpMajorInRange(op, EU_ROUND, EU_FXTDP) || irOpMajorInRange(op, EU_IMULI, EU_LPCMPI) ||
+           irOpMajorInRange(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_BFE || isImmediateMove(op) || irIsBranchMajor(op);
 }
 
 bool readsSource0(uint32_t op) {
     return !(op == EU_VOID || isImmediateMove(op) || op == EU_SYNC || op == EU_FORK || op == EU_JOIN || op == EU_JUMP ||
              op == EU_CHECK || op == EU_NOP || op == EU_GM_FLUSH || op == EU_ILD || op == EU_ILD_IV ||
-             op == EU_ILD_SGV || op == EU_CLD || op == EU_IADD_INDEX || in(op, EU_INTP_CENTROID, EU_INTP_LINEAR) ||
-             op == EU_FFTP || op == EU_FPTF || in(op, EU_CHK_SMP, EU_CHK_LSSRC));
+             op == EU_ILD_SGV || op == EU_CLD || op == EU_IADD_INDEX ||
+             irOpMajorInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR) || op == EU_FFTP || op == EU_FPTF ||
+             irOpMajorInRange(op, EU_CHK_SMP, EU_CHK_LSSRC));
 }
 bool readsSource1(uint32_t op) {
-    return in(op, EU_FMAD, EU_DFMA) || op == EU_SEL || in(op, EU_FADD, EU_DCMP) || in(op, EU_IMUL, EU_DLDEXP) ||
-           op == EU_BFE || op == EU_BI || op == EU_BLI || op == EU_IFANYI || op == EU_IFALLI || op == EU_REDUU ||
-           op == EU_REDUT || op == EU_GM_REDU || op == EU_SM_REDU || op == EU_ILD_IVO || op == EU_ILD_IV;
+    return irOpMajorInRange(op, EU_FMAD, EU_DFMA) || op == EU_SEL || irOpMajorInRange(op, EU_FADD, EU_DCMP) ||
+           irOpMajorInRange(op, EU_IMUL, EU_DLDEXP) || op == EU_BFE || op == EU_BI || op == EU_BLI || op == EU_IFANYI ||
+           op == EU_IFALLI || op == EU_REDUU || op == EU_REDUT || op == EU_GM_REDU || op == EU_SM_REDU ||
+           op == EU_ILD_IVO || op == EU_ILD_IV;
 }
-bool readsSource2(uint32_t op) { return op == EU_SEL || op == EU_BFE || in(op, EU_FMAD, EU_DFMA); }
+bool readsSource2(uint32_t op) { return op == EU_SEL || op == EU_BFE || irOpMajorInRange(op, EU_FMAD, EU_DFMA); }
 
 // Component k of the destination run that starts at register d.
 uint32_t component(uint32_t d, uint32_t k) { return (d & ~3u) + ((d + k) & 3u) + (k & ~3u); }
@@ -74,8 +74,8 @@ bool emitOnlyUse(ScmDataStruct* ds, const IrInstr* c) {
 bool immediatesAgree(const IrInstr* h, const IrInstr* c) {
     const uint32_t op = c->opcode;
     if (isImmediateMove(op) || op == EU_JUMP) return h->src[0].reg == c->src[0].reg;
-    if (op == EU_SGX || in(op, EU_IMULI, EU_LPCMPI) || op == EU_DEALI || op == EU_MOVLN || op == EU_MOVQLN ||
-        in(op, EU_BFMSK_OI, EU_BFMSK_OWI))
+    if (op == EU_SGX || irOpMajorInRange(op, EU_IMULI, EU_LPCMPI) || op == EU_DEALI || op == EU_MOVLN ||
+        op == EU_MOVQLN || irOpMajorInRange(op, EU_BFMSK_OI, EU_BFMSK_OWI))
         return h->src[1].reg == c->src[1].reg;
     return !(op & 0x10);
 }

@@ -2,6 +2,7 @@
 // (type 22) into a temporary is forwarded into every reader, which then
 // reads the special register itself, and the move goes. The class-0 chains
 // are used as they stand; they are not updated.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/opt/df_framework.h"
@@ -15,14 +16,12 @@ constexpr uint8_t kCopiedFlag = 0x20;  // "_int" byte (constFlags) bit 5, taken 
 constexpr uint8_t kIrChanged = 0x80;
 constexpr uint32_t kAbsolute = 0x02;  // operand modifier word
 
-bool isSampler(uint32_t op) { return (op >> 24) >= 0xC0 && (op >> 24) <= 0xCB; }
-
 // Components a writer covers: up to its last written component (for a
 // sampler, also up to its address's last component read), within its
 // repeat count.
 uint32_t writtenComponents(const IrInstr* i) {
     uint32_t n = irWriteMaskCode(i) + 1;
-    if (isSampler(i->opcode) && irOperandCount(i->src[0]) > n) n = irOperandCount(i->src[0]);
+    if (irIsSampleMajor(i->opcode) && irOperandCount(i->src[0]) > n) n = irOperandCount(i->src[0]);
     return n > i->repeat + 1 ? i->repeat + 1 : n;
 }
 

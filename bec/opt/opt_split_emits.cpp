@@ -2,6 +2,7 @@
 // each read only by the EMIT, becomes one EMIT per producer covering that
 // producer's components, so that each producer can later write the output
 // itself.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
@@ -16,17 +17,11 @@ namespace {
 constexpr uint8_t kNoPairing = 0x04;  // translation flags (flagsA[2])
 constexpr uint32_t kComponents = 4;
 
-uint32_t major(uint32_t op) { return op >> 24; }
-bool inRange(uint32_t op, uint32_t first, uint32_t last) {
-    return major(op) >= major(first) && major(op) <= major(last);
-}
-
-bool isFloatAlu(uint32_t op) { return inRange(op, EU_FADD, EU_FCMP) && op != EU_FMAC; }
+bool isFloatAlu(uint32_t op) { return irOpMajorInRange(op, EU_FADD, EU_FCMP) && op != EU_FMAC; }
 bool isIntegerAlu(uint32_t op) {
-    return (inRange(op, EU_IMUL, EU_AND) && op != EU_IMUL && op != EU_IMAC && op != EU_IMAC24) ||
-           inRange(op, EU_OR, EU_DLDEXP) || (inRange(op, EU_IMULI, EU_LPCMPI) && op != EU_IMULI);
+    return (irOpMajorInRange(op, EU_IMUL, EU_AND) && op != EU_IMUL && op != EU_IMAC && op != EU_IMAC24) ||
+           irOpMajorInRange(op, EU_OR, EU_DLDEXP) || (irOpMajorInRange(op, EU_IMULI, EU_LPCMPI) && op != EU_IMULI);
 }
-bool isBranch(uint32_t op) { return major(op) == major(EU_B); }
 bool isImmediateMove(uint32_t op) { return op == EU_MOVIMM || op == EU_ENUM || op == EU_MOVCIMM; }
 bool isThreeSource(uint32_t op) { return op == EU_SEL || op == EU_BFE || op == EU_FMAD || op == EU_FMA; }
 
@@ -34,8 +29,9 @@ bool isThreeSource(uint32_t op) { return op == EU_SEL || op == EU_BFE || op == E
 // integer ALU, moves and conversions; never the accumulating or double forms.
 bool producerKind(uint32_t op) {
     return isThreeSource(op) || isFloatAlu(op) || op == EU_FRC || op == EU_FMOV || isIntegerAlu(op) ||
-           inRange(op, EU_DEALI, EU_BFMSK_OWI) || isImmediateMove(op) ||
-           (inRange(op, EU_ROUND, EU_SGX) && op != EU_FREXP) || op == EU_DPTFP || op == EU_DPTFX || isBranch(op);
+           irOpMajorInRange(op, EU_DEALI, EU_BFMSK_OWI) || isImmediateMove(op) ||
+           (irOpMajorInRange(op, EU_ROUND, EU_SGX) && op != EU_FREXP) || op == EU_DPTFP || op == EU_DPTFX ||
+           irIsBranchMajor(op);
 }
 
 bool refusedType(uint32_t t) { return t == 1 || t == 15 || t == 20 || t == 22 || t == 35; }
@@ -44,7 +40,8 @@ bool producerFits(const IrInstr* p) {
     const uint32_t op = p->opcode;
     if (!producerKind(op) || (p->flagsA[2] & kNoPairing)) return false;
     if (!isImmediateMove(op) && refusedType(p->src[0].opType)) return false;
-    const bool readsSrc1 = isThreeSource(op) || isFloatAlu(op) || isIntegerAlu(op) || inRange(op, EU_BI, EU_IFALLI);
+    const bool readsSrc1 =
+        isThreeSource(op) || isFloatAlu(op) || isIntegerAlu(op) || irOpMajorInRange(op, EU_BI, EU_IFALLI);
     if (readsSrc1 && refusedType(p->src[1].opType)) return false;
     if (isThreeSource(op) && refusedType(p->src[2].opType)) return false;
     return p->dstType != 1 && p->dstType != 20 && p->dstType != 35;

@@ -52,7 +52,6 @@ bool among(uint32_t op, std::initializer_list<uint32_t> ops) {
     return false;
 }
 
-bool isSampler(uint32_t op) { return euIsSampleOpcode(op); }
 bool isInputLoad(uint32_t op) { return euInRange(op, EU_ILD, EU_ILD_SGV); }
 bool isLsu(uint32_t op) {
     return among(op, {EU_LDU, EU_LDT, EU_STU, EU_STT, EU_GM_LD, EU_GM_ST, EU_PM_RD, EU_PM_WR, EU_REDUU, EU_REDUT,
@@ -145,7 +144,8 @@ void operand(Columns& c, uint32_t op, const Source& s, bool comma, uint32_t lane
 
 void destination(Columns& c, uint64_t w, uint32_t op) {
     c.start();
-    const bool plain = isInputLoad(op) || isSampler(op) || isLsu(op) || among(op, {EU_SM_RD, EU_SM_WR, EU_SM_REDU});
+    const bool plain =
+        isInputLoad(op) || euIsSampleOpcode(op) || isLsu(op) || among(op, {EU_SM_RD, EU_SM_WR, EU_SM_REDU});
     const uint32_t cls = bits(w, 49, 1) && !plain ? 1 : 0;
     disFormatSpecialOperand(cls, 0, bits(w, 40, 8), nullptr, 0, c.line, 0, 0, bits(w, 48, 1));
 }
@@ -174,7 +174,7 @@ void channelMask(char* line, uint32_t count, uint32_t versionToken) {
 }
 
 void classSuffixes(char* line, uint64_t w, uint32_t op, uint32_t versionToken) {
-    const bool sampler = isSampler(op), input = isInputLoad(op), emit = isEmit(op);
+    const bool sampler = euIsSampleOpcode(op), input = isInputLoad(op), emit = isEmit(op);
     const bool ends = isSfu(op) || sampler || input ||
                       among(op, {EU_LDU, EU_LDT, EU_GM_LD, EU_PM_RD, EU_REDUU, EU_REDUT, EU_GM_REDU, EU_GM_FLUSH,
                                  EU_SM_RD, EU_SM_REDU});
@@ -361,7 +361,7 @@ void operands(char* line, uint64_t w, uint32_t op, uint64_t flags, uint32_t grou
         put(line, "%s", kComponents[bits(w, 52, 2)]);
         return;
     }
-    if (isSampler(op)) {
+    if (euIsSampleOpcode(op)) {
         destination(c, w, op);
         operand(c, op, source(w, 0, 8, 9, 0, -1), commaA);
         text(c, "0x%x", bits(w, 12, 4) << 19 | bits(w, 16, 7) << 12);

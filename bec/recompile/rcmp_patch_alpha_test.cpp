@@ -46,8 +46,6 @@ uint64_t relative(uint64_t w, uint32_t base) {
     return w;
 }
 
-bool isEndJump(uint64_t w) { return rcmpKey(w) == (EU_JUMP >> 20) && euField(w, 13, 17) == 0; }
-
 struct AlphaTest {
     RcmpRewrite& rw;
     bool gl;
@@ -189,8 +187,8 @@ int32_t rcmpPatchAlphaTest(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompi
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
         const uint32_t k = rcmpKey(w);
-        const bool ordinary = euLinkOf(w) != EU_LINK_EXTENSION && k != emitAlpha && k != emitMask && !isEndJump(w) &&
-                              !(at.movcToMov && k == (EU_MOVC >> 20));
+        const bool ordinary = euLinkOf(w) != EU_LINK_EXTENSION && k != emitAlpha && k != emitMask &&
+                              !rcmpIsEndJump(w) && !(at.movcToMov && k == (EU_MOVC >> 20));
         if (at.window && ordinary && i + 1 < rw.oldCount() && rcmpKey(rw.old(i + 1)) == emitAlpha &&
             euLinkOf(rw.old(i + 1)) != EU_LINK_EXTENSION && rcmpJoinedToPrevious(rw.oldWords(), i) &&
             rcmpSplitWritesTemp(w, rw.old(i + 1))) {
@@ -208,7 +206,7 @@ int32_t rcmpPatchAlphaTest(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompi
             rw.copyAs(i, m);
             at.movcToMov = false;
         } else {
-            if (euLinkOf(w) != EU_LINK_EXTENSION && isEndJump(w)) at.endSeen = true;
+            if (euLinkOf(w) != EU_LINK_EXTENSION && rcmpIsEndJump(w)) at.endSeen = true;
             rw.copy(i);
         }
     }

@@ -23,10 +23,6 @@ constexpr uint32_t kUnsignedNormScale = 0x2F800000;        // 2^-32
 constexpr uint32_t kSignedNormScale = 0x30000000;          // 2^-31
 constexpr uint32_t kSignedConversion = 32, kScalarSrc1 = 20;
 
-uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
-    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
-}
-
 uint64_t moveImmediate(uint32_t reg, uint32_t value) {
     uint64_t w = rcmpWithReg(kMoveImmediate, RCMP_DST, reg);
     euSetField(w, 0, 32, value);
@@ -163,7 +159,7 @@ int32_t rcmpPatchVertexIntegerInputs(ScmRecompileArgs* args, ScmDataStruct* ds, 
             if (!normalised) continue;
             // A w stored unscaled keeps its integer value.
             const uint32_t k = ((unscaledW >> a) & 1) && attr.component == 3 ? 2 : attr.component;
-            uint64_t m = op3(kMultiply, attr.reg, attr.reg, scale);
+            uint64_t m = rcmpOp3(kMultiply, attr.reg, attr.reg, scale);
             euSetField(m, RCMP_MODIFIER, 8, k << 2);
             if (k) euSetField(m, kScalarSrc1, 1, 1);
             rw.insert(m);
@@ -198,8 +194,8 @@ int32_t rcmpPatchThreeComponentFetch(ScmRecompileArgs* args, ScmDataStruct* ds, 
         const uint32_t x = rcmpReg(s, RCMP_SRC0);
         uint32_t components = uint32_t(euField(s, 23, 2)) + 1;
         const uint32_t halfFlag = uint32_t(euField(s, 48, 1));
-        rw.insert(moveImmediate(l, 3));         // the texel's first element
-        rw.insert(op3(kIntMultiply, l, x, l));  // index x 3
+        rw.insert(moveImmediate(l, 3));             // the texel's first element
+        rw.insert(rcmpOp3(kIntMultiply, l, x, l));  // index x 3
         uint64_t first = rcmpWithReg(rcmpWithReg(s, RCMP_SRC0, l), RCMP_DST, l + 4);
         euSetField(first, 23, 2, 0);
         euSetField(first, RCMP_SAT, 1, 0);

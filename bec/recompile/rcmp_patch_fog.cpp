@@ -109,12 +109,6 @@ uint32_t captureOffset(uint32_t mode) {
     }
 }
 
-int32_t findInput(const ScmComponentTable& t, uint32_t semantic, uint32_t component) {
-    for (uint32_t i = 0; t.entries && i < t.count; ++i)
-        if (t.entries[i].semantic == semantic && t.entries[i].component == component) return int32_t(i);
-    return -1;
-}
-
 uint32_t lowestFreeSlot(uint64_t mask) {
     for (uint32_t s = 0; s < kInputSlots; ++s)
         if (!((mask >> s) & 1)) return s;
@@ -178,9 +172,9 @@ struct Fog {
                    : SCM_OK;
     }
     void findW() {
-        int32_t i = findInput(inputs(), kSemW, 3);
-        if (i < 0) i = findInput(inputs(), kSemW, 0);
-        if (i < 0) i = findInput(inputs(), kSemPosition, 3);
+        int32_t i = rcmpFindInput(inputs(), kSemW, 3);
+        if (i < 0) i = rcmpFindInput(inputs(), kSemW, 0);
+        if (i < 0) i = rcmpFindInput(inputs(), kSemPosition, 3);
         if (i >= 0) w = inputs().entries[i].reg;
     }
 
@@ -204,13 +198,13 @@ struct Fog {
         }
         if (mode <= 4) {
             props[1] |= kFogFromZ;
-            const int32_t z = findInput(inputs(), kSemPosition, 2);
+            const int32_t z = rcmpFindInput(inputs(), kSemPosition, 2);
             if (z >= 0) {
                 coord = inputs().entries[z].reg;
                 return SCM_OK;
             }
-            int32_t other = findInput(inputs(), kSemPosition, 3);
-            if (other < 0) other = findInput(inputs(), kSemW, 3);
+            int32_t other = rcmpFindInput(inputs(), kSemPosition, 3);
+            if (other < 0) other = rcmpFindInput(inputs(), kSemW, 3);
             if (other >= 0) {
                 const ScmComponentEntry e = inputs().entries[other];
                 coord = (e.reg & ~3u) | 2;

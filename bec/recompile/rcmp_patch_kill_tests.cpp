@@ -97,12 +97,6 @@ constexpr uint64_t kClipZero = 0x0000026000000000ull;        // MOVIMM W + 1 = 0
 constexpr uint64_t kClipScale = 0x0000000300001000ull;       // FMUL D = D x W
 constexpr uint64_t kClipCompare = 0x0000000830002000ull;     // FCMP D = D >= 0
 
-int32_t findInput(const ScmComponentTable& t, uint32_t semantic, uint32_t component) {
-    for (uint32_t i = 0; t.entries && i < t.count; ++i)
-        if (t.entries[i].semantic == semantic && t.entries[i].component == component) return int32_t(i);
-    return -1;
-}
-
 uint32_t freeSlot(uint64_t mask, uint32_t from = 0) {
     for (uint32_t s = from; s < kInputSlots; ++s)
         if (!((mask >> s) & 1)) return s;
@@ -137,9 +131,9 @@ struct KillTest {
     uint32_t regOf(int32_t i) { return i >= 0 ? inputs().entries[i].reg : kNone; }
     // The w input (its value is 1 / w).
     int32_t wInput() {
-        int32_t i = findInput(inputs(), kSemW, 3);
-        if (i < 0) i = findInput(inputs(), kSemW, 0);
-        if (i < 0) i = findInput(inputs(), kSemPosition, 3);
+        int32_t i = rcmpFindInput(inputs(), kSemW, 3);
+        if (i < 0) i = rcmpFindInput(inputs(), kSemW, 0);
+        if (i < 0) i = rcmpFindInput(inputs(), kSemPosition, 3);
         return i;
     }
     uint32_t firstFree() {
@@ -220,7 +214,7 @@ struct KillTest {
     // x and y of the window position: the position input, else the w
     // input's group, else a group of their own (with a w input when none).
     int32_t positionXY(uint32_t* x) {
-        const int32_t px = findInput(inputs(), kSemPosition, 0), py = findInput(inputs(), kSemPosition, 1);
+        const int32_t px = rcmpFindInput(inputs(), kSemPosition, 0), py = rcmpFindInput(inputs(), kSemPosition, 1);
         if (px >= 0 && py >= 0 && regOf(py) == regOf(px) + 1) {
             *x = regOf(px);
             return SCM_OK;
@@ -284,7 +278,7 @@ int32_t rcmpPatchPointCoordKill(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
                                 uint32_t) {
     KillTest k{args, ds, work, words};
     ScmComponentTable& in = k.inputs();
-    const int32_t px = findInput(in, kSemPointCoord, 0), py = findInput(in, kSemPointCoord, 1);
+    const int32_t px = rcmpFindInput(in, kSemPointCoord, 0), py = rcmpFindInput(in, kSemPointCoord, 1);
     uint32_t x = 0;
     if (px >= 0 && py >= 0 && k.regOf(py) == k.regOf(px) + 1) {
         x = k.regOf(px);
@@ -415,7 +409,7 @@ int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
     int32_t wi = k.wInput();
     uint32_t w = k.regOf(wi);
     if (wi < 0) {
-        const int32_t pos = findInput(in, kSemPosition, 0);
+        const int32_t pos = rcmpFindInput(in, kSemPosition, 0);
         const uint32_t g = k.newGroup();
         w = g + 3;
         if (scmFailed(k.add(kSemW, w, pos >= 0 ? in.entries[pos].slot : kOwnWSlot, 3))) return SCM_E_OUTOFMEMORY;

@@ -19,27 +19,22 @@ constexpr uint32_t kTemps = 4;
 constexpr uint32_t kSpillBase = RCMP_FIRST_SPECIAL - kTemps;
 
 bool isWord(uint64_t w, uint32_t op) { return euLinkOf(w) != EU_LINK_EXTENSION && rcmpKey(w) == (op >> 20); }
-bool isEndJump(uint64_t w) { return isWord(w, EU_JUMP) && euField(w, 13, 17) == 0; }
-
-uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
-    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
-}
 
 // Divides the coordinate at `v` by its largest magnitude, with T..T+3 free.
 void emitMajorAxisDivide(RcmpRewrite& rw, uint32_t t, uint32_t v, bool scalarForm) {
     if (scalarForm) {
-        rw.insert(op3(0x0000000601000000ull, t, v, v));  // FMAX T = max(V, -V)
-        rw.insert(op3(0x004000F000000000ull, t, t, 0));  // RCP T = 1 / T
+        rw.insert(rcmpOp3(0x0000000601000000ull, t, v, v));  // FMAX T = max(V, -V)
+        rw.insert(rcmpOp3(0x004000F000000000ull, t, t, 0));  // RCP T = 1 / T
         rw.insert(kWaitFunction);
-        rw.insert(op3(0x0000000300000000ull, v, v, t));  // FMUL V = V x T
+        rw.insert(rcmpOp3(0x0000000300000000ull, v, v, t));  // FMUL V = V x T
         return;
     }
-    rw.insert(op3(0x0008000601000000ull, t, v, v));      // FMAX T..T+2 = |V..V+2|
-    rw.insert(op3(0x0000000600000000ull, t, t + 1, t));  // FMAX T = max(T+1, T)
-    rw.insert(op3(0x0000000600000000ull, t, t + 2, t));  // FMAX T = max(T+2, T)
-    rw.insert(op3(0x004000F000000000ull, t, t, 0));      // RCP T = 1 / T
+    rw.insert(rcmpOp3(0x0008000601000000ull, t, v, v));      // FMAX T..T+2 = |V..V+2|
+    rw.insert(rcmpOp3(0x0000000600000000ull, t, t + 1, t));  // FMAX T = max(T+1, T)
+    rw.insert(rcmpOp3(0x0000000600000000ull, t, t + 2, t));  // FMAX T = max(T+2, T)
+    rw.insert(rcmpOp3(0x004000F000000000ull, t, t, 0));      // RCP T = 1 / T
     rw.insert(kWaitFunction);
-    rw.insert(op3(0x0008000300100000ull, v, v, t));  // FMUL V..V+2 = V..V+2 x T (T held)
+    rw.insert(rcmpOp3(0x0008000300100000ull, v, v, t));  // FMUL V..V+2 = V..V+2 x T (T held)
 }
 
 }  // namespace
@@ -162,7 +157,7 @@ int32_t rcmpPatchColorTargetMask(ScmRecompileArgs* args, ScmDataStruct* ds, ScmR
             rw.copy(i);
             continue;
         }
-        if (isEndJump(w) && kept) {
+        if (rcmpIsEndJump(w) && kept) {
             for (uint32_t k = 0; k < 8; ++k) {
                 if (!((bound >> k) & 1) || ((written >> k) & 1)) continue;
                 if (feeder >= 0) {

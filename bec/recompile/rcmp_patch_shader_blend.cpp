@@ -31,10 +31,6 @@ constexpr uint32_t kFirstAdvanced = 5, kLastAdvanced = 19;
 
 enum Equation : uint32_t { kAdd = 0, kSubtract = 1, kReverseSubtract = 2, kMin = 3, kMax = 4 };
 
-uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
-    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
-}
-
 uint64_t repeat(uint64_t w, uint32_t components) {
     euSetField(w, RCMP_RPT, 2, components - 1);
     return w;
@@ -68,13 +64,13 @@ void emitFactor(RcmpRewrite& rw, uint32_t d, const BlendRegs& r, const float con
     const uint32_t at = alpha ? d + 3 : d;
     auto colorOf = [&](uint32_t c) { return c == 8 || c == 9 ? r.dest : c >= 16 ? r.second : r.source; };
     auto fmov = [&](uint32_t src, bool scalar) {
-        uint64_t w = repeat(op3(kFmov, at, src, 0), n);
+        uint64_t w = repeat(rcmpOp3(kFmov, at, src, 0), n);
         if (scalar && !alpha) w = setBit(w, kScalarSrc0);
         rw.insert(w);
     };
     // d = 1 - x: FADD with the constant one and x negated.
     auto oneMinus = [&](uint32_t x, bool scalar) {
-        uint64_t w = repeat(constSrc0(op3(kFadd, at, 0, x), RCMP_ONE), n);
+        uint64_t w = repeat(constSrc0(rcmpOp3(kFadd, at, 0, x), RCMP_ONE), n);
         w = setBit(w, kS1M);
         if (scalar && !alpha) w = setBit(w, kScalarSrc1);
         rw.insert(w);
@@ -88,7 +84,7 @@ void emitFactor(RcmpRewrite& rw, uint32_t d, const BlendRegs& r, const float con
     };
     switch (code) {
     case 0:
-    case 1: rw.insert(repeat(constSrc0(op3(kFmov, at, 0, 0), code ? RCMP_ONE : kZero), n)); break;
+    case 1: rw.insert(repeat(constSrc0(rcmpOp3(kFmov, at, 0, 0), code ? RCMP_ONE : kZero), n)); break;
     case 2:
     case 8:
     case 16: fmov(colorOf(code) + (alpha ? 3 : 0), false); break;
@@ -103,10 +99,10 @@ void emitFactor(RcmpRewrite& rw, uint32_t d, const BlendRegs& r, const float con
     case 7: oneMinus(r.dest + 3, true); break;
     case 10:
         if (alpha) {
-            rw.insert(constSrc0(op3(kFmov, at, 0, 0), RCMP_ONE));
+            rw.insert(constSrc0(rcmpOp3(kFmov, at, 0, 0), RCMP_ONE));
         } else {
             oneMinus(r.dest + 3, true);
-            rw.insert(setBit(repeat(op3(kFmin, at, at, r.source + 3), n), kScalarSrc1));
+            rw.insert(setBit(repeat(rcmpOp3(kFmin, at, at, r.source + 3), n), kScalarSrc1));
         }
         break;
     case 11:
@@ -119,13 +115,13 @@ void emitFactor(RcmpRewrite& rw, uint32_t d, const BlendRegs& r, const float con
     case 15: {
         immediates(false);
         // d = 1 - d x s: the product negated, the constant one added.
-        uint64_t w = repeat(op3(kFmad, at, at, r.source + (alpha ? 3 : 0)), n);
+        uint64_t w = repeat(rcmpOp3(kFmad, at, at, r.source + (alpha ? 3 : 0)), n);
         w = setBit(rcmpWithReg(w, RCMP_SRC2, RCMP_ONE), kNegateProduct);
         euSetField(w, 30, 2, 1);
         rw.insert(w);
         break;
     }
-    default: rw.insert(repeat(constSrc0(op3(kFmov, at, 0, 0), kZero), n)); break;
+    default: rw.insert(repeat(constSrc0(rcmpOp3(kFmov, at, 0, 0), kZero), n)); break;
     }
 }
 
@@ -133,11 +129,11 @@ void emitEquation(RcmpRewrite& rw, const BlendRegs& r, uint32_t eq, bool alpha) 
     const uint32_t n = alpha ? 1 : 3, o = alpha ? 3 : 0;
     const uint32_t c = r.source + o, d = r.dest + o;
     if (eq == kMin || eq == kMax) {
-        rw.insert(repeat(op3(eq == kMin ? kFmin : kFmax, c, c, d), n));
+        rw.insert(repeat(rcmpOp3(eq == kMin ? kFmin : kFmax, c, c, d), n));
         return;
     }
-    rw.insert(repeat(op3(kFmul, r.temp + o, c, r.srcFactor + o), n));
-    uint64_t w = repeat(rcmpWithReg(op3(kFmad, c, d, r.dstFactor + o), RCMP_SRC2, r.temp + o), n);
+    rw.insert(repeat(rcmpOp3(kFmul, r.temp + o, c, r.srcFactor + o), n));
+    uint64_t w = repeat(rcmpWithReg(rcmpOp3(kFmad, c, d, r.dstFactor + o), RCMP_SRC2, r.temp + o), n);
     if (eq == kSubtract) w = setBit(w, kNegateProduct);
     if (eq == kReverseSubtract) w = setBit(w, kNegateAddend);
     rw.insert(w);
@@ -146,11 +142,11 @@ void emitEquation(RcmpRewrite& rw, const BlendRegs& r, uint32_t eq, bool alpha) 
 // Clamps a colour group in place: to [0, 1] or [-1, 1].
 void emitClamp(RcmpRewrite& rw, uint32_t reg, bool unit, bool sign) {
     if (unit) {
-        uint64_t w = op3(kFmov, reg, reg, 0);
+        uint64_t w = rcmpOp3(kFmov, reg, reg, 0);
         euSetField(w, RCMP_MODIFIER, 8, 0x4C);
         rw.insert(w);
     } else if (sign) {
-        uint64_t mx = op3(kFmax, reg, reg, RCMP_ONE), mn = op3(kFmin, reg, reg, RCMP_ONE);
+        uint64_t mx = rcmpOp3(kFmax, reg, reg, RCMP_ONE), mn = rcmpOp3(kFmin, reg, reg, RCMP_ONE);
         euSetField(mx, RCMP_MODIFIER, 8, 0x0C);
         euSetField(mn, RCMP_MODIFIER, 8, 0x0C);
         euSetField(mx, kS1S, 2, 1);
@@ -180,7 +176,7 @@ struct Blend {
     void emitTarget(uint32_t k, const BlendRegs& r, bool equations = true) {
         const bool unit = (key.blendClampUnit >> k) & 1, sign = (key.blendClampSigned >> k) & 1;
         emitClamp(rw, r.source, unit, sign);
-        uint64_t d = op3(kFmov, r.dest, r.dest, 0);
+        uint64_t d = rcmpOp3(kFmov, r.dest, r.dest, 0);
         euSetField(d, RCMP_MODIFIER, 8, 0x0C);
         rw.insert(d);
         if (!equations) return;
@@ -197,8 +193,6 @@ struct Blend {
     }
     uint32_t equationOf(uint32_t k) const { return uint32_t(blendWord(k) >> 24) & 0x1F; }
 };
-
-bool isEndJump(uint64_t w) { return rcmpKey(w) == (EU_JUMP >> 20) && euField(w, 13, 17) == 0; }
 
 // A colour export becomes a move into the capture group.
 void capture(RcmpRewrite& rw, uint32_t i, uint32_t group) {
@@ -265,7 +259,7 @@ int32_t blendMulti(RcmpRewrite& rw, Blend& b, uint32_t t, uint32_t n) {
             maskSeen = true;
         } else if (k == (EU_EMITALPHA >> 20)) {
             dropAlphaExport(rw, i);
-        } else if (k == (EU_JUMP >> 20) && isEndJump(w)) {
+        } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
             if (!maskSeen) rw.insert(kWaitDestination);
             for (uint32_t tk = 0; tk < n; ++tk) {
                 if (!((key.colorTargetMask >> tk) & 1) || !((key.stateBits >> (9 + tk)) & 1)) continue;
@@ -330,7 +324,7 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
         } else if (k == (EU_EMITMSK >> 20)) {
             maskExport(rw, i);
             maskSeen = true;
-        } else if (k == (EU_JUMP >> 20) && isEndJump(w)) {
+        } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
             if (!maskSeen) rw.insert(kWaitDestination);
             emitClamp(rw, c1, key->blendClampUnit & 1, key->blendClampSigned & 1);
             const bool advanced = equation >= kFirstAdvanced && equation <= kLastAdvanced;

@@ -22,10 +22,6 @@ constexpr uint64_t kAddSaturate = 0x0040000200000000ull;
 constexpr uint32_t kOne = 0x3F800000;
 constexpr uint32_t kMatrixRegs = 12, kWorkRegs = 20;
 
-uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
-    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
-}
-
 uint64_t moveImmediate(uint32_t reg, uint32_t value) {
     uint64_t w = rcmpWithReg(kMoveImmediate, RCMP_DST, reg);
     euSetField(w, 0, 32, value);
@@ -45,10 +41,10 @@ void emitYuvToRgb(RcmpRewrite& rw, uint32_t at, uint32_t e) {
     euSetField(s, 23, 2, 2);
     s = rcmpWithReg(s, RCMP_DST, e + 12);
     for (uint32_t j = 0; j < 3 && j <= highest; ++j) {
-        rw.insert(op3(kMultiply3, e + 16, e + 12, e + 4 * j));
-        rw.insert(op3(kAdd, e + 16, e + 16, componentOf(e + 16, 1)));
-        rw.insert(op3(kAdd, e + 16, e + 16, componentOf(e + 16, 2)));
-        rw.insert(op3(kAddSaturate, componentOf(dst, j), e + 16, e + 4 * j + 3));
+        rw.insert(rcmpOp3(kMultiply3, e + 16, e + 12, e + 4 * j));
+        rw.insert(rcmpOp3(kAdd, e + 16, e + 16, componentOf(e + 16, 1)));
+        rw.insert(rcmpOp3(kAdd, e + 16, e + 16, componentOf(e + 16, 2)));
+        rw.insert(rcmpOp3(kAddSaturate, componentOf(dst, j), e + 16, e + 4 * j + 3));
     }
     if (highest == 3) rw.insert(moveImmediate(componentOf(dst, 3), kOne));
 }

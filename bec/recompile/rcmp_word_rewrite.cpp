@@ -374,10 +374,6 @@ constexpr uint64_t kSrgbLog = 0x000000F300000000ull;
 constexpr uint64_t kSrgbExp = 0x000000F400000000ull;
 constexpr uint64_t kSrgbSelect = 0x000000010D100000ull;  // SEL c = P1 ? linear : curve
 
-uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
-    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
-}
-
 // Component j of the vector at src.
 uint32_t componentReg(uint32_t src, uint32_t j, bool linear) {
     return linear ? src + j : (src & ~3u) | ((src + j) & 3u);
@@ -393,14 +389,14 @@ uint32_t rcmpEmitSrgbExactBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, co
         if (!((mask >> j) & 1)) continue;
         const uint32_t x = componentReg(src, j, linear);
         const uint32_t first = rw.pos();
-        rw.insert(op3(kSrgbCompareLe, blockPred, x, c));
-        rw.insert(op3(kSrgbMultiply, c + 6, x, c + 1));
-        rw.insert(op3(kSrgbAdd, c + 7, x, c + 2));
-        rw.insert(op3(kSrgbMultiply, c + 7, c + 7, c + 3));
-        rw.insert(op3(kSrgbLog, c + 7, c + 7, 0));
-        rw.insert(op3(kSrgbMultiply, c + 7, c + 7, c + 4));
-        rw.insert(op3(kSrgbExp, c + 7, c + 7, 0));
-        rw.insert(rcmpWithReg(op3(kSrgbSelect, x, c + 6, c + 7), RCMP_SRC2, blockPred));
+        rw.insert(rcmpOp3(kSrgbCompareLe, blockPred, x, c));
+        rw.insert(rcmpOp3(kSrgbMultiply, c + 6, x, c + 1));
+        rw.insert(rcmpOp3(kSrgbAdd, c + 7, x, c + 2));
+        rw.insert(rcmpOp3(kSrgbMultiply, c + 7, c + 7, c + 3));
+        rw.insert(rcmpOp3(kSrgbLog, c + 7, c + 7, 0));
+        rw.insert(rcmpOp3(kSrgbMultiply, c + 7, c + 7, c + 4));
+        rw.insert(rcmpOp3(kSrgbExp, c + 7, c + 7, 0));
+        rw.insert(rcmpWithReg(rcmpOp3(kSrgbSelect, x, c + 6, c + 7), RCMP_SRC2, blockPred));
         if (rw.failed()) break;
         if (renumber) rcmpRenumberBlockPredicates(rw.at(0), first, rw.pos(), 1, 1, table);
         // The sample's own predicate goes on the select after the
@@ -419,9 +415,9 @@ uint32_t rcmpEmitSrgbPowBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, uint
     for (uint32_t j = 0; j < (withAlpha ? 4u : 3u); ++j) {
         if (!((mask >> j) & 1)) continue;
         const uint32_t x = componentReg(src, j, linear);
-        rw.insert(op3(kSrgbLog, c, x, 0));
-        rw.insert(op3(kSrgbMultiply, c, c, c + 3));
-        rw.insert(op3(kSrgbExp, x, c, 0));
+        rw.insert(rcmpOp3(kSrgbLog, c, x, 0));
+        rw.insert(rcmpOp3(kSrgbMultiply, c, c, c + 3));
+        rw.insert(rcmpOp3(kSrgbExp, x, c, 0));
     }
     if (counter) *counter += 1;
     return rw.pos() - start;

@@ -35,6 +35,21 @@ inline uint64_t rcmpWithMark(uint64_t w, uint32_t mark) {
     euSetField(w, 62, 2, mark);
     return w;
 }
+// Three registers of a word: destination, source 0 and source 1.
+inline uint64_t rcmpOp3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
+    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
+}
+// The closing JUMP of a program (offset 0); an extension word is no
+// instruction of its own.
+inline bool rcmpIsEndJump(uint64_t w) {
+    return euLinkOf(w) != EU_LINK_EXTENSION && rcmpKey(w) == (EU_JUMP >> 20) && euField(w, 13, 17) == 0;
+}
+// The entry of a component table with this semantic and component, or -1.
+inline int32_t rcmpFindInput(const ScmComponentTable& t, uint32_t semantic, uint32_t component) {
+    for (uint32_t i = 0; t.entries && i < t.count; ++i)
+        if (t.entries[i].semantic == semantic && t.entries[i].component == component) return int32_t(i);
+    return -1;
+}
 inline uint32_t rcmpRoundUp4(uint32_t v) { return (v + 3) & ~3u; }
 inline bool rcmpIsSample(uint32_t key) { return key >= (EU_SAMP >> 20) && key <= (EU_SAMP_LOD >> 20); }
 

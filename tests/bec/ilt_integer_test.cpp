@@ -628,3 +628,50 @@ TEST(IltIntegerDivision, ResultsOfTheExpansion) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bectest;
+
+// A double instruction whose immediate or constant source must be copied
+// into a temporary before it is read as pairs fails when the copy does: it
+// never goes on reading the source in place. The IR memory grows at a place
+// that moves with the instructions before; each place is failed in turn.
+TEST(IltDouble, AFailedSourceCopyFailsTheInstruction) {
+    constexpr uint32_t kDadd = 319;
+    const struct {
+        const char* name;
+        IlSource second;
+    } rows[] = {
+        {"immediate", imm(0, 0x3FF00000, 0, 0x40000000)},
+        {"constant buffer", src(ILT_CONST_BUFFER, 3)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto add = [&](Bench& b, uint32_t n) {
+            IlInstr i = b.il(kDadd);
+            i.ilOperandMask = 0x19;
+            i.ilDst[0] = dst(ILT_TEMP, n % 8);
+            i.ilSrc[0] = src(ILT_TEMP, 10 + n % 8);
+            i.ilSrc[1] = r.second;
+            return b.run(i);
+        };
+        // Instructions up to the first growth of the IR memory.
+        uint32_t before = 0;
+        {
+            Bench b(kCs50Token);
+            resetAllocLog();
+            while (allocLog().calls == 0 && before < 4096) ASSERT_EQ(add(b, before++), 1);
+        }
+        ASSERT_LT(before, 4096u);
+        for (uint32_t k = 1; k <= 3; ++k) {
+            Bench b(kCs50Token);
+            resetAllocLog(k);
+            int ok = 1;
+            for (uint32_t n = 0; ok && n < before * (k + 1); ++n) ok = add(b, n);
+            EXPECT_EQ(ok, 0) << "growth " << k;
+        }
+    }
+}
+
+}  // namespace

@@ -177,6 +177,38 @@ TEST(LowerLegalizeImmediates, AReusedOperandCopyIsWidenedForAWiderRead) {
     EXPECT_EQ(copies[1]->pred[IR_RESOLVED_PRED].reg, P);
 }
 
+// A repeated FMAD whose source B reads one component in every step (the
+// form has no bit for that there) reads a copy that holds the component in
+// each of its four, in steps: a read of one component would leave the
+// other three free for the allocator to give away.
+TEST(LowerLegalizeImmediates, ARepeatedSourceBOfOneComponentForAllIsReadFromACopyInSteps) {
+    DfProgram p;
+    IrInstr* def = p.add(EU_MOV, r(0, 0), {r(0, 0)});
+    def->src[0].opType = IR_REG_BANK_CONST;
+    def->src[0].reg = 0;
+    IrInstr* i = p.add(EU_FMAD, r(1, 0), {r(0, 0), r(0, 0), r(0, 0)});
+    i->repeat = 3;
+    i->dstFlags = 3 << 3;
+    i->src[0].opType = IR_REG_CONST;  // a constant: not swapped into place B
+    i->src[0].reg = 4;
+    i->src[0].elemFlags = 3 << 2;
+    i->src[1].elemFlags = IR_NO_REPEAT;
+    i->src[2].elemFlags = IR_NO_REPEAT;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+    const IrInstr* copy = i->prev;
+    ASSERT_NE(copy, def);
+    EXPECT_EQ(copy->repeat, 3u);
+    EXPECT_EQ(copy->dstFlags & 0x18, 0x18);
+    EXPECT_EQ(copy->src[0].reg, r(0, 0));
+    EXPECT_TRUE(copy->src[0].elemFlags & IR_NO_REPEAT);
+    EXPECT_EQ(i->src[1].reg, copy->dstReg);
+    EXPECT_FALSE(i->src[1].elemFlags & IR_NO_REPEAT);
+    EXPECT_EQ(irOperandCount(i->src[1]), 4u);
+    EXPECT_TRUE(i->src[2].elemFlags & IR_NO_REPEAT);  // place C has the bit
+}
+
 TEST(LowerLegalizeImmediates, ComparesWithTheConstantFirstMirrorTheirCondition) {
     DfProgram p;
     IrInstr* i = p.add(EU_ICMP, r(1, 0), {kImm, r(0, 0)}, {9});

@@ -513,11 +513,15 @@ const GlslProgram kGlslPrograms[] = {
      {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
     // The same with an array of 64: its selects and the values they choose
     // from do not fit the registers, and spill. Its compiles take long: it
-    // runs with the default word and with IFWD forwarding alone (the
-    // spilled selects once counted their definitions in the predicate
-    // class). Scalar merging (bit 11), and IFWD with self-move removal,
-    // memory-operation scheduling and local copy propagation (0x100000081040),
-    // still compute wrong values here; both are off by default.
+    // runs with the default word, with IFWD forwarding alone (the spilled
+    // selects once counted their definitions in the predicate class), with
+    // scalar merging alone (a spilled component of a vector read whole was
+    // stored from another staging register than its definition wrote) and
+    // with scalar merging, dead code and local copy propagation (0x850: a
+    // component read alone was reloaded into one staging register and read
+    // from another, and a register borrowed for two components of one
+    // instruction was saved a second time after the first was reloaded into
+    // it).
     {"private_array_at_run_time_indices",
      "#version 330\n"
      "uniform int k;\n"
@@ -539,7 +543,25 @@ const GlslProgram kGlslPrograms[] = {
      "void main() { o = c0 + c1; }\n",
      nullptr,
      true,
-     {1ull << 12, kCompilerOptionDefault}},
+     {1ull << 11, 1ull << 12, 0x850, kCompilerOptionDefault}},
+    // A vertex transform whose four multiply-adds scalar merging makes one
+    // each: the input each reads in all four steps goes through a copy of
+    // four components, which the reader must read in steps (source B of an
+    // FMAD has no bit for one component read by all) and the allocator keep
+    // whole.
+    {"transform_beside_boolean_sums",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "struct s { bool x, y, z, w; };\n"
+     "void main() {\n"
+     "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+     "    s t = s(true, bool(42.0), gl_Vertex.x > -20000.0, bool(111));\n"
+     "    float r = float(all(bvec4(!t.x, t.y, t.z, t.w))) + float(all(bvec4(t.x, !t.y, t.z, t.w)));\n"
+     "    color = vec4(r, float(all(bvec4(t.x, t.y, t.z, t.w))), 0.0, 1.0);\n"
+     "}\n",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "void main() { gl_FragColor = color; }\n"},
     // An integer OR of a NOT of an absolute value, in a pixel program and a
     // geometry program.
     {"or_of_a_not_of_an_absolute_value",
@@ -569,40 +591,55 @@ const GlslProgram kGlslPrograms[] = {
      true},
 };
 
+// Each stage of one program compiled with the words given and run against
+// option word 0.
+void compareGlslProgram(const GlslProgram& g, const std::vector<uint64_t>& optionWordsToRun) {
+    SCOPED_TRACE(g.name);
+    std::vector<std::pair<uint32_t, std::string>> sources{{glsltest::kVertex, g.vertex},
+                                                          {glsltest::kFragment, g.fragment}};
+    if (g.geometry) sources.push_back({glsltest::kGeometry, g.geometry});
+    glsltest::StagedProgram program(sources);
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    for (const Stage stage : {Stage::Vertex, Stage::Pixel, Stage::Geometry}) {
+        if (stage == Stage::Geometry && !g.geometry) continue;
+        SCOPED_TRACE(stage == Stage::Vertex ? "vertex" : stage == Stage::Pixel ? "fragment" : "geometry");
+        const bool vertex = stage == Stage::Vertex;
+        const std::vector<uint32_t>& words = program.streams[vertex ? 0 : stage == Stage::Pixel ? 1 : 3];
+        GlCompile plain(words, vertex, kGlDefaults);
+        ASSERT_EQ(plain.result, 1u);
+        const Outcome want = run(plain, stage, g.integers);
+        ASSERT_TRUE(want.ended) << want.message;
+        for (const uint64_t word : optionWordsToRun) {
+            SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+            GlCompile c(words, vertex, kGlDefaults, 0, word);
+            ASSERT_EQ(c.result, 1u);
+            const Outcome got = run(c, stage, g.integers);
+            EXPECT_TRUE(got.ended) << got.message;
+            EXPECT_EQ(got.values, want.values);
+        }
+    }
+}
+
 void compareGlslPrograms(bool pairs) {
     for (const GlslProgram& g : kGlslPrograms) {
         // A program of its own words runs them in the every-run test only.
         if (pairs && !g.words.empty()) continue;
-        SCOPED_TRACE(g.name);
-        std::vector<std::pair<uint32_t, std::string>> sources{{glsltest::kVertex, g.vertex},
-                                                              {glsltest::kFragment, g.fragment}};
-        if (g.geometry) sources.push_back({glsltest::kGeometry, g.geometry});
-        glsltest::StagedProgram program(sources);
-        ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
-        for (const Stage stage : {Stage::Vertex, Stage::Pixel, Stage::Geometry}) {
-            if (stage == Stage::Geometry && !g.geometry) continue;
-            SCOPED_TRACE(stage == Stage::Vertex ? "vertex" : stage == Stage::Pixel ? "fragment" : "geometry");
-            const bool vertex = stage == Stage::Vertex;
-            const std::vector<uint32_t>& words = program.streams[vertex ? 0 : stage == Stage::Pixel ? 1 : 3];
-            GlCompile plain(words, vertex, kGlDefaults);
-            ASSERT_EQ(plain.result, 1u);
-            const Outcome want = run(plain, stage, g.integers);
-            ASSERT_TRUE(want.ended) << want.message;
-            for (const uint64_t word : pairs ? pairWords() : g.words.empty() ? optionWords() : g.words) {
-                SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
-                GlCompile c(words, vertex, kGlDefaults, 0, word);
-                ASSERT_EQ(c.result, 1u);
-                const Outcome got = run(c, stage, g.integers);
-                EXPECT_TRUE(got.ended) << got.message;
-                EXPECT_EQ(got.values, want.values);
-            }
-        }
+        compareGlslProgram(g, pairs ? pairWords() : g.words.empty() ? optionWords() : g.words);
     }
 }
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(false); }
 
 TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(true); }
+
+// IFWD forwarding (off by default) with self-move removal, memory-operation
+// scheduling and local copy propagation still computes the spilled array of
+// 64 wrong: the fault to find before bit 12 joins the default word. Run it
+// with --gtest_also_run_disabled_tests.
+TEST(DISABLED_IfwdForwarding, TheSpilledArrayWithSelfMovesMemoryOpsAndLocalCopies) {
+    for (const GlslProgram& g : kGlslPrograms)
+        if (std::string(g.name) == "private_array_at_run_time_indices") compareGlslProgram(g, {0x100000081040ull});
+}
 
 std::string programName(const ::testing::TestParamInfo<size_t>& info) {
     std::string n = programs()[info.param].name;
