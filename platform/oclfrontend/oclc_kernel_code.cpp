@@ -142,6 +142,7 @@ private:
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
     std::string flushed(const std::string& v);
     void flushInPlace(int d);
+    void floatDivide(int d, const std::string& a, const std::string& b);
     void roundToHalf(int d) {
         emit(std::string("FMOV ") + kHalfView + ", " + reg(d));
         emit("FMOV " + reg(d) + ", " + kHalfView);
@@ -865,6 +866,8 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         emit("IADD " + reg(d) + ", -" + b + ", " + a);
     } else if (op == "fsub" && real) {
         emit("FADD " + reg(d) + ", -" + b + ", " + a);
+    } else if (op == "fdiv" && type == "float") {
+        floatDivide(d, a, b);
     } else if (op == "fdiv" && real) {
         const int t = scratch();
         emit("RCP " + reg(t) + ", " + b);
@@ -875,6 +878,49 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (flush) flushInPlace(d);
     if (half) roundToHalf(d);
     return true;
+}
+
+// a / b in float: the reciprocal of the divisor, its product with a, and
+// one correction step by the product's remainder (two fused multiply-adds),
+// which makes the quotient the correctly rounded one or within a hair of
+// it. A divisor of 2^126 or more, or a denormal one, is first scaled by
+// 2^-32 or 2^32 (exactly), and the quotient by the same, so that its
+// reciprocal is neither a denormal nor infinite. The correction is left out
+// where the first quotient is a zero, an infinity or NaN (a zero or
+// infinite divisor, a zero dividend), whose remainder says nothing.
+void Translator::floatDivide(int d, const std::string& a, const std::string& b) {
+    // Eight scratch registers, the whole ring: the operands are copied
+    // first, so that no later one reuses theirs.
+    const int A = scratch(), B = scratch(), x = scratch(), s = scratch(), y = scratch(), bs = scratch(), r = scratch(),
+              q0 = scratch();
+    emit("MOV " + reg(A) + ", " + a);
+    emit("MOV " + reg(B) + ", " + b);
+    emit("MOVIMM " + reg(x) + ", " + std::to_string(0x7F800000u));
+    emit("AND " + reg(x) + ", " + reg(x) + ", " + reg(B));          // the exponent bits
+    emit("MOVIMM " + reg(s) + ", " + std::to_string(0x3F800000u));  // 1
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x7E000000u));  // 2^126 and above
+    emit("ICMP_LT " + reg(y) + ", " + reg(x) + ", " + reg(y));
+    emit("ICMPI_NE P1, " + reg(y) + ", 0");
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x2F800000u));  // 2^-32
+    emit("SEL " + reg(s) + ", P1, " + reg(s) + ", " + reg(y));
+    emit("ICMPI_EQ P1, " + reg(x) + ", 0");
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x4F800000u));  // 2^32
+    emit("SEL " + reg(s) + ", P1, " + reg(s) + ", " + reg(y));
+    emit("FMUL " + reg(bs) + ", " + reg(s) + ", " + reg(B));
+    emit("RCP " + reg(r) + ", " + reg(bs));
+    emit("FMUL " + reg(q0) + ", " + reg(r) + ", " + reg(A));
+    emit("FMOV " + reg(x) + ", -" + reg(q0));
+    emit("FMA " + reg(x) + ", " + reg(A) + ", " + reg(bs) + ", " + reg(x));  // the remainder
+    emit("FMA " + reg(y) + ", " + reg(q0) + ", " + reg(r) + ", " + reg(x));  // the corrected quotient
+    emit("FMOV " + reg(x) + ", |" + reg(q0) + "|");
+    emit("MOVIMM " + reg(bs) + ", " + std::to_string(0x7F800000u));
+    emit("ICMP_LT " + reg(x) + ", " + reg(bs) + ", " + reg(x));  // finite
+    emit("MOVIMM " + reg(bs) + ", 0");
+    emit("FCMP_NE " + reg(bs) + ", " + reg(bs) + ", " + reg(q0));  // not zero
+    emit("AND " + reg(x) + ", " + reg(bs) + ", " + reg(x));
+    emit("ICMPI_NE P1, " + reg(x) + ", 0");
+    emit("SEL " + reg(q0) + ", P1, " + reg(q0) + ", " + reg(y));
+    emit("FMUL " + reg(d) + ", " + reg(s) + ", " + reg(q0));
 }
 
 // A float operand with a denormal taken as the zero of its sign (the EU
@@ -1297,16 +1343,21 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
 bool Translator::narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
                               uint32_t size, bool store) {
     const int word = scratch(), shift = scratch(), t = scratch();
-    emit("ANDI " + reg(shift) + ", " + reg(offset) + ", 3");
+    // Through an address (which itself may fall inside a word: a pointer
+    // selected at run time, a block's captured element) the whole address
+    // is aligned, else the offset.
+    const int at = p.gpu() ? kGpuPlaceReg : offset;
+    if (p.gpu()) gpuPlace(p, offset);
+    emit("ANDI " + reg(shift) + ", " + reg(at) + ", 3");
     emit("SHLI " + reg(shift) + ", " + reg(shift) + ", 3");
-    emit("ANDI " + reg(t) + ", " + reg(offset) + ", 3");
-    emit("IADD " + reg(word) + ", -" + reg(t) + ", " + reg(offset));  // the aligned address
+    emit("ANDI " + reg(t) + ", " + reg(at) + ", 3");
+    emit("IADD " + reg(p.gpu() ? at : word) + ", -" + reg(t) + ", " + reg(at));  // the aligned address
     if (p.local) emit("SHRI " + reg(word) + ", " + reg(word) + ", 2");
     if (!store) {
         int d;
         if (!defineReg(result, d)) return false;
         if (p.gpu())
-            wordAccess(p, word, d, false);
+            emit("GM_LD.rp1 " + reg(d) + ", " + reg(kGpuPlaceReg) + ", uint32");
         else if (p.priv)
             emit("PM_RD " + reg(d) + ", " + reg(word));
         else if (p.local)
@@ -1328,7 +1379,6 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     emit("MOVIMM " + reg(t) + ", 4294967295");
     emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
     if (p.gpu()) {
-        gpuPlace(p, word);
         emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(mask) + ", AND, uint32");
         emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(bits) + ", OR, uint32");
     } else if (p.priv) {
@@ -1824,6 +1874,28 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
     if (auto it = unary.find(name); it != unary.end()) {
         if (!take(1) || !out()) return false;
         emit(it->second + " " + reg(d) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z5roundf" || name == "llvm.round.f32") {
+        // Halves away from zero: the value truncated, one step further out
+        // (by its sign) where the part cut off is half or more. The
+        // truncation keeps the sign of a zero result; infinities and NaN
+        // cut off nothing that compares.
+        if (!take(1) || !out()) return false;
+        const int t = scratch(), r = scratch(), c = scratch(), one = scratch();
+        emit("ROUND_Z " + reg(t) + ", " + v[0]);
+        emit("FMOV " + reg(r) + ", -" + reg(t));
+        emit("FADD " + reg(r) + ", " + reg(r) + ", " + v[0]);
+        emit("FMOV " + reg(r) + ", |" + reg(r) + "|");
+        emit("MOVIMM " + reg(c) + ", 1056964608");  // 0.5
+        emit("FCMP_GE " + reg(c) + ", " + reg(c) + ", " + reg(r));
+        emit("MOVIMM " + reg(one) + ", 2147483648");
+        emit("AND " + reg(one) + ", " + reg(one) + ", " + v[0]);
+        emit("MOVIMM " + reg(r) + ", 1065353216");  // 1.0
+        emit("OR " + reg(one) + ", " + reg(one) + ", " + reg(r));
+        emit("FADD " + reg(one) + ", " + reg(one) + ", " + reg(t));
+        emit("ICMPI_NE P1, " + reg(c) + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(t) + ", " + reg(one));
         return true;
     }
     if (name == "_Z4fabsf" || name == "llvm.fabs.f32") {
