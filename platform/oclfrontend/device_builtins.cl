@@ -62,11 +62,12 @@ float OVL ldexp(float x, int n) {
 }
 VEC2(float, ldexp, float, int) VEC2S(float, ldexp, float, int)
 
-// fmod and remainder, exact for every pair: the magnitudes' integer
+// fmod, remainder and remquo, exact for every pair: the magnitudes' integer
 // significands (denormals normalised), x's reduced by y's one exponent step
-// at a time, the last quotient bit kept for remainder's ties. libclc's forms
-// take a denormal divisor's exponent field for its exponent.
-static float reduced(float x, float y, bool nearest) {
+// at a time, the quotient's low bits kept (for remainder's ties and remquo).
+// libclc's forms take a denormal divisor's exponent field for its exponent.
+static float reduced(float x, float y, bool nearest, int* quotient) {
+    *quotient = 0;
     const uint sign = as_uint(x) & 0x80000000u;
     const uint ax = as_uint(x) & 0x7FFFFFFFu, ay = as_uint(y) & 0x7FFFFFFFu;
     if (ay == 0 || ax >= 0x7F800000u || ay > 0x7F800000u) return NAN;
@@ -88,15 +89,18 @@ static float reduced(float x, float y, bool nearest) {
         my |= 0x800000u;
     }
     // |x| below |y|: the quotient is 0, x itself the remainder (to round).
-    uint odd = 0;
+    uint odd = 0, q = 0;
     float r = as_float(ax);
     if (ex >= ey) {
         for (int e = ex - ey; e > 0; --e) {
-            if (mx >= my) mx -= my;
+            const uint bit = mx >= my ? 1u : 0u;
+            if (bit) mx -= my;
+            q = (q << 1) | bit;
             mx <<= 1;
         }
         odd = mx >= my ? 1u : 0u;
         if (odd) mx -= my;
+        q = (q << 1) | odd;
         if (mx == 0) {
             r = 0.0f;
         } else {
@@ -112,14 +116,57 @@ static float reduced(float x, float y, bool nearest) {
         // Past half of |y|, or on it with an odd quotient: the other side.
         const float ar = r, fy = as_float(ay);
         const float twice = ar + ar;
-        if (twice > fy || (twice == fy && odd)) r = ar - fy;
+        if (twice > fy || (twice == fy && odd)) {
+            r = ar - fy;
+            ++q;
+        }
     }
+    q &= 0x7Fu;
+    *quotient = (as_uint(x) ^ as_uint(y)) >> 31 ? -(int)q : (int)q;
     return as_float(as_uint(r) ^ sign);
 }
-float OVL fmod(float x, float y) { return reduced(x, y, false); }
+float OVL fmod(float x, float y) {
+    int q;
+    return reduced(x, y, false, &q);
+}
 VEC2(float, fmod, float, float)
-float OVL remainder(float x, float y) { return reduced(x, y, true); }
+float OVL remainder(float x, float y) {
+    int q;
+    return reduced(x, y, true, &q);
+}
 VEC2(float, remainder, float, float)
+// remquo through every address space, lane by lane through private
+// quotients.
+#define REMQUO(AS)                                                                                  \
+    float OVL remquo(float x, float y, AS int* quo) {                                               \
+        int q;                                                                                      \
+        const float r = reduced(x, y, true, &q);                                                    \
+        *quo = q;                                                                                   \
+        return r;                                                                                   \
+    }                                                                                               \
+    float2 OVL remquo(float2 x, float2 y, AS int2* quo) {                                           \
+        int a, b;                                                                                   \
+        const float2 r = (float2)(reduced(x.s0, y.s0, true, &a), reduced(x.s1, y.s1, true, &b));   \
+        *quo = (int2)(a, b);                                                                        \
+        return r;                                                                                   \
+    }                                                                                               \
+    float3 OVL remquo(float3 x, float3 y, AS int3* quo) {                                           \
+        int a, b, c;                                                                                \
+        const float3 r = (float3)(reduced(x.s0, y.s0, true, &a), reduced(x.s1, y.s1, true, &b),    \
+                                  reduced(x.s2, y.s2, true, &c));                                   \
+        *quo = (int3)(a, b, c);                                                                     \
+        return r;                                                                                   \
+    }                                                                                               \
+    REMQUO_HALVES(AS, 4, 2) REMQUO_HALVES(AS, 8, 4) REMQUO_HALVES(AS, 16, 8)
+#define REMQUO_HALVES(AS, N, H)                                                                     \
+    float##N OVL remquo(float##N x, float##N y, AS int##N* quo) {                                   \
+        int##H a, b;                                                                                \
+        const float##N r = (float##N)(remquo(x.lo, y.lo, (__private int##H*)&a),                    \
+                                      remquo(x.hi, y.hi, (__private int##H*)&b));                   \
+        *quo = (int##N)(a, b);                                                                      \
+        return r;                                                                                   \
+    }
+REMQUO(__private) REMQUO(__global) REMQUO(__local) REMQUO()
 
 // tgamma at a zero is the infinity of the zero's sign, lgamma at either
 // infinity +infinity: libclc's forms (renamed by make_builtins.sh) answer
@@ -191,15 +238,6 @@ SAME1(native_log10, log10)
     GENERIC_OUT(float16, F, float16, P##16)
 GENERIC_OUT_ALL(fract, float) GENERIC_OUT_ALL(modf, float) GENERIC_OUT_ALL(sincos, float)
 GENERIC_OUT_ALL(frexp, int) GENERIC_OUT_ALL(lgamma_r, int)
-#define GENERIC_REMQUO(N)                                            \
-    float##N OVL remquo(float##N, float##N, __private int##N*);      \
-    float##N OVL remquo(float##N x, float##N y, int##N* quo) {       \
-        int##N t;                                                    \
-        const float##N r = remquo(x, y, (__private int##N*)&t);      \
-        *quo = t;                                                    \
-        return r;                                                    \
-    }
-GENERIC_REMQUO() GENERIC_REMQUO(2) GENERIC_REMQUO(3) GENERIC_REMQUO(4) GENERIC_REMQUO(8) GENERIC_REMQUO(16)
 
 // ---- relational -----------------------------------------------------------------
 // Scalars answer 1 for true, vectors -1 in each lane.

@@ -7,9 +7,9 @@
 # library's functions are told so (its SPIR-V form says they are flushed, and
 # ldexp and the like then answer zeros for them). The scalar float fma is the
 # device's own instruction: the library's software form is taken out, and so
-# are its float ldexp, fmod and remainder and its 64-bit mad_sat; its float
-# tgamma, lgamma, lgamma_r and erfc are renamed __oclc_clc_*, for the forms of
-# device_builtins.cl to call (which says what is wrong with libclc's).
+# are its float ldexp, fmod, remainder and remquo and its 64-bit mad_sat; its
+# float tgamma, lgamma, lgamma_r and erfc are renamed __oclc_clc_*, for the
+# forms of device_builtins.cl to call (which says what is wrong with libclc's).
 # The half built-ins of cl_khr_fp16, of which libclc has only a few, come from
 # half_builtins.cl (its own forms replace those few, so that every half
 # function rounds the same way). The float and integer built-ins the SPIR-V
@@ -32,7 +32,7 @@ sed -e 's/^target datalayout = .*/target datalayout = "e-i64:64-v16:16-v24:32-v3
 /usr/bin/llvm-as-14 "$tmp/clc-inline.ll" -o "$tmp/clc-inline.bc"
 /usr/bin/llvm-extract-14 --delete --func=_Z3fmafff \
     --rfunc='^_Z[0-9]+(mix|length|dot|distance|fract|modf|ldexp)(Dh|Dv[0-9]+_Dh).*' --rfunc='^_Z5ldexp(f|Dv[0-9]+_f).*' \
-    --rfunc='^_Z7mad_sat(l|m|Dv[0-9]+_[lm]).*' --rfunc='^_Z(4fmod|9remainder)(f|Dv[0-9]+_f).*' \
+    --rfunc='^_Z7mad_sat(l|m|Dv[0-9]+_[lm]).*' --rfunc='^_Z(4fmod|9remainder|6remquo)(f|Dv[0-9]+_f).*' \
     --rfunc='^_Z6[tl]gammaDv[0-9]+_f.*' --rfunc='^_Z4erfcDv[0-9]+_f.*' \
     "$tmp/clc-inline.bc" -o "$tmp/clc-nohalf.bc"
 # The whole default header (not clang's table of built-ins, whose names a

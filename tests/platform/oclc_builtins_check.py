@@ -111,6 +111,12 @@ def cases():
             "remainder", "step"
     ]:
         f2(n)
+    # Division and square roots, over every special value (the divisor a
+    # denormal, or past 2^126, among them).
+    add("divide", "out[i] = a[i] / b[i]", ["float", "float"], "float",
+        lambda r: [floats(r, -10, 10), np.roll(floats(r, -1e38, 1e38), 7)], 1)
+    add("divide by specials", "out[i] = a[i] / b[i]", ["float", "float"], "float",
+        lambda r: [floats(r, -10, 10), np.roll(floats(r, -10, 10), 5)], 1)
     # max and min leave infinities and NaN undefined.
     for n in ["max", "min"]:
         f2(n, special=False)
@@ -138,6 +144,14 @@ def cases():
         16)
     add("rootn", "out[i] = rootn(a[i], b[i])", ["float", "int"], "float",
         lambda r: [floats(r, -40, 40), ints(r, "int", -5, 5)], 16)
+    # Denormal arguments and results (the library is told the EU keeps them).
+    add("rootn of denormals", "out[i] = rootn(a[i], b[i])", ["float", "int"], "float",
+        lambda r: [floats(r, -1e-38, 1e-38, False), ints(r, "int", 1, 3)], 16)
+    add("remquo of denormals", "out[i] = remquo(a[i], b[i], &q); out2[i] = q & 7", ["float", "float"], "float",
+        lambda r: [floats(r, -1e-37, 1e-37, False), floats(r, 1e-40, 1e-38, False)], 0, second="int")
+    add("remquo float3", "int3 n; vstore3(remquo(vload3(i, a), vload3(i, b), &n), i, out); vstore3(n & 7, i, out2)",
+        ["float", "float"], "float",
+        lambda r: [floats(r, -40, 40, False, 4 * N), floats(r, 0.5, 5, False, 4 * N)], 0, N // 4, second="int")
     add("ldexp", "out[i] = ldexp(a[i], b[i])", ["float", "int"], "float",
         lambda r: [floats(r, -40, 40), ints(r, "int", -140, 140)], 0)
     add("ilogb", "out[i] = ilogb(a[i])", ["float"], "int", lambda r: [floats(r, -40, 40)])
