@@ -1229,10 +1229,27 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     const std::string type = firstWord(parts[0]);
     // Device-side events and queues are tokens: a word (the place's first
     // of two).
-    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store)
-        return fail(
-            "a sampler stored to memory (a block capturing one: a launch record has no place that names "
-            "a sampler, and the replay binds only the block's images and those it declares)");
+    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store) {
+        // A sampler the kernel declares, written into a block's captures: its
+        // initialiser value, which the block's kernel (declaring every such
+        // value) turns back into the sampler. A sampler argument's state is
+        // the host's: a launch record has no place that names it.
+        auto init = samplerInits_.find(lastWord(parts[0]));
+        if (init == samplerInits_.end())
+            return fail(
+                "a sampler argument stored to memory (a block capturing one: a launch record has no place that "
+                "names a sampler argument; a block takes the samplers its launcher declares)");
+        if (!p.priv) return fail("a sampler written to memory other than a block's captures");
+        int offset;
+        if (!offsetReg(p, offset)) return false;
+        const int v = scratch(), at = scratch();
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(init->second));
+        wordAccess(p, offset, v, true);
+        emit("MOVIMM " + reg(v) + ", 0");
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        wordAccess(p, at, v, true);
+        return true;
+    }
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;
@@ -5083,7 +5100,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
         return fail("the image read " + name);
     const std::vector<std::string> coords(args.begin() + 3, args.end());
     const std::string samplerName = lastWord(args[1]);
-    bool hasSampler = samplerName != "0";
+    bool hasSampler = samplerName != "0", captured = false;
     uint32_t samplerSlot = 0;
     if (hasSampler) {
         auto s = paramIndex_.find(samplerName);
@@ -5098,6 +5115,10 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
             const auto at = std::find(declared.begin(), declared.end(), init->second);
             if (at == declared.end()) return fail("a sampler the kernel does not declare");
             samplerSlot = slot + uint32_t(at - declared.begin());
+        } else if (!kernel_.capturedSamplers.empty() && regs_.count(samplerName)) {
+            // A block's sampler read from its captures: the value its
+            // launcher declared, one of the block kernel's declared samplers.
+            captured = true;
         } else {
             return fail("an image read through a sampler that is neither an argument nor declared");
         }
@@ -5114,9 +5135,44 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
     } else {
         if (!imageCoordinates(coords, axes, layered, hasSampler, params, isFloat)) return false;
         if (!hasSampler && isFloat) return fail("an image read at float coordinates without a sampler");
-        emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) + ", T" +
-             std::to_string(place.textureSlot) + ", S" + std::to_string(samplerSlot) + ", COORD" +
-             std::to_string(count - 1));
+        auto sample = [&](uint32_t slot) {
+            emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) +
+                 ", T" + std::to_string(place.textureSlot) + ", S" + std::to_string(slot) + ", COORD" +
+                 std::to_string(count - 1));
+        };
+        if (!captured) {
+            sample(samplerSlot);
+        } else {
+            // The sampler slot of the captured value: one sample for each
+            // value a launcher may have written, the last the one taken when
+            // no other is.
+            uint32_t first = 0;
+            for (const ArgPlace& a : args_) first += a.kind == ArgKind::Sampler ? 1 : 0;
+            const auto& declared = kernel_.declaredSamplers;
+            const auto& values = kernel_.capturedSamplers;
+            std::string word;
+            if (!operand("i32 " + samplerName, word)) return false;
+            const int c = scratch(), t = scratch();
+            const std::string end = prefix_ + "S" + std::to_string(nextLabel_++);
+            for (size_t j = 0; j < values.size(); ++j) {
+                const uint32_t slot =
+                    first + uint32_t(std::find(declared.begin(), declared.end(), values[j]) - declared.begin());
+                const std::string next = end + "_" + std::to_string(j);
+                if (j + 1 < values.size()) {
+                    emit("MOVIMM " + reg(c) + ", " + std::to_string(values[j]));
+                    emit("ICMP_NE " + reg(t) + ", " + reg(c) + ", " + word);
+                    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+                    emit("B " + reg(t) + ", " + next);
+                }
+                sample(slot);
+                if (j + 1 < values.size()) {
+                    emit("MOVIMM " + reg(t) + ", 1");
+                    emit("B " + reg(t) + ", " + end);
+                    emit(next + ":");
+                }
+            }
+            emit(end + ":");
+        }
     }
     emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
     if (name == "__oclc_read_image.h") roundToHalf(d);
