@@ -948,6 +948,29 @@ bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::s
         if (!reader.read(m.kernelLines[i], m.kernelBodies[i], k)) return false;
         kernels.push_back(std::move(k));
     }
+    // A block captures a sampler its launcher declares by value: the word in
+    // its captures is that sampler's initialiser value, and the block's
+    // kernel declares every sampler a launcher that stores one declares, so
+    // that each value has a sampler slot the replay sets.
+    auto holds = [](const std::vector<string_view>& body, string_view what) {
+        for (string_view l : body)
+            if (l.find(what) != string_view::npos) return true;
+        return false;
+    };
+    std::vector<uint32_t> stored;
+    for (size_t i = 0; i < kernels.size(); ++i) {
+        if (!kernels[i].enqueues || !holds(m.kernelBodies[i], "store %opencl.sampler_t")) continue;
+        for (uint32_t v : kernels[i].declaredSamplers)
+            if (std::find(stored.begin(), stored.end(), v) == stored.end()) stored.push_back(v);
+    }
+    for (size_t i = 0; i < kernels.size(); ++i) {
+        KernelDesc& k = kernels[i];
+        if (!k.enqueuedBlock || !holds(m.kernelBodies[i], "load %opencl.sampler_t")) continue;
+        k.capturedSamplers = stored;
+        for (uint32_t v : stored)
+            if (std::find(k.declaredSamplers.begin(), k.declaredSamplers.end(), v) == k.declaredSamplers.end())
+                k.declaredSamplers.push_back(v);
+    }
     return true;
 }
 

@@ -43,6 +43,10 @@ struct KernelDesc {
     // The samplers the kernel itself declares, as their CLK_* initialiser
     // values, each once, in the order the kernel first uses them.
     std::vector<uint32_t> declaredSamplers;
+    // An enqueued block that reads a sampler from its captures: the values
+    // its launchers may have put there (the samplers the enqueuing kernels
+    // declare), each also one of its declared samplers.
+    std::vector<uint32_t> capturedSamplers;
     // Device-side enqueue: a kernel clang made of a block that enqueue_kernel
     // starts (its first argument the block's captures, the others local
     // pointers), and a kernel that enqueues blocks.

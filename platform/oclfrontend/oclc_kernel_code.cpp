@@ -142,6 +142,7 @@ private:
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
     std::string flushed(const std::string& v);
     void flushInPlace(int d);
+    void floatDivide(int d, const std::string& a, const std::string& b);
     void roundToHalf(int d) {
         emit(std::string("FMOV ") + kHalfView + ", " + reg(d));
         emit("FMOV " + reg(d) + ", " + kHalfView);
@@ -865,6 +866,8 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         emit("IADD " + reg(d) + ", -" + b + ", " + a);
     } else if (op == "fsub" && real) {
         emit("FADD " + reg(d) + ", -" + b + ", " + a);
+    } else if (op == "fdiv" && type == "float") {
+        floatDivide(d, a, b);
     } else if (op == "fdiv" && real) {
         const int t = scratch();
         emit("RCP " + reg(t) + ", " + b);
@@ -875,6 +878,49 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (flush) flushInPlace(d);
     if (half) roundToHalf(d);
     return true;
+}
+
+// a / b in float: the reciprocal of the divisor, its product with a, and
+// one correction step by the product's remainder (two fused multiply-adds),
+// which makes the quotient the correctly rounded one or within a hair of
+// it. A divisor of 2^126 or more, or a denormal one, is first scaled by
+// 2^-32 or 2^32 (exactly), and the quotient by the same, so that its
+// reciprocal is neither a denormal nor infinite. The correction is left out
+// where the first quotient is a zero, an infinity or NaN (a zero or
+// infinite divisor, a zero dividend), whose remainder says nothing.
+void Translator::floatDivide(int d, const std::string& a, const std::string& b) {
+    // Eight scratch registers, the whole ring: the operands are copied
+    // first, so that no later one reuses theirs.
+    const int A = scratch(), B = scratch(), x = scratch(), s = scratch(), y = scratch(), bs = scratch(), r = scratch(),
+              q0 = scratch();
+    emit("MOV " + reg(A) + ", " + a);
+    emit("MOV " + reg(B) + ", " + b);
+    emit("MOVIMM " + reg(x) + ", " + std::to_string(0x7F800000u));
+    emit("AND " + reg(x) + ", " + reg(x) + ", " + reg(B));          // the exponent bits
+    emit("MOVIMM " + reg(s) + ", " + std::to_string(0x3F800000u));  // 1
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x7E000000u));  // 2^126 and above
+    emit("ICMP_LT " + reg(y) + ", " + reg(x) + ", " + reg(y));
+    emit("ICMPI_NE P1, " + reg(y) + ", 0");
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x2F800000u));  // 2^-32
+    emit("SEL " + reg(s) + ", P1, " + reg(s) + ", " + reg(y));
+    emit("ICMPI_EQ P1, " + reg(x) + ", 0");
+    emit("MOVIMM " + reg(y) + ", " + std::to_string(0x4F800000u));  // 2^32
+    emit("SEL " + reg(s) + ", P1, " + reg(s) + ", " + reg(y));
+    emit("FMUL " + reg(bs) + ", " + reg(s) + ", " + reg(B));
+    emit("RCP " + reg(r) + ", " + reg(bs));
+    emit("FMUL " + reg(q0) + ", " + reg(r) + ", " + reg(A));
+    emit("FMOV " + reg(x) + ", -" + reg(q0));
+    emit("FMA " + reg(x) + ", " + reg(A) + ", " + reg(bs) + ", " + reg(x));  // the remainder
+    emit("FMA " + reg(y) + ", " + reg(q0) + ", " + reg(r) + ", " + reg(x));  // the corrected quotient
+    emit("FMOV " + reg(x) + ", |" + reg(q0) + "|");
+    emit("MOVIMM " + reg(bs) + ", " + std::to_string(0x7F800000u));
+    emit("ICMP_LT " + reg(x) + ", " + reg(bs) + ", " + reg(x));  // finite
+    emit("MOVIMM " + reg(bs) + ", 0");
+    emit("FCMP_NE " + reg(bs) + ", " + reg(bs) + ", " + reg(q0));  // not zero
+    emit("AND " + reg(x) + ", " + reg(bs) + ", " + reg(x));
+    emit("ICMPI_NE P1, " + reg(x) + ", 0");
+    emit("SEL " + reg(q0) + ", P1, " + reg(q0) + ", " + reg(y));
+    emit("FMUL " + reg(d) + ", " + reg(s) + ", " + reg(q0));
 }
 
 // A float operand with a denormal taken as the zero of its sign (the EU
@@ -1183,10 +1229,27 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     const std::string type = firstWord(parts[0]);
     // Device-side events and queues are tokens: a word (the place's first
     // of two).
-    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store)
-        return fail(
-            "a sampler stored to memory (a block capturing one: a launch record has no place that names "
-            "a sampler, and the replay binds only the block's images and those it declares)");
+    if (trim(parts[0]).compare(0, 17, "%opencl.sampler_t") == 0 && store) {
+        // A sampler the kernel declares, written into a block's captures: its
+        // initialiser value, which the block's kernel (declaring every such
+        // value) turns back into the sampler. A sampler argument's state is
+        // the host's: a launch record has no place that names it.
+        auto init = samplerInits_.find(lastWord(parts[0]));
+        if (init == samplerInits_.end())
+            return fail(
+                "a sampler argument stored to memory (a block capturing one: a launch record has no place that "
+                "names a sampler argument; a block takes the samplers its launcher declares)");
+        if (!p.priv) return fail("a sampler written to memory other than a block's captures");
+        int offset;
+        if (!offsetReg(p, offset)) return false;
+        const int v = scratch(), at = scratch();
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(init->second));
+        wordAccess(p, offset, v, true);
+        emit("MOVIMM " + reg(v) + ", 0");
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        wordAccess(p, at, v, true);
+        return true;
+    }
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;
@@ -1297,16 +1360,21 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
 bool Translator::narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
                               uint32_t size, bool store) {
     const int word = scratch(), shift = scratch(), t = scratch();
-    emit("ANDI " + reg(shift) + ", " + reg(offset) + ", 3");
+    // Through an address (which itself may fall inside a word: a pointer
+    // selected at run time, a block's captured element) the whole address
+    // is aligned, else the offset.
+    const int at = p.gpu() ? kGpuPlaceReg : offset;
+    if (p.gpu()) gpuPlace(p, offset);
+    emit("ANDI " + reg(shift) + ", " + reg(at) + ", 3");
     emit("SHLI " + reg(shift) + ", " + reg(shift) + ", 3");
-    emit("ANDI " + reg(t) + ", " + reg(offset) + ", 3");
-    emit("IADD " + reg(word) + ", -" + reg(t) + ", " + reg(offset));  // the aligned address
+    emit("ANDI " + reg(t) + ", " + reg(at) + ", 3");
+    emit("IADD " + reg(p.gpu() ? at : word) + ", -" + reg(t) + ", " + reg(at));  // the aligned address
     if (p.local) emit("SHRI " + reg(word) + ", " + reg(word) + ", 2");
     if (!store) {
         int d;
         if (!defineReg(result, d)) return false;
         if (p.gpu())
-            wordAccess(p, word, d, false);
+            emit("GM_LD.rp1 " + reg(d) + ", " + reg(kGpuPlaceReg) + ", uint32");
         else if (p.priv)
             emit("PM_RD " + reg(d) + ", " + reg(word));
         else if (p.local)
@@ -1328,7 +1396,6 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     emit("MOVIMM " + reg(t) + ", 4294967295");
     emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
     if (p.gpu()) {
-        gpuPlace(p, word);
         emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(mask) + ", AND, uint32");
         emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(bits) + ", OR, uint32");
     } else if (p.priv) {
@@ -1824,6 +1891,28 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
     if (auto it = unary.find(name); it != unary.end()) {
         if (!take(1) || !out()) return false;
         emit(it->second + " " + reg(d) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z5roundf" || name == "llvm.round.f32") {
+        // Halves away from zero: the value truncated, one step further out
+        // (by its sign) where the part cut off is half or more. The
+        // truncation keeps the sign of a zero result; infinities and NaN
+        // cut off nothing that compares.
+        if (!take(1) || !out()) return false;
+        const int t = scratch(), r = scratch(), c = scratch(), one = scratch();
+        emit("ROUND_Z " + reg(t) + ", " + v[0]);
+        emit("FMOV " + reg(r) + ", -" + reg(t));
+        emit("FADD " + reg(r) + ", " + reg(r) + ", " + v[0]);
+        emit("FMOV " + reg(r) + ", |" + reg(r) + "|");
+        emit("MOVIMM " + reg(c) + ", 1056964608");  // 0.5
+        emit("FCMP_GE " + reg(c) + ", " + reg(c) + ", " + reg(r));
+        emit("MOVIMM " + reg(one) + ", 2147483648");
+        emit("AND " + reg(one) + ", " + reg(one) + ", " + v[0]);
+        emit("MOVIMM " + reg(r) + ", 1065353216");  // 1.0
+        emit("OR " + reg(one) + ", " + reg(one) + ", " + reg(r));
+        emit("FADD " + reg(one) + ", " + reg(one) + ", " + reg(t));
+        emit("ICMPI_NE P1, " + reg(c) + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(t) + ", " + reg(one));
         return true;
     }
     if (name == "_Z4fabsf" || name == "llvm.fabs.f32") {
@@ -5011,7 +5100,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
         return fail("the image read " + name);
     const std::vector<std::string> coords(args.begin() + 3, args.end());
     const std::string samplerName = lastWord(args[1]);
-    bool hasSampler = samplerName != "0";
+    bool hasSampler = samplerName != "0", captured = false;
     uint32_t samplerSlot = 0;
     if (hasSampler) {
         auto s = paramIndex_.find(samplerName);
@@ -5026,6 +5115,10 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
             const auto at = std::find(declared.begin(), declared.end(), init->second);
             if (at == declared.end()) return fail("a sampler the kernel does not declare");
             samplerSlot = slot + uint32_t(at - declared.begin());
+        } else if (!kernel_.capturedSamplers.empty() && regs_.count(samplerName)) {
+            // A block's sampler read from its captures: the value its
+            // launcher declared, one of the block kernel's declared samplers.
+            captured = true;
         } else {
             return fail("an image read through a sampler that is neither an argument nor declared");
         }
@@ -5042,9 +5135,44 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
     } else {
         if (!imageCoordinates(coords, axes, layered, hasSampler, params, isFloat)) return false;
         if (!hasSampler && isFloat) return fail("an image read at float coordinates without a sampler");
-        emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) + ", T" +
-             std::to_string(place.textureSlot) + ", S" + std::to_string(samplerSlot) + ", COORD" +
-             std::to_string(count - 1));
+        auto sample = [&](uint32_t slot) {
+            emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) +
+                 ", T" + std::to_string(place.textureSlot) + ", S" + std::to_string(slot) + ", COORD" +
+                 std::to_string(count - 1));
+        };
+        if (!captured) {
+            sample(samplerSlot);
+        } else {
+            // The sampler slot of the captured value: one sample for each
+            // value a launcher may have written, the last the one taken when
+            // no other is.
+            uint32_t first = 0;
+            for (const ArgPlace& a : args_) first += a.kind == ArgKind::Sampler ? 1 : 0;
+            const auto& declared = kernel_.declaredSamplers;
+            const auto& values = kernel_.capturedSamplers;
+            std::string word;
+            if (!operand("i32 " + samplerName, word)) return false;
+            const int c = scratch(), t = scratch();
+            const std::string end = prefix_ + "S" + std::to_string(nextLabel_++);
+            for (size_t j = 0; j < values.size(); ++j) {
+                const uint32_t slot =
+                    first + uint32_t(std::find(declared.begin(), declared.end(), values[j]) - declared.begin());
+                const std::string next = end + "_" + std::to_string(j);
+                if (j + 1 < values.size()) {
+                    emit("MOVIMM " + reg(c) + ", " + std::to_string(values[j]));
+                    emit("ICMP_NE " + reg(t) + ", " + reg(c) + ", " + word);
+                    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+                    emit("B " + reg(t) + ", " + next);
+                }
+                sample(slot);
+                if (j + 1 < values.size()) {
+                    emit("MOVIMM " + reg(t) + ", 1");
+                    emit("B " + reg(t) + ", " + end);
+                    emit(next + ":");
+                }
+            }
+            emit(end + ":");
+        }
     }
     emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
     if (name == "__oclc_read_image.h") roundToHalf(d);

@@ -60,6 +60,15 @@ add_test(NAME oclc_kernels_host
           LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/opencl/host/peer_leaks.supp:use_tls=0
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:oclc_kernels_host>)
 
+# Every built-in function of OpenCL C 1.2 on the same inputs beside pocl's
+# answers (pyopencl; its cache off, the interpreter's own objects kept at
+# exit: no leak check).
+add_test(NAME oclc_builtins
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
+          PYOPENCL_NO_CACHE=1 ASAN_OPTIONS=detect_leaks=0
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh /usr/bin/python3
+          ${CMAKE_CURRENT_LIST_DIR}/oclc_builtins_check.py)
+
 # piglit's OpenCL programs (oclc_piglit.list).
 include(${CMAKE_CURRENT_LIST_DIR}/oclc_piglit.cmake)
 add_test(NAME oclc_printf

@@ -252,11 +252,12 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        // No record word names a sampler for the replay to bind.
+        // No record word names a sampler argument for the replay to bind (a
+        // block takes the samplers its launcher declares).
         {"__kernel void parent(read_only image2d_t img, sampler_t s, __global float* out) {\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
          "                   ^{ out[0] = read_imagef(img, s, (int2)(0, 0)).x; });\n}\n",
-         {"kernel parent: cannot translate a sampler stored to memory", "at line 3"}},
+         {"kernel parent: cannot translate a sampler argument stored to memory", "at line 3"}},
         // A launch's times are not there to capture.
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"

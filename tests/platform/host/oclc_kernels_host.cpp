@@ -1064,6 +1064,19 @@ kernel void images(read_only image2d_t src, write_only image2d_t dst, global int
         out[1 + i] = get_image_width(src) * 10 + get_image_height(dst);
     });
 }
+
+// A block that samples through two samplers its launcher declares, captured
+// by value: past the row's end one gives the border, the other the edge.
+kernel void samplers(read_only image2d_t src, global int* out) {
+    if (get_global_id(0) != 0) return;
+    sampler_t border = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST;
+    sampler_t edge = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+    out[0] = enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(2), ^{
+        int i = (int)get_global_id(0);
+        out[1 + 2 * i] = (int)read_imagef(src, border, (float2)(4.5f + i, 0.5f)).x;
+        out[2 + 2 * i] = (int)read_imagef(src, edge, (float2)(4.5f + i, 1.5f)).x;
+    });
+}
 )";
 
 void checkDeviceEnqueue(cl_device_id device) {
@@ -1179,6 +1192,23 @@ void checkDeviceEnqueue(cl_device_id device) {
                         imagesRan ? "ran" : "failed", sizes[0]);
         check(imagesRan && sizes[0] == 0 && wrong == 0,
               "device-side enqueue: a block reads, samples and writes its launcher's images");
+        // Border (0, 0, 0, 0) and edge: the last texel of row 1, t = 7.
+        cl_kernel samplers = clCreateKernel(program, "samplers", &error);
+        std::vector<cl_int> sampled(8, -7);
+        clEnqueueWriteBuffer(queue, bo, CL_TRUE, 0, sampled.size() * 4, sampled.data(), 0, nullptr, nullptr);
+        clSetKernelArg(samplers, 0, sizeof src, &src);
+        clSetKernelArg(samplers, 1, sizeof bo, &bo);
+        const bool samplersRan =
+            clEnqueueNDRangeKernel(queue, samplers, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, sampled.size() * 4, sampled.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS;
+        const std::vector<cl_int> sampledWant = {0, 0, 7, 0, 7, -7, -7, -7};
+        if (sampled != sampledWant)
+            std::printf("  samplers in a block: %d %d %d %d %d, expected 0 0 7 0 7\n", sampled[0], sampled[1],
+                        sampled[2], sampled[3], sampled[4]);
+        check(samplersRan && sampled == sampledWant,
+              "device-side enqueue: a block samples through the samplers its launcher declares");
+        clReleaseKernel(samplers);
         clReleaseKernel(images);
         clReleaseMemObject(src);
         clReleaseMemObject(dst);
