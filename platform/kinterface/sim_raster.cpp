@@ -71,6 +71,9 @@ struct ColourLayout {
     uint8_t bits[4];
     bool srgb;
     bool alphaOne;  // no stored alpha: reads 1
+    // Four 8-bit normalized channels, each of red, green, blue and alpha
+    // once, linear: read and written a byte at a time.
+    bool fourBytes;
 };
 
 bool integerKind(const ColourLayout& l) { return l.kind == ColourLayout::Uint || l.kind == ColourLayout::Sint; }
@@ -92,7 +95,7 @@ constexpr FormatName kFormatNames[] = {HSF_FORMAT_LIST(SIM_FORMAT_NAME, SIM_FORM
 // "USCALE", "SSCALE") and "SRGB". Depth, typeless, video, block and mixed
 // formats have no colour layout.
 bool parseLayout(const char* name, ColourLayout& l) {
-    l = {ColourLayout::Unorm, 0, {}, {}, false, true};
+    l = {ColourLayout::Unorm, 0, {}, {}, false, true, false};
     bool typed = false;
     const char* p = name;
     while (*p) {
@@ -142,6 +145,12 @@ bool parseLayout(const char* name, ColourLayout& l) {
         if (l.kind == ColourLayout::Float && l.bits[c] != 32 && l.bits[c] != 16 && l.bits[c] != 11 && l.bits[c] != 10 &&
             l.bits[c] != 64)
             return false;
+    }
+    if (l.kind == ColourLayout::Unorm && !l.srgb && l.channels == 4) {
+        uint32_t seen = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (l.bits[c] == 8 && l.order[c] <= 3) seen |= 1u << l.order[c];
+        l.fourBytes = seen == 0xF;
     }
     if (l.bits[0] == 64) return l.kind == ColourLayout::Float && l.channels == 1;
     // Wider than 64 bits: every channel is a 32-bit word.
@@ -198,6 +207,10 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
 
 // Reads a pixel as (r, g, b, a).
 void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
+    if (l.fourBytes) {
+        for (uint32_t c = 0; c < 4; ++c) out[l.order[c]] = fromUnorm(p[c], 8);
+        return;
+    }
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = integerKind(l) ? asFloat(1u) : 1.0f;
     const uint32_t total = totalBits(l);
@@ -261,6 +274,11 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
 // Writes the channels of `mask` (bit per r, g, b, a); the others keep what
 // the pixel held. Luminance and intensity take red.
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
+    if (l.fourBytes) {
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(unorm(in[l.order[c]], 8));
+        return;
+    }
     const uint32_t total = totalBits(l);
     if (l.kind == ColourLayout::SharedExponent) return;
     if (total > 64) {
