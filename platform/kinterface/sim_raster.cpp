@@ -1814,6 +1814,14 @@ private:
                       y1 = std::min<int64_t>({maxY, s_.scissor[3], int64_t(extent_[1]) - 1});
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
+                // A run of quads of this row that no sample position of
+                // the triangle reaches is passed over whole, in the order
+                // the quads go in.
+                if ((qx & (kRunPixels - 1)) == 0 && outside(t, std::max(qx, x0), std::min(qx + kRunPixels - 1, x1),
+                                                            std::max(qy, y0), std::min(qy + 1, y1))) {
+                    qx += kRunPixels - 2;
+                    continue;
+                }
                 uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
@@ -1837,6 +1845,24 @@ private:
 
     static int64_t edge(const Tri& t, int k, int64_t px, int64_t py) {
         return t.ex[k] * (py - t.y0[k]) - t.ey[k] * (px - t.x0[k]);
+    }
+
+    // Pixels of a run of quads passed over at once when the triangle
+    // reaches none of them.
+    static constexpr int64_t kRunPixels = 16;
+
+    // Whether no position within pixels x0..x1, y0..y1 (a sample lies up
+    // to a whole pixel from the pixel's corner) is inside the triangle: an
+    // edge below its bias at each corner of the box is below it all over
+    // the box.
+    static bool outside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t most = std::max(std::max(edge(t, k, left, low), edge(t, k, right, low)),
+                                          std::max(edge(t, k, left, high), edge(t, k, right, high)));
+            if (most + t.bias[k] < 0) return true;
+        }
+        return false;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {
