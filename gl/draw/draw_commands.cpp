@@ -98,8 +98,10 @@ void prepareArrays(GLContext* context) {
 bool mappedArrayBuffer(const GLContext* context) {
     const VertexArrayState* state = currentVertexArray(context);
     if (!state) return false;
-    for (int b = kAttribGeneric0; b < kVertexAttribArrays; ++b) {
-        if (!(state->enabledMask & (1u << b))) continue;
+    static_assert(kAttribGeneric0 > 0 && kVertexAttribArrays <= 32, "the generic arrays within the enabled mask");
+    constexpr uint32_t kGeneric = uint32_t((uint64_t(1) << kVertexAttribArrays) - (uint64_t(1) << kAttribGeneric0));
+    for (uint32_t enabled = state->enabledMask & kGeneric; enabled; enabled &= enabled - 1) {
+        const int b = __builtin_ctz(enabled);
         const BufferObject* buffer = state->bindings[b - kAttribGeneric0].buffer;
         if (buffer && buffer->mapped && !(buffer->storageFlags & kMapPersistentBit)) return true;
     }

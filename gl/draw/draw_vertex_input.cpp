@@ -489,9 +489,11 @@ private:
     uint32_t next_ = 0;
     uint32_t usedSlots_ = 0;
     uint64_t lastDescriptor_ = 0;
-    Repack repacks_[kHwInputSlots] = {};
+    // Read only below their counts: left unset (clearing them cost a
+    // quarter of a buffer-only set-up).
+    Repack repacks_[kHwInputSlots];
     uint32_t repackCount_ = 0;
-    UploadEntry entries_[kMaxEntries] = {};
+    UploadEntry entries_[kMaxEntries];
     uint32_t entryCount_ = 0;
     uint64_t total_ = 0;
     HwVertexInputCache* cache_ = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_cache.h"
@@ -122,48 +123,65 @@ bool replayPossible(HwContext* hw) {
     return !(server->tbrDecision == 2 && server->tbrBufferState == 3);
 }
 
-void fillReplayKey(const GLContext* context, const HwContext* hw, HwDrawReplayKey* key) {
-    memset(key, 0, sizeof *key);
-    key->dirty = hw->dirty;
+// Hands every field of the key besides the dirty record, with the value
+// the draw now has, to take(field, value), in order, while it answers true:
+// the one list both the fill and the comparison in place go by.
+// stateValidations is left to the caller.
+template <typename Key, typename Take>
+bool replayKeyFields(const GLContext* context, const HwContext* hw, Key& key, Take take) {
     const HwDrawState& d = hw->draw;
     const HwShader* const shaders[5] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader,
                                         d.fragmentShader};
     for (uint32_t i = 0; i < 5; ++i) {
-        key->shaders[i] = shaders[i];
-        key->instances[i] = shaders[i] ? shaders[i]->instance : nullptr;
-        key->programChanged[i] = shaders[i] ? shaders[i]->programChanged : 0;
+        if (!take(key.shaders[i], shaders[i]) || !take(key.instances[i], shaders[i] ? shaders[i]->instance : nullptr) ||
+            !take(key.programChanged[i], shaders[i] ? shaders[i]->programChanged : uint8_t(0)))
+            return false;
     }
-    key->fragmentDescriptor = d.fragmentDescriptor;
-    key->boundFeedback = d.boundFeedback;
-    if (d.boundFeedback) {
-        key->feedbackActive = d.boundFeedback->active;
-        key->feedbackCapture = d.boundFeedback->capture;
-    }
-    key->drawSourceFeedback = d.drawSourceFeedback;
     const HwDrawPathState& path = hw->drawPath;
-    key->streamOutRecord = path.streamOutRecord;
-    key->drawFramebuffer = hw->drawFramebuffer;
-    key->stateValidations = context->stateValidations;
-    key->primitiveMode = d.primitiveMode;
-    key->activeQueryCount = d.activeQueryCount;
-    key->drawKindBits = path.drawKindBits;
-    key->builderIndex = path.builderIndex;
-    key->renderMode = context->renderMode;
-    key->depthFunc = context->state.depth.func;
-    key->depthTest = context->state.enables.depthTest;
-    key->instanceCount = hw->drawParams.instanceCount;
-    key->baseInstance = hw->drawParams.baseInstance;
     const CIL2Server_v7q& server = hw->part.server;
-    key->stmStateDirty = server.stmDirty.stateDirty;
-    key->stmSecondDirty = server.stmDirty.secondDirty;
-    key->tbrDecision = server.tbrDecision;
-    key->renderPath = server.renderPath;
-    key->drawDirty = path.drawDirty;
-    key->rasterControl = path.rasterControl;
-    key->drawBufferChanges = path.drawBufferChanges;
-    key->indexedDraw = path.indexedDraw;
-    key->occlusionQueryActive = d.occlusionQueryActive;
-    key->linkStateDirty = hw->stageLink.programStateDirty;
+    return take(key.fragmentDescriptor, d.fragmentDescriptor) && take(key.boundFeedback, d.boundFeedback) &&
+           take(key.feedbackActive, d.boundFeedback ? d.boundFeedback->active : uint8_t(0)) &&
+           take(key.feedbackCapture, d.boundFeedback ? d.boundFeedback->capture : uint8_t(0)) &&
+           take(key.drawSourceFeedback, d.drawSourceFeedback) && take(key.streamOutRecord, path.streamOutRecord) &&
+           take(key.drawFramebuffer, hw->drawFramebuffer) && take(key.primitiveMode, d.primitiveMode) &&
+           take(key.activeQueryCount, d.activeQueryCount) && take(key.drawKindBits, path.drawKindBits) &&
+           take(key.builderIndex, path.builderIndex) && take(key.renderMode, context->renderMode) &&
+           take(key.depthFunc, context->state.depth.func) && take(key.depthTest, context->state.enables.depthTest) &&
+           take(key.instanceCount, hw->drawParams.instanceCount) &&
+           take(key.baseInstance, hw->drawParams.baseInstance) && take(key.stmStateDirty, server.stmDirty.stateDirty) &&
+           take(key.stmSecondDirty, server.stmDirty.secondDirty) && take(key.tbrDecision, server.tbrDecision) &&
+           take(key.renderPath, server.renderPath) && take(key.drawDirty, path.drawDirty) &&
+           take(key.rasterControl, path.rasterControl) && take(key.drawBufferChanges, path.drawBufferChanges) &&
+           take(key.indexedDraw, path.indexedDraw) && take(key.occlusionQueryActive, d.occlusionQueryActive) &&
+           take(key.linkStateDirty, hw->stageLink.programStateDirty);
+}
+
+void fillReplayKey(const GLContext* context, const HwContext* hw, HwDrawReplayKey* key) {
+    // Every field is written (a memset of the whole key first cost more than
+    // the rest of the fill on a draw with nothing changed).
+    key->dirty = hw->dirty;
+    key->stateValidations = context->stateValidations;
+    replayKeyFields(context, hw, *key, [](auto& field, auto value) {
+        field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+        return true;
+    });
+    memset(key->unused, 0, sizeof key->unused);
+}
+
+struct KeyFieldEquals {
+    template <typename Field, typename Value>
+    bool operator()(const Field& field, Value value) const {
+        return field == static_cast<Field>(value);
+    }
+};
+
+// Whether the key the draw would fill equals `kept`, compared where each
+// value is read: a key made on the stack and compared whole stalled on its
+// own stores.
+bool replayKeyEquals(const GLContext* context, const HwContext* hw, const HwDrawReplayKey& kept) {
+    if (kept.stateValidations != context->stateValidations || memcmp(&kept.dirty, &hw->dirty, sizeof kept.dirty) != 0)
+        return false;
+    return replayKeyFields(context, hw, kept, KeyFieldEquals{});
 }
 
 // The arguments of a draw whose set-up the next draw with the same ones may
@@ -171,7 +189,7 @@ void fillReplayKey(const GLContext* context, const HwContext* hw, HwDrawReplayKe
 // objects that exist, with no current values, indirect records, stream
 // output or objects shared with another context, whose changes this
 // context's commands would not show. False for any other draw.
-bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args) {
+bool drawArgsKept(const GLContext* context, const HwContext* hw) {
     const DrawDescription& d = context->draw;
     if (d.subDrawCount != 1 || d.layoutKind != kDrawLayoutArrays || !d.formatsDirect || d.edgeFlags ||
         context->currentValueAttribMask != 0 || context->drawCall.isIndirect || context->drawCall.drawCountFromBuffer)
@@ -181,26 +199,44 @@ bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args)
     if ((feedback && (feedback->active || feedback->capture)) || hw->draw.drawSourceFeedback) return false;
     for (uint32_t b = 0; b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
         if (!d.bindings[b].bufferObject || !d.bindings[b].buffer) return false;
-    memset(args, 0, sizeof *args);
+    if (d.indexCountPtr) return d.indexBuffer && !d.indices && d.indexOffsets;
+    return d.counts != nullptr;
+}
+
+bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args) {
+    if (!drawArgsKept(context, hw)) return false;
+    const DrawDescription& d = context->draw;
     args->primitive = d.primitive;
     args->instanceCount = d.instanceCount;
     args->baseInstance = d.baseInstance;
     args->bindingCount = d.bindingCount;
-    if (d.indexCountPtr) {
-        if (!d.indexBuffer || d.indices || !d.indexOffsets) return false;
-        args->indexed = 1;
-        args->count = d.indexCountPtr[0];
-        args->indexBuffer = d.indexBuffer;
-        args->indexOffset = d.indexOffsets[0];
-        args->indexType = d.indexType;
-        args->baseVertexGiven = d.baseVertexPtr != nullptr;
-        args->baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
-    } else {
-        if (!d.counts) return false;
-        args->count = d.counts[0];
-        args->first = d.firsts ? d.firsts[0] : 0;
-    }
+    const bool indexed = d.indexCountPtr != nullptr;
+    args->indexed = indexed ? 1 : 0;
+    args->count = indexed ? d.indexCountPtr[0] : d.counts[0];
+    args->first = !indexed && d.firsts ? d.firsts[0] : 0;
+    args->indexBuffer = indexed ? d.indexBuffer : nullptr;
+    args->indexOffset = indexed ? d.indexOffsets[0] : 0;
+    args->indexType = indexed ? d.indexType : 0;
+    args->baseVertexGiven = indexed && d.baseVertexPtr != nullptr;
+    args->baseVertex = indexed && d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
     return true;
+}
+
+// Whether the draw's arguments are those kept: the same as drawArgsOf and a
+// comparison, each argument compared where it is read (a record made on
+// the stack and compared word by word stalled on its own stores).
+bool sameDrawArgsAs(const GLContext* context, const HwContext* hw, const HwDrawArgs& k) {
+    if (!drawArgsKept(context, hw)) return false;
+    const DrawDescription& d = context->draw;
+    const bool indexed = d.indexCountPtr != nullptr;
+    if (k.primitive != d.primitive || k.instanceCount != d.instanceCount || k.baseInstance != d.baseInstance ||
+        k.bindingCount != d.bindingCount || k.indexed != (indexed ? 1 : 0))
+        return false;
+    if (!indexed) return k.count == d.counts[0] && k.first == (d.firsts ? d.firsts[0] : 0);
+    const bool baseVertexGiven = d.baseVertexPtr != nullptr;
+    return k.count == d.indexCountPtr[0] && k.first == 0 && k.indexBuffer == d.indexBuffer &&
+           k.indexOffset == d.indexOffsets[0] && k.indexType == d.indexType &&
+           k.baseVertexGiven == (baseVertexGiven ? 1 : 0) && k.baseVertex == (baseVertexGiven ? d.baseVertexPtr[0] : 0);
 }
 
 bool writeKeptWords(GLContext* context, HwContext* hw);
@@ -344,13 +380,11 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
         return false;
     }
     const __SvcEngineRec& engine = service->engine[service->currentEngine];
-    HwDrawReplayKey key;
-    fillReplayKey(context, hw, &key);
     // Commands written since the last plain draw end (or a flush) start the
     // comparison afresh.
     const bool moved = engine.writePos != r.endPosition;
-    if (moved || !r.keyValid || memcmp(&key, &r.key, sizeof key) != 0) {
-        r.key = key;
+    if (moved || !r.keyValid || !replayKeyEquals(context, hw, r.key)) {
+        fillReplayKey(context, hw, &r.key);
         r.keyValid = !moved;
         r.wordCount = 0;
         return false;
@@ -429,8 +463,7 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
                        context->callSerial == serial + 1 + fixedCalls;
     r.fixedDraw = fixed ? 1 : 0;
     if ((!clean && !fixed) || !r.keyValid || (clean && !r.wordCount) || !replayPossible(hw)) return false;
-    HwDrawArgs args;
-    if (!drawArgsOf(context, hw, &args) || memcmp(&args, &r.args, sizeof args) != 0) return false;
+    if (!sameDrawArgsAs(context, hw, r.args)) return false;
     // Buffers written since the set-up are compared (and emitted again) by
     // the next one.
     const HwVertexInputState& v = hw->drawPath.vertexInput;
@@ -454,9 +487,7 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
 
 bool hwReplayKeptState(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
-    HwDrawReplayKey key;
-    fillReplayKey(context, hw, &key);
-    if (memcmp(&key, &r.key, sizeof key) != 0 || !writeKeptWords(context, hw)) return false;
+    if (!replayKeyEquals(context, hw, r.key) || !writeKeptWords(context, hw)) return false;
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
     r.replayedDraw = 1;
@@ -464,16 +495,6 @@ bool hwReplayKeptState(GLContext* context, HwContext* hw) {
 }
 
 namespace {
-
-// The groups a draw after fixed-function calls writes by itself: every
-// raster and output-merger group, and the built-in routines of the vertex
-// and fragment stages (which the viewport and the Z-cull key mark).
-void clearFixedGroups(HwDirtyState* d) {
-    memset(d->rasterDirty, 0, sizeof d->rasterDirty);
-    memset(d->outputDirty, 0, sizeof d->outputDirty);
-    d->stageDirty[kHwDirtyVertex].flags &= uint8_t(~kHwStageRoutines);
-    d->stageDirty[kHwDirtyFragment].flags &= uint8_t(~kHwStageRoutines);
-}
 
 // Nothing a draw consumes is marked beside the fixed-function groups. A
 // stage's binding marks outlive draws, and the emission writes its binding
@@ -493,18 +514,26 @@ bool onlyFixedGroupsMarked(const HwDirtyState& d) {
     return true;
 }
 
-// The last draw's key and this one's, beside the fixed-function groups and
-// the count of validations (this draw's validated only those groups).
-bool sameBesideFixedGroups(HwDrawReplayKey& now, const HwDrawReplayKey& kept) {
-    HwDirtyState keptDirty = kept.dirty;
-    clearFixedGroups(&now.dirty);
-    clearFixedGroups(&keptDirty);
-    now.stateValidations = kept.stateValidations;
-    if (memcmp(&now.dirty, &keptDirty, sizeof keptDirty) != 0) return false;
-    static_assert(offsetof(HwDrawReplayKey, dirty) == 0, "the dirty record opens the key");
-    const auto* a = reinterpret_cast<const uint8_t*>(&now) + sizeof now.dirty;
-    const auto* b = reinterpret_cast<const uint8_t*>(&kept) + sizeof kept.dirty;
-    return memcmp(a, b, sizeof now - sizeof now.dirty) == 0;
+// The dirty record now and the kept one's, compared in place beside the
+// groups a draw after fixed-function calls writes by itself: every raster
+// and output-merger group, and the built-in routines of the vertex and
+// fragment stages (which the viewport and the Z-cull key mark).
+bool sameBesideFixedGroups(const HwDirtyState& now, const HwDirtyState& kept) {
+    static_assert(
+        offsetof(HwDirtyState, rasterDirty) + sizeof now.rasterDirty == offsetof(HwDirtyState, outputDirty) &&
+            offsetof(HwDirtyState, outputDirty) + sizeof now.outputDirty <= offsetof(HwDirtyState, stageResourceDirty),
+        "the raster and output groups lie together before the stages' resource words");
+    if (memcmp(&now, &kept, offsetof(HwDirtyState, stageDirty)) != 0) return false;
+    for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage) {
+        const uint8_t routines = stage == kHwDirtyVertex || stage == kHwDirtyFragment ? kHwStageRoutines : 0;
+        const HwStageDirty& a = now.stageDirty[stage];
+        const HwStageDirty& b = kept.stageDirty[stage];
+        if ((a.flags & ~routines) != (b.flags & ~routines) || a.constantMask != b.constantMask) return false;
+    }
+    if (now.miscDirty != kept.miscDirty || now.streamOutDirty != kept.streamOutDirty) return false;
+    constexpr size_t from = offsetof(HwDirtyState, stageResourceDirty);
+    return memcmp(reinterpret_cast<const uint8_t*>(&now) + from, reinterpret_cast<const uint8_t*>(&kept) + from,
+                  sizeof now - from) == 0;
 }
 
 // Stages whose emission uploads at every draw besides their marked groups
@@ -527,9 +556,11 @@ bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     if (!onlyFixedGroupsMarked(hw->dirty) || stagesEmitEveryDraw(hw) || hwBoardId(hw) == kBoardCopiesTargets)
         return false;
-    HwDrawReplayKey key;
-    fillReplayKey(context, hw, &key);
-    if (!sameBesideFixedGroups(key, r.key)) return false;
+    // The last draw's key and this one's, beside the fixed-function groups
+    // and the count of validations (this draw's validated only those
+    // groups).
+    if (!sameBesideFixedGroups(hw->dirty, r.key.dirty) || !replayKeyFields(context, hw, r.key, KeyFieldEquals{}))
+        return false;
     // Nothing was written since the last draw ended: every word it and the
     // draws before it sent stands on the chip, and this draw sends only the
     // groups the calls in between marked, in the emission's order.

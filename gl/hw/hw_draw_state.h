@@ -247,7 +247,11 @@ struct HwDrawReplayKey {
     uint8_t depthTest;
     uint8_t stmSecondDirty;
     uint8_t linkStateDirty;
+    // Always zero: the key is filled field by field and compared whole, so
+    // it keeps no padding of its own.
+    uint8_t unused[5];
 };
+static_assert(sizeof(HwDrawReplayKey) == offsetof(HwDrawReplayKey, unused) + 5, "no padding after the fields");
 
 // Most state words a draw with nothing changed may replay.
 constexpr uint32_t kHwDrawReplayWords = 128;

@@ -276,6 +276,13 @@ uint32_t drawIndexTranslation(uint32_t primitive) {
 }
 
 uint32_t drawValidationMask(GLContext* context) {
+    // Core and GL ES: a program in use decides alone (the stage kinds are
+    // looked up only without one).
+    if (context->api != kApiCompat && context->api != kApiGles1) {
+        ProgramObject* program = nullptr;
+        getActiveProgramForWork(context, &program, kWorkGraphics);
+        if (program) return 14;
+    }
     const StageKind vertex = stageKind(context, kStageVertex);
     const StageKind fragment = stageKind(context, kStageFragment);
     ProgramObject* program = nullptr;

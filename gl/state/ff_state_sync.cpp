@@ -61,6 +61,9 @@ void syncFixedFunctionState(GLContext* context, const GLStateBlock* state, GLSta
 }
 
 void validateStageUniforms(GLContext* context, uint32_t kind) {
+    // Nothing a built-in uniform reads changed: no stage is looked at.
+    const bool all = context->hwDirty.programBits & PROGRAM_DRAW;
+    if (!all && !(context->hwDirty.groups & kBuiltinGroups)) return;
     ProgramObject* programs[5] = {};
     uint32_t count = 0;
     if (kind == kWorkGraphics) {
@@ -76,8 +79,6 @@ void validateStageUniforms(GLContext* context, uint32_t kind) {
     } else {
         return;
     }
-    const bool all = context->hwDirty.programBits & PROGRAM_DRAW;
-    if (!all && !(context->hwDirty.groups & kBuiltinGroups)) return;
     for (uint32_t i = 0; i < count; ++i) {
         if (all)
             uploadBuiltinUniformsAll(context, programs[i]);

@@ -148,6 +148,17 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                      [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
+    // The allocation of each list entry, looked up once for the submission
+    // (many patches name one entry).
+    std::vector<Allocation*> listed(sub.allocations.size(), nullptr);
+    std::vector<uint8_t> looked(sub.allocations.size(), 0);
+    const auto allocationAt = [&](uint32_t index) {
+        if (!looked[index]) {
+            listed[index] = s.visibleAllocation(sub.allocations[index].hAllocation, fd);
+            looked[index] = 1;
+        }
+        return listed[index];
+    };
     // The first patch of a word in the sorted list wins (the accepted ones
     // are dword-aligned).
     const SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* size) {
@@ -155,7 +166,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                                          [](const QV_PATCH_ENTRY* p, size_t w) { return p->location / 4 < w; });
         if (it == order.end() || (*it)->location / 4 != word || (*it)->kernelIndex >= sub.allocations.size())
             return false;
-        Allocation* a = s.visibleAllocation(sub.allocations[(*it)->kernelIndex].hAllocation, fd);
+        Allocation* a = allocationAt((*it)->kernelIndex);
         const uint64_t offset = (*it)->addressOffset;
         if (!a || !a->memory || offset > a->size) return false;
         *bytes = static_cast<uint8_t*>(a->memory) + offset;
@@ -181,7 +192,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         const size_t at = p->location / 4;
         if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
         compute.until(at - 1);
-        Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
+        Allocation* a = allocationAt(p->kernelIndex);
         if (!a) continue;
         if (sub.view.engine == kVppEngine) {
             std::string stopped;

@@ -71,6 +71,9 @@ struct ColourLayout {
     uint8_t bits[4];
     bool srgb;
     bool alphaOne;  // no stored alpha: reads 1
+    // Four 8-bit normalized channels, each of red, green, blue and alpha
+    // once, linear: read and written a byte at a time.
+    bool fourBytes;
 };
 
 bool integerKind(const ColourLayout& l) { return l.kind == ColourLayout::Uint || l.kind == ColourLayout::Sint; }
@@ -92,7 +95,7 @@ constexpr FormatName kFormatNames[] = {HSF_FORMAT_LIST(SIM_FORMAT_NAME, SIM_FORM
 // "USCALE", "SSCALE") and "SRGB". Depth, typeless, video, block and mixed
 // formats have no colour layout.
 bool parseLayout(const char* name, ColourLayout& l) {
-    l = {ColourLayout::Unorm, 0, {}, {}, false, true};
+    l = {ColourLayout::Unorm, 0, {}, {}, false, true, false};
     bool typed = false;
     const char* p = name;
     while (*p) {
@@ -142,6 +145,12 @@ bool parseLayout(const char* name, ColourLayout& l) {
         if (l.kind == ColourLayout::Float && l.bits[c] != 32 && l.bits[c] != 16 && l.bits[c] != 11 && l.bits[c] != 10 &&
             l.bits[c] != 64)
             return false;
+    }
+    if (l.kind == ColourLayout::Unorm && !l.srgb && l.channels == 4) {
+        uint32_t seen = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (l.bits[c] == 8 && l.order[c] <= 3) seen |= 1u << l.order[c];
+        l.fourBytes = seen == 0xF;
     }
     if (l.bits[0] == 64) return l.kind == ColourLayout::Float && l.channels == 1;
     // Wider than 64 bits: every channel is a 32-bit word.
@@ -198,6 +207,10 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
 
 // Reads a pixel as (r, g, b, a).
 void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
+    if (l.fourBytes) {
+        for (uint32_t c = 0; c < 4; ++c) out[l.order[c]] = fromUnorm(p[c], 8);
+        return;
+    }
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = integerKind(l) ? asFloat(1u) : 1.0f;
     const uint32_t total = totalBits(l);
@@ -261,6 +274,11 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
 // Writes the channels of `mask` (bit per r, g, b, a); the others keep what
 // the pixel held. Luminance and intensity take red.
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
+    if (l.fourBytes) {
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(unorm(in[l.order[c]], 8));
+        return;
+    }
     const uint32_t total = totalBits(l);
     if (l.kind == ColourLayout::SharedExponent) return;
     if (total > 64) {
@@ -1796,6 +1814,14 @@ private:
                       y1 = std::min<int64_t>({maxY, s_.scissor[3], int64_t(extent_[1]) - 1});
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
+                // A run of quads of this row that no sample position of
+                // the triangle reaches is passed over whole, in the order
+                // the quads go in.
+                if ((qx & (kRunPixels - 1)) == 0 && outside(t, std::max(qx, x0), std::min(qx + kRunPixels - 1, x1),
+                                                            std::max(qy, y0), std::min(qy + 1, y1))) {
+                    qx += kRunPixels - 2;
+                    continue;
+                }
                 uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
@@ -1819,6 +1845,24 @@ private:
 
     static int64_t edge(const Tri& t, int k, int64_t px, int64_t py) {
         return t.ex[k] * (py - t.y0[k]) - t.ey[k] * (px - t.x0[k]);
+    }
+
+    // Pixels of a run of quads passed over at once when the triangle
+    // reaches none of them.
+    static constexpr int64_t kRunPixels = 16;
+
+    // Whether no position within pixels x0..x1, y0..y1 (a sample lies up
+    // to a whole pixel from the pixel's corner) is inside the triangle: an
+    // edge below its bias at each corner of the box is below it all over
+    // the box.
+    static bool outside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t most = std::max(std::max(edge(t, k, left, low), edge(t, k, right, low)),
+                                          std::max(edge(t, k, left, high), edge(t, k, right, high)));
+            if (most + t.bias[k] < 0) return true;
+        }
+        return false;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {

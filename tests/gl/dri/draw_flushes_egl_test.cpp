@@ -1,9 +1,10 @@
 // No draw's road flushes the command buffer: through libgbm and EGL in a GL
 // 4.5 core context drawing into a framebuffer object, a loop of 1,000 draws
 // of each kind of state change piglit's drawoverhead measures (nothing,
-// vertex buffers, element buffer, programs, uniforms in registers and in
-// memory, uniform buffers, textures, viewport, the sample and coverage
-// enables, primitive restart, clip distances, blending and depth state)
+// vertex buffers and attributes, element buffer, programs, uniforms in
+// registers and in memory, uniform buffers, textures, viewport and
+// scissors, the sample and coverage enables, primitive restart, clip
+// distances, blending, depth, depth clamp, stencil and culling state)
 // sends only submissions that a full command buffer or a full list ended:
 // none is cut short by a lock of a buffer the GPU may use, a CPU copy or a
 // flush of the driver's own. The simulated GPU runs every draw without a
@@ -52,6 +53,7 @@ struct Gl {
     GL_PROC1(glFinish);
     GL_PROC1(glFlush);
     GL_PROC1(glViewport);
+    GL_PROC1(glScissor);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glDepthFunc);
@@ -220,6 +222,8 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
              gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[i & 1]);
              gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
          }},
+        {"vertex attribute change", false,
+         [](const Gl& gl, uint32_t i) { gl.glVertexAttribPointer(0, i & 1 ? 3 : 4, GL_FLOAT, GL_FALSE, 16, nullptr); }},
         {"element buffer change", true,
          [&](const Gl& gl, uint32_t i) { gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 + (i & 1)]); }},
         {"program change", false, [&](const Gl& gl, uint32_t i) { gl.glUseProgram(programs[i & 1]); }},
@@ -257,6 +261,11 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
              gl.glEnable(GL_DEPTH_TEST);
              gl.glDepthFunc(i & 1 ? GL_LESS : GL_ALWAYS);
          }},
+        {"scissor change", false, [](const Gl& gl, uint32_t i) { gl.glScissor(0, 0, 8 - int(i & 1), 8); }},
+        {"scissor enable change", false, toggle(GL_SCISSOR_TEST)},
+        {"depth clamp enable change", false, toggle(GL_DEPTH_CLAMP)},
+        {"stencil enable change", false, toggle(GL_STENCIL_TEST)},
+        {"cull face enable change", false, toggle(GL_CULL_FACE)},
         {"colour mask change", false,
          [](const Gl& gl, uint32_t i) { gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, i & 1 ? GL_TRUE : GL_FALSE); }},
     };
@@ -282,8 +291,11 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
         EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
         g.glDisable(GL_BLEND);
         g.glDisable(GL_DEPTH_TEST);
+        g.glDisable(GL_SCISSOR_TEST);
+        g.glDisable(GL_CULL_FACE);
         g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g.glViewport(0, 0, 8, 8);
+        g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
 }
 

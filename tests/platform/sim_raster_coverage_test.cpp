@@ -1,0 +1,114 @@
+// The simulated GPU's rasterizer covers every pixel of a target exactly once
+// with a mesh of triangles that tiles the target: large triangles whose
+// bounding boxes are mostly empty, and thin, jittered ones with long
+// edges through many quad runs. Every pixel is written and the pixels
+// passing the tests add up to the target's size, so none is lost and none
+// drawn twice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/kinterface/sim_raster.h"
+
+namespace {
+
+// The pixel code of the ARB program that moves the colour input to the
+// result (as the back end compiles it): colour in r0-r3, 1 / w in r7.
+constexpr uint64_t kPassColour[][2] = {
+    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+    {0x0000000000000000ull, 0x000200fc00000000ull},
+};
+
+simgpu::SimVertexOut vertex(float x, float y) {
+    simgpu::SimVertexOut v;
+    const float position[4] = {x, y, 0.0f, 1.0f}, colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(v.position, position, sizeof position);
+    v.slots.resize(8);
+    std::memcpy(&v.slots[0], position, sizeof position);
+    std::memcpy(&v.slots[4], colour, sizeof colour);
+    return v;
+}
+
+struct Mesh {
+    uint32_t width, height;  // the target's pixels
+    uint32_t columns, rows;  // cells, each two triangles
+    float jitter;            // of an inner vertex, in cells
+};
+
+TEST(SimRasterCoverage, AMeshTilingTheTargetCoversEachPixelOnce) {
+    const Mesh meshes[] = {
+        {97, 61, 1, 1, 0.0f},  {97, 61, 2, 1, 0.0f},     {256, 128, 3, 2, 0.2f}, {97, 61, 40, 3, 0.2f},
+        {97, 61, 3, 29, 0.2f}, {200, 150, 17, 13, 0.2f}, {33, 200, 1, 60, 0.2f}, {300, 20, 70, 2, 0.2f},
+    };
+    std::mt19937 random(7);
+    for (const Mesh& m : meshes) {
+        SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", " << m.columns << " x " << m.rows);
+        std::vector<uint8_t> pixels(size_t(m.width) * m.height * 4, 0);
+        simgpu::SimDrawState s;
+        s.scale[0] = s.offset[0] = float(m.width) / 2.0f;
+        s.scale[1] = s.offset[1] = float(m.height) / 2.0f;
+        s.targets[0].enabled = true;
+        s.targets[0].surface = {pixels.data(), pixels.size(), 32, m.width, m.height, false, 86};
+        s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+        s.codeWords = sizeof kPassColour / 16;
+        for (uint32_t c = 0; c < 4; ++c) {
+            simgpu::SimPixelInput in;
+            in.reg = c;
+            in.slot = 1;
+            in.component = c;
+            s.inputs.push_back(in);
+        }
+        simgpu::SimPixelInput w;
+        w.kind = simgpu::SimPixelInput::InverseW;
+        w.reg = 7;
+        s.inputs.push_back(w);
+
+        // The grid's vertices, the inner ones moved by up to `jitter` of a
+        // cell each way (little enough that every cell stays convex, so its
+        // two triangles never overlap); the border stays on the target's
+        // edges.
+        std::uniform_real_distribution<float> shift(-m.jitter, m.jitter);
+        std::vector<float> gx((m.columns + 1) * (m.rows + 1)), gy(gx.size());
+        for (uint32_t j = 0; j <= m.rows; ++j)
+            for (uint32_t i = 0; i <= m.columns; ++i) {
+                const bool innerX = i > 0 && i<m.columns, innerY = j> 0 && j < m.rows;
+                const float fx = (float(i) + (innerX ? shift(random) : 0.0f)) / float(m.columns);
+                const float fy = (float(j) + (innerY ? shift(random) : 0.0f)) / float(m.rows);
+                gx[j * (m.columns + 1) + i] = fx * 2.0f - 1.0f;
+                gy[j * (m.columns + 1) + i] = fy * 2.0f - 1.0f;
+            }
+        std::vector<simgpu::SimVertexOut> triangles;
+        auto at = [&](uint32_t i, uint32_t j) {
+            const uint32_t k = j * (m.columns + 1) + i;
+            return vertex(gx[k], gy[k]);
+        };
+        for (uint32_t j = 0; j < m.rows; ++j)
+            for (uint32_t i = 0; i < m.columns; ++i) {
+                // Each cell split along one diagonal or the other.
+                const bool other = (i + j) & 1;
+                triangles.push_back(at(i, j));
+                triangles.push_back(at(i + 1, j));
+                triangles.push_back(other ? at(i, j + 1) : at(i + 1, j + 1));
+                triangles.push_back(other ? at(i + 1, j) : at(i, j));
+                triangles.push_back(at(i + 1, j + 1));
+                triangles.push_back(at(i, j + 1));
+            }
+        uint64_t budget = ~0ull, passed = 0;
+        std::string message;
+        ASSERT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(),
+                                         uint32_t(triangles.size()), budget, message, &passed))
+            << message;
+        EXPECT_EQ(passed, uint64_t(m.width) * m.height);
+        uint64_t unwritten = 0;
+        for (uint8_t byte : pixels) unwritten += byte != 0xFF;
+        EXPECT_EQ(unwritten, 0u);
+    }
+}
+
+}  // namespace
