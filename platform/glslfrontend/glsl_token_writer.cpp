@@ -1479,7 +1479,9 @@ private:
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val evalSampleCount(TIntermTyped* samplerNode);
     Val construct(TIntermAggregate* n);
-    Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
+    // An element of base; `vertices`: base is a per-vertex array itself,
+    // whose index picks the vertex.
+    Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices = false);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
     Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
     Val convert(const Val& v, TBasicType to);
@@ -1971,7 +1973,7 @@ Val slice(const Val& v, uint32_t first, uint32_t count) {
     return out;
 }
 
-Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode) {
+Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices) {
     const int k = constantIndex(indexNode);
     if (baseType.isArray() || baseType.isMatrix()) {
         TType element(baseType, 0);
@@ -1979,7 +1981,7 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
         // A dynamic index: relative addressing of the first element's rows.
         const Reg& r = base.rows[0].reg;
-        if (r.perVertex && !r.bankRelative && baseType.isArray()) {
+        if (r.perVertex && !r.bankRelative && baseType.isArray() && vertices) {
             // The vertex of a geometry shader's input.
             Row idx = eval(indexNode).rows[0];
             if (idx.reg.type != kTemp) idx = copy(idx, 1);
@@ -1996,7 +1998,9 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         bool packed = false;
         for (size_t j = 0; r.type == kInputPatchConstant && j < base.rows.size(); ++j)
             packed = packed || base.rows[j].swz[0] != 0 || (j && base.rows[j].reg.index == base.rows[j - 1].reg.index);
-        if ((r.type == kInput || packed) && !r.perVertex && !r.relative) {
+        // An array inside a vertex's input is no array of vertices.
+        const bool vertexInput = r.perVertex && !vertices && r.type != kTemp && r.type != kIndexableTemp;
+        if ((r.type == kInput || packed || vertexInput) && (!r.perVertex || vertexInput) && !r.relative) {
             // An input indexed at run time (it is never written): each
             // element behind a test of the index, the first one when none
             // matches.
@@ -2115,7 +2119,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
                 return otherVertexOutput(ls, r);
             }
         }
-        return index(eval(l), l->getType(), r);
+        return index(eval(l), l->getType(), r, ls && perVertexArray(ls->getQualifier().storage));
     }
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();

@@ -383,4 +383,70 @@ TEST_F(TessellationEgl, PatchOutputsUpToTheLimitReachTheEvaluationAtRunTimeIndic
     EXPECT_NE(std::string(log).find("patch outputs take 124 components"), std::string::npos) << log;
 }
 
+// An array inside each vertex's input, indexed at run time, is read at
+// that element of the vertex the outer index names (not at the vertex the
+// inner index would name): the control shader picks element `index` of
+// control point 1's row into a patch output.
+TEST_F(TessellationEgl, ArraysInsideAVertexsInputAreIndexedAtRunTime) {
+    const char* vertex =
+        "#version 400\n"
+        "in vec2 position;\n"
+        "out vec2 toControl;\n"
+        "out float row[4];\n"
+        "void main() {\n"
+        "    toControl = position;\n"
+        "    for (int k = 0; k < 4; ++k) row[k] = float(gl_VertexID * 10 + k);\n"
+        "}\n";
+    const char* control =
+        "#version 400\n#extension GL_ARB_arrays_of_arrays : require\n"
+        "layout(vertices = 4) out;\n"
+        "uniform int index;\n"
+        "in vec2 toControl[];\n"
+        "in float row[][4];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out float picked;\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    picked = row[1][index];\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "uniform int index;\n"
+        "in vec2 toEvaluation[];\n"
+        "patch in float picked;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    toFragment = picked == float(10 + index) ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex},
+                                                     {GL_TESS_CONTROL_SHADER, control},
+                                                     {GL_TESS_EVALUATION_SHADER, evaluation},
+                                                     {GL_FRAGMENT_SHADER, kFragment}};
+    const GLuint p = g->glCreateProgram();
+    for (const auto& [type, text] : stages) {
+        const GLuint sh = g->shader(type, text);
+        ASSERT_NE(sh, 0u) << text;
+        g->glAttachShader(p, sh);
+    }
+    g->glBindAttribLocation(p, 0, "position");
+    g->glLinkProgram(p);
+    GLint ok = 0;
+    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    ASSERT_EQ(ok, 1) << log;
+    g->glUseProgram(p);
+    for (GLint index : {0, 2, 3}) {
+        SCOPED_TRACE(index);
+        g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+        EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+    }
+}
+
 }  // namespace
