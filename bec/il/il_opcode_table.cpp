@@ -468,7 +468,9 @@ constexpr IlOpcodeDesc kMainTable[IL_MAIN_OPCODES] = {
      iltTranslateBfrev},
     {270, 2, 0, 3, ilpParseSm4Default, IL_TRANSLATED, 1, 1, 1, "swapc", iltPrepareDefault, iltCheckDst2Src2,
      iltTranslateSwapc},
-    {271, 0, 0, 0, ilpParseDclStream, IL_TRANSLATED, 1, 0, 0, "dcl_stream"},
+    // Each emit and cut names its stream: the declaration leaves no code.
+    {271, 0, 0, 0, ilpParseDclStream, IL_TRANSLATED, 1, 0, 0, "dcl_stream", iltPrepareDefault, iltCheckDefault,
+     iltTranslateNothing},
     {272, 0, 0, 0, ilpParseDclFunctionBody, IL_TRANSLATED, 1, 0, 0, "dcl_function_body", iltPrepareDefault,
      iltCheckDefault, iltTranslateNothing},
     {273, 0, 0, 0, ilpParseDclFunctionTable, IL_TRANSLATED, 1, 0, 0, "dcl_function_table", iltPrepareDefault,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace glslang {
 class TType;
@@ -58,10 +59,13 @@ constexpr uint32_t kTwoSideStateKind = 206;
 // a program that writes gl_ClipVertex computes a clip distance for; the
 // enabled planes choose among the distances.
 constexpr uint32_t kClipVertexPlanes = 8;
-// Patch constants of a tessellation control shader: the four outer levels,
-// the two inner ones (one register each, first component), then the
-// program's own patch outputs.
-constexpr uint32_t kOuterLevelRegister = 0, kInnerLevelRegister = 4, kFirstPatchRegister = 6;
+// Patch constants of a tessellation control shader: the four outer levels
+// (the components of one register), the two inner ones (the first two of
+// the next), then the program's own patch outputs.
+constexpr uint32_t kOuterLevelRegister = 0, kInnerLevelRegister = 1, kFirstPatchRegister = 2;
+// The patch-constant registers the back end writes and reads, the levels'
+// among them.
+constexpr uint32_t kPatchRegisters = 32;
 
 // Stages of a program, in the link order.
 constexpr int kLayoutStages = 6;
@@ -97,6 +101,9 @@ struct ProgramLayout {
     uint32_t uniformRows[kLayoutStages] = {};
     uint32_t varyingEnd = kFirstVaryingRegister;   // one past the last varying register
     std::map<std::string, uint32_t> patchVarying;  // patch output name to its first patch register
+    // Where the patch outputs take more registers than there are, one row
+    // each, they are packed: each row's register * 4 + first component.
+    std::map<std::string, std::vector<uint32_t>> patchPacked;
     // The tessellation the evaluation shader declares, which the control
     // shader's program declares too: domain, partitioning and output
     // primitive in the token codes (0 without an evaluation shader), and the
@@ -114,6 +121,9 @@ struct ProgramLayout {
 
 // Rows a value of this type takes in uniform storage and in registers.
 uint32_t rowsOf(const glslang::TType& type);
+// The words of each of those rows (two a double), and whether they are
+// wide (of doubles or 64-bit integers).
+std::vector<uint32_t> rowWords(const glslang::TType& type, bool* wide);
 
 // Whether an interface block is the built-in one (gl_PerVertex).
 bool isBuiltinBlock(const glslang::TType& block);

@@ -2645,6 +2645,13 @@ bool Linker::interpolationAgrees(const std::string& name, const TQualifier& q, i
 
 bool Linker::varyings() {
     uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister, fixedEnd = 0;
+    // The patch outputs' leaves in their order, with the words of each row.
+    struct PatchLeaf {
+        std::string key;
+        std::vector<uint32_t> words;
+        bool wide;
+    };
+    std::vector<PatchLeaf> patchOrder;
     // The program's own varyings keep clear of the fixed-function registers
     // only where a stage writes a built-in one.
     bool aroundFixed = false;
@@ -2871,6 +2878,9 @@ bool Linker::varyings() {
                     remember(patches, key, leaf, false);
                     out_->layout.patchVarying[key] = patchReg;
                     patchReg += rowsOf(leaf);
+                    PatchLeaf p{key, {}, false};
+                    p.words = rowWords(leaf, &p.wide);
+                    patchOrder.push_back(p);
                 });
                 continue;
             }
@@ -2925,6 +2935,27 @@ bool Linker::varyings() {
         producer = s;
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
+    if (patchReg > kPatchRegisters) {
+        // A row a register leaves too few: rows of 32-bit values share
+        // registers, each at the next components that hold it whole; rows
+        // of doubles keep registers of their own.
+        uint32_t r = kFirstPatchRegister, c = 0;
+        for (const PatchLeaf& p : patchOrder) {
+            std::vector<uint32_t>& places = out_->layout.patchPacked[p.key];
+            for (uint32_t n : p.words) {
+                if (c && (p.wide || c + n > 4)) ++r, c = 0;
+                places.push_back(r * 4 + c);
+                c += p.wide ? 4 : n;
+                if (c == 4) ++r, c = 0;
+            }
+        }
+        patchReg = r + (c ? 1 : 0);
+        if (patchReg > kPatchRegisters)
+            return fail("the tessellation control shader's patch outputs take " +
+                        std::to_string((patchReg - kFirstPatchRegister) * 4) + " components, more than the " +
+                        std::to_string((kPatchRegisters - kFirstPatchRegister) * 4) +
+                        " the patch has beside its levels");
+    }
     const StageSymbols& fs = stages_[kLinkFragment];
     for (const char* colour : {"gl_Color", "gl_SecondaryColor"}) {
         auto it = fs.declared.find(colour);

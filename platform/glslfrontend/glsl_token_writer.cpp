@@ -238,6 +238,22 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
     out->push_back({type.getBasicType(), uint32_t(type.getVectorSize())});
 }
 
+}  // namespace
+
+std::vector<uint32_t> rowWords(const TType& type, bool* wide) {
+    std::vector<std::pair<TBasicType, uint32_t>> rows;
+    typeRows(type, &rows);
+    std::vector<uint32_t> words;
+    *wide = false;
+    for (const auto& r : rows) {
+        words.push_back(r.second);
+        *wide = *wide || isWide(r.first);
+    }
+    return words;
+}
+
+namespace {
+
 bool isFloat(TBasicType t) { return t == EbtFloat; }
 bool isUint(TBasicType t) { return t == EbtUint; }
 bool isIntegral(TBasicType t) { return t == EbtInt || t == EbtUint || t == EbtBool; }
@@ -346,9 +362,11 @@ private:
     Phase phase_ = Phase::None;
     uint32_t patchInvocation_ = 0;
     bool readsInvocation_ = false;
-    std::set<long long> vertexOutputs_;  // the control shader's per-vertex outputs
-    Val tessCoord_;                      // gl_TessCoord, copied at the start
-    Val levels_[2];                      // the patch phase's outer and inner levels
+    std::set<long long> vertexOutputs_;         // the control shader's per-vertex outputs
+    Val tessCoord_;                             // gl_TessCoord, copied at the start
+    Val levels_[2];                             // the patch phase's outer and inner levels
+    std::map<long long, Val> patchPlaces_;      // the patch phase's patch outputs, kept from pass to pass
+    std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
     // The levels the patch phase writes out, zero until a pass sets them.
     void levelStorage() {
         for (uint32_t inner = 0; inner < 2; ++inner) {
@@ -364,9 +382,10 @@ private:
                 r.n = 1;
                 move(r, floatImm(0.0f));
                 v.rows.push_back(r);
-                OutputCopy o{k, (inner ? kInnerLevelRegister : kOuterLevelRegister) + k, 1,
+                OutputCopy o{k, inner ? kInnerLevelRegister : kOuterLevelRegister, 1,
                              levelSystemValue(layout_.tessDomain, inner != 0, k)};
                 o.indexable = int32_t(id);
+                o.component = k;
                 outputs_.push_back(o);
             }
         }
@@ -1045,11 +1064,14 @@ private:
         const TBuiltInVariable b = type.getQualifier().builtIn;
         if (b == EbvTessLevelOuter || b == EbvTessLevelInner) {
             const bool inner = b == EbvTessLevelInner;
+            // Each level a component of the level register, declared with
+            // its own system value.
             Val v = registersFor(type, kInputPatchConstant, inner ? kInnerLevelRegister : kOuterLevelRegister);
             for (uint32_t k = 0; k < v.rows.size(); ++k) {
-                InputDecl& d = inputs_[inputKey(v.rows[k].reg)];
-                d.mask |= 1;
-                d.systemValue = levelSystemValue(layout_.tessDomain, inner, k);
+                Row& r = v.rows[k];
+                r.reg.index = inner ? kInnerLevelRegister : kOuterLevelRegister;
+                r.swz[0] = uint8_t(k);
+                levelInputs_[r.reg.index * 4 + k] = levelSystemValue(layout_.tessDomain, inner, k);
             }
             return v;
         }
@@ -1067,9 +1089,40 @@ private:
         patchLeaves(varyingKey(name), type, [&](const std::string& key, const TType& leaf) {
             auto it = layout_.patchVarying.find(key);
             if (it == layout_.patchVarying.end()) unsupported("the patch varying " + key);
-            const Val p = part(leaf, it->second);
+            auto packed = layout_.patchPacked.find(key);
+            const Val p =
+                packed == layout_.patchPacked.end() ? part(leaf, it->second) : packedPatch(leaf, packed->second);
             v.rows.insert(v.rows.end(), p.rows.begin(), p.rows.end());
         });
+        return v;
+    }
+    // A patch varying whose rows share registers: the evaluation shader
+    // reads each at its components, the control shader's patch phase
+    // writes each from a temporary of its own into them.
+    Val packedPatch(const TType& leaf, const std::vector<uint32_t>& places) {
+        Val v;
+        v.basic = leaf.getBasicType();
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(leaf, &rows);
+        if (rows.size() != places.size()) unsupported("the packed patch varying's rows");
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const uint32_t reg = places[k] / 4, first = places[k] % 4, n = rows[k].second;
+            if (stage_ == Stage::TessEvaluation) {
+                Row r;
+                r.reg.type = kInputPatchConstant;
+                r.reg.index = reg;
+                r.n = n;
+                for (uint32_t c = 0; c < 4; ++c) r.swz[c] = uint8_t(std::min(first + c, 3u));
+                inputs_[inputKey(r.reg)].mask |= maskOf(n) << first;
+                v.rows.push_back(r);
+            } else {
+                Row r = newRow(n, true);
+                OutputCopy o{r.reg.index, reg, maskOf(n)};
+                o.component = first;
+                outputs_.push_back(o);
+                v.rows.push_back(r);
+            }
+        }
         return v;
     }
     // What a control shader writes of the patch: the tessellation levels
@@ -1195,7 +1248,15 @@ private:
                                         1});
             } else if (stage_ == Stage::TessControl &&
                        (q.patch || q.builtIn == EbvTessLevelOuter || q.builtIn == EbvTessLevelInner)) {
-                v = patchOutput(type, name);
+                // The patch phase's passes share the patch: each pass
+                // writes into what the one before left.
+                if (phase_ == Phase::Patch) {
+                    auto kept = patchPlaces_.find(s->getId());
+                    v = kept != patchPlaces_.end() ? kept->second
+                                                   : (patchPlaces_[s->getId()] = patchOutput(type, name));
+                } else {
+                    v = patchOutput(type, name);
+                }
             } else if (stage_ == Stage::TessControl) {
                 v = vertexOutput(type, name);
                 vertexOutputs_.insert(s->getId());
@@ -1418,7 +1479,9 @@ private:
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val evalSampleCount(TIntermTyped* samplerNode);
     Val construct(TIntermAggregate* n);
-    Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
+    // An element of base; `vertices`: base is a per-vertex array itself,
+    // whose index picks the vertex.
+    Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices = false);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
     Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
     Val convert(const Val& v, TBasicType to);
@@ -1910,7 +1973,7 @@ Val slice(const Val& v, uint32_t first, uint32_t count) {
     return out;
 }
 
-Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode) {
+Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices) {
     const int k = constantIndex(indexNode);
     if (baseType.isArray() || baseType.isMatrix()) {
         TType element(baseType, 0);
@@ -1918,7 +1981,7 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
         // A dynamic index: relative addressing of the first element's rows.
         const Reg& r = base.rows[0].reg;
-        if (r.perVertex && !r.bankRelative && baseType.isArray()) {
+        if (r.perVertex && !r.bankRelative && baseType.isArray() && vertices) {
             // The vertex of a geometry shader's input.
             Row idx = eval(indexNode).rows[0];
             if (idx.reg.type != kTemp) idx = copy(idx, 1);
@@ -1931,7 +1994,13 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
-        if (r.type == kInput && !r.perVertex && !r.relative) {
+        // Patch inputs that share registers are no array of registers.
+        bool packed = false;
+        for (size_t j = 0; r.type == kInputPatchConstant && j < base.rows.size(); ++j)
+            packed = packed || base.rows[j].swz[0] != 0 || (j && base.rows[j].reg.index == base.rows[j - 1].reg.index);
+        // An array inside a vertex's input is no array of vertices.
+        const bool vertexInput = r.perVertex && !vertices && r.type != kTemp && r.type != kIndexableTemp;
+        if ((r.type == kInput || packed || vertexInput) && (!r.perVertex || vertexInput) && !r.relative) {
             // An input indexed at run time (it is never written): each
             // element behind a test of the index, the first one when none
             // matches.
@@ -2050,7 +2119,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
                 return otherVertexOutput(ls, r);
             }
         }
-        return index(eval(l), l->getType(), r);
+        return index(eval(l), l->getType(), r, ls && perVertexArray(ls->getQualifier().storage));
     }
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();
@@ -5183,9 +5252,10 @@ void Writer::copyOutputs() {
             s.reg.type = kIndexableTemp;
             s.reg.bank = uint32_t(o.indexable);
         }
-        uint8_t identity[4] = {0, 1, 2, 3};
-        const uint8_t first[4] = {0, 0, 0, 0};
-        srcOperand(s, o.component ? first : identity, ops);
+        // Component component + c of the register takes the temporary's c.
+        uint8_t from[4];
+        for (uint32_t c = 0; c < 4; ++c) from[c] = uint8_t(c < o.component ? 0 : c - o.component);
+        srcOperand(s, from, ops);
         instruction(kMov, ops);
     }
 }
@@ -5287,6 +5357,13 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
         put(out, kDclInput,
             {oneComponent(type) ? operandToken(kOneComponent, 0, 0, type, 0)
                                 : operandToken(kFourComponents, kModeMask, mask, type, 0)});
+    for (auto& [place, systemValue] : levelInputs_) {
+        const uint32_t operand = operandToken(kFourComponents, kModeMask, 1u << (place % 4), kInputPatchConstant, 1);
+        if (systemValue)
+            put(out, kDclInputSiv, {operand, place / 4, systemValue});
+        else
+            put(out, kDclInput, {operand, place / 4});
+    }
     for (auto& [key, d] : inputs_) {
         const uint32_t type = key >> 16, reg = key & 0xFFFF;
         const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, type, 1);
@@ -5315,16 +5392,18 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
             put(out, kDclInputPs, {operand, reg}, d.interpolation | (d.shadeModel ? kShadeModelInput : 0));
         }
     }
-    // Several outputs may share a register (the clip distances): one
-    // declaration of the components they write.
-    std::map<uint32_t, std::pair<const OutputCopy*, uint32_t>> outs;
+    // Several outputs may share a register (the clip distances, packed
+    // patch outputs): one declaration of the components they write, one for
+    // each system value where they differ (the levels).
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<const OutputCopy*, uint32_t>> outs;
     for (const OutputCopy& o : outputs_) {
         if (o.indexable < 0 && !written_.count(o.temp)) continue;
-        auto& entry = outs[o.depth ? 0xFFFFFFFFu : o.reg];
+        auto& entry = outs[{o.depth ? 0xFFFFFFFFu : o.reg, o.systemValue}];
         entry.first = &o;
         entry.second |= o.mask << o.component;
     }
-    for (auto& [reg, entry] : outs) {
+    for (auto& [place, entry] : outs) {
+        const uint32_t reg = place.first;
         const OutputCopy* o = entry.first;
         if (o->depth) {
             put(out, kDclOutput, {operandToken(kOneComponent, 0, 0, kOutputDepth, 0)});
@@ -5453,6 +5532,7 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
 
     phase_ = Phase::Patch;
     places_.clear();
+    patchPlaces_.clear();
     inputs_.clear();
     outputs_.clear();
     written_.clear();

@@ -80,7 +80,10 @@ constexpr uint32_t soAddress(uint32_t d) { return 8 + 12 * d; }
 constexpr uint32_t soSize(uint32_t d) { return 10 + 12 * d; }
 constexpr uint32_t soStride(uint32_t d) { return 11 + 12 * d; }
 constexpr uint32_t soOffset(uint32_t d) { return 12 + 12 * d; }
-constexpr uint32_t kComponentEntries = 72;  // stream 0
+// The component entries of stream s (two words a slot), the stream-buffer
+// pairs (bit 4 s + d: stream s writes buffer d).
+constexpr uint32_t kStreams = 4, kStreamBufferPairs = 3;
+constexpr uint32_t componentEntries(uint32_t s) { return 72 + 96 * s; }
 // The counts the query packets copy: primitives generated (counter 8 of a
 // graphics cluster's statistics; all are counted in cluster 0's group) and,
 // per vertex stream, the primitives written by stream output and those it
@@ -389,12 +392,9 @@ private:
         systemGroups_ = own_.systemGroups;
         inputs_ = own_.inputs;
         (void)kStreamInputBlock;
-        // Stream 0's enable: the capture pass.
-        capture_ = (pipe_.reg(kStreamOutBlock, 0) & 2) != 0;
-        if (capture_ && geometry_) {
-            message_ = "stream output of the geometry stage's vertices is not carried out";
-            return false;
-        }
+        // A vertex stream's enable (bits 1-4): the capture pass. Without a
+        // geometry stage only stream 0 has vertices.
+        capture_ = (pipe_.reg(kStreamOutBlock, 0) & (geometry_ ? 0x1E : 2)) != 0;
         if (capture_) captureSetUp();
         // The rasterizer reads a slot no vertex has as 0: each vertex keeps
         // the slots its program's output writes reach. Stream output and
@@ -483,17 +483,25 @@ private:
             t.stride = pipe_.reg(kStreamOutBlock, soStride(d));
             t.offset = pipe_.reg(kStreamOutBlock, soOffset(d));
         }
-        // Each captured output register's slot and the slots' entries.
-        for (uint32_t r = 0; r < kCapturedRegisters; ++r) {
-            const uint32_t mask = (pipe_.reg(kVertexBlock, kOutputMaskRegister + r / 8) >> (4 * (r % 8))) & 0xF;
-            if (!mask) continue;
-            const uint32_t slot = (pipe_.reg(kVertexBlock, kOutputSlotRegister + r / 4) >> (8 * (r % 4))) & 0x3F;
-            if (slot >= kCapturedRegisters) continue;
-            for (uint32_t c = 0; c < 4; ++c) {
-                const uint32_t entry =
-                    (pipe_.reg(kStreamOutBlock, kComponentEntries + 2 * slot + c / 2) >> (16 * (c % 2))) & 0xFFFF;
-                if (!(entry & 1)) continue;
-                captured_.push_back({r * 4 + c, (entry >> 1) & 3, (entry >> 3) & 0xFF});
+        // Each captured output register's slot and, for each enabled
+        // stream, the slots' entries; the buffers each stream writes.
+        const uint32_t pairs = pipe_.reg(kStreamOutBlock, kStreamBufferPairs);
+        for (uint32_t s = 0; s < kStreams; ++s) {
+            streamBuffers_[s] = (enables >> (1 + s)) & 1 ? (pairs >> (4 * s)) & 0xF : 0;
+            if (!streamBuffers_[s]) continue;
+            for (uint32_t r = 0; r < kCapturedRegisters; ++r) {
+                const uint32_t mask = (pipe_.reg(kVertexBlock, kOutputMaskRegister + r / 8) >> (4 * (r % 8))) & 0xF;
+                if (!mask) continue;
+                const uint32_t slot = (pipe_.reg(kVertexBlock, kOutputSlotRegister + r / 4) >> (8 * (r % 4))) & 0x3F;
+                if (slot >= kCapturedRegisters) continue;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const uint32_t entry =
+                        (pipe_.reg(kStreamOutBlock, componentEntries(s) + 2 * slot + c / 2) >> (16 * (c % 2))) & 0xFFFF;
+                    if (!(entry & 1)) continue;
+                    const uint32_t buffer = (entry >> 1) & 3;
+                    streamBuffers_[s] |= 1u << buffer;
+                    captured_[s].push_back({r * 4 + c, buffer, (entry >> 3) & 0xFF});
+                }
             }
         }
     }
@@ -532,6 +540,7 @@ private:
         // the output slots it writes).
         std::vector<SimVertexOut>& vertices = own_.vertices;
         for (uint32_t instance = 0; instance < d.instances; ++instance) {
+            gsPrimitive_ = 0;
             for (const auto& [first, count] : runs) {
                 vertices.resize(count);
                 for (uint32_t i = 0; i < count; ++i) {
@@ -551,11 +560,14 @@ private:
                     primitive_ = tessPrimitive_;
                 }
                 bool ok = true;
-                if (capture_) {
+                if (capture_ && geometry_) {
+                    ok = captureGeometry(*out);
+                } else if (capture_) {
                     countPrimitives(streamNeeded(0), generated);
                     countPrimitives(streamWritten(0), captureVertices(*out));
                 } else {
-                    countPrimitives(kPrimitivesGenerated, generated);
+                    // Through a geometry stage: the primitives it emits.
+                    if (!geometry_) countPrimitives(kPrimitivesGenerated, generated);
                     ok = rasterize(*out);
                 }
                 primitive_ = front;
@@ -652,11 +664,11 @@ private:
     }
 
     bool capturable() {
-        if (tess_) return true;
+        if (tess_ || geometry_) return true;
         if (primitive_ <= kTriangleStrip || (primitive_ >= kLineLoop && primitive_ <= kFanFirst) ||
             primitive_ >= kQuads)
             return true;
-        message_ = "stream output of adjacency primitives and patches is not carried out";
+        message_ = "stream output of adjacency primitives without a geometry stage is not carried out";
         return false;
     }
 
@@ -760,17 +772,21 @@ private:
         if (n) addToCounter(counter.block, counter.offset, n);
     }
 
-    // Writes whole primitives while every enabled buffer has room for one;
-    // the primitives written.
-    uint32_t captureVertices(const std::vector<SimVertexOut>& vertices) {
+    // Writes whole primitives of a stream while every buffer it writes has
+    // room for one; the primitives written.
+    uint32_t captureVertices(const std::vector<SimVertexOut>& vertices, uint32_t stream = 0) {
         uint32_t per = 0, written = 0;
         const std::vector<uint32_t> order = assemble(uint32_t(vertices.size()), per);
+        const uint32_t buffers = streamBuffers_[stream];
         for (size_t p = 0; per && p + per <= order.size(); p += per) {
-            for (const Target& t : targets_)
-                if (t.on && uint64_t(t.offset) + uint64_t(per) * t.stride > t.size) return written;
+            for (uint32_t d = 0; d < kStreamOutBuffers; ++d) {
+                const Target& t = targets_[d];
+                if (t.on && (buffers >> d & 1) && uint64_t(t.offset) + uint64_t(per) * t.stride > t.size)
+                    return written;
+            }
             for (uint32_t k = 0; k < per; ++k) {
                 const SimVertexOut& v = vertices[order[p + k]];
-                for (const Captured& c : captured_) {
+                for (const Captured& c : captured_[stream]) {
                     const Target& t = targets_[c.buffer];
                     if (!t.on) continue;
                     const uint64_t at = uint64_t(t.offset) + uint64_t(k) * t.stride + 4ull * c.position;
@@ -780,7 +796,7 @@ private:
             }
             for (uint32_t d = 0; d < kStreamOutBuffers; ++d) {
                 Target& t = targets_[d];
-                if (!t.on) continue;
+                if (!t.on || !(buffers >> d & 1)) continue;
                 t.offset += per * t.stride;
                 pipe_.setReg(kStreamOutBlock, soOffset(d), t.offset);
             }
@@ -805,10 +821,34 @@ private:
         case kTriangleStrip: topology = SimTopology::TriangleStrip; break;
         case kFanLast:
         case kFanFirst: topology = SimTopology::TriangleFan; break;
-        case kLinesAdjacency: topology = SimTopology::LinesAdjacency; break;
-        case kLineStripAdjacency: topology = SimTopology::LineStripAdjacency; break;
-        case kTrianglesAdjacency: topology = SimTopology::TrianglesAdjacency; break;
-        case kTriangleStripAdjacency: topology = SimTopology::TriangleStripAdjacency; break;
+        case kLinesAdjacency:
+        case kLineStripAdjacency:
+        case kTrianglesAdjacency:
+        case kTriangleStripAdjacency: {
+            // Without a geometry stage the adjacent vertices are left out:
+            // the lines and triangles between the others, each with the
+            // provoking vertex where the convention looks for it.
+            const bool last = (pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
+            uint32_t per = 0;
+            const std::vector<uint32_t> order = geometryInputs(uint32_t(vertices.size()), per);
+            for (size_t p = 0; p + per <= order.size(); p += per) {
+                const uint32_t* v = &order[p];
+                if (per == 4) {
+                    list.insert(list.end(), {vertices[v[1]], vertices[v[2]]});
+                    continue;
+                }
+                // Corners 0, 2, 4 of the six; an odd triangle of a strip has
+                // its first two swapped (corner 2 is its first vertex).
+                const bool swapped = primitive_ == kTriangleStripAdjacency && (p / per) % 2 == 1;
+                if (swapped && !last)
+                    list.insert(list.end(), {vertices[v[2]], vertices[v[4]], vertices[v[0]]});
+                else
+                    list.insert(list.end(), {vertices[v[0]], vertices[v[2]], vertices[v[4]]});
+            }
+            topology = per == 4 ? SimTopology::Lines : SimTopology::Triangles;
+            hand = &list;
+            break;
+        }
         case kQuads:
         case kQuadStrip:
         case kPolygon: {
@@ -873,19 +913,39 @@ private:
             for (uint32_t i = 0; i + 5 < n; i += 6)
                 for (uint32_t k = 0; k < 6; ++k) v.push_back(i + k);
             break;
+        case kTriangleStripAdjacency: {
+            // Triangle i of the strip: its corners 2i, 2i + 2, 2i + 4 (the
+            // first two the other way round in odd triangles), each edge's
+            // neighbour after the corner it starts from; the first and the
+            // last triangle take the neighbours at the strip's ends.
+            per = 6;
+            const uint32_t count = n >= 6 ? (n - 4) / 2 : 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t a = 2 * i, last = i + 1 == count;
+                const uint32_t before = i == 0 ? a + 1 : a - 2;  // across the edge 2i, 2i + 2
+                const uint32_t after = last ? a + 5 : a + 6;     // across the edge 2i + 2, 2i + 4
+                const uint32_t inner = a + 3;                    // across the edge 2i + 4, 2i
+                if (i % 2 == 0)
+                    v.insert(v.end(), {a, before, a + 2, after, a + 4, inner});
+                else
+                    v.insert(v.end(), {a + 2, before, a, inner, a + 4, after});
+            }
+            break;
+        }
         default: message_ = "this primitive type into the geometry stage is not carried out"; break;
         }
         return v;
     }
 
+    class GeometryRun;
     // Runs the geometry stage over the draw's input primitives, each
-    // instance of it in turn, and rasterizes the vertices it emits.
-    bool runGeometry(const std::vector<SimVertexOut>& vertices) {
+    // instance of it in turn: the vertices it emits on each stream.
+    bool geometryOutputs(const std::vector<SimVertexOut>& vertices, GeometryRun& run) {
         uint32_t per = 0;
         const std::vector<uint32_t> order = geometryInputs(uint32_t(vertices.size()), per);
         if (!message_.empty()) return false;
-        GeometryRun run(*this, vertices);
-        uint32_t primitive = 0;
+        // The primitive ids count on through restarts of the primitive.
+        uint32_t& primitive = gsPrimitive_;
         for (size_t p = 0; per && p + per <= order.size(); p += per, ++primitive) {
             run.primitive = &order[p];
             run.perPrimitive = per;
@@ -895,11 +955,40 @@ private:
                 if (!run.invoke()) return false;
             }
         }
+        return true;
+    }
+
+    // The geometry stage's stream 0 reaches the rasterizer.
+    bool runGeometry(const std::vector<SimVertexOut>& vertices) {
+        GeometryRun run(*this, vertices);
+        if (!geometryOutputs(vertices, run)) return false;
+        const size_t per = gsOutput_ == SimTopology::Triangles ? 3 : gsOutput_ == SimTopology::Lines ? 2 : 1;
+        countPrimitives(kPrimitivesGenerated, run.out[0].size() / per);
         uint64_t samplesPassed = 0;
-        const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out.data(), uint32_t(run.out.size()), budget_, message_,
-                                         &samplesPassed);
+        const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out[0].data(), uint32_t(run.out[0].size()), budget_,
+                                         message_, &samplesPassed);
         countPrimitives(kSamplesPassed, samplesPassed);
         return ok;
+    }
+
+    // The capture pass through the geometry stage: each stream's
+    // primitives into the buffers of that stream, counted per stream.
+    bool captureGeometry(const std::vector<SimVertexOut>& vertices) {
+        GeometryRun run(*this, vertices);
+        if (!geometryOutputs(vertices, run)) return false;
+        const uint32_t front = primitive_;
+        primitive_ = gsOutput_ == SimTopology::Triangles ? kTriangles
+                     : gsOutput_ == SimTopology::Lines   ? kLines
+                                                         : kPoints;
+        const uint32_t per = primitive_ == kTriangles ? 3 : primitive_ == kLines ? 2 : 1;
+        for (uint32_t stream = 0; stream < kStreams; ++stream) {
+            if (!streamBuffers_[stream] && run.out[stream].empty()) continue;
+            countPrimitives(streamNeeded(stream), run.out[stream].size() / per);
+            if (streamBuffers_[stream])
+                countPrimitives(streamWritten(stream), captureVertices(run.out[stream], stream));
+        }
+        primitive_ = front;
+        return true;
     }
 
     // One draw's geometry invocations: what they read and the vertices they
@@ -930,7 +1019,7 @@ private:
             g.scratch = d_.gsScratch_;
             g.privateBytes = d_.gsPrivateBytes_;
             emitted_ = 0;
-            strip_.clear();
+            for (std::vector<SimVertexOut>& s : strip_) s.clear();
             EuInvocation inv;
             inv.p[kEuEntryPredicate] = true;
             // Primitives run one after another, each in the first share.
@@ -944,7 +1033,7 @@ private:
                 d_.message_ = "a barrier in the geometry stage";
                 return false;
             }
-            cut(0);
+            for (uint32_t s = 0; s < kStreams; ++s) cut(s);
             return true;
         }
 
@@ -960,50 +1049,53 @@ private:
         }
 
         void emitVertex(uint32_t stream, const uint32_t* outputs) override {
-            // Only stream 0 reaches the rasterizer; vertices past the
-            // declared maximum are dropped.
-            if (stream != 0 || emitted_ >= d_.gsMaxVertices_) return;
+            // Each stream's vertices apart (only stream 0 reaches the
+            // rasterizer); vertices past the declared maximum, counted over
+            // the streams, are dropped.
+            if (stream >= kStreams || emitted_ >= d_.gsMaxVertices_) return;
             ++emitted_;
             SimVertexOut v;
             v.slots.assign(outputs, outputs + kOutputSlots * 4);
             std::memcpy(v.position, outputs, sizeof v.position);
-            strip_.push_back(std::move(v));
+            strip_[stream].push_back(std::move(v));
         }
 
         void cut(uint32_t stream) override {
-            if (stream != 0) return;
-            const size_t n = strip_.size();
+            if (stream >= kStreams) return;
+            std::vector<SimVertexOut>& strip = strip_[stream];
+            std::vector<SimVertexOut>& list = out[stream];
+            const size_t n = strip.size();
             switch (d_.gsOutput_) {
             case SimTopology::Points:
-                for (SimVertexOut& v : strip_) out.push_back(std::move(v));
+                for (SimVertexOut& v : strip) list.push_back(std::move(v));
                 break;
             case SimTopology::Lines:
-                for (size_t k = 0; k + 1 < n; ++k) out.insert(out.end(), {strip_[k], strip_[k + 1]});
+                for (size_t k = 0; k + 1 < n; ++k) list.insert(list.end(), {strip[k], strip[k + 1]});
                 break;
             default:
                 for (size_t k = 0; k + 2 < n; ++k) {
                     if (k % 2 == 0)
-                        out.insert(out.end(), {strip_[k], strip_[k + 1], strip_[k + 2]});
+                        list.insert(list.end(), {strip[k], strip[k + 1], strip[k + 2]});
                     else if (last_)
-                        out.insert(out.end(), {strip_[k + 1], strip_[k], strip_[k + 2]});
+                        list.insert(list.end(), {strip[k + 1], strip[k], strip[k + 2]});
                     else
-                        out.insert(out.end(), {strip_[k], strip_[k + 2], strip_[k + 1]});
+                        list.insert(list.end(), {strip[k], strip[k + 2], strip[k + 1]});
                 }
                 break;
             }
-            strip_.clear();
+            strip.clear();
         }
 
         const uint32_t* primitive = nullptr;
         uint32_t perPrimitive = 0;
-        std::vector<SimVertexOut> out;
+        std::vector<SimVertexOut> out[kStreams];  // each stream's primitives' vertices
 
     private:
         Draw& d_;
         const std::vector<SimVertexOut>& in_;
         bool last_ = true;
         std::vector<uint32_t> slots_;
-        std::vector<SimVertexOut> strip_;
+        std::vector<SimVertexOut> strip_[kStreams];
         uint32_t emitted_ = 0;
     };
 
@@ -1066,9 +1158,11 @@ private:
     std::vector<SimSampler> gsSamplers_;
     std::unique_ptr<EuTextureUnit> gsTextureUnit_;
     uint32_t gsInstances_ = 1, gsMaxVertices_ = 1;
+    uint32_t gsPrimitive_ = 0;  // the next input primitive's id in the instance
     SimTopology gsOutput_ = SimTopology::Points;
     Target targets_[kStreamOutBuffers];
-    std::vector<Captured> captured_;
+    std::vector<Captured> captured_[kStreams];
+    uint32_t streamBuffers_[kStreams] = {};  // bit d: the stream writes buffer d
 };
 
 }  // namespace

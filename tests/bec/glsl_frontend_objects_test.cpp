@@ -426,13 +426,11 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "dcl_input ?0",         // vicp[32][0]
                                          "dcl_input ?1.xy",      // vicp[32][1]
                                          "dcl_input ?2.xy",      // vocp[2][2]: u of the other vertex
+                                         "dcl_output o0.zw",     // the outer levels no system value names
+                                         "dcl_output_siv o0.y",  // line detail
                                          "dcl_output_siv o0.x",  // line density
-                                         "dcl_output_siv o1.x",  // line detail
-                                         "dcl_output o2.x",
-                                         "dcl_output o3.x",
-                                         "dcl_output o4.x",
-                                         "dcl_output o5.x",
-                                         "dcl_output o6.x",  // p
+                                         "dcl_output o1.xy",     // the inner levels
+                                         "dcl_output o2.x",      // p
                                          "dcl_temps",
                                          "dcl_indexable_temp x4",
                                          "dcl_indexable_temp x2",
@@ -455,25 +453,24 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "mov r70.x, l(1)",
                                          "mov r71, ?0",
                                          "add r70.x, ?2.x, r38.y",
-                                         "mov r74.x, r70.x",
+                                         "mov r37.x, r70.x",  // into the p vertex 0 left
                                          "mov x0.x, l(1082130432)",
-                                         "mov x1.x, r74.x",
-                                         "mov o0.x, x0",
-                                         "mov o1.x, x1",
-                                         "mov o2.x, x2",
-                                         "mov o3.x, x3",
-                                         "mov o4.x, x0",  // the inner levels' array
-                                         "mov o5.x, x1",
-                                         "mov o6.x, r37",
-                                         "mov o6.x, r74",  // the last vertex's p stands
+                                         "mov x1.x, r37.x",
+                                         "mov o0.x, x0",  // each level a component of its register
+                                         "mov o0.y, x1.xxyz",
+                                         "mov o0.z, x2.xxxy",
+                                         "mov o0.w, x3.x",
+                                         "mov o1.x, x0",  // the inner levels' array
+                                         "mov o1.y, x1.xxyz",
+                                         "mov o2.x, r37",
                                          "ret",
                                      }));
     EXPECT_EQ(word(g.streams[4], 1, 0) >> 11 & 0x3F, 32u);
     EXPECT_EQ(word(g.streams[4], 2, 0) >> 11 & 0x3F, 2u);
     EXPECT_EQ(word(g.streams[4], 3, 0) >> 11 & 0x3, 1u);  // isolines
     EXPECT_EQ(word(g.streams[4], 5, 0) >> 11 & 0x7, 2u);  // lines out
-    EXPECT_EQ(word(g.streams[4], 24, 3), 22u);            // o0: the line density
-    EXPECT_EQ(word(g.streams[4], 25, 3), 21u);            // o1: the line detail
+    EXPECT_EQ(word(g.streams[4], 25, 3), 21u);            // o0.y: the line detail
+    EXPECT_EQ(word(g.streams[4], 26, 3), 22u);            // o0.x: the line density
     const std::vector<std::string> domain = ilLines(g.streams[5]);
     ASSERT_GE(domain.size(), 15u);
     EXPECT_EQ(g.streams[5][0], 0x40050u);
@@ -481,14 +478,14 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
               (std::vector<std::string>{
                   "dcl_input_control_point_count",  // 2
                   "dcl_tess_domain",
-                  "dcl_input ?0.xy",  // vDomain: an isoline's coordinate has two components
-                  "dcl_input ?0",     // vicp[2][0]
-                  "dcl_input ?2.xy",  // vicp[2][2]: u
-                  "dcl_input_siv vpc0.x",
-                  "dcl_input_siv vpc1.x",
-                  "dcl_input vpc2.x",
-                  "dcl_input vpc3.x",
-                  "dcl_input vpc6.x",  // p
+                  "dcl_input ?0.xy",       // vDomain: an isoline's coordinate has two components
+                  "dcl_input_siv vpc0.x",  // the outer levels: components of vpc0
+                  "dcl_input_siv vpc0.y",
+                  "dcl_input vpc0.z",
+                  "dcl_input vpc0.w",
+                  "dcl_input ?0",      // vicp[2][0]
+                  "dcl_input ?2.xy",   // vicp[2][2]: u
+                  "dcl_input vpc2.x",  // p
                   "dcl_output_siv o0",
                   "dcl_output o3.xy",  // w after t and u
                   "dcl_temps",

@@ -95,6 +95,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glPatchParameteri);
     GL_PROC1(glGetBufferSubData);
     GL_PROC1(glDeleteBuffers);
+    GL_PROC1(glUniform1i);
+    GL_PROC1(glGetUniformLocation);
 };
 
 class TessellationEgl : public dritest::GlslDrawTest<Gl> {
@@ -279,6 +281,172 @@ TEST_F(TessellationEgl, IsolinesDrawOneRowALine) {
     std::set<int> rows;
     for (const auto& [x, y] : draw({0, 0})) rows.insert(y);
     EXPECT_EQ(rows, (std::set<int>{4, 10, 16, 22}));
+}
+
+// Patch outputs up to the limit of 120 components, written and read at
+// run-time indices (a uniform, loop counters, the invocation id): each
+// value the control shader leaves reaches the evaluation shader, which
+// paints the window green only when all do. Scalars and pairs share
+// registers; the levels still shape the patch. One component more fails
+// the link by name.
+struct PatchCase {
+    const char* name;
+    const char* declarations;  // of both stages, "@" for "patch out" and "patch in"
+    const char* write;         // the control shader's
+    const char* check;         // the evaluation shader's: sets `right`
+};
+const PatchCase kPatchCases[] = {
+    {"scalars of two arrays", "@ float a[16]; @ float b[14];",
+     "for (int i = 0; i < 16; ++i) a[i] = float(i + 1);\n"
+     "for (int i = 0; i < 14; ++i) b[i] = float(i + 17);\n"
+     "if (index >= 16) b[index - 16] = 0.0; else a[index] = 0.0;\n",
+     "for (int i = 0; i < 16; ++i) right = right && a[i] == (i == index ? 0.0 : float(i + 1));\n"
+     "for (int i = 0; i < 14; ++i) right = right && b[i] == (i + 16 == index ? 0.0 : float(i + 17));\n"
+     "right = right && (index >= 16 ? b[index - 16] : a[index]) == 0.0;\n"},
+    {"pairs", "@ vec2 c[30];", "for (int i = 0; i < 30; ++i) c[i] = vec2(i, -i);\n",
+     "for (int i = 0; i < 30; ++i) right = right && c[i] == vec2(i, -i);\n"
+     "right = right && c[index] == vec2(index, -index);\n"},
+    {"vectors", "@ vec4 d[30];", "for (int i = 0; i < 30; ++i) d[i] = vec4(i, i + 100, -i, index);\n",
+     "for (int i = 0; i < 30; ++i) right = right && d[i] == vec4(i, i + 100, -i, index);\n"},
+    {"a component for each invocation", "@ ivec4 v;",
+     "if (gl_InvocationID == 0) v = ivec4(-1);\n"
+     "barrier();\n"
+     "v[gl_InvocationID] = gl_InvocationID * 3 + index;\n",
+     "right = v == ivec4(0, 3, 6, 9) + index;\n"},
+};
+
+// The declarations with the stage's storage in place of each "@".
+std::string declared(const char* declarations, const char* storage) {
+    std::string d = declarations;
+    for (size_t at = 0; (at = d.find('@', at)) != std::string::npos;) d.replace(at, 1, storage);
+    return d;
+}
+std::string patchControl(const PatchCase& c) {
+    return std::string(
+               "#version 400\n"
+               "layout(vertices = 4) out;\n"
+               "uniform int index;\n"
+               "in vec2 toControl[];\n"
+               "out vec2 toEvaluation[];\n") +
+           declared(c.declarations, "patch out") + "\nvoid main() {\n" + c.write +
+           "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+           "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+           "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+           "}\n";
+}
+std::string patchEvaluation(const PatchCase& c) {
+    return std::string(
+               "#version 400\n"
+               "layout(quads) in;\n"
+               "uniform int index;\n"
+               "in vec2 toEvaluation[];\n") +
+           declared(c.declarations, "patch in") +
+           "\nout vec4 toFragment;\n"
+           "void main() {\n"
+           "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+           "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+           "    gl_Position = vec4(p, 0.0, 1.0);\n"
+           "    bool right = true;\n" +
+           c.check +
+           "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+           "}\n";
+}
+
+TEST_F(TessellationEgl, PatchOutputsUpToTheLimitReachTheEvaluationAtRunTimeIndices) {
+    for (const PatchCase& c : kPatchCases) {
+        SCOPED_TRACE(c.name);
+        const std::string evaluation = patchEvaluation(c);
+        const GLuint p = program(patchControl(c), evaluation.c_str());
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        for (GLint index : {0, 7, 21, 29}) {
+            SCOPED_TRACE(index);
+            g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+            EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+        }
+    }
+    const PatchCase tooMany = {"", "@ vec4 d[30]; @ float e;", "d[0] = vec4(1.0); e = 1.0;\n",
+                               "right = e == d[0].x;\n"};
+    const std::string evaluation = patchEvaluation(tooMany);
+    const std::pair<GLenum, std::string> stages[] = {{GL_VERTEX_SHADER, kVertex},
+                                                     {GL_TESS_CONTROL_SHADER, patchControl(tooMany)},
+                                                     {GL_TESS_EVALUATION_SHADER, evaluation},
+                                                     {GL_FRAGMENT_SHADER, kFragment}};
+    const GLuint refused = g->glCreateProgram();
+    for (const auto& [type, text] : stages) g->glAttachShader(refused, g->shader(type, text.c_str()));
+    g->glLinkProgram(refused);
+    GLint ok = 1;
+    g->glGetProgramiv(refused, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(refused, sizeof log, nullptr, log);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(std::string(log).find("patch outputs take 124 components"), std::string::npos) << log;
+}
+
+// An array inside each vertex's input, indexed at run time, is read at
+// that element of the vertex the outer index names (not at the vertex the
+// inner index would name): the control shader picks element `index` of
+// control point 1's row into a patch output.
+TEST_F(TessellationEgl, ArraysInsideAVertexsInputAreIndexedAtRunTime) {
+    const char* vertex =
+        "#version 400\n"
+        "in vec2 position;\n"
+        "out vec2 toControl;\n"
+        "out float row[4];\n"
+        "void main() {\n"
+        "    toControl = position;\n"
+        "    for (int k = 0; k < 4; ++k) row[k] = float(gl_VertexID * 10 + k);\n"
+        "}\n";
+    const char* control =
+        "#version 400\n#extension GL_ARB_arrays_of_arrays : require\n"
+        "layout(vertices = 4) out;\n"
+        "uniform int index;\n"
+        "in vec2 toControl[];\n"
+        "in float row[][4];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out float picked;\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    picked = row[1][index];\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "uniform int index;\n"
+        "in vec2 toEvaluation[];\n"
+        "patch in float picked;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    toFragment = picked == float(10 + index) ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex},
+                                                     {GL_TESS_CONTROL_SHADER, control},
+                                                     {GL_TESS_EVALUATION_SHADER, evaluation},
+                                                     {GL_FRAGMENT_SHADER, kFragment}};
+    const GLuint p = g->glCreateProgram();
+    for (const auto& [type, text] : stages) {
+        const GLuint sh = g->shader(type, text);
+        ASSERT_NE(sh, 0u) << text;
+        g->glAttachShader(p, sh);
+    }
+    g->glBindAttribLocation(p, 0, "position");
+    g->glLinkProgram(p);
+    GLint ok = 0;
+    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    ASSERT_EQ(ok, 1) << log;
+    g->glUseProgram(p);
+    for (GLint index : {0, 2, 3}) {
+        SCOPED_TRACE(index);
+        g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+        EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+    }
 }
 
 }  // namespace

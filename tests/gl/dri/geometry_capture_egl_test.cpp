@@ -1,0 +1,262 @@
+// The geometry stage's roads through libgbm and EGL with the GLSL front end,
+// the shader back end and the simulated GPU: what it emits captured by
+// transform feedback, the vertices of each adjacency primitive it reads
+// (strips too, and through a primitive restart), the primitives-generated
+// count of what it emits, and adjacency primitives drawn without it.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kWidth = 32, kHeight = 32;
+
+// Each vertex hands on its number.
+const char* const kVertex =
+    "#version 150\n"
+    "in vec2 position;\n"
+    "out float number;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); number = float(gl_VertexID); }\n";
+const char* const kFragment =
+    "#version 150\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+// One point for each input primitive: its id and the numbers of its six
+// vertices in the order the stage reads them.
+const char* const kAdjacencyGeometry =
+    "#version 150\n"
+    "layout(triangles_adjacency) in;\n"
+    "layout(points, max_vertices = 1) out;\n"
+    "in float number[];\n"
+    "out vec4 first;\n"
+    "out vec3 rest;\n"
+    "void main() {\n"
+    "    first = vec4(gl_PrimitiveIDIn, number[0], number[1], number[2]);\n"
+    "    rest = vec3(number[3], number[4], number[5]);\n"
+    "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    EmitVertex();\n"
+    "}\n";
+// Three points for each input point.
+const char* const kTripleGeometry =
+    "#version 150\n"
+    "layout(points) in;\n"
+    "layout(points, max_vertices = 3) out;\n"
+    "in float number[];\n"
+    "out vec4 first;\n"
+    "void main() {\n"
+    "    for (int k = 0; k < 3; ++k) {\n"
+    "        first = vec4(number[0], k, 0.0, 0.0);\n"
+    "        gl_Position = gl_in[0].gl_Position;\n"
+    "        EmitVertex();\n"
+    "    }\n"
+    "}\n";
+// A point on stream 0 at the centre of pixel (8, 8), one on stream 1 at
+// pixel (24, 24).
+const char* const kStreamsGeometry =
+    "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+    "layout(points) in;\n"
+    "layout(points, max_vertices = 2) out;\n"
+    "layout(stream = 1) out vec4 other;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(-15.0 / 32.0, -15.0 / 32.0, 0.0, 1.0);\n"
+    "    EmitStreamVertex(0);\n"
+    "    gl_Position = vec4(17.0 / 32.0, 17.0 / 32.0, 0.0, 1.0);\n"
+    "    other = vec4(1.0);\n"
+    "    EmitStreamVertex(1);\n"
+    "}\n";
+const char* const kPlainVertex =
+    "#version 150\n"
+    "in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glGetBufferSubData);
+    GL_PROC1(glBeginTransformFeedback);
+    GL_PROC1(glEndTransformFeedback);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glPrimitiveRestartIndex);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glGenQueries);
+    GL_PROC1(glBeginQuery);
+    GL_PROC1(glEndQuery);
+    GL_PROC1(glGetQueryObjectuiv);
+};
+
+class GeometryCaptureEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
+    }
+    // The vertex, geometry and fragment shaders linked, capturing the
+    // varyings named, interleaved.
+    GLuint program(const char* vertex, const char* geometry, const std::vector<const char*>& captured) const {
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                                         {GL_GEOMETRY_SHADER, geometry},
+                                         {GL_FRAGMENT_SHADER, kFragment}}) {
+            if (!text) continue;
+            const GLuint s = g->shader(type, text);
+            EXPECT_NE(s, 0u) << text;
+            if (!s) return 0;
+            g->glAttachShader(p, s);
+        }
+        g->glBindAttribLocation(p, 0, "position");
+        if (!captured.empty())
+            g->glTransformFeedbackVaryings(p, GLsizei(captured.size()), captured.data(), GL_INTERLEAVED_ATTRIBS);
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        EXPECT_EQ(ok, 1);
+        return ok ? p : 0;
+    }
+    void positions(const std::vector<float>& xy) const {
+        g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * sizeof(float)), xy.data());
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+    }
+    // The floats the draw captures into a buffer of `floats` floats (-1
+    // where it writes nothing), the draw run by `draw`.
+    template <typename Draw>
+    std::vector<float> capture(size_t floats, GLenum mode, Draw draw) const {
+        const std::vector<float> fill(floats, -1.0f);
+        const GLuint b = g->buffer(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(floats * sizeof(float)), fill.data());
+        g->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, b);
+        g->glEnable(GL_RASTERIZER_DISCARD);
+        g->glBeginTransformFeedback(mode);
+        draw();
+        g->glEndTransformFeedback();
+        g->glDisable(GL_RASTERIZER_DISCARD);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<float> out(floats);
+        g->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, b);
+        g->glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(floats * sizeof(float)), out.data());
+        return out;
+    }
+    std::set<std::pair<int, int>> green() const {
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::set<std::pair<int, int>> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (rgba[size_t(y * kWidth + x) * 4 + 1] == 255) out.insert({x, y});
+        return out;
+    }
+};
+
+// A triangle strip with adjacency hands the stage each triangle's corners
+// and neighbours as GL's table orders them (odd triangles wound the other
+// way, the ends' neighbours from the strip's ends); the primitive ids count
+// on through a restart of the strip.
+TEST_F(GeometryCaptureEgl, StripsWithAdjacencyReachTheGeometryStageInGlsOrder) {
+    const GLuint p = program(kVertex, kAdjacencyGeometry, {"first", "rest"});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions(std::vector<float>(2 * 16, 0.0f));
+    struct Case {
+        const char* name;
+        std::vector<GLuint> indices;  // none: the vertices in order
+        std::vector<std::vector<float>> want;
+    };
+    const Case cases[] = {
+        // Ten vertices: three triangles (first, middle odd, last even).
+        {"ten vertices", {}, {{0, 0, 1, 2, 6, 4, 3}, {1, 4, 0, 2, 5, 6, 8}, {2, 4, 2, 6, 9, 8, 7}}},
+        // Six vertices: the only triangle. Then a restart and eight more
+        // vertices: two triangles, numbered on.
+        {"a restart",
+         {0, 1, 2, 3, 4, 5, 15, 6, 7, 8, 9, 10, 11, 12, 13},
+         {{0, 0, 1, 2, 5, 4, 3}, {1, 6, 7, 8, 12, 10, 9}, {2, 10, 6, 8, 11, 12, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> got = capture(7 * 4, GL_POINTS, [&] {
+            if (c.indices.empty()) {
+                g->glDrawArrays(GL_TRIANGLE_STRIP_ADJACENCY, 0, 10);
+                return;
+            }
+            g->buffer(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(c.indices.size() * sizeof(GLuint)), c.indices.data());
+            g->glEnable(GL_PRIMITIVE_RESTART);
+            g->glPrimitiveRestartIndex(15);
+            g->glDrawElements(GL_TRIANGLE_STRIP_ADJACENCY, GLsizei(c.indices.size()), GL_UNSIGNED_INT, nullptr);
+            g->glDisable(GL_PRIMITIVE_RESTART);
+        });
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const std::vector<float> want = k < c.want.size() ? c.want[k] : std::vector<float>(7, -1.0f);
+            EXPECT_EQ(std::vector<float>(got.begin() + long(7 * k), got.begin() + long(7 * k + 7)), want);
+        }
+    }
+}
+
+// What the stage emits is captured, and counted as generated primitives,
+// three points for each point drawn.
+TEST_F(GeometryCaptureEgl, TheGeometryStagesVerticesAreCapturedAndCounted) {
+    const GLuint p = program(kVertex, kTripleGeometry, {"first"});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions(std::vector<float>(2 * 2, 0.0f));
+    GLuint query = 0;
+    g->glGenQueries(1, &query);
+    g->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    const std::vector<float> got = capture(4 * 7, GL_POINTS, [&] { g->glDrawArrays(GL_POINTS, 0, 2); });
+    g->glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint generated = 0;
+    g->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &generated);
+    EXPECT_EQ(generated, 6u);
+    std::vector<float> want;
+    for (int v = 0; v < 2; ++v)
+        for (int k = 0; k < 3; ++k) want.insert(want.end(), {float(v), float(k), 0.0f, 0.0f});
+    want.insert(want.end(), 4, -1.0f);
+    EXPECT_EQ(got, want);
+}
+
+// A geometry shader of two streams compiles, and only stream 0 reaches
+// the rasterizer.
+TEST_F(GeometryCaptureEgl, OnlyStreamZeroIsDrawn) {
+    const GLuint p = program(kPlainVertex, kStreamsGeometry, {});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions({0, 0});
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_POINTS, 0, 1);
+    EXPECT_EQ(green(), (std::set<std::pair<int, int>>{{8, 8}}));
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Without a geometry stage, an adjacency primitive is drawn as the lines
+// or triangles between its other vertices.
+TEST_F(GeometryCaptureEgl, AdjacencyPrimitivesWithoutAGeometryStageDrawTheirCorners) {
+    const GLuint p = program(kPlainVertex, nullptr, {});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Strip corners 0, 2, 4, 6 span the window's lower half; neighbours 1,
+    // 3, 5, 7 lie far outside.
+    const float far = 4.0f;
+    positions({-1, -1, far, far, 1, -1, far, -far, -1, 0, -far, far, 1, 0, far, far});
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_TRIANGLE_STRIP_ADJACENCY, 0, 8);
+    const std::set<std::pair<int, int>> strip = green();
+    EXPECT_EQ(strip.size(), size_t(kWidth * kHeight / 2));
+    EXPECT_TRUE(strip.count({0, 0}) && strip.count({31, 0}) && strip.count({31, 15}) && strip.count({0, 15}));
+    EXPECT_FALSE(strip.count({0, 16}));
+    // Lines with adjacency: the middle two of each four, a row across.
+    positions({-1, far, -1, -0.95f, 1, -0.95f, 1, far});
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_LINES_ADJACENCY, 0, 4);
+    std::set<int> rows;
+    for (const auto& [x, y] : green()) rows.insert(y);
+    EXPECT_EQ(rows, std::set<int>{0});
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
