@@ -3681,6 +3681,28 @@ std::string aliasedLocationTypes(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
+// GLSL 1.10 to 1.30 require the vertex stage to write gl_Position (later
+// versions leave the position undefined instead): a desktop program whose
+// vertex shaders of those versions never name it fails the link.
+std::string unwrittenPosition(const std::vector<ShaderSource>& shaders,
+                              const std::vector<std::unique_ptr<TShader>>& parsed) {
+    bool vertex = false, named = false;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        if (shaders[k].stage != kStageVertex) {
+            // A later vertex-processing stage writes the position the
+            // rasterizer takes.
+            if (shaders[k].stage != kStageFragment) return std::string();
+            continue;
+        }
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree || tree->getProfile() == EEsProfile || tree->getVersion() >= 140) return std::string();
+        vertex = true;
+        named = named || collect(*tree).used.count("gl_Position") != 0;
+    }
+    return vertex && !named ? "the vertex shader does not write gl_Position, which GLSL 1.10 to 1.30 require"
+                            : std::string();
+}
+
 // GLSL ES 1.00's rules between its two stages, which glslang does not keep
 // (or keeps more strictly): gl_FragCoord may be declared invariant only
 // where the vertex stage declares gl_Position invariant, and gl_PointCoord
@@ -3818,6 +3840,13 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     }
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = unwrittenPosition(shaders, parsed);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;

@@ -811,3 +811,39 @@ TEST(GlslFrontEndErrors, AliasedLocationsShareANumericalType) {
 }
 
 }  // namespace
+
+namespace {
+
+// GLSL 1.10 to 1.30 vertex shaders must write gl_Position; from 1.40 on, and
+// in GLSL ES, a program whose vertex stage leaves it unwritten links.
+TEST(GlslFrontEndErrors, OldVertexStagesWriteThePosition) {
+    const std::string old = "varying vec4 v;\nvoid main() { v = vec4(0.3); }\n";
+    const std::string oldFragment = "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+    const struct {
+        const char* what;
+        std::string vertex, fragment;
+        bool es, links;
+    } rows[] = {
+        {"1.10", old, oldFragment, false, false},
+        {"1.20", "#version 120\n" + old, "#version 120\n" + oldFragment, false, false},
+        {"1.30", "#version 130\nout vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "#version 130\nin vec4 v;\nvoid main() { gl_FragColor = v; }\n", false, false},
+        {"1.40", "#version 140\nout vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "#version 140\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n", false, true},
+        {"1.20, written", "#version 120\nvoid main() { gl_Position = vec4(0.3); }\n",
+         "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, true},
+        {"ES 1.00", "varying mediump vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "varying mediump vec4 v;\nvoid main() { gl_FragColor = v; }\n", true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Program p(r.vertex, r.fragment, false, r.es);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links)
+            EXPECT_NE(p.linkLog.find("the vertex shader does not write gl_Position"), std::string::npos) << p.linkLog;
+    }
+}
+
+}  // namespace
