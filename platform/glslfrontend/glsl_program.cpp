@@ -1759,6 +1759,9 @@ public:
     bool layout(const TIntermediate* const trees[kLinkStages]);
     // What the stage's shaders declare of subroutines.
     void addSubroutines(int stage, const SubroutineDecls& decls) { subroutineDecls_[stage].push_back(decls); }
+    // A shader of the stage makes every output invariant ("#pragma STDGL
+    // invariant(all)").
+    void addInvariantAll(int stage) { invariantAll_[stage] = true; }
     // The colour built-ins the shaders of the stage redeclare with an
     // interpolation qualifier.
     void addColourQualifiers(int stage, const std::map<std::string, uint32_t>& names) {
@@ -1794,6 +1797,9 @@ private:
     StageSymbols stages_[kLinkStages];
     bool present_[kLinkStages] = {};
     int versions_[kLinkStages] = {};  // desktop GLSL versions, 0 for ES
+    // The stages whose text holds "#pragma STDGL invariant(all)": every
+    // output of theirs is invariant.
+    bool invariantAll_[kLinkStages] = {};
     int32_t nextLocation_ = 0;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
@@ -2935,7 +2941,7 @@ bool Linker::varyings() {
             const int32_t location = q.hasLocation() ? int32_t(q.layoutLocation) : -1;
             int32_t offset = 0;
             for (const auto& [key, leaf] : leavesOf(varyingKey(name), type)) {
-                remember(written, key, *leaf, q.flat, q.invariant);
+                remember(written, key, *leaf, q.flat, q.invariant || invariantAll_[s]);
                 addOutputVarying(key, *leaf, q.flat, s, &reg, &fixedEnd, aroundFixed,
                                  location >= 0 ? location + offset : -1);
                 offset += int32_t(rowsOf(*leaf));
@@ -3908,6 +3914,10 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     for (size_t k = 0; k < shaders.size(); ++k) {
         linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
         linker.addColourQualifiers(linkStageOf(shaders[k].stage), colourQualifiers(shaders[k].text));
+        // glslang reads the pragma without marking the tree.
+        static const std::regex kInvariantAll(
+            "(^|\\n)[ \\t]*#[ \\t]*pragma[ \\t]+STDGL[ \\t]+invariant[ \\t]*\\([ \\t]*all[ \\t]*\\)");
+        if (std::regex_search(shaders[k].text, kInvariantAll)) linker.addInvariantAll(linkStageOf(shaders[k].stage));
     }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {

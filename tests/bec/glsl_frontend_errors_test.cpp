@@ -847,3 +847,22 @@ TEST(GlslFrontEndErrors, OldVertexStagesWriteThePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before GLSL 4.20 a varying is invariant in both stages or in neither;
+// "#pragma STDGL invariant(all)" makes every output of its shader
+// invariant.
+TEST(GlslFrontEndErrors, InvariantAllPragmaMakesTheOutputsInvariant) {
+    const std::string fragment = "#version 120\ninvariant varying float v;\nvoid main() { gl_FragColor = vec4(v); }\n";
+    const std::string body = "varying float v;\nvoid main() { v = 1.0; gl_Position = gl_Vertex; }\n";
+    Program pragma("#version 120\n#pragma STDGL invariant(all)\n" + body, fragment);
+    EXPECT_EQ(pragma.linkStatus, 1u) << pragma.linkLog;
+    Program plain("#version 120\n" + body, fragment);
+    EXPECT_EQ(plain.linkStatus, 0u);
+    EXPECT_NE(plain.linkLog.find("\"v\" is invariant in only one of the vertex and fragment shaders"),
+              std::string::npos)
+        << plain.linkLog;
+}
+
+}  // namespace
