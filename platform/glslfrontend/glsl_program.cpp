@@ -3452,7 +3452,7 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
 // reading any member without one fails. Answers the first such shader's
 // fault, or an empty string.
 std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
-                                     const std::vector<std::unique_ptr<TShader>>& parsed) {
+                                     const std::vector<std::unique_ptr<TShader>>& parsed, bool pipelineStages) {
     // Pipeline order of the stages that write gl_PerVertex (the fragment
     // and compute stages feed none).
     auto order = [](int stage) {
@@ -3469,7 +3469,9 @@ std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
     for (size_t k = 0; k < parsed.size(); ++k) {
         const TIntermediate* tree = parsed[k]->getIntermediate();
         if (!tree || !tree->getTreeRoot() || tree->getProfile() == EEsProfile) continue;
-        InputDistanceReads reads(earliest < order(linkStageOf(shaders[k].stage)));
+        // The stages a program pipeline merges each come from a program of
+        // their own.
+        InputDistanceReads reads(!pipelineStages && earliest < order(linkStageOf(shaders[k].stage)));
         tree->getTreeRoot()->traverse(&reads);
         if (reads.first.empty() || redeclaresPerVertexInput(shaders[k].text)) continue;
         return std::string("the ") + linkStageName(linkStageOf(shaders[k].stage)) +
@@ -3673,7 +3675,15 @@ std::string aliasedLocationTypes(const std::vector<ShaderSource>& shaders,
                 continue;
             // Fragment outputs are glslang's own check.
             if (language == EShLangFragment && q.storage == EvqVaryingOut) continue;
-            const int size = std::max(1, TIntermediate::computeTypeLocationSize(type, language));
+            // A per-vertex input or output (the geometry and tessellation
+            // stages' arrays of vertices) takes the locations of one element.
+            const bool arrayed =
+                type.isArray() && !q.patch &&
+                ((q.storage == EvqVaryingIn && (language == EShLangGeometry || language == EShLangTessControl ||
+                                                language == EShLangTessEvaluation)) ||
+                 (q.storage == EvqVaryingOut && language == EShLangTessControl));
+            const int size = std::max(1, arrayed ? TIntermediate::computeTypeLocationSize(TType(type, 0), language)
+                                                 : TIntermediate::computeTypeLocationSize(type, language));
             sides[q.storage == EvqVaryingOut].push_back(
                 {name, int(q.layoutLocation), int(q.layoutLocation) + size - 1, kindOf(type.getBasicType())});
         }
@@ -3829,7 +3839,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         }
     }
     if (bindings.separable) {
-        const std::string error = undeclaredDistanceInputs(shaders, parsed);
+        const std::string error = undeclaredDistanceInputs(shaders, parsed, bindings.interfaceMatch);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;

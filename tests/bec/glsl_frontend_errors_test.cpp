@@ -445,6 +445,11 @@ TEST(GlslFrontEndErrors, SeparableDistanceReadsNeedTheInputBlockRedeclared) {
         }
         StagedProgram separable(row.sources, nullptr, true);
         EXPECT_TRUE(separable.compiled) << separable.compileLog;
+        // The stages of a program pipeline, merged by the driver, each come
+        // from a program of their own: only the distances need the block.
+        StagedProgram pipeline(row.sources, nullptr, true, true);
+        const bool distance = row.error && std::string(row.error).find("Distance") != std::string::npos;
+        EXPECT_EQ(pipeline.linkStatus, distance ? 0u : 1u) << pipeline.linkLog;
         if (!row.error) {
             EXPECT_EQ(separable.linkStatus, 1u) << separable.linkLog;
             continue;
@@ -795,11 +800,12 @@ TEST(GlslFrontEndErrors, AliasedLocationsShareANumericalType) {
         StagedProgram p({{kVertex, vertex(r.second)}, {kFragment, fragment(r.second)}});
         EXPECT_TRUE(p.compiled) << p.compileLog;
         EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
-        if (!r.links)
+        if (!r.links) {
             EXPECT_NE(p.linkLog.find("the vertex shader's \"a\" and \"b\" share a location with different numerical "
                                      "types"),
                       std::string::npos)
                 << p.linkLog;
+        }
     }
     const std::string outputs = header +
                                 "layout(location = 0) out vec3 c;\nlayout(location = 0, component = 3) out int d;\n"
@@ -808,6 +814,23 @@ TEST(GlslFrontEndErrors, AliasedLocationsShareANumericalType) {
     EXPECT_TRUE(mixed.compiled) << mixed.compileLog;
     EXPECT_EQ(mixed.linkStatus, 0u);
     EXPECT_NE(mixed.linkLog.find("fragment outputs sharing the same location"), std::string::npos) << mixed.linkLog;
+    // A geometry stage's inputs are arrays of vertices: each takes the
+    // locations of one vertex's value, so neighbours of two types do not
+    // alias.
+    StagedProgram geometry(
+        {{kVertex,
+          "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+          "layout(location = 0) out vec4 a;\nlayout(location = 1) flat out ivec4 b;\n"
+          "void main() { a = vec4(0.0); b = ivec4(1); gl_Position = a; }\n"},
+         {kGeometry,
+          "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+          "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+          "layout(location = 0) in vec4 a[3];\nlayout(location = 1) flat in ivec4 b[3];\nout vec4 c;\n"
+          "void main() { for (int i = 0; i < 3; ++i) { gl_Position = a[i]; c = vec4(b[i]); "
+          "EmitVertex(); } }\n"},
+         {kFragment, "#version 150\nin vec4 c;\nout vec4 d;\nvoid main() { d = c; }\n"}});
+    EXPECT_TRUE(geometry.compiled) << geometry.compileLog;
+    EXPECT_EQ(geometry.linkStatus, 1u) << geometry.linkLog;
 }
 
 }  // namespace
@@ -841,8 +864,9 @@ TEST(GlslFrontEndErrors, OldVertexStagesWriteThePosition) {
         EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
         EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
         EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
-        if (!r.links)
+        if (!r.links) {
             EXPECT_NE(p.linkLog.find("the vertex shader does not write gl_Position"), std::string::npos) << p.linkLog;
+        }
     }
 }
 
