@@ -570,7 +570,7 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
             ScmSlotEntry& e = out.slots[slot][0];
             e.flags |= 0x08 | SCM_SLOT_USED;
             e.semantic = kSemPackedClip;
-            if (vp || rt) {
+            if ((vp || rt) && ctx->clientKind == SCM_CLIENT_NO_FRONT_END) {
                 out.slots[slot][1].flags |= 0x08;
                 out.slots[slot][1].semantic = kSemVpIndex;
                 out.slots[slot][2].flags |= 0x08;
@@ -639,7 +639,7 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
         for (uint32_t k = 0; k < n; ++k)
             if (found[k].code == kSemClip && !orBit(iltOutputReg(found[k].slot, found[k].c), 8 + k, true)) return 0;
     } else if (rt && vp && ds->outputSemanticMap[kSemRtIndex].slot != ds->outputSemanticMap[kSemVpIndex].slot &&
-               !added) {
+               !added && ctx->clientKind == SCM_CLIENT_NO_FRONT_END) {
         const int32_t slot = appendSlot();
         if (slot < 0) return 0;
         out.slots[slot][1].flags |= 0x08;

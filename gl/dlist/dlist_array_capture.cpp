@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "core/services/bptc_common.h"
@@ -142,6 +143,10 @@ uint32_t captureArrayElements(GLContext* context, int32_t index, void*, uint8_t*
     const VertexArrayState* state = currentVertexArray(context);
     commands[0] = 0;
     if (!state) return 0;
+    // A generic array reads the buffer, offset and stride of its binding
+    // point, which its records mirror only once they are synced (a draw
+    // does it before reading them; a list compiling the draw draws nothing).
+    vertexArraySyncBindings(context);
     if (sourceMapped(state)) return GL_INVALID_OPERATION;
     Capture c{context, state, index, *data, commands};
     for (int g = 1; g < kAttribGenerics; ++g)

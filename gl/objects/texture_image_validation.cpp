@@ -505,13 +505,12 @@ bool validateTexImageFormatDesktop(GLContext* context, uint32_t target, uint32_t
     case InternalClass::Integer:
         if (depthData || !formatIsInteger(formatIndexOf(format, type))) return fail(context, kGLInvalidOperation);
         break;
-    case InternalClass::Depth: {
-        const auto* drawFramebuffer = static_cast<const NamedObject*>(context->drawFramebuffer);
-        const bool depthBuffer = (drawFramebuffer && drawFramebuffer->name) || context->visual.depthBits > 0;
-        if ((format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL) || !depthBuffer || !isDepthTarget(target))
+    case InternalClass::Depth:
+        // A depth image is the texture's own storage: whether the framebuffer
+        // drawn to has a depth buffer does not matter to it.
+        if ((format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL) || !isDepthTarget(target))
             return fail(context, kGLInvalidOperation);
         break;
-    }
     case InternalClass::DepthStencil:
         if ((format != GL_DEPTH_STENCIL && format != GL_DEPTH_COMPONENT) || !isDepthTarget(target))
             return fail(context, kGLInvalidOperation);

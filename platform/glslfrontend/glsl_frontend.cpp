@@ -405,8 +405,15 @@ GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle program, u
         return 0;
     });
 }
-// Interface matching changes nothing that this front end translates.
-GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle, uint32_t) {}
+// Interface matching changes nothing that this front end translates; the
+// driver asks for it when it links the stages of a program pipeline, whose
+// stages were linked each in a program of its own.
+GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle program, uint32_t match) {
+    locked(0, [&](State& s) {
+        if (Program* p = findProgram(s, program)) p->bindings.interfaceMatch = match != 0;
+        return 0;
+    });
+}
 
 GLSLFE_EXPORT void OGL_Compiler_SetShaderContexMode(OglCompilerHandle shader, uint32_t core) {
     locked(0, [&](State& s) {

@@ -267,10 +267,20 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     // whether or not the shader enables it): such a shader is read as 1.40.
     static const std::regex kUniformBlock("\\buniform[ \\t\\r\\n]+[A-Za-z_][A-Za-z0-9_]*[ \\t\\r\\n]*\\{");
     const std::pair<size_t, size_t> blocks = extensionDirective(source, "GL_ARB_uniform_buffer_object");
+    // glslang takes the layout forms of GL_ARB_enhanced_layouts (component,
+    // offset, align, the capture qualifiers) and the storage blocks of
+    // GL_ARB_shader_storage_buffer_object only in a shader with a profile,
+    // which GLSL has from 1.50 on; GL drivers take both from 1.30. A shader
+    // of 1.30 or 1.40 that enables either is read as 1.50's compatibility
+    // profile (whose built-ins hold theirs), unless a rule below reads it
+    // as a later version.
+    const bool layoutsNeedProfile = version >= 130 && version < 150 &&
+                                    (enablesExtension(source, "GL_ARB_enhanced_layouts") ||
+                                     enablesExtension(source, "GL_ARB_shader_storage_buffer_object"));
     if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
         for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
-        rewritten.replace(digits, 3, "140");
+        rewritten.replace(digits, 3, layoutsNeedProfile ? "150 compatibility" : "140");
         return rewritten;
     }
     // The colours, texture coordinates and fog coordinate a compatibility
@@ -315,6 +325,10 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
          enablesExtension(source, "GL_ARB_shader_image_load_store"))) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
+        return rewritten;
+    }
+    if (layoutsNeedProfile) {
+        rewritten.replace(digits, 3, "150 compatibility");
         return rewritten;
     }
     return source;
@@ -1663,6 +1677,8 @@ StageSymbols collect(const TIntermediate& tree) {
 // gl_PerVertex input block (gl_in[i].gl_ClipDistance), or none.
 class InputDistanceReads : public TIntermTraverser {
 public:
+    // Every member of the block counts, not only the distances.
+    explicit InputDistanceReads(bool anyMember = false) : anyMember_(anyMember) {}
     bool visitBinary(TVisit, TIntermBinary* b) override {
         if (b->getOp() != EOpIndexDirectStruct || !isBuiltinBlock(b->getLeft()->getType()) || !first.empty())
             return true;
@@ -1672,7 +1688,7 @@ public:
         const int k = index->getConstArray()[0].getIConst();
         if (k < 0 || size_t(k) >= members->size()) return true;
         const std::string member = (*members)[size_t(k)].type->getFieldName().c_str();
-        if (member != "gl_ClipDistance" && member != "gl_CullDistance") return true;
+        if (!anyMember_ && member != "gl_ClipDistance" && member != "gl_CullDistance") return true;
         // The storage is the variable's: an element gl_in[i] is a temporary.
         const TIntermTyped* block = b->getLeft();
         while (const TIntermBinary* element = block->getAsBinaryNode()) {
@@ -1683,6 +1699,9 @@ public:
         return true;
     }
     std::string first;
+
+private:
+    bool anyMember_;
 };
 
 // ---- The interface layout.
@@ -1740,6 +1759,9 @@ public:
     bool layout(const TIntermediate* const trees[kLinkStages]);
     // What the stage's shaders declare of subroutines.
     void addSubroutines(int stage, const SubroutineDecls& decls) { subroutineDecls_[stage].push_back(decls); }
+    // A shader of the stage makes every output invariant ("#pragma STDGL
+    // invariant(all)").
+    void addInvariantAll(int stage) { invariantAll_[stage] = true; }
     // The colour built-ins the shaders of the stage redeclare with an
     // interpolation qualifier.
     void addColourQualifiers(int stage, const std::map<std::string, uint32_t>& names) {
@@ -1775,6 +1797,9 @@ private:
     StageSymbols stages_[kLinkStages];
     bool present_[kLinkStages] = {};
     int versions_[kLinkStages] = {};  // desktop GLSL versions, 0 for ES
+    // The stages whose text holds "#pragma STDGL invariant(all)": every
+    // output of theirs is invariant.
+    bool invariantAll_[kLinkStages] = {};
     int32_t nextLocation_ = 0;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
@@ -2926,7 +2951,7 @@ bool Linker::varyings() {
             const int32_t location = q.hasLocation() ? int32_t(q.layoutLocation) : -1;
             int32_t offset = 0;
             for (const auto& [key, leaf] : leavesOf(varyingKey(name), type)) {
-                remember(written, key, *leaf, q.flat, q.invariant);
+                remember(written, key, *leaf, q.flat, q.invariant || invariantAll_[s]);
                 addOutputVarying(key, *leaf, q.flat, s, &reg, &fixedEnd, aroundFixed,
                                  location >= 0 ? location + offset : -1);
                 offset += int32_t(rowsOf(*leaf));
@@ -3386,18 +3411,24 @@ int linkStageOf(uint32_t stageCode) {
 }
 
 // glslang refuses a shader whose inputs, outputs or uniforms overlap in
-// their declared locations when it compiles it; GL drivers fail the link of
-// a program with such a shader (GLSL takes either), and so does this
-// library: a shader whose only errors are such overlaps compiles, with the
-// overlaps as warnings, and the link fails naming them. Whether a glslang
-// log holds such overlaps and no other error.
+// their declared locations, or whose fragment outputs share a location
+// with different base types, when it compiles it; GL drivers fail the link
+// of a program with such a shader (GLSL takes either), and so does this
+// library: a shader whose only errors are such conflicts compiles, with
+// them as warnings, and the link fails naming them.
+bool locationConflict(const std::string& line) {
+    return line.find("overlapping use of location") != std::string::npos ||
+           line.find("fragment outputs sharing the same location must be the same basic type") != std::string::npos;
+}
+
+// Whether a glslang log holds such conflicts and no other error.
 bool onlyLocationOverlaps(const std::string& log) {
     std::istringstream lines(log);
     std::string line;
     bool overlap = false;
     while (std::getline(lines, line)) {
         if (line.compare(0, 6, "ERROR:") != 0) continue;
-        if (line.find("overlapping use of location") != std::string::npos) {
+        if (locationConflict(line)) {
             overlap = true;
             continue;
         }
@@ -3417,8 +3448,7 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         std::string line;
         log->clear();
         while (std::getline(lines, line)) {
-            if (line.find("overlapping use of location") != std::string::npos)
-                *log += "WARNING:" + line.substr(6) + " (the link fails)\n";
+            if (locationConflict(line)) *log += "WARNING:" + line.substr(6) + " (the link fails)\n";
         }
         ok = true;
     }
@@ -3446,13 +3476,33 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
 // desktop shader that reads those members must redeclare the input block,
 // naming them. (Written distances size themselves, and the other members
 // keep the block's built-in form without a redeclaration, as GL 4.5
-// allows.) Answers the first such shader's fault, or an empty string.
+// allows of a stage its own program does not feed.) A stage fed by an
+// earlier stage of the same separable program passes every member of the
+// block across an interface the program holds, which
+// GL_ARB_separate_shader_objects allows only through a redeclared block:
+// reading any member without one fails. Answers the first such shader's
+// fault, or an empty string.
 std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
-                                     const std::vector<std::unique_ptr<TShader>>& parsed) {
+                                     const std::vector<std::unique_ptr<TShader>>& parsed, bool pipelineStages) {
+    // Pipeline order of the stages that write gl_PerVertex (the fragment
+    // and compute stages feed none).
+    auto order = [](int stage) {
+        switch (stage) {
+        case kLinkVertex: return 0;
+        case kLinkTessControl: return 1;
+        case kLinkTessEvaluation: return 2;
+        case kLinkGeometry: return 3;
+        default: return 4;
+        }
+    };
+    int earliest = 4;
+    for (const ShaderSource& shader : shaders) earliest = std::min(earliest, order(linkStageOf(shader.stage)));
     for (size_t k = 0; k < parsed.size(); ++k) {
         const TIntermediate* tree = parsed[k]->getIntermediate();
         if (!tree || !tree->getTreeRoot() || tree->getProfile() == EEsProfile) continue;
-        InputDistanceReads reads;
+        // The stages a program pipeline merges each come from a program of
+        // their own.
+        InputDistanceReads reads(!pipelineStages && earliest < order(linkStageOf(shaders[k].stage)));
         tree->getTreeRoot()->traverse(&reads);
         if (reads.first.empty() || redeclaresPerVertexInput(shaders[k].text)) continue;
         return std::string("the ") + linkStageName(linkStageOf(shaders[k].stage)) +
@@ -3621,6 +3671,150 @@ std::string mismatchedGlobalInitializers(const std::vector<ShaderSource>& shader
     return std::string();
 }
 
+// Variables of one stage's interface that alias a location (explicit
+// locations, told apart by their components) must have the same numerical
+// type: floating point, integer (signed and unsigned alike) or double,
+// whose components are twice as wide. glslang checks the fragment outputs
+// only; the inputs and outputs between stages fail here, naming the two.
+std::string aliasedLocationTypes(const std::vector<ShaderSource>& shaders,
+                                 const std::vector<std::unique_ptr<TShader>>& parsed) {
+    struct Aliased {
+        std::string name;
+        int first, last, kind;
+    };
+    auto kindOf = [](TBasicType t) {
+        switch (t) {
+        case EbtDouble: return 2;
+        case EbtInt:
+        case EbtUint:
+        case EbtBool: return 1;
+        case EbtInt64:
+        case EbtUint64: return 3;
+        default: return 0;
+        }
+    };
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree) continue;
+        const EShLanguage language = tree->getStage();
+        std::vector<Aliased> sides[2];  // inputs, outputs
+        for (const auto& [name, symbol] : collect(*tree).declared) {
+            const TType& type = symbol->getType();
+            const TQualifier& q = type.getQualifier();
+            if ((q.storage != EvqVaryingIn && q.storage != EvqVaryingOut) || q.builtIn != EbvNone || !q.hasLocation() ||
+                type.getBasicType() == EbtBlock || type.isStruct())
+                continue;
+            // Fragment outputs are glslang's own check.
+            if (language == EShLangFragment && q.storage == EvqVaryingOut) continue;
+            // A per-vertex input or output (the geometry and tessellation
+            // stages' arrays of vertices) takes the locations of one element.
+            const bool arrayed =
+                type.isArray() && !q.patch &&
+                ((q.storage == EvqVaryingIn && (language == EShLangGeometry || language == EShLangTessControl ||
+                                                language == EShLangTessEvaluation)) ||
+                 (q.storage == EvqVaryingOut && language == EShLangTessControl));
+            const int size = std::max(1, arrayed ? TIntermediate::computeTypeLocationSize(TType(type, 0), language)
+                                                 : TIntermediate::computeTypeLocationSize(type, language));
+            sides[q.storage == EvqVaryingOut].push_back(
+                {name, int(q.layoutLocation), int(q.layoutLocation) + size - 1, kindOf(type.getBasicType())});
+        }
+        for (const std::vector<Aliased>& side : sides)
+            for (size_t a = 0; a < side.size(); ++a)
+                for (size_t b = a + 1; b < side.size(); ++b)
+                    if (side[a].first <= side[b].last && side[b].first <= side[a].last && side[a].kind != side[b].kind)
+                        return std::string("the ") + stageName(shaders[k].stage) + " shader's \"" + side[a].name +
+                               "\" and \"" + side[b].name + "\" share a location with different numerical types";
+    }
+    return std::string();
+}
+
+// GLSL 1.10 to 1.30 require the vertex stage to write gl_Position (later
+// versions leave the position undefined instead): a desktop program whose
+// vertex shaders of those versions never name it fails the link.
+std::string unwrittenPosition(const std::vector<ShaderSource>& shaders,
+                              const std::vector<std::unique_ptr<TShader>>& parsed) {
+    bool vertex = false, named = false;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        if (shaders[k].stage != kStageVertex) {
+            // A later vertex-processing stage writes the position the
+            // rasterizer takes.
+            if (shaders[k].stage != kStageFragment) return std::string();
+            continue;
+        }
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree || tree->getProfile() == EEsProfile || tree->getVersion() >= 140) return std::string();
+        vertex = true;
+        named = named || collect(*tree).used.count("gl_Position") != 0;
+    }
+    return vertex && !named ? "the vertex shader does not write gl_Position, which GLSL 1.10 to 1.30 require"
+                            : std::string();
+}
+
+// GLSL ES 1.00's rules between its two stages, which glslang does not keep
+// (or keeps more strictly): gl_FragCoord may be declared invariant only
+// where the vertex stage declares gl_Position invariant, and gl_PointCoord
+// only where it so declares gl_PointSize; a uniform declared in both stages
+// with different precisions fails only where both use it (applications
+// rely on that), so the precision of one a stage leaves unused is made the
+// other stage's before glslang compares them. Answers the first fault, or
+// an empty string.
+std::string esOneInterfaceRules(const std::vector<ShaderSource>& shaders,
+                                const std::vector<std::unique_ptr<TShader>>& parsed) {
+    const TIntermediate* stages[2] = {};
+    std::vector<TIntermediate*> trees[2];
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree || tree->getProfile() != EEsProfile || tree->getVersion() != 100) return std::string();
+        const int side = shaders[k].stage == kStageVertex ? 0 : shaders[k].stage == kStageFragment ? 1 : -1;
+        if (side < 0) return std::string();
+        trees[side].push_back(tree);
+        stages[side] = tree;
+    }
+    if (!stages[0] || !stages[1]) return std::string();
+    StageSymbols symbols[2];
+    for (int side = 0; side < 2; ++side) {
+        for (TIntermediate* tree : trees[side]) {
+            const StageSymbols one = collect(*tree);
+            symbols[side].declared.insert(one.declared.begin(), one.declared.end());
+            symbols[side].used.insert(one.used.begin(), one.used.end());
+        }
+    }
+    // Whether a stage's code names the built-in with the invariant
+    // qualifier (its redeclaration gives every use the qualifier).
+    struct InvariantUse : TIntermTraverser {
+        explicit InvariantUse(const char* n) : name(n) {}
+        void visitSymbol(TIntermSymbol* s) override {
+            found = found || (s->getName() == name && s->getQualifier().invariant);
+        }
+        const char* name;
+        bool found = false;
+    };
+    auto invariant = [&](int side, const char* name) {
+        InvariantUse use(name);
+        for (TIntermediate* tree : trees[side]) {
+            if (tree->getTreeRoot()) tree->getTreeRoot()->traverse(&use);
+        }
+        return use.found;
+    };
+    const std::pair<const char*, const char*> pairs[] = {{"gl_FragCoord", "gl_Position"},
+                                                         {"gl_PointCoord", "gl_PointSize"}};
+    for (const auto& [fragment, vertex] : pairs)
+        if (invariant(1, fragment) && !invariant(0, vertex))
+            return std::string(fragment) + " is declared invariant while the vertex stage's " + vertex + " is not";
+    for (const auto& [name, vertexSymbol] : symbols[0].declared) {
+        const auto it = symbols[1].declared.find(name);
+        if (it == symbols[1].declared.end() || vertexSymbol->getQualifier().storage != EvqUniform) continue;
+        TIntermSymbol* fragmentSymbol = it->second;
+        const bool usedByVertex = symbols[0].used.count(name) != 0, usedByFragment = symbols[1].used.count(name) != 0;
+        if (usedByVertex && usedByFragment) continue;
+        // The stage that leaves it unused takes the other's precision.
+        TIntermSymbol* unused = usedByVertex ? fragmentSymbol : vertexSymbol;
+        const TIntermSymbol* kept = usedByVertex ? vertexSymbol : fragmentSymbol;
+        unused->getWritableType().getQualifier().precision = kept->getQualifier().precision;
+    }
+    return std::string();
+}
+
 bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
     *out = LinkedProgram();
@@ -3676,7 +3870,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         }
     }
     if (bindings.separable) {
-        const std::string error = undeclaredDistanceInputs(shaders, parsed);
+        const std::string error = undeclaredDistanceInputs(shaders, parsed, bindings.interfaceMatch);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;
@@ -3693,6 +3887,27 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     }
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = unwrittenPosition(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = aliasedLocationTypes(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    if (flags.es) {
+        const std::string error = esOneInterfaceRules(shaders, parsed);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;
@@ -3740,6 +3955,10 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     for (size_t k = 0; k < shaders.size(); ++k) {
         linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
         linker.addColourQualifiers(linkStageOf(shaders[k].stage), colourQualifiers(shaders[k].text));
+        // glslang reads the pragma without marking the tree.
+        static const std::regex kInvariantAll(
+            "(^|\\n)[ \\t]*#[ \\t]*pragma[ \\t]+STDGL[ \\t]+invariant[ \\t]*\\([ \\t]*all[ \\t]*\\)");
+        if (std::regex_search(shaders[k].text, kInvariantAll)) linker.addInvariantAll(linkStageOf(shaders[k].stage));
     }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {

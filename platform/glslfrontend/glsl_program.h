@@ -198,6 +198,9 @@ struct LinkBindings {
     std::map<std::string, uint32_t> attributes;
     std::map<std::string, std::pair<uint32_t, uint32_t>> fragmentData;  // colour, index
     bool separable = false;                                             // the program's separable flag when it links
+    // Set where the driver asks for interface matching, which it does for the
+    // program merging a pipeline's stages, each from a program of its own.
+    bool interfaceMatch = false;
     // The outputs to capture with transform feedback, in buffer order, and
     // whether each goes to a buffer of its own; the components one of them
     // may take in that mode.

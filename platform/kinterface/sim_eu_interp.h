@@ -119,7 +119,8 @@
 //   - the sample instructions (SAMPLE, SAMPLE_B, SAMPLE_L, SAMPLE_LZ,
 //     SAMPLE_LD, SAMPLE_LD_LZ) read SMP_COORD + 1 parameter registers from
 //     source 0 (the coordinates; for SAMPLE_B and SAMPLE_L then the bias or
-//     level; with SMP_CMP set, last, the depth reference as a float) and
+//     level; with SMP_CMP set the depth reference as a float; an array's
+//     layer, last, behind them all) and
 //     write SMP_CHN + 1 result components from the destination on, through
 //     the group's texture unit (EuTextureUnit); with SMP_PO the parameters
 //     also carry texel offsets, one signed integer an axis (an array's layer

@@ -847,6 +847,7 @@ public:
         // below are those of the plain sample (a fetch's layer after its
         // level, another sample's right after the coordinates).
         EuSampleRequest q = request;
+        const bool fetch = q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero;
         if (q.offsets) {
             const uint32_t reference = q.compare ? 1 : 0, layer = array ? 1 : 0;
             if (cube || q.count < axes + reference + layer + 1) {
@@ -858,12 +859,14 @@ public:
             // What follows the offsets moves down over them.
             for (uint32_t k = first; k + axes < q.count; ++k) q.params[k] = q.params[k + axes];
             q.count -= axes;
-            const bool fetch = q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero;
-            if (layer && !fetch) {
-                const uint32_t l = q.params[q.count - 1];
-                for (uint32_t k = q.count - 1; k > axes; --k) q.params[k] = q.params[k - 1];
-                q.params[axes] = l;
-            }
+        }
+        // An array's layer comes last, behind a bias or level and a
+        // compare's reference: it moves up behind the coordinates, where
+        // the reading below takes it.
+        if (array && !fetch && q.count > axes + 1) {
+            const uint32_t l = q.params[q.count - 1];
+            for (uint32_t k = q.count - 1; k > axes; --k) q.params[k] = q.params[k - 1];
+            q.params[axes] = l;
         }
         float c[4] = {};
         const bool lodParam = q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level;

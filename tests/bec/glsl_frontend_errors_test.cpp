@@ -345,9 +345,11 @@ TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
 
 // A separable program's shader that reads gl_ClipDistance or
 // gl_CullDistance through the gl_PerVertex input block must redeclare that
-// block; one that only writes them need not. The stages that glslang links
-// into a program that is not separable link into that one whatever they
-// redeclare.
+// block; one that only writes them need not. A stage that an earlier stage
+// of the same separable program feeds must redeclare the block to read any
+// member of it; a stage alone in its program (fed by another one) reads
+// the position without. The stages that glslang links into a program that
+// is not separable link into that one whatever they redeclare.
 TEST(GlslFrontEndErrors, SeparableDistanceReadsNeedTheInputBlockRedeclared) {
     const std::string writer = "#version 150\nvoid main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n";
     const std::string redeclaredWriter =
@@ -406,9 +408,33 @@ TEST(GlslFrontEndErrors, SeparableDistanceReadsNeedTheInputBlockRedeclared) {
          {{kVertex, redeclaredWriter}, {kGeometry, redeclaredReader}, {kFragment, fragment}},
          true,
          nullptr},
-        {"written only", {{kVertex, writer}, {kGeometry, plainGeometry}, {kFragment, fragment}}, true, nullptr},
+        {"written only",
+         {{kVertex, writer}, {kGeometry, plainGeometry}, {kFragment, fragment}},
+         true,
+         "the geometry shader of a separable program reads gl_Position without redeclaring the gl_PerVertex input "
+         "block"},
         {"the vertex stage alone", {{kVertex, writer}, {kFragment, vertexFragment}}, true, nullptr},
-        {"no distances", {{kVertex, positionOnly}, {kGeometry, plainGeometry}, {kFragment, fragment}}, true, nullptr},
+        {"no distances",
+         {{kVertex, positionOnly}, {kGeometry, plainGeometry}, {kFragment, fragment}},
+         true,
+         "the geometry shader of a separable program reads gl_Position without redeclaring the gl_PerVertex input "
+         "block"},
+        {"the position, fed by the vertex stage of a program of its own",
+         {{kGeometry, plainGeometry}, {kFragment, fragment}},
+         false,
+         nullptr},
+        {"a distance, fed by the vertex stage of a program of its own",
+         {{kGeometry, reader}, {kFragment, fragment}},
+         false,
+         geometryIn},
+        {"both redeclare, the position only",
+         {{kVertex,
+           "#version 150\nout gl_PerVertex { vec4 gl_Position; };\nvoid main() { gl_Position = vec4(1.0); }\n"},
+          {kGeometry, geometry + "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n" +
+                          "void main() { g = gl_in[0].gl_Position; gl_Position = g; EmitVertex(); }\n"},
+          {kFragment, fragment}},
+         false,
+         nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -419,6 +445,11 @@ TEST(GlslFrontEndErrors, SeparableDistanceReadsNeedTheInputBlockRedeclared) {
         }
         StagedProgram separable(row.sources, nullptr, true);
         EXPECT_TRUE(separable.compiled) << separable.compileLog;
+        // The stages of a program pipeline, merged by the driver, each come
+        // from a program of their own: only the distances need the block.
+        StagedProgram pipeline(row.sources, nullptr, true, true);
+        const bool distance = row.error && std::string(row.error).find("Distance") != std::string::npos;
+        EXPECT_EQ(pipeline.linkStatus, distance ? 0u : 1u) << pipeline.linkLog;
         if (!row.error) {
             EXPECT_EQ(separable.linkStatus, 1u) << separable.linkLog;
             continue;
@@ -687,6 +718,175 @@ TEST(GlslFrontEndErrors, IntegerFragmentInputsAreFlat) {
             EXPECT_NE(p.fsLog.find(r.named), std::string::npos) << p.fsLog;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// GLSL ES 1.00 between its two stages: gl_FragCoord and gl_PointCoord may
+// be invariant only where the vertex stage makes gl_Position and
+// gl_PointSize invariant; a uniform whose precisions differ between the
+// stages fails only where both stages use it.
+TEST(GlslFrontEndErrors, EsOneInvarianceAndUniformPrecisionAcrossStages) {
+    const char* const position = "void main() { gl_Position = vec4(0.0); gl_PointSize = 1.0; }\n";
+    const struct {
+        const char* what;
+        std::string vertex, fragment;
+        const char* error;  // in the link log, or null where it links
+    } rows[] = {
+        {"gl_FragCoord alone invariant", position,
+         "invariant gl_FragCoord;\nvoid main() { gl_FragColor = vec4(gl_FragCoord.x); }\n",
+         "gl_FragCoord is declared invariant while the vertex stage's gl_Position is not"},
+        {"gl_FragCoord and gl_Position invariant", std::string("invariant gl_Position;\n") + position,
+         "invariant gl_FragCoord;\nvoid main() { gl_FragColor = vec4(gl_FragCoord.x); }\n", nullptr},
+        {"gl_PointCoord alone invariant", position,
+         "precision mediump float;\ninvariant gl_PointCoord;\n"
+         "void main() { gl_FragColor = vec4(gl_PointCoord.x); }\n",
+         "gl_PointCoord is declared invariant while the vertex stage's gl_PointSize is not"},
+        {"gl_PointCoord and gl_PointSize invariant", std::string("invariant gl_PointSize;\n") + position,
+         "precision mediump float;\ninvariant gl_PointCoord;\n"
+         "void main() { gl_FragColor = vec4(gl_PointCoord.x); }\n",
+         nullptr},
+        {"a uniform of two precisions the vertex stage leaves unused",
+         std::string("precision highp float;\nuniform float f;\n") + position,
+         "precision mediump float;\nuniform float f;\nvoid main() { gl_FragColor = vec4(f); }\n", nullptr},
+        {"a uniform of two precisions both use",
+         "precision highp float;\nuniform float f;\nvoid main() { gl_Position = vec4(f); }\n",
+         "precision mediump float;\nuniform float f;\nvoid main() { gl_FragColor = vec4(f); }\n", "Precision"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Program p(r.vertex, r.fragment, false, true);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        if (!r.error) {
+            EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+            continue;
+        }
+        EXPECT_EQ(p.linkStatus, 0u);
+        EXPECT_NE(p.linkLog.find(r.error), std::string::npos) << p.linkLog;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Variables of one interface that alias a location must share a
+// numerical type (float, integer or double): the link fails naming them,
+// signed and unsigned integers alias. Fragment outputs of two base types at
+// one location compile and fail the link, as glslang's overlaps do.
+TEST(GlslFrontEndErrors, AliasedLocationsShareANumericalType) {
+    const std::string header =
+        "#version 140\n#extension GL_ARB_enhanced_layouts : require\n"
+        "#extension GL_ARB_separate_shader_objects : require\n";
+    auto vertex = [&](const char* second) {
+        return header + "layout(location = 0) flat out ivec3 a;\nlayout(location = 0, component = 3) flat out " +
+               second + " b;\nvoid main() { a = ivec3(0); b = " + second + "(1); gl_Position = vec4(0.0); }\n";
+    };
+    auto fragment = [&](const char* second) {
+        return header +
+               "out vec4 c;\nlayout(location = 0) flat in ivec3 a;\n"
+               "layout(location = 0, component = 3) flat in " +
+               second + " b;\nvoid main() { c = vec4(a, float(b)); }\n";
+    };
+    const struct {
+        const char* second;
+        bool links;
+    } rows[] = {{"uint", true}, {"int", true}, {"float", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.second);
+        StagedProgram p({{kVertex, vertex(r.second)}, {kFragment, fragment(r.second)}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("the vertex shader's \"a\" and \"b\" share a location with different numerical "
+                                     "types"),
+                      std::string::npos)
+                << p.linkLog;
+        }
+    }
+    const std::string outputs = header +
+                                "layout(location = 0) out vec3 c;\nlayout(location = 0, component = 3) out int d;\n"
+                                "void main() { c = vec3(1.0); d = 1; }\n";
+    StagedProgram mixed({{kVertex, "#version 140\nvoid main() { gl_Position = vec4(0.0); }\n"}, {kFragment, outputs}});
+    EXPECT_TRUE(mixed.compiled) << mixed.compileLog;
+    EXPECT_EQ(mixed.linkStatus, 0u);
+    EXPECT_NE(mixed.linkLog.find("fragment outputs sharing the same location"), std::string::npos) << mixed.linkLog;
+    // A geometry stage's inputs are arrays of vertices: each takes the
+    // locations of one vertex's value, so neighbours of two types do not
+    // alias.
+    StagedProgram geometry(
+        {{kVertex,
+          "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+          "layout(location = 0) out vec4 a;\nlayout(location = 1) flat out ivec4 b;\n"
+          "void main() { a = vec4(0.0); b = ivec4(1); gl_Position = a; }\n"},
+         {kGeometry,
+          "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+          "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+          "layout(location = 0) in vec4 a[3];\nlayout(location = 1) flat in ivec4 b[3];\nout vec4 c;\n"
+          "void main() { for (int i = 0; i < 3; ++i) { gl_Position = a[i]; c = vec4(b[i]); "
+          "EmitVertex(); } }\n"},
+         {kFragment, "#version 150\nin vec4 c;\nout vec4 d;\nvoid main() { d = c; }\n"}});
+    EXPECT_TRUE(geometry.compiled) << geometry.compileLog;
+    EXPECT_EQ(geometry.linkStatus, 1u) << geometry.linkLog;
+}
+
+}  // namespace
+
+namespace {
+
+// GLSL 1.10 to 1.30 vertex shaders must write gl_Position; from 1.40 on, and
+// in GLSL ES, a program whose vertex stage leaves it unwritten links.
+TEST(GlslFrontEndErrors, OldVertexStagesWriteThePosition) {
+    const std::string old = "varying vec4 v;\nvoid main() { v = vec4(0.3); }\n";
+    const std::string oldFragment = "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+    const struct {
+        const char* what;
+        std::string vertex, fragment;
+        bool es, links;
+    } rows[] = {
+        {"1.10", old, oldFragment, false, false},
+        {"1.20", "#version 120\n" + old, "#version 120\n" + oldFragment, false, false},
+        {"1.30", "#version 130\nout vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "#version 130\nin vec4 v;\nvoid main() { gl_FragColor = v; }\n", false, false},
+        {"1.40", "#version 140\nout vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "#version 140\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n", false, true},
+        {"1.20, written", "#version 120\nvoid main() { gl_Position = vec4(0.3); }\n",
+         "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, true},
+        {"ES 1.00", "varying mediump vec4 v;\nvoid main() { v = vec4(0.3); }\n",
+         "varying mediump vec4 v;\nvoid main() { gl_FragColor = v; }\n", true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Program p(r.vertex, r.fragment, false, r.es);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("the vertex shader does not write gl_Position"), std::string::npos) << p.linkLog;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Before GLSL 4.20 a varying is invariant in both stages or in neither;
+// "#pragma STDGL invariant(all)" makes every output of its shader
+// invariant.
+TEST(GlslFrontEndErrors, InvariantAllPragmaMakesTheOutputsInvariant) {
+    const std::string fragment = "#version 120\ninvariant varying float v;\nvoid main() { gl_FragColor = vec4(v); }\n";
+    const std::string body = "varying float v;\nvoid main() { v = 1.0; gl_Position = gl_Vertex; }\n";
+    Program pragma("#version 120\n#pragma STDGL invariant(all)\n" + body, fragment);
+    EXPECT_EQ(pragma.linkStatus, 1u) << pragma.linkLog;
+    Program plain("#version 120\n" + body, fragment);
+    EXPECT_EQ(plain.linkStatus, 0u);
+    EXPECT_NE(plain.linkLog.find("\"v\" is invariant in only one of the vertex and fragment shaders"),
+              std::string::npos)
+        << plain.linkLog;
 }
 
 }  // namespace

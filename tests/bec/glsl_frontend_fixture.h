@@ -104,11 +104,14 @@ struct StagedProgram {
     std::string compileLog, linkLog;
     std::vector<uint32_t> streams[6];  // vertex, fragment, compute, geometry, control, evaluation
 
+    // `interfaceMatch` as the driver asks for it when it merges the stages
+    // of a program pipeline.
     StagedProgram(const std::vector<std::pair<uint32_t, std::string>>& sources, ProgramLinkInfo* linkInfo = nullptr,
-                  bool separable = false) {
+                  bool separable = false, bool interfaceMatch = false) {
         const GlslLibrary& g = library();
         program = g.OGL_Compiler_CreateProgram();
         g.OGL_Compiler_SetProgramSeparable(program, separable ? 1 : 0);
+        g.OGL_Compiler_SetProgramInterfaceMatch(program, interfaceMatch ? 1 : 0);
         for (auto& [stage, text] : sources) {
             const OglCompilerHandle h = g.OGL_Compiler_CreateShader(stage);
             shaders.push_back(h);

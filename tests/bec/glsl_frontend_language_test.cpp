@@ -215,6 +215,37 @@ TEST(GlslFrontEndLanguage, OfferedExtensionsAreDefinedWhereTheyAreTaken) {
     }
 }
 
+// The layout forms of GL_ARB_enhanced_layouts and the storage blocks of
+// GL_ARB_shader_storage_buffer_object compile in GLSL 1.30 and 1.40 under
+// their extensions, whose version lines name no profile; without the
+// directive they stay refused.
+TEST(GlslFrontEndLanguage, LayoutExtensionsCompileInVersionsWithoutAProfile) {
+    const std::string layouts = "#extension GL_ARB_enhanced_layouts : require\n";
+    const std::string storage = "#extension GL_ARB_shader_storage_buffer_object : require\n";
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string directives, body;
+    } rows[] = {
+        {"components", kVertex, layouts + "#extension GL_ARB_separate_shader_objects : require\n",
+         "layout(location = 0) flat out ivec3 a;\nlayout(location = 0, component = 3) flat out uint b;\n"
+         "void main() { a = ivec3(1); b = 2u; gl_Position = vec4(0.0); }\n"},
+        {"block member offsets", kVertex, layouts + "#extension GL_ARB_uniform_buffer_object : require\n",
+         "layout(std140) uniform b { layout(offset = 32) vec4 v; };\nvoid main() { gl_Position = v; }\n"},
+        {"a storage block", kFragment, storage,
+         "layout(std430) buffer s { int n[]; };\nvoid main() { n[1] = n.length(); }\n"},
+    };
+    for (const char* version : {"#version 130\n", "#version 140\n"}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(version) + r.what);
+            StagedProgram p({{r.stage, version + r.directives + r.body}});
+            EXPECT_TRUE(p.compiled) << p.compileLog;
+            StagedProgram refused({{r.stage, version + r.body}});
+            EXPECT_FALSE(refused.compiled);
+        }
+    }
+}
+
 // The rectangle samplers are taken in every desktop version without the
 // extension's directive, as GL drivers take them; ES keeps them reserved.
 TEST(GlslFrontEndLanguage, RectangleSamplersNeedNoDirective) {

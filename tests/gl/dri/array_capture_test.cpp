@@ -41,6 +41,16 @@ struct CaptureRig {
         v.pointer = pointer;
         v.normalized = normalized;
         state().enabledMask |= 1u << a;
+        // A generic array reads its binding point, as the pointer command
+        // leaves it.
+        if (a >= kAttribGeneric0) {
+            const uint32_t index = uint32_t(a - kAttribGeneric0);
+            VertexBufferBinding& b = state().bindings[index];
+            b.offset = int64_t(reinterpret_cast<intptr_t>(pointer));
+            b.stride = stride;
+            v.bindingIndex = index;
+            if (index > state().maxEnabledGeneric) state().maxEnabledGeneric = index;
+        }
     }
     // The commands up to the end mark, and the data bytes written.
     uint32_t run(int32_t index, std::vector<uint32_t>* codes, size_t* bytes) {

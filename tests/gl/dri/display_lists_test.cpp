@@ -1740,6 +1740,17 @@ struct ArrayListRig : ListRig {
         v.effectiveStride = v.elementSize = stride;
         v.pointer = pointer;
         arrays->defaultVertexArray.enabledMask |= 1u << a;
+        // A generic array reads its binding point, as the pointer command
+        // leaves it.
+        if (a >= kAttribGeneric0) {
+            const uint32_t index = uint32_t(a - kAttribGeneric0);
+            VertexBufferBinding& b = arrays->defaultVertexArray.bindings[index];
+            b.offset = int64_t(reinterpret_cast<intptr_t>(pointer));
+            b.stride = stride;
+            v.bindingIndex = index;
+            uint32_t& last = arrays->defaultVertexArray.maxEnabledGeneric;
+            if (index > last) last = index;
+        }
     }
     // The vertex blocks of a list: header and vertex words.
     std::vector<std::pair<VertexBatch, std::vector<float>>> blocks(uint32_t name) const {

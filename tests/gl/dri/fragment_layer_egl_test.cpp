@@ -94,6 +94,31 @@ protected:
     }
 };
 
+// A geometry stage that writes both, or a clip distance beside one of them,
+// draws, and the fragment stage reads what it wrote.
+TEST_F(FragmentLayerEgl, BothWrittenOrBesideAClipDistanceDraw) {
+    g->glViewportIndexedf(1, 0.0f, 0.0f, float(kWidth), float(kHeight));
+    g->glViewportIndexedf(2, 0.0f, 0.0f, float(kWidth), float(kHeight));
+    struct Case {
+        const char* write;
+        std::vector<int> pixel;
+    };
+    const Case kCases[] = {
+        {"gl_Layer = layer; gl_ViewportIndex = layer - 3", {5, 202, 0}},
+        {"gl_ViewportIndex = 2; gl_Layer = layer", {5, 202, 0}},
+        {"gl_ClipDistance[0] = 1.0; gl_Layer = layer", {5, 200, 0}},
+        {"gl_ClipDistance[0] = 1.0; gl_ViewportIndex = layer - 4", {0, 201, 0}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.write);
+        const GLuint p = program(c.write);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        g->glUniform1i(g->glGetUniformLocation(p, "layer"), 5);
+        EXPECT_EQ(draw(), c.pixel);
+    }
+}
+
 TEST_F(FragmentLayerEgl, ReadsWhatTheGeometryStageWroteOrZero) {
     const GLuint plain = program(nullptr), layered = program("gl_Layer = layer"),
                  indexed = program("gl_ViewportIndex = layer");

@@ -31,12 +31,12 @@ struct Gl : dritest::GlslDrawProcs {
 
 class ShadowLevelsEgl : public dritest::GlslDrawTest<Gl> {
 protected:
-    // The window has a depth buffer: the driver defines depth images only
-    // where the framebuffer drawn to has one.
+    // The window has no depth buffer: a depth texture is storage of its
+    // own, defined and sampled whatever the framebuffer drawn to holds.
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
         window = std::make_unique<dritest::EglWindow>(*session, kWidth, kHeight);
-        ASSERT_TRUE(window->open(dritest::kEglCore45, 24));
+        ASSERT_TRUE(window->open(dritest::kEglCore45));
         g = std::make_unique<Gl>();
         GLuint vao = 0;
         g->glGenVertexArrays(1, &vao);

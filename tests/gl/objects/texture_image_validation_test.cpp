@@ -422,12 +422,16 @@ TEST_F(TextureValidationTest, DesktopImageFormats) {
         EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
     }
 
-    // Depth images need somewhere to have come from: a depth buffer in the
-    // visual or a bound framebuffer object.
+    // A depth image is defined whether or not the framebuffer drawn to has a
+    // depth buffer (a shadow map made before any depth buffer exists).
     core->visual.depthBits = 0;
-    EXPECT_FALSE(validateTexImageFormatDesktop(core, GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
-                                               GL_UNSIGNED_INT, 0));
-    EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
+    for (const uint32_t internal :
+         {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32F}) {
+        EXPECT_TRUE(
+            validateTexImageFormatDesktop(core, GL_TEXTURE_2D, internal, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0))
+            << std::hex << internal;
+        EXPECT_EQ(glTakeError(core), kGLNoError);
+    }
     core->visual.depthBits = 24;
     EXPECT_TRUE(validateTexImageFormatDesktop(core, GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
                                               GL_UNSIGNED_INT, 0));
