@@ -136,8 +136,10 @@ const std::vector<EdgeCase>& cases() {
         {"quad strip ignores the flags",
          [](const Gl& g) {
              const std::vector<FlaggedVertex> v = {
-                 {kCorner[0][0], kCorner[0][1], GL_FALSE, {}}, {kCorner[1][0], kCorner[1][1], GL_FALSE, {}},
-                 {kCorner[3][0], kCorner[3][1], GL_FALSE, {}}, {kCorner[2][0], kCorner[2][1], GL_FALSE, {}},
+                 {kCorner[0][0], kCorner[0][1], GL_FALSE, {}},
+                 {kCorner[1][0], kCorner[1][1], GL_FALSE, {}},
+                 {kCorner[3][0], kCorner[3][1], GL_FALSE, {}},
+                 {kCorner[2][0], kCorner[2][1], GL_FALSE, {}},
              };
              drawArray(g, v, GL_QUAD_STRIP, 0);
          },
