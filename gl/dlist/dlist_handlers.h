@@ -72,6 +72,7 @@ DLIST_HANDLER(dlExecPassThrough);
 DLIST_HANDLER(dlExecPopName);
 DLIST_HANDLER(dlExecPushName);
 DLIST_HANDLER(dlExecPolygonOffset);
+DLIST_HANDLER(dlExecPolygonOffsetClamp);
 DLIST_HANDLER(dlExecDrawBuffer);
 DLIST_HANDLER(dlExecClear);
 DLIST_HANDLER(dlExecClearAccum);

@@ -495,8 +495,9 @@ enum DlistOpcode : int16_t {
     // An array draw that draws nothing (no vertices, or no position array):
     // refused when the list runs between glBegin and glEnd, nothing else.
     kDlEmptyArrayDraw = 507,
-    kDlUniformInt64 = 508,             // every glUniform*i64ARB and *ui64ARB form
-    kDlProgramUniformInt64 = 509,      // every glProgramUniform*i64ARB and *ui64ARB form
+    kDlUniformInt64 = 508,         // every glUniform*i64ARB and *ui64ARB form
+    kDlProgramUniformInt64 = 509,  // every glProgramUniform*i64ARB and *ui64ARB form
+    kDlPolygonOffsetClamp = 510,
     kDlVertexBlockContinuation = 517,  // data appended to the block before it
 };
 

@@ -178,6 +178,7 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlPopName, dlExecPopName},
     {kDlPushName, dlExecPushName},
     {kDlPolygonOffset, dlExecPolygonOffset},
+    {kDlPolygonOffsetClamp, dlExecPolygonOffsetClamp},
     {kDlDrawBuffer, dlExecDrawBuffer},
     {kDlClear, dlExecClear},
     {kDlClearAccum, dlExecClearAccum},

@@ -229,6 +229,7 @@ GL_ENTRY_FUNCTION(glPolygonMode, glPolygonMode_save);
 GL_ENTRY_FUNCTION(glScissor, glScissor_save);
 GL_ENTRY_FUNCTION(glShadeModel, glShadeModel_save);
 GL_ENTRY_FUNCTION(glPolygonOffsetEXT, glPolygonOffsetEXT_save);
+GL_ENTRY_FUNCTION(glPolygonOffsetClampEXT, glPolygonOffsetClampEXT_save);
 GL_ENTRY_FUNCTION(glLoadName, glLoadName_save);
 GL_ENTRY_FUNCTION(glPassThrough, glPassThrough_save);
 GL_ENTRY_FUNCTION(glPushName, glPushName_save);

@@ -225,6 +225,9 @@ SAVE_FIELDS(glShadeModel, kDlShadeModel, (GLenum mode), mode)
 REPLAY_FIELDS(dlExecShadeModel, glShadeModel, true, GLenum)
 SAVE_FIELDS(glPolygonOffsetEXT, kDlPolygonOffset, (GLfloat factor, GLfloat units), factor, units)
 REPLAY_FIELDS(dlExecPolygonOffset, glPolygonOffsetEXT, true, GLfloat, GLfloat)
+SAVE_FIELDS(glPolygonOffsetClampEXT, kDlPolygonOffsetClamp, (GLfloat factor, GLfloat units, GLfloat clamp), factor,
+            units, clamp)
+REPLAY_FIELDS(dlExecPolygonOffsetClamp, glPolygonOffsetClampEXT, true, GLfloat, GLfloat, GLfloat)
 
 // ---- Selection and feedback -------------------------------------------------------
 

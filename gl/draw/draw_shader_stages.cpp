@@ -341,13 +341,9 @@ bool passStipple(const GLContext* context, const HwContext* hw, uint8_t* factor,
     return true;
 }
 
-// The generated fixed-function fragment programs test alpha themselves; a
-// program the application gave gets the test from the back end, patched in
-// front of its alpha export.
-bool generatedFragmentShader(GLContext* context, const HwShader* sh) {
-    const HwProgram* ff = hwProgramOf(context->modules.fixedFunctionProgram);
-    return ff && ff->fragment == sh;
-}
+// Every fragment program of a compatibility context, the generated
+// fixed-function ones among them (their code has no test of its own), gets
+// the alpha test from the back end, patched in front of its alpha export.
 
 // The fragment stage's key, from the state only the shader can apply: the
 // selection runs again when it moved, or when another shader comes with a
@@ -362,8 +358,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     if (context->state.enables.effectiveFragmentClamp) ref = std::clamp(ref, 0.0f, 1.0f);
     st.alphaRef = ref;
     st.alphaFunc = alphaFunction(context, hw, ref);
-    const bool test = !context->coreProfile && context->state.enables.alphaTest && st.alphaFunc != kAlphaAlways &&
-                      !generatedFragmentShader(context, sh);
+    const bool test = !context->coreProfile && context->state.enables.alphaTest && st.alphaFunc != kAlphaAlways;
     uint8_t& byte = state.currentKey[kPixelAlphaFogByte];
     const uint8_t bits = test ? uint8_t(1 | (st.alphaFunc & 0xF) << 1) : 0;
     const uint8_t next = uint8_t((byte & ~kPixelAlphaBits) | bits);

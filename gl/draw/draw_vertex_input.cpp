@@ -43,7 +43,7 @@ constexpr uint8_t kInputConverted = 0x04, kReadsPointSize = 0x80;
 constexpr uint32_t kKeyNormalized = 0x4, kKeyInteger = 0x8;
 
 // What one place in the pass's upload holds.
-enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, PointSizes, LineDistances };
+enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, EdgeFlagsOff, PointSizes, LineDistances };
 
 struct UploadEntry {
     EntryKind kind;
@@ -215,11 +215,27 @@ public:
         }
     }
 
+    // One byte a vertex, read at the vertex's own index from the block's
+    // start: room for vertices 0 to the range's end, as a stream's upload
+    // has (the draw's pointer is its vertex 0). A draw without per-vertex
+    // flags whose current flag is false hides every edge alike.
     void edgeFlags() {
-        if (!d_.edgeFlags || next_ >= kHwInputBindings) return;
+        const bool off = hwDrawHidesEveryEdge(c_);
+        if ((!d_.edgeFlags && !off) || next_ >= kHwInputBindings || d_.last <= 0) return;
         const uint32_t binding = next_++;
         element(kEdgeFlagSlot, binding, HSF_R8_UINT, 0, 0, true);
-        add({EntryKind::EdgeFlags, binding, nullptr, nullptr, rangeLength(), 1});
+        add({off ? EntryKind::EdgeFlagsOff : EntryKind::EdgeFlags, binding, nullptr, nullptr, uint64_t(d_.last), 1});
+    }
+
+    void copyEdgeFlags(uint8_t* at, uint64_t count) const {
+        uint32_t stride = 1;
+        if (d_.layoutKind == kDrawLayoutArrays)
+            if (const VertexArrayState* arrays = currentVertexArray(c_))
+                stride = std::max<uint32_t>(arrays->attribs[kAttribEdgeFlag].stride, 1);
+        // The flags before the draw's first vertex are never read: their
+        // place in the block stays, as a stream's does.
+        const uint64_t first = d_.first > 0 ? std::min<uint64_t>(uint64_t(d_.first), count) : 0;
+        for (uint64_t i = first; i < count; ++i) at[i] = d_.edgeFlags[i * stride] ? 1 : 0;
     }
 
     void pointSizes() {
@@ -284,7 +300,8 @@ public:
             case EntryKind::Stream: hwUploadVertexArray(c_, e.stream, at, e.size); break;
             case EntryKind::Repacked: hwConvertDoubleAttribs(c_, e.stream, at, uint32_t(e.size), e.attribute); break;
             case EntryKind::Constants: copyCurrentValues(at); break;
-            case EntryKind::EdgeFlags: memcpy(at, d_.edgeFlags, size_t(e.size)); break;
+            case EntryKind::EdgeFlags: copyEdgeFlags(at, e.size); break;
+            case EntryKind::EdgeFlagsOff: memset(at, 0, size_t(e.size)); break;
             case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
             case EntryKind::LineDistances: lineDistancesAt(at, e.size); break;
             }
@@ -553,18 +570,31 @@ void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw) {
     hw->drawPath.vertexInput.inputsValid = context->currentValueAttribMask && currentValuesInProgram(context) ? 0 : 1;
 }
 
+bool hwDrawHidesEveryEdge(const GLContext* context) {
+    if (context->draw.edgeFlags || !(context->consumedAttribMask & (1u << kAttribEdgeFlag))) return false;
+    const CurrentAttribSlot* current = context->state.current.attribs;
+    return current && current[kCurrentAttribEdgeFlag].x == 0.0f;
+}
+
 void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
     HwVertexInputState& v = hw->drawPath.vertexInput;
     const DrawDescription& d = context->draw;
     const VertexArrayContext* arrays = vertexArraysOf(context);
+    // The raster reads each vertex's edge flag from its input slot while
+    // the key's edge-flag bit is on: only for a draw that has them.
+    const bool edgeFlags = d.edgeFlags != nullptr || hwDrawHidesEveryEdge(context);
+    if (((hw->draw.vertexShaderKey & kHwVertexKeyEdgeFlag) != 0) != edgeFlags) {
+        hw->draw.vertexShaderKey ^= kHwVertexKeyEdgeFlag;
+        hw->dirty.rasterDirty[4] |= 0x01;
+    }
     // Stippled lines take their distances with every draw.
     if (const HwVertexInputCache* cache = vertexInputCache(context, hw);
-        cache && cache->filled && !hw->drawPath.stippledLines) {
+        cache && cache->filled && !hw->drawPath.stippledLines && !edgeFlags) {
         hwReplayVertexInputCache(context, hw);
         return;
     }
     if (arrays && arrays->arraysStable && d.layoutKind == kDrawLayoutArrays && v.inputsValid &&
-        context->currentValueAttribMask == 0 && !hw->drawPath.stippledLines) {
+        context->currentValueAttribMask == 0 && !hw->drawPath.stippledLines && !edgeFlags) {
         hwTrackVertexBufferBindings(context, hw);
         return;
     }
@@ -572,7 +602,7 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
                                v.shortNormInputs};
     v.snorm32Inputs = v.unorm32Inputs = v.sscaled32Inputs = v.uscaled32Inputs = v.shortNormInputs = 0;
     v.vertexInputFlags &= uint8_t(~kInputConverted);
-    if (d.formatsDirect && d.layoutKind == kDrawLayoutArrays && !hw->drawPath.stippledLines)
+    if (d.formatsDirect && d.layoutKind == kDrawLayoutArrays && !hw->drawPath.stippledLines && !edgeFlags)
         hwSetupBufferOnlyInputs(context, hw);
     else
         hwUploadVertexData(context, hw);

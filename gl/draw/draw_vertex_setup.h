@@ -30,6 +30,11 @@ bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base
 // fetchable buffers binds them in place, any other uploads what the chip
 // cannot read where it is.
 void hwSetupVertexInputs(GLContext* context, HwContext* hw);
+
+// Whether the draw's vertices all carry a false edge flag without an array
+// of their own: the mode uses edge flags, the draw gives none, and the
+// current flag is false.
+bool hwDrawHidesEveryEdge(const GLContext* context);
 // Rebinds the streams of an unchanged vertex-array draw, comparing before
 // storing; nothing is uploaded.
 void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw);

@@ -253,7 +253,10 @@ void ffVertexConstantsFill(GLContext* context, FFVertexState* s) {
     for (uint32_t u = 0; u < 8; ++u)
         if (const float* v = currentAttrib(context, kFFAttribTexCoord0 + u))
             ffSetVertexConstant(s, kVcCurrentTexCoord0 + u, v);
-    materialConstants(context, s, 0x7FF80 | LIGHTING_MODEL_AMBIENT);
+    // The material and light-model constants start as the validation's
+    // copy of the lighting state does (zero): the first draw's validation
+    // writes each value that differs from it, so a value set to zero
+    // before any draw is not left at its default here.
     std::fill(std::begin(s->lightSlots), std::end(s->lightSlots), -1);
     ffUpdateLightConstants(context, s);
     pointConstants(context, s, true, true);

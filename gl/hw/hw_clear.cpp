@@ -20,6 +20,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_query.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
@@ -468,6 +469,7 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
 void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !hw->initialised || !hw->part.serverUp) return;
+    if (hwConditionalRenderDiscards(context)) return;
     hwfboDropForgottenViews(hw);
     auto* framebuffer = static_cast<FramebufferObject*>(object);
     const bool window = !hwfboIsUser(framebuffer);

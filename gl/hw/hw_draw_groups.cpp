@@ -14,6 +14,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
@@ -98,6 +99,9 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     else
         hwRestoreStageInterfaceKinds(&set);
     stmEmitStageLinkBlock_v7q(&link, &set, &hw->cmdCur, direct ? 1 : 0);
+    // The link block writes bits 0-10 of the pre-setup control, the
+    // edge-flag enable among them: a draw with edge flags puts it back.
+    if (hw->draw.vertexShaderKey & kHwVertexKeyEdgeFlag) hwEmitEdgeFlagState(context, hw);
 }
 void hwEmitImmediateStages(GLContext* context, HwContext* hw) {
     hwEmitImmediateVertexStage(context, hw);

@@ -373,6 +373,12 @@ bool hwEmitDrawState(GLContext* context, HwContext* hw) {
 bool hwEmitImmediateDrawState(GLContext* context, HwContext* hw) {
     if (!context || !hw || !hwCmdBeginDraw(hw)) return false;
     hwEmitVertexInputState(context, hw);
+    // A batch's edge flags come and go with its vertices (glEdgeFlag
+    // inside glBegin/glEnd).
+    if (hw->dirty.rasterDirty[4] & 0x01) {
+        hwEmitEdgeFlagState(context, hw);
+        hw->dirty.rasterDirty[4] &= uint8_t(~0x01);
+    }
     hwEmitImmediateStages(context, hw);
     return hwEmitDrawPrologue(context, hw);
 }

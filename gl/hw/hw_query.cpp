@@ -34,9 +34,18 @@ CIL2Server_v7q* serverOf(HwContext* hw) { return hw ? &hw->part.server : nullptr
 
 bool resultReady(const HwQuery* q) { return (q->core.flags & HWM_QUERY_STATE_MASK) == HWM_QUERY_STATE_AVAILABLE; }
 
+// A begin clears the query's item on the host: the conditional draws
+// recorded before it must have read their predicate first.
+void finishPredicateReads(HwContext* hw, HwQuery* q) {
+    if (!q->predicatePending) return;
+    if (hw) hwFlushAndWaitIdle(&hw->part);
+    q->predicatePending = 0;
+}
+
 void destroyRecord(HwContext* hw, QueryObject* query) {
     auto* q = static_cast<HwQuery*>(query->hw);
     if (!q) return;
+    finishPredicateReads(hw, q);
     if (CIL2Server_v7q* server = serverOf(hw)) hwmDestroyQuery_v7q(server, &q->core);
     std::free(q);
     query->hw = nullptr;
@@ -130,6 +139,7 @@ uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
     CIL2Server_v7q* server = serverOf(hw);
     if (!server || !query) return 0;
     auto* q = static_cast<HwQuery*>(query->hw);
+    if (q) finishPredicateReads(hw, q);
     if (q && q->target == query->target) {
         startCounting(server, q);
         return 0xFFFFFFFFu;
@@ -211,6 +221,7 @@ void hwBeginConditionalRender(GLContext* context, QueryObject* query) {
         q->core.flags &= uint8_t(~kPredicateNoWait);
     hwFlushAndWaitIdle(&hw->part);
     q->core.flags |= kPredicateInUse;
+    q->predicatePending = 1;
     hwmSetPredicate_v7q(server, &q->core, inverted);
     server->predicationEnabled = 1;
 }
@@ -220,6 +231,32 @@ void hwEndConditionalRender(GLContext* context, QueryObject* query) {
     if (server) server->predicationEnabled = 0;
     if (auto* q = query ? static_cast<HwQuery*>(query->hw) : nullptr)
         q->core.flags &= uint8_t(~(kPredicateInUse | kPredicateNoWait));
+}
+
+bool hwConditionalRenderDiscards(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    CIL2Server_v7q* server = serverOf(hw);
+    const QueryState* state = context->modules.queries;
+    if (!server || !server->predicationEnabled || !state || !state->conditionalActive || !state->conditionalQuery)
+        return false;
+    auto* q = static_cast<HwQuery*>(state->conditionalQuery->hw);
+    if (!q) return false;
+    // The begin waited for the chip, so the copies have landed; a query the
+    // chip never completes leaves the commands unconditional.
+    uint32_t status = hwmQueryGetData_v7q(server, &q->core);
+    for (uint32_t poll = 0; !resultReady(q) && !(q->core.flags & kPredicateNoWait) && poll < kResultPolls; ++poll)
+        status = hwmQueryGetData_v7q(server, &q->core);
+    if (status != 0 || !resultReady(q)) return false;
+    const bool inverted = state->conditionalMode >= GL_QUERY_WAIT_INVERTED;
+    return (resultValue(q) != 0) == inverted;
+}
+
+HwUnpredicated::HwUnpredicated(HwContext* hw) : hw_(hw), saved_(hw ? hw->part.server.predicationEnabled : 0) {
+    if (hw_) hw_->part.server.predicationEnabled = 0;
+}
+
+HwUnpredicated::~HwUnpredicated() {
+    if (hw_) hw_->part.server.predicationEnabled = saved_;
 }
 
 void hwFillQueryHooks(DriverHookTable* t) {

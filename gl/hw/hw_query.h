@@ -10,6 +10,7 @@
 struct BufferObject;
 struct DriverHookTable;
 struct GLContext;
+struct HwContext;
 struct QueryObject;
 
 struct HwQuery {
@@ -17,6 +18,10 @@ struct HwQuery {
     uint32_t target;       // the GL target of the last begin
     int32_t beginWord;     // -1 at creation and at every begin
     uint32_t createdWord;  // 1 at creation
+    // Read as the predicate by commands that may not have run yet: its
+    // item must not be cleared on the host (a new begin, a delete) before
+    // they have.
+    uint8_t predicatePending;
 };
 
 // The core query type of a GL target (0 for a target the chip does not
@@ -31,5 +36,24 @@ void hwGetQueryResult(GLContext* context, uint32_t pname, QueryObject* query, Bu
 void hwDeleteQuery(GLContext* context, QueryObject* query);
 void hwBeginConditionalRender(GLContext* context, QueryObject* query);
 void hwEndConditionalRender(GLContext* context, QueryObject* query);
+
+// Whether an active conditional render leaves out the commands that are not
+// draws (clears): the predicate the draws carry, read on the host.
+bool hwConditionalRenderDiscards(GLContext* context);
+
+// Held while the chip does work of a command that conditional rendering
+// does not govern (texture copies, mipmap chains, transfers): the copies and
+// draws the core records for it carry no predicate.
+class HwUnpredicated {
+public:
+    explicit HwUnpredicated(HwContext* hw);
+    ~HwUnpredicated();
+    HwUnpredicated(const HwUnpredicated&) = delete;
+    HwUnpredicated& operator=(const HwUnpredicated&) = delete;
+
+private:
+    HwContext* hw_;
+    uint32_t saved_;
+};
 
 void hwFillQueryHooks(DriverHookTable* table);

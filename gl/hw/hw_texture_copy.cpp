@@ -4,6 +4,8 @@
 // level bits such that the GL side's CPU result is uploaded afterwards.
 #include "gl/hw/hw_texture_copy.h"
 
+#include "gl/hw/hw_query.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_query.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_targets.h"
@@ -201,6 +204,7 @@ bool hwClipCopyToReadBuffer(const RM_VIEW_V7Q* view, bool bottomUp, int32_t dstX
 int hwCopyTexImage2D(GLContext* context, TextureObject* t, uint32_t face, uint32_t level, int32_t readX,
                      int32_t readY) {
     HwContext* hw = hwctxOf(context);
+    const HwUnpredicated unconditional(hw);
     HwTexture* record = hwTextureOf(t);
     TextureImage* image = textureImage(t, face, level);
     if (!hw || !record || !image || level >= 32 || face >= record->allocatedFaces) return 0;
@@ -249,6 +253,7 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
                         int32_t readY, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset,
                         int32_t zOffset) {
     HwContext* hw = hwctxOf(context);
+    const HwUnpredicated unconditional(hw);
     HwTexture* record = hwTextureOf(t);
     TextureImage* image = textureImage(t, face, level);
     if (!hw || !record || !image || level >= 32) return 0;
@@ -477,6 +482,7 @@ bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t firstFac
 
 int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, int32_t topSigned) {
     HwContext* hw = hwctxOf(context);
+    const HwUnpredicated unconditional(hw);
     HwTexture* record = hwTextureOf(t);
     const int32_t baseSigned = t ? t->params.baseLevel : -1;
     if (!hw || !record || baseSigned < 0 || topSigned < baseSigned || topSigned >= 32) return 0;

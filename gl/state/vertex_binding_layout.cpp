@@ -77,6 +77,18 @@ struct Layout {
             binding.buffer = hardwareOf(buffer);
             binding.bufferSlot = binding.bufferObject ? slotOf(buffer) : nullptr;
             if (api == Api::Compat && !hasData(buffer)) binding.base = uint64_t(uintptr_t(a.pointer));
+            // Each stream must still lie where the layout put it: a pointer
+            // moved within the binding (glColorPointer to the next field of
+            // the same interleaved array) or onto another buffer asks for a
+            // new layout.
+            const uint64_t base = binding.bufferObject ? binding.relativeOffsetBase : binding.base;
+            for (uint32_t k = 0; k < binding.elementCount; ++k) {
+                uint32_t index = binding.elements[k].attribIndex;
+                if (api == Api::Compat && index == 0 && (arrays->enabledMask & (1u << kGeneric0))) index = kGeneric0;
+                if (arrays->attribBuffers[index] != buffer ||
+                    uint64_t(uintptr_t(arrays->attribs[index].pointer)) != base + binding.elements[k].offset)
+                    return false;
+            }
         }
         return true;
     }

@@ -73,6 +73,11 @@ constexpr uint32_t kTextureBlock = 10, kVertexTextureWindow = 0x12, kGeometryTex
 // follow it.
 constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19;
 constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
+// Reg_Pre_Setup_Ctrl (block 4 register 2) bit 10: each vertex's edge flag is
+// fetched at input slot 17 (one unsigned byte, nonzero: the edge shows) and
+// hides the edges of triangles, quads and polygons that start at a vertex
+// whose flag is 0 in the line and point polygon modes.
+constexpr uint32_t kPreSetupControl = 2, kEdgeFlagsOn = 1u << 10, kEdgeFlagElement = 17;
 constexpr uint32_t kBufferAddress = 0x10, kBufferBase = 0x22, kBufferStride = 0x23;
 constexpr uint32_t kOutputSlotRegister = 0x21, kOutputMaskRegister = 0x30;
 constexpr uint32_t kOutputSlots = 64, kCapturedRegisters = 48, kStreamOutBuffers = 4;
@@ -154,6 +159,7 @@ struct DrawStorage {
     // The vertex elements and the stamps of the vertex and fetch blocks they
     // were decoded at.
     std::vector<Element> elements;
+    Element edgeFlags;  // the edge flag's element, whether or not the stage reads it
     uint32_t inputs = 0, systemGroups = 0;
     uint64_t elementStamps[2] = {};
     // The packet's sub-draws and a sub-draw's runs between restarts (first
@@ -391,6 +397,7 @@ private:
         }
         systemGroups_ = own_.systemGroups;
         inputs_ = own_.inputs;
+        edgeFlags_ = (pipe_.reg(kSetupBlock, kPreSetupControl) & kEdgeFlagsOn) && own_.edgeFlags.used;
         (void)kStreamInputBlock;
         // A vertex stream's enable (bits 1-4): the capture pass. Without a
         // geometry stage only stream 0 has vertices.
@@ -427,19 +434,31 @@ private:
         const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
         own_.inputs = std::min(registers > own_.systemGroups ? registers - own_.systemGroups : 0, kElements);
         own_.elements.resize(kElements);
-        for (uint32_t e = 0; e < own_.inputs; ++e) {
-            Element& el = own_.elements[e];
-            const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
-            el.used = word != 0;
-            el.format = word & 0x1FF;
-            el.offset = (word >> 10) & 0x7FF;
-            const uint32_t b = (word >> 21) & 0x1F;
-            el.instanced = (word >> 26) & 1;
-            el.divisor = pipe_.reg(kFetchBlock, kDivisorRegister + e);
-            el.buffer = pipe_.memory(pipe_.address(kFetchBlock, kBufferAddress + 4 * b));
-            el.base = pipe_.reg(kFetchBlock, kBufferBase + 4 * b);
-            el.stride = pipe_.reg(kFetchBlock, kBufferStride + 4 * b) & 0xFFF;
-        }
+        for (uint32_t e = 0; e < own_.inputs; ++e) own_.elements[e] = decodeElement(e);
+        own_.edgeFlags = decodeElement(kEdgeFlagElement);
+    }
+
+    Element decodeElement(uint32_t e) const {
+        Element el;
+        const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
+        el.used = word != 0;
+        el.format = word & 0x1FF;
+        el.offset = (word >> 10) & 0x7FF;
+        const uint32_t b = (word >> 21) & 0x1F;
+        el.instanced = (word >> 26) & 1;
+        el.divisor = pipe_.reg(kFetchBlock, kDivisorRegister + e);
+        el.buffer = pipe_.memory(pipe_.address(kFetchBlock, kBufferAddress + 4 * b));
+        el.base = pipe_.reg(kFetchBlock, kBufferBase + 4 * b);
+        el.stride = pipe_.reg(kFetchBlock, kBufferStride + 4 * b) & 0xFFF;
+        return el;
+    }
+
+    // The edge flag of vertex `index`: shown unless its fetched byte is 0.
+    bool edgeFlagOf(int64_t index) const {
+        const Element& el = own_.edgeFlags;
+        const uint64_t at = uint64_t(el.base) + uint64_t(index) * el.stride + el.offset;
+        if (index < 0 || !el.buffer.bytes || at >= el.buffer.size) return true;
+        return el.buffer.bytes[at] != 0;
     }
 
     // The geometry stage's code, constants and primitive types.
@@ -637,6 +656,7 @@ private:
             return false;
         }
         for (uint32_t c = 0; c < 4; ++c) std::memcpy(&out.position[c], &out.slots[c], 4);
+        out.edge = !edgeFlags_ || edgeFlagOf(index);
         return true;
     }
 
@@ -817,7 +837,13 @@ private:
         case kLines: topology = SimTopology::Lines; break;
         case kLineStrip: topology = SimTopology::LineStrip; break;
         case kLineLoop: topology = SimTopology::LineLoop; break;
-        case kTriangles: topology = SimTopology::Triangles; break;
+        case kTriangles:
+            topology = SimTopology::Triangles;
+            // A triangle's edge starting at a vertex whose flag is 0 is not
+            // a boundary edge.
+            for (uint32_t i = 0; edgeFlags_ && i + 2 < vertices.size(); i += 3)
+                edges.push_back(uint8_t(vertices[i].edge | vertices[i + 1].edge << 1 | vertices[i + 2].edge << 2));
+            break;
         case kTriangleStrip: topology = SimTopology::TriangleStrip; break;
         case kFanLast:
         case kFanFirst: topology = SimTopology::TriangleFan; break;
@@ -856,6 +882,12 @@ private:
             // each with the provoking vertex of its quad or polygon where
             // the convention looks for it.
             for (uint32_t i : splitForRaster(uint32_t(vertices.size()), edges)) list.push_back(vertices[i]);
+            // Each boundary edge of a triangle starts at the vertex of the
+            // quad or polygon it came from: that vertex's flag hides it.
+            // Quad strips have no edge flags.
+            for (size_t t = 0; edgeFlags_ && primitive_ != kQuadStrip && t < edges.size(); ++t)
+                for (uint32_t k = 0; k < 3; ++k)
+                    if (!list[3 * t + k].edge) edges[t] = uint8_t(edges[t] & ~(1u << k));
             topology = SimTopology::Triangles;
             hand = &list;
             break;
@@ -1144,6 +1176,7 @@ private:
     // The vertex stage's texture unit.
     std::unique_ptr<EuTextureUnit> textureUnit_;
     uint32_t inputs_ = 0;
+    bool edgeFlags_ = false;               // the vertices carry their edge flags
     uint32_t outputSlots_ = kOutputSlots;  // the output slots each vertex keeps
     EuGroupSetup vertexSetup_;
     uint32_t systemGroups_ = 0;  // input groups the system values take

@@ -25,6 +25,7 @@ namespace simgpu {
 struct SimVertexOut {
     float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<uint32_t> slots;  // 4 words a slot, slot 0 first
+    bool edge = true;             // the edge from this vertex shows (edge flags)
 };
 
 // How a draw's vertices make primitives. Strips, loops and fans are taken

@@ -43,6 +43,8 @@ struct Gl {
     GL_PROC(PFNGLVERTEXATTRIBBINDINGPROC, glVertexAttribBinding);
     GL_PROC(PFNGLVERTEXBINDINGDIVISORPROC, glVertexBindingDivisor);
     GL_PROC(PFNGLBINDVERTEXBUFFERPROC, glBindVertexBuffer);
+    GL_PROC1(glClear);
+    GL_PROC1(glReadPixels);
 };
 
 const void* offset(uintptr_t bytes) { return reinterpret_cast<const void*>(bytes); }
@@ -250,6 +252,57 @@ TEST_F(CompatClientArrays, ArraysInABufferDrawFromTheBuffer) {
     g.glColorPointer(4, GL_FLOAT, 0, offset(0xC0));
     g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// Two draws of one interleaved array (position, then two colours per
+// vertex) whose colour pointer moves to the second colour between them, the
+// vertex pointer and every format staying: the second draw reads the moved
+// colour, from client memory and from a buffer alike.
+TEST_F(CompatClientArrays, AColourPointerMovedWithinAnInterleavedArrayIsFollowed) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    float data[4 * 12] = {};
+    for (int v = 0; v < 4; ++v) {
+        float* p = data + 12 * v;
+        p[0] = v & 1 ? 1.0f : -1.0f;
+        p[1] = v & 2 ? 1.0f : -1.0f;
+        p[3] = 1.0f;
+        p[5] = p[7] = 1.0f;    // green
+        p[10] = p[11] = 1.0f;  // blue
+    }
+    constexpr GLsizei kStride = 12 * sizeof(float);
+    for (const bool inBuffer : {false, true}) {
+        SCOPED_TRACE(inBuffer ? "buffer" : "client memory");
+        GLuint buffer = 0;
+        if (inBuffer) {
+            g.glGenBuffers(1, &buffer);
+            g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            g.glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+        }
+        const uintptr_t base = inBuffer ? 0 : uintptr_t(data);
+        g.glEnableClientState(GL_VERTEX_ARRAY);
+        g.glEnableClientState(GL_COLOR_ARRAY);
+        g.glVertexPointer(4, GL_FLOAT, kStride, offset(base));
+        const uint32_t expected[2] = {0x00FF00FFu, 0x0000FFFFu};
+        for (int draw = 0; draw < 2; ++draw) {
+            g.glColorPointer(4, GL_FLOAT, kStride, offset(base + (draw ? 8 : 4) * sizeof(float)));
+            g.glClear(GL_COLOR_BUFFER_BIT);
+            g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            uint8_t p[4] = {};
+            g.glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+            const uint32_t rgba = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            EXPECT_EQ(rgba, expected[draw]) << "draw " << draw;
+        }
+        g.glDisableClientState(GL_COLOR_ARRAY);
+        g.glDisableClientState(GL_VERTEX_ARRAY);
+        g.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 }  // namespace

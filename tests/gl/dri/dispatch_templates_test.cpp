@@ -734,9 +734,9 @@ constexpr Range kCompileExecute[] = {
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
-    {900, 901},   {943, 943},   {1076, 1076}, {1079, 1084}, {1087, 1100}, {1111, 1113},
-    {1117, 1123}, {1125, 1182}, {1184, 1201}, {1204, 1208}, {1211, 1241}, {1243, 1244},
-    {1249, 1251}, {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
+    {900, 901},   {943, 943},   {1076, 1076}, {1079, 1081}, {1083, 1084}, {1087, 1100}, {1111, 1113},
+    {1117, 1123}, {1125, 1182}, {1184, 1201}, {1204, 1208}, {1211, 1241}, {1243, 1244}, {1249, 1251},
+    {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
 };
 // Compile template: the instanced draws, refused while a list is compiled.
 constexpr Range kCompileInvalid[] = {
@@ -886,7 +886,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
         {388, 946, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
         {771, 0, 377, 154, 19, 13, 0},  // core
         {1150, 0, 0, 152, 19, 13, 0},   // compatibility
-        {780, 0, 6, 180, 20, 1, 347},   // compile
+        {781, 0, 6, 179, 20, 1, 347},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};
@@ -1025,6 +1025,7 @@ TEST(DispatchTemplates, LateCommandsAreRecordedExecutedOrIgnored) {
     const std::set<int> execute(std::begin(kCompileExecuteSlots), std::end(kCompileExecuteSlots));
     const uint8_t* kinds = dispatchTemplateSlotKinds[kTemplateCompile];
     const int recorded[] = {
+        glslot::glPolygonOffsetClampEXT,
         glslot::glBeginQuery,
         glslot::glEndQuery,
         glslot::glDrawBuffers,
@@ -1342,7 +1343,6 @@ TEST(DispatchTemplates, LateCommandsAreRecordedExecutedOrIgnored) {
         glslot::glFramebufferTextureFace,
         glslot::glMultiDrawArraysIndirectCountARB,
         glslot::glMultiDrawElementsIndirectCountARB,
-        glslot::glPolygonOffsetClampEXT,
         glslot::glProgramStringARB,
         glslot::reserved1081,
     };

@@ -902,12 +902,11 @@ TEST_F(DrawBuffersTest, CurrentValuesEdgeFlagsAndPointSizesAreUploaded) {
     ASSERT_NE(current, nullptr);
     for (uint32_t i : {1u, 3u, 5u}) current[i] = {float(i), 0.5f, -1.0f, 2.0f};
     gl->currentValueAttribMask = (1u << 1) | (1u << 3) | (1u << 5);
-    uint8_t flags[10];
+    // The flags from vertex 0 (the draw's pointer), of which 10-19 are read.
+    uint8_t flags[20];
     float sizes[10];
-    for (uint32_t i = 0; i < 10; ++i) {
-        flags[i] = uint8_t(i & 1);
-        sizes[i] = 1.0f + float(i);
-    }
+    for (uint32_t i = 0; i < 20; ++i) flags[i] = uint8_t(i % 3 == 0);
+    for (uint32_t i = 0; i < 10; ++i) sizes[i] = 1.0f + float(i);
     gl->draw.layoutKind = kDrawLayoutImmediate;
     gl->draw.edgeFlags = flags;
     gl->draw.pointSizes = sizes;
@@ -935,14 +934,14 @@ TEST_F(DrawBuffersTest, CurrentValuesEdgeFlagsAndPointSizesAreUploaded) {
     EXPECT_EQ(v.bindings[2].stride, 4u);
     const uint32_t base = v.bindingOffsets[0];
     EXPECT_EQ(v.bindingOffsets[1], base + 1024);
-    EXPECT_EQ(v.bindingOffsets[2], base + 1024 + 12) << "ten flag bytes, rounded up to 4";
+    EXPECT_EQ(v.bindingOffsets[2], base + 1024 + 20) << "a flag byte for each of vertices 0-19";
 
     const std::vector<uint8_t> block = gpuBytes(set->current, base, 1024);
     ASSERT_EQ(block.size(), 1024u);
     for (uint32_t i : {1u, 3u, 5u}) EXPECT_EQ(memcmp(block.data() + 32 * i, &current[i], 16), 0) << i;
-    EXPECT_EQ(gpuBytes(set->current, base + 1024, 10), std::vector<uint8_t>(flags, flags + 10));
+    EXPECT_EQ(gpuBytes(set->current, base + 1024 + 10, 10), std::vector<uint8_t>(flags + 10, flags + 20));
     const auto* raw = reinterpret_cast<const uint8_t*>(sizes);
-    EXPECT_EQ(gpuBytes(set->current, base + 1036, 40), std::vector<uint8_t>(raw, raw + 40));
+    EXPECT_EQ(gpuBytes(set->current, base + 1044, 40), std::vector<uint8_t>(raw, raw + 40));
     gl->currentValueAttribMask = 0;
 }
 

@@ -146,4 +146,54 @@ TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReach
     EXPECT_EQ(constantAt(*second, kVertexConstantBlock, kVcMvp + 0, secondPacket), floats({1, 0, 0, 0.25f}));
 }
 
+// Material and light-model values set before the first draw of a context,
+// each to the zero the validation's copy of the state starts with, reach
+// the generated vertex program as set: the lit colour of a quad facing the
+// viewer is read back.
+TEST_F(FixedFunctionFirstDrawEgl, ZeroesSetBeforeTheFirstDrawReachTheLighting) {
+    using EnumFn = void (*)(GLenum);
+    using VectorFn = void (*)(GLenum, GLenum, const GLfloat*);
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    const struct {
+        const char* what;
+        bool light;        // GL_LIGHT0 on
+        GLenum face;       // the material's face, 0: the light model
+        GLenum pname;      // the material value set to zero
+        uint8_t expected;  // red of the lit colour
+    } cases[] = {
+        // emission 0 + model ambient 0 x material ambient 0.2
+        {"light-model ambient", false, 0, GL_LIGHT_MODEL_AMBIENT, 0},
+        // model ambient 1 x material ambient 0
+        {"material ambient", false, GL_FRONT_AND_BACK, GL_AMBIENT, 0},
+        // model ambient 0.2 x 0.2 + light diffuse 1 x material diffuse 0
+        {"material diffuse", true, GL_FRONT_AND_BACK, GL_DIFFUSE, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dritest::EglWindow window(*session, 16, 16);
+        ASSERT_TRUE(window.open(dritest::kEglCompat));
+        const auto enable = glProcOf<EnumFn>("glEnable");
+        const auto lightModelfv = glProcOf<void (*)(GLenum, const GLfloat*)>("glLightModelfv");
+        const auto materialfv = glProcOf<VectorFn>("glMaterialfv");
+        const auto normal3f = glProcOf<void (*)(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+        const auto rectf = glProcOf<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glRectf");
+        const auto readPixels =
+            glProcOf<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
+        const auto getError = glProcOf<GLenum (*)()>("glGetError");
+        enable(GL_LIGHTING);
+        if (c.light) enable(GL_LIGHT0);
+        if (c.pname == GL_AMBIENT) lightModelfv(GL_LIGHT_MODEL_AMBIENT, one);
+        if (c.face)
+            materialfv(c.face, c.pname, zero);
+        else
+            lightModelfv(c.pname, zero);
+        normal3f(0, 0, 1);
+        rectf(-1, -1, 1, 1);
+        uint8_t p[4] = {};
+        readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_NEAR(p[0], c.expected, 1);
+    }
+}
+
 }  // namespace

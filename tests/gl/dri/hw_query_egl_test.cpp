@@ -7,7 +7,9 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/chip/hw_register_list.h"
 #include "core/chip/hwm_query.h"
@@ -64,6 +66,15 @@ struct Gl {
     GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
     GL_PROC(decltype(&::glDrawArrays), glDrawArrays);
     GL_PROC(decltype(&::glFinish), glFinish);
+    GL_PROC(decltype(&::glClearColor), glClearColor);
+    GL_PROC(decltype(&::glClear), glClear);
+    GL_PROC(decltype(&::glReadPixels), glReadPixels);
+    GL_PROC(decltype(&::glGenTextures), glGenTextures);
+    GL_PROC(decltype(&::glBindTexture), glBindTexture);
+    GL_PROC(decltype(&::glTexImage2D), glTexImage2D);
+    GL_PROC(decltype(&::glCopyTexSubImage2D), glCopyTexSubImage2D);
+    GL_PROC(decltype(&::glGetTexImage), glGetTexImage);
+    GL_PROC(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap);
 };
 
 class HwQueries : public dritest::EglSessionTest {
@@ -97,6 +108,32 @@ protected:
         g.glFlush();
         simGpuSetCounterRegister(reg.block, reg.offset, after);
         g.glEndQuery(target);
+    }
+    // A program drawing one triangle over the whole target in green.
+    static void useGreenTriangleProgram(const Gl& g) {
+        GLuint vertexArray = 0;
+        const char* texts[2] = {
+            "#version 330 core\n"
+            "void main() { gl_Position = vec4(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0,"
+            " 0.0, 1.0); }\n",
+            "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"};
+        const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+        const GLuint program = g.glCreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            const GLuint shader = g.glCreateShader(types[i]);
+            g.glShaderSource(shader, 1, &texts[i], nullptr);
+            g.glCompileShader(shader);
+            g.glAttachShader(program, shader);
+        }
+        g.glLinkProgram(program);
+        g.glUseProgram(program);
+        g.glGenVertexArrays(1, &vertexArray);
+        g.glBindVertexArray(vertexArray);
+    }
+    static uint32_t pixelAt(const Gl& g, int x, int y) {
+        uint8_t p[4] = {};
+        g.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
     GLContext* context = nullptr;
 };
@@ -255,24 +292,7 @@ TEST_F(HwQueries, ConditionalRenderingRunsOrSkipsTheDrawByTheCount) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     const Gl g;
-    GLuint vertexArray = 0;
-    const char* texts[2] = {
-        "#version 330 core\n"
-        "void main() { gl_Position = vec4(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0,"
-        " 0.0, 1.0); }\n",
-        "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    const GLuint program = g.glCreateProgram();
-    for (int i = 0; i < 2; ++i) {
-        const GLuint shader = g.glCreateShader(types[i]);
-        g.glShaderSource(shader, 1, &texts[i], nullptr);
-        g.glCompileShader(shader);
-        g.glAttachShader(program, shader);
-    }
-    g.glLinkProgram(program);
-    g.glUseProgram(program);
-    g.glGenVertexArrays(1, &vertexArray);
-    g.glBindVertexArray(vertexArray);
+    useGreenTriangleProgram(g);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 
     const struct {
@@ -301,6 +321,108 @@ TEST_F(HwQueries, ConditionalRenderingRunsOrSkipsTheDrawByTheCount) {
         EXPECT_EQ(simGpuSkippedDraws() - skipped, c.runs ? 0u : 1u);
     }
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// A clear is a rendering command: conditional rendering keeps or discards it
+// by the query's count and the mode, as it does a draw.
+TEST_F(HwQueries, ConditionalRenderingKeepsOrDiscardsAClear) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    const struct {
+        uint32_t samples;
+        GLenum mode;
+        bool runs;
+    } cases[] = {
+        {0, GL_QUERY_WAIT, false},
+        {7, GL_QUERY_WAIT, true},
+        {0, GL_QUERY_WAIT_INVERTED, true},
+        {7, GL_QUERY_WAIT_INVERTED, false},
+        {0, GL_QUERY_BY_REGION_NO_WAIT, false},
+    };
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, mode 0x" << std::hex << c.mode);
+        g.glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        count(g, GL_SAMPLES_PASSED, id, 100, 100 + c.samples);
+        g.glBeginConditionalRender(id, c.mode);
+        g.glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glEndConditionalRender();
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pixelAt(g, 5, 5), c.runs ? 0xFF0000FFu : 0x0000FFFFu);
+    }
+}
+
+// The predicate is the count the query had when conditional rendering
+// began: a new begin of the same query right after, before anything was
+// submitted, does not take back a draw it let through.
+TEST_F(HwQueries, ARebegunQueryDoesNotChangeTheEarlierConditionalDraw) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    useGreenTriangleProgram(g);
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    count(g, GL_SAMPLES_PASSED, id, 100, 107);
+    g.glFinish();
+    const uint32_t drawn = simGpuExecutedDraws(), skipped = simGpuSkippedDraws();
+    g.glBeginConditionalRender(id, GL_QUERY_WAIT);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glEndConditionalRender();
+    // Counted again over nothing (the counter moves only with the draw
+    // before the begin): the next conditional draw is skipped.
+    g.glBeginQuery(GL_SAMPLES_PASSED, id);
+    g.glEndQuery(GL_SAMPLES_PASSED);
+    g.glBeginConditionalRender(id, GL_QUERY_WAIT);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glEndConditionalRender();
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(simGpuExecutedDraws() - drawn, 1u);
+    EXPECT_EQ(simGpuSkippedDraws() - skipped, 1u);
+}
+
+// Texture copies and mipmap chains are not rendering commands: a
+// conditional render that discards its draws leaves them to run.
+TEST_F(HwQueries, TextureCopiesAndMipmapsRunUnderADiscardingConditionalRender) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    g.glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> red(8 * 8 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+    GLuint textures[2] = {};
+    g.glGenTextures(2, textures);
+    for (GLuint t : textures) {
+        g.glBindTexture(GL_TEXTURE_2D, t);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+    }
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    count(g, GL_SAMPLES_PASSED, id, 100, 100);
+    g.glBeginConditionalRender(id, GL_QUERY_WAIT);
+    g.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 8, 8);
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glGenerateMipmap(GL_TEXTURE_2D);
+    g.glEndConditionalRender();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> texels(8 * 8 * 4, 0x11);
+    g.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels[0], 0x00);
+    EXPECT_EQ(texels[1], 0xFF) << "the copy from the green window ran";
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    for (GLint level = 1; level <= 3; ++level) {
+        std::fill(texels.begin(), texels.end(), 0x11);
+        g.glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels[0], 0xFF) << "level " << level;
+        EXPECT_EQ(texels[1], 0x00) << "level " << level;
+    }
 }
 
 }  // namespace
