@@ -285,6 +285,29 @@ void debugInsertMessage(GLContext* context, uint32_t source, uint32_t type, uint
     debugEmitMessage(context, source, type, id, severity, length, text);
 }
 
+void debugReportError(GLContext* context, uint32_t code) {
+    if (!debugOutputEnabled(context)) return;
+    static thread_local bool reporting = false;
+    if (reporting) return;
+    const char* text = nullptr;
+    switch (code) {
+    case kGLInvalidEnum: text = "GL_INVALID_ENUM: an enum argument is out of range"; break;
+    case kGLInvalidValue: text = "GL_INVALID_VALUE: a numeric argument is out of range"; break;
+    case kGLInvalidOperation: text = "GL_INVALID_OPERATION: the operation is not allowed in the current state"; break;
+    case kGLStackOverflow: text = "GL_STACK_OVERFLOW: the stack is full"; break;
+    case kGLStackUnderflow: text = "GL_STACK_UNDERFLOW: the stack is empty"; break;
+    case kGLOutOfMemory: text = "GL_OUT_OF_MEMORY: there is not enough memory left to execute the command"; break;
+    case kGLInvalidFramebufferOperation:
+        text = "GL_INVALID_FRAMEBUFFER_OPERATION: the framebuffer object is not complete";
+        break;
+    default: return;
+    }
+    reporting = true;
+    debugEmitMessage(context, GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, code, GL_DEBUG_SEVERITY_HIGH,
+                     int32_t(strlen(text)), text);
+    reporting = false;
+}
+
 void implDebugMessageCallback(GLContext* context, DebugCallback callback, const void* userParam) {
     context->debug.callback = callback;
     context->debug.userParam = userParam;

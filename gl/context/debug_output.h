@@ -98,6 +98,11 @@ void implLabelObject(GLContext* context, uint32_t type, uint32_t name, int32_t l
 void debugInsertMessage(GLContext* context, uint32_t source, uint32_t type, uint32_t severity, uint32_t id,
                         int32_t length, const char* text);
 bool debugMessageEnabled(const GLContext* context, uint32_t source, uint32_t type, uint32_t id, uint32_t severity);
+// The message of a GL error just recorded (source GL_DEBUG_SOURCE_API, type
+// GL_DEBUG_TYPE_ERROR, the error code as id, high severity), while
+// GL_DEBUG_OUTPUT is on. An error raised by a callback while it reports
+// another reaches only the error flag.
+void debugReportError(GLContext* context, uint32_t code);
 
 // Context life.
 void debugOutputInitGroups(GLContext* context);

@@ -361,6 +361,9 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_vertex_type_10f_11f_11f_rev", 44, 0},
     {"GL_ARB_texture_storage_multisample", 43, 0},
     {"GL_NV_conditional_render", 30, 0},
+    {"GL_ARB_ES3_compatibility", 43, 0},
+    {"GL_ARB_map_buffer_alignment", 42, 0},
+    {"GL_ARB_debug_output", 43, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

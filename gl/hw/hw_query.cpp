@@ -59,7 +59,10 @@ uint64_t resultValue(const HwQuery* q) {
         for (int s = 0; s < 4; ++s)
             if (r[2 * s + 1] > r[2 * s]) return 1;
         return 0;
-    case GL_ANY_SAMPLES_PASSED: return r[0] != r[1] ? 1 : 0;
+    // Both any-samples targets answer GL_TRUE or GL_FALSE: the conservative
+    // one may count more samples than passed, never report their number.
+    case GL_ANY_SAMPLES_PASSED:
+    case GL_ANY_SAMPLES_PASSED_CONSERVATIVE: return r[0] != r[1] ? 1 : 0;
     // GL counts time in nanoseconds, the chip's clock in its own ticks.
     case GL_TIME_ELAPSED:
     case GL_TIMESTAMP: return hwmGpuTicksToNs(r[1] - r[0]);

@@ -107,6 +107,8 @@ bool bufferPersistentlyMapped(const BufferObject* object) {
     return object->mapped && (object->mapAccessFlags & GL_MAP_PERSISTENT_BIT);
 }
 
+bool mappedForCpuOnly(const BufferObject* object) { return object->mapped && !bufferPersistentlyMapped(object); }
+
 // Access bits of glMapBuffer's access enum; 0 for anything else.
 uint32_t bufferMapAccessBits(GLenum access) {
     switch (access) {
@@ -248,7 +250,9 @@ void glCopyBufferSubData_core_body(GLContext* context, GLenum readTarget, GLenum
         if (readKind == kBufferNoBinding || writeKind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!write || !read) return refuse(context, kGLInvalidOperation);
         if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
-        if (read->mapped || write->mapped) return refuse(context, kGLInvalidOperation);
+        // A persistent mapping stays while the GL reads and writes the
+        // buffer: that is what it is for.
+        if (mappedForCpuOnly(read) || mappedForCpuOnly(write)) return refuse(context, kGLInvalidOperation);
     }
     if (!read || !write || !bufferRangeInside(readOffset, size, read->size) ||
         !bufferRangeInside(writeOffset, size, write->size))
@@ -547,8 +551,7 @@ void glCopyNamedBufferSubData_core_body(GLContext* context, GLuint readBuffer, G
     if (entryChecks(context)) {
         if (!read || !write) return refuse(context, kGLInvalidOperation);
         if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
-        if ((read->mapped && !bufferPersistentlyMapped(read)) || (write->mapped && !bufferPersistentlyMapped(write)))
-            return refuse(context, kGLInvalidOperation);
+        if (mappedForCpuOnly(read) || mappedForCpuOnly(write)) return refuse(context, kGLInvalidOperation);
     }
     if (!read || !write || !bufferRangeInside(readOffset, size, read->size) ||
         !bufferRangeInside(writeOffset, size, write->size))

@@ -13,6 +13,8 @@ struct BufferObject;
 // [offset, offset + size) inside a buffer of `total` bytes; no sum wraps.
 bool bufferRangeInside(int64_t offset, int64_t size, int64_t total);
 bool bufferPersistentlyMapped(const BufferObject* object);
+// Mapped, and not persistently: the GL may not touch the buffer meanwhile.
+bool mappedForCpuOnly(const BufferObject* object);
 // The map bits of glMapBuffer's access enum; 0 for any other value.
 uint32_t bufferMapAccessBits(GLenum access);
 // A range mapping's length and access bits on their own.

@@ -226,7 +226,11 @@ void glUseProgramStages_core_body(GLContext* context, GLuint pipeline, GLbitfiel
     ProgramObject* program =
         object && object->kind == kObjectKindProgram ? reinterpret_cast<ProgramObject*>(object) : nullptr;
     if (entryChecks(context)) {
-        if (transformFeedbackActiveUnpaused(context)) return refuse(context, kGLInvalidOperation);
+        // Capture only pins the stages of the pipeline in use: another one
+        // may be changed meanwhile.
+        const ProgramPipelineObject* bound = boundPipeline(context);
+        if (bound && bound->head.name == pipeline && transformFeedbackActiveUnpaused(context))
+            return refuse(context, kGLInvalidOperation);
         if (stages != GL_ALL_SHADER_BITS && (stages & kStageBitsRefused)) return refuse(context, kGLInvalidValue);
         if (name && !object) return refuse(context, kGLInvalidValue);
         if (name && (!program || !program->linkedSeparable || !program->linkStatus))

@@ -440,14 +440,15 @@ void glCopyBufferSubData_es2_body(GLContext* context, GLenum readTarget, GLenum 
     BufferObject* read = esBoundBuffer(context, readKind);
     BufferObject* write = esBoundBuffer(context, writeKind);
     if (entryChecks(context)) {
-        if ((read && read->mapped) || (write && write->mapped)) return refuse(context, kGLInvalidOperation);
+        if ((read && mappedForCpuOnly(read)) || (write && mappedForCpuOnly(write)))
+            return refuse(context, kGLInvalidOperation);
         if (esBindingIndex(readTarget) == kBufferNoBinding || writeKind == kBufferNoBinding)
             return refuse(context, kGLInvalidEnum);
         if (!read || !write) return refuse(context, kGLInvalidOperation);
         if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
     }
-    if (!read || !write || read->mapped || write->mapped || !bufferRangeInside(readOffset, size, read->size) ||
-        !bufferRangeInside(writeOffset, size, write->size))
+    if (!read || !write || mappedForCpuOnly(read) || mappedForCpuOnly(write) ||
+        !bufferRangeInside(readOffset, size, read->size) || !bufferRangeInside(writeOffset, size, write->size))
         return;
     implCopyBufferSubData(context, readTarget, writeTarget, readOffset, writeOffset, size, writeKind, read, write);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
@@ -214,6 +215,31 @@ TEST_F(ProgramEntriesTest, StagesTakeSeparableProgramsAndHoldThem) {
     proc<PFNGLDELETEPROGRAMPIPELINESPROC>("glDeleteProgramPipelines")(1, one);
     EXPECT_EQ(program(fragment)->refCount, 0u);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+}
+
+// Capture under way pins the stages of the pipeline in use only: another
+// pipeline's stages change; once capture pauses, the bound one's do too.
+TEST_F(ProgramEntriesTest, CaptureHoldsTheStagesOfTheBoundPipelineOnly) {
+    const GLuint vertex = linkedProgram({GL_VERTEX_SHADER});
+    const GLuint bound = createPipeline();
+    const GLuint other = createPipeline();
+    bindPipeline(bound);
+    TransformFeedbackState* state = gl->modules.transformFeedback;
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->bound, nullptr);
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    state->bound->head.state = kXfbActive;
+    useStages(other, GL_VERTEX_SHADER_BIT, vertex);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pipelineiv(other, GL_VERTEX_SHADER), GLint(vertex));
+    useStages(bound, GL_VERTEX_SHADER_BIT, vertex);
+    EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(pipelineiv(bound, GL_VERTEX_SHADER), 0);
+    state->bound->head.state = kXfbActive | kXfbPaused;
+    useStages(bound, GL_VERTEX_SHADER_BIT, vertex);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pipelineiv(bound, GL_VERTEX_SHADER), GLint(vertex));
+    state->bound->head.state = 0;
 }
 
 // The stage check of draws and glValidateProgramPipeline, one row per stage

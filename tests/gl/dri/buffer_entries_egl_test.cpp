@@ -66,6 +66,7 @@ struct Gl {
     GL_PROC(PFNGLGETNAMEDBUFFERSUBDATAPROC, glGetNamedBufferSubData);
     GL_PROC(PFNGLCLEARBUFFERSUBDATAPROC, glClearBufferSubData);
     GL_PROC(PFNGLCLEARBUFFERDATAPROC, glClearBufferData);
+    GL_PROC(PFNGLFINISHPROC, glFinish);
 };
 
 constexpr GLuint kNeverGenerated = 4000;
@@ -386,6 +387,42 @@ TEST_F(BufferEntries, UpdatesOfAMappedBuffer) {
     gl->glGetBufferSubData(GL_ARRAY_BUFFER, 32, 16, out);
     EXPECT_EQ(std::memcmp(out, update, 16), 0);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A persistent mapping stays while the GL copies into and out of the
+// buffer: the copy is accepted and its bytes are there to read through the
+// mapping once the GL has finished; an ordinary mapping still refuses it.
+TEST_F(BufferEntries, CopiesGoOnWhileAPersistentMappingStays) {
+    GLuint kept = 0;
+    gl->glGenBuffers(1, &kept);
+    gl->glBindBuffer(GL_COPY_READ_BUFFER, kept);
+    gl->glBufferStorage(GL_COPY_READ_BUFFER, 64, nullptr, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT);
+    const auto* mapped = static_cast<const uint8_t*>(
+        gl->glMapBufferRange(GL_COPY_READ_BUFFER, 0, 64, GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT));
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    // into the mapped buffer, and out of it (to b)
+    gl->glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_READ_BUFFER, 16, 0, 32);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, 32);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glCopyNamedBufferSubData(a(), kept, 0, 32, 8);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glFinish();
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(mapped[i], 16 + i) << "byte " << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(mapped[32 + i], i) << "byte " << 32 + i;
+    uint8_t out[32] = {};
+    gl->glGetNamedBufferSubData(b(), 0, 32, out);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(out[i], 16 + i) << "byte " << i << " of the copy out";
+    EXPECT_EQ(gl->glUnmapBuffer(GL_COPY_READ_BUFFER), GL_TRUE);
+    // A mapping that is not persistent keeps the GL's hands off.
+    ASSERT_NE(gl->glMapBufferRange(GL_COPY_READ_BUFFER, 0, 64, GL_MAP_READ_BIT), nullptr);
+    gl->glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_READ_BUFFER, 0, 0, 8);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    gl->glCopyNamedBufferSubData(a(), kept, 0, 0, 8);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->glUnmapBuffer(GL_COPY_READ_BUFFER), GL_TRUE);
+    gl->glDeleteBuffers(1, &kept);
 }
 
 // A failing point records its error and is left as it was; the points

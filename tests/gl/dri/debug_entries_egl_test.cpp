@@ -84,7 +84,12 @@ protected:
             const GLuint n = gl.log(4, sizeof text, sources, types, ids, severities, lengths, text);
             const char* p = text;
             for (GLuint i = 0; i < n; ++i) {
-                out.push_back({sources[i], types[i], ids[i], severities[i], std::string(p, size_t(lengths[i] - 1))});
+                std::string message(p, size_t(lengths[i] - 1));
+                // An error's message begins with the error's name: the rest
+                // is the driver's wording.
+                if (sources[i] == GL_DEBUG_SOURCE_API && types[i] == GL_DEBUG_TYPE_ERROR)
+                    message = message.substr(0, message.find(':'));
+                out.push_back({sources[i], types[i], ids[i], severities[i], message});
                 p += lengths[i];
             }
             if (n == 0) return out;
@@ -101,6 +106,11 @@ protected:
 
 Message app(GLuint id, const char* text, GLenum type = GL_DEBUG_TYPE_MARKER, GLenum severity = GL_DEBUG_SEVERITY_HIGH) {
     return {GL_DEBUG_SOURCE_APPLICATION, type, id, severity, text};
+}
+
+// The message of a GL error the driver recorded.
+Message apiError(GLenum code, const char* name) {
+    return {GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, code, GL_DEBUG_SEVERITY_HIGH, name};
 }
 
 // Inserted messages reach the log, in order; a pop at the bottom records
@@ -121,6 +131,7 @@ TEST_F(DebugEntries, MessagesAndGroupsThroughTheLog) {
                       app(1, "first"),
                       app(2, "second", GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW),
                       {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_PERFORMANCE, 3, GL_DEBUG_SEVERITY_MEDIUM, "third"},
+                      apiError(GL_STACK_UNDERFLOW, "GL_STACK_UNDERFLOW"),
                   }));
 
         insertApp(10, "before");
@@ -138,6 +149,30 @@ TEST_F(DebugEntries, MessagesAndGroupsThroughTheLog) {
                                app(20, "group", GL_DEBUG_TYPE_POP_GROUP, GL_DEBUG_SEVERITY_NOTIFICATION),
                                app(12, "after"),
                            }));
+    }
+}
+
+// Every GL error is reported to the debug output while GL_DEBUG_OUTPUT is
+// on, the ones after a pending error too; switched off, errors reach only
+// the flag.
+TEST_F(DebugEntries, ErrorsAreLoggedWhileDebugOutputIsOn) {
+    using Enable = void (*)(GLenum);
+    const auto enable = glProcOf<Enable>("glEnable");
+    const auto disable = glProcOf<Enable>("glDisable");
+    ASSERT_TRUE(enable && disable);
+    for (const dritest::EglApi* api : {&kDebugCore, &kDebugEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(current(*api), nullptr);
+        gl.pop();
+        enable(0x1234);
+        EXPECT_EQ(gl.getError(), GLenum(GL_STACK_UNDERFLOW));
+        EXPECT_EQ(drain(), (std::vector<Message>{apiError(GL_STACK_UNDERFLOW, "GL_STACK_UNDERFLOW"),
+                                                 apiError(GL_INVALID_ENUM, "GL_INVALID_ENUM")}));
+        disable(GL_DEBUG_OUTPUT);
+        gl.pop();
+        EXPECT_EQ(gl.getError(), GLenum(GL_STACK_UNDERFLOW));
+        EXPECT_TRUE(drain().empty());
+        enable(GL_DEBUG_OUTPUT);
     }
 }
 
@@ -181,7 +216,16 @@ TEST_F(DebugEntries, MessageControl) {
     gl.control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, ids, GL_TRUE);  // count 0 is accepted
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
     insertApp(4, "on");
-    EXPECT_EQ(drain(), (std::vector<Message>{app(4, "on")}));
+    // Each refusal logged its error.
+    const Message badEnum = apiError(GL_INVALID_ENUM, "GL_INVALID_ENUM");
+    const Message badOperation = apiError(GL_INVALID_OPERATION, "GL_INVALID_OPERATION");
+    EXPECT_EQ(drain(), (std::vector<Message>{badEnum, badEnum, badEnum, apiError(GL_INVALID_VALUE, "GL_INVALID_VALUE"),
+                                             badOperation, badOperation, app(4, "on")}));
+    // Turned off like any other class, errors go on reaching the flag only.
+    gl.control(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    gl.control(GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_TRUE(drain().empty());
 }
 
 struct Received {
@@ -234,7 +278,10 @@ TEST_F(DebugEntries, RefusedInsertsAndPushes) {
     gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_HIGH, GLsizei(maxLength),
               atMax.c_str());
     EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
-    EXPECT_TRUE(drain().empty());
+    // A refused insert logs nothing of its own: only the error it records.
+    const Message badEnum = apiError(GL_INVALID_ENUM, "GL_INVALID_ENUM");
+    const Message badValue = apiError(GL_INVALID_VALUE, "GL_INVALID_VALUE");
+    EXPECT_EQ(drain(), (std::vector<Message>{badEnum, badEnum, badEnum, badValue, badValue}));
     gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_HIGH, -1, belowMax.c_str());
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(drain(), (std::vector<Message>{app(1, belowMax.c_str())}));

@@ -230,7 +230,7 @@ TEST_F(DebugOutputTest, PoppingAGroupKeepsItsMessagesLogged) {
 
 // A pop at the bottom group reports GL_STACK_UNDERFLOW and changes nothing:
 // the messages logged there stay, each with its text, and no pop message is
-// emitted.
+// emitted; the error's own message follows them.
 TEST_F(DebugOutputTest, APopAtTheBottomKeepsTheLog) {
     insert(1, GL_DEBUG_SEVERITY_HIGH, "one");
     insert(2, GL_DEBUG_SEVERITY_LOW, "two");
@@ -239,11 +239,13 @@ TEST_F(DebugOutputTest, APopAtTheBottomKeepsTheLog) {
     EXPECT_EQ(context->pendingError, kGLStackUnderflow);
     EXPECT_EQ(context->debug.depth, 0);
     EXPECT_EQ(context->debug.current, &context->debug.bottom);
-    ASSERT_EQ(loggedIds(), (std::vector<uint32_t>{1, 2, 3}));
+    ASSERT_EQ(loggedIds(), (std::vector<uint32_t>{1, 2, 3, kGLStackUnderflow}));
+    EXPECT_EQ(context->debug.last->source, uint32_t(GL_DEBUG_SOURCE_API));
+    EXPECT_EQ(context->debug.last->type, uint32_t(GL_DEBUG_TYPE_ERROR));
     const char* texts[] = {"one", "two", "three"};
     const uint32_t severities[] = {GL_DEBUG_SEVERITY_HIGH, GL_DEBUG_SEVERITY_LOW, GL_DEBUG_SEVERITY_MEDIUM};
     int i = 0;
-    for (const DebugLogEntry* e = context->debug.first; e; e = e->next, ++i) {
+    for (const DebugLogEntry* e = context->debug.first; e != context->debug.last; e = e->next, ++i) {
         EXPECT_STREQ(e->text, texts[i]);
         EXPECT_EQ(e->length, int32_t(strlen(texts[i])));
         EXPECT_EQ(e->severity, severities[i]);

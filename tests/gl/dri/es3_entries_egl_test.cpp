@@ -22,6 +22,9 @@ using MultiDrawElementsBaseVertexProc = void (*)(GLenum, const GLsizei*, GLenum,
 // GL_EXT_discard_framebuffer and GL_EXT_multisampled_render_to_texture.
 using DiscardFramebufferProc = void (*)(GLenum, GLsizei, const GLenum*);
 using FramebufferTexture2DMultisampleProc = void (*)(GLenum, GLenum, GLenum, GLuint, GLint, GLsizei);
+// GL_EXT_buffer_storage.
+using BufferStorageProc = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
+constexpr GLbitfield kMapPersistent = 0x40;
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
@@ -33,6 +36,8 @@ struct Gl {
     GL_PROC(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, glFlushMappedBufferRange);
     GL_PROC(PFNGLGETBUFFERPOINTERVPROC, glGetBufferPointerv);
     GL_PROC(PFNGLCOPYBUFFERSUBDATAPROC, glCopyBufferSubData);
+    GL_PROC(BufferStorageProc, glBufferStorageEXT);
+    GL_PROC(PFNGLFINISHPROC, glFinish);
     GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
     GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
     GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
@@ -220,6 +225,21 @@ TEST_F(Es3Entries, BufferMapsAndCopiesAnswerWithTheGlesErrors) {
     g.glGetBufferSubData(GL_COPY_READ_BUFFER, 16, 4, out);
     const uint8_t copied[] = {0, 1, 2, 3};
     EXPECT_EQ(std::memcmp(out, copied, sizeof copied), 0);
+
+    // A persistent mapping (GL_EXT_buffer_storage) stays while the GL
+    // copies into the buffer, and the copy's bytes are read through it.
+    GLuint kept = 0;
+    g.glGenBuffers(1, &kept);
+    g.glBindBuffer(GL_COPY_WRITE_BUFFER, kept);
+    g.glBufferStorageEXT(GL_COPY_WRITE_BUFFER, 32, nullptr, GL_MAP_READ_BIT | kMapPersistent);
+    const auto* mapped =
+        static_cast<const uint8_t*>(g.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, 32, GL_MAP_READ_BIT | kMapPersistent));
+    ASSERT_NE(mapped, nullptr);
+    g.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 4, 0, 8);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glFinish();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(mapped[i], 4 + i) << "byte " << i;
+    EXPECT_EQ(g.glUnmapBuffer(GL_COPY_WRITE_BUFFER), GL_TRUE);
 }
 
 // Vertex array objects and binding points: name 0 binds the default array,

@@ -167,7 +167,7 @@ TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
     EXPECT_EQ(value, 1u);
     count(g, GL_ANY_SAMPLES_PASSED_CONSERVATIVE, ids[2], 7, 9);
     g.glGetQueryObjectuiv(ids[2], GL_QUERY_RESULT, &value);
-    EXPECT_EQ(value, 2u);  // the sample count itself
+    EXPECT_EQ(value, 1u);  // GL_TRUE, not the sample count
     GLint target = 0;
     g.glGetQueryObjectiv(ids[2], GL_QUERY_TARGET, &target);
     EXPECT_EQ(target, GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
