@@ -683,7 +683,7 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
                                 int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
                                 int32_t* firstLayer) {
     if (!texture) return fail(context, kGLInvalidOperation);
-    if (x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
+    if (x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0) return fail(context, kGLInvalidValue);
     const uint32_t target = texture->params.glTarget;
     switch (target) {
     case GL_TEXTURE_1D:
