@@ -360,6 +360,8 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_shader_image_size", 43, 0},
     {"GL_ARB_vertex_type_10f_11f_11f_rev", 44, 0},
     {"GL_ARB_texture_storage_multisample", 43, 0},
+    {"GL_ARB_framebuffer_no_attachments", 43, 0},
+    {"GL_ARB_draw_buffers_blend", 40, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -630,6 +630,18 @@ void runFramebuffers(PeerValues& out) {
     r.value(v);
     g.glGetNamedFramebufferParameteriv(9999, GL_FRAMEBUFFER_DEFAULT_WIDTH, &v);
     r.error();
+    // Without attachments, a default size completes a framebuffer.
+    GLuint bare = 0;
+    g.glGenFramebuffers(1, &bare);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, bare);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 8);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    r.error();
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glDeleteFramebuffers(1, &bare);
 
     // Invalidation and blits.
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
@@ -692,6 +704,23 @@ void runFramebuffers(PeerValues& out) {
     r.error();
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    r.error();
+
+    // Names never generated: the bind makes their objects.
+    const GLuint unnamedFbo = 901, unnamedRb = 902;
+    r.value(g.glIsFramebuffer(unnamedFbo));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, unnamedFbo);
+    r.error();
+    r.value(g.glIsFramebuffer(unnamedFbo));
+    r.value(g.integer(GL_FRAMEBUFFER_BINDING));
+    g.glBindRenderbuffer(GL_RENDERBUFFER, unnamedRb);
+    r.error();
+    r.value(g.glIsRenderbuffer(unnamedRb));
+    r.value(g.integer(GL_RENDERBUFFER_BINDING));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    g.glDeleteFramebuffers(1, &unnamedFbo);
+    g.glDeleteRenderbuffers(1, &unnamedRb);
     r.error();
     g.glDeleteFramebuffers(1, &fbo);
     g.glDeleteFramebuffers(1, &empty);
@@ -1008,6 +1037,13 @@ void runNamedTextureImages(PeerValues& out) {
     recordBytes(r, region);
     g.glGetTextureSubImage(t, 0, 3, 3, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(region.size()), region.data());
     r.error();
+    // Negative sizes.
+    const GLsizei sizes[][3] = {{-1, 2, 1}, {2, -1, 1}, {2, 2, -1}};
+    for (const auto& size : sizes) {
+        g.glGetTextureSubImage(t, 0, 0, 0, 0, size[0], size[1], size[2], GL_RGBA, GL_UNSIGNED_BYTE,
+                               GLsizei(region.size()), region.data());
+        r.error();
+    }
     g.glGetnTexImageARB(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()) - 1, whole.data());
     r.error();
     g.glBindTexture(GL_TEXTURE_2D, t);
