@@ -276,8 +276,10 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
     const TextureTargetIndex index = texture->targetIndex;
     if (level < 0 || level > levelLimitOf(index) - 1) return fail(context, kGLInvalidValue);
     if (noVisual(context) || format == GL_COLOR_INDEX) return fail(context, kGLInvalidOperation);
+    // Stencil indices replace a region from GL 4.4 on, or where the context
+    // names the stencil-texture extension.
     if (format == GL_STENCIL_INDEX && (context->major < 4 || (context->major == 4 && context->minor < 4)) &&
-        !isEs(context))
+        !isEs(context) && !extIsEnabled(context, "GL_ARB_texture_stencil8"))
         return fail(context, kGLInvalidOperation);
     if (width < 0 || height < 0 || depth < 0 || x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
 

@@ -1105,6 +1105,53 @@ void runNamedTextureImages(PeerValues& out) {
     g.glDeleteTextures(GLsizei(sizeof textures / sizeof textures[0]), textures);
 }
 
+// Stencil-index textures of every layered kind keep each layer's values:
+// the whole level uploaded at once, one layer replaced, the level read back.
+void runStencilLayers(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    struct Kind {
+        GLenum target;
+        GLsizei width, height, layers;
+    } kinds[] = {
+        {GL_TEXTURE_1D_ARRAY, 4, 3, 1},
+        {GL_TEXTURE_2D_ARRAY, 4, 2, 3},
+        {GL_TEXTURE_CUBE_MAP_ARRAY, 2, 2, 6},
+    };
+    for (const Kind& k : kinds) {
+        const GLuint t = g.texture(k.target);
+        const size_t count = size_t(k.width) * size_t(k.height) * size_t(k.layers);
+        std::vector<uint8_t> values(count);
+        for (size_t i = 0; i < count; ++i) values[i] = uint8_t(i * 7 + 1);
+        if (k.target == GL_TEXTURE_1D_ARRAY)
+            g.glTexImage2D(k.target, 0, GL_STENCIL_INDEX8, k.width, k.height, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                           values.data());
+        else
+            g.glTexImage3D(k.target, 0, GL_STENCIL_INDEX8, k.width, k.height, k.layers, 0, GL_STENCIL_INDEX,
+                           GL_UNSIGNED_BYTE, values.data());
+        r.error();
+        std::vector<uint8_t> back(count, 0xEE);
+        g.glGetTexImage(k.target, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        const std::vector<uint8_t> layer(size_t(k.width) * (k.target == GL_TEXTURE_1D_ARRAY ? 1 : size_t(k.height)),
+                                         0x42);
+        if (k.target == GL_TEXTURE_1D_ARRAY)
+            g.glTexSubImage2D(k.target, 0, 0, 1, k.width, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, layer.data());
+        else
+            g.glTexSubImage3D(k.target, 0, 0, 0, 1, k.width, k.height, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                              layer.data());
+        r.error();
+        std::fill(back.begin(), back.end(), 0xEE);
+        g.glGetTexImage(k.target, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        g.glDeleteTextures(1, &t);
+    }
+}
+
 class CompatImageFramebufferEntries : public dritest::PeerSequenceTest {};
 
 TEST_F(CompatImageFramebufferEntries, TextureImagesAnswerAsLlvmpipe) { compareWithLlvmpipe(runTextureImages); }
@@ -1116,6 +1163,8 @@ TEST_F(CompatImageFramebufferEntries, StorageViewsBuffersAndClearsAnswerAsLlvmpi
 TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runFramebuffers);
 }
+
+TEST_F(CompatImageFramebufferEntries, StencilIndexLayersReadBackAsLlvmpipe) { compareWithLlvmpipe(runStencilLayers); }
 
 TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLlvmpipe(runBlits); }
 
