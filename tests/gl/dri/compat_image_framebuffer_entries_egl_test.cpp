@@ -1082,6 +1082,13 @@ void runNamedTextureImages(PeerValues& out) {
     recordBytes(r, sub);
     g.glGetCompressedTextureSubImage(dxt, 0, 4, 4, 0, 8, 8, 1, 31, sub.data());
     r.error();
+    // Regions off the block edges, or of part blocks short of the level's
+    // edge; a part block reaching the edge is taken.
+    const GLint offEdges[][4] = {{1, 0, 4, 4}, {0, 2, 4, 4}, {0, 0, 3, 4}, {0, 0, 4, 6}, {12, 12, 4, 4}};
+    for (const auto& region : offEdges) {
+        g.glGetCompressedTextureSubImage(dxt, 0, region[0], region[1], 0, region[2], region[3], 1, 32, sub.data());
+        r.error();
+    }
     g.glGetnCompressedTexImageARB(GL_TEXTURE_2D, 0, 64, blocksBack.data());
     r.rule(GL_INVALID_OPERATION);  // the level does not fit
     g.glCompressedTextureSubImage2D(dxt, 0, 4, 4, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data());
@@ -1152,6 +1159,36 @@ void runStencilLayers(PeerValues& out) {
     }
 }
 
+// Faces of a cube map read together through glGetTextureSubImage land one
+// pack image apart, the pack state's row length and image height making an
+// image larger than the region read.
+void runCubeFaceRanges(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    const GLuint cube = g.texture(GL_TEXTURE_CUBE_MAP);
+    g.glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 4, 4);
+    for (GLint face = 0; face < 6; ++face) {
+        const std::vector<uint8_t> texels = pattern(4 * 4 * 4, uint8_t(face * 40 + 3));
+        g.glTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE,
+                          texels.data());
+    }
+    r.error();
+    struct Pack {
+        GLint rowLength, imageHeight;
+    } packs[] = {{0, 0}, {5, 0}, {0, 6}, {6, 5}};
+    for (const Pack& p : packs) {
+        g.glPixelStorei(GL_PACK_ROW_LENGTH, p.rowLength);
+        g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, p.imageHeight);
+        std::vector<uint8_t> back(6 * 6 * 4 * 3, 0xEE);
+        g.glGetTextureSubImage(cube, 0, 1, 1, 1, 3, 2, 3, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(back.size()), back.data());
+        r.error();
+        recordBytes(r, back);
+    }
+    g.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    g.glDeleteTextures(1, &cube);
+}
+
 class CompatImageFramebufferEntries : public dritest::PeerSequenceTest {};
 
 TEST_F(CompatImageFramebufferEntries, TextureImagesAnswerAsLlvmpipe) { compareWithLlvmpipe(runTextureImages); }
@@ -1165,6 +1202,8 @@ TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpi
 }
 
 TEST_F(CompatImageFramebufferEntries, StencilIndexLayersReadBackAsLlvmpipe) { compareWithLlvmpipe(runStencilLayers); }
+
+TEST_F(CompatImageFramebufferEntries, CubeFaceRangesReadBackAsLlvmpipe) { compareWithLlvmpipe(runCubeFaceRanges); }
 
 TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLlvmpipe(runBlits); }
 
