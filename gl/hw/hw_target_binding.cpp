@@ -98,6 +98,14 @@ uint32_t sampleCodeOf(const RM_VIEW_V7Q* view) {
     return view && view->pResource ? uint32_t(view->pResource->MsaaMode) : 0;
 }
 
+// The sample mode of a framebuffer without attachments: its default sample
+// count rounded up to the next mode the chip has (1, 2, 4 or 8 samples).
+uint32_t defaultSampleCode(const FramebufferObject* framebuffer) {
+    uint32_t code = 0;
+    while (code < 3 && (1u << code) < framebuffer->defaultSamples) ++code;
+    return code;
+}
+
 // Points a view at (level, first face or layer, count) of its resource and
 // has the core describe it again. True when anything moved.
 bool repoint(HwContext* hw, RM_VIEW_V7Q* view, uint32_t level, uint32_t slice, uint32_t count) {
@@ -276,7 +284,8 @@ HwTargetExtents hwComputeTargetExtents(RM_VIEW_V7Q* const* views, uint32_t count
     }
     RM_VIEW_V7Q* reference = depth ? depth : stencil ? stencil : lastColour;
     if (!reference) {
-        if (hwfboIsUser(framebuffer)) return {framebuffer->defaultWidth, framebuffer->defaultHeight, 0};
+        if (hwfboIsUser(framebuffer))
+            return {framebuffer->defaultWidth, framebuffer->defaultHeight, defaultSampleCode(framebuffer)};
         return {kNoTarget, kNoTarget, 0};
     }
     uint32_t w = 0, h = 0;

@@ -184,6 +184,10 @@ uint32_t checkRenderable(const GLContext* context, const FramebufferAttachment& 
 // stand in for them.
 uint32_t checkNoAttachments(const GLContext* context, const FramebufferObject* fb) {
     const bool defaults = fb->defaultWidth != 0 && fb->defaultHeight != 0;
+    // A context that names the extension of framebuffers without
+    // attachments keeps its promise whatever version it was asked for.
+    if (!isEs(context) && extIsEnabled(context, "GL_ARB_framebuffer_no_attachments"))
+        return defaults ? 0 : GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
     if (!isEs(context)) {
         if (context->minor == 0 && context->major <= 4) {
             if (fb->drawBuffers[0] != GL_NONE) return GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER;

@@ -276,8 +276,10 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
     const TextureTargetIndex index = texture->targetIndex;
     if (level < 0 || level > levelLimitOf(index) - 1) return fail(context, kGLInvalidValue);
     if (noVisual(context) || format == GL_COLOR_INDEX) return fail(context, kGLInvalidOperation);
+    // Stencil indices replace a region from GL 4.4 on, or where the context
+    // names the stencil-texture extension.
     if (format == GL_STENCIL_INDEX && (context->major < 4 || (context->major == 4 && context->minor < 4)) &&
-        !isEs(context))
+        !isEs(context) && !extIsEnabled(context, "GL_ARB_texture_stencil8"))
         return fail(context, kGLInvalidOperation);
     if (width < 0 || height < 0 || depth < 0 || x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
 
@@ -682,7 +684,7 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
                                 int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
                                 int32_t* firstLayer) {
     if (!texture) return fail(context, kGLInvalidOperation);
-    if (x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
+    if (x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0) return fail(context, kGLInvalidValue);
     const uint32_t target = texture->params.glTarget;
     switch (target) {
     case GL_TEXTURE_1D:

@@ -46,6 +46,9 @@ constexpr IndexedPname kIndexedPnames[] = {
     {GL_BLEND_EQUATION_ALPHA, IndexedBy::DrawBuffer},
     {GL_BLEND_SRC_RGB, IndexedBy::DrawBuffer},
     {GL_BLEND_DST_RGB, IndexedBy::DrawBuffer},
+    // The older names of the colour factors, as the plain queries take them.
+    {GL_BLEND_SRC, IndexedBy::DrawBuffer},
+    {GL_BLEND_DST, IndexedBy::DrawBuffer},
     {GL_BLEND_SRC_ALPHA, IndexedBy::DrawBuffer},
     {GL_BLEND_DST_ALPHA, IndexedBy::DrawBuffer},
     {GL_SCISSOR_BOX, IndexedBy::Viewport},
@@ -258,7 +261,9 @@ bool drawBufferValue(const GLContext* context, uint32_t pname, uint32_t index, Q
         return true;
     case GL_BLEND_EQUATION_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendEquationRGB[index]);
     case GL_BLEND_EQUATION_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendEquationAlpha[index]);
+    case GL_BLEND_SRC:
     case GL_BLEND_SRC_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendSrcRGB[index]);
+    case GL_BLEND_DST:
     case GL_BLEND_DST_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendDstRGB[index]);
     case GL_BLEND_SRC_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendSrcAlpha[index]);
     case GL_BLEND_DST_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendDstAlpha[index]);

@@ -4010,7 +4010,9 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         }
         instruction(multisample ? kLdMs : kLd, ops, 0, offsetToken);
     } else {
-        if (ret != kReturnFloat) unsupported("filtered sampling of an integer texture");
+        // An integer texture samples as any other: the chip takes the nearest
+        // texel through the wrap and returns its integers as they are (GL
+        // gives an integer texture no filtering).
         addSrc(addr);
         srcOperand(resource, identity, ops);
         srcOperand(samplerRow, identity, ops);

@@ -1569,6 +1569,12 @@ public:
             if (t.enabled) extend(t.surface);
         if (s.depth.bytes) extend(s.depth);
         if (s.stencil.bytes) extend(s.stencil);
+        // With no surface at all the pixels still run (their counters,
+        // atomics and stores); the scissor alone bounds them.
+        if (!extent_[0] && !extent_[1]) {
+            extent_[0] = uint32_t(std::max(s.scissor[2], 0)) + 1;
+            extent_[1] = uint32_t(std::max(s.scissor[3], 0)) + 1;
+        }
         for (const SimPixelInput& in : s.inputs)
             if (in.reg >= kEuCommonRegisters) {
                 fail("a pixel input past R207");

@@ -30,6 +30,7 @@
 #include "gl/api/core/texture_entries_core.h"
 #include "gl/api/core/transform_feedback_entries_core.h"
 #include "gl/api/core/vertex_array_entries_core.h"
+#include "gl/api/es/framebuffer_entries_es.h"
 #include "gl/api/es/shader_entries_es.h"
 #include "gl/api/state_query_entries.h"
 
@@ -219,14 +220,16 @@ COMPAT_FRAMED_ENTRY(glResumeTransformFeedback, glResumeTransformFeedback_compat,
 // Framebuffer and renderbuffer objects, pixel reads and blits.
 COMPAT_FRAMED_ENTRY(glReadPixels, glReadPixels_compat, glReadPixels_core, true);
 COMPAT_FRAMED_ENTRY(glIsRenderbuffer, glIsRenderbuffer_compat, glIsRenderbuffer_core, false);
-COMPAT_FRAMED_ENTRY(glBindRenderbuffer, glBindRenderbuffer_compat, glBindRenderbuffer_core, true);
+// A compatibility context binds a name never generated, as GL ES does: the
+// bind makes the object.
+COMPAT_FRAMED_ENTRY(glBindRenderbuffer, glBindRenderbuffer_compat, glBindRenderbuffer_es2, true);
 COMPAT_FRAMED_ENTRY(glDeleteRenderbuffers, glDeleteRenderbuffers_compat, glDeleteRenderbuffers_core, true);
 COMPAT_FRAMED_ENTRY(glGenRenderbuffers, glGenRenderbuffers_compat, glGenRenderbuffers_core, false);
 COMPAT_FRAMED_ENTRY(glRenderbufferStorage, glRenderbufferStorage_compat, glRenderbufferStorage_core, true);
 COMPAT_FRAMED_ENTRY(glGetRenderbufferParameteriv, glGetRenderbufferParameteriv_compat,
                     glGetRenderbufferParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glIsFramebuffer, glIsFramebuffer_compat, glIsFramebuffer_core, false);
-COMPAT_FRAMED_ENTRY(glBindFramebuffer, glBindFramebuffer_compat, glBindFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glBindFramebuffer, glBindFramebuffer_compat, glBindFramebuffer_es2, true);
 COMPAT_FRAMED_ENTRY(glDeleteFramebuffers, glDeleteFramebuffers_compat, glDeleteFramebuffers_core, true);
 COMPAT_FRAMED_ENTRY(glGenFramebuffers, glGenFramebuffers_compat, glGenFramebuffers_core, false);
 COMPAT_FRAMED_ENTRY(glCheckFramebufferStatus, glCheckFramebufferStatus_compat, glCheckFramebufferStatus_core, false);

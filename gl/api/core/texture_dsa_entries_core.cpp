@@ -691,6 +691,15 @@ void glGetCompressedTextureSubImage_core_body(GLContext* context, GLuint texture
     TextureImage* first = textureImage(object, uint32_t(face), uint32_t(level));
     if (checks && (!first || !first->compressed)) return refuse(context, kGLInvalidOperation);
     if (!first || !first->compressed || first->width == 0) return;
+    // The region starts on block edges and spans whole blocks, but where it
+    // reaches the level's edge.
+    const uint32_t block = formatDesc(first->formatIndex).block;
+    const int32_t blockWidth = int32_t((block >> 8) & 0xFF), blockHeight = int32_t((block >> 16) & 0xFF);
+    if (checks && blockWidth > 0 && blockHeight > 0 &&
+        (xoffset % blockWidth || yoffset % blockHeight ||
+         (width % blockWidth && int64_t(xoffset) + width != first->width) ||
+         (height % blockHeight && int64_t(yoffset) + height != first->height)))
+        return refuse(context, kGLInvalidValue);
     if (context->hooks.EnsureTextureStorage) context->hooks.EnsureTextureStorage(context, object, uint32_t(level));
     const int64_t blockBytes = formatDesc(first->formatIndex).block & 0xFF;
     const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;

@@ -249,9 +249,14 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
         (destination.bufferBound() && span > destination.room()) || misplacedInBuffer(destination, client))
         return fail(context, kGLInvalidOperation);
+    // Faces read together lie one image stride apart in the client's
+    // memory (the pack state's image height and row length, not the bytes
+    // one face covers): the span of two images less the span of one.
+    initReadbackDestDesc(context, d, width, height, 2, client, 0);
+    const uint64_t twoImages = pixelImageClientSpan(d);
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
     if (!images) dropClientImages(d, owner);
-    const uint64_t layerSpan = pixelImageClientSpan(d);
+    const uint64_t layerSpan = twoImages - pixelImageClientSpan(d);
     const bool faces = owner->targetIndex == kTextureCubeMap;
     const bool oneBlock = textureIndexIsLayered(owner->targetIndex);
     for (int32_t i = 0; i < (faces ? depth : 1); ++i) {

@@ -630,6 +630,18 @@ void runFramebuffers(PeerValues& out) {
     r.value(v);
     g.glGetNamedFramebufferParameteriv(9999, GL_FRAMEBUFFER_DEFAULT_WIDTH, &v);
     r.error();
+    // Without attachments, a default size completes a framebuffer.
+    GLuint bare = 0;
+    g.glGenFramebuffers(1, &bare);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, bare);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 8);
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    r.error();
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glDeleteFramebuffers(1, &bare);
 
     // Invalidation and blits.
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
@@ -692,6 +704,23 @@ void runFramebuffers(PeerValues& out) {
     r.error();
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    r.error();
+
+    // Names never generated: the bind makes their objects.
+    const GLuint unnamedFbo = 901, unnamedRb = 902;
+    r.value(g.glIsFramebuffer(unnamedFbo));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, unnamedFbo);
+    r.error();
+    r.value(g.glIsFramebuffer(unnamedFbo));
+    r.value(g.integer(GL_FRAMEBUFFER_BINDING));
+    g.glBindRenderbuffer(GL_RENDERBUFFER, unnamedRb);
+    r.error();
+    r.value(g.glIsRenderbuffer(unnamedRb));
+    r.value(g.integer(GL_RENDERBUFFER_BINDING));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    g.glDeleteFramebuffers(1, &unnamedFbo);
+    g.glDeleteRenderbuffers(1, &unnamedRb);
     r.error();
     g.glDeleteFramebuffers(1, &fbo);
     g.glDeleteFramebuffers(1, &empty);
@@ -1008,6 +1037,13 @@ void runNamedTextureImages(PeerValues& out) {
     recordBytes(r, region);
     g.glGetTextureSubImage(t, 0, 3, 3, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(region.size()), region.data());
     r.error();
+    // Negative sizes.
+    const GLsizei sizes[][3] = {{-1, 2, 1}, {2, -1, 1}, {2, 2, -1}};
+    for (const auto& size : sizes) {
+        g.glGetTextureSubImage(t, 0, 0, 0, 0, size[0], size[1], size[2], GL_RGBA, GL_UNSIGNED_BYTE,
+                               GLsizei(region.size()), region.data());
+        r.error();
+    }
     g.glGetnTexImageARB(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()) - 1, whole.data());
     r.error();
     g.glBindTexture(GL_TEXTURE_2D, t);
@@ -1046,6 +1082,13 @@ void runNamedTextureImages(PeerValues& out) {
     recordBytes(r, sub);
     g.glGetCompressedTextureSubImage(dxt, 0, 4, 4, 0, 8, 8, 1, 31, sub.data());
     r.error();
+    // Regions off the block edges, or of part blocks short of the level's
+    // edge; a part block reaching the edge is taken.
+    const GLint offEdges[][4] = {{1, 0, 4, 4}, {0, 2, 4, 4}, {0, 0, 3, 4}, {0, 0, 4, 6}, {12, 12, 4, 4}};
+    for (const auto& region : offEdges) {
+        g.glGetCompressedTextureSubImage(dxt, 0, region[0], region[1], 0, region[2], region[3], 1, 32, sub.data());
+        r.error();
+    }
     g.glGetnCompressedTexImageARB(GL_TEXTURE_2D, 0, 64, blocksBack.data());
     r.rule(GL_INVALID_OPERATION);  // the level does not fit
     g.glCompressedTextureSubImage2D(dxt, 0, 4, 4, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data());
@@ -1069,6 +1112,83 @@ void runNamedTextureImages(PeerValues& out) {
     g.glDeleteTextures(GLsizei(sizeof textures / sizeof textures[0]), textures);
 }
 
+// Stencil-index textures of every layered kind keep each layer's values:
+// the whole level uploaded at once, one layer replaced, the level read back.
+void runStencilLayers(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    struct Kind {
+        GLenum target;
+        GLsizei width, height, layers;
+    } kinds[] = {
+        {GL_TEXTURE_1D_ARRAY, 4, 3, 1},
+        {GL_TEXTURE_2D_ARRAY, 4, 2, 3},
+        {GL_TEXTURE_CUBE_MAP_ARRAY, 2, 2, 6},
+    };
+    for (const Kind& k : kinds) {
+        const GLuint t = g.texture(k.target);
+        const size_t count = size_t(k.width) * size_t(k.height) * size_t(k.layers);
+        std::vector<uint8_t> values(count);
+        for (size_t i = 0; i < count; ++i) values[i] = uint8_t(i * 7 + 1);
+        if (k.target == GL_TEXTURE_1D_ARRAY)
+            g.glTexImage2D(k.target, 0, GL_STENCIL_INDEX8, k.width, k.height, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                           values.data());
+        else
+            g.glTexImage3D(k.target, 0, GL_STENCIL_INDEX8, k.width, k.height, k.layers, 0, GL_STENCIL_INDEX,
+                           GL_UNSIGNED_BYTE, values.data());
+        r.error();
+        std::vector<uint8_t> back(count, 0xEE);
+        g.glGetTexImage(k.target, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        const std::vector<uint8_t> layer(size_t(k.width) * (k.target == GL_TEXTURE_1D_ARRAY ? 1 : size_t(k.height)),
+                                         0x42);
+        if (k.target == GL_TEXTURE_1D_ARRAY)
+            g.glTexSubImage2D(k.target, 0, 0, 1, k.width, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, layer.data());
+        else
+            g.glTexSubImage3D(k.target, 0, 0, 0, 1, k.width, k.height, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                              layer.data());
+        r.error();
+        std::fill(back.begin(), back.end(), 0xEE);
+        g.glGetTexImage(k.target, 0, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        g.glDeleteTextures(1, &t);
+    }
+}
+
+// Faces of a cube map read together through glGetTextureSubImage land one
+// pack image apart, the pack state's row length and image height making an
+// image larger than the region read.
+void runCubeFaceRanges(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    const GLuint cube = g.texture(GL_TEXTURE_CUBE_MAP);
+    g.glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 4, 4);
+    for (GLint face = 0; face < 6; ++face) {
+        const std::vector<uint8_t> texels = pattern(4 * 4 * 4, uint8_t(face * 40 + 3));
+        g.glTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE,
+                          texels.data());
+    }
+    r.error();
+    struct Pack {
+        GLint rowLength, imageHeight;
+    } packs[] = {{0, 0}, {5, 0}, {0, 6}, {6, 5}};
+    for (const Pack& p : packs) {
+        g.glPixelStorei(GL_PACK_ROW_LENGTH, p.rowLength);
+        g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, p.imageHeight);
+        std::vector<uint8_t> back(6 * 6 * 4 * 3, 0xEE);
+        g.glGetTextureSubImage(cube, 0, 1, 1, 1, 3, 2, 3, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(back.size()), back.data());
+        r.error();
+        recordBytes(r, back);
+    }
+    g.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    g.glDeleteTextures(1, &cube);
+}
+
 class CompatImageFramebufferEntries : public dritest::PeerSequenceTest {};
 
 TEST_F(CompatImageFramebufferEntries, TextureImagesAnswerAsLlvmpipe) { compareWithLlvmpipe(runTextureImages); }
@@ -1080,6 +1200,10 @@ TEST_F(CompatImageFramebufferEntries, StorageViewsBuffersAndClearsAnswerAsLlvmpi
 TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runFramebuffers);
 }
+
+TEST_F(CompatImageFramebufferEntries, StencilIndexLayersReadBackAsLlvmpipe) { compareWithLlvmpipe(runStencilLayers); }
+
+TEST_F(CompatImageFramebufferEntries, CubeFaceRangesReadBackAsLlvmpipe) { compareWithLlvmpipe(runCubeFaceRanges); }
 
 TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLlvmpipe(runBlits); }
 

@@ -98,6 +98,15 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
     GL_PROC1(glGetBufferSubData);
+    GL_PROC1(glGenFramebuffers);
+    GL_PROC1(glBindFramebuffer);
+    GL_PROC1(glFramebufferParameteri);
+    GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glDeleteFramebuffers);
+    GL_PROC1(glGenQueries);
+    GL_PROC1(glBeginQuery);
+    GL_PROC1(glEndQuery);
+    GL_PROC1(glGetQueryObjectuiv);
 
     template <typename T>
     std::vector<T> read(GLenum target, GLuint b, size_t count) const {
@@ -186,6 +195,46 @@ TEST_F(StageStorageEgl, EachCoveredPixelCountsOnceAndStoresItsNumber) {
         EXPECT_LT(pixels, uint32_t(kWidth * kHeight) / (discards ? 4 : 2));
         EXPECT_EQ(counted(), pixels);
         expectNumbered(stored(), covered, pixels);
+    }
+}
+
+// A framebuffer without attachments still runs its pixels, over the area
+// of its default size, with one sample or several: each counts once and
+// stores its number, none lies past the default size, and the occlusion
+// count takes every sample of the default count.
+TEST_F(StageStorageEgl, AFramebufferWithoutAttachmentsRunsItsPixels) {
+    constexpr GLint kDefaultWidth = 20, kDefaultHeight = 12;
+    const std::vector<float> quad = {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1};
+    for (const GLint samples : {0, 4}) {
+        SCOPED_TRACE(samples ? "four samples" : "one sample");
+        reset();
+        GLuint fbo = 0;
+        g->glGenFramebuffers(1, &fbo);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, kDefaultWidth);
+        g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, kDefaultHeight);
+        g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_SAMPLES, samples);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glViewport(0, 0, kWidth, kHeight);
+        const GLuint program = g->program(kPassVertex, kCountingFragment);
+        ASSERT_NE(program, 0u);
+        g->glUseProgram(program);
+        g->glUniform1i(g->glGetUniformLocation(program, "discards"), 0);
+        GLuint query = 0;
+        g->glGenQueries(1, &query);
+        g->glBeginQuery(GL_SAMPLES_PASSED, query);
+        draw(GL_TRIANGLES, quad);
+        g->glEndQuery(GL_SAMPLES_PASSED);
+        GLuint passed = 0;
+        g->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+        EXPECT_EQ(passed, uint32_t(kDefaultWidth * kDefaultHeight * std::max(samples, 1)));
+        std::vector<bool> inside(kWidth * kHeight, false);
+        for (int y = 0; y < kDefaultHeight; ++y)
+            for (int x = 0; x < kDefaultWidth; ++x) inside[size_t(y * kWidth + x)] = true;
+        EXPECT_EQ(counted(), uint32_t(kDefaultWidth * kDefaultHeight));
+        expectNumbered(stored(), inside, kDefaultWidth * kDefaultHeight);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g->glDeleteFramebuffers(1, &fbo);
     }
 }
 

@@ -279,6 +279,37 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     EXPECT_EQ(box[0], 77.0f);
 }
 
+// The older names of the colour factors read draw buffer i's factors, in
+// a core and a compatibility context alike (the compatibility set answers a
+// pname without an indexed form as its plain query, draw buffer 0's).
+TEST_F(StateQueries, OlderFactorNamesReadTheIndexedDrawBuffer) {
+    for (const auto* which : {&dritest::kEglCore45, &dritest::kEglCompat}) {
+        ASSERT_TRUE(session->makeCurrent(*which));
+        gl.glBlendFunci(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.glBlendFunci(1, GL_ONE, GL_DST_COLOR);
+        ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        struct Case {
+            GLenum pname;
+            GLuint index;
+            GLint expected;
+        } cases[] = {
+            {GL_BLEND_SRC, 0, GL_SRC_ALPHA},
+            {GL_BLEND_DST, 0, GL_ONE_MINUS_SRC_ALPHA},
+            {GL_BLEND_SRC, 1, GL_ONE},
+            {GL_BLEND_DST, 1, GL_DST_COLOR},
+        };
+        for (const Case& c : cases) {
+            GLint value = -1;
+            gl.glGetIntegeri_v(c.pname, c.index, &value);
+            EXPECT_EQ(value, c.expected) << std::hex << c.pname << " of draw buffer " << c.index;
+        }
+        GLint value = 77;
+        gl.glGetIntegeri_v(GL_BLEND_SRC, context->limits.maxDrawBuffers, &value);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(value, 77);
+    }
+}
+
 // Shader-storage and atomic-counter binding points: a range binding answers
 // its offset and size, a whole-buffer binding (glBindBufferBase) size 0 as
 // the uniform and transform-feedback points do, an empty point zeros.

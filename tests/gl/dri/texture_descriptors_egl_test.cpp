@@ -450,6 +450,74 @@ TEST_F(TextureDescriptors, AThreeChannelTextureKeepsWhatWasDrawnIntoItWhenSample
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// texture() of integer samplers reads the nearest texel's integers as they
+// are stored, through the sampler's wrap: a 4 x 4 texture over the 8 x 8
+// target, the coordinates running from -0.5 to 1.5, so that GL_REPEAT
+// brings texel (x + 2) % 4 to pixel x and GL_CLAMP_TO_EDGE the edge texels.
+TEST_F(TextureDescriptors, IntegerSamplersReadTheNearestTexelThroughTheWrap) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    struct Case {
+        GLenum internalFormat, format, type, wrap;
+        const char* sampler;
+        const char* toColour;  // the sampled value to 0..255
+    };
+    const Case cases[] = {
+        {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_REPEAT, "usampler2D", "vec4(v) / 255.0"},
+        {GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, GL_REPEAT, "isampler2D", "vec4(v + 100) / 255.0"},
+        {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_CLAMP_TO_EDGE, "usampler2D", "vec4(v) / 255.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sampler) + (c.wrap == GL_REPEAT ? ", repeat" : ", clamp to edge"));
+        std::vector<int8_t> texels(4 * 4 * 4);
+        for (int i = 0; i < 16; ++i) {
+            const int8_t v = int8_t(i * 7 - (c.type == GL_BYTE ? 100 : 0));
+            texels[size_t(4 * i)] = v;
+            texels[size_t(4 * i + 1)] = int8_t(v + 1);
+            texels[size_t(4 * i + 2)] = int8_t(v + 2);
+            texels[size_t(4 * i + 3)] = int8_t(v + 3);
+        }
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glActiveTexture(GL_TEXTURE1);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 4, 4, 0, c.format, c.type, texels.data());
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(c.wrap));
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(c.wrap));
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const std::string fragment = std::string("#version 450 core\nuniform ") + c.sampler +
+                                     " t;\nlayout(location = 0) out vec4 colour;\n"
+                                     "void main() {\n"
+                                     "    vec2 at = (gl_FragCoord.xy - 2.0) / 4.0;\n"
+                                     "    " +
+                                     (c.sampler[0] == 'u' ? "uvec4" : "ivec4") +
+                                     " v = texture(t, at);\n"
+                                     "    colour = " +
+                                     c.toColour +
+                                     ";\n"
+                                     "}\n";
+        const GLuint program = g.program(fragment.c_str());
+        g.glUniform1i(g.glGetUniformLocation(program, "t"), 1);
+        const Target target(g);
+        std::vector<uint32_t> pixels;
+        target.draw(&pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        // Pixel p reads texel p - 2 of the unwrapped row or column.
+        auto wrapped = [&](int p) { return c.wrap == GL_REPEAT ? (p + 2) % 4 : std::min(std::max(p - 2, 0), 3); };
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t v = uint32_t((wrapped(y) * 4 + wrapped(x)) * 7);
+                const uint32_t expected = v | (v + 1) << 8 | (v + 2) << 16 | (v + 3) << 24;
+                EXPECT_EQ(pixels[size_t(y * 8 + x)], expected) << "pixel " << x << ", " << y;
+            }
+        g.glDeleteProgram(program);
+        g.glDeleteTextures(1, &texture);
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Two images over one linear buffer, the second a plane 16 rows into it (as
 // a video surface's chroma follows its luma). A draw into a framebuffer of
 // the second plane's texture, and image stores into that texture, land in
