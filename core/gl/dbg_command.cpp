@@ -66,9 +66,11 @@ const char* nextWord(const char* p, char* out, size_t room) {
     return p;
 }
 
+// As much of src as fits in room bytes, the rest of the room zeroed.
 void copyText(char* dest, size_t room, const char* src) {
-    std::strncpy(dest, src, room - 1);
-    dest[room - 1] = '\0';
+    const size_t n = strnlen(src, room - 1);
+    std::memcpy(dest, src, n);
+    std::memset(dest + n, 0, room - n);
 }
 
 CORE_STATUS sendEscape(CIL2Server_v7q* server, uint32_t code, void* payload, uint32_t size) {
