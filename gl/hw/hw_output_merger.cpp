@@ -761,7 +761,9 @@ void hwEmitMultisampleState(GLContext* context, HwContext* hw) {
     hw->dirty.outputDirty[6] |= kOut6TargetsChanged;
     const bool euBlending = d.euBlendMask != 0;
     const bool sampleShading = e.sampleShading && float(samples) * context->state.multisample.minSampleShading > 1.0f;
-    if (out[4] & 0x01) {
+    // The per-sample frequency follows the sample-shading enable and its
+    // minimum as well as the framebuffer's sample count.
+    if ((out[4] & 0x01) || (out[5] & 0x03)) {
         const HwShaderDescriptor* fs = d.fragmentShader ? d.fragmentShader->desc : nullptr;
         const bool perSample =
             msaa ? (sampleShading || (fs && fs->perSample) || euBlending) : (sampleBuffers && euBlending);

@@ -443,6 +443,7 @@ TEST(HwOutputMerger, MultisampleWords) {
         std::function<void(OutputRig&)> set;
         uint8_t out4;
         std::vector<uint32_t> expect;
+        uint8_t out5 = 0;
     } cases[] = {
         {"four samples, multisampling on",
          [](OutputRig& r) {
@@ -518,12 +519,23 @@ TEST(HwOutputMerger, MultisampleWords) {
          {0x42000202, 3u << 27,   0x38000000,         0x43033202, 3u << 6,    0x1C0,      0x43001202,
           27 | 0x80,  0xBF,       0x43012A02,         0,          0x8400000,  0x44800A02, 0,
           0x4,        0x43012202, 0xFF << 13 | 0x400, 0x1FFFEC00, 0x43800602, 3u << 6,    0x1C0}},
+        {"sample shading turned on alone: the per-sample frequency follows",
+         [](OutputRig& r) {
+             r.fb.sampleCode = 2;
+             r.gl->state.enables.multisample = 1;
+             r.gl->state.enables.sampleShading = 1;
+             r.gl->state.multisample.minSampleShading = 1.0f;
+         },
+         0x00,
+         {0x42000202, 2u << 27, 0x38000000, 0x43033202, 2u << 6, 0x1C0, 0x43001202, 18 | 0x80, 0xBF, 0x43012202,
+          0xF << 13 | 0x400, 0x1FFFEC00, 0x43800602, 2u << 6, 0x1C0},
+         0x01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OutputRig rig;
         c.set(rig);
-        EXPECT_EQ(rig.emit({{4, c.out4}}), c.expect);
+        EXPECT_EQ(rig.emit({{4, c.out4}, {5, c.out5}}), c.expect);
         EXPECT_EQ(rig.hw->dirty.outputDirty[6] & 0xE0, 0xE0);
     }
 }
