@@ -232,6 +232,26 @@ def cases():
             "ushort", lambda r: [floats(r, -4, 4, True, 16 * N)], 0, N // 16, halves=True)
         add("vload_half float" + w, "vstore%s(vload_half%s(i, (global const half*)a), i, out)" % (w, w), ["uint"],
             "float", lambda r: [ints(r, "uint", count=16 * N)], 0, N // 16)
+    # The vector forms of the library's own built-ins, 3 and 4 lanes.
+    for w in ["3", "4"]:
+        for t in INTEGERS:
+            u = unsigned(t)
+            add("integer functions %s%s" % (t, w),
+                "%s%s v = vload%s(i, a), x = vload%s(i, b); vstore%s(add_sat(v, x) ^ sub_sat(v, x) ^ hadd(v, x) ^ "
+                "rhadd(v, x) ^ mul_hi(v, x) ^ mad_hi(v, x, v) ^ max(v, x) ^ min(v, x) ^ clamp(v, min(v, x), max(v, x)) ^ "
+                "ctz(v) ^ popcount(x) ^ bitselect(v, x, v) ^ mad_sat(v, x, x) ^ as_%s%s(abs(v)) ^ "
+                "as_%s%s(abs_diff(v, x)), i, out)" % (t, w, w, w, w, t, w, t, w), [t, t], t,
+                lambda r, t=t: [ints(r, t, count=4 * N), np.roll(ints(r, t, count=4 * N), 5)], None, N // 4)
+        add("float functions float" + w,
+            "float%s v = vload%s(i, a), x = vload%s(i, b); vstore%s(fdim(v, x) + maxmag(v, x) + minmag(v, x) + "
+            "nextafter(v, x) + fmod(v, x) + remainder(v, x) + ldexp(v, 3) + tgamma(v) + erfc(v) + lgamma(v) + "
+            "half_cos(v) + native_exp(v) + convert_float%s(isnormal(v)) + convert_float%s(signbit(x)) + "
+            "convert_float%s(islessgreater(v, x)), i, out)" % (w, w, w, w, w, w, w), ["float", "float"], "float",
+            lambda r: [floats(r, 0.5, 4, False, 4 * N), floats(r, 0.5, 4, False, 4 * N)], 64, N // 4)
+        add("conversions long%s" % w,
+            "long%s v = vload%s(i, a); vstore%s(convert_float%s_rtz(v) + convert_float%s_rtp(v) + "
+            "convert_float%s_rtn(v) + convert_float%s(convert_long%s_sat_rte(convert_float%s(v) * 1e6f)), i, out)" %
+            (w, w, w, w, w, w, w, w, w), ["long"], "float", lambda r: [ints(r, "long", count=4 * N)], 4, N // 4)
     # Conversions: every pair, the rounding modes of each, saturated or not
     # (a value out of range converts only when saturated).
     for src in INTEGERS + ["float"]:
