@@ -1855,6 +1855,7 @@ private:
     bool varyings();
     bool outputs();
     void stageLayouts(const TIntermediate* const trees[kLinkStages]);
+    bool vertexStreams(const TIntermediate* geometry);
     // A varying's location is its declared one, or (location >= 0) that
     // of the struct member it is a leaf of.
     void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
@@ -3072,9 +3073,27 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
         if (trees[s] && trees[s]->getProfile() != EEsProfile) versions_[s] = trees[s]->getVersion();
     }
     stageLayouts(trees);
-    if (!uniforms() || !blocks() || !atomicCounters()) return false;
+    if (!uniforms() || !blocks() || !atomicCounters() || !vertexStreams(trees[kLinkGeometry])) return false;
     imageViews();
     return attributes() && varyings() && outputs();
+}
+
+// A geometry shader's outputs of streams other than 0: only with points
+// out, and never read by the fragment shader (only stream 0 is drawn).
+bool Linker::vertexStreams(const TIntermediate* geometry) {
+    if (!geometry) return true;
+    const StageSymbols& fs = stages_[kLinkFragment];
+    for (const auto& [name, sym] : stages_[kLinkGeometry].declared) {
+        const TQualifier& q = sym->getQualifier();
+        if (q.storage != EvqVaryingOut || !q.hasStream() || q.layoutStream == 0) continue;
+        if (geometry->getOutputPrimitive() != ElgPoints)
+            return fail("the geometry shader writes stream " + std::to_string(q.layoutStream) +
+                        ", whose output primitive is not points");
+        if (present_[kLinkFragment] && fs.declared.count(name) && fs.used.count(name))
+            return fail("the fragment shader reads \"" + name + "\", an output of the geometry shader's stream " +
+                        std::to_string(q.layoutStream));
+    }
+    return true;
 }
 
 // The driver binds each stage's image uniforms, every one of the program in

@@ -79,6 +79,7 @@ const char* const kPlainVertex =
 
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glGetBufferSubData);
     GL_PROC1(glBeginTransformFeedback);
     GL_PROC1(glEndTransformFeedback);
@@ -231,6 +232,43 @@ TEST_F(GeometryCaptureEgl, OnlyStreamZeroIsDrawn) {
     g->glDrawArrays(GL_POINTS, 0, 1);
     EXPECT_EQ(green(), (std::set<std::pair<int, int>>{{8, 8}}));
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Outputs of another stream than 0 only with points out, and never read by
+// the fragment shader: either fails the link by name.
+TEST_F(GeometryCaptureEgl, OtherStreamsFailTheLinkWhereTheyCannotBe) {
+    struct Case {
+        const char* geometry;
+        const char* fragment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+         "layout(points) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+         "layout(stream = 1) out vec4 other;\n"
+         "void main() { other = vec4(1.0); EmitStreamVertex(1); EmitStreamVertex(1); }\n",
+         kFragment, "writes stream 1, whose output primitive is not points"},
+        {kStreamsGeometry, "#version 150\nin vec4 other;\nout vec4 colour;\nvoid main() { colour = other; }\n",
+         "the fragment shader reads \"other\", an output of the geometry shader's stream 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlainVertex},
+                                         {GL_GEOMETRY_SHADER, c.geometry},
+                                         {GL_FRAGMENT_SHADER, c.fragment}}) {
+            const GLuint sh = g->shader(type, text);
+            ASSERT_NE(sh, 0u) << text;
+            g->glAttachShader(p, sh);
+        }
+        g->glLinkProgram(p);
+        GLint ok = 1;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        char log[512] = {};
+        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        EXPECT_EQ(ok, 0);
+        EXPECT_NE(std::string(log).find(c.message), std::string::npos) << log;
+    }
 }
 
 // Without a geometry stage, an adjacency primitive is drawn as the lines
