@@ -354,12 +354,23 @@ public:
 
 private:
     // The GPU address a patch puts at a command word, or 0.
+    using PatchAt = std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>>::const_iterator;
+
+    // The first patch at command word `word` or after it.
+    PatchAt firstPatchFrom(size_t word) const {
+        return std::lower_bound(patchAt_.begin(), patchAt_.end(), word,
+                                [](const auto& entry, size_t w) { return entry.first < w; });
+    }
+
+    uint64_t addressOf(const std::pair<size_t, const QV_PATCH_ENTRY*>& patch) const {
+        Allocation* a = s_.visibleAllocation(sub_.allocations[patch.second->kernelIndex].hAllocation, fd_);
+        return a ? a->bo.gpuAddress + patch.second->addressOffset : 0;
+    }
+
     uint64_t patchedAddress(size_t word) const {
-        auto it = std::lower_bound(patchAt_.begin(), patchAt_.end(), word,
-                                   [](const auto& entry, size_t w) { return entry.first < w; });
+        const PatchAt it = firstPatchFrom(word);
         if (it == patchAt_.end() || it->first != word) return 0;
-        Allocation* a = s_.visibleAllocation(sub_.allocations[it->second->kernelIndex].hAllocation, fd_);
-        return a ? a->bo.gpuAddress + it->second->addressOffset : 0;
+        return addressOf(*it);
     }
 
     // A context save keeps the registers in the image's place; a restore
@@ -744,8 +755,14 @@ private:
         uint64_t versions[2][RegisterFile<uint32_t>::kBlocks];
         keepVersions(versions);
         if (std::memcmp(versions, q.versions, sizeof versions) != 0) return false;
-        for (size_t k = 0; k < words; ++k)
-            if (patchedAddress(at + k) != q.addresses[k]) return false;
+        // The packet's patches lie together in the sorted list, one at most
+        // a word: one search finds the first, the rest follow it.
+        auto it = firstPatchFrom(at);
+        for (size_t k = 0; k < words; ++k) {
+            uint64_t address = 0;
+            if (it != patchAt_.end() && it->first == at + k) address = addressOf(*it++);
+            if (address != q.addresses[k]) return false;
+        }
         return true;
     }
 
@@ -783,8 +800,9 @@ private:
         if (ok && wroteNothing) {
             q.valid = true;
             q.words.assign(&sub_.words[at], &sub_.words[at] + words);
-            q.addresses.resize(words);
-            for (size_t k = 0; k < words; ++k) q.addresses[k] = patchedAddress(at + k);
+            q.addresses.assign(words, 0);
+            for (auto it = firstPatchFrom(at); it != patchAt_.end() && it->first < at + words; ++it)
+                q.addresses[it->first - at] = addressOf(*it);
             keepVersions(q.versions);
             q.instructions = before - budget_;
             const DrawCounts& counts = drawCounts();
