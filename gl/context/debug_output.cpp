@@ -9,9 +9,13 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
+#include "gl/context/name_table.h"
 #include "gl/context/named_object.h"
 
 namespace {
+
+// The compatibility profile's identifier of display lists.
+constexpr uint32_t kGlDisplayList = 0x82E7;
 
 // The EXT_debug_label object types glLabelObjectEXT takes.
 constexpr uint32_t kBufferObjectExt = 0x9151;
@@ -189,9 +193,19 @@ void readLabel(const ObjectLabel* record, int32_t bufSize, int32_t* length, char
     label[n - 1] = '\0';
 }
 
+bool listNameUsed(GLContext* context, uint32_t name) {
+    return context->names.displayLists && nameTableNameUsed(context, context->names.displayLists, name);
+}
+
 void objectLabelImpl(GLContext* context, uint32_t identifier, uint32_t name, int32_t length, const char* label) {
-    if (!debugIsLabelIdentifier(identifier)) {
+    if (!debugIsLabelIdentifierIn(context, identifier)) {
         glRecordErrorIn(context, kGLInvalidEnum);
+        return;
+    }
+    if (identifier == kGlDisplayList) {
+        ObjectLabel* record = debugLookupLabeledObject(context, identifier, name);
+        if (!record) return glRecordErrorIn(context, listNameUsed(context, name) ? kGLOutOfMemory : kGLInvalidValue);
+        storeLabel(record, length, label);
         return;
     }
     // Vertex-array objects carry labels only where the context offers them
@@ -252,7 +266,23 @@ bool debugIsLabelIdentifier(uint32_t identifier) {
     }
 }
 
+bool debugIsLabelIdentifierIn(const GLContext* context, uint32_t identifier) {
+    return debugIsLabelIdentifier(identifier) || (identifier == kGlDisplayList && context->api == kApiCompat);
+}
+
 ObjectLabel* debugLookupLabeledObject(GLContext* context, uint32_t identifier, uint32_t name) {
+    if (identifier == kGlDisplayList) {
+        if (context->api != kApiCompat || !listNameUsed(context, name)) return nullptr;
+        DebugState& debug = context->debug;
+        for (DebugListLabel* l = debug.listLabels; l; l = l->next)
+            if (l->name == name) return &l->label;
+        auto* made = static_cast<DebugListLabel*>(calloc(1, sizeof(DebugListLabel)));
+        if (!made) return nullptr;
+        made->name = name;
+        made->next = debug.listLabels;
+        debug.listLabels = made;
+        return &made->label;
+    }
     NameTable* table = labelTable(context, identifier);
     if (!table) return nullptr;
     auto* object = static_cast<NamedObject*>(nameTableObject(context, table, name));
@@ -497,8 +527,28 @@ void debugOutputInitGroups(GLContext* context) {
     memset(debug.bottom.control, 1, sizeof debug.bottom.control);
 }
 
+void debugForgetListLabels(GLContext* context, uint32_t first, int32_t range) {
+    if (range <= 0) return;
+    const uint64_t end = uint64_t(first) + uint32_t(range);
+    for (DebugListLabel** at = &context->debug.listLabels; *at;) {
+        DebugListLabel* l = *at;
+        if (l->name < first || l->name >= end) {
+            at = &l->next;
+            continue;
+        }
+        *at = l->next;
+        free(l->label.text);
+        free(l);
+    }
+}
+
 void debugOutputFree(GLContext* context) {
     DebugState& debug = context->debug;
+    while (DebugListLabel* l = debug.listLabels) {
+        debug.listLabels = l->next;
+        free(l->label.text);
+        free(l);
+    }
     while (debug.first) unlinkEntry(debug, debug.first);
     DebugGroup* group = debug.bottom.child;
     while (group) {

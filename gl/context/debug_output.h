@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
+#include "gl/context/named_object.h"
+
 struct GLContext;
-struct ObjectLabel;
 
 using DebugCallback = void (*)(uint32_t source, uint32_t type, uint32_t id, uint32_t severity, int32_t length,
                                const char* message, const void* userParam);
@@ -46,6 +47,15 @@ struct DebugGroup {
     DebugGroup* child;
 };
 
+// The label of a display list: lists have no object record of their own
+// (a generated name holds none until a list is compiled under it), so the
+// context keeps their labels by name.
+struct DebugListLabel {
+    uint32_t name;
+    ObjectLabel label;
+    DebugListLabel* next;
+};
+
 struct DebugState {
     DebugCallback callback;
     const void* userParam;
@@ -55,6 +65,7 @@ struct DebugState {
     DebugGroup bottom;
     DebugGroup* current;
     int32_t depth;
+    DebugListLabel* listLabels;
 };
 
 // Index of a value in the control table, GL_DONT_CARE the one past the
@@ -70,7 +81,12 @@ bool debugIsValidSeverity(uint32_t severity);
 bool debugMessageLengthValid(const GLContext* context, int32_t length, const char* text);
 bool debugLabelLengthValid(const GLContext* context, int32_t length, const char* text);
 bool debugIsLabelIdentifier(uint32_t identifier);
+// The same in a context: a compatibility context labels display lists too
+// (GL_DISPLAY_LIST).
+bool debugIsLabelIdentifierIn(const GLContext* context, uint32_t identifier);
 ObjectLabel* debugLookupLabeledObject(GLContext* context, uint32_t identifier, uint32_t name);
+// Deleted display lists take their labels with them.
+void debugForgetListLabels(GLContext* context, uint32_t first, int32_t range);
 bool debugContextFlag(const GLContext* context);
 bool debugOutputEnabled(const GLContext* context);
 uint32_t debugMaxLoggedMessages(const GLContext* context);

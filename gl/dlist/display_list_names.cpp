@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "gl/context/debug_output.h"
 #include "gl/dlist/dlist_execute.h"
 #include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
@@ -59,6 +60,7 @@ void dlist_delete_lists(GLContext* context, uint32_t list, int32_t range) {
     NameTable* table = context->names.displayLists;
     if (!table || range <= 0) return;
     nameTableDeleteRange(context, table, list, range);
+    debugForgetListLabels(context, list, range);
     // A range running past the last name stops there, as the used ranges
     // do: the names it would wrap to were not named by the application.
     const uint64_t end = uint64_t(list) + uint32_t(range);

@@ -348,6 +348,7 @@ public:
     }
 
     void setPredicate(bool skips) { device_.predicateSkips = skips; }
+    uint32_t pipeRegister(uint32_t block, uint32_t reg) const { return registerValue(block, reg); }
     // Memory written by a command outside the walk (a fence or counter
     // write, a copy, a clear): a draw after it reads what it wrote.
     void memoryWritten() { quiet_.valid = false; }
@@ -863,6 +864,10 @@ void ComputeRun::setPredicate(bool skips) {
 
 void ComputeRun::memoryWritten() {
     if (walk_) walk_->memoryWritten();
+}
+
+uint32_t ComputeRun::pipeRegister(uint32_t block, uint32_t reg) const {
+    return walk_ ? walk_->pipeRegister(block, reg) : 0;
 }
 
 void forgetComputeDevice(uint32_t device) { record().devices.erase(device); }

@@ -42,6 +42,9 @@ public:
     // A command outside the compute work wrote memory (fences, counters,
     // copies, clears): the work after it reads what it wrote.
     void memoryWritten();
+    // A register of the device's pipes as the commands carried out so far
+    // left it (0 when never written, or when the walk does not run).
+    uint32_t pipeRegister(uint32_t block, uint32_t reg) const;
 
 private:
     Submission& sub_;

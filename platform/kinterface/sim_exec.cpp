@@ -59,11 +59,13 @@ void store(Allocation& a, uint64_t offset, const void* bytes, size_t size) {
     std::memcpy(static_cast<uint8_t*>(a.memory) + offset, bytes, size);
 }
 
-uint32_t readRegister(Execution& e, uint32_t block, uint32_t reg) {
+// A register as a store copies it: the clock, a counter, or else what the
+// commands wrote there (the pipe state a context save keeps).
+uint32_t readRegister(Execution& e, const ComputeRun& pipes, uint32_t block, uint32_t reg) {
     if (block == kClockBlock && reg == kClockRegister) return uint32_t(e.clock);
     if (block == kClockBlock && reg == kClockRegister + 1) return uint32_t(e.clock >> 32);
     auto it = e.registers.find({block, reg});
-    return it == e.registers.end() ? 0 : it->second;
+    return it == e.registers.end() ? pipes.pipeRegister(block, reg) : it->second;
 }
 
 // The semaphore signals of a video engine's commands set their sync slots.
@@ -227,7 +229,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             const uint32_t reg = w[at + 1] >> 19;
             if (block == kClockBlock && reg <= kClockRegister && reg + count > kClockRegister) advanceClock(e);
             for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t value = readRegister(e, block, reg + i);
+                const uint32_t value = readRegister(e, compute, block, reg + i);
                 store(*a, uint64_t(p->addressOffset) + 4 * i, &value, sizeof value);
             }
             if (header & kQueryEndFlag) {

@@ -76,7 +76,7 @@ void glPushDebugGroup_core_body(GLContext* context, GLenum source, GLuint id, GL
 
 void glObjectLabel_core_body(GLContext* context, GLenum identifier, GLuint name, GLsizei length, const GLchar* label) {
     if (entryChecks(context)) {
-        if (!debugIsLabelIdentifier(identifier)) return refuse(context, kGLInvalidEnum);
+        if (!debugIsLabelIdentifierIn(context, identifier)) return refuse(context, kGLInvalidEnum);
         if (!debugLookupLabeledObject(context, identifier, name)) return refuse(context, kGLInvalidValue);
         if (!debugLabelLengthValid(context, length, label)) return refuse(context, kGLInvalidValue);
     }
@@ -87,7 +87,7 @@ void glGetObjectLabel_core_body(GLContext* context, GLenum identifier, GLuint na
                                 GLchar* label) {
     ObjectLabel* record = debugLookupLabeledObject(context, identifier, name);
     if (entryChecks(context)) {
-        if (!debugIsLabelIdentifier(identifier)) return refuse(context, kGLInvalidEnum);
+        if (!debugIsLabelIdentifierIn(context, identifier)) return refuse(context, kGLInvalidEnum);
         if (!record || bufSize < 0) return refuse(context, kGLInvalidValue);
     }
     implGetObjectLabel(context, identifier, name, bufSize, length, label, record);

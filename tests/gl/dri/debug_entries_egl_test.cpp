@@ -176,6 +176,52 @@ TEST_F(DebugEntries, ErrorsAreLoggedWhileDebugOutputIsOn) {
     }
 }
 
+// Display lists take labels in a compatibility context, a list made by
+// glGenLists before anything is compiled into it too; a deleted list's
+// label goes with it, so a name handed out again starts without one. Core
+// and GL ES contexts know no GL_DISPLAY_LIST.
+TEST_F(DebugEntries, DisplayListsTakeLabelsInCompatibilityContexts) {
+    constexpr GLenum kDisplayList = 0x82E7;
+    using GenLists = GLuint (*)(GLsizei);
+    using DeleteLists = void (*)(GLuint, GLsizei);
+    ASSERT_NE(current(kDebugCompat), nullptr);
+    const auto genLists = glProcOf<GenLists>("glGenLists");
+    const auto deleteLists = glProcOf<DeleteLists>("glDeleteLists");
+    ASSERT_TRUE(genLists && deleteLists);
+    const GLuint list = genLists(2);
+    ASSERT_NE(list, 0u);
+    gl.label(kDisplayList, list + 1, -1, "second list");
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    char text[32] = {};
+    GLsizei length = -1;
+    gl.getLabel(kDisplayList, list + 1, sizeof text, &length, text);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_STREQ(text, "second list");
+    EXPECT_EQ(length, 11);
+    gl.getLabel(kDisplayList, list, sizeof text, &length, text);
+    EXPECT_EQ(length, 0);
+    EXPECT_STREQ(text, "");
+    gl.label(kDisplayList, list + 2, -1, "no list");
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    deleteLists(list, 2);
+    gl.getLabel(kDisplayList, list + 1, sizeof text, &length, text);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    const GLuint again = genLists(2);
+    ASSERT_EQ(again, list);
+    length = -1;
+    gl.getLabel(kDisplayList, again + 1, sizeof text, &length, text);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(length, 0);
+    drain();
+    for (const dritest::EglApi* api : {&kDebugCore, &kDebugEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(current(*api), nullptr);
+        gl.label(kDisplayList, 1, -1, "list");
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+        drain();
+    }
+}
+
 // Message control by source, type and severity, and by a list of ids; the
 // combinations the entry refuses change nothing.
 TEST_F(DebugEntries, MessageControl) {

@@ -106,4 +106,38 @@ TEST_F(PrimitiveRestartEgl, TheStripRestartsAtTheIndexOfTheDrawState) {
     }
 }
 
+// The restart switch stays on across draws while clears and read-backs
+// (the chip's blits, which save and restore the pipe's registers around
+// them) come between: each draw restarts its strip without the switch being
+// sent again.
+TEST_F(PrimitiveRestartEgl, TheSwitchOutlivesTheBlitsBetweenDraws) {
+    const float xy[] = {-1.0f, -1.0f, -1.0f, 1.0f, -0.5f, -1.0f, -0.5f, 1.0f,
+                        0.5f,  -1.0f, 0.5f,  1.0f, 1.0f,  -1.0f, 1.0f,  1.0f};
+    openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+    if (HasFatalFailure()) return;
+    const GLuint p = g->program(kVertex, kGreen);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glPrimitiveRestartIndex(1000);
+    g->glEnable(GL_PRIMITIVE_RESTART);
+    const uint16_t order[9] = {0, 1, 2, 3, 1000, 4, 5, 6, 7};
+    g->buffer(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order);
+    for (int draw = 0; draw < 3; ++draw) {
+        SCOPED_TRACE(draw);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawElements(GL_TRIANGLE_STRIP, 9, GL_UNSIGNED_SHORT, nullptr);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int y = 0; y < kHeight; y += 4)
+            for (int x = 0; x < kWidth; x += 4) {
+                const bool quad = x < kWidth / 4 || x >= 3 * kWidth / 4;
+                EXPECT_EQ(green(rgba, x, y), quad) << x << ", " << y;
+            }
+    }
+}
+
 }  // namespace
