@@ -18,6 +18,7 @@
 #include "gl/context/room_hooks.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
 
 namespace {
 
@@ -105,8 +106,10 @@ int defineTextureImageLevel(GLContext* context, TextureObject* texture, uint32_t
             }
         }
     }
-    // Framebuffer attachments cannot name a texture until attachments are
-    // built: there is no framebuffer to tell of a size change.
+    // The framebuffers the texture is attached to judge their completeness
+    // anew: the level's size and format may have changed, or come to be.
+    for (BufferUserNode* node = texture->framebufferUsers; node; node = node->next)
+        if (auto* framebuffer = static_cast<FramebufferObject*>(node->item)) invalidateFramebufferObject(framebuffer);
 
     const int32_t oldLayers = image->layerCount;
     const int64_t oldSize = image->imageSize;

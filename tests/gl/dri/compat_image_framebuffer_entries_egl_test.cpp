@@ -630,6 +630,27 @@ void runFramebuffers(PeerValues& out) {
     r.value(v);
     g.glGetNamedFramebufferParameteriv(9999, GL_FRAMEBUFFER_DEFAULT_WIDTH, &v);
     r.error();
+    // A level attached before it is defined: the framebuffer is judged
+    // again once the level comes to be.
+    {
+        const GLuint later = g.texture(GL_TEXTURE_2D);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+        GLuint levelled = 0;
+        g.glGenFramebuffers(1, &levelled);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, levelled);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, later, 2);
+        r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        g.glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g.glTexImage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        g.glTexImage2D(GL_TEXTURE_2D, 2, GL_DEPTH_COMPONENT24, 8, 8, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        r.error();
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g.glDeleteFramebuffers(1, &levelled);
+        g.glDeleteTextures(1, &later);
+    }
     // Without attachments, a default size completes a framebuffer.
     GLuint bare = 0;
     g.glGenFramebuffers(1, &bare);

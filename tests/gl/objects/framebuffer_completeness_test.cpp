@@ -23,6 +23,14 @@ constexpr FormatIndex kDepth24Stencil8 = 92;
 constexpr FormatIndex kDepth24 = 80;
 constexpr FormatIndex kStencil8 = 83;
 
+void switchNoAttachmentsExtension(GLContext* gl, uint8_t on) {
+    const ExtensionRecord* record = extFindByName("GL_ARB_framebuffer_no_attachments");
+    ASSERT_NE(record, nullptr);
+    gl->extensions.enabled[record->index] = on;
+}
+void withoutNoAttachmentsExtension(GLContext* gl) { switchNoAttachmentsExtension(gl, 0); }
+void withNoAttachmentsExtension(GLContext* gl) { switchNoAttachmentsExtension(gl, 1); }
+
 class CompletenessTest : public FramebufferObjectTest {
 public:
     // A bound framebuffer object with fresh attachments.
@@ -102,12 +110,26 @@ TEST_F(CompletenessTest, AttachmentSetsGiveTheirStatus) {
          GL_FRAMEBUFFER_COMPLETE, 20, 10},
         {"no attachments, default size, 3.3", __DRI_API_OPENGL_CORE, 3, 3,
          [](CompletenessTest*, GLContext* gl, FramebufferObject* fb) {
+             withoutNoAttachmentsExtension(gl);
              implFramebufferParameteri(gl, GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 20, fb);
              implFramebufferParameteri(gl, GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 10, fb);
          },
          GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, 0, 0},
         {"no attachments in 3.0: the draw buffer decides", __DRI_API_OPENGL, 3, 0,
-         [](CompletenessTest*, GLContext*, FramebufferObject*) {}, GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER, 0, 0},
+         [](CompletenessTest*, GLContext* gl, FramebufferObject*) { withoutNoAttachmentsExtension(gl); },
+         GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER, 0, 0},
+        // A context that names the extension of framebuffers without
+        // attachments takes the default size whatever its version.
+        {"no attachments, default size, 3.0 naming the extension", __DRI_API_OPENGL, 3, 0,
+         [](CompletenessTest*, GLContext* gl, FramebufferObject* fb) {
+             withNoAttachmentsExtension(gl);
+             implFramebufferParameteri(gl, GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 20, fb);
+             implFramebufferParameteri(gl, GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 10, fb);
+         },
+         GL_FRAMEBUFFER_COMPLETE, 20, 10},
+        {"no attachments, no default size, 3.0 naming the extension", __DRI_API_OPENGL, 3, 0,
+         [](CompletenessTest*, GLContext* gl, FramebufferObject*) { withNoAttachmentsExtension(gl); },
+         GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, 0, 0},
         {"ES 3.2: depth and stencil from two renderbuffers", __DRI_API_GLES3, 3, 2,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
              framebufferRenderbufferCommon(gl, fb, 8, t->storage(gl, GL_DEPTH_COMPONENT24, kDepth24, 16, 16));
