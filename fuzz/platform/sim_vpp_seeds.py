@@ -3,7 +3,8 @@
 the video processor's passes (a copy, bicubic and bilinear downscales, a
 bicubic upscale, a quarter turn, a conversion into BGRA, a fill, a
 two-frame deinterlace, a YUV adjustment, YUYV and P010 into NV12, NV12
-into YUYV, blends by a planar alpha and by an RGBA copy's own alpha) of
+into YUYV, BGRA into YUYV, blends by a planar alpha, by an RGBA copy's
+own alpha and by the destination's alpha) of
 small linear surfaces, laid out by Server/vpm/vpp/vpp_reg_fields.def,
 followed by a few KiB of picture bytes.
 
@@ -77,6 +78,15 @@ def main():
         "blend_rgba": dict(nv12(16, 16, 16, 16), gb_src_fmt=2, gb_scl_dst_fmt=2, gb_src_pitch=2, gb_scl_dst_pitch=2,
                            gb_src_en_alpha=1, gb_mob_blending_en=1, gb_mob_blending_mode=1,
                            gb_mob_blending_stream_mode=1, gb_mob_blending_method=1, gb_mob_dst_alphamode=2),
+        "blend_destination_alpha": dict(nv12(16, 16, 16, 16), gb_src_fmt=3, gb_scl_dst_fmt=3, gb_src_pitch=2,
+                                        gb_scl_dst_pitch=2, gb_src_en_alpha=1, gb_mob_blending_en=1,
+                                        gb_mob_blending_mode=2, gb_mob_blending_method=1, gb_mob_blending_rounding=1,
+                                        gb_mob_dst_alphamode=1),
+        "bgra_to_yuyv": dict(nv12(16, 16, 16, 16), gb_src_fmt=3, gb_scl_dst_fmt=5, gb_src_pitch=2,
+                             gb_scl_dst_pitch=1, gb_cscb_en=1, gb_cscb_round=1, gb_cscb_m_00=187, gb_cscb_m_01=628,
+                             gb_cscb_m_02=63, gb_cscb_m_10=8089, gb_cscb_m_11=7846, gb_cscb_m_12=449,
+                             gb_cscb_m_20=449, gb_cscb_m_21=7784, gb_cscb_m_22=8152, gb_cscb_off_00=16384,
+                             gb_cscb_off_01=131072, gb_cscb_off_02=131072),
     }
     for name, values in seeds.items():
         with open(os.path.join(corpus, name), "wb") as out:

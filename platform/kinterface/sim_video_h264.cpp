@@ -153,7 +153,9 @@ bool readParameters(const uint8_t* b, Parameters* p, VideoFault& fault) {
     if (!p->frameMbsOnly && p->hmb % 2) return fault("slice block word 124: odd macroblock rows of a field stream");
     for (uint32_t k = 0; k < 6 * 16; ++k)
         if (p->scaling4[k] == 0) return fault("slice block byte " + std::to_string(256 + k) + ": a zero scaling step");
-    for (uint32_t k = 0; k < 2 * 64; ++k)
+    // The 8x8 lists weigh only the 8x8 transform; without it the stream
+    // carries none and a client may leave them zero.
+    for (uint32_t k = 0; p->transform8x8 && k < 2 * 64; ++k)
         if (p->scaling8[k] == 0) return fault("slice block byte " + std::to_string(352 + k) + ": a zero scaling step");
     return true;
 }

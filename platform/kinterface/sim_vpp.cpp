@@ -487,24 +487,27 @@ Unscaled unscaledOf(const Program& p) {
 }
 
 // A four-byte RGB pass (R, G, B, A or B, G, R, A in memory) into NV12 or
-// packed 4:2:2 through the front colour converter: each pixel's Y, U and V
-// the matrix row (13-bit coefficients of 10 fraction bits) times (R, G, B)
-// plus its offset (20 bits, 10 fraction bits); Y rounded (half a step
-// added with the rounding bit) and held to 0..255, U and V of each 2x2
-// block (of 4:2:2, each pair) the mean of its pixels', rounded likewise. Unscaled and unturned only, the
-// front converter on and the back one off, without a YUV adjustment or a
-// deinterlace; anything else stops with a message.
-bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
-                      std::string* stopped) {
+// packed 4:2:2 through one colour converter, the front one or the back one
+// (whichever the program turns on; the class pairs put RGB into BT.709 on
+// the back one): each pixel's Y, U and V the matrix row (13-bit
+// coefficients of 10 fraction bits) times (R, G, B) plus its offset (20
+// bits, 10 fraction bits); Y rounded (half a step added with that
+// converter's rounding bit) and held to 0..255, U and V of each 2x2 block
+// (of 4:2:2, each pair) the mean of its pixels', rounded likewise.
+// Unscaled and unturned only, one converter on, without a YUV adjustment
+// or a deinterlace; anything else stops with a message.
+bool rgbIntoYuvPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
+                    std::string* stopped) {
     auto refuse = [&](const char* why) {
-        if (stopped) *stopped = stopText("RGB into NV12 not run: %s", why);
+        if (stopped) *stopped = stopText("RGB into YUV not run: %s", why);
         return false;
     };
     const Unscaled rect = unscaledOf(p);
     if (rect.problem) return refuse(rect.problem);
     const uint32_t left = rect.left, top = rect.top, width = rect.width, height = rect.height;
     const uint32_t dx = rect.dx, dy = rect.dy;
-    if (p.get(gb_cscb_en)) return refuse("the back colour converter on as well");
+    const bool back = p.get(gb_cscb_en) != 0;
+    if (back && p.get(gb_cscf_en)) return refuse("both colour converters on");
     if (p.get(gb_di_en) || !adjustOf(p).identity) return refuse("a deinterlace or a YUV adjustment");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
@@ -514,10 +517,10 @@ bool frontConvertPass(const Program& p, Side src, Side dst, size_t address, cons
         !dst.byte(dst.at(dx + width - 1, dy + height - 1, false), packed ? 2 : 1) ||
         (!packed && !dst.byte(dst.at(((dx + width - 1) & ~1u) + 1, (dy + height - 1) / 2, true), 1)))
         return refuse("a rectangle outside its surface's allocation");
-    const Converter csc = converterOf(p, true);
+    const Converter csc = converterOf(p, !back);
     const auto& matrix = csc.matrix;
     const auto& offset = csc.offset;
-    const bool rounding = p.get(gb_cscf_round) != 0;
+    const bool rounding = p.get(back ? gb_cscb_round : gb_cscf_round) != 0;
     const bool bgra = p.get(gb_src_fmt) == 3;
     // Component r of pixel (x, y) of the source rectangle, in 1/1024.
     auto component = [&](uint32_t x, uint32_t y, int r) {
@@ -739,9 +742,9 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
         (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
         return convertPass(p, src, dst, address, resolve);
     if (src.kind == Kind::FourByte && (p.get(gb_src_fmt) == 2 || p.get(gb_src_fmt) == 3) &&
-        ((dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7) || dst.kind == Kind::Packed422) && p.get(gb_cscf_en) &&
-        !p.get(gb_fixcolor_mode))
-        return frontConvertPass(p, src, dst, address, resolve, stopped);
+        ((dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7) || dst.kind == Kind::Packed422) &&
+        (p.get(gb_cscf_en) || p.get(gb_cscb_en)) && !p.get(gb_fixcolor_mode))
+        return rgbIntoYuvPass(p, src, dst, address, resolve, stopped);
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
@@ -881,14 +884,19 @@ namespace {
 // The alpha is the source stream's (stream mode 1): its own alpha with the
 // per-pixel method bit (a four-byte RGBA or BGRA copy whose source has
 // alpha: the pass's result keeps it in byte 3), else the planar alpha word
-// (gb_mob_bldalpha). A four-byte destination's alpha byte is then the
-// pass's (destination alpha mode 0 or 1: the source's alpha) or what the
-// destination held (mode 2). Blending by the destination's alpha (stream
-// mode 0), the DIU modes, blending modes 0 and 3, a blended fill or a
-// two-frame deinterlace stop with a message.
+// (gb_mob_bldalpha). With stream mode 0 it is the destination's own alpha,
+// each pixel's alpha byte as it was before the pass (a four-byte
+// destination only; the method bit and the planar word then weigh
+// nothing), mode 1 then taking S as premultiplied. A four-byte
+// destination's alpha byte is then the pass's (destination alpha mode 0 or
+// 1: the source's alpha) or what the destination held (mode 2). The DIU
+// modes, blending modes 0 and 3, a blend by the alpha of a destination
+// without one, a blend of ten-bit four-byte pixels (the blender above
+// weighs bytes), a blended fill or a two-frame deinterlace stop with a
+// message.
 struct Blend {
     uint32_t mode = 0;
-    bool perPixel = false, rounding = false;
+    bool perPixel = false, rounding = false, byDestination = false;
     uint32_t planar = 0, dstAlphaMode = 0;
 };
 
@@ -899,11 +907,15 @@ bool blendOf(const Program& p, Blend* b, std::string* why) {
     b->planar = p.get(gb_mob_bldalpha);
     b->dstAlphaMode = p.get(gb_mob_dst_alphamode);
     const uint32_t stream = p.get(gb_mob_blending_stream_mode), diu = p.get(gb_mob_blending_diu_mode);
+    b->byDestination = stream == 0;
+    const uint32_t into = p.get(gb_scl_dst_fmt);
     const char* refused = nullptr;
     if (diu)
         refused = "a DIU blend";
-    else if (stream == 0)
-        refused = "blending by the destination's alpha";
+    else if (into >= 10 && into <= 12)
+        refused = "a blend of ten-bit four-byte pixels";
+    else if (b->byDestination && kindOf(into) != Kind::FourByte)
+        refused = "blending by the destination's alpha into a destination without alpha";
     else if (b->mode != 1 && b->mode != 2)
         refused = "a blending mode other than 1 and 2";
     else if (p.get(gb_fixcolor_mode))
@@ -912,8 +924,8 @@ bool blendOf(const Program& p, Blend* b, std::string* why) {
         refused = "a blended two-frame deinterlace";
     else if (b->dstAlphaMode == 3)
         refused = "destination alpha mode 3";
-    else if (b->perPixel) {
-        const uint32_t from = p.get(gb_src_fmt), into = p.get(gb_scl_dst_fmt);
+    else if (b->perPixel && !b->byDestination) {
+        const uint32_t from = p.get(gb_src_fmt);
         if (!p.get(gb_src_en_alpha) || (from != 2 && from != 3) || from != into)
             refused = "a per-pixel alpha other than that of an RGBA or BGRA copy";
     }
@@ -930,7 +942,8 @@ void blendOver(const Program& p, const Side& dst, const std::vector<uint8_t>& be
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const int64_t r = b.rounding ? 127 : 0;
     auto weigh = [&](int64_t s, int64_t d, int64_t a, int64_t maximum) {
-        if (b.mode == 1 && b.perPixel) return std::min<int64_t>(s + ((255 - a) * d + r) / 255, maximum);
+        if (b.mode == 1 && (b.perPixel || b.byDestination))
+            return std::min<int64_t>(s + ((255 - a) * d + r) / 255, maximum);
         return (a * s + (255 - a) * d + r) / 255;
     };
     const uint64_t size = std::min<uint64_t>(dst.size, before.size());
@@ -951,7 +964,7 @@ void blendOver(const Program& p, const Side& dst, const std::vector<uint8_t>& be
             const uint64_t at = dst.at(x, y, false);
             if (dst.kind == Kind::FourByte) {
                 if (at > size || 4 > size - at) continue;
-                const int64_t a = b.perPixel ? dst.bytes[at + 3] : planar;
+                const int64_t a = b.byDestination ? before[at + 3] : b.perPixel ? dst.bytes[at + 3] : planar;
                 blendAt(at, 3, a);
                 if (b.dstAlphaMode == 2) dst.bytes[at + 3] = before[at + 3];
             } else {

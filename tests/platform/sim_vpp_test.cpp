@@ -285,6 +285,50 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
         EXPECT_EQ(c.chroma(c.target, 4, 1), 112);
         EXPECT_EQ(c.chroma(c.target, 5, 1), 196);
     }
+    // BGRA into YUYV and UYVY through the back converter (the class pairs
+    // put RGB into BT.709 there; Y from R, U from G, V from B, plus 16 on
+    // Y): each element the pixel's Y and the rounded mean of its pair's U
+    // (even x) or V (odd x).
+    for (const uint32_t into : {5u, 6u}) {
+        LinearPass c(3, into);
+        c.p.set(gb_src_pitch, 2);
+        c.p.set(gb_scl_dst_pitch, 1);
+        c.p.set(gb_cscb_en, 1);
+        c.p.set(gb_cscb_round, 1);
+        c.p.set(gb_cscb_m_00, 1024);
+        c.p.set(gb_cscb_m_11, 1024);
+        c.p.set(gb_cscb_m_22, 1024);
+        c.p.set(gb_cscb_off_00, 16 * 1024);
+        for (uint32_t y = 0; y < LinearPass::H; ++y)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) {
+                uint8_t* px = &c.source[y * 64 + 4 * x];  // B, G, R, A
+                px[0] = uint8_t(200 - x), px[1] = uint8_t(100 + x + 3 * y), px[2] = uint8_t(10 * x + y), px[3] = 7;
+            }
+        ASSERT_TRUE(c.run()) << into;
+        const uint32_t lumaByte = into == 6 ? 1 : 0;
+        const uint8_t* even = &c.target[3 * 32 + 2 * 4];
+        const uint8_t* odd = &c.target[3 * 32 + 2 * 5];
+        EXPECT_EQ(even[lumaByte], 16 + 43) << into;
+        EXPECT_EQ(odd[lumaByte], 16 + 53) << into;
+        EXPECT_EQ(even[1 - lumaByte], 114) << into;  // G 113 and 114, rounded up
+        EXPECT_EQ(odd[1 - lumaByte], 196) << into;   // B 196 and 195, rounded up
+        // Both converters on is a chain this engine does not carry out.
+        LinearPass both(3, into);
+        both.p.set(gb_src_pitch, 2);
+        both.p.set(gb_scl_dst_pitch, 1);
+        both.p.set(gb_cscb_en, 1);
+        both.p.set(gb_cscf_en, 1);
+        const simgpu::SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* size) {
+            std::vector<uint8_t>* side = word == 1 ? &both.source : word == 6 ? &both.target : nullptr;
+            if (!side) return false;
+            *bytes = side->data();
+            *size = side->size();
+            return true;
+        };
+        std::string stopped;
+        EXPECT_FALSE(simgpu::runVppCopy(both.p.words, both.p.words.size(), 1, resolve, &stopped));
+        EXPECT_NE(stopped.find("both colour converters"), std::string::npos) << stopped;
+    }
     // UYVY into BGRA through the back converter (R from Y, G from U, B from
     // V): U and V those of the pixel's pair.
     {
@@ -401,26 +445,41 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
 // A blend weighs the pass's result against what the destination held, by
 // the source's alpha: the planar alpha word over NV12 (luma and chroma
 // alike), an RGBA copy's own alpha straight or premultiplied, rounded to
-// nearest; the destination's alpha byte kept in alpha mode 2. Blends the
-// engine does not carry out leave the destination as it was.
+// nearest; or by the destination's own alpha (stream mode 0), each pixel's
+// alpha byte as it was, whatever the source's; the destination's alpha
+// byte kept in alpha mode 2. Blends the engine does not carry out leave the
+// destination as it was.
 TEST(SimVpp, ABlendWeighsTheSourceAgainstWhatTheDestinationHeld) {
     struct Case {
         const char* what;
-        uint32_t format, mode, perPixel;
+        uint32_t format, mode, perPixel, stream;
         uint8_t source[4], destination[4];
         uint8_t want[4];  // NV12: luma, U, V
     } const cases[] = {
         // (64 x 200 + 191 x 40 + 127) / 255 = 80; (64 x 90 + 191 x 160 + 127) / 255 = 142
-        {"NV12 by the planar alpha", 7, 2, 0, {200, 90, 30}, {40, 160, 250}, {80, 142, 195}},
+        {"NV12 by the planar alpha", 7, 2, 0, 1, {200, 90, 30}, {40, 160, 250}, {80, 142, 195}},
         // (128 x 200 + 127 x 0 + 127) / 255 = 100, ..., alpha kept
-        {"RGBA by its own alpha", 2, 2, 1, {200, 100, 0, 128}, {0, 50, 250, 10}, {100, 75, 125, 10}},
+        {"RGBA by its own alpha", 2, 2, 1, 1, {200, 100, 0, 128}, {0, 50, 250, 10}, {100, 75, 125, 10}},
         // 60 + (127 x 0 + 127) / 255, 50 + (127 x 50 + 127) / 255, 0 + (127 x 250 + 127) / 255
-        {"premultiplied RGBA by its own alpha", 2, 1, 1, {60, 50, 0, 128}, {0, 50, 250, 10}, {60, 75, 125, 10}},
+        {"premultiplied RGBA by its own alpha", 2, 1, 1, 1, {60, 50, 0, 128}, {0, 50, 250, 10}, {60, 75, 125, 10}},
+        // By the destination's alpha 64, not the source's 128 nor the
+        // planar 64's stand-in: (64 x 200 + 191 x 0 + 127) / 255 = 50,
+        // (64 x 100 + 191 x 50 + 127) / 255 = 63, (191 x 250 + 127) / 255 = 187
+        {"BGRA by the destination's alpha", 3, 2, 1, 0, {200, 100, 0, 128}, {0, 50, 250, 64}, {50, 63, 187, 64}},
+        // 60 + (191 x 0 + 127) / 255, 50 + (191 x 50 + 127) / 255, 0 + (191 x 250 + 127) / 255
+        {"premultiplied BGRA by the destination's alpha",
+         3,
+         1,
+         1,
+         0,
+         {60, 50, 0, 128},
+         {0, 50, 250, 64},
+         {60, 87, 187, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LinearPass b(c.format, c.format);
-        const bool rgba = c.format == 2;
+        const bool rgba = c.format == 2 || c.format == 3;
         if (rgba) {
             b.p.set(gb_src_pitch, 2);
             b.p.set(gb_scl_dst_pitch, 2);
@@ -429,7 +488,7 @@ TEST(SimVpp, ABlendWeighsTheSourceAgainstWhatTheDestinationHeld) {
         }
         b.p.set(gb_mob_blending_en, 1);
         b.p.set(gb_mob_blending_mode, c.mode);
-        b.p.set(gb_mob_blending_stream_mode, 1);
+        b.p.set(gb_mob_blending_stream_mode, c.stream);
         b.p.set(gb_mob_blending_method, c.perPixel);
         b.p.set(gb_mob_blending_rounding, 1);
         b.p.set(gb_mob_bldalpha, 64);
@@ -462,15 +521,17 @@ TEST(SimVpp, ABlendWeighsTheSourceAgainstWhatTheDestinationHeld) {
             EXPECT_EQ(b.chroma(b.target, 2, 1), c.destination[1]) << "chroma outside";
         }
     }
-    // Blends it does not carry out: by the destination's alpha, a DIU
-    // blend, the per-pixel alpha of a source without one.
+    // Blends it does not carry out: by the alpha of a destination without
+    // one, a DIU blend, the per-pixel alpha of a source without one, a
+    // blend of ten-bit four-byte pixels.
     struct Refused {
         const char* what;
         RegFieldId id;
         uint32_t value;
         const char* reason;
     } const refused[] = {
-        {"destination alpha", gb_mob_blending_stream_mode, 0, "destination's alpha"},
+        {"destination alpha of NV12", gb_mob_blending_stream_mode, 0, "destination without alpha"},
+        {"ten-bit RGB", gb_scl_dst_fmt, 11, "ten-bit"},
         {"DIU", gb_mob_blending_diu_mode, 1, "DIU"},
         {"per-pixel NV12", gb_mob_blending_method, 1, "per-pixel alpha"},
     };

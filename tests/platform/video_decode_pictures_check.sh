@@ -48,6 +48,9 @@
 #     other order; its conversion of RGBA into NV12: equal to the BT.601
 #     conversion computed here, within a mean difference of 1 of swscale's;
 #     of YUYV into BGRA: within a mean difference of 1 of swscale's.
+#   Its conversion of RGBA and BGRA into YUYV (BT.709, the back
+#     converter): within one step of the conversion computed here and a
+#     mean difference of 1 of swscale's.
 #   The video processor's conversion of NV12 into YUYV (scale_vaapi):
 #     each frame equals the conversion computed here and lies within a mean
 #     difference of 1 of swscale's.
@@ -459,6 +462,37 @@ elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 
     "$work/yuyv_sw.raw" > "$work/against.txt"; then
   echo "scale_vaapi to YUYV: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"; failed=1
 fi
+
+# Its conversion of RGBA and BGRA into YUYV (uploaded, then scale_vaapi):
+# the class pairs put RGB into YUY2 surfaces (BT.709, the colour-range mode
+# of surfaces other than NV12 and P010) on the back converter. Each frame
+# lies within one step of the BT.709 conversion computed here (its
+# coefficients to three places; the converter's own differ in the last bit
+# of one) and within a mean difference of 1 of swscale's BT.709 conversion.
+for order in rgba bgra; do
+  ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt rgba -s 176x144 -i "$work/rgba_src.raw" \
+    -pix_fmt $order -f rawvideo -y "$work/rgb422_src.raw"
+  if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+      -threads 1 -init_hw_device vaapi=va:/dev/dri/renderD128 -filter_hw_device va -f rawvideo -pix_fmt $order \
+      -s 176x144 -i "$work/rgb422_src.raw" -vf format=$order,hwupload,scale_vaapi=format=yuyv422,hwdownload,format=yuyv422 \
+      -f rawvideo -y "$work/rgb422.raw" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+    echo "scale_vaapi from $order to YUYV: the hardware road failed"; cat "$work/hw.err"; failed=1
+    continue
+  fi
+  python3 "$src/tests/platform/vpp_scale_reference.py" --from-rgb-422 $order 176 144 "$work/rgb422_src.raw" \
+    "$work/rgb422_want.raw"
+  ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt $order -s 176x144 -i "$work/rgb422_src.raw" \
+    -vf scale=out_color_matrix=bt709:out_range=tv,format=yuyv422 -f rawvideo -y "$work/rgb422_sw.raw"
+  if ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 0.1 176 144 "$work/rgb422.raw" \
+      "$work/rgb422_want.raw" > "$work/against.txt" || ! grep -q "largest [01]$" "$work/against.txt"; then
+    echo "scale_vaapi from $order to YUYV: further than one step from the conversion computed here: $(cat "$work/against.txt")"
+    failed=1
+  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 1 176 144 "$work/rgb422.raw" \
+      "$work/rgb422_sw.raw" > "$work/against.txt"; then
+    echo "scale_vaapi from $order to YUYV: further from swscale than a mean difference of 1: $(cat "$work/against.txt")"
+    failed=1
+  fi
+done
 
 # Its deinterlacer and colour balance on an interlaced stream (top field
 # first): deinterlace_vaapi bobs the first field; procamp_vaapi's

@@ -39,6 +39,13 @@ step added, U and V of each 2x2 block the mean of its four pixels':
 
     vpp_scale_reference.py --from-rgb W H IN.rgba OUT.nv12
 
+With --from-rgb-422 the conversion of RGBA or BGRA frames into YUYV: the
+BT.709 matrix of limited range (0.183, 0.614, 0.062; -0.101, -0.339,
+0.439; 0.439, -0.399, -0.040) in the same fixed point, U and V of each
+pair of pixels the mean of the two:
+
+    vpp_scale_reference.py --from-rgb-422 rgba|bgra W H IN OUT.yuyv
+
 With --yuyv the conversion of NV12 frames into YUYV: each pixel's luma
 and, of its pair, the U or the V of the 4:2:0 chroma row it lies in:
 
@@ -247,6 +254,32 @@ def from_rgb(w, h, data):
     return bytes(out)
 
 
+def from_rgb_422(order, w, h, data):
+    def fixed(x):
+        return int(x * 1024)  # cut towards zero
+    rows = [(0.183, 0.614, 0.062), (-0.101, -0.339, 0.439), (0.439, -0.399, -0.040)]
+    matrix = [tuple(fixed(c) for c in row) for row in rows]
+    offset = [16 * 1024, 128 * 1024, 128 * 1024]
+    red, blue = (0, 2) if order == "rgba" else (2, 0)
+    out = bytearray()
+    n = w * h * 4
+    for k in range(0, len(data) - n + 1, n):
+        f = data[k:k + n]
+
+        def value(x, y, r):
+            p = (y * w + x) * 4
+            rgb = (f[p + red], f[p + 1], f[p + blue])
+            return sum(matrix[r][c] * rgb[c] for c in range(3)) + offset[r]
+        for y in range(h):
+            for x in range(0, w, 2):
+                u = min(max((value(x, y, 1) + value(x + 1, y, 1) + 1024) >> 11, 0), 255)
+                v = min(max((value(x, y, 2) + value(x + 1, y, 2) + 1024) >> 11, 0), 255)
+                y0 = min(max((value(x, y, 0) + 512) >> 10, 0), 255)
+                y1 = min(max((value(x + 1, y, 0) + 512) >> 10, 0), 255)
+                out += bytes((y0, u, y1, v))
+    return bytes(out)
+
+
 def to_yuyv(w, h, data):
     out = bytearray()
     for f in frames(data, w, h):
@@ -261,6 +294,10 @@ def main():
     if sys.argv[1] == "--from-rgb":
         w, h = int(sys.argv[2]), int(sys.argv[3])
         open(sys.argv[5], "wb").write(from_rgb(w, h, open(sys.argv[4], "rb").read()))
+        return 0
+    if sys.argv[1] == "--from-rgb-422":
+        order, w, h = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+        open(sys.argv[6], "wb").write(from_rgb_422(order, w, h, open(sys.argv[5], "rb").read()))
         return 0
     if sys.argv[1] == "--yuyv":
         w, h = int(sys.argv[2]), int(sys.argv[3])

@@ -169,6 +169,54 @@ TEST_F(VdpauOutputRenderTest, BlendStateChoosesBlendOrCopyAndTheMixerClearsAfter
     }
 }
 
+// An output surface rendered onto another with a blend state is blended
+// by the destination's alpha (the blend the video processor offers for
+// this road): each colour (a D' S + (255 - a D') D + 127) / 255 of the
+// source S and the destination D of alpha a D', whatever the source's
+// alpha, which the result takes; outside the rectangle the destination is
+// as it was.
+TEST_F(VdpauOutputRenderTest, ABlendedRenderWeighsByTheDestinationsAlpha) {
+    open(true);
+    constexpr uint32_t kSize = 64;
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    std::vector<uint8_t> below(kSize * kSize * 4), over(kSize * kSize * 4), got(kSize * kSize * 4, 0);
+    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+        below[4 * i] = uint8_t(i * 3), below[4 * i + 1] = uint8_t(200 - i), below[4 * i + 2] = uint8_t(i * 11);
+        below[4 * i + 3] = uint8_t(i * 7 + 5);
+        over[4 * i] = uint8_t(255 - i * 5), over[4 * i + 1] = uint8_t(i), over[4 * i + 2] = uint8_t(90 + i * 2);
+        over[4 * i + 3] = uint8_t(i * 13 + 1);
+    }
+    const uint32_t pitch[] = {kSize * 4};
+    const void* belowPlanes[] = {below.data()};
+    const void* overPlanes[] = {over.data()};
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(destination, belowPlanes, pitch, nullptr), VDP_STATUS_OK);
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(source, overPlanes, pitch, nullptr), VDP_STATUS_OK);
+    VdpOutputSurfaceRenderBlendState blend{};
+    blend.struct_version = VDP_OUTPUT_SURFACE_RENDER_BLEND_STATE_VERSION;
+    blend.blend_factor_source_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_DST_ALPHA;
+    blend.blend_factor_destination_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    const VdpRect from{0, 0, 32, 24}, into{16, 8, 48, 32};
+    ASSERT_EQ(qv_vdp_output_surface_render_output_surface(destination, &into, source, &from, nullptr, &blend, 0),
+              VDP_STATUS_OK);
+    void* gotPlanes[] = {got.data()};
+    ASSERT_EQ(qv_vdp_output_surface_get_bits_native(destination, nullptr, gotPlanes, pitch), VDP_STATUS_OK);
+    int wrong = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            for (uint32_t c = 0; c < 4; ++c) {
+                const size_t at = (y * kSize + x) * 4 + c;
+                int want = below[at];
+                if (x >= 16 && x < 48 && y >= 8 && y < 32) {
+                    const size_t s = ((y - 8) * kSize + (x - 16)) * 4;
+                    const int a = below[(y * kSize + x) * 4 + 3];
+                    want = c == 3 ? over[s + 3] : (a * over[s + c] + (255 - a) * below[at] + 127) / 255;
+                }
+                wrong += got[at] != want;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Rectangles reaching past their surfaces are clipped to them: one that
 // keeps nothing of the surface draws nothing, whatever its numbers (its
 // width was computed past a signed 32-bit number).
