@@ -282,6 +282,10 @@ bool buildFullContext(GLContext* context) {
         initArbProgramState(context);
         ffVertexCreateContext(context);
         ffFragmentCreateContext(context);
+        // No draw has chosen its paths yet: the first one works out the
+        // attributes the fixed-function stages read (current values among
+        // them) before it lays out its inputs.
+        context->drawPathsStale = 1;
     }
     return true;
 }
