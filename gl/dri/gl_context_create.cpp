@@ -14,6 +14,7 @@
 #include "gl/context/dispatch_setup.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/lazy_validation.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/context/make_current.h"
 #include "gl/context/gl_device.h"
@@ -285,7 +286,7 @@ bool buildFullContext(GLContext* context) {
         // No draw has chosen its paths yet: the first one works out the
         // attributes the fixed-function stages read (current values among
         // them) before it lays out its inputs.
-        context->drawPathsStale = 1;
+        armLazyDrawValidation(context);
     }
     return true;
 }
