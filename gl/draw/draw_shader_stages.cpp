@@ -318,6 +318,8 @@ constexpr uint32_t kPixelDriverBytes = offsetof(ScmPixelState, driverOnly);
 // reference in the driver bytes.
 constexpr uint32_t kPixelStateBits = offsetof(ScmPixelState, stateBits);
 constexpr uint32_t kPixelPatternFetchKill = 1u << 23;
+// The polygon stipple's kill: the pattern sampled at the pixel's position.
+constexpr uint32_t kPixelPolygonStippleKill = 1u << 21;
 // The key's colour targets, and its flag that exports go to the targets of
 // that mask the code does not write (flag 2).
 constexpr uint32_t kPixelColorTargetMask = offsetof(ScmPixelState, colorTargetMask);
@@ -392,6 +394,8 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     uint32_t stateBits = 0;
     std::memcpy(&stateBits, state.currentKey + kPixelStateBits, sizeof stateBits);
     uint32_t nextBits = st.bitmapMode ? stateBits | kPixelPatternFetchKill : stateBits & ~kPixelPatternFetchKill;
+    const bool polygonStipple = hw->draw.stippleActive && !st.bitmapMode;
+    nextBits = polygonStipple ? nextBits | kPixelPolygonStippleKill : nextBits & ~kPixelPolygonStippleKill;
     nextBits = (nextBits & ~kPixelClipDistanceBits) | st.fragmentClipEnable |
                uint32_t(st.fragmentClipByte & kHwFragmentClipWritten) << kPixelClipDistancesActiveShift;
     nextBits = targets ? nextBits | kPixelExtraTargets : nextBits & ~kPixelExtraTargets;
@@ -420,7 +424,8 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
-        (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || targets || sh->boundInstance > 0))
+        (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets ||
+         sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }

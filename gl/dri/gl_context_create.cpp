@@ -14,6 +14,7 @@
 #include "gl/context/dispatch_setup.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/lazy_validation.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/context/make_current.h"
 #include "gl/context/gl_device.h"
@@ -282,6 +283,10 @@ bool buildFullContext(GLContext* context) {
         initArbProgramState(context);
         ffVertexCreateContext(context);
         ffFragmentCreateContext(context);
+        // No draw has chosen its paths yet: the first one works out the
+        // attributes the fixed-function stages read (current values among
+        // them) before it lays out its inputs.
+        armLazyDrawValidation(context);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
@@ -20,6 +21,7 @@
 #include "gl/context/fixed_point.h"
 #include "gl/context/room_hooks.h"
 #include "gl/fixedfunc/pending_values.h"
+#include "gl/shader/program_lookup.h"
 
 namespace {
 
@@ -116,10 +118,22 @@ void storeMaterial(Material& m, uint32_t pname, const float* v) {
 bool frontFace(uint32_t face) { return face == GL_FRONT || face == GL_FRONT_AND_BACK; }
 bool backFace(uint32_t face) { return face == GL_BACK || face == GL_FRONT_AND_BACK; }
 
-// Lighting on: the vertices held back (or, inside glBegin/glEnd, those
-// given so far) are drawn with the old material first.
+// A program of the vertex or fragment stage other than the fixed-function
+// one: GLSL and assembly programs read the material as built-in state.
+bool programReadsMaterial(GLContext* context) {
+    for (const uint32_t stage : {uint32_t(kStageVertex), uint32_t(kStageFragment)}) {
+        ProgramObject* program = nullptr;
+        getActiveStageProgram(context, &program, stage);
+        if (program && program != context->modules.fixedFunctionProgram) return true;
+    }
+    return false;
+}
+
+// Lighting on, or a program that reads the material: the vertices held
+// back (or, inside glBegin/glEnd, those given so far) are drawn with the
+// old material first.
 void flushForMaterial(GLContext* context) {
-    if (!context->state.enables.lighting) return;
+    if (!context->state.enables.lighting && !programReadsMaterial(context)) return;
     if (context->beginEnd == kBeginEndInside)
         immFlushForMaterialChange(context, 0);
     else

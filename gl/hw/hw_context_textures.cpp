@@ -12,6 +12,9 @@
 #include "core/services/cm.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 
@@ -215,6 +218,24 @@ void hwDestroyContextTextures(HwContext* hw) {
     destroyStipple(hw, hw->textures);
     free(hw->textures);
     hw->textures = nullptr;
+}
+
+void hwBindPolygonStipple(GLContext* context, HwContext* hw) {
+    HwContextTextures* t = hw ? hw->textures : nullptr;
+    // A bitmap's pattern holds the unit while it is drawn.
+    if (!t || hw->shaderStages.bitmapMode) return;
+    HwTextureUnits& units = hw->textureUnits;
+    const bool on = hw->draw.stippleActive && t->stippleView;
+    units.views[kHwBitmapUnit] = on ? t->stippleView : nullptr;
+    if (on) {
+        HwSamplerSlot sampler{};
+        memcpy(sampler.words, t->stippleSampler, sizeof sampler.words);
+        units.samplers[kHwBitmapUnit] = sampler;
+    }
+    constexpr uint64_t kUnitBit = 1ull << (kHwBitmapUnit % 64);
+    hw->dirty.resourceMasks[kHwBitmapUnit / 64] |= kUnitBit;
+    hw->dirty.resourceMasks[2 + kHwBitmapUnit / 64] |= kUnitBit;
+    hwBuildStageSlotList(context, hw, kHwStageFragment);
 }
 
 void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw) {

@@ -65,3 +65,6 @@ void hwDestroyTextureList(HwContext* hw);
 // Converts the context's polygon-stipple pattern and, when it changed,
 // uploads it into the stipple texture.
 void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw);
+// While polygon stippling is on, the fragment stage's pattern slot reads
+// the stipple texture (nothing while a bitmap holds the slot).
+void hwBindPolygonStipple(GLContext* context, HwContext* hw);

@@ -160,6 +160,7 @@ struct Translation {
                                          (active ? kHwFragmentKeyPolygonStipple : 0));
         keys.shaderKeyChanged |= kHwFragmentKeyChanged;
         d.rasterDirty[3] |= 0x08;
+        hwBindPolygonStipple(context, hw);
     }
 
     // The fragment stage reads the stipple texture while stippling is on:

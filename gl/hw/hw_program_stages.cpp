@@ -190,8 +190,9 @@ void hwBuildStageSlotList(GLContext* context, HwContext* hw, uint32_t stage) {
     }
     // While a bitmap is drawn the fragment stage's kill fetches from its
     // bitmap slot, which reads the bitmap's own unit.
-    if (stage == kHwStageFragment && hw->shaderStages.bitmapMode && shader && shader->instance &&
-        kHwBitmapSlot < kHwStageSlotListMax) {
+    // So does the polygon stipple's, which reads the stipple texture there.
+    if (stage == kHwStageFragment && (hw->shaderStages.bitmapMode || hw->draw.stippleActive) && shader &&
+        shader->instance && kHwBitmapSlot < kHwStageSlotListMax) {
         slots.slotCount = std::max(slots.slotCount, kHwBitmapSlot + 1);
         slots.slotUnits[kHwBitmapSlot] = kHwBitmapUnit;
     }

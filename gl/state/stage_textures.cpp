@@ -210,7 +210,9 @@ void syncParameters(GLContext* context, GLStateBlock* copy, uint32_t u, int32_t 
     bool allSame = true;
     for (const ParamItem& item : kParamItems) allSame = allSame && sameBytes(effective, last, item);
     if (allSame && variant != Variant::ComputeOnly) {
-        if (!textureChanged) h &= ~kParamBits;
+        // The seamless-cube switch is the context's, not a parameter of the
+        // texture: unchanged parameters leave its mark standing.
+        if (!textureChanged) h &= ~(kParamBits & ~TEXTURE_UNIT_CUBE_MAP_SEAMLESS);
         return;
     }
     for (const ParamItem& item : kParamItems) {

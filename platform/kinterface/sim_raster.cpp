@@ -25,7 +25,7 @@ inline float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f
 // texels are chosen (repeat and clamp to edge; the others act on texels).
 float wrappedCoordinate(SimWrap wrap, float u) {
     if (wrap == SimWrap::Repeat) return u - std::floor(u);
-    if (wrap == SimWrap::ClampToEdge || wrap == SimWrap::Clamp) return clamp01(u);
+    if (wrap == SimWrap::ClampToEdge || wrap == SimWrap::Clamp || wrap == SimWrap::SeamlessCube) return clamp01(u);
     return u;
 }
 
@@ -732,6 +732,7 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     }
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
     case SimWrap::ClampToEdge:
+    case SimWrap::SeamlessCube:
     case SimWrap::Clamp: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
     case SimWrap::ClampToBorder:
         if (c < 0.0f || c > 1.0f) border = true;
@@ -751,6 +752,7 @@ int32_t wrapTexel(SimWrap w, int32_t i, uint32_t size) {
         return t >= n ? period - 1 - t : t;
     }
     case SimWrap::MirrorClampToEdge: i = i < 0 ? -1 - i : i; [[fallthrough]];
+    case SimWrap::SeamlessCube:
     case SimWrap::ClampToEdge: return std::min(std::max(i, 0), n - 1);
     case SimWrap::ClampToBorder:
     case SimWrap::Clamp: return i < 0 || i >= n ? -1 : i;
@@ -789,6 +791,20 @@ uint32_t cubeFace(const float c[3], float& s, float& t) {
     return face;
 }
 
+// The direction that points at coordinates (s, t) of a face, the inverse of
+// cubeFace; coordinates past the face's edges point into the faces beside it.
+void cubeDirection(uint32_t face, float s, float t, float c[3]) {
+    const float sc = 2.0f * s - 1.0f, tc = 2.0f * t - 1.0f;
+    switch (face) {
+    case 0: c[0] = 1.0f, c[1] = -tc, c[2] = -sc; break;
+    case 1: c[0] = -1.0f, c[1] = -tc, c[2] = sc; break;
+    case 2: c[0] = sc, c[1] = 1.0f, c[2] = tc; break;
+    case 3: c[0] = sc, c[1] = -1.0f, c[2] = -tc; break;
+    case 4: c[0] = sc, c[1] = -tc, c[2] = 1.0f; break;
+    default: c[0] = -sc, c[1] = -tc, c[2] = -1.0f; break;
+    }
+}
+
 }  // namespace
 
 // The texture unit of one stage: reads the textures and samplers its
@@ -800,6 +816,7 @@ public:
 
     bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) override {
         std::fill(std::begin(offset_), std::end(offset_), 0);
+        face_ = -1;
         // A fetch of one sample names it last.
         texelSample_ = forcedSample_;
         if (request.kind == EuSampleRequest::FetchSample && request.count)
@@ -931,6 +948,7 @@ public:
                 layer = std::max<int64_t>(layer, 0) + face;
             }
             slice_ = uint32_t(layer);
+            face_ = cube ? int32_t(face) : -1;
             volume_ = kind == SimTextureKind::Volume;
             const bool magnify = lod <= 0.0f;
             const bool linear = magnify ? sm.linearMag : sm.linearMin;
@@ -1293,6 +1311,7 @@ private:
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
     uint32_t slice_ = 0;         // the layer (arrays, cube faces) the sample reads
+    int32_t face_ = -1;          // the cube face of slice_ (-1: not a cube's sample)
     bool volume_ = false;        // a volume: the slice follows the third coordinate
     int32_t offset_[3] = {};     // the sample's texel offsets (plain samples and fetches)
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
@@ -1361,6 +1380,8 @@ public:
             }
             return texel(l, slice, i[0], i[1], out, message);
         }
+        if (face_ >= 0 && sm.wrap[0] == SimWrap::SeamlessCube && l.width == l.height && uint32_t(face_) <= slice)
+            return seamlessSlice(l, slice, moved, out, message);
         int32_t i0[2], i1[2];
         float f[2];
         for (int a = 0; a < 2; ++a) {
@@ -1382,6 +1403,50 @@ public:
             else if (!texel(l, slice, x, y, t[k], message))
                 return false;
         }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float top = t[0][ch] + (t[1][ch] - t[0][ch]) * f[0];
+            const float bottom = t[2][ch] + (t[3][ch] - t[2][ch]) * f[0];
+            out[ch] = top + (bottom - top) * f[1];
+        }
+        return true;
+    }
+
+    // The linear filter of a cube face whose texels past the face's edges
+    // come from the faces beside it; a texel past two edges at once (the
+    // cube's corner) is the mean of the other three.
+    bool seamlessSlice(const SimTextureLevel& l, uint32_t slice, const float c[2], float out[4], std::string& message) {
+        const int32_t n = int32_t(l.width);
+        const uint32_t firstFace = slice - uint32_t(face_);
+        const float x = c[0] * float(n) - 0.5f, y = c[1] * float(n) - 0.5f;
+        const float fx = std::floor(x), fy = std::floor(y);
+        const float f[2] = {x - fx, y - fy};
+        float t[4][4];
+        int corner = -1;
+        for (int k = 0; k < 4; ++k) {
+            const int32_t tx = int32_t(fx) + (k & 1), ty = int32_t(fy) + (k >> 1);
+            const bool outX = tx < 0 || tx >= n, outY = ty < 0 || ty >= n;
+            if (outX && outY) {
+                corner = k;
+                continue;
+            }
+            uint32_t face = uint32_t(face_);
+            int32_t ix = tx, iy = ty;
+            if (outX || outY) {
+                float dir[3], s, u;
+                cubeDirection(face, (float(tx) + 0.5f) / float(n), (float(ty) + 0.5f) / float(n), dir);
+                face = cubeFace(dir, s, u);
+                ix = std::min(std::max(int32_t(std::floor(s * float(n))), 0), n - 1);
+                iy = std::min(std::max(int32_t(std::floor(u * float(n))), 0), n - 1);
+            }
+            if (!texel(l, firstFace + face, ix, iy, t[k], message)) return false;
+        }
+        if (corner >= 0)
+            for (int ch = 0; ch < 4; ++ch) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    if (k != corner) sum += t[k][ch];
+                t[corner][ch] = sum / 3.0f;
+            }
         for (int ch = 0; ch < 4; ++ch) {
             const float top = t[0][ch] + (t[1][ch] - t[0][ch]) * f[0];
             const float bottom = t[2][ch] + (t[3][ch] - t[2][ch]) * f[0];
@@ -2368,9 +2433,11 @@ void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
 }  // namespace
 
 // A wrap code of the sampler words: 0 repeat, 1 mirrored repeat, 2 clamp
-// to the edge, 3 clamp to the border, 4 mirror once, 5 GL_CLAMP.
+// to the edge, 3 clamp to the border, 4 mirror once, 5 GL_CLAMP, 6 a cube
+// filtered across its faces' edges.
 SimWrap wrapOf(uint32_t code) {
     switch (code) {
+    case 6: return SimWrap::SeamlessCube;
     case 1: return SimWrap::MirroredRepeat;
     case 2: return SimWrap::ClampToEdge;
     case 5: return SimWrap::Clamp;

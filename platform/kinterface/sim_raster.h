@@ -75,7 +75,17 @@ struct SimPixelInput {
 // Addressing of a texture coordinate outside [0, 1].
 // Clamp: GL_CLAMP, the coordinate clamped to [0, 1], a linear footprint
 // that reaches past the edge taking the border colour there.
-enum class SimWrap : uint8_t { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder, MirrorClampToEdge, Clamp };
+// SeamlessCube: a cube's linear filter takes the texels past a face's edge
+// from the faces beside it (elsewhere it acts as clamp to the edge).
+enum class SimWrap : uint8_t {
+    Repeat,
+    MirroredRepeat,
+    ClampToEdge,
+    ClampToBorder,
+    MirrorClampToEdge,
+    Clamp,
+    SeamlessCube
+};
 
 struct SimSampler {
     bool linearMin = false, linearMag = false;

@@ -1882,6 +1882,58 @@ TEST(SimRaster, ArraysVolumesAndCubes) {
     }
 }
 
+// A cube filtered linearly across its faces' edges: beside the edge of +x
+// and +z half of each face's colour, at the corner of +x, +y and +z the
+// mean of the three; clamped to the edge, the face's own colour alone.
+TEST(SimRaster, SeamlessCubesFilterAcrossTheFacesEdges) {
+    struct Case {
+        const char* direction;
+        simgpu::SimWrap wrap;
+        double red;
+    };
+    // Face k is uniformly 40 k + 10 in red.
+    const Case cases[] = {
+        {"vec3(1.0, 0.0, 0.999)", simgpu::SimWrap::SeamlessCube, (10.0 + 170.0) / 2},
+        {"vec3(1.0, 0.0, 0.999)", simgpu::SimWrap::ClampToEdge, 10.0},
+        {"vec3(1.0, 0.999, 0.999)", simgpu::SimWrap::SeamlessCube, (10.0 + 90.0 + 170.0) / 3},
+        {"vec3(0.0, 0.0, 1.0)", simgpu::SimWrap::SeamlessCube, 170.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " wrap " << int(c.wrap));
+        const std::string fragment = std::string(
+                                         "#version 130\nuniform samplerCube t;\nvoid main() { gl_FragColor = "
+                                         "texture(t, ") +
+                                     c.direction + "); }\n";
+        glsltest::Program face("#version 130\nvoid main() { gl_Position = gl_Vertex; }\n", fragment.c_str());
+        ASSERT_TRUE(face.linkStatus) << face.linkLog;
+        PixelProgram p(face.fragment);
+        ASSERT_EQ(p.result, 1u);
+        Surface faces(2, 12, kRgba8, 32);
+        for (uint32_t k = 0; k < 6; ++k)
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < 2; ++x) {
+                    const std::array<uint8_t, 4> t{uint8_t(40 * k + 10), 0, 0, 255};
+                    std::memcpy(faces.at(x, 2 * k + y), t.data(), 4);
+                }
+        simgpu::SimTexture tex;
+        tex.kind = simgpu::SimTextureKind::Cube;
+        simgpu::SimTextureLevel level{faces.s, 2, 2};
+        level.depth = 6;
+        level.sliceStride = 2 * 2 * 4;
+        tex.levels.push_back(level);
+        Surface rt(4, 4, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.textures = {tex};
+        simgpu::SimSampler sm;
+        sm.linearMag = sm.linearMin = true;
+        sm.wrap[0] = sm.wrap[1] = sm.wrap[2] = c.wrap;
+        s.samplers = {sm};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        EXPECT_NEAR(rt.rgba(2, 2)[0], c.red, 1.5);
+    }
+}
+
 }  // namespace
 extern "C" uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*);
 extern "C" uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*);

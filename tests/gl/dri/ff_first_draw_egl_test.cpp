@@ -196,4 +196,39 @@ TEST_F(FixedFunctionFirstDrawEgl, ZeroesSetBeforeTheFirstDrawReachTheLighting) {
     }
 }
 
+// The current colour reaches the first draw of a context from client
+// arrays that leave the colour out: a quad, and before it (a second case)
+// a point elsewhere, both drawn with glDrawArrays as the first draws after
+// the context went current on its window; nothing else ran before them.
+TEST_F(FixedFunctionFirstDrawEgl, TheCurrentColourReachesTheFirstArrayDraw) {
+    for (const bool pointFirst : {false, true}) {
+        SCOPED_TRACE(pointFirst ? "a point first" : "the quad first");
+        dritest::EglWindow window(*session, 32, 32);
+        ASSERT_TRUE(window.open(dritest::kEglCompat));
+        const auto color3f = glProcOf<void (*)(GLfloat, GLfloat, GLfloat)>("glColor3f");
+        const auto vertexPointer = glProcOf<decltype(&::glVertexPointer)>("glVertexPointer");
+        const auto enableClientState = glProcOf<void (*)(GLenum)>("glEnableClientState");
+        const auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+        const auto readPixels =
+            glProcOf<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
+        const auto getError = glProcOf<GLenum (*)()>("glGetError");
+        static const GLfloat quad[] = {-0.75f, -0.75f, 0.75f, -0.75f, 0.75f, 0.75f, -0.75f, 0.75f};
+        static const GLfloat point[] = {-0.9f, 0.9f};
+        color3f(0.2f, 0.6f, 1.0f);
+        enableClientState(GL_VERTEX_ARRAY);
+        if (pointFirst) {
+            vertexPointer(2, GL_FLOAT, 0, point);
+            drawArrays(GL_POINTS, 0, 1);
+        }
+        vertexPointer(2, GL_FLOAT, 0, quad);
+        drawArrays(GL_QUADS, 0, 4);
+        uint8_t p[4] = {};
+        readPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_NEAR(p[0], 51, 1);
+        EXPECT_NEAR(p[1], 153, 1);
+        EXPECT_NEAR(p[2], 255, 1);
+    }
+}
+
 }  // namespace
