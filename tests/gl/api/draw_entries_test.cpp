@@ -591,12 +591,14 @@ TEST_F(CompatDrawEntriesTest, TheCompatibilityEntriesCheckFlushAndReachTheDrawPa
         std::vector<std::string> reached;
         uint32_t beginEndAfter;
     } cases[] = {
+        // A new compatibility context's first call of each draw entry goes
+        // through its lazy validation, which works the draw paths out first.
         {"glDrawArrays",
          true,
          kBeginEndOutside,
          [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
          GL_NO_ERROR,
-         {"drawArraysCommon(4, firsts [0], counts [3], draws 1, instances 1, base instance 0)"},
+         {"drawPrepareMode(4)", "drawArraysCommon(4, firsts [0], counts [3], draws 1, instances 1, base instance 0)"},
          kBeginEndOutside},
         {"glDrawArrays between glBegin and glEnd, checks off",
          false,
@@ -610,7 +612,8 @@ TEST_F(CompatDrawEntriesTest, TheCompatibilityEntriesCheckFlushAndReachTheDrawPa
          kBeginEndListVerticesPending,
          [] { entry<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_LINES, 2, GL_UNSIGNED_SHORT, kIndices); },
          GL_NO_ERROR,
-         {"drawElementsCommon(1, counts [2], type 0x1403, first index 0x40, draws 1, instances 1, base vertices null, "
+         {"drawPrepareMode(1)",
+          "drawElementsCommon(1, counts [2], type 0x1403, first index 0x40, draws 1, instances 1, base vertices null, "
           "base instance 0, no range)"},
          kBeginEndOutside},
         {"glDrawRangeElements(10, 5) refused: nothing flushed",
@@ -621,7 +624,7 @@ TEST_F(CompatDrawEntriesTest, TheCompatibilityEntriesCheckFlushAndReachTheDrawPa
                                                                       kIndices);
          },
          GL_INVALID_VALUE,
-         {},
+         {"drawPrepareMode(4)"},
          kBeginEndListVerticesPending},
         {"glDrawRangeElements(10, 5), checks off: drawn",
          false,
@@ -642,7 +645,8 @@ TEST_F(CompatDrawEntriesTest, TheCompatibilityEntriesCheckFlushAndReachTheDrawPa
                  GL_TRIANGLES, 2, 5, 3, GL_UNSIGNED_SHORT, kIndices, 7);
          },
          GL_NO_ERROR,
-         {"drawElementsCommon(4, counts [3], type 0x1403, first index 0x40, draws 1, instances 1, base vertices [7], "
+         {"drawPrepareMode(4)",
+          "drawElementsCommon(4, counts [3], type 0x1403, first index 0x40, draws 1, instances 1, base vertices [7], "
           "base instance 0, range 2+4)"},
          kBeginEndOutside},
         {"glMultiDrawArrays(0x20) refused by the mode prologue",

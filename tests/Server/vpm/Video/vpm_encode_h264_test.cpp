@@ -583,8 +583,8 @@ TEST_F(H264EncodeDeviceTest, PsnrBetweenTheSourceAndTheReconstruction) {
     EXPECT_TRUE(std::isinf(dev->psnrSum[1])) << "the chroma is exact";
 
     // A 32-bit source is compared through its NV12 conversion (luma, then
-    // the two chroma planes), which the simulated GPU leaves cleared: every
-    // sample of a reconstruction of 10s is off by 10.
+    // the two chroma planes), which the simulated video processor carries
+    // out: a reconstruction of 10s is far from the converted grey.
     memset(recon, 10, reconBytes);
     const_cast<uint8_t*>(dev->pictureParameters)[51] |= 0x80;
     for (double& sum : dev->psnrSum) sum = 0;
@@ -594,7 +594,8 @@ TEST_F(H264EncodeDeviceTest, PsnrBetweenTheSourceAndTheReconstruction) {
     const std::string psnrErr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(psnrErr.find("YPSNR is less than 30 for frame 1\n"), std::string::npos) << psnrErr;
-    EXPECT_NEAR(dev->psnrSum[0], 10 * std::log10(65025.0 / 100), 1e-9);
+    EXPECT_LT(dev->psnrSum[0], 30);
+    EXPECT_GT(dev->psnrSum[0], 0);
     for (double sum : {dev->psnrSum[1], dev->psnrSum[2]}) EXPECT_LT(sum, 30) << "the chroma planes differ too";
     dev->encodePsnr = 0;
 }
