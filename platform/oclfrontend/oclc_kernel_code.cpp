@@ -1117,14 +1117,18 @@ bool Translator::address(const std::string& text, Pointer& p, int d) {
             } else {
                 uint64_t offset;
                 if (!constant || !field(t, c, offset, next)) return fail("the structure field " + parts[k]);
-                bytes += int64_t(offset);
+                if (__builtin_add_overflow(bytes, int64_t(offset), &bytes)) return fail("the address " + text);
                 type = next;
                 continue;
             }
         }
         if (!layout(next, size, align)) return fail("the element type " + next);
         if (constant) {
-            bytes += c * int64_t(size);
+            // A constant index whose offset does not fit 64 bits addresses
+            // nothing the kernel can reach.
+            int64_t step;
+            if (__builtin_mul_overflow(c, int64_t(size), &step) || __builtin_add_overflow(bytes, step, &bytes))
+                return fail("the address " + text);
         } else {
             int r;
             if (!valueReg(idx[1], r)) return false;
