@@ -122,10 +122,16 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     if (!job.addressAt(block.bytes + kTarget * 4, &target)) return fault("picture word 14: no output surface address");
     if (!job.addressAt(block.bytes + kFirstSlice * 4, &bits)) return fault("picture word 4: no first-slice address");
     const VideoDecodeJob::Fetch& fetch = job.fetches[0];
-    if (bits.base() != fetch.at.base() || bits.offset < fetch.at.offset || bits.offset >= fetch.at.offset + fetch.bytes)
+    const uint32_t streamBytes = d[1] >> 8;
+    if (fetch.bytes != streamBytes || streamBytes < 2)
+        return fault("slice fetch: " + std::to_string(fetch.bytes) + " bytes, picture word 1 says " +
+                     std::to_string(streamBytes));
+    // The fetch, as the count of word 1, reads one byte past the stream.
+    const uint64_t streamEnd = fetch.at.offset + fetch.bytes - 1;
+    if (bits.base() != fetch.at.base() || bits.offset < fetch.at.offset || bits.offset >= streamEnd)
         return fault("picture word 4: the first slice lies outside the fetched bitstream");
     const uint8_t* data = bits.bytes;
-    const size_t dataBytes = size_t(fetch.at.offset + fetch.bytes - bits.offset);
+    const size_t dataBytes = size_t(streamEnd - bits.offset);
     if (dataBytes < 4 || data[0] != 0 || data[1] != 0 || data[2] != 1 || data[3] < 1 || data[3] > 0xAF)
         return fault("picture word 4: the first slice does not start with a slice start code");
 
