@@ -67,7 +67,7 @@ struct Case {
     const char* what;
     Again again;
     Source source;
-    int subWidth;  // the sub-image's width from the left edge; the full height
+    int subWidth;    // the sub-image's width from the left edge; the full height
     bool growChain;  // the second definition adds level 1 and samples the chain
 };
 
