@@ -106,8 +106,8 @@ TEST_F(ImageCopyLayoutsEgl, CopiesBetweenLayoutsKeepEveryChannel) {
                              (sampled ? ", both sampled first" : ", neither sampled"));
                 const GLuint source = texture(from.type, texels(from.type, 255, 128, 64, 32), sampled);
                 const GLuint destination = texture(to.type, texels(to.type, 1, 2, 3, 4), sampled);
-                gl.glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, destination, GL_TEXTURE_2D, 0, 0, 0, 0,
-                                      kSize, kSize, 1);
+                gl.glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, destination, GL_TEXTURE_2D, 0, 0, 0, 0, kSize,
+                                      kSize, 1);
                 EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
                 std::vector<uint8_t> read(size_t(kSize) * kSize * 4);
                 gl.glBindTexture(GL_TEXTURE_2D, destination);
