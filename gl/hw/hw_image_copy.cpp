@@ -36,6 +36,22 @@ uint32_t blockHeight(const FormatDesc& d) { return d.compression && (d.block >> 
 // Bytes of one element: a block of a compressed format, else a texel.
 uint32_t elementBytes(const FormatDesc& d) { return d.bitsPerPixel / 8 ? d.bitsPerPixel / 8 : 1; }
 
+// A texel of four 8-bit channels kept as one 32-bit word of the packed
+// 8_8_8_8 type holds its first channel in its highest byte: in memory its
+// bytes run the other way round from the same channels kept as bytes.
+bool wordOfFourBytes(const FormatDesc& d) {
+    return d.compression == kCompressionNone && d.bitsPerPixel == 32 && d.elementType == GL_UNSIGNED_INT_8_8_8_8;
+}
+bool fourBytes(const FormatDesc& d) {
+    return d.compression == kCompressionNone && d.bitsPerPixel == 32 && d.red.bits == 8 && d.green.bits == 8 &&
+           d.blue.bits == 8 && d.alpha.bits == 8;
+}
+// The two stored layouts of one copy put the same channels in opposite
+// byte orders: each texel's bytes are reversed on the way.
+bool reversedTexels(const FormatDesc& a, const FormatDesc& b) {
+    return fourBytes(a) && fourBytes(b) && a.baseFormat == b.baseFormat && wordOfFourBytes(a) != wordOfFourBytes(b);
+}
+
 // One side of the copy.
 struct Side {
     TextureObject* texture = nullptr;
@@ -140,10 +156,13 @@ void prepareBlit(const Copy& c, int32_t step, RMARG_BLT_V7Q* blt, RM_RESOURCE_V7
         CIL2_BOX{c.src.x, c.src.y, c.src.x + c.region.width, c.src.y + c.region.height, srcZ, srcZ + srcDepth};
     blt->dstBox =
         CIL2_BOX{c.dst.x, c.dst.y, c.dst.x + c.region.dstWidth, c.dst.y + c.region.dstHeight, dstZ, dstZ + srcDepth};
-    hwSetBlitFlags(blt, true);
+    // Channels kept in opposite byte orders are converted, each side read
+    // or written in its own format.
+    const bool convert = reversedTexels(formatDesc(c.src.stored(step)), formatDesc(c.dst.stored(step)));
+    hwSetBlitFlags(blt, !convert);
     if (paddedAlpha(c.dst.requested(step), c.dst.stored(step))) blt->sampleFlags |= RM_BLT_SAMPLE_FORCE_ALPHA;
-    // Both sides are read and written in the destination's format.
-    blt->srcFormat = int32_t(to->Format);
+    // Otherwise both sides are read and written in the destination's format.
+    blt->srcFormat = int32_t(convert ? from->Format : to->Format);
     blt->dstFormat = to->Format;
 }
 
@@ -278,7 +297,12 @@ void cpuToCpu(const Copy& c, int32_t step) {
         const uint64_t to = uint64_t(dz) * dSlice + uint64_t(uint32_t(c.dst.y) / dbh + r) * dRow +
                             uint64_t(uint32_t(c.dst.x) / dbw) * dBytes;
         if (from + rowBytes > sLevel || to + rowBytes > dLevel) break;
-        memcpy(di->data + to, si->data + from, rowBytes);
+        if (!reversedTexels(sd, dd)) {
+            memcpy(di->data + to, si->data + from, rowBytes);
+            continue;
+        }
+        for (uint32_t k = 0; k + 4 <= rowBytes; k += 4)
+            for (uint32_t b = 0; b < 4; ++b) di->data[to + k + b] = si->data[from + k + 3 - b];
     }
 }
 

@@ -241,9 +241,23 @@ const TextureImage* levelImage(const TextureObject* texture, const TextureObject
     return image ? image : textureImage(owner, 0, level);
 }
 
+// Content written into (face, level) since the old resource was put aside
+// (a pending source, or a CPU copy with a dirty box) that the upload still
+// has to bring over the carried level.
+bool newerContentPending(const TextureObject* root, uint32_t face, uint32_t level) {
+    const TextureImage* image = textureImage(root, face, level);
+    if (!image) return false;
+    if (image->pendingBuffer || image->pendingData) return true;
+    const int32_t* b = image->dirtyBox;
+    const bool cpuValid =
+        root->levelDirtyMask && face < root->faceCount && level < 32 && (root->levelDirtyMask[face] >> level & 1);
+    return image->data && cpuValid && b[0] < b[1] && b[2] < b[3] && b[4] < b[5];
+}
+
 // Every level the old resource holds comes over where it has the same
 // size in both (the levels it does not are added to *left); false at the
-// first failed blit.
+// first failed blit. A level with newer content pending stays marked
+// missing, so that the upload writes that content over the carried one.
 bool carryOver(HwContext* hw, const TextureObject* texture, const TextureObject* root, HwTexture* record,
                HwResourceBlock* fresh, uint32_t baseLevel, uint32_t topLevel, uint32_t faces, uint32_t* left) {
     RM_RESOURCE_V7Q* from = record->oldStorage->resource;
@@ -269,7 +283,7 @@ bool carryOver(HwContext* hw, const TextureObject* texture, const TextureObject*
             blt.dstBox = blt.srcBox;
             hwSetBlitFlags(&blt, from->Format == to->Format);
             if (rmBlt_v7q(&hw->part.server, &blt, nullptr) != CORE_OK) return false;
-            record->levelMask[f] |= 1u << level;
+            if (!newerContentPending(root, f, level)) record->levelMask[f] |= 1u << level;
         }
     return true;
 }

@@ -120,7 +120,10 @@ RM_VIEW_V7Q* depthStencilViewOf(const FramebufferAttachment& a, bool stencil) {
     if (a.type == GL_TEXTURE) {
         if (imageFormat(textureOf(a), a.face, a.level) == kNoImage) return nullptr;
         const HwTexture* hw = hwTextureOf(textureOf(a));
-        return hw ? (stencil ? hw->stencilView : hw->depthView) : nullptr;
+        if (!hw) return nullptr;
+        // A packed depth-stencil texture has one view, made as its depth
+        // view: attached for its stencil alone, that view serves.
+        return stencil && !hw->stencilView ? hw->depthView : stencil ? hw->stencilView : hw->depthView;
     }
     return renderbufferView(a);
 }

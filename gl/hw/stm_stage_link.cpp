@@ -254,6 +254,9 @@ struct InputLinker {
     uint8_t registerUse[kStageLinkSlots] = {};
     bool widening[kStageLinkSlots] = {};
     uint32_t remap[kStageLinkSlots] = {};
+    // An input register that reads the attribute of another one (the
+    // centroid copy of an input: one output feeds both).
+    uint8_t aliasOf[kStageLinkSlots] = {};
     uint32_t specialCodes[3] = {};
     bool specialTaken[3] = {};
     uint32_t first = 0;
@@ -325,6 +328,24 @@ struct InputLinker {
         b[lw::kInputFill + w / 4] |= 1u << (k == 3 ? 8 * (w % 4) + 7 : 8 * (w % 4) + 2 * k);
     }
 
+    // The input a centroid copy (flag bit 8) copies: the entry of the same
+    // component in the slot its bits 12-17 name; null for other inputs.
+    const ScmComponentEntry* copiedInput(const ScmComponentEntry& in) const {
+        if (!(in.flags >> 8 & 1)) return nullptr;
+        const uint32_t slot = in.flags >> 12 & 0x3F;
+        for (uint32_t i = 0; i < inputCount(frag); ++i) {
+            const ScmComponentEntry& e = frag->desc.inputTable.entries[i];
+            if (!(e.flags >> 8 & 1) && e.slot == slot && e.component == in.component) return &e;
+        }
+        return nullptr;
+    }
+    // The first input entry held in register group w.
+    uint32_t firstInputOf(uint32_t w) const {
+        for (uint32_t i = 0; i < inputCount(frag); ++i)
+            if (frag->desc.inputTable.entries[i].reg / 4 == w) return i;
+        return 0;
+    }
+
     uint32_t linkInputs() {
         int32_t highest = -1;
         for (uint32_t i = 0; i < inputCount(frag); ++i) {
@@ -340,9 +361,13 @@ struct InputLinker {
                 if (in.semantic == 5 || set->pointWord) setBit(b[lw::kUnlinked], 9, true);
                 continue;
             }
+            // A centroid copy links as the input it copies: its semantic
+            // index is its own slot number.
+            const ScmComponentEntry* source = copiedInput(in);
+            const ScmComponentEntry& key = source ? *source : in;
             const ScmComponentEntry* match = nullptr;
             for (uint32_t o = 0; o < outputCount(feed) && !match; ++o)
-                if (matches(in, outputs(feed)[o])) match = &outputs(feed)[o];
+                if (matches(key, outputs(feed)[o])) match = &outputs(feed)[o];
             const uint32_t s = match ? stmEntryRegister(*match) : kStageLinkSlots;
             if (!match || s >= kStageLinkSlots) {
                 noMatch(in, w, k);
@@ -351,6 +376,12 @@ struct InputLinker {
             const int special = specialIndexOf(in.semantic);
             if (special >= 0) specialCodes[special] = k;
             SlotRecord& r = slots[s];
+            if (r.mask && r.fromInput && r.inputRegister != w &&
+                (source || copiedInput(frag->desc.inputTable.entries[firstInputOf(r.inputRegister)]))) {
+                registerUse[w] = 3;
+                aliasOf[w] = uint8_t(r.inputRegister);
+                continue;
+            }
             if (!r.mask) {
                 r.target = first + w;
                 r.mode = k;
@@ -367,9 +398,14 @@ struct InputLinker {
                 remap[j] = first + n;
                 setBits(b[lw::kRemap + j / 4], 6 * (j % 4), 6, first + n);
                 ++n;
-            } else {
+            } else if (registerUse[j] != 3) {
                 b[lw::kInputFill + j / 4] |= kUnusedRegister << (8 * (j % 4));
             }
+        }
+        for (int32_t j = 0; j <= highest; ++j) {
+            if (registerUse[j] != 3) continue;
+            remap[j] = remap[aliasOf[j]];
+            setBits(b[lw::kRemap + j / 4], 6 * (j % 4), 6, remap[j]);
         }
         return n;
     }

@@ -39,9 +39,11 @@ bool complete(GLContext* context, FramebufferObject* fb, const DrawableRecord* d
     return drawable && !gRoomHooks.isDummyDrawable(drawable);
 }
 
+// A framebuffer object is multisampled when its images are (GL_SAMPLE_BUFFERS
+// 1), whatever their sample count: a multisample image of one sample counts.
 bool multisampled(const GLContext* context, const FramebufferObject* fb) {
     if (isWindow(fb)) return context->visual.sampleBuffers != 0 && context->visual.samples != 0;
-    return fb->samples > 1 && fb->sampleBuffers != 0;
+    return fb->sampleBuffers != 0;
 }
 
 int32_t sampleCount(const GLContext* context, const FramebufferObject* fb) {

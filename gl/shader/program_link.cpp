@@ -176,6 +176,15 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);
     c.OGL_Compiler_SetProgramSeparable(program->compilerProgram, program->separable);
     c.OGL_Compiler_SetProgramInterfaceMatch(program->compilerProgram, 0);
+    // A core-profile context has no fixed-function stages to stand in for
+    // a program's missing ones: a program without shaders fails its link
+    // (the library's flags do not tell it the profile).
+    if (context->coreProfile && program->attachedCount == 0) {
+        program->linkStatus = 0;
+        programSetInfoLog(program, "error: no shaders are attached to the program\n");
+        programFetchLinkedStages(context, program);
+        return failLink(program);
+    }
     program->linkStatus =
         c.OGL_Compiler_LinkProgram(program->compilerProgram, compileFlagCoreOnly(context), compileFlagEs(context), info)
             ? 1

@@ -131,10 +131,15 @@ uint32_t createShaderObject(GLContext* context, uint32_t type) {
 
 // A fresh library object for a compiled shader no program holds, so new
 // source never disturbs a compiled result; the compile status stays until
-// the next compile. The old object goes only once the new one exists.
+// the next compile, and so does the compiled result: the fresh object takes
+// it over, so that a program the shader is attached to later links what was
+// compiled (new source counts only from the next compile). The old object
+// goes only once the new one exists.
 bool renewShaderObject(ShaderObject* shader) {
     const OglCompilerHandle fresh = g_compilerEntryPoints.OGL_Compiler_CreateShader(shaderStageCode(shader->type));
     if (!fresh) return false;
+    if (shader->compileStatus && g_compilerEntryPoints.OGL_Compiler_CopyShaderObject)
+        g_compilerEntryPoints.OGL_Compiler_CopyShaderObject(shader->compilerShader, fresh);
     g_compilerEntryPoints.OGL_Compiler_DeleteShader(shader->compilerShader);
     shader->compilerShader = fresh;
     shader->sourceChecksum = 0;

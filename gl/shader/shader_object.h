@@ -168,9 +168,9 @@ uint32_t compileFlagEs(const GLContext* context);
 // result of an identical compiled shader.
 bool shaderSourceDeduplicated(const GLContext* context);
 
-// Replaces the shader's library object by a new one of its stage (source and
-// checksum forgotten); false, with the old object kept, when the library
-// makes none.
+// Replaces the shader's library object by a new one of its stage that holds
+// the compiled result of a compiled shader (checksum forgotten); false, with
+// the old object kept, when the library makes none.
 bool renewShaderObject(ShaderObject* shader);
 
 // Copies the library's log of a shader (kind 0) or program (kind 1) into an

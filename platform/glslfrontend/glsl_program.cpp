@@ -3936,7 +3936,10 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         program->addShader(parsed[k].get());
         has[linkStageOf(shaders[k].stage)] = true;
     }
+    // A compatibility program without shaders links: every stage is the
+    // fixed-function one. Core and ES programs need a shader.
     if (shaders.empty()) {
+        if (!flags.core && !flags.es) return true;
         *log = "ERROR: Linking: no shaders attached\n";
         return false;
     }

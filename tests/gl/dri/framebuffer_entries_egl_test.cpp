@@ -59,6 +59,7 @@ struct Gl {
     GL_PROC(PFNGLNAMEDRENDERBUFFERSTORAGEPROC, glNamedRenderbufferStorage);
     GL_PROC(PFNGLNAMEDRENDERBUFFERSTORAGEMULTISAMPLEPROC, glNamedRenderbufferStorageMultisample);
     GL_PROC(PFNGLGETNAMEDRENDERBUFFERPARAMETERIVPROC, glGetNamedRenderbufferParameteriv);
+    GL_PROC(PFNGLBLITNAMEDFRAMEBUFFERPROC, glBlitNamedFramebuffer);
 };
 
 constexpr GLuint kNeverMade = 123;
@@ -481,6 +482,47 @@ TEST_F(FramebufferEntries, SingleSampleStorageReadsNoSamplesAndCompletesAFramebu
     gl.glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT7, GL_RENDERBUFFER, multisample);
     EXPECT_EQ(gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER),
               GLenum(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE));
+}
+
+// A blit from or to a multisampled framebuffer copies between rectangles of
+// one size whatever the sample count, one sample included; a single-sample
+// pair may scale.
+TEST_F(FramebufferEntries, MultisampledBlitsRefuseRectanglesOfDifferentSizes) {
+    struct Pair {
+        const char* what;
+        GLsizei readSamples, drawSamples;
+        GLenum scaledError;
+    };
+    const Pair pairs[] = {
+        {"single to single", 0, 0, GL_NO_ERROR},
+        {"one sample to single", 1, 0, GL_INVALID_OPERATION},
+        {"single to one sample", 0, 1, GL_INVALID_OPERATION},
+        {"four samples to single", 4, 0, GL_INVALID_OPERATION},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        GLuint framebuffers[2] = {}, renderbuffers[2] = {};
+        gl.glCreateFramebuffers(2, framebuffers);
+        gl.glCreateRenderbuffers(2, renderbuffers);
+        const GLsizei samples[2] = {p.readSamples, p.drawSamples};
+        for (int i = 0; i < 2; ++i) {
+            if (samples[i])
+                gl.glNamedRenderbufferStorageMultisample(renderbuffers[i], samples[i], GL_RGBA8, 32, 32);
+            else
+                gl.glNamedRenderbufferStorage(renderbuffers[i], GL_RGBA8, 32, 32);
+            gl.glNamedFramebufferRenderbuffer(framebuffers[i], GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[i]);
+            ASSERT_EQ(gl.glCheckNamedFramebufferStatus(framebuffers[i], GL_FRAMEBUFFER),
+                      GLenum(GL_FRAMEBUFFER_COMPLETE));
+        }
+        gl.glBlitNamedFramebuffer(framebuffers[0], framebuffers[1], 0, 0, 32, 32, 0, 0, 32, 32, GL_COLOR_BUFFER_BIT,
+                                  GL_NEAREST);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR)) << "equal rectangles";
+        gl.glBlitNamedFramebuffer(framebuffers[0], framebuffers[1], 0, 0, 32, 32, 0, 0, 16, 32, GL_COLOR_BUFFER_BIT,
+                                  GL_NEAREST);
+        EXPECT_EQ(gl.glGetError(), p.scaledError) << "half the width";
+        gl.glDeleteFramebuffers(2, framebuffers);
+        gl.glDeleteRenderbuffers(2, renderbuffers);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 #include <GL/glcorearb.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,6 +345,93 @@ TEST_F(ShaderObjectsThroughEgl, SeparableProgramsMergeInAPipeline) {
     EXPECT_EQ(stage, GLint(vertex));
     EXPECT_EQ(valid, record->invalidFlags == 0 ? 1 : 0);
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+}
+
+// New source counts from the next compile: a program linked after the
+// source changed links the text compiled before, whether or not the shader
+// was attached when the source came.
+TEST_F(ShaderObjectsThroughEgl, NewSourceWithoutACompileLeavesTheCompiledShader) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const ShaderCommands gl;
+    constexpr const char* kNotGlsl = "this is not a shader";
+    for (const bool attachedFirst : {false, true}) {
+        SCOPED_TRACE(attachedFirst ? "attached before the new source" : "attached after the new source");
+        const GLuint vs = gl.compiled(GL_VERTEX_SHADER, kVertexShader);
+        const GLuint fs = gl.compiled(GL_FRAGMENT_SHADER, kFragmentShader);
+        ASSERT_EQ(gl.shaderiv(vs, GL_COMPILE_STATUS), 1) << gl.shaderLog(vs);
+        const GLuint program = gl.createProgram();
+        if (attachedFirst) gl.attachShader(program, vs);
+        gl.shaderSource(vs, 1, &kNotGlsl, nullptr);
+        EXPECT_EQ(gl.shaderiv(vs, GL_COMPILE_STATUS), 1);
+        EXPECT_EQ(gl.shaderiv(vs, GL_SHADER_SOURCE_LENGTH), GLint(strlen(kNotGlsl) + 1));
+        if (!attachedFirst) gl.attachShader(program, vs);
+        gl.attachShader(program, fs);
+        gl.linkProgram(program);
+        EXPECT_EQ(gl.programiv(program, GL_LINK_STATUS), 1) << gl.programLog(program);
+        // The next compile takes the new text.
+        gl.compileShader(vs);
+        EXPECT_EQ(gl.shaderiv(vs, GL_COMPILE_STATUS), 0);
+        gl.deleteProgram(program);
+        gl.deleteShader(vs);
+        gl.deleteShader(fs);
+    }
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+}
+
+// A program with no shaders links in a compatibility context, where every
+// stage is the fixed-function one, and draws with it; in a core or ES
+// context its link fails with a log.
+TEST_F(ShaderObjectsThroughEgl, ProgramsWithoutShadersLinkOnlyInTheCompatibilityProfile) {
+    struct Kind {
+        const dritest::EglApi& api;
+        GLint linked;
+    };
+    const Kind kinds[] = {{dritest::kEglCompat, 1}, {dritest::kEglCore45, 0}, {dritest::kEglEs32, 0}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.api.what);
+        ASSERT_TRUE(session->makeCurrent(k.api));
+        const ShaderCommands gl;
+        const GLuint program = gl.createProgram();
+        gl.linkProgram(program);
+        EXPECT_EQ(gl.programiv(program, GL_LINK_STATUS), k.linked);
+        if (!k.linked) {
+            EXPECT_NE(gl.programLog(program), "");
+        } else {
+            // The fixed-function stages draw a quad in the current colour.
+            auto useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+            auto color = glProcOf<void (*)(GLfloat, GLfloat, GLfloat)>("glColor3f");
+            auto rect = glProcOf<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glRectf");
+            auto readPixels = glProcOf<PFNGLREADPIXELSPROC>("glReadPixels");
+            auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+            auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+            auto genRenderbuffers = glProcOf<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+            auto bindRenderbuffer = glProcOf<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+            auto storage = glProcOf<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+            auto attach = glProcOf<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+            auto viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
+            ASSERT_TRUE(useProgram && color && rect && readPixels && genFramebuffers && storage);
+            GLuint fb = 0, rb = 0;
+            genFramebuffers(1, &fb);
+            bindFramebuffer(GL_FRAMEBUFFER, fb);
+            genRenderbuffers(1, &rb);
+            bindRenderbuffer(GL_RENDERBUFFER, rb);
+            storage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+            attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+            viewport(0, 0, 4, 4);
+            useProgram(program);
+            EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+            color(0, 1, 0);
+            rect(-1, -1, 1, 1);
+            uint8_t px[4] = {};
+            readPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[0], 0);
+            EXPECT_EQ(px[1], 255);
+            EXPECT_EQ(px[2], 0);
+            useProgram(0);
+        }
+        gl.deleteProgram(program);
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 }  // namespace
