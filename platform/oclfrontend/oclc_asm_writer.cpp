@@ -290,6 +290,10 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         enqueue.enqueueSlot = uavSlots++;
         enqueue.offsetSlot = uavSlots++;
     }
+    // The profiling buffer: a launching kernel has the driver make it, a
+    // capture's kernel reads the times from it.
+    enqueue.profilingSlot = 0xFFFFFFFF;
+    if (enqueue.profiling && (k.enqueues || k.readsProfiling)) enqueue.profilingSlot = uavSlots++;
     std::string code;
     printfPlaces.slot = uavSlots;
     printfPlaces.used = false;
@@ -329,6 +333,8 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         out += std::string(k.enqueuedBlock ? "" : "IsKKK: y\n") +
                "enqueue_uSlotIndex: " + std::to_string(enqueue.enqueueSlot) +
                "\noffset_uSlotIndex: " + std::to_string(enqueue.offsetSlot) + "\n";
+    if (enqueue.profilingSlot != 0xFFFFFFFF)
+        out += "profiling_uSlotIndex: " + std::to_string(enqueue.profilingSlot) + "\n";
     return true;
 }
 
@@ -355,6 +361,10 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<Glo
             enqueue.blockCountWord = uint32_t(i + 1);
             break;
         }
+    for (const KernelDesc& k : kernels) {
+        if (k.capturesProfiling || k.readsProfiling) enqueue.profiling = true;
+        if (k.enqueuedBlock && k.enqueuesLaunches) enqueue.blocksEnqueue = true;
+    }
     for (size_t i = 0; i < kernels.size(); ++i)
         if (!describe(kernels[i], globals, ir, i, printfPlaces, enqueue, out, error)) return false;
     if (!globals.empty() || !printfPlaces.strings.empty()) out += dataPart(globals, printfPlaces.strings);

@@ -174,6 +174,8 @@ private:
     void gpuPlace(const Pointer& p, int offset);
     bool storePointer(const std::string& typedValue, const Pointer& to, int offset);
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
+    bool profilingSlotCall(const std::string& result, const std::vector<std::string>& args);
+    bool profilingTimeCall(const std::string& result, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
     bool markerCall(const std::string& result, const std::vector<std::string>& args);
     // The event tracking of a kernel that sets user events to errors.
@@ -2721,7 +2723,9 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         emit("IADD " + reg(total) + ", " + reg(total) + ", " + reg(v));
     }
     word(8, total);
-    immediate(12, 0xFFFFFFFF);
+    // A program that captures profiling information stamps every launch
+    // (below, by its event); none else.
+    if (!enqueue_->profiling) immediate(12, 0xFFFFFFFF);
     // Global sizes, local sizes, offsets. A range without local sizes gets
     // the largest power of two dividing each global size, at most 64, 8 and
     // 1 (512 work-items, the device's group): the driver launches a
@@ -2755,11 +2759,18 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
     // What the launch waits on, and its own event: its cancel word.
     const int launch = next;
-    if (tracksEvents_) {
+    if (tracksEvents_ || enqueue_->profiling) {
         emit("IADDI " + reg(launch) + ", " + reg(cur) + ", " + std::to_string(4 * (13 + n)));
+        // Its profiling slot: the cancel word's place over 16, which no
+        // other record's shares (a record takes more than 16 bytes), in the
+        // first 512 KiB of the profiling buffer (blocks 0 and 1).
+        if (enqueue_->profiling) {
+            emit("SHRI " + reg(v) + ", " + reg(launch) + ", 4");
+            word(12, v);
+        }
         emit("MOVIMM " + reg(v) + ", " + std::to_string(kRecordEvent));
         emit("OR " + reg(launch) + ", " + reg(v) + ", " + reg(launch));
-        if (events && !recordWaits(args[3], args[4], launch)) return false;
+        if (tracksEvents_ && events && !recordWaits(args[3], args[4], launch)) return false;
     }
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
@@ -2771,7 +2782,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         Pointer ret;
         int retAt;
         if (!pointerOf(args[5], ret) || !offsetReg(ret, retAt)) return false;
-        if (tracksEvents_)
+        if (tracksEvents_ || enqueue_->profiling)
             emit("MOV " + reg(v) + ", " + reg(launch));
         else
             emit("MOVIMM " + reg(v) + ", 1");
@@ -2782,6 +2793,49 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     }
     emit("MOVIMM " + reg(d) + ", 0");
     emit(done + ":");
+    return true;
+}
+
+// The profiling slot of a launch's event (its record's cancel word's place
+// over 16, as the launch's record names it), 0xFFFFFFFF for an event that is
+// no launch's. A launch completes once its children have, and the driver
+// replays the children of a block's kernel after every launch of the level
+// before, the capture among them: a program whose blocks enqueue is refused.
+bool Translator::profilingSlotCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!enqueue_ || !enqueue_->profiling || !kernel_.enqueues)
+        return fail("capture_event_profiling_info in a kernel the reader did not mark");
+    if (enqueue_->blocksEnqueue)
+        return fail(
+            "capture_event_profiling_info in a program whose enqueued blocks enqueue launches (a launch completes "
+            "with its children, which the driver replays after the capture)");
+    std::string e;
+    int d;
+    if (args.size() != 1 || !operand(args[0], e) || !defineReg(result, d)) return false;
+    const int m = scratch(), t = scratch();
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + e);
+    emit("ICMP_EQ P1, " + reg(t) + ", " + reg(m));
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + e);
+    emit("SHRI " + reg(t) + ", " + reg(t) + ", 4");
+    emit("MOVIMM " + reg(m) + ", 4294967295");
+    emit("SEL " + reg(d) + ", P1, " + reg(m) + ", " + reg(t));
+    return true;
+}
+
+// A 64-bit time stamp of the profiling buffer at a byte offset.
+bool Translator::profilingTimeCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!enqueue_ || enqueue_->profilingSlot == 0xFFFFFFFF)
+        return fail("a read of the profiling buffer in a kernel the reader did not mark");
+    std::string at;
+    Pair value;
+    if (args.size() != 1 || !operand(args[0], at) || !definePair(result, value)) return false;
+    const std::string slot = ", U" + std::to_string(enqueue_->profilingSlot);
+    const int a = scratch();
+    emit("MOV " + reg(a) + ", " + at);
+    emit("LDU " + value.lo + ", " + reg(a) + slot + ", uint32");
+    emit("IADDI " + reg(a) + ", " + reg(a) + ", 4");
+    emit("LDU " + value.hi + ", " + reg(a) + slot + ", uint32");
     return true;
 }
 
@@ -3099,10 +3153,8 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return tracksEvents_ ? userEventStatus(callArgs) : true;
     }
     if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
-    if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
-        return fail(
-            "capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
-            "once the kernel has ended)");
+    if (name == "__oclc_launch_profiling_slot") return profilingSlotCall(result, callArgs);
+    if (name == "__oclc_profiling_time") return profilingTimeCall(result, callArgs);
     for (const char* enqueue : {"__get_kernel_"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");
@@ -4381,7 +4433,8 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
     // The atomics give the old value of their pair; the work-group and
     // sub-group functions their result's.
     if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos ||
-        name.find("work_group_") != std::string::npos || name.find("sub_group_") != std::string::npos)
+        name.find("work_group_") != std::string::npos || name.find("sub_group_") != std::string::npos ||
+        name == "__oclc_profiling_time")
         return call(result, rest);
     const std::vector<std::string> args = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
     Pair d, a, b;

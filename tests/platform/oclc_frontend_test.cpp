@@ -258,13 +258,15 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
          "                   ^{ out[0] = read_imagef(img, s, (int2)(0, 0)).x; });\n}\n",
          {"kernel parent: cannot translate a sampler argument stored to memory", "at line 3"}},
-        // A launch's times are not there to capture.
+        // A launch completes with its children, which come after a capture
+        // of its times.
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"
-         "                   ^{ out[get_global_id(0)] = 7; });\n"
+         "                   ^{ enqueue_kernel(get_default_queue(), 0, ndrange_1D(1), ^{ out[1] = 7; }); });\n"
          "    capture_event_profiling_info(e, CLK_PROFILING_COMMAND_EXEC_TIME, out);\n}\n",
-         {"kernel parent: cannot translate capture_event_profiling_info", "at line 5"}},
+         {"kernel parent: cannot translate capture_event_profiling_info in a program whose enqueued blocks enqueue",
+          "at line 5"}},
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},

@@ -1699,6 +1699,87 @@ void checkUserEventErrors(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Profiling of device-side launches: the parent captures the execution
+// times of two launches (a loop over 64 work-items and one work-item) and
+// tries a user event, which is no launch: its place stays as it was. Each
+// capture gives the launch's time and its time with its children's (it has
+// none), so the two agree; a GPU time of the loop is more than nothing and
+// far less than a second.
+const char* const kProfilingSource = R"(
+kernel void timed(global ulong* times, global int* out) {
+    if (get_global_id(0) != 0) return;
+    queue_t q = get_default_queue();
+    clk_event_t loop, single;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(64), 0, NULL, &loop, ^{
+        int s = 0;
+        for (int i = 0; i < 200; ++i) s += i * (int)get_global_id(0);
+        out[8 + get_global_id(0)] = s;
+    });
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 0, NULL, &single, ^{ out[2] = 5; });
+    capture_event_profiling_info(loop, CLK_PROFILING_COMMAND_EXEC_TIME, &times[0]);
+    capture_event_profiling_info(single, CLK_PROFILING_COMMAND_EXEC_TIME, (global void*)&times[2]);
+    clk_event_t user = create_user_event();
+    capture_event_profiling_info(user, CLK_PROFILING_COMMAND_EXEC_TIME, &times[4]);
+    set_user_event_status(user, CL_COMPLETE);
+    release_event(user);
+    release_event(loop);
+    release_event(single);
+}
+)";
+
+void checkProfilingCapture(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {CL_QUEUE_PROPERTIES,
+                                            CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE |
+                                                CL_QUEUE_ON_DEVICE_DEFAULT | CL_QUEUE_PROFILING_ENABLE,
+                                            0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    const char* src = kProfilingSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("profiling captures: the kernel builds: ") + log);
+    } else {
+        constexpr cl_ulong kUnset = 0x5555555555555555ull;
+        std::vector<cl_ulong> times(6, kUnset);
+        std::vector<cl_int> out(72, -7);
+        cl_mem bt =
+            clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, times.size() * 8, times.data(), &error);
+        cl_mem bo =
+            clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, out.size() * 4, out.data(), &error);
+        cl_kernel kernel = clCreateKernel(program, "timed", &error);
+        clSetKernelArg(kernel, 0, sizeof bt, &bt);
+        clSetKernelArg(kernel, 1, sizeof bo, &bo);
+        const size_t one = 1;
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bt, CL_TRUE, 0, times.size() * 8, times.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        check(ran, "profiling captures: the parent and its launches run");
+        bool launches = out[0] == 0 && out[1] == 0 && out[2] == 5;
+        for (int i = 0; i < 64; ++i) launches = launches && out[size_t(8 + i)] == 19900 * i;
+        check(launches, "profiling captures: the launches whose times are captured ran");
+        std::printf("  profiling captures: %llu and %llu ns\n", (unsigned long long)times[0],
+                    (unsigned long long)times[2]);
+        for (size_t i = 0; i < 4; i += 2)
+            check(times[i] == times[i + 1] && times[i] != kUnset && times[i] < 1000000000ull,
+                  "profiling captures: launch " + std::to_string(i / 2) + " has one time, below a second");
+        check(times[0] > 0, "profiling captures: the loop took GPU time");
+        check(times[4] == kUnset && times[5] == kUnset, "profiling captures: a user event is no launch to time");
+        clReleaseKernel(kernel);
+        clReleaseMemObject(bt);
+        clReleaseMemObject(bo);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1771,6 +1852,7 @@ int main(int argc, char** argv) {
     checkPipes(ours);
     checkDeviceEnqueue(ours);
     checkUserEventErrors(ours);
+    checkProfilingCapture(ours);
     checkDepthImages(ours);
     checkHalf(ours);
     checkHalfImages(ours);
