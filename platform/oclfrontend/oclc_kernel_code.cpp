@@ -1548,14 +1548,102 @@ bool Translator::stringIndex(const std::string& text, uint32_t& index) {
 // argument count, each argument's kind (4 a 32-bit value, 8 a 64-bit one,
 // all ones a string's index), then the values. The space is taken with an
 // atomic add on the count.
+// OpenCL's vector conversions ("%v4hlf", "%5.1v2hd") written out as the
+// scalar conversions the driver's printer formats, one a lane, joined by
+// commas as OpenCL prints a vector (the flags, width and precision on each;
+// hh, h and l keep their meaning, hl is the 32-bit lanes' length, none).
+// convs gets each argument's conversion and its lanes' bits (hh 8, h 16, l
+// 64, else 32), so that a narrow lane is extended as the conversion reads
+// it. False for a malformed vector conversion.
+bool expandVectorFormat(const std::string& format, std::string& text, std::vector<std::pair<char, int>>& convs,
+                        bool& vectors) {
+    vectors = false;
+    text.clear();
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] != '%') {
+            text += format[i++];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            text += "%%";
+            i += 2;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() && std::strchr("-+ #0", format[j])) ++j;
+        while (j < format.size() && (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '.')) ++j;
+        const std::string head = format.substr(i, j - i);
+        unsigned lanes = 0;
+        if (j < format.size() && format[j] == 'v') {
+            size_t k = j + 1;
+            while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k]))) ++k;
+            lanes = k > j + 1 && k - j <= 3 ? unsigned(std::stoul(format.substr(j + 1, k - j - 1))) : 0;
+            if (lanes != 2 && lanes != 3 && lanes != 4 && lanes != 8 && lanes != 16) return false;
+            j = k;
+        }
+        size_t l = j;
+        while (l < format.size() && (format[l] == 'h' || format[l] == 'l')) ++l;
+        const std::string length = format.substr(j, l - j);
+        if (l >= format.size()) {
+            text += format.substr(i);
+            break;
+        }
+        const char conv = format[l];
+        const int bits = length == "hh" ? 8 : length == "h" ? 16 : length == "l" ? 64 : 32;
+        if (!lanes) {
+            text += format.substr(i, l + 1 - i);
+            convs.push_back({conv, bits});
+        } else {
+            if (length != "hh" && length != "h" && length != "hl" && length != "l" && length != "") return false;
+            if (!std::strchr("diouxXaAeEfFgG", conv)) return false;
+            vectors = true;
+            for (unsigned k = 0; k < lanes; ++k) {
+                text += (k ? "," : "") + head + (length == "hl" ? "" : length) + conv;
+                convs.push_back({conv, bits});
+            }
+        }
+        i = l + 1;
+    }
+    return true;
+}
+
 bool Translator::printfCall(const std::string& result, const std::vector<std::string>& args) {
     if (!printf_) return fail("printf");
     if (args.empty()) return fail("printf without a format");
     uint32_t format;
     if (!stringIndex(args[0], format)) return false;
+    // A format with vector conversions: the scalar form, a string of the
+    // translation's own.
+    std::vector<std::pair<char, int>> convs;
+    {
+        const std::string& name = printf_->strings[format];
+        const GlobalVar* g = nullptr;
+        for (const GlobalVar& v : globals_) g = v.name == name ? &v : g;
+        const std::string original(g->data.begin(), g->data.end() - 1);
+        std::string text;
+        bool vectors;
+        if (!expandVectorFormat(original, text, convs, vectors))
+            return fail("a printf vector conversion that is not OpenCL's (its size or length)");
+        if (vectors) {
+            std::string made;
+            for (const auto& [n, t] : printf_->made)
+                if (t == text) made = n;
+            if (made.empty()) {
+                made = ".oclc.format." + std::to_string(printf_->made.size());
+                printf_->made[made] = text;
+            }
+            auto it = std::find(printf_->strings.begin(), printf_->strings.end(), made);
+            format = uint32_t(it - printf_->strings.begin());
+            if (it == printf_->strings.end()) printf_->strings.push_back(made);
+        }
+    }
     struct Value {
+        Value(uint32_t k, std::string l, std::string h, std::string n = "", bool s = false)
+            : kind(k), low(std::move(l)), high(std::move(h)), narrow(std::move(n)), isSigned(s) {}
         uint32_t kind;
         std::string low, high;  // registers or immediates ("#n")
+        std::string narrow;     // "i8" or "i16": a lane to extend
+        bool isSigned;
     };
     std::vector<Value> values;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -1594,13 +1682,30 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
                 values.push_back({8, p.lo, p.hi});
             else
                 return false;
-        } else if (type == "i32" || type == "float") {
+        } else if (type == "i32" || type == "float" || type == "half" || type == "i8" || type == "i16") {
+            // A narrow lane of a vector: extended as its conversion reads it
+            // (the signed ones by its sign), to the bits of its length.
+            const bool narrow = type == "i8" || type == "i16";
+            const char conv = i - 1 < convs.size() ? convs[i - 1].first : 'd';
+            const bool isSigned = conv == 'd' || conv == 'i';
             std::string v;
             int64_t n;
-            if (w.back()[0] != '%' && intConstant(w.back(), n))
+            if (w.back()[0] != '%' && intConstant(w.back(), n)) {
+                if (narrow) {
+                    const int bits = type == "i8" ? 8 : 16;
+                    const uint64_t mask = (uint64_t(1) << bits) - 1;
+                    n = int64_t(uint64_t(n) & mask);
+                    if (isSigned && (n >> (bits - 1)) != 0) n -= int64_t(1) << bits;
+                }
                 v = "#" + std::to_string(uint32_t(n));
-            else if (!operand(args[i], v))
+            } else if (!operand(args[i], v)) {
                 return false;
+            } else if (narrow) {
+                // Extended where the record is written (a scratch register
+                // would not last until then).
+                values.push_back({4, v, "#0", type, isSigned});
+                continue;
+            }
             values.push_back({4, v, "#0"});
         } else {
             return fail("a printf argument of type " + type);
@@ -1608,11 +1713,35 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
     }
     uint32_t bytes = 8;
     for (const Value& v : values) bytes += 4 + (v.kind == 4 ? 4 : 8);
-    const int at = kFirstLoopReg, where = at + 1, word = at + 2;
+    const int at = kFirstLoopReg, where = at + 1, word = at + 2, room = at + 3, next = at + 4, old = at + 5, t = at + 6;
     const std::string slot = ", U" + std::to_string(printf_->slot);
-    emit("MOVIMM " + reg(word) + ", " + std::to_string(bytes));
+    // The driver gives the launch 128 bytes a work-item, which every
+    // work-item's records share: a record is written only where it fits
+    // whole (its place taken with a compare-and-exchange of the byte count),
+    // else printf answers -1 and the count stays, so that the records
+    // written are all the driver reads.
+    const std::string retry = prefix_ + "P" + std::to_string(nextLabel_++), full = retry + "_full",
+                      done = retry + "_end";
+    emit("MOV " + reg(room) + ", CB[" + std::to_string(kGlobalSizeWord) + "]");
+    for (uint32_t k = 1; k < 3; ++k) {
+        emit("MOV " + reg(t) + ", CB[" + std::to_string(kGlobalSizeWord + k) + "]");
+        emit("IMUL " + reg(kProductReg) + ", " + reg(t) + ", " + reg(room));
+        emit("MOV " + reg(room) + ", " + reg(kProductReg));
+    }
+    emit("SHLI " + reg(room) + ", " + reg(room) + ", 7");
     emit("MOVIMM " + reg(where) + ", 0");
-    emit("REDUU " + reg(at) + ", " + reg(where) + ", VOID, " + reg(word) + slot + ", ADD, uint32");
+    emit(retry + ":");
+    emit("LDU " + reg(at) + ", " + reg(where) + slot + ", uint32");
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(bytes + 4));
+    emit("IADD " + reg(next) + ", " + reg(t) + ", " + reg(at));
+    emit("ICMP_LT.u " + reg(t) + ", " + reg(next) + ", " + reg(room));  // room < the record's end
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + full);
+    emit("IADDI " + reg(next) + ", " + reg(at) + ", " + std::to_string(bytes));
+    emit("REDUU " + reg(old) + ", " + reg(where) + ", " + reg(next) + ", " + reg(at) + slot + ", CMP_EXCH, uint32");
+    emit("ICMP_NE " + reg(t) + ", " + reg(at) + ", " + reg(old));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + retry);
     emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
     uint32_t offset = 0;
     // One word of the record: a register, or an immediate through a register.
@@ -1639,15 +1768,17 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
             put(reg(kProductReg + 1));
             continue;
         }
-        put(v.low);
+        put(v.narrow.empty() ? v.low : widened(v.narrow, v.low, v.isSigned));
         if (v.kind != 4) put(v.high);
     }
     printf_->used = true;
-    if (!result.empty()) {
-        int d;
-        if (!defineReg(result, d)) return false;
-        emit("MOVIMM " + reg(d) + ", 0");
-    }
+    int d = -1;
+    if (!result.empty() && !defineReg(result, d)) return false;
+    if (d >= 0) emit("MOVIMM " + reg(d) + ", 0");
+    emit("B VOID, " + done);
+    emit(full + ":");
+    if (d >= 0) emit("MOVIMM " + reg(d) + ", 4294967295");
+    emit(done + ":");
     return true;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct ArgPlace {
 // calls printf.
 struct PrintfPlaces {
     std::vector<std::string> strings;
+    // Formats of the translation's own (a format with vector conversions,
+    // written out as the scalar ones the driver prints): name to text.
+    std::map<std::string, std::string> made;
     uint32_t slot = 0;
     bool used = false;
 };

@@ -453,6 +453,25 @@ __kernel void k(__global const float* a, int n) {
     printf("%2d|%i|%u|%x|%X|%o|%c|%s|%5.2f|%e|%g|%-4d|%+d|%05d|%%|%.3s|%#x\n", i, -i, (uint)i * 3000000000u,
            i * 4099, i * 4099, i, 'a' + i % 26, "str", a[i], a[i] * 1000.0f, a[i] / 3.0f, n, i - 30, i, "abcdef",
            i);
+    // Vectors, each lane with the conversion's flags, width and precision,
+    // the lanes joined by commas.
+    if (i % 8 == 1) {
+        float4 v = (float4)(a[i], -a[i], a[i] * 4.0f, 0.5f);
+        uchar4 u = (uchar4)(i, 2, 250, 255);
+        short3 s = (short3)(-i, 2, 300);
+        printf("v%d|%v4hlf|%5.1v2hlf|%v4hhu|%v4hhd|%v2hld|%v3hx|%v2ld\n", i, v, v.lo, u, as_char4(u),
+               (int2)(-i, n), s, (long2)(-5 * i, (long)n << 40));
+    }
+}
+)";
+
+// A work-item's records share the 128 bytes a work-item the driver gives
+// the launch: one work-item's first record (112 bytes) fits, its second
+// does not, and printf answers -1 for it; the first is printed whole.
+const char* const kPrintfFullSource = R"(
+__kernel void k(__global const float* a, int n, __global int* answers) {
+    answers[0] = printf("first|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d\n", n, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+    answers[1] = printf("second|%d|%d\n", n, 2);
 }
 )";
 
@@ -474,7 +493,7 @@ __kernel void k(__global const float* a, int n) {
 }
 )";
 
-int printfRun(cl_device_id device, bool block) {
+int printfRun(cl_device_id device, bool block, bool full = false) {
     cl_int error = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
     const cl_queue_properties onDevice[] = {
@@ -483,7 +502,7 @@ int printfRun(cl_device_id device, bool block) {
     cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
     cl_command_queue deviceQueue =
         block ? clCreateCommandQueueWithProperties(context, device, onDevice, &error) : nullptr;
-    const char* src = block ? kPrintfBlockSource : kPrintfSource;
+    const char* src = block ? kPrintfBlockSource : full ? kPrintfFullSource : kPrintfSource;
     cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
     if (clBuildProgram(program, 1, &device, block ? "-cl-std=CL2.0" : "", nullptr, nullptr) != CL_SUCCESS) {
         char log[8192] = {};
@@ -498,10 +517,17 @@ int printfRun(cl_device_id device, bool block) {
     const cl_int n = 77;
     clSetKernelArg(kernel, 0, sizeof ba, &ba);
     clSetKernelArg(kernel, 1, sizeof n, &n);
-    const size_t global = 32, local = 8;
+    cl_int answers[2] = {-7, -7};
+    cl_mem bn = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof answers, answers, &error);
+    if (full) clSetKernelArg(kernel, 2, sizeof bn, &bn);
+    const size_t global = full ? 1 : 32, local = full ? 1 : 8;
     error = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr);
     if (error == CL_SUCCESS) error = clFinish(queue);
     std::fflush(stdout);
+    if (full && error == CL_SUCCESS)
+        error = clEnqueueReadBuffer(queue, bn, CL_TRUE, 0, sizeof answers, answers, 0, nullptr, nullptr);
+    if (full) std::printf("answers %d %d\n", answers[0], answers[1]);
+    clReleaseMemObject(bn);
     clReleaseMemObject(ba);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
@@ -1799,14 +1825,16 @@ int main(int argc, char** argv) {
             peer = d;
     }
     // "printf tovi" or "printf pocl": only the printf kernel on that device;
-    // "printf-block tovi": the parent and block that print.
-    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0)) {
+    // "printf-block tovi": the parent and block that print; "printf-full
+    // tovi": one work-item's records past its share of the buffer.
+    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0 ||
+                      std::strcmp(argv[1], "printf-full") == 0)) {
         cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
         if (!d) {
             std::fprintf(stderr, "no device for %s\n", argv[2]);
             return 1;
         }
-        return printfRun(d, argv[1][6] == '-');
+        return printfRun(d, std::strcmp(argv[1], "printf-block") == 0, std::strcmp(argv[1], "printf-full") == 0);
     }
     check(ours != nullptr, "the loader lists this driver");
     if (!ours) return 1;
