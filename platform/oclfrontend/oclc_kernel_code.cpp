@@ -1256,6 +1256,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         wordAccess(p, at, v, true);
         return true;
     }
+    if (trim(parts[0]).compare(0, 12, "%opencl.pipe") == 0 && store)
+        return fail(
+            "a pipe stored to memory (a block capturing one: the replay binds a block's kernel no pipe "
+            "information, and a pipe argument has no word that gives its ring's address)");
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;

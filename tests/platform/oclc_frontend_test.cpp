@@ -258,6 +258,12 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
          "                   ^{ out[0] = read_imagef(img, s, (int2)(0, 0)).x; });\n}\n",
          {"kernel parent: cannot translate a sampler argument stored to memory", "at line 3"}},
+        // The replay binds a block's kernel no pipe information, and a pipe
+        // argument has no words that give its ring's address.
+        {"__kernel void parent(__read_only pipe int p, __global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1),\n"
+         "                   ^{ int v; read_pipe(p, &v); out[0] = v; });\n}\n",
+         {"kernel parent: cannot translate a pipe stored to memory (a block capturing one", "at line 3"}},
         // A launch completes with its children, which come after a capture
         // of its times.
         {"__kernel void parent(__global ulong* out) {\n"
