@@ -389,7 +389,13 @@ bool Translator::readBlocks(const std::vector<std::string>& body) {
         blocks_.back().instrs.push_back(in);
     }
     if (blocks_.front().instrs.empty()) blocks_.erase(blocks_.begin());
-    return !blocks_.empty() || fail("an empty function");
+    if (blocks_.empty()) return fail("an empty function");
+    // Each block's name is its label in the code: two of one name would be
+    // one label defined twice.
+    std::set<std::string> names;
+    for (const Block& b : blocks_)
+        if (!names.insert(b.name).second) return fail("the block %" + b.name + " defined twice");
+    return true;
 }
 
 // The kernel's own __local variables ("@k.name = internal addrspace(3)
@@ -633,16 +639,26 @@ bool Translator::allocate() {
             }
             if (t.compare(0, 4, "phi ") == 0) {
                 // [ value, %pred ]: the value is read and the phi written at
-                // the end of the predecessor.
+                // the end of the predecessor. A phi whose predecessors all
+                // come before it (the join of a branch) is written first at
+                // the earliest of them, within one pass of a loop around it;
+                // one reached from a later block (a loop's header) carries
+                // its value around the loop.
+                uint32_t first = pos;
                 for (size_t open = t.find('['); open != std::string::npos; open = t.find('[', open + 1)) {
                     const size_t close = t.find(']', open);
                     if (close == std::string::npos) break;
                     const std::vector<std::string> iv = splitTop(t.substr(open + 1, close - open - 1));
-                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) continue;
+                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) {
+                        first = 0;
+                        continue;
+                    }
                     const uint32_t at = end[iv[1].substr(1)];
                     uses(iv[0], at);
                     touch(in.result, at);
+                    first = at < pos && first ? std::min(first, at) : 0;
                 }
+                if (first && first < pos && defined.count(in.result)) defined[in.result] = first;
             } else {
                 uses(t, pos);
             }

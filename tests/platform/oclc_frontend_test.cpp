@@ -609,7 +609,9 @@ TEST(FrontEndIr, CutShortInstructionsAreRefused) {
     const std::string fourLanes = "%4 = add <4 x i32> <i32 1, i32 2, i32 3, i32 4>, zeroinitializer\n  ";
     for (const std::string& line : std::vector<std::string>{
              "%4 = fadd", "br", "%4 = load", "store", "%4 = select", "%4 = fneg", "%4 = load float, float",
-             "%4 = icmp slt i32", "br label", fourLanes + "%5 = add <8 x i32> zeroinitializer, %4",
+             "%4 = icmp slt i32", "br label",
+             // Two blocks of one name: one label twice.
+             "br label %4\n4:\n  br label %4\n4:", fourLanes + "%5 = add <8 x i32> zeroinitializer, %4",
              fourLanes + "%5 = icmp eq <8 x i32> zeroinitializer, %4",
              fourLanes + "%5 = select <8 x i1> zeroinitializer, <8 x i32> zeroinitializer, "
                          "<8 x i32> %4"}) {

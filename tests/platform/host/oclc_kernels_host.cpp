@@ -140,6 +140,19 @@ bool close(uint32_t x, uint32_t y, uint32_t ulps) {
     return (x > y ? x - y : y - x) <= ulps;
 }
 
+// A loop whose body joins 200 branches, each join a phi: every join's
+// value lives within one pass of the loop (they once each took a register
+// for the whole loop, more than the translation has).
+std::string manyJoins() {
+    std::string body = "float x = a[i]; for (int j = 0; j < (int)(b[i] * 0.0f) + 3; ++j) {";
+    for (int k = 0; k < 200; ++k) {
+        const std::string n = std::to_string(k);
+        body += " x = x * 0.5f + a[(i + j + " + n + ") & 63]; if (x > 3.0f) x = x - b[(j + " + n + ") & 63];";
+    }
+    return body + " } out[i] = x;";
+}
+const std::string kManyJoins = manyJoins();
+
 const Case kCases[] = {
     // clang contracts a * b + c into llvm.fmuladd.
     {"fmuladd", Kind::Float, "out[i] = a[i] * b[i] + a[i];", 1, ""},
@@ -165,6 +178,7 @@ const Case kCases[] = {
      "__global const float* p = a + (i & ~3); float s = 0.0f; "
      "for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { s += *p * (float)(k + 1); p += 1; } out[i] = s;",
      0, ""},
+    {"loop_of_joins", Kind::Float, kManyJoins.c_str(), 2, ""},
     {"phi_swap", Kind::Int,
      "int x = a[i], y = b[i], z = a[i] ^ 5; for (int k = 0; k < (b[i] & 3) + 1; ++k) { int t = x; x = y; y = z; "
      "z = t; } out[i] = x * 3 + y * 5 + z * 7;",
