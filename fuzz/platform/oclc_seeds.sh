@@ -67,3 +67,8 @@ seed enqueue_images 0 "-cl-std=CL2.0" \
     write_imagef(dst, c, read_imagef(src, c) + w);
     printf("%d %d\n", c.x, get_image_width(src));
     out[c.x] = get_image_height(dst); }); }'
+seed printf_vectors 0 "" \
+  '__kernel void kv(__global const float4* a, __global const uchar4* u) {
+    int i = get_global_id(0);
+    printf("%d|%v4hlf|%5.1v2hlf|%v4hhu|%v3hx|%v2ld\\n", i, a[i], a[i].lo, u[i], (short3)(i, 2, 3), (long2)(i, 5));
+    printf("%v4hd", (short4)(1)); }'

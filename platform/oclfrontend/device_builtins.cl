@@ -437,3 +437,35 @@ ulong OVL convert_ulong_sat_rtp(float x) { return convert_ulong_sat_rtz(ceil(x))
     CONVERT_VECTORS(D, S, SAT##_rtn) CONVERT_VECTORS(D, S, SAT##_rtp)
 CONVERT_MODES(float, long, ) CONVERT_MODES(float, ulong, ) CONVERT_MODES(long, float, _sat)
 CONVERT_MODES(ulong, float, _sat)
+
+// ---- profiling of device-side launches ----------------------------------------
+// A launch's times exist once the driver has replayed it, after the kernel
+// that enqueued it has ended: the capture is a launch of its own, waiting for
+// the one it names, whose replay comes after that launch's (the driver
+// replays the records of a block in their order). The translation gives each
+// launch of a program that captures a profiling slot of its own; these two
+// are the translation's: the slot of a launch's event (0xFFFFFFFF for an
+// event that is no launch's), and a 64-bit GPU time stamp of the profiling
+// buffer at a byte offset (start at 16 * slot, end 8 bytes on). The GPU clock
+// ticks at 27 MHz. A launch whose kernel enqueues launches completes after
+// its children, which run after the capture: the translation refuses the
+// capture in a program whose blocks enqueue.
+uint __oclc_launch_profiling_slot(clk_event_t event);
+ulong __oclc_profiling_time(uint byte);
+
+static void __oclc_copy_profiling_info(uint slot, __global ulong* value) {
+    const ulong start = __oclc_profiling_time(16 * slot), end = __oclc_profiling_time(16 * slot + 8);
+    const ulong ticks = end > start ? end - start : 0;
+    const ulong ns = ticks / 27 * 1000 + ticks % 27 * 1000 / 27;
+    // The launch's own execution, then with its children's: it has none.
+    value[0] = ns;
+    value[1] = ns;
+}
+
+void OVL capture_event_profiling_info(clk_event_t event, clk_profiling_info name, __global void* value) {
+    const uint slot = __oclc_launch_profiling_slot(event);
+    if (name != CLK_PROFILING_COMMAND_EXEC_TIME || slot == 0xFFFFFFFFu) return;
+    __global ulong* out = (__global ulong*)value;
+    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 1, &event, NULL,
+                   ^{ __oclc_copy_profiling_info(slot, out); });
+}

@@ -114,14 +114,21 @@ std::string globalName(size_t index) { return "_gv" + std::to_string(index); }
 
 // The data part: per variable its .globl name, index, size and bytes, a
 // pointer as the symbol of its target plus the offset.
-std::string dataPart(const std::vector<GlobalVar>& globals, const std::vector<std::string>& strings) {
+std::string dataPart(const std::vector<GlobalVar>& globals, const std::vector<std::string>& strings,
+                     const std::map<std::string, std::string>& made) {
     std::string out = ".section .data\n";
     // The printf strings, in string-table order, each with its closing NUL.
     for (size_t i = 0; i < strings.size(); ++i) {
-        const GlobalVar* g = nullptr;
-        for (const GlobalVar& v : globals) g = v.name == strings[i] ? &v : g;
-        out += "L_.str" + std::to_string(i) + ":\n.size " + std::to_string(g->data.size()) + "\n";
-        for (uint8_t b : g->data) out += "data1 " + std::to_string(b) + "\n";
+        std::vector<uint8_t> bytes;
+        if (auto m = made.find(strings[i]); m != made.end()) {
+            bytes.assign(m->second.begin(), m->second.end());
+            bytes.push_back(0);
+        } else {
+            for (const GlobalVar& v : globals)
+                if (v.name == strings[i]) bytes = v.data;
+        }
+        out += "L_.str" + std::to_string(i) + ":\n.size " + std::to_string(bytes.size()) + "\n";
+        for (uint8_t b : bytes) out += "data1 " + std::to_string(b) + "\n";
     }
     for (size_t i = 0; i < globals.size(); ++i) {
         const GlobalVar& g = globals[i];
@@ -290,6 +297,10 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         enqueue.enqueueSlot = uavSlots++;
         enqueue.offsetSlot = uavSlots++;
     }
+    // The profiling buffer: a launching kernel has the driver make it, a
+    // capture's kernel reads the times from it.
+    enqueue.profilingSlot = 0xFFFFFFFF;
+    if (enqueue.profiling && (k.enqueues || k.readsProfiling)) enqueue.profilingSlot = uavSlots++;
     std::string code;
     printfPlaces.slot = uavSlots;
     printfPlaces.used = false;
@@ -329,6 +340,8 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         out += std::string(k.enqueuedBlock ? "" : "IsKKK: y\n") +
                "enqueue_uSlotIndex: " + std::to_string(enqueue.enqueueSlot) +
                "\noffset_uSlotIndex: " + std::to_string(enqueue.offsetSlot) + "\n";
+    if (enqueue.profilingSlot != 0xFFFFFFFF)
+        out += "profiling_uSlotIndex: " + std::to_string(enqueue.profilingSlot) + "\n";
     return true;
 }
 
@@ -355,9 +368,14 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<Glo
             enqueue.blockCountWord = uint32_t(i + 1);
             break;
         }
+    for (const KernelDesc& k : kernels) {
+        if (k.capturesProfiling || k.readsProfiling) enqueue.profiling = true;
+        if (k.enqueuedBlock && k.enqueuesLaunches) enqueue.blocksEnqueue = true;
+    }
     for (size_t i = 0; i < kernels.size(); ++i)
         if (!describe(kernels[i], globals, ir, i, printfPlaces, enqueue, out, error)) return false;
-    if (!globals.empty() || !printfPlaces.strings.empty()) out += dataPart(globals, printfPlaces.strings);
+    if (!globals.empty() || !printfPlaces.strings.empty())
+        out += dataPart(globals, printfPlaces.strings, printfPlaces.made);
     text = out;
     return true;
 }

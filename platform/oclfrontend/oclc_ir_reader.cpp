@@ -349,8 +349,14 @@ public:
         if (!params.empty()) list = splitTopLevel(params);
         std::map<std::string, const std::vector<MdItem>*> md;
         readAttachments(attachments, md);
-        for (string_view l : body)
-            if (l.find("@__enqueue_kernel_") != string_view::npos) k.enqueues = true;
+        for (string_view l : body) {
+            if (l.find("@__enqueue_kernel_") != string_view::npos) {
+                k.enqueues = true;
+                if (l.find(kProfilingCopier) == string_view::npos) k.enqueuesLaunches = true;
+            }
+            if (l.find("@__oclc_launch_profiling_slot(") != string_view::npos) k.capturesProfiling = true;
+            if (l.find("@__oclc_profiling_time(") != string_view::npos) k.readsProfiling = true;
+        }
         // clang makes a kernel of every block a kernel enqueues, without
         // argument metadata: the block's captures (a generic pointer to
         // them), then a local pointer for each size the enqueue names.

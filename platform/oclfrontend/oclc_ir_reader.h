@@ -52,6 +52,14 @@ struct KernelDesc {
     // pointers), and a kernel that enqueues blocks.
     bool enqueuedBlock = false;
     bool enqueues = false;
+    // Profiling of device-side launches (the built-in library's
+    // capture_event_profiling_info, itself a launch of the block kernel
+    // kProfilingCopier): a kernel that asks for a launch's profiling slot,
+    // one that reads the profiling buffer, and one that enqueues a launch
+    // other than such a capture.
+    bool capturesProfiling = false;
+    bool readsProfiling = false;
+    bool enqueuesLaunches = false;
     // A block's images: each image it reads from its captures (the byte
     // offset there, in offset order) is an image argument of its kernel,
     // after the captures and local pointers, bound by the replay to the
@@ -72,6 +80,9 @@ struct KernelDesc {
 // The captures of an enqueued block travel in its launch record as this
 // many bytes of constant words; a block that captures more is refused.
 constexpr uint32_t kBlockCaptureBytes = 256;
+
+// The block kernel of the built-in library's capture_event_profiling_info.
+constexpr const char* kProfilingCopier = "___Z28capture_event_profiling_info12ocl_clkeventiPU3AS1v_block_invoke_kernel";
 
 // A program-scope variable of the global address space, in the order the
 // IR defines them (which becomes its variable index): its initial bytes, or,

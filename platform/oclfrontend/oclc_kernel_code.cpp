@@ -174,6 +174,8 @@ private:
     void gpuPlace(const Pointer& p, int offset);
     bool storePointer(const std::string& typedValue, const Pointer& to, int offset);
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
+    bool profilingSlotCall(const std::string& result, const std::vector<std::string>& args);
+    bool profilingTimeCall(const std::string& result, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
     bool markerCall(const std::string& result, const std::vector<std::string>& args);
     // The event tracking of a kernel that sets user events to errors.
@@ -387,7 +389,13 @@ bool Translator::readBlocks(const std::vector<std::string>& body) {
         blocks_.back().instrs.push_back(in);
     }
     if (blocks_.front().instrs.empty()) blocks_.erase(blocks_.begin());
-    return !blocks_.empty() || fail("an empty function");
+    if (blocks_.empty()) return fail("an empty function");
+    // Each block's name is its label in the code: two of one name would be
+    // one label defined twice.
+    std::set<std::string> names;
+    for (const Block& b : blocks_)
+        if (!names.insert(b.name).second) return fail("the block %" + b.name + " defined twice");
+    return true;
 }
 
 // The kernel's own __local variables ("@k.name = internal addrspace(3)
@@ -631,16 +639,26 @@ bool Translator::allocate() {
             }
             if (t.compare(0, 4, "phi ") == 0) {
                 // [ value, %pred ]: the value is read and the phi written at
-                // the end of the predecessor.
+                // the end of the predecessor. A phi whose predecessors all
+                // come before it (the join of a branch) is written first at
+                // the earliest of them, within one pass of a loop around it;
+                // one reached from a later block (a loop's header) carries
+                // its value around the loop.
+                uint32_t first = pos;
                 for (size_t open = t.find('['); open != std::string::npos; open = t.find('[', open + 1)) {
                     const size_t close = t.find(']', open);
                     if (close == std::string::npos) break;
                     const std::vector<std::string> iv = splitTop(t.substr(open + 1, close - open - 1));
-                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) continue;
+                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) {
+                        first = 0;
+                        continue;
+                    }
                     const uint32_t at = end[iv[1].substr(1)];
                     uses(iv[0], at);
                     touch(in.result, at);
+                    first = at < pos && first ? std::min(first, at) : 0;
                 }
+                if (first && first < pos && defined.count(in.result)) defined[in.result] = first;
             } else {
                 uses(t, pos);
             }
@@ -1254,6 +1272,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         wordAccess(p, at, v, true);
         return true;
     }
+    if (trim(parts[0]).compare(0, 12, "%opencl.pipe") == 0 && store)
+        return fail(
+            "a pipe stored to memory (a block capturing one: the replay binds a block's kernel no pipe "
+            "information, and a pipe argument has no word that gives its ring's address)");
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
         int offset;
         if (!offsetReg(p, offset)) return false;
@@ -1546,14 +1568,102 @@ bool Translator::stringIndex(const std::string& text, uint32_t& index) {
 // argument count, each argument's kind (4 a 32-bit value, 8 a 64-bit one,
 // all ones a string's index), then the values. The space is taken with an
 // atomic add on the count.
+// OpenCL's vector conversions ("%v4hlf", "%5.1v2hd") written out as the
+// scalar conversions the driver's printer formats, one a lane, joined by
+// commas as OpenCL prints a vector (the flags, width and precision on each;
+// hh, h and l keep their meaning, hl is the 32-bit lanes' length, none).
+// convs gets each argument's conversion and its lanes' bits (hh 8, h 16, l
+// 64, else 32), so that a narrow lane is extended as the conversion reads
+// it. False for a malformed vector conversion.
+bool expandVectorFormat(const std::string& format, std::string& text, std::vector<std::pair<char, int>>& convs,
+                        bool& vectors) {
+    vectors = false;
+    text.clear();
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] != '%') {
+            text += format[i++];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            text += "%%";
+            i += 2;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() && std::strchr("-+ #0", format[j])) ++j;
+        while (j < format.size() && (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '.')) ++j;
+        const std::string head = format.substr(i, j - i);
+        unsigned lanes = 0;
+        if (j < format.size() && format[j] == 'v') {
+            size_t k = j + 1;
+            while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k]))) ++k;
+            lanes = k > j + 1 && k - j <= 3 ? unsigned(std::stoul(format.substr(j + 1, k - j - 1))) : 0;
+            if (lanes != 2 && lanes != 3 && lanes != 4 && lanes != 8 && lanes != 16) return false;
+            j = k;
+        }
+        size_t l = j;
+        while (l < format.size() && (format[l] == 'h' || format[l] == 'l')) ++l;
+        const std::string length = format.substr(j, l - j);
+        if (l >= format.size()) {
+            text += format.substr(i);
+            break;
+        }
+        const char conv = format[l];
+        const int bits = length == "hh" ? 8 : length == "h" ? 16 : length == "l" ? 64 : 32;
+        if (!lanes) {
+            text += format.substr(i, l + 1 - i);
+            convs.push_back({conv, bits});
+        } else {
+            if (length != "hh" && length != "h" && length != "hl" && length != "l" && length != "") return false;
+            if (!std::strchr("diouxXaAeEfFgG", conv)) return false;
+            vectors = true;
+            for (unsigned k = 0; k < lanes; ++k) {
+                text += (k ? "," : "") + head + (length == "hl" ? "" : length) + conv;
+                convs.push_back({conv, bits});
+            }
+        }
+        i = l + 1;
+    }
+    return true;
+}
+
 bool Translator::printfCall(const std::string& result, const std::vector<std::string>& args) {
     if (!printf_) return fail("printf");
     if (args.empty()) return fail("printf without a format");
     uint32_t format;
     if (!stringIndex(args[0], format)) return false;
+    // A format with vector conversions: the scalar form, a string of the
+    // translation's own.
+    std::vector<std::pair<char, int>> convs;
+    {
+        const std::string& name = printf_->strings[format];
+        const GlobalVar* g = nullptr;
+        for (const GlobalVar& v : globals_) g = v.name == name ? &v : g;
+        const std::string original(g->data.begin(), g->data.end() - 1);
+        std::string text;
+        bool vectors;
+        if (!expandVectorFormat(original, text, convs, vectors))
+            return fail("a printf vector conversion that is not OpenCL's (its size or length)");
+        if (vectors) {
+            std::string made;
+            for (const auto& [n, t] : printf_->made)
+                if (t == text) made = n;
+            if (made.empty()) {
+                made = ".oclc.format." + std::to_string(printf_->made.size());
+                printf_->made[made] = text;
+            }
+            auto it = std::find(printf_->strings.begin(), printf_->strings.end(), made);
+            format = uint32_t(it - printf_->strings.begin());
+            if (it == printf_->strings.end()) printf_->strings.push_back(made);
+        }
+    }
     struct Value {
+        Value(uint32_t k, std::string l, std::string h, std::string n = "", bool s = false)
+            : kind(k), low(std::move(l)), high(std::move(h)), narrow(std::move(n)), isSigned(s) {}
         uint32_t kind;
         std::string low, high;  // registers or immediates ("#n")
+        std::string narrow;     // "i8" or "i16": a lane to extend
+        bool isSigned;
     };
     std::vector<Value> values;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -1592,13 +1702,30 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
                 values.push_back({8, p.lo, p.hi});
             else
                 return false;
-        } else if (type == "i32" || type == "float") {
+        } else if (type == "i32" || type == "float" || type == "half" || type == "i8" || type == "i16") {
+            // A narrow lane of a vector: extended as its conversion reads it
+            // (the signed ones by its sign), to the bits of its length.
+            const bool narrow = type == "i8" || type == "i16";
+            const char conv = i - 1 < convs.size() ? convs[i - 1].first : 'd';
+            const bool isSigned = conv == 'd' || conv == 'i';
             std::string v;
             int64_t n;
-            if (w.back()[0] != '%' && intConstant(w.back(), n))
+            if (w.back()[0] != '%' && intConstant(w.back(), n)) {
+                if (narrow) {
+                    const int bits = type == "i8" ? 8 : 16;
+                    const uint64_t mask = (uint64_t(1) << bits) - 1;
+                    n = int64_t(uint64_t(n) & mask);
+                    if (isSigned && (n >> (bits - 1)) != 0) n -= int64_t(1) << bits;
+                }
                 v = "#" + std::to_string(uint32_t(n));
-            else if (!operand(args[i], v))
+            } else if (!operand(args[i], v)) {
                 return false;
+            } else if (narrow) {
+                // Extended where the record is written (a scratch register
+                // would not last until then).
+                values.push_back({4, v, "#0", type, isSigned});
+                continue;
+            }
             values.push_back({4, v, "#0"});
         } else {
             return fail("a printf argument of type " + type);
@@ -1606,11 +1733,35 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
     }
     uint32_t bytes = 8;
     for (const Value& v : values) bytes += 4 + (v.kind == 4 ? 4 : 8);
-    const int at = kFirstLoopReg, where = at + 1, word = at + 2;
+    const int at = kFirstLoopReg, where = at + 1, word = at + 2, room = at + 3, next = at + 4, old = at + 5, t = at + 6;
     const std::string slot = ", U" + std::to_string(printf_->slot);
-    emit("MOVIMM " + reg(word) + ", " + std::to_string(bytes));
+    // The driver gives the launch 128 bytes a work-item, which every
+    // work-item's records share: a record is written only where it fits
+    // whole (its place taken with a compare-and-exchange of the byte count),
+    // else printf answers -1 and the count stays, so that the records
+    // written are all the driver reads.
+    const std::string retry = prefix_ + "P" + std::to_string(nextLabel_++), full = retry + "_full",
+                      done = retry + "_end";
+    emit("MOV " + reg(room) + ", CB[" + std::to_string(kGlobalSizeWord) + "]");
+    for (uint32_t k = 1; k < 3; ++k) {
+        emit("MOV " + reg(t) + ", CB[" + std::to_string(kGlobalSizeWord + k) + "]");
+        emit("IMUL " + reg(kProductReg) + ", " + reg(t) + ", " + reg(room));
+        emit("MOV " + reg(room) + ", " + reg(kProductReg));
+    }
+    emit("SHLI " + reg(room) + ", " + reg(room) + ", 7");
     emit("MOVIMM " + reg(where) + ", 0");
-    emit("REDUU " + reg(at) + ", " + reg(where) + ", VOID, " + reg(word) + slot + ", ADD, uint32");
+    emit(retry + ":");
+    emit("LDU " + reg(at) + ", " + reg(where) + slot + ", uint32");
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(bytes + 4));
+    emit("IADD " + reg(next) + ", " + reg(t) + ", " + reg(at));
+    emit("ICMP_LT.u " + reg(t) + ", " + reg(next) + ", " + reg(room));  // room < the record's end
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + full);
+    emit("IADDI " + reg(next) + ", " + reg(at) + ", " + std::to_string(bytes));
+    emit("REDUU " + reg(old) + ", " + reg(where) + ", " + reg(next) + ", " + reg(at) + slot + ", CMP_EXCH, uint32");
+    emit("ICMP_NE " + reg(t) + ", " + reg(at) + ", " + reg(old));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + retry);
     emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
     uint32_t offset = 0;
     // One word of the record: a register, or an immediate through a register.
@@ -1637,15 +1788,17 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
             put(reg(kProductReg + 1));
             continue;
         }
-        put(v.low);
+        put(v.narrow.empty() ? v.low : widened(v.narrow, v.low, v.isSigned));
         if (v.kind != 4) put(v.high);
     }
     printf_->used = true;
-    if (!result.empty()) {
-        int d;
-        if (!defineReg(result, d)) return false;
-        emit("MOVIMM " + reg(d) + ", 0");
-    }
+    int d = -1;
+    if (!result.empty() && !defineReg(result, d)) return false;
+    if (d >= 0) emit("MOVIMM " + reg(d) + ", 0");
+    emit("B VOID, " + done);
+    emit(full + ":");
+    if (d >= 0) emit("MOVIMM " + reg(d) + ", 4294967295");
+    emit(done + ":");
     return true;
 }
 
@@ -2721,7 +2874,9 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         emit("IADD " + reg(total) + ", " + reg(total) + ", " + reg(v));
     }
     word(8, total);
-    immediate(12, 0xFFFFFFFF);
+    // A program that captures profiling information stamps every launch
+    // (below, by its event); none else.
+    if (!enqueue_->profiling) immediate(12, 0xFFFFFFFF);
     // Global sizes, local sizes, offsets. A range without local sizes gets
     // the largest power of two dividing each global size, at most 64, 8 and
     // 1 (512 work-items, the device's group): the driver launches a
@@ -2755,11 +2910,18 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     for (uint32_t k = 13 + n; k < firstCapture; ++k) immediate(4 * k, 0);
     // What the launch waits on, and its own event: its cancel word.
     const int launch = next;
-    if (tracksEvents_) {
+    if (tracksEvents_ || enqueue_->profiling) {
         emit("IADDI " + reg(launch) + ", " + reg(cur) + ", " + std::to_string(4 * (13 + n)));
+        // Its profiling slot: the cancel word's place over 16, which no
+        // other record's shares (a record takes more than 16 bytes), in the
+        // first 512 KiB of the profiling buffer (blocks 0 and 1).
+        if (enqueue_->profiling) {
+            emit("SHRI " + reg(v) + ", " + reg(launch) + ", 4");
+            word(12, v);
+        }
         emit("MOVIMM " + reg(v) + ", " + std::to_string(kRecordEvent));
         emit("OR " + reg(launch) + ", " + reg(v) + ", " + reg(launch));
-        if (events && !recordWaits(args[3], args[4], launch)) return false;
+        if (tracksEvents_ && events && !recordWaits(args[3], args[4], launch)) return false;
     }
     emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
     Pointer to = records;
@@ -2771,7 +2933,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         Pointer ret;
         int retAt;
         if (!pointerOf(args[5], ret) || !offsetReg(ret, retAt)) return false;
-        if (tracksEvents_)
+        if (tracksEvents_ || enqueue_->profiling)
             emit("MOV " + reg(v) + ", " + reg(launch));
         else
             emit("MOVIMM " + reg(v) + ", 1");
@@ -2782,6 +2944,49 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     }
     emit("MOVIMM " + reg(d) + ", 0");
     emit(done + ":");
+    return true;
+}
+
+// The profiling slot of a launch's event (its record's cancel word's place
+// over 16, as the launch's record names it), 0xFFFFFFFF for an event that is
+// no launch's. A launch completes once its children have, and the driver
+// replays the children of a block's kernel after every launch of the level
+// before, the capture among them: a program whose blocks enqueue is refused.
+bool Translator::profilingSlotCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!enqueue_ || !enqueue_->profiling || !kernel_.enqueues)
+        return fail("capture_event_profiling_info in a kernel the reader did not mark");
+    if (enqueue_->blocksEnqueue)
+        return fail(
+            "capture_event_profiling_info in a program whose enqueued blocks enqueue launches (a launch completes "
+            "with its children, which the driver replays after the capture)");
+    std::string e;
+    int d;
+    if (args.size() != 1 || !operand(args[0], e) || !defineReg(result, d)) return false;
+    const int m = scratch(), t = scratch();
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + e);
+    emit("ICMP_EQ P1, " + reg(t) + ", " + reg(m));
+    emit("MOVIMM " + reg(m) + ", " + std::to_string(~kRecordEvent));
+    emit("AND " + reg(t) + ", " + reg(m) + ", " + e);
+    emit("SHRI " + reg(t) + ", " + reg(t) + ", 4");
+    emit("MOVIMM " + reg(m) + ", 4294967295");
+    emit("SEL " + reg(d) + ", P1, " + reg(m) + ", " + reg(t));
+    return true;
+}
+
+// A 64-bit time stamp of the profiling buffer at a byte offset.
+bool Translator::profilingTimeCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!enqueue_ || enqueue_->profilingSlot == 0xFFFFFFFF)
+        return fail("a read of the profiling buffer in a kernel the reader did not mark");
+    std::string at;
+    Pair value;
+    if (args.size() != 1 || !operand(args[0], at) || !definePair(result, value)) return false;
+    const std::string slot = ", U" + std::to_string(enqueue_->profilingSlot);
+    const int a = scratch();
+    emit("MOV " + reg(a) + ", " + at);
+    emit("LDU " + value.lo + ", " + reg(a) + slot + ", uint32");
+    emit("IADDI " + reg(a) + ", " + reg(a) + ", 4");
+    emit("LDU " + value.hi + ", " + reg(a) + slot + ", uint32");
     return true;
 }
 
@@ -3099,10 +3304,8 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return tracksEvents_ ? userEventStatus(callArgs) : true;
     }
     if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
-    if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
-        return fail(
-            "capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
-            "once the kernel has ended)");
+    if (name == "__oclc_launch_profiling_slot") return profilingSlotCall(result, callArgs);
+    if (name == "__oclc_profiling_time") return profilingTimeCall(result, callArgs);
     for (const char* enqueue : {"__get_kernel_"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");
@@ -4381,7 +4584,8 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
     // The atomics give the old value of their pair; the work-group and
     // sub-group functions their result's.
     if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos ||
-        name.find("work_group_") != std::string::npos || name.find("sub_group_") != std::string::npos)
+        name.find("work_group_") != std::string::npos || name.find("sub_group_") != std::string::npos ||
+        name == "__oclc_profiling_time")
         return call(result, rest);
     const std::vector<std::string> args = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
     Pair d, a, b;

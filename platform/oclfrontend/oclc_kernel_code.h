@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct ArgPlace {
 // calls printf.
 struct PrintfPlaces {
     std::vector<std::string> strings;
+    // Formats of the translation's own (a format with vector conversions,
+    // written out as the scalar ones the driver prints): name to text.
+    std::map<std::string, std::string> made;
     uint32_t slot = 0;
     bool used = false;
 };
@@ -55,6 +59,13 @@ struct EnqueuePlaces {
     // kernel takes, in the order of its image arguments.
     std::vector<std::vector<uint32_t>> blockImages;
     uint32_t blockCountWord = 0;  // of the offset buffer, for the blocks' kernels
+    // A program that captures launches' profiling information: every record
+    // names a profiling slot of its own, in whose place of the profiling
+    // buffer (this UAV slot, 0xFFFFFFFF where the kernel has none) the
+    // replay writes the launch's start and end times. blocksEnqueue: a block
+    // kernel of the program enqueues a launch other than a capture.
+    bool profiling = false, blocksEnqueue = false;
+    uint32_t profilingSlot = 0xFFFFFFFF;
 };
 constexpr uint32_t kEnqueueBlockBytes = 0x40000;
 

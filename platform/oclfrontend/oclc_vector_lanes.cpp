@@ -567,6 +567,24 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
         rewritten = false;
         return true;
     }
+    // printf of vectors: each vector argument becomes its lanes, one
+    // argument each; the translation reads the format's vector conversions
+    // (%v4f and the like) as that many scalar ones.
+    if (name == "printf") {
+        std::string list;
+        for (size_t a = 0; a < args.size(); ++a) {
+            std::string t, v;
+            if (splitTyped(args[a], t, v) && isVector(t)) {
+                Lanes l;
+                if (!lanesOf(t, v, l)) return false;
+                for (size_t i = 0; i < l.values.size(); ++i) list += (list.empty() ? "" : ", ") + l.typed(i);
+            } else {
+                list += (list.empty() ? "" : ", ") + args[a];
+            }
+        }
+        add(in.result, in.text.substr(0, open + 1) + list + ")");
+        return true;
+    }
     // vloadN and vstoreN the built-in library leaves (those of the generic
     // address space): N element accesses from the pointer plus N times the
     // offset.

@@ -258,13 +258,21 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
          "                   ^{ out[0] = read_imagef(img, s, (int2)(0, 0)).x; });\n}\n",
          {"kernel parent: cannot translate a sampler argument stored to memory", "at line 3"}},
-        // A launch's times are not there to capture.
+        // The replay binds a block's kernel no pipe information, and a pipe
+        // argument has no words that give its ring's address.
+        {"__kernel void parent(__read_only pipe int p, __global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1),\n"
+         "                   ^{ int v; read_pipe(p, &v); out[0] = v; });\n}\n",
+         {"kernel parent: cannot translate a pipe stored to memory (a block capturing one", "at line 3"}},
+        // A launch completes with its children, which come after a capture
+        // of its times.
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"
-         "                   ^{ out[get_global_id(0)] = 7; });\n"
+         "                   ^{ enqueue_kernel(get_default_queue(), 0, ndrange_1D(1), ^{ out[1] = 7; }); });\n"
          "    capture_event_profiling_info(e, CLK_PROFILING_COMMAND_EXEC_TIME, out);\n}\n",
-         {"kernel parent: cannot translate capture_event_profiling_info", "at line 5"}},
+         {"kernel parent: cannot translate capture_event_profiling_info in a program whose enqueued blocks enqueue",
+          "at line 5"}},
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
@@ -601,7 +609,9 @@ TEST(FrontEndIr, CutShortInstructionsAreRefused) {
     const std::string fourLanes = "%4 = add <4 x i32> <i32 1, i32 2, i32 3, i32 4>, zeroinitializer\n  ";
     for (const std::string& line : std::vector<std::string>{
              "%4 = fadd", "br", "%4 = load", "store", "%4 = select", "%4 = fneg", "%4 = load float, float",
-             "%4 = icmp slt i32", "br label", fourLanes + "%5 = add <8 x i32> zeroinitializer, %4",
+             "%4 = icmp slt i32", "br label",
+             // Two blocks of one name: one label twice.
+             "br label %4\n4:\n  br label %4\n4:", fourLanes + "%5 = add <8 x i32> zeroinitializer, %4",
              fourLanes + "%5 = icmp eq <8 x i32> zeroinitializer, %4",
              fourLanes + "%5 = select <8 x i1> zeroinitializer, <8 x i32> zeroinitializer, "
                          "<8 x i32> %4"}) {

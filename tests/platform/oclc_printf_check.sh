@@ -16,8 +16,8 @@ for side in tovi pocl; do
   grep '|' "$work/$side.out" | sort >"$work/$side.lines"
 done
 lines=$(wc -l <"$work/tovi.lines")
-if [ "$lines" != 16 ]; then
-  echo "our driver printed $lines lines, not 16:"
+if [ "$lines" != 20 ]; then
+  echo "our driver printed $lines lines, not 20:"
   head -n 20 "$work/tovi.out"
   exit 1
 fi
@@ -26,7 +26,7 @@ if ! diff "$work/pocl.lines" "$work/tovi.lines" >"$work/diff"; then
   head -n 40 "$work/diff"
   exit 1
 fi
-echo "printf: 16 lines, the same as pocl's"
+echo "printf: 20 lines, the same as pocl's"
 # printf from a parent and from the block it enqueues (pocl takes no
 # device-side enqueue): the parent's two lines first, then the block's six.
 BUILD_DIR=$build bash "$src/tools/run_cl_simulated.sh" "$host" printf-block tovi >"$work/block.out" 2>"$work/block.err" ||
@@ -43,3 +43,16 @@ if ! diff <(head -n 2 "$work/block.want") <(head -n 2 "$work/block.lines" | sort
   exit 1
 fi
 echo "printf in an enqueued block: the parent's 2 lines, then the block's 6"
+# One work-item's records past the 128 bytes a work-item the launch has:
+# the first is printed whole, printf answers -1 for the second, which is
+# not printed.
+BUILD_DIR=$build bash "$src/tools/run_cl_simulated.sh" "$host" printf-full tovi >"$work/full.out" 2>"$work/full.err" ||
+  { echo "the printing work-item failed:"; cat "$work/full.err"; exit 1; }
+want='first|77|1|2|3|4|5|6|7|8|9|10|11|12
+answers 0 -1'
+if [ "$(grep -E '^(first|second|answers)' "$work/full.out")" != "$want" ]; then
+  echo "a work-item printing past its share printed (expected the first line and answers 0 -1):"
+  cat "$work/full.out"
+  exit 1
+fi
+echo "printf past a work-item's share: the record that fits, then -1"

@@ -140,6 +140,19 @@ bool close(uint32_t x, uint32_t y, uint32_t ulps) {
     return (x > y ? x - y : y - x) <= ulps;
 }
 
+// A loop whose body joins 200 branches, each join a phi: every join's
+// value lives within one pass of the loop (they once each took a register
+// for the whole loop, more than the translation has).
+std::string manyJoins() {
+    std::string body = "float x = a[i]; for (int j = 0; j < (int)(b[i] * 0.0f) + 3; ++j) {";
+    for (int k = 0; k < 200; ++k) {
+        const std::string n = std::to_string(k);
+        body += " x = x * 0.5f + a[(i + j + " + n + ") & 63]; if (x > 3.0f) x = x - b[(j + " + n + ") & 63];";
+    }
+    return body + " } out[i] = x;";
+}
+const std::string kManyJoins = manyJoins();
+
 const Case kCases[] = {
     // clang contracts a * b + c into llvm.fmuladd.
     {"fmuladd", Kind::Float, "out[i] = a[i] * b[i] + a[i];", 1, ""},
@@ -165,6 +178,7 @@ const Case kCases[] = {
      "__global const float* p = a + (i & ~3); float s = 0.0f; "
      "for (int k = 0; k < (int)(b[i] * 0.0f) + 3; ++k) { s += *p * (float)(k + 1); p += 1; } out[i] = s;",
      0, ""},
+    {"loop_of_joins", Kind::Float, kManyJoins.c_str(), 2, ""},
     {"phi_swap", Kind::Int,
      "int x = a[i], y = b[i], z = a[i] ^ 5; for (int k = 0; k < (b[i] & 3) + 1; ++k) { int t = x; x = y; y = z; "
      "z = t; } out[i] = x * 3 + y * 5 + z * 7;",
@@ -453,6 +467,25 @@ __kernel void k(__global const float* a, int n) {
     printf("%2d|%i|%u|%x|%X|%o|%c|%s|%5.2f|%e|%g|%-4d|%+d|%05d|%%|%.3s|%#x\n", i, -i, (uint)i * 3000000000u,
            i * 4099, i * 4099, i, 'a' + i % 26, "str", a[i], a[i] * 1000.0f, a[i] / 3.0f, n, i - 30, i, "abcdef",
            i);
+    // Vectors, each lane with the conversion's flags, width and precision,
+    // the lanes joined by commas.
+    if (i % 8 == 1) {
+        float4 v = (float4)(a[i], -a[i], a[i] * 4.0f, 0.5f);
+        uchar4 u = (uchar4)(i, 2, 250, 255);
+        short3 s = (short3)(-i, 2, 300);
+        printf("v%d|%v4hlf|%5.1v2hlf|%v4hhu|%v4hhd|%v2hld|%v3hx|%v2ld\n", i, v, v.lo, u, as_char4(u),
+               (int2)(-i, n), s, (long2)(-5 * i, (long)n << 40));
+    }
+}
+)";
+
+// A work-item's records share the 128 bytes a work-item the driver gives
+// the launch: one work-item's first record (112 bytes) fits, its second
+// does not, and printf answers -1 for it; the first is printed whole.
+const char* const kPrintfFullSource = R"(
+__kernel void k(__global const float* a, int n, __global int* answers) {
+    answers[0] = printf("first|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d\n", n, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+    answers[1] = printf("second|%d|%d\n", n, 2);
 }
 )";
 
@@ -474,7 +507,7 @@ __kernel void k(__global const float* a, int n) {
 }
 )";
 
-int printfRun(cl_device_id device, bool block) {
+int printfRun(cl_device_id device, bool block, bool full = false) {
     cl_int error = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
     const cl_queue_properties onDevice[] = {
@@ -483,7 +516,7 @@ int printfRun(cl_device_id device, bool block) {
     cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
     cl_command_queue deviceQueue =
         block ? clCreateCommandQueueWithProperties(context, device, onDevice, &error) : nullptr;
-    const char* src = block ? kPrintfBlockSource : kPrintfSource;
+    const char* src = block ? kPrintfBlockSource : full ? kPrintfFullSource : kPrintfSource;
     cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
     if (clBuildProgram(program, 1, &device, block ? "-cl-std=CL2.0" : "", nullptr, nullptr) != CL_SUCCESS) {
         char log[8192] = {};
@@ -498,10 +531,17 @@ int printfRun(cl_device_id device, bool block) {
     const cl_int n = 77;
     clSetKernelArg(kernel, 0, sizeof ba, &ba);
     clSetKernelArg(kernel, 1, sizeof n, &n);
-    const size_t global = 32, local = 8;
+    cl_int answers[2] = {-7, -7};
+    cl_mem bn = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof answers, answers, &error);
+    if (full) clSetKernelArg(kernel, 2, sizeof bn, &bn);
+    const size_t global = full ? 1 : 32, local = full ? 1 : 8;
     error = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr);
     if (error == CL_SUCCESS) error = clFinish(queue);
     std::fflush(stdout);
+    if (full && error == CL_SUCCESS)
+        error = clEnqueueReadBuffer(queue, bn, CL_TRUE, 0, sizeof answers, answers, 0, nullptr, nullptr);
+    if (full) std::printf("answers %d %d\n", answers[0], answers[1]);
+    clReleaseMemObject(bn);
     clReleaseMemObject(ba);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
@@ -1699,6 +1739,87 @@ void checkUserEventErrors(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Profiling of device-side launches: the parent captures the execution
+// times of two launches (a loop over 64 work-items and one work-item) and
+// tries a user event, which is no launch: its place stays as it was. Each
+// capture gives the launch's time and its time with its children's (it has
+// none), so the two agree; a GPU time of the loop is more than nothing and
+// far less than a second.
+const char* const kProfilingSource = R"(
+kernel void timed(global ulong* times, global int* out) {
+    if (get_global_id(0) != 0) return;
+    queue_t q = get_default_queue();
+    clk_event_t loop, single;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(64), 0, NULL, &loop, ^{
+        int s = 0;
+        for (int i = 0; i < 200; ++i) s += i * (int)get_global_id(0);
+        out[8 + get_global_id(0)] = s;
+    });
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(1), 0, NULL, &single, ^{ out[2] = 5; });
+    capture_event_profiling_info(loop, CLK_PROFILING_COMMAND_EXEC_TIME, &times[0]);
+    capture_event_profiling_info(single, CLK_PROFILING_COMMAND_EXEC_TIME, (global void*)&times[2]);
+    clk_event_t user = create_user_event();
+    capture_event_profiling_info(user, CLK_PROFILING_COMMAND_EXEC_TIME, &times[4]);
+    set_user_event_status(user, CL_COMPLETE);
+    release_event(user);
+    release_event(loop);
+    release_event(single);
+}
+)";
+
+void checkProfilingCapture(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {CL_QUEUE_PROPERTIES,
+                                            CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE |
+                                                CL_QUEUE_ON_DEVICE_DEFAULT | CL_QUEUE_PROFILING_ENABLE,
+                                            0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    const char* src = kProfilingSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("profiling captures: the kernel builds: ") + log);
+    } else {
+        constexpr cl_ulong kUnset = 0x5555555555555555ull;
+        std::vector<cl_ulong> times(6, kUnset);
+        std::vector<cl_int> out(72, -7);
+        cl_mem bt =
+            clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, times.size() * 8, times.data(), &error);
+        cl_mem bo =
+            clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, out.size() * 4, out.data(), &error);
+        cl_kernel kernel = clCreateKernel(program, "timed", &error);
+        clSetKernelArg(kernel, 0, sizeof bt, &bt);
+        clSetKernelArg(kernel, 1, sizeof bo, &bo);
+        const size_t one = 1;
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bt, CL_TRUE, 0, times.size() * 8, times.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        check(ran, "profiling captures: the parent and its launches run");
+        bool launches = out[0] == 0 && out[1] == 0 && out[2] == 5;
+        for (int i = 0; i < 64; ++i) launches = launches && out[size_t(8 + i)] == 19900 * i;
+        check(launches, "profiling captures: the launches whose times are captured ran");
+        std::printf("  profiling captures: %llu and %llu ns\n", (unsigned long long)times[0],
+                    (unsigned long long)times[2]);
+        for (size_t i = 0; i < 4; i += 2)
+            check(times[i] == times[i + 1] && times[i] != kUnset && times[i] < 1000000000ull,
+                  "profiling captures: launch " + std::to_string(i / 2) + " has one time, below a second");
+        check(times[0] > 0, "profiling captures: the loop took GPU time");
+        check(times[4] == kUnset && times[5] == kUnset, "profiling captures: a user event is no launch to time");
+        clReleaseKernel(kernel);
+        clReleaseMemObject(bt);
+        clReleaseMemObject(bo);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1718,14 +1839,16 @@ int main(int argc, char** argv) {
             peer = d;
     }
     // "printf tovi" or "printf pocl": only the printf kernel on that device;
-    // "printf-block tovi": the parent and block that print.
-    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0)) {
+    // "printf-block tovi": the parent and block that print; "printf-full
+    // tovi": one work-item's records past its share of the buffer.
+    if (argc == 3 && (std::strcmp(argv[1], "printf") == 0 || std::strcmp(argv[1], "printf-block") == 0 ||
+                      std::strcmp(argv[1], "printf-full") == 0)) {
         cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
         if (!d) {
             std::fprintf(stderr, "no device for %s\n", argv[2]);
             return 1;
         }
-        return printfRun(d, argv[1][6] == '-');
+        return printfRun(d, std::strcmp(argv[1], "printf-block") == 0, std::strcmp(argv[1], "printf-full") == 0);
     }
     check(ours != nullptr, "the loader lists this driver");
     if (!ours) return 1;
@@ -1771,6 +1894,7 @@ int main(int argc, char** argv) {
     checkPipes(ours);
     checkDeviceEnqueue(ours);
     checkUserEventErrors(ours);
+    checkProfilingCapture(ours);
     checkDepthImages(ours);
     checkHalf(ours);
     checkHalfImages(ours);
