@@ -3,6 +3,7 @@
 // every device the program was built for (checked when it was stored);
 // argument values are kept with checks by kind; a launch is checked in a
 // fixed order before the device dispatches it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -650,8 +651,12 @@ cl_int CL_API_CALL clSetKernelExecInfo(cl_kernel handle, cl_kernel_exec_info par
     if ((param_name != CL_KERNEL_EXEC_INFO_SVM_PTRS && param_name != CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) ||
         !param_value || param_value_size == 0)
         return cliErrorReturn(CL_INVALID_VALUE);
-    if (param_name == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM && *static_cast<const cl_bool*>(param_value) == CL_TRUE)
-        return cliErrorReturn(CL_INVALID_OPERATION);
+    if (param_name == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) {
+        if (param_value_size < sizeof(cl_bool)) return cliErrorReturn(CL_INVALID_VALUE);
+        cl_bool on = CL_FALSE;
+        std::memcpy(&on, param_value, sizeof on);  // the block need not be aligned
+        if (on == CL_TRUE) return cliErrorReturn(CL_INVALID_OPERATION);
+    }
     ClKernel* kernel = cliKernelOf(handle);
     const ClProgram* program = kernel->program;
     cl_int result = CL_SUCCESS;
@@ -812,11 +817,17 @@ cl_int CL_API_CALL clGetKernelSubGroupInfoKHR(cl_kernel in_kernel, cl_device_id 
     }
     if (param_value_size < 8) return cliErrorReturn(CL_INVALID_VALUE);
     if (!device) device = program->entries[0].device;
+    // The application's blocks need not be aligned for their types: the
+    // sizes are copied out and the answer in.
+    size_t inputs[3] = {};
+    const uint32_t inputCount = input_value ? uint32_t(std::min<size_t>(input_value_size / 8, 3)) : 0;
+    if (inputCount) std::memcpy(inputs, input_value, inputCount * sizeof(size_t));
     for (uint32_t i = 0; i < program->deviceCount; ++i) {
-        const cl_int status =
-            device->ops.GetKernelSubGroupInfo(kernel, i, param_name, static_cast<const size_t*>(input_value),
-                                              uint32_t(input_value_size / 8), static_cast<cl_ulong*>(param_value));
+        cl_ulong answer = 0;
+        const cl_int status = device->ops.GetKernelSubGroupInfo(kernel, i, param_name, input_value ? inputs : nullptr,
+                                                                uint32_t(input_value_size / 8), &answer);
         if (status) return cliErrorReturn(status);
+        std::memcpy(param_value, &answer, sizeof answer);
     }
     if (param_value_size_ret) *param_value_size_ret = 8;
     return CL_SUCCESS;
