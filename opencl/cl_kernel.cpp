@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "opencl/cl_api.h"
+#include "opencl/cl_enqueue.h"
 #include "opencl/cl_program_binary.h"
 
 namespace {
@@ -931,13 +932,20 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
         eventHandle = cliEventCreate(queue, type, &status);
         if (!eventHandle) return status;
     }
-    status = queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
-                                               eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
-    if (!status) status = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
-    if (!status) status = holdArgumentObjects(queue, *kernel->args);
-    if (!status) status = cliQueueHoldList(queue, numEvents, waits);
-    if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
-    if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);
+    const cl_int ran =
+        queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
+                                          eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
+    // A launch that failed part-way is held as one that went in
+    // (cliFailedPartWay).
+    status = ran;
+    if (!ran || cliFailedPartWay(ran)) {
+        cl_int held = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
+        if (!held) held = holdArgumentObjects(queue, *kernel->args);
+        if (!held) held = cliQueueHoldList(queue, numEvents, waits);
+        if (!held && eventHandle) held = cliQueueHoldObject(queue, eventHandle);
+        if (!held && eventHandle) held = cliQueueTrackEvent(queue, eventHandle);
+        if (!ran) status = held;
+    }
     if (status) {
         if (eventHandle) cliEventRelease(eventHandle);
         return cliErrorReturn(status);
@@ -993,13 +1001,18 @@ cl_int CL_API_CALL clEnqueueNativeKernel(cl_command_queue command_queue, void(CL
         eventHandle = cliEventCreate(queue, CL_COMMAND_NATIVE_KERNEL, &status);
         if (!eventHandle) return status;
     }
-    status = queue->device->ops.EnqueueNativeKernel(queue, user_func, args, cb_args, num_mem_objects, mem_list,
-                                                    args_mem_loc, num_events_in_wait_list, event_wait_list,
-                                                    eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
-    if (!status) status = cliQueueHoldList(queue, num_mem_objects, mems);
-    if (!status) status = cliQueueHoldList(queue, num_events_in_wait_list, waits);
-    if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
-    if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);
+    const cl_int ran = queue->device->ops.EnqueueNativeKernel(
+        queue, user_func, args, cb_args, num_mem_objects, mem_list, args_mem_loc, num_events_in_wait_list,
+        event_wait_list, eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
+    // As for a kernel launch (cliFailedPartWay).
+    status = ran;
+    if (!ran || cliFailedPartWay(ran)) {
+        cl_int held = cliQueueHoldList(queue, num_mem_objects, mems);
+        if (!held) held = cliQueueHoldList(queue, num_events_in_wait_list, waits);
+        if (!held && eventHandle) held = cliQueueHoldObject(queue, eventHandle);
+        if (!held && eventHandle) held = cliQueueTrackEvent(queue, eventHandle);
+        if (!ran) status = held;
+    }
     if (status) {
         if (eventHandle) cliEventRelease(eventHandle);
         return cliErrorReturn(status);
