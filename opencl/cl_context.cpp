@@ -307,9 +307,11 @@ cl_int CL_API_CALL clGetContextInfo(cl_context context, cl_context_info param_na
     case CL_CONTEXT_DEVICES: {
         const size_t size = record->numDevices * sizeof(cl_device_id);
         if (param_value && param_value_size < size) return cliErrorReturn(CL_INVALID_VALUE);
+        // The application's block need not be aligned for the type.
         if (param_value)
             for (uint32_t i = 0; i < record->numDevices; ++i)
-                static_cast<cl_device_id*>(param_value)[i] = record->devices[i].id;
+                std::memcpy(static_cast<char*>(param_value) + i * sizeof(cl_device_id), &record->devices[i].id,
+                            sizeof(cl_device_id));
         if (param_value_size_ret) *param_value_size_ret = size;
         return CL_SUCCESS;
     }

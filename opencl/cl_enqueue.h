@@ -31,9 +31,23 @@ bool cliValidMapFlags(cl_map_flags flags);
 cl_int cliEnqueueUnmap(ClCommandQueue* queue, ClMemObject* mem, void* mappedPtr, ClMemObject* held, cl_uint count,
                        const cl_event* list, cl_event* eventOut, cl_command_type type);
 
+// Whether a device operation that failed with this status may have put
+// part of its command in (the waits of its wait list, some of its copies):
+// the device checks its arguments before it begins a command, so only a
+// failure of resources comes after. The queue then holds what the command
+// names, its event too, as for a command that went in whole, and lets go
+// of them once it is done with them: releasing the event at once would
+// wait for the command's end, which may sit behind a user event the
+// application has not set yet and cannot set while the call waits.
+inline bool cliFailedPartWay(cl_int status) {
+    return status == CL_OUT_OF_HOST_MEMORY || status == CL_OUT_OF_RESOURCES || status == CL_MAP_FAILURE ||
+           status == CL_MEM_OBJECT_ALLOCATION_FAILURE;
+}
+
 // Frame steps from the event on: the event when the application asked for
 // one, the device operation (given the event's record, or null), the holds,
-// and the event handed out only when everything succeeded.
+// and the event handed out only when everything succeeded (a command that
+// failed part-way held as cliFailedPartWay says).
 template <typename Operation>
 cl_int cliEnqueueIssue(ClCommandQueue* queue, cl_command_type type, ClMemObject* const* held, size_t heldCount,
                        cl_uint count, const cl_event* list, cl_event* eventOut, Operation&& operation) {
@@ -44,7 +58,12 @@ cl_int cliEnqueueIssue(ClCommandQueue* queue, cl_command_type type, ClMemObject*
         if (!event) return status;
     }
     cl_int status = operation(event ? static_cast<ClEvent*>(event->impl) : nullptr);
-    if (status == CL_SUCCESS) status = cliEnqueueHold(queue, held, heldCount, count, list, event);
+    if (status != CL_SUCCESS) {
+        if (cliFailedPartWay(status)) cliEnqueueHold(queue, held, heldCount, count, list, event);
+        if (event) cliEventRelease(event);
+        return cliErrorReturn(status);
+    }
+    status = cliEnqueueHold(queue, held, heldCount, count, list, event);
     if (status != CL_SUCCESS) {
         if (event) cliEventRelease(event);
         return cliErrorReturn(status);

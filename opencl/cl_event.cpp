@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "opencl/cl_api.h"
 
@@ -259,7 +260,7 @@ cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info par
     cl_ulong time = 0;
     if (const cl_int status = device->ops.GetEventProfilingInfo(record, param_name, &time))
         return cliErrorReturn(status);
-    *static_cast<cl_ulong*>(param_value) = time;
+    std::memcpy(param_value, &time, sizeof time);  // the block need not be aligned
     if (param_value_size_ret) *param_value_size_ret = sizeof(cl_ulong);
     return CL_SUCCESS;
 }

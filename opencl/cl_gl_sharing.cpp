@@ -423,8 +423,10 @@ cl_int CL_API_CALL clGetGLContextInfoKHR(const cl_context_properties* properties
         return cliErrorReturn(CL_INVALID_VALUE);
     if (param_value) {
         if (param_value_size < sizeof(cl_device_id)) return cliErrorReturn(CL_INVALID_VALUE);
-        cliDeviceListByType(cliPlatformFromId(nullptr), CL_DEVICE_TYPE_DEFAULT, 1,
-                            static_cast<cl_device_id*>(param_value), nullptr);
+        // The application's block need not be aligned for the type.
+        cl_device_id device = nullptr;
+        cliDeviceListByType(cliPlatformFromId(nullptr), CL_DEVICE_TYPE_DEFAULT, 1, &device, nullptr);
+        if (device) std::memcpy(param_value, &device, sizeof device);
     }
     if (param_value_size_ret) *param_value_size_ret = sizeof(cl_device_id);
     return CL_SUCCESS;

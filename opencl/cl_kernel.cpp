@@ -3,11 +3,13 @@
 // every device the program was built for (checked when it was stored);
 // argument values are kept with checks by kind; a launch is checked in a
 // fixed order before the device dispatches it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "opencl/cl_api.h"
+#include "opencl/cl_enqueue.h"
 #include "opencl/cl_program_binary.h"
 
 namespace {
@@ -650,8 +652,12 @@ cl_int CL_API_CALL clSetKernelExecInfo(cl_kernel handle, cl_kernel_exec_info par
     if ((param_name != CL_KERNEL_EXEC_INFO_SVM_PTRS && param_name != CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) ||
         !param_value || param_value_size == 0)
         return cliErrorReturn(CL_INVALID_VALUE);
-    if (param_name == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM && *static_cast<const cl_bool*>(param_value) == CL_TRUE)
-        return cliErrorReturn(CL_INVALID_OPERATION);
+    if (param_name == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) {
+        if (param_value_size < sizeof(cl_bool)) return cliErrorReturn(CL_INVALID_VALUE);
+        cl_bool on = CL_FALSE;
+        std::memcpy(&on, param_value, sizeof on);  // the block need not be aligned
+        if (on == CL_TRUE) return cliErrorReturn(CL_INVALID_OPERATION);
+    }
     ClKernel* kernel = cliKernelOf(handle);
     const ClProgram* program = kernel->program;
     cl_int result = CL_SUCCESS;
@@ -812,11 +818,17 @@ cl_int CL_API_CALL clGetKernelSubGroupInfoKHR(cl_kernel in_kernel, cl_device_id 
     }
     if (param_value_size < 8) return cliErrorReturn(CL_INVALID_VALUE);
     if (!device) device = program->entries[0].device;
+    // The application's blocks need not be aligned for their types: the
+    // sizes are copied out and the answer in.
+    size_t inputs[3] = {};
+    const uint32_t inputCount = input_value ? uint32_t(std::min<size_t>(input_value_size / 8, 3)) : 0;
+    if (inputCount) std::memcpy(inputs, input_value, inputCount * sizeof(size_t));
     for (uint32_t i = 0; i < program->deviceCount; ++i) {
-        const cl_int status =
-            device->ops.GetKernelSubGroupInfo(kernel, i, param_name, static_cast<const size_t*>(input_value),
-                                              uint32_t(input_value_size / 8), static_cast<cl_ulong*>(param_value));
+        cl_ulong answer = 0;
+        const cl_int status = device->ops.GetKernelSubGroupInfo(kernel, i, param_name, input_value ? inputs : nullptr,
+                                                                uint32_t(input_value_size / 8), &answer);
         if (status) return cliErrorReturn(status);
+        std::memcpy(param_value, &answer, sizeof answer);
     }
     if (param_value_size_ret) *param_value_size_ret = 8;
     return CL_SUCCESS;
@@ -920,13 +932,20 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
         eventHandle = cliEventCreate(queue, type, &status);
         if (!eventHandle) return status;
     }
-    status = queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
-                                               eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
-    if (!status) status = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
-    if (!status) status = holdArgumentObjects(queue, *kernel->args);
-    if (!status) status = cliQueueHoldList(queue, numEvents, waits);
-    if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
-    if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);
+    const cl_int ran =
+        queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
+                                          eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
+    // A launch that failed part-way is held as one that went in
+    // (cliFailedPartWay).
+    status = ran;
+    if (!ran || cliFailedPartWay(ran)) {
+        cl_int held = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
+        if (!held) held = holdArgumentObjects(queue, *kernel->args);
+        if (!held) held = cliQueueHoldList(queue, numEvents, waits);
+        if (!held && eventHandle) held = cliQueueHoldObject(queue, eventHandle);
+        if (!held && eventHandle) held = cliQueueTrackEvent(queue, eventHandle);
+        if (!ran) status = held;
+    }
     if (status) {
         if (eventHandle) cliEventRelease(eventHandle);
         return cliErrorReturn(status);
@@ -982,13 +1001,18 @@ cl_int CL_API_CALL clEnqueueNativeKernel(cl_command_queue command_queue, void(CL
         eventHandle = cliEventCreate(queue, CL_COMMAND_NATIVE_KERNEL, &status);
         if (!eventHandle) return status;
     }
-    status = queue->device->ops.EnqueueNativeKernel(queue, user_func, args, cb_args, num_mem_objects, mem_list,
-                                                    args_mem_loc, num_events_in_wait_list, event_wait_list,
-                                                    eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
-    if (!status) status = cliQueueHoldList(queue, num_mem_objects, mems);
-    if (!status) status = cliQueueHoldList(queue, num_events_in_wait_list, waits);
-    if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
-    if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);
+    const cl_int ran = queue->device->ops.EnqueueNativeKernel(
+        queue, user_func, args, cb_args, num_mem_objects, mem_list, args_mem_loc, num_events_in_wait_list,
+        event_wait_list, eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
+    // As for a kernel launch (cliFailedPartWay).
+    status = ran;
+    if (!ran || cliFailedPartWay(ran)) {
+        cl_int held = cliQueueHoldList(queue, num_mem_objects, mems);
+        if (!held) held = cliQueueHoldList(queue, num_events_in_wait_list, waits);
+        if (!held && eventHandle) held = cliQueueHoldObject(queue, eventHandle);
+        if (!held && eventHandle) held = cliQueueTrackEvent(queue, eventHandle);
+        if (!ran) status = held;
+    }
     if (status) {
         if (eventHandle) cliEventRelease(eventHandle);
         return cliErrorReturn(status);

@@ -939,9 +939,12 @@ cl_int CL_API_CALL clGetProgramInfo(cl_program handle, cl_program_info param_nam
     case CL_PROGRAM_DEVICES: {
         const size_t size = n * sizeof(cl_device_id);
         if (param_value && param_value_size < size) return cliErrorReturn(CL_INVALID_VALUE);
-        if (param_value)
-            for (uint32_t i = 0; i < n; ++i)
-                static_cast<cl_device_id*>(param_value)[i] = cliDeviceToId(program->entries[i].device);
+        // The application's block need not be aligned for the type: each
+        // answer is copied in.
+        for (uint32_t i = 0; param_value && i < n; ++i) {
+            const cl_device_id id = cliDeviceToId(program->entries[i].device);
+            std::memcpy(static_cast<char*>(param_value) + i * sizeof id, &id, sizeof id);
+        }
         if (param_value_size_ret) *param_value_size_ret = size;
         return CL_SUCCESS;
     }
@@ -961,7 +964,8 @@ cl_int CL_API_CALL clGetProgramInfo(cl_program handle, cl_program_info param_nam
             size_t extra = 0;
             if (!entry.container) entry.device->ops.WrapProgramBinary(program, i, entry.binarySize, &extra, nullptr);
             // A container the application gave goes back as it came.
-            static_cast<size_t*>(param_value)[i] = entry.container ? entry.containerSize : entry.binarySize + extra;
+            const size_t bytes = entry.container ? entry.containerSize : entry.binarySize + extra;
+            std::memcpy(static_cast<char*>(param_value) + i * sizeof bytes, &bytes, sizeof bytes);
         }
         if (param_value_size_ret) *param_value_size_ret = size;
         return CL_SUCCESS;
@@ -970,7 +974,8 @@ cl_int CL_API_CALL clGetProgramInfo(cl_program handle, cl_program_info param_nam
         const size_t size = n * sizeof(unsigned char*);
         if (param_value && param_value_size < size) return cliErrorReturn(CL_INVALID_VALUE);
         for (uint32_t i = 0; param_value && i < n; ++i) {
-            unsigned char* out = static_cast<unsigned char**>(param_value)[i];
+            unsigned char* out = nullptr;
+            std::memcpy(&out, static_cast<const char*>(param_value) + i * sizeof out, sizeof out);
             const ClProgramDeviceEntry& entry = program->entries[i];
             if (!out) continue;
             if (entry.container) {

@@ -20,8 +20,10 @@
 // After each call glGetError answers a GL error code (and only it tells of
 // errors); the scenarios check that a generated name is a name, that a
 // buffer's size query answers what was stored and that a mapped range is
-// readable for its whole length. glBegin/glEnd and glNewList/glEndList come
-// as scenarios too, nested with the records between them.
+// readable for its whole length (between glBegin and glEnd, where the GL
+// refuses them and glGetError answers 0, that a gen writes no name).
+// glBegin/glEnd and glNewList/glEndList come as scenarios too, nested with
+// the records between them.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -309,12 +311,36 @@ GLenum takeErrors(const char* entry) {
     return first;
 }
 
+// Whether a primitive is open: a glBegin among the records (not the
+// scenario's) may have opened one. Between glBegin and glEnd every command
+// but the vertex ones is refused and glGetError itself answers 0 (its error
+// waits for glEnd), so no invariant can be asked there; a query that writes
+// nothing with no error seen tells of it.
+bool insidePrimitive() {
+    static auto integers = proc<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    GLint value = -1;
+    integers(GL_MAX_TEXTURE_SIZE, &value);
+    return takeErrors("glGetIntegerv") == GL_NO_ERROR && value == -1;
+}
+
+// Inside a primitive a gen is refused: it writes no name.
+void checkRefusedInsidePrimitive(const char* gen) {
+    auto genNames = proc<void (*)(GLsizei, GLuint*)>(gen);
+    if (!genNames) return;
+    GLuint got[4] = {};
+    genNames(4, got);
+    takeErrors(gen);
+    for (GLuint n : got)
+        if (n != 0) fail(gen, "a name was generated between glBegin and glEnd");
+}
+
 // A generated name is a name: not 0, and the gen's count of distinct ones.
 void checkGenerated(Run& run, const char* gen, const char* is, const char* bind, GLenum target) {
     auto genNames = proc<void (*)(GLsizei, GLuint*)>(gen);
     auto isName = proc<GLboolean (*)(GLuint)>(is);
     auto bindName = proc<void (*)(GLenum, GLuint)>(bind);
     if (!genNames || !isName || !bindName) return;
+    if (insidePrimitive()) return checkRefusedInsidePrimitive(gen);
     GLuint got[4] = {};
     genNames(4, got);
     if (takeErrors(gen) != GL_NO_ERROR) return;
@@ -337,6 +363,7 @@ void checkBuffer(Run& run, bool es1) {
     auto mapRange = proc<void* (*)(GLenum, GLintptr, GLsizeiptr, GLbitfield)>("glMapBufferRange");
     auto unmap = proc<GLboolean (*)(GLenum)>("glUnmapBuffer");
     const GLsizeiptr bytes = 1 + (GLsizeiptr(run.in.u8()) << 4);
+    if (insidePrimitive()) return checkRefusedInsidePrimitive("glGenBuffers");
     GLuint buffer = 0;
     genBuffers(1, &buffer);
     bindBuffer(GL_ARRAY_BUFFER, buffer);

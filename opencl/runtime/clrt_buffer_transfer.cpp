@@ -312,6 +312,9 @@ cl_int clrtCopyBufferRect(ClCommandQueue* queue, ClMemObject* source, ClMemObjec
         __builtin_add_overflow(a, from->offset, &a) || __builtin_add_overflow(b, to->offset, &b))
         return CL_INVALID_VALUE;
     return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        // An empty region copies nothing: its rows, however many, have no
+        // bytes, and the origins of an empty region need not lie inside.
+        if (region[0] == 0 || region[1] == 0 || region[2] == 0) return CL_SUCCESS;
         cl_int status = CL_SUCCESS;
         for (uint64_t z = 0; z < region[2] && status == CL_SUCCESS; ++z)
             for (uint64_t y = 0; y < region[1] && status == CL_SUCCESS; ++y)

@@ -246,7 +246,8 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
     noRegion.check();
 
     // Copies inside one buffer: boxes that meet in all three coordinates
-    // overlap; sharing x and y but not z does not.
+    // overlap; sharing x and y but not z does not; an empty box meets
+    // nothing.
     struct Copy {
         const char* what;
         size_t source[3], destination[3], region[3];
@@ -258,6 +259,9 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
         {"meeting in every coordinate", {0, 0, 0}, {15, 3, 1}, {16, 4, 2}, CL_MEM_COPY_OVERLAP},
         {"the same box", {4, 4, 1}, {4, 4, 1}, {1, 1, 1}, CL_MEM_COPY_OVERLAP},
         {"destination past the end", {0, 0, 0}, {0, 0, 3}, {16, 4, 2}, CL_INVALID_VALUE},
+        // Nothing to copy, however far its rows would reach (64 slices of
+        // 1,024 bytes): no row is walked.
+        {"an empty region", {0, 0, 0}, {0, 0, 0}, {0, 16, 64}, CL_SUCCESS},
     };
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 // thread, callbacks on their own threads, failed queues, and the bad
 // arguments of every event entry.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cl_fixture.h"
+#include "platform/heapfault/calloc_fault.h"
 
 namespace {
 
@@ -283,6 +285,44 @@ TEST_F(ClEvents, StatusFollowsTheCommandsStartAndEndFences) {
     EXPECT_EQ(clWaitForEvents(1, &read), CL_SUCCESS);
     EXPECT_EQ(status(read), CL_COMPLETE);
     EXPECT_EQ(clReleaseEvent(read), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+// A command that fails once its wait on an unset user event went in (its
+// staging record runs out of memory) returns its error at once: it does not
+// wait for its own end behind the user event, which the application can set
+// only after the call returns. Every allocation of the write fails once;
+// the alarm ends a run that waits for ever.
+TEST_F(ClEvents, ACommandFailingBehindAnUnsetUserEventReturnsAtOnce) {
+    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    uint8_t bytes[64] = {};
+    int failures = 0;
+    alarm(120);
+    for (uint32_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        cl_event user = clCreateUserEvent(context, nullptr);
+        ASSERT_NE(user, nullptr);
+        cl_event write = nullptr;
+        vantaCallocFailAt(nth);
+        const cl_int result = clEnqueueWriteBuffer(queue, buffer, CL_FALSE, 0, sizeof bytes, bytes, 1, &user, &write);
+        const bool failed = vantaCallocFailed() != 0;
+        vantaCallocFailAt(0);
+        if (result != CL_SUCCESS) {
+            ++failures;
+            EXPECT_EQ(write, nullptr) << "no event handed out";
+        }
+        EXPECT_EQ(clSetUserEventStatus(user, CL_COMPLETE), CL_SUCCESS);
+        EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+        if (write) {
+            EXPECT_EQ(status(write), CL_COMPLETE);
+            EXPECT_EQ(clReleaseEvent(write), CL_SUCCESS);
+        }
+        EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+        if (!failed) break;
+    }
+    alarm(0);
+    EXPECT_GT(failures, 0);
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 

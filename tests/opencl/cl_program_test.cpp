@@ -4,6 +4,7 @@
 // program entry.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "cl_program_fixture.h"
 #include "oclasm/program_binary_reader.h"
@@ -474,6 +475,50 @@ TEST_F(ClProgramTest, BadArgumentsOfBuildsAndQueriesChangeNothing) {
         EXPECT_EQ(buildStatus(p, dev), CL_BUILD_NONE);
         EXPECT_EQ(cltest::liveHandles(), baseline + 1);
     }
+    EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
+}
+
+// The answers of the array queries land in the application's block
+// whatever its alignment: a block at an odd address gets the bytes an
+// aligned one gets (they were stored and read as whole words through a
+// pointer of the element's type).
+TEST_F(ClProgramTest, ArrayQueriesAnswerIntoBlocksOfAnyAlignment) {
+    cl_program p = fromBinary(assemble(cltest::twoKernelText()));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(clBuildProgram(p, 0, nullptr, nullptr, nullptr, nullptr), CL_SUCCESS);
+    using Query = std::function<cl_int(size_t, void*, size_t*)>;
+    const std::pair<const char*, Query> cases[] = {
+        {"program devices",
+         [&](size_t n, void* v, size_t* r) { return clGetProgramInfo(p, CL_PROGRAM_DEVICES, n, v, r); }},
+        {"binary sizes",
+         [&](size_t n, void* v, size_t* r) { return clGetProgramInfo(p, CL_PROGRAM_BINARY_SIZES, n, v, r); }},
+        {"context devices",
+         [&](size_t n, void* v, size_t* r) { return clGetContextInfo(ctx, CL_CONTEXT_DEVICES, n, v, r); }},
+    };
+    for (const auto& [what, query] : cases) {
+        SCOPED_TRACE(what);
+        size_t size = 0;
+        ASSERT_EQ(query(0, nullptr, &size), CL_SUCCESS);
+        ASSERT_GE(size, sizeof(void*));
+        std::vector<unsigned char> aligned(size, 0xAA), odd(size + 1, 0xAA);
+        EXPECT_EQ(query(size, aligned.data(), nullptr), CL_SUCCESS);
+        EXPECT_EQ(query(size, odd.data() + 1, nullptr), CL_SUCCESS);
+        EXPECT_EQ(std::memcmp(aligned.data(), odd.data() + 1, size), 0);
+        EXPECT_EQ(odd[0], 0xAA);
+    }
+    // The binaries: the list of the application's pointers read from an odd
+    // address, each binary written where its pointer points.
+    size_t bytes = 0;
+    ASSERT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARY_SIZES, sizeof bytes, &bytes, nullptr), CL_SUCCESS);
+    ASSERT_GT(bytes, 0u);
+    std::vector<unsigned char> first(bytes), second(bytes);
+    unsigned char* out = first.data();
+    ASSERT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARIES, sizeof out, &out, nullptr), CL_SUCCESS);
+    unsigned char list[sizeof out + 1];
+    out = second.data();
+    std::memcpy(list + 1, &out, sizeof out);
+    ASSERT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARIES, sizeof out, list + 1, nullptr), CL_SUCCESS);
+    EXPECT_EQ(first, second);
     EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
 }
 

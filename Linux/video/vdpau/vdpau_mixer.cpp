@@ -413,11 +413,14 @@ int32_t render_video_mixer(vdpau_device* device, vdpau_surface* source, vdpau_su
         }
     }
     const int32_t status = execute_video_process_device(device->qvdrv, &blt);
+    // The intermediate surface goes back to the cache even when a pass
+    // failed after making it (making a new one released the old): the
+    // device releases it.
+    device->vpp_cache = blt.scale_surface;
     if (status != 0) {
         qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
         return -1;
     }
-    device->vpp_cache = blt.scale_surface;
     destination->last_video_rect = dst;
     return 0;
 }
@@ -473,6 +476,10 @@ int32_t render_layer(vdpau_device* device, const VdpLayer& layer, vdpau_surface*
 
 }  // namespace
 
+uint64_t vdpau_gpu_faults(const vdpau_device* device) {
+    return qvdrv_context_faults(device->qvdrv ? device->qvdrv->service : nullptr);
+}
+
 VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRect const*,
                                     VdpVideoMixerPictureStructure current_picture_structure, uint32_t,
                                     VdpVideoSurface const*, VdpVideoSurface video_surface_current, uint32_t,
@@ -507,15 +514,23 @@ VdpStatus qv_vdp_video_mixer_render(VdpVideoMixer mixer, VdpOutputSurface, VdpRe
         }
     }
     qv_dump_info_record(kDumpCodecContext, kDumpEventRender, 1);
+    bool drawn = false;
     {
         vdpau_device_lock lock(state);
-        // Failures are logged, not reported: the application goes on with
-        // the next picture.
-        if (render_video_mixer(state, source, destination, video_source_rect, destination_video_rect,
-                               current_picture_structure) == 0)
-            for (uint32_t i = 0; i < layer_count; ++i)
-                if (render_layer(state, layers[i], layer_surfaces[i], destination) != 0) break;
+        const uint64_t faults = vdpau_gpu_faults(state);
+        drawn = render_video_mixer(state, source, destination, video_source_rect, destination_video_rect,
+                                   current_picture_structure) == 0;
+        for (uint32_t i = 0; drawn && i < layer_count; ++i)
+            drawn = render_layer(state, layers[i], layer_surfaces[i], destination) == 0;
+        if (drawn && vdpau_gpu_faults(state) > faults) {
+            qv_log_error("the GPU stopped a pass of the render on a fault" QV_AT, QV_WHERE);
+            drawn = false;
+        }
     }
     qv_dump_info_record(kDumpCodecContext, kDumpEventRender, -1);
-    return VDP_STATUS_OK;
+    // A picture or layer the video processor did not draw (a blend or a
+    // conversion the engine refuses among them) leaves the destination
+    // short of it: the application hears of it rather than showing a wrong
+    // picture.
+    return drawn ? VDP_STATUS_OK : VDP_STATUS_ERROR;
 }

@@ -31,6 +31,12 @@ struct mixer_request {
     uint32_t second;
 };
 
+// The faults the GPU stopped the device's submissions on so far. The GPU
+// runs a submission when it is made, so a video-process pass it refused
+// (a blend or conversion the engine does not carry out, which leaves the
+// destination as it was) shows at once as a higher count.
+uint64_t vdpau_gpu_faults(const vdpau_device* device);
+
 // Every feature supported, none enabled; parameter and attribute ranges.
 void vdpau_mixer_set_defaults(vdpau_device* device);
 // VDP_STATUS_OK, or the status of an id beyond its table or a missing list

@@ -4,10 +4,12 @@
 // dirty so that the mixer's next render clears it.
 #include <algorithm>
 
+#include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/common/qvdrv_vpp.h"
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
 #include "Linux/video/vdpau/vdpau_gl_video.h"
+#include "Linux/video/vdpau/vdpau_mixer.h"
 #include "Server/vpm/common/qv_log.h"
 
 namespace {
@@ -110,9 +112,19 @@ int32_t put_surface_data(vdpau_device* device, const render_request& r) {
     blt.src_format = src->desc.format;
     blt.dst_format = dst->desc.format;
     blt.op = r.blend_state && r.blend_state->blend_factor_destination_color != 0 ? QVDRV_VPP_BLEND : QVDRV_VPP_BLIT;
+    const uint64_t faults = vdpau_gpu_faults(device);
     const int32_t status = execute_video_process_device(device->qvdrv, &blt);
+    // A scale beyond one pass made an intermediate surface for this render
+    // alone.
+    if (blt.scale_surface.resource != nullptr) destroy_qvdrv_surface(device->qvdrv, blt.scale_surface.resource);
     if (status != 0) {
         qv_log_error("execute_video_process_device failed! %d" QV_AT, status, QV_WHERE);
+        return -1;
+    }
+    // A blend the engine refuses drew nothing. (Plain copies it refuses,
+    // such as scaled RGB ones, are left to the fault count as before.)
+    if (blt.op == QVDRV_VPP_BLEND && vdpau_gpu_faults(device) > faults) {
+        qv_log_error("the GPU stopped the blend on a fault" QV_AT, QV_WHERE);
         return -1;
     }
     dst->dirty = 1;

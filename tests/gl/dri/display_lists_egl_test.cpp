@@ -208,6 +208,49 @@ TEST_F(DisplayListsEgl, CompileModeRecordsAndActsAtOnce) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The buffer commands act at once while a list is compiled: a buffer made,
+// bound and filled then answers its size, in GL_COMPILE mode and in
+// GL_COMPILE_AND_EXECUTE mode alike. Once the list's glBegin has run (a
+// primitive is open) they are refused, and glGetError itself answers 0
+// there: the error is read after glEnd, and no name was written.
+TEST_F(DisplayListsEgl, BufferCommandsActAtOnceWhileCompiling) {
+    ASSERT_NE(compat(), nullptr);
+    ListCommands gl;
+    auto genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    auto bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    auto bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
+    auto parameter = glProcOf<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+    const uint8_t bytes[81] = {1, 2, 3};
+    const GLuint list = gl.glGenLists(2);
+    for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
+        SCOPED_TRACE(mode == GL_COMPILE ? "GL_COMPILE" : "GL_COMPILE_AND_EXECUTE");
+        gl.glNewList(mode == GL_COMPILE ? list : list + 1, mode);
+        GLuint buffer = 0;
+        genBuffers(1, &buffer);
+        EXPECT_NE(buffer, 0u);
+        bindBuffer(GL_ARRAY_BUFFER, buffer);
+        bufferData(GL_ARRAY_BUFFER, sizeof bytes, bytes, GL_STATIC_DRAW);
+        GLint size = -1;
+        parameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, GLint(sizeof bytes));
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        gl.glBegin(GL_POINTS);
+        GLuint inside = 0;
+        genBuffers(1, &inside);
+        // Compiled only, the glBegin opened nothing.
+        EXPECT_EQ(inside != 0, mode == GL_COMPILE);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        gl.glEnd();
+        EXPECT_EQ(gl.glGetError(), mode == GL_COMPILE ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+        gl.glEndList();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        size = -1;
+        parameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, GLint(sizeof bytes));
+    }
+    gl.glDeleteLists(list, 2);
+}
+
 // A triangle whose last colour follows its last vertex is not turned into
 // a compiled block: it replays through the context's own glBegin and glEnd,
 // its colours and vertices reaching the inside copy in order, and the

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Linux/video/vdpau/vdpau_functions.h"
 #include "Linux/video/vdpau/vdpau_gl_video.h"
 #include "Linux/video/vdpau/vdpau_unit_fixture.h"
+#include "platform/kinterface/sim_compute.h"
 
 // Xlib last: its macros (None, Status, Bool) would reach the headers above.
 #include <GL/glx.h>
@@ -377,7 +379,7 @@ TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
 // within 3 of 255 (the processor's fixed point and its own conversion
 // matrix), away from the edges of the chroma blocks. A matrix of no
 // procamp form is refused, and one of another standard than the one the
-// processor converts this surface with draws nothing.
+// processor converts this surface with draws nothing (VDP_STATUS_ERROR).
 TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     open(false);
     constexpr uint32_t kSize = 64;
@@ -404,12 +406,12 @@ TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
     VdpVideoMixer mixer = VDP_INVALID_HANDLE;
     ASSERT_EQ(qv_vdp_video_mixer_create(device_, 0, nullptr, 0, nullptr, nullptr, &mixer), VDP_STATUS_OK);
     const VdpVideoMixerAttribute csc = VDP_VIDEO_MIXER_ATTRIBUTE_CSC_MATRIX;
-    auto render = [&]() {
+    auto render = [&](VdpStatus want = VDP_STATUS_OK) {
         const uint32_t before = simGpuSubmissionCount();
         EXPECT_EQ(
             qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0,
                                       nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 0, nullptr),
-            VDP_STATUS_OK);
+            want);
         return vppJobs(before).size();
     };
     const struct {
@@ -464,12 +466,13 @@ TEST_F(VdpauOutputRenderTest, TheMixersCscMatrixReachesTheYuvAdjustment) {
                                         nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, nullptr),
               VDP_STATUS_INVALID_POINTER);
     EXPECT_EQ(vppJobs(beforeLayers).size(), 0u);
-    // A BT.709 matrix for this SD surface: nothing is drawn.
+    // A BT.709 matrix for this SD surface: nothing is drawn, and the render
+    // says so.
     VdpCSCMatrix hd;
     ASSERT_EQ(qv_vdp_generate_csc_matrix(nullptr, VDP_COLOR_STANDARD_ITUR_BT_709, &hd), VDP_STATUS_OK);
     const void* hdValues[] = {&hd};
     ASSERT_EQ(qv_vdp_video_mixer_set_attribute_values(mixer, 1, &csc, hdValues), VDP_STATUS_OK);
-    EXPECT_EQ(render(), 0u);
+    EXPECT_EQ(render(VDP_STATUS_ERROR), 0u);
 }
 
 // A layer is blended over the mixed picture by its own alpha (VDPAU's
@@ -543,6 +546,86 @@ TEST_F(VdpauOutputRenderTest, LayersAreBlendedOverTheMixedPicture) {
                                       nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr, 1, &refused),
             VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(vppJobs(beforeRefused).size(), 0u);
+}
+
+// A render scaled beyond one pass goes through an intermediate surface made
+// for it, which it releases: the device's teardown finds no allocation left
+// (the fixture's report).
+TEST_F(VdpauOutputRenderTest, AScaleBeyondOnePassLeavesNoIntermediateBehind) {
+    open(false);
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, 128, 128);
+    const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    const VdpRect from{0, 0, 4, 4}, into{0, 0, 100, 100};  // 25 times: two passes
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t before = simGpuSubmissionCount();
+        qv_vdp_output_surface_render_output_surface(destination, &into, source, &from, nullptr, nullptr, 0);
+        EXPECT_GE(vppJobs(before).size(), 1u);
+    }
+}
+
+// What the video processor refuses leaves the render undrawn, and the
+// mixer says so (VDP_STATUS_ERROR) rather than answer VDP_STATUS_OK with the
+// picture or a layer missing: the engine blends no ten-bit pixels (its
+// blender weighs bytes) and converts no video picture into them.
+TEST_F(VdpauOutputRenderTest, WhatTheEngineRefusesIsAFailedRender) {
+    auto lastMessage = [] {
+        const uint32_t count = simGpuExecutionMessageCount();
+        char text[512] = {};
+        if (count) simGpuExecutionMessageAt(count - 1, text, sizeof text);
+        return std::string(text);
+    };
+    open(true);
+    constexpr uint32_t kSize = 64;
+    VdpVideoSurface video = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_surface_create(device_, VDP_CHROMA_TYPE_420, kSize, kSize, &video), VDP_STATUS_OK);
+    VdpVideoMixer mixer = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_mixer_create(device_, 0, nullptr, 0, nullptr, nullptr, &mixer), VDP_STATUS_OK);
+    const VdpRect from{0, 0, 32, 32}, into{16, 8, 48, 40};
+    struct Case {
+        const char* what;
+        VdpRGBAFormat format;
+        bool layer;
+        VdpStatus want;
+        const char* stopped;  // what the engine's last message names, if anything
+    };
+    const Case cases[] = {
+        {"a picture into eight-bit BGRA", VDP_RGBA_FORMAT_B8G8R8A8, false, VDP_STATUS_OK, nullptr},
+        {"and an eight-bit layer over it", VDP_RGBA_FORMAT_B8G8R8A8, true, VDP_STATUS_OK, nullptr},
+        {"a picture into ten-bit BGRA", VDP_RGBA_FORMAT_B10G10R10A2, false, VDP_STATUS_ERROR, "a conversion"},
+        {"and a ten-bit layer over it", VDP_RGBA_FORMAT_B10G10R10A2, true, VDP_STATUS_ERROR, "ten-bit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t destination = output(c.format, kSize, kSize);
+        const uint32_t overlay = output(c.format, kSize, kSize);
+        const VdpLayer layer{VDP_LAYER_VERSION, overlay, &from, &into};
+        const uint32_t messages = simGpuExecutionMessageCount();
+        const std::string lastBefore = lastMessage();
+        EXPECT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME,
+                                            0, nullptr, video, 0, nullptr, nullptr, destination, nullptr, nullptr,
+                                            c.layer ? 1 : 0, &layer),
+                  c.want);
+        const std::string last = lastMessage();
+        if (c.stopped)
+            EXPECT_NE(last.find(c.stopped), std::string::npos) << last;
+        else
+            EXPECT_TRUE(simGpuExecutionMessageCount() == messages && last == lastBefore) << last;
+    }
+    // An output surface blended onto another at another size: the engine
+    // scales no RGB picture, so the blend is refused and the render says so;
+    // at its own size it is drawn.
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
+    VdpOutputSurfaceRenderBlendState blend{};
+    blend.struct_version = VDP_OUTPUT_SURFACE_RENDER_BLEND_STATE_VERSION;
+    blend.blend_factor_source_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_DST_ALPHA;
+    blend.blend_factor_destination_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    const VdpRect larger{0, 0, 64, 64};
+    EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &larger, source, &from, nullptr, &blend, 0),
+              VDP_STATUS_ERROR);
+    EXPECT_NE(lastMessage().find("stopped"), std::string::npos) << lastMessage();
+    EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &into, source, &from, nullptr, &blend, 0),
+              VDP_STATUS_OK);
 }
 
 }  // namespace
