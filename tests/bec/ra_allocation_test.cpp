@@ -1012,10 +1012,16 @@ TEST(RaSpill, PredicatesReadByAdjacentMovesAreReloadedForEveryRead) {
     uint32_t spilled = 0;
     for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
         SCOPED_TRACE(irText(i, p.ds.get()));
-        for (uint32_t k = 0; k < 3; ++k)
-            if (i->src[k].opType == IR_REG_PREDICATE) EXPECT_TRUE(written.count(i->src[k].reg)) << "source " << k;
-        for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
-            if (i->pred[k].enabled) EXPECT_TRUE(written.count(i->pred[k].reg)) << "guard " << k;
+        for (uint32_t k = 0; k < 3; ++k) {
+            if (i->src[k].opType == IR_REG_PREDICATE) {
+                EXPECT_TRUE(written.count(i->src[k].reg)) << "source " << k;
+            }
+        }
+        for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k) {
+            if (i->pred[k].enabled) {
+                EXPECT_TRUE(written.count(i->pred[k].reg)) << "guard " << k;
+            }
+        }
         if (i->dstType == IR_REG_PREDICATE) written.insert(i->dstReg);
         spilled += i->opcode == EU_FCMP && i->dstType == IR_REG_GENERAL;
     }
