@@ -304,12 +304,23 @@ int32_t spillWeb(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t spillReg
                 }
         if (folded) continue;
         if (!(e.slot == kSlotPredicate && !dfIsGuarded(e.instr))) {
+            // A direct read names the flag in its first source only; the
+            // uses that share this entry's reload all read it directly or
+            // none does (a use left out would read a reload never made).
             bool direct = true;
-            for (uint32_t x = 0; x <= k; ++x)
-                if (list[x].pending == k && !raUseReadsSpillDirectly(list[x].instr)) direct = false;
-            // A direct read names the flag in its first source only.
-            if (direct && !(e.instr->src[0].opType == IR_REG_PREDICATE && e.instr->src[0].reg == reg)) direct = false;
-            s = raInsertPredicateReload(ds, e.instr, direct, p->nextPredicateReg, spillReg, false);
+            for (uint32_t x = 0; x <= k; ++x) {
+                if (list[x].pending != k) continue;
+                const IrInstr* i = list[x].instr;
+                if (!raUseReadsSpillDirectly(i) || !(i->src[0].opType == IR_REG_PREDICATE && i->src[0].reg == reg))
+                    direct = false;
+            }
+            if (direct) {
+                for (uint32_t x = 0; x <= k && s == SCM_OK; ++x)
+                    if (list[x].pending == k)
+                        s = raInsertPredicateReload(ds, list[x].instr, true, p->nextPredicateReg, spillReg, false);
+            } else {
+                s = raInsertPredicateReload(ds, e.instr, false, p->nextPredicateReg, spillReg, false);
+            }
         }
         for (uint32_t x = 0; x <= k; ++x)
             if (list[x].pending == k) renameIn(list[x].instr, reg, p->nextPredicateReg, definesWeb(list[x].instr));

@@ -91,6 +91,12 @@ void liveRegisters(Spill& sp, const IrInstr* i) {
     }
 }
 
+bool readsForwarded(const IrInstr* i) {
+    for (const IrOperand& o : i->src)
+        if (o.opType == IR_REG_FORWARD) return true;
+    return false;
+}
+
 IrInstr* newInstr(Spill& sp, IrInstr* anchor, bool before) {
     IrInstr* at = anchor;
     if (scmFailed(irInsertInstrInBlock(&at, sp.ds, nullptr, before ? 1 : 0))) {
@@ -363,8 +369,15 @@ void spillWeb(Spill& sp, uint32_t node) {
         } else {
             const bool onlyUseInGroup = dfUseAt(ds, d.firstUse)->nextUse == DF_NONE && definedLaterInGroup(ds, d, i);
             if (!onlyUseInGroup) {
+                // The store follows the issue group and is guarded like the
+                // definition: a partner that writes a predicate (the guard
+                // itself, or one the predicate colouring gave the guard's
+                // register, the guard being dead there before the store
+                // existed) would change the store's guard. A partner that
+                // reads the definition's forwarded result stays paired
+                // unless it writes the guard itself.
                 if (!entry && dfIsGuarded(i) && i->partner && i->partner->dstType == IR_REG_PREDICATE &&
-                    i->partner->dstReg == i->pred[IR_RESOLVED_PRED].reg) {
+                    (i->partner->dstReg == i->pred[IR_RESOLVED_PRED].reg || !readsForwarded(i->partner))) {
                     i->partner = nullptr;
                     i->groupFlags &= uint8_t(~(IR_GROUP_PAIRED | IR_GROUP_CONT));
                 }

@@ -395,7 +395,9 @@ int32_t lowerControlDependence(ScmDataStruct* ds, uint32_t func) {
     const uint32_t end = blockEnd(f);
     for (uint32_t k = IR_FIRST_BLOCK; k < end; ++k) {
         IrBlock& b = f.blocks[k];
-        if (!live(b) || b.closeMark) continue;
+        // A model 4/5 loop head is the construct its body depends on: the
+        // body runs under the lanes still in the loop.
+        if (!live(b) || (b.closeMark && !sm4LoopHead(b))) continue;
         const uint32_t stop = b.ipdomList.count ? uint32_t(lowerLinkRecordValue(links, b.ipdomList.head)) : IR_NONE;
         for (uint32_t n = 0; n < 2; ++n) {
             const uint32_t s = b.succ[n];
@@ -403,6 +405,9 @@ int32_t lowerControlDependence(ScmDataStruct* ds, uint32_t func) {
             const int32_t value = n == 0 ? int32_t(k) : -int32_t(k);
             uint32_t at = s;
             for (uint32_t steps = 0; at != stop && at < end && at != IR_EXIT_BLOCK && steps < end; ++steps) {
+                // The walk around a loop comes back to its head, which runs
+                // under the lanes that enter the loop, not under itself.
+                if (at == k) break;
                 if (scmFailed(lowerAppendLinkRecord(ds, links, &f.blocks[at].cdList, value, 0)))
                     return SCM_E_OUTOFMEMORY;
                 const IrLinkList& up = f.blocks[at].ipdomList;
@@ -803,6 +808,7 @@ struct Flattener {
         IrInstr* b = qb.lastIr;
         const IrInstr original = *b;
         holdUntil(q, b, q, int32_t(q), 1);
+        if (sm4LoopHead(qb)) return openLoopSm4(q);
         bool first = true, andedAll = false, flipped = false;
         for (uint32_t d = q; d < end; ++d) {
             IrBlock& db = f.blocks[d];
@@ -857,6 +863,48 @@ struct Flattener {
             }
         } else {
             qb.entryPredNum = qb.predNum;
+        }
+        return SCM_OK;
+    }
+
+    // A model 4/5 loop head: its comparison never holds, and the blocks that
+    // depend on it run on each pass under the lanes still in the loop (its
+    // entry predicate, set once before the loop and cleared by the breaks).
+    // Their predicates are written for every lane, so a lane that does not
+    // come to the loop (or left it on an earlier visit) never keeps a stale
+    // one.
+    int32_t openLoopSm4(uint32_t q) {
+        IrBlock& qb = f.blocks[q];
+        IrInstr* b = qb.lastIr;
+        const uint32_t lanes = reg(qb.entryPredNum);
+        bool first = true;
+        for (uint32_t d = q + 1; d < end; ++d) {
+            IrBlock& db = f.blocks[d];
+            if (!live(db) || !db.hasPred || setAtBranch.has(db.predNum)) continue;
+            const uint32_t l = lookup(db, int32_t(q));
+            if (l != 1 && l != 2) continue;
+            if (first) {
+                intoPredicateWrite(b, EU_MOV, reg(db.predNum));
+                b->src[0] = predOperand(lanes, false);
+                b->src[1] = voidOperand();
+                b->subOp = 0;
+                b->branchMark |= kInserted;
+                first = false;
+            } else if (!insertPredMove(ds, qb.lastIr, 0, reg(db.predNum), predOperand(lanes, false))) {
+                return SCM_E_OUTOFMEMORY;
+            }
+            setAtBranch.set(db.predNum);
+            setInFunction.set(db.predNum);
+        }
+        const bool headIsTarget = (b->branchMark & IR_BRANCH_TARGET) != 0;
+        IrInstr* set = qb.hasPred ? insertPredMove(ds, b, 1, lanes, predOperand(reg(qb.predNum), false))
+                                  : insertAllLanes(ds, b, 1, lanes);
+        if (!set) return SCM_E_OUTOFMEMORY;
+        // The lanes enter once: the back branch comes to the head, after
+        // the setting.
+        if (headIsTarget) {
+            set->branchMark |= IR_BRANCH_TARGET;
+            irMoveBranchTargetFlag(&f, set, b);
         }
         return SCM_OK;
     }

@@ -11,10 +11,13 @@
 #include "bec/ir/prg_graph_walks.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/lower_flatten.h"
+#include "core/services/options_block.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
 #include "glsl_frontend_fixture.h"
 #include "platform/kinterface/sim_eu_interp.h"
+
+extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 
 namespace {
 
@@ -400,6 +403,69 @@ void main() {
         float color[4];
         std::memcpy(color, &outputs[4], sizeof color);
         for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(color[k], row.color[k]) << "component " << k;
+    }
+}
+
+// Loops inside flattened arms: a loop whose body starts right after its head
+// (a do-while), a counted loop inside one, and a loop entered on some passes
+// of an outer loop only. Each body runs under the lanes that reach it and are
+// still in it: run in the simulated GPU with the attribute chosen per row,
+// with the optimiser's passes off and with the settings' default, the program
+// writes the colour of the arm the attribute selects.
+TEST(LowerFlatten, LoopsInsideFlattenedArmsRunOnlyForTheLanesInThem) {
+    const struct {
+        const char* name;
+        const char* body;
+        std::vector<std::pair<float, float>> rows;  // attribute x, the colour's first component
+    } cases[] = {
+        {"do-while in the else arm",
+         "if (v.x >= 16.0) c = 0.5; else { do { c = 0.25; } while (v.x < 0.0); }",
+         {{20.0f, 0.5f}, {3.0f, 0.25f}}},
+        {"do-while in the then arm",
+         "if (v.x < 16.0) { c = 0.5; } else { do { c = 0.25; } while (v.x < 0.0); }",
+         {{20.0f, 0.25f}, {3.0f, 0.5f}}},
+        {"counted loop inside a do-while(false) in each arm",
+         "if (v.x >= 16.0) { do { for (int i = 0; i < 4; i++) c += v.y; } while (false); }"
+         " else { do { for (int i = 0; i < 2; i++) c -= v.y; } while (false); }",
+         {{20.0f, 0.5f}, {3.0f, -0.25f}}},
+        {"do-while entered on some passes of an outer loop",
+         "for (int j = 0; j < 4; j++) { if (j == 0 || float(j) == v.x) {"
+         " int i = 0; do { c += v.y; i++; } while (i < 2); } }",
+         {{2.0f, 0.5f}, {7.0f, 0.25f}}},
+    };
+    const uint64_t optionWords[] = {0, kCompilerOptionDefault};
+    for (const auto& t : cases) {
+        const std::string vertex = std::string(
+                                       "#version 150\nin vec4 v;\nout vec4 color;\nvoid main() {\n"
+                                       "    gl_Position = v;\n    float c = 0.0;\n    ") +
+                                   t.body + "\n    color = vec4(c, 0.0, 0.0, 1.0);\n}\n";
+        glsltest::Program program(vertex.c_str(),
+                                  "#version 150\nin vec4 color;\nout vec4 o;\nvoid main() { o = color; }\n");
+        ASSERT_TRUE(program.linkStatus) << t.name << ": " << program.linkLog;
+        for (uint64_t word : optionWords) {
+            GlCompile c(program.vertex, true, kEncoderCode, 0, word);
+            ASSERT_EQ(c.result, 1u) << t.name;
+            for (const auto& row : t.rows) {
+                SCOPED_TRACE(testing::Message()
+                             << t.name << ", option word " << std::hex << word << ", x " << row.first);
+                const float attribute[4] = {row.first, 0.125f, 0.0f, 1.0f};
+                std::vector<uint32_t> inputs(4);
+                std::memcpy(inputs.data(), attribute, sizeof attribute);
+                // The constants the compile placed (the thresholds).
+                std::vector<uint32_t> constants(256, 0);
+                ScmImmediateConstant placed[SCM_IMMEDIATE_SLOTS];
+                const uint32_t n = scmGetImmediateConstants(c.ds.get(), placed, SCM_IMMEDIATE_SLOTS);
+                for (uint32_t k = 0; k < n && k < SCM_IMMEDIATE_SLOTS; ++k)
+                    if (placed[k].slot < constants.size()) constants[placed[k].slot] = placed[k].value;
+                std::string message;
+                const std::vector<uint32_t> outputs = runVertexProgram(c, constants, inputs, &message);
+                ASSERT_FALSE(outputs.empty()) << message;
+                float color[4];
+                std::memcpy(color, &outputs[4], sizeof color);
+                EXPECT_EQ(color[0], row.second);
+                EXPECT_EQ(color[3], 1.0f);
+            }
+        }
     }
 }
 

@@ -633,10 +633,11 @@ TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGl
 TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(true); }
 
 // IFWD forwarding (off by default) with self-move removal, memory-operation
-// scheduling and local copy propagation still computes the spilled array of
-// 64 wrong: the fault to find before bit 12 joins the default word. Run it
-// with --gtest_also_run_disabled_tests.
-TEST(DISABLED_IfwdForwarding, TheSpilledArrayWithSelfMovesMemoryOpsAndLocalCopies) {
+// scheduling and local copy propagation pairs the guarded definition of a
+// spilled value with the move that writes the complement of its guard, which
+// the predicate colouring put in the guard's register: the spill store after
+// the pair must not run under the complement.
+TEST(IfwdForwarding, TheSpilledArrayWithSelfMovesMemoryOpsAndLocalCopies) {
     for (const GlslProgram& g : kGlslPrograms)
         if (std::string(g.name) == "private_array_at_run_time_indices") compareGlslProgram(g, {0x100000081040ull});
 }

@@ -976,6 +976,58 @@ TEST(RaSpill, MoreLiveValuesThanTheBudgetGoToPrivateMemory) {
     EXPECT_EQ(*slots.rbegin(), 40u + stores - 1);
 }
 
+// Spilled predicates whose reads follow one another: each predicate is
+// copied twice in a row by unguarded moves (one negated), the copies guard
+// later writes. Every predicate an instruction reads after allocation is
+// written before it, and each guarded write still sees its copy's value (a
+// move of the spill register or its reload ahead of every read).
+TEST(RaSpill, PredicatesReadByAdjacentMovesAreReloadedForEveryRead) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    const uint32_t n = 24;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    for (uint32_t k = 0; k < n; ++k) p.add(EU_FCMP, P + k, {r(10, 0), r(10, 0)})->dstType = IR_REG_PREDICATE;
+    auto copy = [&](uint32_t to, uint32_t from, bool negate) {
+        IrInstr* m = p.add(EU_MOV, to, {});
+        m->dstType = IR_REG_PREDICATE;
+        m->src[0].opType = IR_REG_PREDICATE;
+        m->src[0].reg = from;
+        m->src[0].mods = negate ? 1 : 0;
+    };
+    for (uint32_t k = 0; k < n; ++k) {
+        copy(P + 100 + k, P + k, true);
+        copy(P + 200 + k, P + k, false);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        DfProgram::guard(p.add(EU_MOVIMM, r(20 + k, 0), {kImm}, {k}), P + 100 + k, 0);
+        DfProgram::guard(p.add(EU_MOVIMM, r(60 + k, 0), {kImm}, {k}), P + 200 + k, 0);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k, {r(20 + k, 0)});
+        p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k + 1, {r(60 + k, 0)});
+    }
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    std::set<uint32_t> written;
+    uint32_t spilled = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        SCOPED_TRACE(irText(i, p.ds.get()));
+        for (uint32_t k = 0; k < 3; ++k) {
+            if (i->src[k].opType == IR_REG_PREDICATE) {
+                EXPECT_TRUE(written.count(i->src[k].reg)) << "source " << k;
+            }
+        }
+        for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k) {
+            if (i->pred[k].enabled) {
+                EXPECT_TRUE(written.count(i->pred[k].reg)) << "guard " << k;
+            }
+        }
+        if (i->dstType == IR_REG_PREDICATE) written.insert(i->dstReg);
+        spilled += i->opcode == EU_FCMP && i->dstType == IR_REG_GENERAL;
+    }
+    EXPECT_GT(spilled, 0u);
+}
+
 // Vector values over the limit spill as whole groups: every reader of a
 // spilled vector reads the staging quad, component for component.
 TEST(RaSpill, VectorGroupsSpillTogether) {

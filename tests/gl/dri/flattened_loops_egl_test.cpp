@@ -1,0 +1,90 @@
+// Loops inside the arms of an if, through libgbm and EGL with the GLSL front
+// end, the shader back end and the simulated GPU drawing: the back end turns
+// the arms into predicated code, and a loop in an arm the uniform does not
+// select must leave the colour the other arm wrote.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kSize = 16;
+
+const char* const kFragment =
+    "#version 150\n"
+    "in vec4 m;\n"
+    "out vec4 o;\n"
+    "void main() { o = m; }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glUniform1i);
+};
+
+class FlattenedLoopsEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCore45, kSize, kSize, 1);
+    }
+    // The colour of the window's centre after a triangle over the whole
+    // window, with `index` set.
+    std::vector<int> draw(GLuint program, int index) {
+        g->glUseProgram(program);
+        g->glUniform1i(g->glGetUniformLocation(program, "index"), index);
+        const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glFinish();
+        uint8_t rgba[4] = {};
+        g->glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+};
+
+// A do-while in the else arm (its body starts right after the loop's head),
+// and counted loops inside do-while(false) in both arms. Index 20 takes the
+// first arm (green), index 3 the second (red).
+TEST_F(FlattenedLoopsEgl, ALoopInTheArmNotTakenLeavesTheOtherArmsColour) {
+    const struct {
+        const char* name;
+        const char* arms;
+    } cases[] = {
+        {"do-while in the else arm",
+         "if (index >= 16) m = vec4(0.0, 1.0, 0.0, 1.0);\n"
+         "else { do { m = vec4(1.0, 0.0, 0.0, 1.0); } while (index < 0); }\n"},
+        {"counted loops in do-while(false)",
+         "vec4 v[4];\n"
+         "if (index >= 16) { do { for (int i = 0; i < 4; i++) v[i] = vec4(0.0, 0.25 * float(i + 1), 0.0, 1.0);"
+         " m = v[3]; } while (false); }\n"
+         "else { do { for (int i = 0; i < 4; i++) v[i] = vec4(0.25 * float(4 - i), 0.0, 0.0, 1.0);"
+         " m = v[0]; } while (false); }\n"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const std::string vertex = std::string(
+                                       "#version 330\n"
+                                       "layout(location = 0) in vec2 position;\n"
+                                       "uniform int index;\n"
+                                       "out vec4 m;\n"
+                                       "void main() {\n"
+                                       "    gl_Position = vec4(position, 0.0, 1.0);\n") +
+                                   t.arms + "}\n";
+        const GLuint p = g->program(vertex.c_str(), kFragment);
+        ASSERT_NE(p, 0u);
+        EXPECT_EQ(draw(p, 20), (std::vector<int>{0, 255, 0, 255}));
+        EXPECT_EQ(draw(p, 3), (std::vector<int>{255, 0, 0, 255}));
+    }
+}
+
+}  // namespace
