@@ -3018,6 +3018,7 @@ bool Linker::outputs() {
     if (!present_[kLinkFragment]) return true;
     const StageSymbols& fs = stages_[kLinkFragment];
     int32_t next = 0;
+    std::vector<uint32_t> firstComponent;  // of each output, by its component qualifier
     for (const std::string& name : fs.order) {
         TIntermSymbol* sym = fs.declared.at(name);
         const TStorageQualifier q = sym->getQualifier().storage;
@@ -3025,6 +3026,7 @@ bool Linker::outputs() {
         OutputInfo o;
         o.name = name;
         o.type = glType(sym->getType());
+        firstComponent.push_back(sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0);
         if (q == EvqFragColor) {
             o.location = 0;
         } else if (sym->getQualifier().hasLocation()) {
@@ -3065,9 +3067,14 @@ bool Linker::outputs() {
     // location's, which no output of index 0 may take as well.
     const int32_t drawBuffers = std::max(1, limits_.maxDrawBuffers);
     constexpr int32_t kDualSourceBuffers = 1;
-    std::map<int32_t, std::string> registers;
-    for (const OutputInfo& o : out_->outputs) {
+    // The components each colour output register holds, and the output that
+    // took each first.
+    std::map<int32_t, std::pair<uint32_t, std::string>> registers;
+    for (size_t n = 0; n < out_->outputs.size(); ++n) {
+        const OutputInfo& o = out_->outputs[n];
         if (o.name == "gl_FragColor" || o.name == "gl_FragData") continue;
+        const uint32_t components = std::min(4u, std::max(1u, o.type.components));
+        const uint32_t mask = ((1u << components) - 1) << std::min(3u, firstComponent[n]);
         const int32_t size = int32_t(std::max(1u, o.type.arraySize));
         if (o.index > 1) return fail("the fragment output \"" + o.name + "\" has index " + std::to_string(o.index));
         const int32_t limit = o.index ? kDualSourceBuffers : drawBuffers;
@@ -3077,9 +3084,11 @@ bool Linker::outputs() {
                         (o.index ? " dual-source" : "") + " draw buffers");
         for (int32_t k = 0; k < size; ++k) {
             const int32_t reg = o.location + int32_t(o.index) + k;
-            auto taken = registers.emplace(reg, o.name);
-            if (!taken.second)
-                return fail("the fragment outputs \"" + taken.first->second + "\" and \"" + o.name +
+            auto taken = registers.emplace(reg, std::make_pair(mask, o.name));
+            const bool shared = !taken.second && (taken.first->second.first & mask);
+            if (!taken.second) taken.first->second.first |= mask;
+            if (shared)
+                return fail("the fragment outputs \"" + taken.first->second.second + "\" and \"" + o.name +
                             (o.index
                                  ? "\" (a second-source colour, the pixel's colour output " + std::to_string(reg) + ")"
                                  : "\"") +

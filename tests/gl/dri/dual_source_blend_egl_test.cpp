@@ -118,11 +118,23 @@ TEST_F(DualSourceBlendEgl, TheSecondColourFeedsTheSecondSourceFactors) {
     // With source s = (0.25, 0.5, 1, 0.5), second colour t = (0.5, 0.25,
     // 0, 0.75) and destination d = 1: s * t + d * (1 - t), and others.
     const Case kCases[] = {
-        {"second colour, both sides", GL_SRC1_COLOR, GL_ONE_MINUS_SRC1_COLOR, GL_SRC1_ALPHA, GL_ONE_MINUS_SRC1_ALPHA,
+        {"second colour, both sides",
+         GL_SRC1_COLOR,
+         GL_ONE_MINUS_SRC1_COLOR,
+         GL_SRC1_ALPHA,
+         GL_ONE_MINUS_SRC1_ALPHA,
          {159, 223, 255, 159}},
-        {"second alpha as the destination's factor", GL_ONE, GL_SRC1_ALPHA, GL_ZERO, GL_SRC1_ALPHA,
+        {"second alpha as the destination's factor",
+         GL_ONE,
+         GL_SRC1_ALPHA,
+         GL_ZERO,
+         GL_SRC1_ALPHA,
          {255, 255, 255, 191}},
-        {"the first colour's factors leave the second unread", GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO,
+        {"the first colour's factors leave the second unread",
+         GL_SRC_ALPHA,
+         GL_ZERO,
+         GL_ONE,
+         GL_ZERO,
          {32, 64, 128, 128}},
     };
     for (const Case& c : kCases) {
@@ -192,20 +204,23 @@ TEST_F(DualSourceBlendEgl, SecondColoursPastTheDualSourceBuffersAreRefused) {
         const char* error;  // a part of the link log, null where it links
     };
     const Case kCases[] = {
-        {"index 1 at location 1",
-         "layout(location = 0) out vec4 a;\nlayout(location = 1, index = 1) out vec4 b;\n",
+        {"index 1 at location 1", "layout(location = 0) out vec4 a;\nlayout(location = 1, index = 1) out vec4 b;\n",
          "past the 1 dual-source draw buffers"},
-        {"index 1 beside location 1",
-         "layout(location = 0, index = 1) out vec4 a;\nlayout(location = 1) out vec4 b;\n", "share a location"},
-        {"two outputs at one location", "layout(location = 2) out vec4 a;\nlayout(location = 2) out vec4 b;\n",
-         ""},
-        {"an unplaced output beside a second colour",
-         "out vec4 a;\nlayout(location = 0, index = 1) out vec4 b;\n", nullptr},
+        {"index 1 beside location 1", "layout(location = 0, index = 1) out vec4 a;\nlayout(location = 1) out vec4 b;\n",
+         "share a location"},
+        {"two outputs at one location", "layout(location = 2) out vec4 a;\nlayout(location = 2) out vec4 b;\n", ""},
+        {"an unplaced output beside a second colour", "out vec4 a;\nlayout(location = 0, index = 1) out vec4 b;\n",
+         nullptr},
+        // Components of one location are not shared.
+        {"two halves of one location",
+         "#extension GL_ARB_enhanced_layouts : require\n#define vec4 vec2\n"
+         "layout(location = 1, component = 0) out vec2 a;\nlayout(location = 1, component = 2) out vec2 b;\n",
+         nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const std::string text = std::string("#version 330 core\n") + c.outputs +
-                                 "void main() { a = vec4(1.0); b = vec4(0.5); }\n";
+        const std::string text =
+            std::string("#version 330 core\n") + c.outputs + "void main() { a = vec4(1.0); b = vec4(0.5); }\n";
         const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex), fs = g->shader(GL_FRAGMENT_SHADER, text.c_str());
         if (!fs) {
             // glslang refuses overlapping locations of one index itself.

@@ -95,12 +95,15 @@ TEST_F(SeparateInterfacesEgl, LocatedVaryingsMeetByLocation) {
         const char* inputs;  // two inputs, first and second, at locations 2 and 3
     };
     const Case kCases[] = {
-        {"the same names", "layout(location = 2) in vec4 a;\nlayout(location = 3) in vec4 b;\n"
-                           "#define FIRST a\n#define SECOND b\n"},
-        {"swapped names", "layout(location = 3) in vec4 a;\nlayout(location = 2) in vec4 b;\n"
-                          "#define FIRST b\n#define SECOND a\n"},
-        {"other names", "layout(location = 2) in vec4 x;\nlayout(location = 3) in vec4 y;\n"
-                        "#define FIRST x\n#define SECOND y\n"},
+        {"the same names",
+         "layout(location = 2) in vec4 a;\nlayout(location = 3) in vec4 b;\n"
+         "#define FIRST a\n#define SECOND b\n"},
+        {"swapped names",
+         "layout(location = 3) in vec4 a;\nlayout(location = 2) in vec4 b;\n"
+         "#define FIRST b\n#define SECOND a\n"},
+        {"other names",
+         "layout(location = 2) in vec4 x;\nlayout(location = 3) in vec4 y;\n"
+         "#define FIRST x\n#define SECOND y\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -122,11 +125,10 @@ TEST_F(SeparateInterfacesEgl, InterpolationNeedNotAgreeAcrossPrograms) {
     for (const auto& [out, in] :
          std::vector<std::pair<std::string, std::string>>{{"flat out", "smooth in"}, {"smooth out", "flat in"}}) {
         SCOPED_TRACE(out + " / " + in);
-        const GLuint vertex =
-            separate(GL_VERTEX_SHADER, std::string("#version 430 core\n") + kPosition + out +
-                                           " vec4 v;\n"
-                                           "void main() { gl_Position = vec4(position, 0.0, 1.0);"
-                                           " v = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+        const GLuint vertex = separate(GL_VERTEX_SHADER, std::string("#version 430 core\n") + kPosition + out +
+                                                             " vec4 v;\n"
+                                                             "void main() { gl_Position = vec4(position, 0.0, 1.0);"
+                                                             " v = vec4(0.0, 1.0, 0.0, 1.0); }\n");
         const GLuint fragment = separate(GL_FRAGMENT_SHADER, "#version 430 core\n" + in +
                                                                  " vec4 v;\nout vec4 colour;\n"
                                                                  "void main() { colour = v; }\n");
