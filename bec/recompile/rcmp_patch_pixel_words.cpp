@@ -128,17 +128,32 @@ int32_t rcmpPatchColorTargetMask(ScmRecompileArgs* args, ScmDataStruct* ds, ScmR
     const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
     if (!key) return SCM_OK;
     ScmShaderInfo* info = ds->shaderInfo;
-    const uint32_t bound = key->colorTargetMask, written = info->outputMask;
+    const uint32_t bound = key->colorTargetMask;
+    uint32_t written = info->outputMask;
     RcmpRewrite rw(args, ds, work, words);
     bool kept = false;
     uint32_t source = 0, select = 0;
     int64_t feeder = -1;  // output position of a partner feeding the export through r245
     uint32_t keptIndex = 0;
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
-        const uint64_t w = rw.old(i);
+        uint64_t w = rw.old(i);
         if (isWord(w, EU_EMITCLR)) {
             const uint32_t target = rcmpReg(w, RCMP_DST) & 0x1F;
-            if (!((bound >> target) & 1)) {
+            // The first export of a target the draw leaves unbound (a first
+            // draw buffer of GL_NONE) still feeds the bound targets the
+            // code does not write: it moves to the first of them.
+            const uint32_t spare = bound & ~written;
+            if (!((bound >> target) & 1) && !kept && spare) {
+                const uint32_t moved = uint32_t(__builtin_ctz(spare));
+                w = rcmpWithReg(w, RCMP_DST, moved);
+                written |= 1u << moved;
+                info->outputMask = (info->outputMask & ~(1u << target)) | 1u << moved;
+                info->outputTable.slotMask |= 1ull << moved;
+                for (uint32_t e = 0; info->outputTable.entries && e < info->outputTable.count; ++e) {
+                    ScmComponentEntry& entry = info->outputTable.entries[e];
+                    if (entry.semantic == kSemTargetColor && entry.slot == target) entry.slot = uint8_t(moved);
+                }
+            } else if (!((bound >> target) & 1)) {
                 rw.dropOld(i);
                 if (euLinkOf(rw.last()) == EU_LINK_MORE || euLinkOf(rw.last()) == EU_LINK_PAIR_SEPARATE) rw.endGroup();
                 info->outputMask &= ~(1u << target);
@@ -154,7 +169,7 @@ int32_t rcmpPatchColorTargetMask(ScmRecompileArgs* args, ScmDataStruct* ds, ScmR
                     (prevLink == EU_LINK_MORE || prevLink == EU_LINK_PAIR_SEPARATE))
                     feeder = rw.pos() - 1;
             }
-            rw.copy(i);
+            rw.copyAs(i, w);
             continue;
         }
         if (rcmpIsEndJump(w) && kept) {

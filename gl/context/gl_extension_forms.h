@@ -40,6 +40,7 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.
     {"GL_ARB_draw_buffers", false, 110, 0, 0, kGlslStageFragment},
+    {"GL_ARB_blend_func_extended", false, 110, 0, 0, kGlslStageFragment},
     {"GL_EXT_texture_array", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_arrays_of_arrays", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},

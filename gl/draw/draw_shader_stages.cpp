@@ -886,8 +886,10 @@ void hwMatchFragColorOutput(GLContext* context, HwContext* hw) {
     // broadcast writes every target.
     const STM_SHADER_INSTANCE_V7Q* base = baseInstance(fs);
     const bool oneColour = __builtin_popcount((base ? base : s)->desc.outputMask) == 1;
-    const bool manyTargets = __builtin_popcount(hw->boundColorTargets) > 1;
+    // Any target but the first alone: the first draw buffer may be
+    // GL_NONE, the colour still goes to the others.
+    const bool otherTargets = (hw->boundColorTargets & ~1u) != 0;
     bool changed = false;
-    store(st.broadcast, uint8_t(fragColor && oneColour && manyTargets), &changed);
+    store(st.broadcast, uint8_t(fragColor && oneColour && otherTargets), &changed);
     if (changed) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
 }

@@ -16,6 +16,7 @@
 #include "gl/immediate/immediate_buffer.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
+#include "gl/state/draw_submit.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void begin(GLContext* context, GLenum mode) {
         if (context->beginEnd == kBeginEndInside) return glRecordErrorIn(context, kGLInvalidOperation);
         if (const ProgramObject* program = currentProgram(context); program && programSamplersConflict(program))
             return glRecordErrorIn(context, kGLInvalidOperation);
+        if (!checkDualSourceDrawBuffers(context)) return;
     } else if (mode > kLastPrimitiveMode || context->beginEnd == kBeginEndInside) {
         return;
     }

@@ -43,7 +43,10 @@ void writeStagePart(const ProgramObject* p, ProgramBinaryStages* stages) {
     const uint8_t present[6] = {p->hasVertex,      p->hasGeometry, p->hasFragment,
                                 p->hasTessControl, p->hasTessEval, p->hasCompute};
     memcpy(stages->present, present, 6);
-    stages->padding[0] = stages->padding[1] = 0;
+    // The first spare byte keeps whether the program was linked separable:
+    // a restored program serves a pipeline's stages as the saved one did.
+    stages->padding[0] = p->linkedSeparable ? kStagesSeparable : 0;
+    stages->padding[1] = 0;
 }
 
 // A part [offset, offset + length) lies inside a blob of `total` bytes.
@@ -205,6 +208,7 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
         return false;
     }
     ProgramLinkInfo* linkInfo = program->linkInfo;
+    program->separable = (info->stages.padding[0] & kStagesSeparable) ? 1 : 0;
     c.OGL_Compiler_SetProgramSeparable(program->compilerProgram, program->separable);
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, linkInfo->xfbVaryingCount, linkInfo->xfbVaryingNames,
                                   linkInfo->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);

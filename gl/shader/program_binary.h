@@ -40,6 +40,8 @@ struct ProgramBinaryStages {
     uint8_t padding[2];
 };
 static_assert(sizeof(ProgramBinaryStages) == 12);
+// padding[0]: the program was linked separable.
+constexpr uint8_t kStagesSeparable = 1;
 
 constexpr uint32_t kProgramBinaryHeaderBytes = 48;
 constexpr uint32_t kProgramBinaryStagesOffset = 48;

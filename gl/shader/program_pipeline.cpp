@@ -458,16 +458,18 @@ void implUseProgramStages(GLContext* context, uint32_t pipelineName, uint32_t st
     for (const StageBit& s : kStageBits) {
         if (!(stages & s.bit)) continue;
         uint32_t& slot = pipelineStageProgram(pipeline, s.stage);
-        if (slot == programName) continue;
-        if (programName) {
-            // A program that has not the stage leaves it as it is.
-            if (!program || !linkedStage(program, s.stage)) continue;
+        // A program without code for the stage leaves the stage empty, as
+        // program 0 does.
+        const bool serves = programName && program && linkedStage(program, s.stage);
+        const uint32_t assigned = serves ? programName : 0;
+        if (slot == assigned) continue;
+        if (serves) {
             ++program->refCount;
             program->relinked = 0;
         }
         ProgramObject* old = slot ? programLookup(context, slot) : nullptr;
-        slot = programName;
-        programBindUpdateUnits(context, program, old, s.stage);
+        slot = assigned;
+        programBindUpdateUnits(context, serves ? program : nullptr, old, s.stage);
         releaseProgram(context, old);
         pipeline->stageChanged[s.stage] = 1;
         pipeline->invalidFlags = kPipelineNewInvalidFlags;

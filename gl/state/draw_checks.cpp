@@ -1,9 +1,13 @@
 // The program checks a draw makes after the state validation: tessellation
 // stages need patches and patches need an evaluation stage, a geometry stage
-// takes only the primitives of its input kind, and transform feedback
-// captures only the primitive kind it was begun with.
+// takes only the primitives of its input kind, transform feedback
+// captures only the primitive kind it was begun with, and blending with a
+// second source colour keeps to the dual-source draw buffers.
+#include <GL/glcorearb.h>
+
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
@@ -92,6 +96,25 @@ int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive) {
     default: allowed = false; break;
     }
     return allowed ? 1 : refuse(context);
+}
+
+int checkDualSourceDrawBuffers(GLContext* context) {
+    const ColorBufferState& c = context->state.colorBuffer;
+    const uint8_t* enables = context->state.enables.blendEnables;
+    const auto* framebuffer = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!enables || !framebuffer || !c.blendSrcRGB || !c.blendDstRGB || !c.blendSrcAlpha || !c.blendDstAlpha) return 1;
+    auto second = [](uint32_t f) {
+        return f == GL_SRC1_COLOR || f == GL_SRC1_ALPHA || f == GL_ONE_MINUS_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_ALPHA;
+    };
+    bool dual = false;
+    for (uint32_t i = 0; i < context->limits.maxDrawBuffers && !dual; ++i)
+        dual = enables[i] && (second(c.blendSrcRGB[i]) || second(c.blendDstRGB[i]) || second(c.blendSrcAlpha[i]) ||
+                              second(c.blendDstAlpha[i]));
+    // The draw buffers up to the last one that names a buffer.
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < framebuffer->drawBufferCount && i < kFramebufferColorAttachments; ++i)
+        if (framebuffer->drawBuffers[i] != GL_NONE) used = i + 1;
+    return !dual || used <= context->limits.maxDualSourceDrawBuffers ? 1 : refuse(context);
 }
 
 int checkTransformFeedbackMode(GLContext* context) {

@@ -140,7 +140,7 @@ void validateForDraw(GLContext* context) {
 bool drawTimeChecks(GLContext* context) {
     const uint32_t primitive = context->drawPrimitive;
     return checkPatchesUsage(context, primitive) && checkPatchPrimitiveMode(context, primitive) &&
-           checkTransformFeedbackMode(context);
+           checkTransformFeedbackMode(context) && checkDualSourceDrawBuffers(context);
 }
 
 // The hardware draw, or, while the status blocks drawing, the skipped draw.

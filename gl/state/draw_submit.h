@@ -45,6 +45,9 @@ void applyBatchDrawParams(GLContext* context, const DlistVertexBlock* block, con
 int checkPatchesUsage(GLContext* context, uint32_t primitive);
 int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive);
 int checkTransformFeedbackMode(GLContext* context);
+// Blending with a second source colour draws into no more draw buffers
+// than GL_MAX_DUAL_SOURCE_DRAW_BUFFERS.
+int checkDualSourceDrawBuffers(GLContext* context);
 
 // The primitive a batch's generated 16-bit indices draw.
 uint32_t drawIndexTranslation(uint32_t primitive);

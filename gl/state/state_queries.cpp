@@ -877,6 +877,13 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         a.set(QUERY_TYPE_INT, components, 4);
         return true;
     }
+    // GL_RGBA_INTEGER_MODE_EXT: whether the draw framebuffer holds an
+    // integer colour buffer.
+    case 0x8D9E: {
+        const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+        a.boolean(fb && fb->head.name != 0 && fb->integerAttachment);
+        return true;
+    }
     case GL_PRIMITIVE_RESTART_FOR_PATCHES_SUPPORTED: a.boolean(l.limit198 != 0); return true;
     // Every visual is an RGBA one with fixed-point channels.
     case GL_INDEX_BITS:

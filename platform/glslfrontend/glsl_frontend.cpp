@@ -405,9 +405,9 @@ GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle program, u
         return 0;
     });
 }
-// Interface matching changes nothing that this front end translates; the
-// driver asks for it when it links the stages of a program pipeline, whose
-// stages were linked each in a program of its own.
+// The driver asks for interface matching when it links the stages of a
+// program pipeline, whose stages were linked each in a program of its own:
+// their interfaces meet by location, and need not agree on interpolation.
 GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle program, uint32_t match) {
     locked(0, [&](State& s) {
         if (Program* p = findProgram(s, program)) p->bindings.interfaceMatch = match != 0;
@@ -561,7 +561,24 @@ GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint
         ProgramBinary b;
         if (!p || !readProgramBinary(data, size, &b)) return false;
         p->bindings = b.bindings;
-        return link(s, *p, b.sources, b.flags, nullptr);
+        if (!link(s, *p, b.sources, b.flags, nullptr)) return false;
+        // An attached shader never compiled (one the driver made for a
+        // stage of the binary) stands for that stage's shader of the
+        // binary: its binary is the stage's, which a program pipeline
+        // merges with other programs' stages.
+        for (OglCompilerHandle h : p->attached) {
+            Shader* sh = findShader(s, h);
+            if (!sh || sh->compileStatus) continue;
+            for (const ShaderSource& source : b.sources) {
+                if (source.stage != sh->stage) continue;
+                sh->source = source.text;
+                sh->core = b.flags.core;
+                sh->es = b.flags.es;
+                compile(s, *sh, b.flags);
+                break;
+            }
+        }
+        return true;
     });
 }
 

@@ -20,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "gl/context/gl_extension_forms.h"
@@ -274,9 +275,15 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     // of 1.30 or 1.40 that enables either is read as 1.50's compatibility
     // profile (whose built-ins hold theirs), unless a rule below reads it
     // as a later version.
-    const bool layoutsNeedProfile = version >= 130 && version < 150 &&
-                                    (enablesExtension(source, "GL_ARB_enhanced_layouts") ||
-                                     enablesExtension(source, "GL_ARB_shader_storage_buffer_object"));
+    // So does a fragment output's index (GL_ARB_blend_func_extended's,
+    // through the layouts of GL_ARB_explicit_attrib_location).
+    static const std::regex kOutputIndex("\\blayout[ \\t\\r\\n]*\\([^)]*\\bindex[ \\t\\r\\n]*=");
+    const bool layoutsNeedProfile =
+        version >= 130 && version < 150 &&
+        (enablesExtension(source, "GL_ARB_enhanced_layouts") ||
+         enablesExtension(source, "GL_ARB_shader_storage_buffer_object") ||
+         (stage == kStageFragment && enablesExtension(source, "GL_ARB_explicit_attrib_location") &&
+          std::regex_search(source, kOutputIndex)));
     if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
         for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
@@ -2734,6 +2741,17 @@ bool Linker::varyings() {
                     patchLeaves(name, sym->getType(), [&](const std::string& key, const TType& leaf) {
                         auto it = patches.find(key);
                         if (!error.empty()) return;
+                        // The first stage of a separable program: a control
+                        // shader of another program writes the patch, in
+                        // the registers the pipeline's link gives it.
+                        if (producer < 0 && it == patches.end()) {
+                            out_->layout.patchVarying[key] = patchReg;
+                            patchReg += rowsOf(leaf);
+                            PatchLeaf p{key, {}, false};
+                            p.words = rowWords(leaf, &p.wide);
+                            patchOrder.push_back(p);
+                            return;
+                        }
                         if (it == patches.end())
                             error = "patch input \"" + key + "\" is not written by the tessellation control shader";
                         else if (!sameShape(it->second.type, leaf))
@@ -2838,7 +2856,9 @@ bool Linker::varyings() {
                     if (!builtin && !sameShape(it->second.type, *leaf))
                         return fail("\"" + key + "\" has different types in the " + linkStageName(producer) + " and " +
                                     linkStageName(s) + " shaders");
-                    if (!builtin && it->second.flat != sym->getQualifier().flat)
+                    // Stages of separate programs need not agree: the
+                    // consumer's interpolation holds.
+                    if (!builtin && it->second.flat != sym->getQualifier().flat && !bindings_.interfaceMatch)
                         return fail("\"" + key + "\" has different interpolation in the " + linkStageName(producer) +
                                     " and " + linkStageName(s) + " shaders");
                     // Before GLSL 4.30 the stages agree on per-sample
@@ -2998,6 +3018,7 @@ bool Linker::outputs() {
     if (!present_[kLinkFragment]) return true;
     const StageSymbols& fs = stages_[kLinkFragment];
     int32_t next = 0;
+    std::vector<uint32_t> firstComponent;  // of each output, by its component qualifier
     for (const std::string& name : fs.order) {
         TIntermSymbol* sym = fs.declared.at(name);
         const TStorageQualifier q = sym->getQualifier().storage;
@@ -3005,6 +3026,7 @@ bool Linker::outputs() {
         OutputInfo o;
         o.name = name;
         o.type = glType(sym->getType());
+        firstComponent.push_back(sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0);
         if (q == EvqFragColor) {
             o.location = 0;
         } else if (sym->getQualifier().hasLocation()) {
@@ -3021,15 +3043,58 @@ bool Linker::outputs() {
         }
         out_->outputs.push_back(o);
     }
-    for (OutputInfo& o : out_->outputs)
-        if (o.location >= 0) next = std::max(next, o.location + int32_t(std::max(1u, o.type.arraySize)));
+    // An output the shader and the application place nowhere takes the
+    // first locations no placed one holds (of either index).
+    std::set<int32_t> placed;
+    for (const OutputInfo& o : out_->outputs)
+        for (int32_t k = 0; o.location >= 0 && k < int32_t(std::max(1u, o.type.arraySize)); ++k)
+            placed.insert(o.location + int32_t(o.index) + k);
     for (OutputInfo& o : out_->outputs) {
-        if (o.location < 0) {
-            o.location = next;
-            next += int32_t(std::max(1u, o.type.arraySize));
+        if (o.location >= 0) continue;
+        const int32_t size = int32_t(std::max(1u, o.type.arraySize));
+        auto freeAt = [&](int32_t at) {
+            for (int32_t k = 0; k < size; ++k)
+                if (placed.count(at + k)) return false;
+            return true;
+        };
+        while (!freeAt(next)) ++next;
+        o.location = next;
+        for (int32_t k = 0; k < size; ++k) placed.insert(next + k);
+    }
+    // Each output takes its locations of its index: within the draw buffers
+    // (the second-source colours within the dual-source ones), none shared.
+    // A second-source colour is the pixel's colour output after its
+    // location's, which no output of index 0 may take as well.
+    const int32_t drawBuffers = std::max(1, limits_.maxDrawBuffers);
+    constexpr int32_t kDualSourceBuffers = 1;
+    // The components each colour output register holds, and the output that
+    // took each first.
+    std::map<int32_t, std::pair<uint32_t, std::string>> registers;
+    for (size_t n = 0; n < out_->outputs.size(); ++n) {
+        const OutputInfo& o = out_->outputs[n];
+        if (o.name == "gl_FragColor" || o.name == "gl_FragData") continue;
+        const uint32_t components = std::min(4u, std::max(1u, o.type.components));
+        const uint32_t mask = ((1u << components) - 1) << std::min(3u, firstComponent[n]);
+        const int32_t size = int32_t(std::max(1u, o.type.arraySize));
+        if (o.index > 1) return fail("the fragment output \"" + o.name + "\" has index " + std::to_string(o.index));
+        const int32_t limit = o.index ? kDualSourceBuffers : drawBuffers;
+        if (o.location + size > limit)
+            return fail("the fragment output \"" + o.name + "\" at location " + std::to_string(o.location) +
+                        (o.index ? " index 1" : "") + " lies past the " + std::to_string(limit) +
+                        (o.index ? " dual-source" : "") + " draw buffers");
+        for (int32_t k = 0; k < size; ++k) {
+            const int32_t reg = o.location + int32_t(o.index) + k;
+            auto taken = registers.emplace(reg, std::make_pair(mask, o.name));
+            const bool shared = !taken.second && (taken.first->second.first & mask);
+            if (!taken.second) taken.first->second.first |= mask;
+            if (shared)
+                return fail("the fragment outputs \"" + taken.first->second.second + "\" and \"" + o.name +
+                            (o.index
+                                 ? "\" (a second-source colour, the pixel's colour output " + std::to_string(reg) + ")"
+                                 : "\"") +
+                            " share a location");
         }
-        if (o.name != "gl_FragColor" && o.name != "gl_FragData")
-            out_->layout.fragmentOutput[o.name] = uint32_t(o.location);
+        out_->layout.fragmentOutput[o.name] = uint32_t(o.location) + o.index;
     }
     return true;
 }
@@ -3531,6 +3596,95 @@ std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
+// The stages a program pipeline merges come from programs of their own,
+// whose interfaces meet by location where both sides declare one (GL 4.1):
+// an input takes the name of its producer's output at its location and
+// component, so that glslang's checks and the interface layout below, which
+// match by name, pair the two. The producer keeps its names (its outputs
+// are the ones transform feedback captures). An input whose new name
+// another global of its stage holds keeps its own.
+// glslang gives a symbol node no way to change its name; a class derived
+// from it may name the member for code that holds the node.
+struct SymbolNodeName : TIntermSymbol {
+    static TString TIntermSymbol::*member() { return &SymbolNodeName::name; }
+};
+
+class RenameSymbols : public TIntermTraverser {
+public:
+    RenameSymbols(const std::map<std::string, std::string>& names, TStorageQualifier storage)
+        : names_(names), storage_(storage) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage != storage_) return;
+        auto it = names_.find(s->getName().c_str());
+        if (it != names_.end()) (s->*SymbolNodeName::member()).assign(it->second.c_str());
+    }
+
+private:
+    const std::map<std::string, std::string>& names_;
+    TStorageQualifier storage_;
+};
+
+void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
+                                       const std::vector<std::unique_ptr<TShader>>& parsed) {
+    // The symbols of a stage's linker objects.
+    auto globals = [](const TIntermediate* tree) {
+        std::vector<TIntermSymbol*> out;
+        TIntermAggregate* root = tree && tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
+        if (!root) return out;
+        for (TIntermNode* n : root->getSequence()) {
+            TIntermAggregate* a = n->getAsAggregate();
+            if (!a || a->getOp() != EOpLinkerObjects) continue;
+            for (TIntermNode* o : a->getSequence())
+                if (TIntermSymbol* sym = o->getAsSymbolNode()) out.push_back(sym);
+        }
+        return out;
+    };
+    auto located = [](const TIntermSymbol* sym, TStorageQualifier storage) {
+        const TQualifier& q = sym->getQualifier();
+        return q.storage == storage && q.hasLocation() && q.builtIn == EbvNone && sym->getBasicType() != EbtBlock &&
+               sym->getName().compare(0, 3, "gl_") != 0;
+    };
+    // Pipeline order of the shaders' stages.
+    std::vector<std::pair<int, size_t>> order;
+    for (size_t k = 0; k < shaders.size(); ++k) {
+        const int stage = linkStageOf(shaders[k].stage);
+        static const int kRank[kLinkStages] = {0, 4, 5, 3, 1, 2};
+        if (stage >= 0 && stage < kLinkStages && stage != kLinkCompute) order.emplace_back(kRank[stage], k);
+    }
+    std::sort(order.begin(), order.end());
+    for (size_t i = 1; i < order.size(); ++i) {
+        const TIntermediate* producer = parsed[order[i - 1].second]->getIntermediate();
+        TIntermediate* consumer = parsed[order[i].second]->getIntermediate();
+        if (!producer || !consumer || !consumer->getTreeRoot()) continue;
+        // (patch, location, component) -> the producer's output name.
+        std::map<std::tuple<bool, uint32_t, uint32_t>, std::string> outputs;
+        for (const TIntermSymbol* sym : globals(producer)) {
+            if (!located(sym, EvqVaryingOut)) continue;
+            const TQualifier& q = sym->getQualifier();
+            outputs[{q.patch, q.layoutLocation, q.hasComponent() ? q.layoutComponent : 0}] = sym->getName().c_str();
+        }
+        const std::vector<TIntermSymbol*> own = globals(consumer);
+        std::set<std::string> taken;
+        for (const TIntermSymbol* sym : own) taken.insert(sym->getName().c_str());
+        std::map<std::string, std::string> names;
+        for (const TIntermSymbol* sym : own) {
+            if (!located(sym, EvqVaryingIn)) continue;
+            const TQualifier& q = sym->getQualifier();
+            auto it = outputs.find({q.patch, q.layoutLocation, q.hasComponent() ? q.layoutComponent : 0});
+            if (it != outputs.end() && it->second != sym->getName().c_str()) names[sym->getName().c_str()] = it->second;
+        }
+        // A new name may be one another input gives up: only the names no
+        // global keeps are free.
+        for (const auto& [from, to] : names) taken.erase(from);
+        std::set<std::string> targets;
+        bool clash = false;
+        for (const auto& [from, to] : names) clash = clash || taken.count(to) || !targets.insert(to).second;
+        if (clash || names.empty()) continue;
+        RenameSymbols rename(names, EvqVaryingIn);
+        consumer->getTreeRoot()->traverse(&rename);
+    }
+}
+
 // Each shader may redeclare gl_TexCoord with the size it uses; the stages
 // of a program agree on one array, the largest, which glslang (checking
 // every interface alike) would refuse to match otherwise. The nodes of a
@@ -3895,6 +4049,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             return false;
         }
     }
+    if (bindings.interfaceMatch && !flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
     agreeTexCoordSizes(parsed);
     bool integerCentres = false;
     {

@@ -2261,8 +2261,15 @@ private:
             else if (l.kind == ColourLayout::Snorm)
                 for (float& c : src) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
             if (target.blend.enable) {
-                float dst[4], konst[4];
+                float dst[4], konst[4], src1[4];
                 decodeColour(l, p, dst);
+                // The second-source factors read the pixel's next colour
+                // output, clamped as the target's own colour is.
+                for (int c = 0; c < 4; ++c) src1[c] = rt + 1 < 8 ? asFloat(out.colour[rt + 1][c]) : 0.0f;
+                if (l.kind == ColourLayout::Unorm)
+                    for (float& c : src1) c = clamp01(c);
+                else if (l.kind == ColourLayout::Snorm)
+                    for (float& c : src1) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
                 for (int c = 0; c < 4; ++c)
                     konst[c] = l.kind == ColourLayout::Unorm ? clamp01(s_.blendConstant[c]) : s_.blendConstant[c];
                 const SimBlend& b = target.blend;
@@ -2271,8 +2278,8 @@ private:
                     const bool alpha = c == 3;
                     const uint8_t sf = alpha ? b.srcAlpha : b.srcRgb, df = alpha ? b.dstAlpha : b.dstRgb;
                     result[c] = blendEquation(alpha ? b.equationAlpha : b.equationRgb, src[c],
-                                              blendFactor(sf, c, src, dst, src, konst), dst[c],
-                                              blendFactor(df, c, src, dst, src, konst));
+                                              blendFactor(sf, c, src, dst, src1, konst), dst[c],
+                                              blendFactor(df, c, src, dst, src1, konst));
                 }
                 std::memcpy(src, result, sizeof src);
             }

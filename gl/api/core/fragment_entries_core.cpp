@@ -64,7 +64,7 @@ bool isAdvancedEquation(GLenum v) {
 
 bool isEquation(GLenum v) { return isBasicEquation(v) || isAdvancedEquation(v); }
 
-// The factors glBlendFunc takes as its destination: no dual-source factor.
+// The factors of a single source colour.
 bool isPlainFactor(GLenum v) {
     switch (v) {
     case GL_ZERO:
@@ -85,12 +85,14 @@ bool isPlainFactor(GLenum v) {
     }
 }
 
+// Both sides take every factor: the second-source ones and the saturated
+// alpha serve the destination too (GL_ARB_blend_func_extended).
 bool isDstFactor(GLenum v) {
     return isPlainFactor(v) || v == GL_SRC1_ALPHA || v == GL_SRC1_COLOR || v == GL_ONE_MINUS_SRC1_COLOR ||
-           v == GL_ONE_MINUS_SRC1_ALPHA;
+           v == GL_ONE_MINUS_SRC1_ALPHA || v == GL_SRC_ALPHA_SATURATE;
 }
 
-bool isSrcFactor(GLenum v) { return isDstFactor(v) || v == GL_SRC_ALPHA_SATURATE; }
+bool isSrcFactor(GLenum v) { return isDstFactor(v); }
 
 bool drawBufferExists(const GLContext* context, GLuint buffer) { return buffer < context->limits.maxDrawBuffers; }
 
@@ -246,7 +248,8 @@ void glBlendColor_core_body(GLContext* context, GLfloat r, GLfloat g, GLfloat b,
 }
 
 void glBlendFunc_core_body(GLContext* context, GLenum sfactor, GLenum dfactor) {
-    if (entryChecks(context) && (!isSrcFactor(sfactor) || !isPlainFactor(dfactor)))
+    // The second-source factors serve both sides, as in the separate form.
+    if (entryChecks(context) && (!isSrcFactor(sfactor) || !isDstFactor(dfactor)))
         return refuse(context, kGLInvalidEnum);
     implBlendFunc(context, sfactor, dfactor);
 }

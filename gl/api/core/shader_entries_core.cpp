@@ -284,7 +284,9 @@ void glBindFragDataLocationIndexed_core_body(GLContext* context, GLuint name, GL
                                              const GLchar* text) {
     if (!entryChecks(context)) return;
     if (!text || index > 1 || !name) return refuse(context, kGLInvalidValue);
-    if ((index == 0 && color >= context->limits.maxDrawBuffers) || (index == 1 && color > 7))
+    // A second-source colour serves only the dual-source draw buffers.
+    if ((index == 0 && color >= context->limits.maxDrawBuffers) ||
+        (index == 1 && color >= context->limits.maxDualSourceDrawBuffers))
         return refuse(context, kGLInvalidValue);
     if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation);
     if (ProgramObject* program = checkedProgram(context, name, true))

@@ -155,7 +155,8 @@ TEST_F(ProgramEntriesTest, StagesTakeSeparableProgramsAndHoldThem) {
     const GLuint p = createPipeline();
     ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
 
-    // All stage bits with a vertex+fragment program: only those two change.
+    // All stage bits with a vertex+fragment program: those two hold it, the
+    // others stay empty.
     useStages(p, GL_ALL_SHADER_BITS, both);
     EXPECT_EQ(pipelineiv(p, GL_VERTEX_SHADER), GLint(both));
     EXPECT_EQ(pipelineiv(p, GL_FRAGMENT_SHADER), GLint(both));
@@ -173,6 +174,16 @@ TEST_F(ProgramEntriesTest, StagesTakeSeparableProgramsAndHoldThem) {
     useStages(p, GL_FRAGMENT_SHADER_BIT, fragment);
     EXPECT_EQ(pipeline(p)->invalidFlags, 0u);
     EXPECT_EQ(program(fragment)->refCount, 1u);
+    // A program without code for a stage empties that stage, as program 0
+    // would: the vertex program does not stay behind.
+    useStages(p, GL_VERTEX_SHADER_BIT | GL_FRAGMENT_SHADER_BIT, fragment);
+    EXPECT_EQ(pipelineiv(p, GL_VERTEX_SHADER), 0);
+    EXPECT_EQ(pipelineiv(p, GL_FRAGMENT_SHADER), GLint(fragment));
+    EXPECT_EQ(program(both)->refCount, 0u);
+    EXPECT_EQ(program(fragment)->refCount, 1u);
+    EXPECT_EQ(pipeline(p)->invalidFlags, 0x38u);
+    useStages(p, GL_VERTEX_SHADER_BIT, both);
+    EXPECT_EQ(pipelineiv(p, GL_VERTEX_SHADER), GLint(both));
 
     // Programs the stages refuse.
     const GLuint shader = proc<PFNGLCREATESHADERPROC>("glCreateShader")(GL_VERTEX_SHADER);

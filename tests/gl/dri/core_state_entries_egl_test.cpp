@@ -257,7 +257,9 @@ TEST_F(CoreStateEntries, BlendingClampsMultisampleAndBarriers) {
     context->hooks.MemoryBarrier = countingBarrier;
     run({
         {"dual-source destination in glBlendFunc", true, [](Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC1_COLOR); },
-         GL_INVALID_ENUM, [](const GLContext* c) { return c->state.colorBuffer.blendDstRGB[0] == GL_ZERO; }},
+         GL_NO_ERROR, [](const GLContext* c) { return c->state.colorBuffer.blendDstRGB[0] == GL_SRC1_COLOR; }},
+        {"an unknown destination in glBlendFunc", true, [](Gl& g) { g.glBlendFunc(GL_ONE, 0x0309); }, GL_INVALID_ENUM,
+         [](const GLContext* c) { return c->state.colorBuffer.blendDstRGB[0] == GL_SRC1_COLOR; }},
         {"dual-source destination in glBlendFuncSeparate", true,
          [](Gl& g) { g.glBlendFuncSeparate(GL_ONE, GL_SRC1_COLOR, GL_ONE, GL_ONE); }, GL_NO_ERROR,
          [last](const GLContext* c) {
@@ -272,12 +274,12 @@ TEST_F(CoreStateEntries, BlendingClampsMultisampleAndBarriers) {
          }},
         {"the same factors again mark nothing", true, [](Gl& g) { g.glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE); },
          GL_NO_ERROR, [](const GLContext* c) { return !marked(c, DIRTY_BLEND); }},
-        {"saturate as destination", true, [](Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC_ALPHA_SATURATE); }, GL_INVALID_ENUM,
-         nullptr},
+        {"saturate as destination", true, [](Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC_ALPHA_SATURATE); }, GL_NO_ERROR,
+         [](const GLContext* c) { return c->state.colorBuffer.blendDstRGB[0] == GL_SRC_ALPHA_SATURATE; }},
         {"one buffer's factors", true, [last](Gl& g) { g.glBlendFunci(last, GL_ZERO, GL_SRC1_ALPHA); }, GL_NO_ERROR,
          [last](const GLContext* c) {
              return c->state.colorBuffer.blendDstRGB[last] == GL_SRC1_ALPHA &&
-                    c->state.colorBuffer.blendDstRGB[0] == GL_ONE;
+                    c->state.colorBuffer.blendDstRGB[0] == GL_SRC_ALPHA_SATURATE;
          }},
         {"factors past the draw buffers: the index first", true,
          [last](Gl& g) { g.glBlendFunci(last + 1, 0x1234, GL_ONE); }, GL_INVALID_VALUE, nullptr},

@@ -340,6 +340,57 @@ TEST_F(ProgramBinaryEgl, ABinaryLoadsInASecondContextAndDraws) {
     EXPECT_GE(std::count(all.begin(), all.end(), kFragmentCodeCommand), 1);
 }
 
+// A separable program's binary restores a separable program, which a
+// pipeline stage takes and merges with another program's; a plain
+// program's binary restores a plain one, which it refuses.
+TEST_F(ProgramBinaryEgl, ABinaryKeepsWhetherTheProgramWasSeparable) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    auto parameteri = Gl::get<PFNGLPROGRAMPARAMETERIPROC>("glProgramParameteri");
+    auto genPipelines = Gl::get<PFNGLGENPROGRAMPIPELINESPROC>("glGenProgramPipelines");
+    auto useStages = Gl::get<PFNGLUSEPROGRAMSTAGESPROC>("glUseProgramStages");
+    auto shaderProgram = Gl::get<PFNGLCREATESHADERPROGRAMVPROC>("glCreateShaderProgramv");
+    auto validate = Gl::get<PFNGLVALIDATEPROGRAMPIPELINEPROC>("glValidateProgramPipeline");
+    auto pipelineiv = Gl::get<PFNGLGETPROGRAMPIPELINEIVPROC>("glGetProgramPipelineiv");
+    ASSERT_TRUE(parameteri && genPipelines && useStages && shaderProgram && validate && pipelineiv);
+    GLuint pipeline = 0;
+    genPipelines(1, &pipeline);
+    for (const bool separable : {true, false}) {
+        SCOPED_TRACE(separable ? "separable" : "plain");
+        const GLuint saved = g.createProgram();
+        parameteri(saved, GL_PROGRAM_SEPARABLE, separable ? GL_TRUE : GL_FALSE);
+        // The separable one holds the vertex stage alone.
+        g.attachShader(saved, g.shader(GL_VERTEX_SHADER, kDrawnVertex));
+        if (!separable) g.attachShader(saved, g.shader(GL_FRAGMENT_SHADER, kDrawnFragment));
+        g.linkProgram(saved);
+        ASSERT_EQ(g.linked(saved), 1);
+        GLint size = 0;
+        g.getProgramiv(saved, GL_PROGRAM_BINARY_LENGTH, &size);
+        std::vector<uint8_t> blob(size_t(size > 0 ? size : 0));
+        GLenum format = 0;
+        g.getProgramBinary(saved, GLsizei(blob.size()), nullptr, &format, blob.data());
+        const GLuint restored = g.createProgram();
+        g.programBinary(restored, format, blob.data(), GLsizei(blob.size()));
+        ASSERT_EQ(g.linked(restored), 1);
+        GLint flag = -1;
+        g.getProgramiv(restored, GL_PROGRAM_SEPARABLE, &flag);
+        EXPECT_EQ(flag, separable ? 1 : 0);
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        useStages(pipeline, GL_VERTEX_SHADER_BIT, restored);
+        EXPECT_EQ(g.getError(), separable ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+        if (!separable) continue;
+        // The pipeline merges the restored vertex stage with a fragment
+        // program of its own: it validates.
+        const char* fragmentText = kDrawnFragment;
+        useStages(pipeline, GL_FRAGMENT_SHADER_BIT, shaderProgram(GL_FRAGMENT_SHADER, 1, &fragmentText));
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        validate(pipeline);
+        GLint valid = 0;
+        pipelineiv(pipeline, GL_VALIDATE_STATUS, &valid);
+        EXPECT_EQ(valid, 1);
+    }
+}
+
 // Damaged blobs: each is refused as a failed link, never read past its end.
 TEST_F(ProgramBinaryEgl, DamagedBinariesFailTheLink) {
     GLenum format = 0;

@@ -586,7 +586,8 @@ TEST_F(StateQueries, ChannelBitsFollowTheDrawFramebuffer) {
 
 // What the format of the draw framebuffer's colour buffer decides, read back
 // as soon as the framebuffer is bound (no draw in between): the signed
-// components of its first draw buffer, and whether the clear colour reads
+// components of its first draw buffer, whether it holds an integer buffer,
+// and whether the clear colour reads
 // back clamped (GL_FIXED_ONLY: clamped for fixed point, not for float; an
 // integer buffer never).
 TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
@@ -596,15 +597,16 @@ TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
         bool drawBufferNone;
         GLint signedComponents[4];
         bool clamped;
+        GLboolean integerMode;  // GL_RGBA_INTEGER_MODE_EXT
     } cases[] = {
-        {0, false, {0, 0, 0, 0}, true},
-        {GL_RGBA8, false, {0, 0, 0, 0}, true},
-        {GL_R8I, false, {1, 0, 0, 0}, false},
-        {GL_RG8I, false, {1, 1, 0, 0}, false},
-        {GL_RGBA8UI, false, {0, 0, 0, 0}, false},
-        {GL_RGBA16F, false, {1, 1, 1, 1}, false},
-        {GL_R11F_G11F_B10F, false, {0, 0, 0, 0}, false},
-        {GL_RGBA16F, true, {0, 0, 0, 0}, false},
+        {0, false, {0, 0, 0, 0}, true, GL_FALSE},
+        {GL_RGBA8, false, {0, 0, 0, 0}, true, GL_FALSE},
+        {GL_R8I, false, {1, 0, 0, 0}, false, GL_TRUE},
+        {GL_RG8I, false, {1, 1, 0, 0}, false, GL_TRUE},
+        {GL_RGBA8UI, false, {0, 0, 0, 0}, false, GL_TRUE},
+        {GL_RGBA16F, false, {1, 1, 1, 1}, false, GL_FALSE},
+        {GL_R11F_G11F_B10F, false, {0, 0, 0, 0}, false, GL_FALSE},
+        {GL_RGBA16F, true, {0, 0, 0, 0}, false, GL_FALSE},
     };
     gl.glClearColor(2.0f, -1.0f, 0.5f, 1.0f);
     // The border colour follows a framebuffer object's clamping; the window
@@ -631,6 +633,9 @@ TEST_F(StateQueries, ReadBacksFollowTheDrawBuffersFormat) {
         gl.glGetIntegerv(kSignedComponents, components);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(components[i], c.signedComponents[i]) << i;
         EXPECT_EQ(components[4], 0x5A);
+        GLboolean integerMode = 2;
+        gl.glGetBooleanv(0x8D9E, &integerMode);  // GL_RGBA_INTEGER_MODE_EXT
+        EXPECT_EQ(integerMode, c.integerMode);
         float clear[4];
         gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         EXPECT_EQ(clear[0], c.clamped ? 1.0f : 2.0f);
