@@ -1781,6 +1781,8 @@ private:
     // stage (its program computes a clip distance for each gl_ClipPlane
     // entry); -1 for none.
     int clipVertexStage() const;
+    // The last stage before the rasterizer (-1 for none).
+    int rasterStage() const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
@@ -1984,11 +1986,6 @@ bool Linker::uniforms() {
     for (int s : kPipelineOrder)
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
-            const TStorageQualifier storage = sym->getQualifier().storage;
-            // Block members of 64-bit integers are not read from buffers.
-            if ((storage == EvqUniform || storage == EvqBuffer) && sym->getBasicType() == EbtBlock &&
-                holds64BitIntegers(sym->getType()))
-                return fail("64-bit integer block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
             if (name.compare(0, sizeof kSubroutineUniformPrefix - 1, kSubroutineUniformPrefix) == 0) continue;
@@ -2643,6 +2640,13 @@ int Linker::pickedBackColour(const std::string& name) const {
     return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
 }
 
+int Linker::rasterStage() const {
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    return last;
+}
+
 int Linker::clipVertexStage() const {
     int last = -1;
     for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
@@ -2874,16 +2878,18 @@ bool Linker::varyings() {
                 // writes it, and the fragment program picks it for back
                 // faces while two-sided colours are on.
                 if (!st.used.count(name)) continue;
-                if (pickedBackColour(name) == s) {
+                // Without a fragment shader the fixed-function fragment
+                // stage reads it where the fixed-function vertex stage
+                // writes it, and picks it on back faces itself.
+                if (pickedBackColour(name) == s || (!present_[kLinkFragment] && s == rasterStage())) {
                     addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
                     remember(written, name, sym->getType(), sym->getQualifier().flat);
                     continue;
                 }
                 const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
                 if (!present_[kLinkFragment] || stages_[kLinkFragment].used.count(read))
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated" +
-                                (present_[kLinkFragment] ? " before a geometry or tessellation stage"
-                                                         : " without a fragment shader"));
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
+                                " is not translated before a geometry or tessellation stage");
                 continue;
             }
             if (name == "gl_ClipVertex") {

@@ -4371,8 +4371,6 @@ Writer::Access Writer::access(TIntermTyped* n) {
 }
 
 std::vector<LeafRow> Writer::leaves(const Access& a) const {
-    const TBasicType b = a.type->getBasicType();
-    if (b == EbtInt64 || b == EbtUint64) unsupported("64-bit integers in buffers");
     std::vector<LeafRow> rows;
     if (a.step)
         rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step});
@@ -4422,7 +4420,8 @@ Val Writer::eachBlock(const Access& a, Val result, Body body) {
     return result;
 }
 
-// One double of a buffer or shared memory, its two words read together.
+// One double (or 64-bit integer) of a buffer or shared memory, its two
+// words read together.
 Row Writer::loadDouble(const Access& a, uint32_t offset) {
     if (a.memory != Memory::Uniform) return loadWords(a, offset, 2);
     Row r;
@@ -4446,14 +4445,14 @@ Val Writer::load(const Access& a) {
     if (a.blockDynamic) return eachBlock(a, tempsFor(*a.type, false), [&](const Access& one) { return load(one); });
     Val v;
     v.basic = a.type->getBasicType();
-    if (v.basic == EbtDouble) {
-        // Each vector (or matrix column) of doubles gathered into rows of
-        // two, as doubles are held.
+    if (isWide(v.basic)) {
+        // Each vector (or matrix column) of doubles or 64-bit integers
+        // gathered into rows of two, as they are held.
         for (const LeafRow& leaf : leaves(a)) {
             std::vector<Row> doubles;
             for (uint32_t c = 0; c < leaf.components; ++c)
                 doubles.push_back(loadDouble(a, leaf.offset + c * leaf.step));
-            for (const Row& r : gatherDoubles(doubles).rows) v.rows.push_back(r);
+            for (const Row& r : gatherDoubles(doubles, v.basic).rows) v.rows.push_back(r);
         }
         return v;
     }
@@ -4516,7 +4515,15 @@ Val Writer::load(const Access& a) {
     return v;
 }
 
-void Writer::storeWords(const Access& a, uint32_t offset, const Row& value, uint32_t n) {
+void Writer::storeWords(const Access& a, uint32_t offset, const Row& given, uint32_t n) {
+    // The back end stores as many words as the highest component the
+    // value's swizzle names, counted from x: a value read from further on in
+    // its register (the second double of a row), or the four words of an
+    // immediate, is moved to the front of a row of its own first, so that
+    // the words after it are left as they are.
+    bool front = given.reg.type != kImmediate || n == 4;
+    for (uint32_t c = 0; c < std::min(n, given.n); ++c) front = front && given.swz[c] == c;
+    const Row value = front ? given : copy(given, n);
     std::vector<uint32_t> ops;
     const Reg mem = memoryReg(a);
     dstOperand(mem, maskOf(n), ops);
@@ -4539,7 +4546,7 @@ void Writer::store(const Access& a, const Val& v) {
         return;
     }
     const std::vector<LeafRow> rows = leaves(a);
-    if (a.type->getBasicType() == EbtDouble) {
+    if (isWide(a.type->getBasicType())) {
         const std::vector<Row> doubles = doublesOf(v);
         size_t next = 0;
         for (const LeafRow& leaf : rows)
@@ -4575,7 +4582,7 @@ bool Writer::storeToMemory(TIntermTyped* l, const Val& v) {
     if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
     if (a.blockDynamic) unsupported("a swizzled write to an array of blocks indexed at run time");
     const TIntermSequence& lanes = b->getRight()->getAsAggregate()->getSequence();
-    if (a.type->getBasicType() == EbtDouble) {
+    if (isWide(a.type->getBasicType())) {
         const std::vector<Row> doubles = doublesOf(v);
         const uint32_t step = a.step ? a.step : 8;
         for (size_t k = 0; k < lanes.size() && k < doubles.size(); ++k)
