@@ -2596,11 +2596,12 @@ bool Runner::execute(Op op) {
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
         // A cut alone names no register to write; a forwarding register
         // (the vertex moved in by the word's first instruction) is one, and
-        // so is a source that is no register at all: a predefined constant
-        // (an output written 1 or -1 reads it there, with no move into a
-        // register first) or a constant word.
+        // so is a predefined constant (an output written 0, 1 or -1 reads
+        // it there, with no move into a register first), except the zero of
+        // a cut alone.
         const uint64_t source = in_.field(kHighSrc0.address);
-        const bool constant = in_.field(kHighSrc0.scale) != kScaleRegister;
+        const bool constant = in_.field(kHighSrc0.scale) == kScaleConstant && source >= kPredicateBase &&
+                              source <= kPredefinedLast && (op == Op::Emit || source != kPredicateBase);
         const bool writes = !g_.geometry || g_.geometry->kind != EuGeometryStage::Kind::Geometry ||
                             source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward ||
                             constant;
