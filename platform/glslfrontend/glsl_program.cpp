@@ -3372,22 +3372,22 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             found = true;
         } else if (base == "gl_ClipDistance") {
             // Four distances a register from the first clip register on:
-            // one distance, or the whole array when its registers are
-            // captured alike (up to four distances, or eight).
+            // one distance, or the whole array (past four, the second
+            // register's distances in the second nibble of the mask).
             const int n = trees[stage] ? clipDistanceCount(*trees[stage]) : 0;
             if (n <= 0)
                 return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
                             " shader");
             if (index >= n) return fail("\"" + name + "\" is past the end of its array");
-            if (index < 0 && n > 4 && n != 8)
-                return fail("capturing " + std::to_string(n) + " clip distances whole is not translated");
             const uint32_t first = out->layout.varyingEnd + kClipDistanceAfterVaryings;
             o.type.code = 8;  // float
             o.type.components = 1;
             o.type.arraySize = index < 0 ? uint32_t(n) : 0;
             o.firstRegister = first + (index < 0 ? 0 : uint32_t(index) / 4);
             o.registerCount = index < 0 && n > 4 ? 2 : 1;
-            o.componentMask = index >= 0 ? 1u << (index % 4) : n > 4 ? 0xFu : (1u << n) - 1;
+            o.componentMask = index >= 0 ? 1u << (index % 4)
+                              : n > 4    ? 0xFu | ((1u << (n - 4)) - 1) << 4
+                                         : (1u << n) - 1;
             if (!capture(name, o, e, index < 0 ? uint32_t(n) : 1)) return false;
             continue;
         } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
