@@ -781,10 +781,11 @@ private:
     // The clip distances: element k in component k mod 4 of the register
     // k / 4 after the first.
     uint32_t clipDistanceRegister() const { return layout_.varyingEnd + kClipDistanceAfterVaryings; }
-    Val clipDistanceOutput(const TType& type) {
+    // A control shader's are control points, which carry no system value.
+    Val clipDistanceOutput(const TType& type, bool named = true) {
         Val v = tempsFor(type, true);
         for (uint32_t k = 0; k < v.rows.size(); ++k) {
-            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + k / 4, 1, named ? kSvClipDistance : 0u};
             o.component = k % 4;
             outputs_.push_back(o);
         }
@@ -868,7 +869,7 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
-        if (b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) return true;
+        if (b == EbvClipDistance && stage_ != Stage::Fragment) return true;
         // A struct member is known by its leaves, all or none; a patch
         // block's members are patch varyings.
         bool known = false;
@@ -911,9 +912,9 @@ private:
                 part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
-            } else if (output && b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) {
-                part = clipDistanceOutput(m);
-            } else if (!output && b == EbvClipDistance && stage_ == Stage::Geometry) {
+            } else if (output && b == EbvClipDistance && stage_ != Stage::Fragment) {
+                part = clipDistanceOutput(m, named);
+            } else if (!output && b == EbvClipDistance && perVertexStage()) {
                 // The distances each vertex of the primitive carries, four
                 // a register as the stage before writes them.
                 const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));
