@@ -284,13 +284,15 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         return rewritten;
     }
     // The colours, texture coordinates and fog coordinate a compatibility
-    // geometry shader reads and writes (GLSL 1.50's): glslang declares
-    // them from GLSL 4.00 on, so such a shader is read as 4.00.
+    // geometry or tessellation shader reads and writes (GLSL 1.50's):
+    // glslang declares them from GLSL 4.00 on, so such a shader is read as
+    // 4.00.
     static const std::regex kVertexColours(
         "\\bgl_(Front|Back)(Secondary)?Color\\b|\\bgl_TexCoord\\b|\\bgl_FogFragCoord\\b");
     const bool compatibilityNamed =
         profile == "compatibility" || (profile.empty() && enablesExtension(source, "GL_ARB_compatibility"));
-    if (stage == kStageGeometry && version >= 150 && version < 400 && compatibilityNamed &&
+    const bool perVertexStage = stage == kStageGeometry || stage == kStageTessControl || stage == kStageTessEvaluation;
+    if (perVertexStage && version >= 150 && version < 400 && compatibilityNamed &&
         std::regex_search(source, kVertexColours)) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
@@ -1783,6 +1785,13 @@ private:
     int clipVertexStage() const;
     // The last stage before the rasterizer (-1 for none).
     int rasterStage() const;
+    // Whether stage s hands on the back colour `name` it writes: where the
+    // fixed-function stage writes it, a stage before the last for the next
+    // one, the last for the fragment program that picks it for back faces
+    // while two-sided colours are on (or, without a fragment shader, for
+    // the fixed-function fragment stage, which picks it itself). One no
+    // stage reads has no effect.
+    bool keepsBackColour(const std::string& name, int s) const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
@@ -2640,6 +2649,11 @@ int Linker::pickedBackColour(const std::string& name) const {
     return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
 }
 
+bool Linker::keepsBackColour(const std::string& name, int s) const {
+    if (!stages_[s].used.count(name)) return false;
+    return s != rasterStage() || pickedBackColour(name) == s || !present_[kLinkFragment];
+}
+
 int Linker::rasterStage() const {
     int last = -1;
     for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
@@ -2873,23 +2887,10 @@ bool Linker::varyings() {
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor") {
-                // A back colour the fragment shader never reads has no
-                // effect; one it reads lies where the fixed-function stage
-                // writes it, and the fragment program picks it for back
-                // faces while two-sided colours are on.
-                if (!st.used.count(name)) continue;
-                // Without a fragment shader the fixed-function fragment
-                // stage reads it where the fixed-function vertex stage
-                // writes it, and picks it on back faces itself.
-                if (pickedBackColour(name) == s || (!present_[kLinkFragment] && s == rasterStage())) {
+                if (keepsBackColour(name, s)) {
                     addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
                     remember(written, name, sym->getType(), sym->getQualifier().flat);
-                    continue;
                 }
-                const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
-                if (!present_[kLinkFragment] || stages_[kLinkFragment].used.count(read))
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
-                                " is not translated before a geometry or tessellation stage");
                 continue;
             }
             if (name == "gl_ClipVertex") {
@@ -2943,8 +2944,10 @@ bool Linker::varyings() {
                 }
                 for (const TTypeLoc& m : *block.getStruct()) {
                     const std::string member = m.type->getFieldName().c_str();
-                    const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
-                                         member == "gl_TexCoord" || member == "gl_FogFragCoord";
+                    const bool varying =
+                        member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" || member == "gl_TexCoord" ||
+                        member == "gl_FogFragCoord" ||
+                        ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") && keepsBackColour(member, s));
                     if (varying && st.used.count(member))
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
                 }

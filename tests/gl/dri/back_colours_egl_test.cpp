@@ -1,9 +1,11 @@
-// The back colours of a GLSL vertex program in a compatibility context,
-// through libgbm and EGL with the GLSL front end, the shader back end and
-// the simulated GPU drawing: a front face shows gl_FrontColor, a back face
-// gl_BackColor while GL_VERTEX_PROGRAM_TWO_SIDE is on (gl_FrontColor while
-// it is off), whether a fragment program reads gl_Color or the
-// fixed-function fragment stage does.
+// Back colours that reach the fragment stage other than straight from a
+// vertex program to a fragment program (two_sided_colour_egl_test.cpp), in a
+// compatibility context, through libgbm and EGL with the GLSL front end, the
+// shader back end and the simulated GPU drawing: a front face shows
+// gl_FrontColor, a back face gl_BackColor while GL_VERTEX_PROGRAM_TWO_SIDE
+// is on (gl_FrontColor while it is off), where the fixed-function fragment
+// stage reads them and where a geometry program hands on the vertex
+// program's.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -30,6 +32,26 @@ const char* const kVertex =
 const char* const kFragment =
     "#version 120\n"
     "void main() { gl_FragColor = gl_Color; }\n";
+const char* const kVertex150 =
+    "#version 150 compatibility\n"
+    "in vec2 position;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    gl_FrontColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "    gl_BackColor = vec4(0.0, 0.0, 1.0, 1.0);\n"
+    "}\n";
+const char* const kGeometry =
+    "#version 150 compatibility\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() {\n"
+    "    for (int k = 0; k < 3; ++k) {\n"
+    "        gl_Position = gl_in[k].gl_Position;\n"
+    "        gl_FrontColor = gl_in[k].gl_FrontColor;\n"
+    "        gl_BackColor = gl_in[k].gl_BackColor;\n"
+    "        EmitVertex();\n"
+    "    }\n"
+    "}\n";
 
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glEnable);
@@ -44,15 +66,12 @@ protected:
         dritest::EglSessionTest::SetUp();
         openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
     }
-    GLuint program(bool withFragment) const {
+    GLuint program(const std::vector<std::pair<GLenum, const char*>>& stages) const {
         const GLuint p = g->glCreateProgram();
-        const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex);
-        if (!vs) return 0;
-        g->glAttachShader(p, vs);
-        if (withFragment) {
-            const GLuint fs = g->shader(GL_FRAGMENT_SHADER, kFragment);
-            if (!fs) return 0;
-            g->glAttachShader(p, fs);
+        for (const auto& [type, text] : stages) {
+            const GLuint s = g->shader(type, text);
+            if (!s) return 0;
+            g->glAttachShader(p, s);
         }
         g->glBindAttribLocation(p, 0, "position");
         g->glLinkProgram(p);
@@ -87,9 +106,17 @@ protected:
 
 TEST_F(BackColoursEgl, BackFacesShowTheBackColourWhileTwoSidedIsOn) {
     const std::vector<int> kFrontBoth = {0, 255, 0, 0, 255, 0}, kFrontAndBack = {0, 255, 0, 0, 0, 255};
-    for (const bool withFragment : {true, false}) {
-        SCOPED_TRACE(withFragment ? "fragment program" : "fixed-function fragment stage");
-        const GLuint p = program(withFragment);
+    const struct {
+        const char* name;
+        std::vector<std::pair<GLenum, const char*>> stages;
+    } kPrograms[] = {
+        {"fixed-function fragment stage", {{GL_VERTEX_SHADER, kVertex}}},
+        {"geometry program between",
+         {{GL_VERTEX_SHADER, kVertex150}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kFragment}}},
+    };
+    for (const auto& c : kPrograms) {
+        SCOPED_TRACE(c.name);
+        const GLuint p = program(c.stages);
         ASSERT_NE(p, 0u);
         g->glUseProgram(p);
         g->glDisable(kVertexProgramTwoSide);

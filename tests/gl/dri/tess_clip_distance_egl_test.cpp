@@ -63,11 +63,11 @@ protected:
     GLuint program(const char* sign) const {
         const std::string evaluation = std::string("#version 430 core\n#define SIGN ") + sign + "\n" + kEvaluation;
         const GLuint p = g->glCreateProgram();
-        for (const auto& [type, text] : std::vector<std::pair<GLenum, const char*>>{
-                 {GL_VERTEX_SHADER, kVertex},
-                 {GL_TESS_CONTROL_SHADER, kControl},
-                 {GL_TESS_EVALUATION_SHADER, evaluation.c_str()},
-                 {GL_FRAGMENT_SHADER, kFragment}}) {
+        for (const auto& [type, text] :
+             std::vector<std::pair<GLenum, const char*>>{{GL_VERTEX_SHADER, kVertex},
+                                                         {GL_TESS_CONTROL_SHADER, kControl},
+                                                         {GL_TESS_EVALUATION_SHADER, evaluation.c_str()},
+                                                         {GL_FRAGMENT_SHADER, kFragment}}) {
             const GLuint s = g->shader(type, text);
             if (!s) return 0;
             g->glAttachShader(p, s);
