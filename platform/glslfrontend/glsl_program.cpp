@@ -292,8 +292,11 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     const bool compatibilityNamed =
         profile == "compatibility" || (profile.empty() && enablesExtension(source, "GL_ARB_compatibility"));
     const bool perVertexStage = stage == kStageGeometry || stage == kStageTessControl || stage == kStageTessEvaluation;
+    // So does gl_ClipVertex in the tessellation stages.
+    static const std::regex kClipVertex("\\bgl_ClipVertex\\b");
     if (perVertexStage && version >= 150 && version < 400 && compatibilityNamed &&
-        std::regex_search(source, kVertexColours)) {
+        (std::regex_search(source, kVertexColours) ||
+         (stage != kStageGeometry && std::regex_search(source, kClipVertex)))) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
     }
@@ -2871,6 +2874,7 @@ bool Linker::varyings() {
         if (s == kLinkFragment) break;
         written.clear();
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
+        out_->layout.clipVertexStage = clipVertexStage();
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
@@ -2895,10 +2899,12 @@ bool Linker::varyings() {
             }
             if (name == "gl_ClipVertex") {
                 // The stage before the fragment stage clips by it: the
-                // program computes the clip distances itself.
-                if (st.used.count(name) && s != clipVertexStage())
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
-                                " is not translated before a geometry or tessellation stage");
+                // program computes the clip distances itself. A stage
+                // before that hands it on to the next.
+                if (st.used.count(name) && s != clipVertexStage()) {
+                    addOutputVarying(name, sym->getType(), false, s, &reg, &fixedEnd, aroundFixed);
+                    remember(written, name, sym->getType(), false);
+                }
                 continue;
             }
             if (sym->getQualifier().patch) {
@@ -2944,10 +2950,11 @@ bool Linker::varyings() {
                 }
                 for (const TTypeLoc& m : *block.getStruct()) {
                     const std::string member = m.type->getFieldName().c_str();
-                    const bool varying =
-                        member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" || member == "gl_TexCoord" ||
-                        member == "gl_FogFragCoord" ||
-                        ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") && keepsBackColour(member, s));
+                    const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
+                                         member == "gl_TexCoord" || member == "gl_FogFragCoord" ||
+                                         ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") &&
+                                          keepsBackColour(member, s)) ||
+                                         (member == "gl_ClipVertex" && s != clipVertexStage());
                     if (varying && st.used.count(member))
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
                 }

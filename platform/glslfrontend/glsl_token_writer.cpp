@@ -791,6 +791,31 @@ private:
         }
         return v;
     }
+    // gl_ClipVertex: in the stage that clips by it, a temporary that each
+    // output copy turns into the clip distances of all planes, distance k
+    // in component k mod 4 of clip register k / 4; in a stage before, the
+    // varying the next stage reads.
+    Val clipVertexOutput(const TType& type) {
+        if (int(stage_) != layout_.clipVertexStage) {
+            if (!layout_.varying.count("gl_ClipVertex")) return tempsFor(type, true);
+            return varyingRows(type, std::string("gl_ClipVertex"),
+                               [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
+        }
+        if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
+            !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
+            unsupported("gl_ClipVertex in this stage");
+        Val v = tempsFor(type, true);
+        clipVertex_ = v;
+        const TType distance(EbtFloat, EvqTemporary, 1);
+        for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
+            const Val d = tempsFor(distance, true);
+            OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+            o.component = k % 4;
+            outputs_.push_back(o);
+            clipVertexDistances_.push_back(d.rows[0]);
+        }
+        return v;
+    }
     // The fragment stage's: interpolated in the perspective form.
     Val clipDistanceInput(const TType& type) {
         Val v;
@@ -870,6 +895,9 @@ private:
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
         if (b == EbvClipDistance && stage_ != Stage::Fragment) return true;
+        if (b == EbvClipVertex && stage_ != Stage::Fragment &&
+            (layout_.varying.count("gl_ClipVertex") || int(stage_) == layout_.clipVertexStage))
+            return true;
         // A struct member is known by its leaves, all or none; a patch
         // block's members are patch varyings.
         bool known = false;
@@ -912,6 +940,11 @@ private:
                 part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
+            } else if (output && b == EbvClipVertex && stage_ != Stage::Fragment) {
+                part = clipVertexOutput(m);
+            } else if (!output && b == EbvClipVertex && !layout_.varying.count("gl_ClipVertex")) {
+                // No stage before writes it.
+                part = tempsFor(m, true);
             } else if (output && b == EbvClipDistance && stage_ != Stage::Fragment) {
                 part = clipDistanceOutput(m, named);
             } else if (!output && b == EbvClipDistance && perVertexStage()) {
@@ -1351,25 +1384,7 @@ private:
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
-        case EvqClipVertex: {
-            // A temporary; each output copy turns it into the clip
-            // distances of all planes, distance k in component k mod 4 of
-            // clip register k / 4.
-            if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
-                !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
-                unsupported("gl_ClipVertex in this stage");
-            v = tempsFor(type, true);
-            clipVertex_ = v;
-            const TType distance(EbtFloat, EvqTemporary, 1);
-            for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
-                const Val d = tempsFor(distance, true);
-                OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
-                o.component = k % 4;
-                outputs_.push_back(o);
-                clipVertexDistances_.push_back(d.rows[0]);
-            }
-            break;
-        }
+        case EvqClipVertex: v = clipVertexOutput(type); break;
         case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
         case EvqFragColor: v = shadowOutput(type, 0); break;
         case EvqFragDepth: v = shadowOutput(type, 0, 0, true); break;
