@@ -2875,6 +2875,8 @@ bool Linker::varyings() {
         written.clear();
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
         out_->layout.clipVertexStage = clipVertexStage();
+        for (int k = 0; k < kLinkStages; ++k)
+            if (present_[k] && stages_[k].used.count("gl_ClipDistance")) out_->layout.clipDistanceStages |= 1u << k;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {

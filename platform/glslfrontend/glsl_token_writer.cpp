@@ -894,7 +894,7 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
-        if (b == EbvClipDistance && stage_ != Stage::Fragment) return true;
+        if (b == EbvClipDistance && clipDistancesHandedOn()) return true;
         if (b == EbvClipVertex && stage_ != Stage::Fragment &&
             (layout_.varying.count("gl_ClipVertex") || int(stage_) == layout_.clipVertexStage))
             return true;
@@ -910,6 +910,14 @@ private:
         varyingLeaves(blockMemberName(block, m, element), m,
                       [&](const std::string& key, const TType&) { known = known || layout_.varying.count(key); });
         return known;
+    }
+    // Whether the stage reads and writes the clip distances of its block of
+    // built-ins: the vertex and geometry stages always, the tessellation
+    // stages where their code names them.
+    bool clipDistancesHandedOn() const {
+        if (stage_ == Stage::Vertex || stage_ == Stage::Geometry) return true;
+        return (stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation) &&
+               (layout_.clipDistanceStages >> int(stage_) & 1);
     }
     // Whether an array of this storage is one element a vertex: the inputs
     // of the stages that read by vertex, the control shader's outputs.
@@ -945,9 +953,9 @@ private:
             } else if (!output && b == EbvClipVertex && !layout_.varying.count("gl_ClipVertex")) {
                 // No stage before writes it.
                 part = tempsFor(m, true);
-            } else if (output && b == EbvClipDistance && stage_ != Stage::Fragment) {
+            } else if (output && b == EbvClipDistance && clipDistancesHandedOn()) {
                 part = clipDistanceOutput(m, named);
-            } else if (!output && b == EbvClipDistance && perVertexStage()) {
+            } else if (!output && b == EbvClipDistance && perVertexStage() && clipDistancesHandedOn()) {
                 // The distances each vertex of the primitive carries, four
                 // a register as the stage before writes them.
                 const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));
