@@ -259,6 +259,15 @@ void unitEntry(GLContext* context, FFFragmentKey* key, uint32_t unit) {
     ffSetUnitField(key->units[unit], kUfCoordReplace, env.coordReplace != 0);
 }
 
+// Whether a GLSL program's vertex stage writes the output of this name.
+bool writesOutput(const ProgramObject* program, const char* name) {
+    const ProgramLinkInfo* info = program->linkInfo;
+    const LinkedVaryingTable* outputs = info ? &info->vertexOutputs : nullptr;
+    for (uint32_t i = 0; outputs && outputs->entries && i < outputs->count; ++i)
+        if (outputs->entries[i].name && std::strcmp(outputs->entries[i].name, name) == 0) return true;
+    return false;
+}
+
 void buildKey(GLContext* context, FFFragmentState* s, FFFragmentKey* key) {
     const GLStateBlock& st = context->state;
     *key = FFFragmentKey{};
@@ -273,7 +282,15 @@ void buildKey(GLContext* context, FFFragmentState* s, FFFragmentKey* key) {
     ProgramObject* program = nullptr;
     getActiveProgramForWork(context, &program, kWorkGraphics);
     if (st.enables.colorSum || (separate && !(program && program->hasVertex))) key->targetsAndFlags |= kFkColorSum;
-    if (st.lighting.lightModelTwoSide) {
+    // A GLSL vertex program's back colours are picked while
+    // GL_VERTEX_PROGRAM_TWO_SIDE is on, the fixed-function stage's while
+    // two-sided lighting is.
+    const bool glslVertex = program && program->hasVertex && programIsGlsl(program);
+    const bool twoSide =
+        glslVertex ? st.enables.vertexProgramTwoSide &&
+                         (writesOutput(program, "gl_BackColor") || writesOutput(program, "gl_BackSecondaryColor"))
+                   : st.enables.lighting && st.lighting.lightModelTwoSide;
+    if (twoSide) {
         const bool polygon = context->drawPrimitive > GL_LINE_STRIP;
         const uint32_t cull = st.polygon.cullFaceMode;
         bool two = s->key.misc & kFkTwoSided;
@@ -382,13 +399,6 @@ void ffTexEnvKeyLuminanceAlpha(FFFragmentKey* key, uint32_t mode, uint32_t unit)
 namespace {
 
 // Whether a linked GLSL program's vertex stage writes the named output.
-bool writesOutput(const ProgramObject* program, const char* name) {
-    const ProgramLinkInfo* info = program->linkInfo;
-    const LinkedVaryingTable* outputs = info ? &info->vertexOutputs : nullptr;
-    for (uint32_t i = 0; outputs && outputs->entries && i < outputs->count; ++i)
-        if (outputs->entries[i].name && std::strcmp(outputs->entries[i].name, name) == 0) return true;
-    return false;
-}
 
 }  // namespace
 

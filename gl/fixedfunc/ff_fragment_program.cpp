@@ -89,7 +89,7 @@ struct FragmentGenerator {
     }
     bool clamp() const { return key.targetsAndFlags & kFkClamp; }
     bool lighting() const { return key.misc & kFkLighting; }
-    bool twoSided() const { return lighting() && (key.misc & kFkTwoSided); }
+    bool twoSided() const { return key.misc & kFkTwoSided; }
     uint32_t fogMode() const { return (key.targetsAndFlags >> kFkFogShift) & 3; }
     uint32_t clipMask() const { return key.misc & 0xFF; }
     uint32_t arg(uint32_t u, uint32_t i, bool alpha) const;

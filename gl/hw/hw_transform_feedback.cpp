@@ -118,7 +118,11 @@ void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
         uint32_t word = e.offset / 4;
         for (uint32_t i = 0; i < regs.registerCount; ++i) {
             if (!growDecls(x, n + 1, varyings)) break;
-            const uint32_t mask = (regs.componentMasks >> (4 * (i % step))) & 0xF;
+            // Four bits a register; a register of one whose own nibble is
+            // empty (past the eighth, or of an array whose registers are
+            // all captured alike) takes the first.
+            const uint32_t own = step == 1 && i < 8 ? (regs.componentMasks >> (4 * i)) & 0xF : 0;
+            const uint32_t mask = own ? own : (regs.componentMasks >> (4 * (i % step))) & 0xF;
             x->decls[n] = {0, e.bufferIndex, regs.firstRegister + i, mask};
             uint32_t clearBelow = 0;
             for (uint32_t j = 0; j < 4; ++j) {

@@ -196,7 +196,8 @@ struct LinkedXfbEntry {
 // Where a captured output lives in the last vertex-processing stage's
 // output registers: its first register, how many it spans and the
 // component mask of each, four bits a register (types that take two
-// registers a column alternate between the low two nibbles).
+// registers a column alternate between the low two nibbles; a register
+// whose own nibble is empty takes the first).
 struct LinkedXfbRegisters {
     uint32_t firstRegister;
     uint32_t registerCount;

@@ -117,6 +117,13 @@ struct ProgramLayout {
     // Whether the stage that feeds the rasterizer writes gl_Layer and
     // gl_ViewportIndex: where it does not, the fragment stage reads zero.
     bool rasterLayerWritten = false, rasterViewportWritten = false;
+    // The stage that clips by the gl_ClipVertex it writes (the last before
+    // the rasterizer; -1 for none): a stage before it hands its own on as a
+    // varying.
+    int32_t clipVertexStage = -1;
+    // The stages whose code reads or writes gl_ClipDistance (bit k: link
+    // stage k): the tessellation stages hand the distances on only then.
+    uint32_t clipDistanceStages = 0;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

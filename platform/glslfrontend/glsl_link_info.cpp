@@ -21,10 +21,11 @@ uint32_t wordsPerElement(const GlType& t) {
 }
 
 // Input kinds of the built-in varyings and their index within the kind:
-// the primary and secondary colours are kind 6 (index 0 and 1), the texture
-// coordinates kind 4 by unit, the fog coordinate kind 7. Every other varying
-// is generic (kind 1), its index its register.
-constexpr uint32_t kGenericKind = 1, kTexCoordKind = 4, kColorKind = 6, kFogKind = 7;
+// the primary and secondary colours are kind 6 (index 0 and 1), their back
+// colours kind 8 (index 0 and 1), the texture coordinates kind 4 by unit,
+// the fog coordinate kind 7. Every other varying is generic (kind 1), its
+// index its register.
+constexpr uint32_t kGenericKind = 1, kTexCoordKind = 4, kColorKind = 6, kFogKind = 7, kBackColorKind = 8;
 
 LinkedVarying varyingRecord(const VaryingInfo& v) {
     LinkedVarying r{};
@@ -35,6 +36,9 @@ LinkedVarying varyingRecord(const VaryingInfo& v) {
     if (v.name == "gl_Color" || v.name == "gl_SecondaryColor") {
         r.kind = kColorKind;
         r.index = v.name == "gl_Color" ? 0 : 1;
+    } else if (v.name == "gl_BackColor" || v.name == "gl_BackSecondaryColor") {
+        r.kind = kBackColorKind;
+        r.index = v.name == "gl_BackColor" ? 0 : 1;
     } else if (v.name == "gl_TexCoord") {
         r.kind = kTexCoordKind;
         r.index = 0;

@@ -291,14 +291,19 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         return rewritten;
     }
     // The colours, texture coordinates and fog coordinate a compatibility
-    // geometry shader reads and writes (GLSL 1.50's): glslang declares
-    // them from GLSL 4.00 on, so such a shader is read as 4.00.
+    // geometry or tessellation shader reads and writes (GLSL 1.50's):
+    // glslang declares them from GLSL 4.00 on, so such a shader is read as
+    // 4.00.
     static const std::regex kVertexColours(
         "\\bgl_(Front|Back)(Secondary)?Color\\b|\\bgl_TexCoord\\b|\\bgl_FogFragCoord\\b");
     const bool compatibilityNamed =
         profile == "compatibility" || (profile.empty() && enablesExtension(source, "GL_ARB_compatibility"));
-    if (stage == kStageGeometry && version >= 150 && version < 400 && compatibilityNamed &&
-        std::regex_search(source, kVertexColours)) {
+    const bool perVertexStage = stage == kStageGeometry || stage == kStageTessControl || stage == kStageTessEvaluation;
+    // So does gl_ClipVertex in the tessellation stages.
+    static const std::regex kClipVertex("\\bgl_ClipVertex\\b");
+    if (perVertexStage && version >= 150 && version < 400 && compatibilityNamed &&
+        (std::regex_search(source, kVertexColours) ||
+         (stage != kStageGeometry && std::regex_search(source, kClipVertex)))) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
     }
@@ -1788,6 +1793,15 @@ private:
     // stage (its program computes a clip distance for each gl_ClipPlane
     // entry); -1 for none.
     int clipVertexStage() const;
+    // The last stage before the rasterizer (-1 for none).
+    int rasterStage() const;
+    // Whether stage s hands on the back colour `name` it writes: where the
+    // fixed-function stage writes it, a stage before the last for the next
+    // one, the last for the fragment program that picks it for back faces
+    // while two-sided colours are on (or, without a fragment shader, for
+    // the fixed-function fragment stage, which picks it itself). One no
+    // stage reads has no effect.
+    bool keepsBackColour(const std::string& name, int s) const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
@@ -1991,11 +2005,6 @@ bool Linker::uniforms() {
     for (int s : kPipelineOrder)
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
-            const TStorageQualifier storage = sym->getQualifier().storage;
-            // Block members of 64-bit integers are not read from buffers.
-            if ((storage == EvqUniform || storage == EvqBuffer) && sym->getBasicType() == EbtBlock &&
-                holds64BitIntegers(sym->getType()))
-                return fail("64-bit integer block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
             if (name.compare(0, sizeof kSubroutineUniformPrefix - 1, kSubroutineUniformPrefix) == 0) continue;
@@ -2650,6 +2659,18 @@ int Linker::pickedBackColour(const std::string& name) const {
     return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
 }
 
+bool Linker::keepsBackColour(const std::string& name, int s) const {
+    if (!stages_[s].used.count(name)) return false;
+    return s != rasterStage() || pickedBackColour(name) == s || !present_[kLinkFragment];
+}
+
+int Linker::rasterStage() const {
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    return last;
+}
+
 int Linker::clipVertexStage() const {
     int last = -1;
     for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
@@ -2873,6 +2894,9 @@ bool Linker::varyings() {
         if (s == kLinkFragment) break;
         written.clear();
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
+        out_->layout.clipVertexStage = clipVertexStage();
+        for (int k = 0; k < kLinkStages; ++k)
+            if (present_[k] && stages_[k].used.count("gl_ClipDistance")) out_->layout.clipDistanceStages |= 1u << k;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
@@ -2889,29 +2913,20 @@ bool Linker::varyings() {
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor") {
-                // A back colour the fragment shader never reads has no
-                // effect; one it reads lies where the fixed-function stage
-                // writes it, and the fragment program picks it for back
-                // faces while two-sided colours are on.
-                if (!st.used.count(name)) continue;
-                if (pickedBackColour(name) == s) {
+                if (keepsBackColour(name, s)) {
                     addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
                     remember(written, name, sym->getType(), sym->getQualifier().flat);
-                    continue;
                 }
-                const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
-                if (!present_[kLinkFragment] || stages_[kLinkFragment].used.count(read))
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated" +
-                                (present_[kLinkFragment] ? " before a geometry or tessellation stage"
-                                                         : " without a fragment shader"));
                 continue;
             }
             if (name == "gl_ClipVertex") {
                 // The stage before the fragment stage clips by it: the
-                // program computes the clip distances itself.
-                if (st.used.count(name) && s != clipVertexStage())
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
-                                " is not translated before a geometry or tessellation stage");
+                // program computes the clip distances itself. A stage
+                // before that hands it on to the next.
+                if (st.used.count(name) && s != clipVertexStage()) {
+                    addOutputVarying(name, sym->getType(), false, s, &reg, &fixedEnd, aroundFixed);
+                    remember(written, name, sym->getType(), false);
+                }
                 continue;
             }
             if (sym->getQualifier().patch) {
@@ -2958,7 +2973,10 @@ bool Linker::varyings() {
                 for (const TTypeLoc& m : *block.getStruct()) {
                     const std::string member = m.type->getFieldName().c_str();
                     const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
-                                         member == "gl_TexCoord" || member == "gl_FogFragCoord";
+                                         member == "gl_TexCoord" || member == "gl_FogFragCoord" ||
+                                         ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") &&
+                                          keepsBackColour(member, s)) ||
+                                         (member == "gl_ClipVertex" && s != clipVertexStage());
                     if (varying && st.used.count(member))
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
                 }
@@ -3431,22 +3449,22 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             found = true;
         } else if (base == "gl_ClipDistance") {
             // Four distances a register from the first clip register on:
-            // one distance, or the whole array when its registers are
-            // captured alike (up to four distances, or eight).
+            // one distance, or the whole array (past four, the second
+            // register's distances in the second nibble of the mask).
             const int n = trees[stage] ? clipDistanceCount(*trees[stage]) : 0;
             if (n <= 0)
                 return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
                             " shader");
             if (index >= n) return fail("\"" + name + "\" is past the end of its array");
-            if (index < 0 && n > 4 && n != 8)
-                return fail("capturing " + std::to_string(n) + " clip distances whole is not translated");
             const uint32_t first = out->layout.varyingEnd + kClipDistanceAfterVaryings;
             o.type.code = 8;  // float
             o.type.components = 1;
             o.type.arraySize = index < 0 ? uint32_t(n) : 0;
             o.firstRegister = first + (index < 0 ? 0 : uint32_t(index) / 4);
             o.registerCount = index < 0 && n > 4 ? 2 : 1;
-            o.componentMask = index >= 0 ? 1u << (index % 4) : n > 4 ? 0xFu : (1u << n) - 1;
+            o.componentMask = index >= 0 ? 1u << (index % 4)
+                              : n > 4    ? 0xFu | ((1u << (n - 4)) - 1) << 4
+                                         : (1u << n) - 1;
             if (!capture(name, o, e, index < 0 ? uint32_t(n) : 1)) return false;
             continue;
         } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {

@@ -781,12 +781,38 @@ private:
     // The clip distances: element k in component k mod 4 of the register
     // k / 4 after the first.
     uint32_t clipDistanceRegister() const { return layout_.varyingEnd + kClipDistanceAfterVaryings; }
-    Val clipDistanceOutput(const TType& type) {
+    // A control shader's are control points, which carry no system value.
+    Val clipDistanceOutput(const TType& type, bool named = true) {
         Val v = tempsFor(type, true);
         for (uint32_t k = 0; k < v.rows.size(); ++k) {
-            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + k / 4, 1, named ? kSvClipDistance : 0u};
             o.component = k % 4;
             outputs_.push_back(o);
+        }
+        return v;
+    }
+    // gl_ClipVertex: in the stage that clips by it, a temporary that each
+    // output copy turns into the clip distances of all planes, distance k
+    // in component k mod 4 of clip register k / 4; in a stage before, the
+    // varying the next stage reads.
+    Val clipVertexOutput(const TType& type) {
+        if (int(stage_) != layout_.clipVertexStage) {
+            if (!layout_.varying.count("gl_ClipVertex")) return tempsFor(type, true);
+            return varyingRows(type, std::string("gl_ClipVertex"),
+                               [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
+        }
+        if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
+            !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
+            unsupported("gl_ClipVertex in this stage");
+        Val v = tempsFor(type, true);
+        clipVertex_ = v;
+        const TType distance(EbtFloat, EvqTemporary, 1);
+        for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
+            const Val d = tempsFor(distance, true);
+            OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+            o.component = k % 4;
+            outputs_.push_back(o);
+            clipVertexDistances_.push_back(d.rows[0]);
         }
         return v;
     }
@@ -868,7 +894,10 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
-        if (b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) return true;
+        if (b == EbvClipDistance && clipDistancesHandedOn()) return true;
+        if (b == EbvClipVertex && stage_ != Stage::Fragment &&
+            (layout_.varying.count("gl_ClipVertex") || int(stage_) == layout_.clipVertexStage))
+            return true;
         // A struct member is known by its leaves, all or none; a patch
         // block's members are patch varyings.
         bool known = false;
@@ -881,6 +910,14 @@ private:
         varyingLeaves(blockMemberName(block, m, element), m,
                       [&](const std::string& key, const TType&) { known = known || layout_.varying.count(key); });
         return known;
+    }
+    // Whether the stage reads and writes the clip distances of its block of
+    // built-ins: the vertex and geometry stages always, the tessellation
+    // stages where their code names them.
+    bool clipDistancesHandedOn() const {
+        if (stage_ == Stage::Vertex || stage_ == Stage::Geometry) return true;
+        return (stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation) &&
+               (layout_.clipDistanceStages >> int(stage_) & 1);
     }
     // Whether an array of this storage is one element a vertex: the inputs
     // of the stages that read by vertex, the control shader's outputs.
@@ -911,9 +948,14 @@ private:
                 part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
-            } else if (output && b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) {
-                part = clipDistanceOutput(m);
-            } else if (!output && b == EbvClipDistance && stage_ == Stage::Geometry) {
+            } else if (output && b == EbvClipVertex && stage_ != Stage::Fragment) {
+                part = clipVertexOutput(m);
+            } else if (!output && b == EbvClipVertex && !layout_.varying.count("gl_ClipVertex")) {
+                // No stage before writes it.
+                part = tempsFor(m, true);
+            } else if (output && b == EbvClipDistance && clipDistancesHandedOn()) {
+                part = clipDistanceOutput(m, named);
+            } else if (!output && b == EbvClipDistance && perVertexStage() && clipDistancesHandedOn()) {
                 // The distances each vertex of the primitive carries, four
                 // a register as the stage before writes them.
                 const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));
@@ -1350,25 +1392,7 @@ private:
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
-        case EvqClipVertex: {
-            // A temporary; each output copy turns it into the clip
-            // distances of all planes, distance k in component k mod 4 of
-            // clip register k / 4.
-            if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
-                !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
-                unsupported("gl_ClipVertex in this stage");
-            v = tempsFor(type, true);
-            clipVertex_ = v;
-            const TType distance(EbtFloat, EvqTemporary, 1);
-            for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
-                const Val d = tempsFor(distance, true);
-                OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
-                o.component = k % 4;
-                outputs_.push_back(o);
-                clipVertexDistances_.push_back(d.rows[0]);
-            }
-            break;
-        }
+        case EvqClipVertex: v = clipVertexOutput(type); break;
         case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
         case EvqFragColor: v = shadowOutput(type, 0); break;
         case EvqFragDepth: v = shadowOutput(type, 0, 0, true); break;
@@ -4371,8 +4395,6 @@ Writer::Access Writer::access(TIntermTyped* n) {
 }
 
 std::vector<LeafRow> Writer::leaves(const Access& a) const {
-    const TBasicType b = a.type->getBasicType();
-    if (b == EbtInt64 || b == EbtUint64) unsupported("64-bit integers in buffers");
     std::vector<LeafRow> rows;
     if (a.step)
         rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step});
@@ -4422,7 +4444,8 @@ Val Writer::eachBlock(const Access& a, Val result, Body body) {
     return result;
 }
 
-// One double of a buffer or shared memory, its two words read together.
+// One double (or 64-bit integer) of a buffer or shared memory, its two
+// words read together.
 Row Writer::loadDouble(const Access& a, uint32_t offset) {
     if (a.memory != Memory::Uniform) return loadWords(a, offset, 2);
     Row r;
@@ -4446,14 +4469,14 @@ Val Writer::load(const Access& a) {
     if (a.blockDynamic) return eachBlock(a, tempsFor(*a.type, false), [&](const Access& one) { return load(one); });
     Val v;
     v.basic = a.type->getBasicType();
-    if (v.basic == EbtDouble) {
-        // Each vector (or matrix column) of doubles gathered into rows of
-        // two, as doubles are held.
+    if (isWide(v.basic)) {
+        // Each vector (or matrix column) of doubles or 64-bit integers
+        // gathered into rows of two, as they are held.
         for (const LeafRow& leaf : leaves(a)) {
             std::vector<Row> doubles;
             for (uint32_t c = 0; c < leaf.components; ++c)
                 doubles.push_back(loadDouble(a, leaf.offset + c * leaf.step));
-            for (const Row& r : gatherDoubles(doubles).rows) v.rows.push_back(r);
+            for (const Row& r : gatherDoubles(doubles, v.basic).rows) v.rows.push_back(r);
         }
         return v;
     }
@@ -4516,7 +4539,15 @@ Val Writer::load(const Access& a) {
     return v;
 }
 
-void Writer::storeWords(const Access& a, uint32_t offset, const Row& value, uint32_t n) {
+void Writer::storeWords(const Access& a, uint32_t offset, const Row& given, uint32_t n) {
+    // The back end stores as many words as the highest component the
+    // value's swizzle names, counted from x: a value read from further on in
+    // its register (the second double of a row), or the four words of an
+    // immediate, is moved to the front of a row of its own first, so that
+    // the words after it are left as they are.
+    bool front = given.reg.type != kImmediate || n == 4;
+    for (uint32_t c = 0; c < std::min(n, given.n); ++c) front = front && given.swz[c] == c;
+    const Row value = front ? given : copy(given, n);
     std::vector<uint32_t> ops;
     const Reg mem = memoryReg(a);
     dstOperand(mem, maskOf(n), ops);
@@ -4539,7 +4570,7 @@ void Writer::store(const Access& a, const Val& v) {
         return;
     }
     const std::vector<LeafRow> rows = leaves(a);
-    if (a.type->getBasicType() == EbtDouble) {
+    if (isWide(a.type->getBasicType())) {
         const std::vector<Row> doubles = doublesOf(v);
         size_t next = 0;
         for (const LeafRow& leaf : rows)
@@ -4575,7 +4606,7 @@ bool Writer::storeToMemory(TIntermTyped* l, const Val& v) {
     if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
     if (a.blockDynamic) unsupported("a swizzled write to an array of blocks indexed at run time");
     const TIntermSequence& lanes = b->getRight()->getAsAggregate()->getSequence();
-    if (a.type->getBasicType() == EbtDouble) {
+    if (isWide(a.type->getBasicType())) {
         const std::vector<Row> doubles = doublesOf(v);
         const uint32_t step = a.step ? a.step : 8;
         for (size_t k = 0; k < lanes.size() && k < doubles.size(); ++k)

@@ -2595,10 +2595,16 @@ bool Runner::execute(Op op) {
         }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
         // A cut alone names no register to write; a forwarding register
-        // (the vertex moved in by the word's first instruction) is one.
+        // (the vertex moved in by the word's first instruction) is one, and
+        // so is a predefined constant (an output written 0, 1 or -1 reads
+        // it there, with no move into a register first), except the zero of
+        // a cut alone.
         const uint64_t source = in_.field(kHighSrc0.address);
+        const bool constant = in_.field(kHighSrc0.scale) == kScaleConstant && source >= kPredicateBase &&
+                              source <= kPredefinedLast && (op == Op::Emit || source != kPredicateBase);
         const bool writes = !g_.geometry || g_.geometry->kind != EuGeometryStage::Kind::Geometry ||
-                            source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
+                            source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward ||
+                            constant;
         for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;

@@ -769,25 +769,31 @@ int64_t layerIndex(uint32_t bits) {
     return std::isnan(f) ? 0 : int64_t(std::floor(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
 }
 
+// The coordinates in [0, 1] of a direction projected onto one face of a cube
+// (+x, -x, +y, -y, +z, -z), whether or not it points at that face.
+void faceProject(uint32_t face, const float c[3], float& s, float& t) {
+    float sc, tc, ma;
+    switch (face) {
+    case 0: sc = -c[2], tc = -c[1], ma = c[0]; break;
+    case 1: sc = c[2], tc = -c[1], ma = -c[0]; break;
+    case 2: sc = c[0], tc = c[2], ma = c[1]; break;
+    case 3: sc = c[0], tc = -c[2], ma = -c[1]; break;
+    case 4: sc = c[0], tc = -c[1], ma = c[2]; break;
+    default: sc = -c[0], tc = -c[1], ma = -c[2]; break;
+    }
+    ma = std::fabs(ma) > 0.0f ? std::fabs(ma) : 1.0f;
+    s = (sc / ma + 1.0f) * 0.5f;
+    t = (tc / ma + 1.0f) * 0.5f;
+}
+
 // The face of a cube a direction points at (+x, -x, +y, -y, +z, -z) and the
 // face's coordinates in [0, 1].
 uint32_t cubeFace(const float c[3], float& s, float& t) {
     const float ax = std::fabs(c[0]), ay = std::fabs(c[1]), az = std::fabs(c[2]);
-    uint32_t face;
-    float sc, tc, ma;
-    if (ax >= ay && ax >= az) {
-        face = c[0] >= 0 ? 0 : 1;
-        sc = c[0] >= 0 ? -c[2] : c[2], tc = -c[1], ma = ax;
-    } else if (ay >= az) {
-        face = c[1] >= 0 ? 2 : 3;
-        sc = c[0], tc = c[1] >= 0 ? c[2] : -c[2], ma = ay;
-    } else {
-        face = c[2] >= 0 ? 4 : 5;
-        sc = c[2] >= 0 ? c[0] : -c[0], tc = -c[1], ma = az;
-    }
-    ma = ma > 0.0f ? ma : 1.0f;
-    s = (sc / ma + 1.0f) * 0.5f;
-    t = (tc / ma + 1.0f) * 0.5f;
+    const uint32_t face = ax >= ay && ax >= az ? (c[0] >= 0 ? 0 : 1)
+                          : ay >= az           ? (c[1] >= 0 ? 2 : 3)
+                                               : (c[2] >= 0 ? 4 : 5);
+    faceProject(face, c, s, t);
     return face;
 }
 
@@ -999,12 +1005,15 @@ private:
         if (!cube) return 0;
         float dir[3] = {c[0], c[1], c[2]}, s, u;
         const uint32_t face = cubeFace(dir, s, u);
-        // The face's coordinates one pixel on, for the level.
+        // The face's coordinates one pixel on, for the level: on the face
+        // this pixel reads, also where the next pixel's direction points at
+        // another (near an edge the differences of two faces' coordinates
+        // would pick a level far too high).
         for (int k = 0; k < 2; ++k) {
             float* dd = d[k];
             const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
             float ns, nu;
-            cubeFace(next, ns, nu);
+            faceProject(face, next, ns, nu);
             dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
         }
         c[0] = s, c[1] = u, c[2] = 0.0f;
@@ -1598,6 +1607,14 @@ public:
         setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
         setup_.scratch = s.scratch;
         setup_.privateBytes = s.privateBytes;
+        // The output words the pixel stage interpolates linearly in the
+        // window: a vertex the clipping makes takes them at the window's
+        // share of its edge, not clip space's.
+        windowLinear_.assign(slotWords_, false);
+        for (const SimPixelInput& in : s.inputs)
+            if (in.kind == SimPixelInput::Attribute && in.interpolation == SimInterpolation::Linear &&
+                size_t(in.slot) * 4 + in.component < windowLinear_.size())
+                windowLinear_[size_t(in.slot) * 4 + in.component] = true;
         for (uint32_t t = 0; t < 8; ++t) {
             if (!s.targets[t].enabled) continue;
             if (!colourLayout(s.targets[t].surface.format, layouts_[t]) || layouts_[t].bits[0] == 64) {
@@ -1811,9 +1828,12 @@ private:
         Vertex v;
         for (int k = 0; k < 4; ++k) v.clip[k] = a.clip[k] + (b.clip[k] - a.clip[k]) * t;
         v.own = std::make_shared<std::vector<uint32_t>>(slotWords_);
+        // The new vertex lies at t along the edge in clip space, and at
+        // t x w(b) / w(new) of the way along it in the window.
+        const float windowT = v.clip[3] != 0.0f ? t * b.clip[3] / v.clip[3] : t;
         for (uint32_t k = 0; k < slotWords_; ++k) {
             const float fa = asFloat(a.slots[k]), fb = asFloat(b.slots[k]);
-            (*v.own)[k] = asBits(fa + (fb - fa) * t);
+            (*v.own)[k] = asBits(fa + (fb - fa) * (windowLinear_[k] ? windowT : t));
         }
         v.slots = v.own->data();
         return v;
@@ -2289,6 +2309,7 @@ private:
 
     const SimDrawState& s_;
     uint32_t slotWords_;
+    std::vector<bool> windowLinear_;  // per output word: interpolated linearly in the window
     uint64_t& budget_;
     std::string& message_;
     uint64_t* samplesPassed_;  // the occlusion count: pixels past the depth and stencil tests

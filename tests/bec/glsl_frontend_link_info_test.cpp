@@ -885,6 +885,18 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
     EXPECT_EQ(captureEntries(doubles, 4),
               (std::vector<std::string>{"0 b0 +0 /64", "1 b0 +8 /64", "2 b0 +32 /64", "3 b0 +48 /64"}));
 
+    // Six clip distances captured whole: all four of the first clip
+    // register (after the point size, layer, viewport, primitive id and
+    // point coordinate registers) and two of the second, their mask in the
+    // second nibble.
+    ProgramLinkInfo clipped{};
+    const CaptureLink six({"gl_ClipDistance"}, false, &clipped,
+                          "#version 150\nin vec4 p;\nout float gl_ClipDistance[6];\n"
+                          "void main() { gl_Position = p; for (int k = 0; k < 6; ++k) gl_ClipDistance[k] = p.x; }\n");
+    ASSERT_EQ(six.status, 1u) << six.log;
+    EXPECT_EQ(capturedOutputs(clipped.xfbVertexOutputs), (std::vector<std::string>{"gl_ClipDistance 8[6] r6 x2 m63"}));
+    EXPECT_EQ(captureEntries(clipped, 1), (std::vector<std::string>{"0 b0 +0 /24"}));
+
     // Names that cannot be captured fail the link with a message naming
     // them.
     const struct {

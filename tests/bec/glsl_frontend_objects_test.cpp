@@ -266,8 +266,9 @@ TEST(GlslFrontEndObjects, ComputeShadersGiveTheGoldenIl) {
                                          "imul null, r2.x, ?0.x, l(16)",            //
                                          "iadd r3.x, r2.x, l(16)",                  // .x
                                          "store_raw ?0.x, r3.x, r1.x",              //
-                                         "iadd r4.x, r2.x, l(24)",                  // .z
-                                         "store_raw ?0.x, r4.x, r1.y",              //
+                                         "mov r4.x, r1.y",                          // 1.0 to the front
+                                         "iadd r5.x, r2.x, l(24)",                  // .z
+                                         "store_raw ?0.x, r5.x, r4.x",              // one word, w kept
                                          "imm_atomic_iadd r0.x, ?0.x, l(0), l(2)",  // n at 0
                                          "ret",
                                      }));

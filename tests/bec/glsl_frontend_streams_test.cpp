@@ -1133,29 +1133,6 @@ TEST(GlslFrontEnd, Int64VertexProgramsCompute) {
     }
 }
 
-TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
-    const struct {
-        const char* vertex;
-        const char* declarations;
-        const char* body;
-        const char* named;
-    } cases[] = {
-        // 64-bit integers are not read from buffers
-        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform Block { u64vec2 a; };",
-         "f = float(a.y);", "64-bit integer block members"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.named);
-        const std::string fragment = std::string("#version 400\n") + c.declarations +
-                                     "\nout vec4 colour;\nvoid main() {\n    float f;\n    " + c.body +
-                                     "\n    colour = vec4(f);\n}\n";
-        Program p(c.vertex, fragment, false, false);
-        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
-        EXPECT_EQ(p.linkStatus, 0u);
-        EXPECT_NE(p.linkLog.find(c.named), std::string::npos) << p.linkLog;
-    }
-}
-
 }  // namespace
 
 namespace {

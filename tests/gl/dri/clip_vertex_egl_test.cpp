@@ -1,7 +1,8 @@
 // gl_ClipVertex in a compatibility context, through libgbm and EGL with the
 // GLSL front end, the shader back end and the simulated GPU drawing: the
 // enabled user clip planes clip by the vertex program's gl_ClipVertex (not
-// by gl_Position), in a vertex program alone and after a geometry program.
+// by gl_Position), in a vertex program alone, after a geometry program, and
+// after a geometry program that hands on the vertex program's.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -42,6 +43,26 @@ const char* const kGeometry =
     "    for (int k = 0; k < 3; ++k) {\n"
     "        gl_Position = gl_in[k].gl_Position;\n"
     "        gl_ClipVertex = vec4(-gl_Position.x, gl_Position.yzw);\n"
+    "        EmitVertex();\n"
+    "    }\n"
+    "}\n";
+// The vertex program's gl_ClipVertex, mirrored, handed on by a geometry
+// program.
+const char* const kClipVertex150 =
+    "#version 150 compatibility\n"
+    "in vec2 position;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    gl_ClipVertex = vec4(-position.x, position.y, 0.0, 1.0);\n"
+    "}\n";
+const char* const kHandingGeometry =
+    "#version 150 compatibility\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() {\n"
+    "    for (int k = 0; k < 3; ++k) {\n"
+    "        gl_Position = gl_in[k].gl_Position;\n"
+    "        gl_ClipVertex = gl_in[k].gl_ClipVertex;\n"
     "        EmitVertex();\n"
     "    }\n"
     "}\n";
@@ -106,14 +127,18 @@ TEST_F(ClipVertexEgl, EnabledPlanesClipByTheClipVertex) {
     const GLuint vertexOnly = program({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
     const GLuint withGeometry =
         program({{GL_VERTEX_SHADER, kPassVertex}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kFragment}});
-    ASSERT_TRUE(vertexOnly && withGeometry);
+    const GLuint handedOn = program(
+        {{GL_VERTEX_SHADER, kClipVertex150}, {GL_GEOMETRY_SHADER, kHandingGeometry}, {GL_FRAGMENT_SHADER, kFragment}});
+    ASSERT_TRUE(vertexOnly && withGeometry && handedOn);
     const int half = kWidth / 2 * kHeight;
     const GLdouble keepsPositiveX[] = {1.0, 0.0, 0.0, 0.0};
     for (const GLenum plane : kClipPlanes) {
         g->glClipPlane(plane, keepsPositiveX);
-        for (const GLuint p : {vertexOnly, withGeometry}) {
-            SCOPED_TRACE(std::string(p == vertexOnly ? "vertex program" : "geometry program") + ", plane " +
-                         std::to_string(plane - GL_CLIP_DISTANCE0));
+        for (const GLuint p : {vertexOnly, withGeometry, handedOn}) {
+            SCOPED_TRACE(std::string(p == vertexOnly     ? "vertex program"
+                                     : p == withGeometry ? "geometry program"
+                                                         : "handed on") +
+                         ", plane " + std::to_string(plane - GL_CLIP_DISTANCE0));
             g->glUseProgram(p);
             g->glEnable(plane);
             EXPECT_EQ(draw(), std::make_pair(half, 0));

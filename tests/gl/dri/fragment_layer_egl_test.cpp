@@ -95,7 +95,7 @@ protected:
 };
 
 // A geometry stage that writes both, or a clip distance beside one of them,
-// draws, and the fragment stage reads what it wrote.
+// or constants, draws, and the fragment stage reads what it wrote.
 TEST_F(FragmentLayerEgl, BothWrittenOrBesideAClipDistanceDraw) {
     g->glViewportIndexedf(1, 0.0f, 0.0f, float(kWidth), float(kHeight));
     g->glViewportIndexedf(2, 0.0f, 0.0f, float(kWidth), float(kHeight));
@@ -108,6 +108,10 @@ TEST_F(FragmentLayerEgl, BothWrittenOrBesideAClipDistanceDraw) {
         {"gl_ViewportIndex = 2; gl_Layer = layer", {5, 202, 0}},
         {"gl_ClipDistance[0] = 1.0; gl_Layer = layer", {5, 200, 0}},
         {"gl_ClipDistance[0] = 1.0; gl_ViewportIndex = layer - 4", {0, 201, 0}},
+        // Constants the chip holds as predefined ones (1 and -1) are
+        // written straight from there, with no move into a register.
+        {"gl_Layer = 1; gl_ViewportIndex = 1", {1, 201, 0}},
+        {"gl_Layer = -1", {255, 200, 255}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.write);

@@ -195,7 +195,7 @@ TEST_F(Int64ShadersEgl, ProgramsLinkOrFailByName) {
         {kPassVertex,
          "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nuniform B { u64vec2 w; };\nout vec4 c;\n"
          "void main() { c = vec4(float(w.x)); }\n",
-         "64-bit integer block members are not translated"},
+         nullptr},
         {"#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nin int64_t n;\n"
          "void main() { gl_Position = vec4(float(n)); }\n",
          "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
@@ -246,6 +246,89 @@ TEST_F(Int64ShadersEgl, FlatVaryingsCarryBothWords) {
     g->glUseProgram(p);
     drawWindow();
     EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
+// 64-bit integer members of a uniform block (std140) and of a storage block
+// (std430) are read with both words, the storage block's written back (a
+// whole vector, one element, a swizzle), and the array and struct members
+// lie at their layouts' offsets.
+TEST_F(Int64ShadersEgl, BlockMembersCarryBothWords) {
+    const GLuint p =
+        program(kPassVertex,
+                "#version 430 core\n"
+                "#extension GL_ARB_gpu_shader_int64 : require\n"
+                "struct S { float f; int64_t n; };\n"
+                "layout(std140, binding = 2) uniform U { int x; u64vec3 v; int64_t list[2]; S s; };\n"
+                "layout(std430, binding = 1) buffer Seen {\n"
+                "    uint y; i64vec2 w; uint64_t z[3]; u64vec4 q; uvec2 seen[8];\n"
+                "};\n"
+                "out vec4 colour;\n"
+                "void main() {\n"
+                "    if (ivec2(gl_FragCoord.xy) == ivec2(0)) {\n"
+                "        seen[0] = unpackUint2x32(v.x); seen[1] = unpackUint2x32(v.y); seen[2] = unpackUint2x32(v.z);\n"
+                "        seen[3] = unpackUint2x32(uint64_t(list[1] - list[0]));\n"
+                "        seen[4] = unpackUint2x32(uint64_t(s.n) + uint64_t(s.f));\n"
+                "        seen[5] = unpackUint2x32(uint64_t(w.y) + z[2]);\n"
+                "        w = i64vec2(w.y, int64_t(x) - 0x100000000l);\n"
+                "        z[1] = z[0] * 3ul;\n"
+                "        q.wy = v.xz;\n"
+                "    }\n"
+                "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+                "}\n");
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // std140: x at 0, v at 32 (24 bytes), list at 64 and 80, s at 96 (f) and
+    // 104 (n).
+    uint8_t uniform[112] = {};
+    const int32_t x = 9;
+    const uint64_t v[3] = {0x0123456789ABCDEFull, 0xFFFFFFFF00000001ull, 0x500000000ull};
+    const int64_t list[2] = {-0x200000000ll, 0x300000005ll}, n = -0x7FFFFFFF0ll;
+    const float f = 3.0f;
+    std::memcpy(uniform, &x, 4);
+    std::memcpy(uniform + 32, v, 24);
+    std::memcpy(uniform + 64, &list[0], 8);
+    std::memcpy(uniform + 80, &list[1], 8);
+    std::memcpy(uniform + 96, &f, 4);
+    std::memcpy(uniform + 104, &n, 8);
+    GLuint buffers[2] = {};
+    g->glGenBuffers(2, buffers);
+    g->glBindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+    g->glBufferData(GL_UNIFORM_BUFFER, sizeof uniform, uniform, GL_STATIC_DRAW);
+    g->glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[0]);
+    // std430: y at 0, w at 16, z at 32, q at 64, seen at 96.
+    uint64_t storage[20] = {};
+    storage[2] = 0xAAAAAAAA00000001ull;  // w.x
+    storage[3] = 0x100000000000007ull;   // w.y
+    storage[4] = 0x80000000FFFFFFFFull;  // z[0]
+    storage[6] = 0x1111111122222222ull;  // z[2]
+    storage[8] = storage[10] = 0x99ull;  // q.x, q.z
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[1]);
+    g->glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof storage, storage, GL_DYNAMIC_DRAW);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
+    drawWindow();
+    uint64_t back[20] = {};
+    g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof back, back);
+    const struct {
+        int at;
+        uint64_t value;
+        const char* what;
+    } kExpected[] = {
+        {2, 0x100000000000007ull, "w.x"},
+        {3, uint64_t(int64_t(x) - 0x100000000ll), "w.y"},
+        {4, 0x80000000FFFFFFFFull, "z[0] kept"},
+        {5, 0x80000000FFFFFFFFull * 3u, "z[1]"},
+        {8, 0x99ull, "q.x kept"},
+        {9, v[2], "q.y"},
+        {10, 0x99ull, "q.z kept"},
+        {11, v[0], "q.w"},
+        {12, v[0], "v.x"},
+        {13, v[1], "v.y"},
+        {14, v[2], "v.z"},
+        {15, uint64_t(list[1] - list[0]), "list"},
+        {16, uint64_t(n) + 3u, "s.n + s.f"},
+        {17, 0x100000000000007ull + 0x1111111122222222ull, "w.y + z[2]"},
+    };
+    for (const auto& e : kExpected) EXPECT_EQ(back[e.at], e.value) << std::hex << e.what;
 }
 
 // gl_FrontFacing converts to 1 (the input holds 1.0 for a front face).
