@@ -154,6 +154,7 @@ constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
 constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
 constexpr int32_t kRowB = rowIndex("B"), kRowMOV = rowIndex("MOV"), kRowMOVIMM = rowIndex("MOVIMM");
+constexpr int32_t kRowMOVCIMM = rowIndex("MOVCIMM");
 constexpr int32_t kRowIADD = rowIndex("IADD"), kRowIADDI = rowIndex("IADDI"), kRowICMPI = rowIndex("ICMPI");
 constexpr int32_t kRowFADD = rowIndex("FADD"), kRowFMUL = rowIndex("FMUL"), kRowSHLI = rowIndex("SHLI");
 constexpr int32_t kRowLDU = rowIndex("LDU"), kRowSTU = rowIndex("STU");
@@ -472,14 +473,19 @@ const OpTable& opsByRow() {
 // A source operand resolved when its word is decoded: a general register
 // (the repeat's step added), a constant word CB[n] (the step added; 0 past
 // the dispatch's constants) or a predefined constant; a float source may
-// be negated (its sign bit flipped).
+// be negated (its sign bit flipped) and taken as its absolute value (its
+// sign bit cleared first).
 struct EuOperand {
     // A predicate reads 1 where it is set, 0 elsewhere, the same at every
-    // repeat step.
-    enum Kind : uint8_t { Register, Constant, Value, Predicate };
+    // repeat step. Held: a general register read at every step as at the
+    // first (a repeated source with its DA bit set). Forwarded: what the
+    // instruction before wrote at the same step (IFWD, and SFWDD in a
+    // combined word's later instructions).
+    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded };
     Kind kind = Register;
     uint32_t index = 0;  // register, constant word, predicate, or the value itself
     uint32_t negate = 0;
+    uint32_t keep = ~0u;  // the bits a float source keeps before its negation
 };
 
 // An instruction in a form the interpreter runs without reading its word's
@@ -546,6 +552,7 @@ struct EuResolved {
     bool sat = false;
     bool isSigned = false;
     bool toPredicate = false;  // dst is a predicate's address
+    bool toForward = false;    // dst is a forwarding register, counted from VOID (0: nothing kept)
     bool negateSelector = false;
     int8_t shift = 0;  // the integer forms shift source 0 first (left, or right when negative)
     uint8_t cmp = 0;
@@ -2804,11 +2811,13 @@ float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
 // r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
 // before wrote at repeat step k (which IFWD reads) at written[(k & 3) * w +
 // l]. One invocation is the file of one lane: its own registers.
+// The forwarding registers 240-247 of lane l at forward[k * w + l].
 struct LaneFile {
     uint32_t* r;
     uint8_t* p;
     uint32_t* written;
     uint32_t w;
+    uint32_t* forward;
 };
 
 // The resolved arithmetic of one instruction (every resolved kind but NOP,
@@ -2834,12 +2843,16 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
                 return index < g.constantCount ? g.constants[index] : 0;
             }
             case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
+            case EuOperand::Held: return r[o.index * W + l];
+            case EuOperand::Forwarded: return written[(step & 3) * W + l];
             default: return o.index;
             }
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
-        const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+        const auto fsrc = [&](int k, uint32_t step) {
+            return asFloat((operand(f.src[k], step) & f.src[k].keep) ^ f.src[k].negate);
+        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3003,7 +3016,10 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
             }
             if (f.toPredicate)
                 p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
-            else
+            else if (f.toForward) {
+                // A forwarding register does not advance with the repeat.
+                if (f.dst) L.forward[f.dst * W + l] = result;
+            } else
                 put(f.dst + step, result);
             wrote(step, result);
         }
@@ -3064,6 +3080,10 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             uint32_t* row = scratch + k * W;
             switch (o.kind) {
             case EuOperand::Register: src[k] = L.r + (o.index + step) * W; continue;
+            case EuOperand::Held: src[k] = L.r + o.index * W; continue;
+            // The step's results are written below, after every lane's
+            // sources are read.
+            case EuOperand::Forwarded: src[k] = L.written + (step & 3) * W; continue;
             case EuOperand::Predicate: {
                 const uint8_t* pr = L.p + o.index * W;
                 for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
@@ -3095,8 +3115,9 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         const uint32_t* const b = src[1];
         const uint32_t* const c = src[2];
         const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
+        const uint32_t ka = f.src[0].keep, kb = f.src[1].keep, kc = f.src[2].keep;
         const uint32_t imm = uint32_t(f.imm);
-        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
+        const auto fl = [](uint32_t v, uint32_t k, uint32_t n) { return asFloat((v & k) ^ n); };
         bool floatResult = false;
         switch (f.kind) {
         case EuResolved::Movimm:
@@ -3106,40 +3127,41 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             for (uint32_t l = 0; l < W; ++l) res[l] = a[l];
             break;
         case EuResolved::Fmov:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na));
             floatResult = true;
             break;
         case EuResolved::Rcp:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], na));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], ka, na));
             floatResult = true;
             break;
         case EuResolved::Fadd:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) + fl(b[l], nb));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) + fl(b[l], kb, nb));
             floatResult = true;
             break;
         case EuResolved::Fmul:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) * fl(b[l], kb, nb));
             floatResult = true;
             break;
         case EuResolved::Fmax:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMax(fl(a[l], na), fl(b[l], nb)));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMax(fl(a[l], ka, na), fl(b[l], kb, nb)));
             floatResult = true;
             break;
         case EuResolved::Fmin:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMin(fl(a[l], na), fl(b[l], nb)));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMin(fl(a[l], ka, na), fl(b[l], kb, nb)));
             floatResult = true;
             break;
         case EuResolved::Fmad:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb) + fl(c[l], nc));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) * fl(b[l], kb, nb) + fl(c[l], kc, nc));
             floatResult = true;
             break;
         case EuResolved::Fma:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fma(fl(a[l], na), fl(b[l], nb), fl(c[l], nc)));
+            for (uint32_t l = 0; l < W; ++l)
+                res[l] = asBits(std::fma(fl(a[l], ka, na), fl(b[l], kb, nb), fl(c[l], kc, nc)));
             floatResult = true;
             break;
         case EuResolved::Fcmp:
             for (uint32_t l = 0; l < W; ++l)
-                res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
+                res[l] = compareDouble(f.cmp, double(fl(a[l], ka, na)), double(fl(b[l], kb, nb))) ? kTrue : 0;
             break;
         case EuResolved::Sel:
             for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
@@ -3220,8 +3242,13 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 d[l] = res[l] != 0;
                 wr[l] = res[l];
             }
+        } else if (f.toForward && !f.dst) {
+            // VOID keeps nothing but what the next instruction reads.
+            for (uint32_t l = 0; l < W; ++l)
+                if (!predicated || pm[l] != pneg) wr[l] = res[l];
         } else {
-            uint32_t* const d = L.r + (f.dst + step) * W;
+            // A forwarding register does not advance with the repeat.
+            uint32_t* const d = f.toForward ? L.forward + f.dst * W : L.r + (f.dst + step) * W;
             if (!predicated) {
                 for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
             } else {
@@ -3351,6 +3378,8 @@ bool Runner::runResolved(const EuResolved& f) {
             return index < g_.constantCount ? g_.constants[index] : 0;
         }
         case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+        case EuOperand::Held: return v_.r[o.index];
+        case EuOperand::Forwarded: return written_[step & 3];
         default: return o.index;
         }
     };
@@ -3393,7 +3422,7 @@ bool Runner::runResolved(const EuResolved& f) {
     }
     default: break;
     }
-    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1}, g_);
+    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1, v_.forward}, g_);
     return true;
 }
 
@@ -3409,7 +3438,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     const EuProgram::Slot* const slots = program.decodedSlots();
     const uint32_t end = std::min(limit_, program.decodedWords());
     uint32_t* const r = v_.r;
-    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
+    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1, v_.forward};
     const uint8_t helper = v_.helper ? 1 : 0;
     const LaneIds ids{v_.localId, &helper};
     const int64_t codeWords = g_.codeWords;
@@ -3527,6 +3556,7 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
             std::memset(r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
         v_.cleared = slot.registers;
     }
+    if (g_.generalPathOnly) return general(slot);
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
     if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
         ++v_.pc;
@@ -3559,7 +3589,7 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
-        if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
+        if (slot.resolved[k].kind != EuResolved::None && !g_.generalPathOnly && runResolved(slot.resolved[k])) continue;
         in_ = slot.in[k];
         inWord_ = k;
         views(slot.op[k]);
@@ -3589,7 +3619,7 @@ EuStatus Runner::run() {
     for (;;) {
         // A geometry invocation's system values are the stage's, which the
         // runs do not read.
-        if (v_.pc < program.decodedWords()) {
+        if (v_.pc < program.decodedWords() && !g_.generalPathOnly) {
             if (!g_.geometry) {
                 if (runStraight()) {
                     status = EuStatus::Ended;
@@ -3638,13 +3668,38 @@ constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), 
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 
+// How a source may be resolved beyond a plain read. Forwarded: IFWD, and
+// SFWDD when the instruction is a combined word's later one (`later`), read
+// as what the instruction before wrote at each step (up to four steps,
+// as many as the general path keeps); floatDa: the DA bit of a float
+// source, its absolute value when the instruction does not repeat and a
+// held register when it does.
+struct SourceForms {
+    bool forwarded = false;
+    bool later = false;
+    bool floatDa = false;
+};
+
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
-// half register, no held register or absolute value); false otherwise.
-bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuOperand& out) {
-    if ((f.hp.width && in.field(f.hp)) || (f.da.width && in.field(f.da))) return false;
+// half register), or one of the forms `forms` allows; false otherwise.
+bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuOperand& out, SourceForms forms = {}) {
+    if (f.hp.width && in.field(f.hp)) return false;
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
+    if (f.da.width && in.field(f.da)) {
+        if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
+        if (steps == 1)
+            out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
+        else
+            out = {EuOperand::Held, address, 0};
+        return true;
+    }
+    if (forms.forwarded && scale == kScaleRegister && steps <= 4 &&
+        (address == kInternalForward || (address == kSharedForward && forms.later))) {
+        out = {EuOperand::Forwarded, 0, 0};
+        return true;
+    }
     if (scale == kScaleRegister && address + steps <= kEuCommonRegisters) {
         out = {EuOperand::Register, address, 0};
         return true;
@@ -3670,11 +3725,15 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
-// The resolved form of one instruction, or None for the general path.
-EuResolved resolvedForm(const EuInstr& in) {
+// The resolved form of one instruction, or None for the general path;
+// `later`: it is not the first instruction of its code word.
+EuResolved resolvedForm(const EuInstr& in, bool later) {
     EuResolved f;
     const int32_t row = in.opcode;
     if (row < 0) return f;
+    SourceForms forms;
+    forms.forwarded = true;
+    forms.later = later;
     // NOP and CHECK change nothing, whatever their fields hold.
     if (row == kRowNOP || row == kRowCHECK) {
         f.kind = EuResolved::Nop;
@@ -3724,7 +3783,8 @@ EuResolved resolvedForm(const EuInstr& in) {
         } else {
             return f;
         }
-        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0])) return f;
+        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0], forms))
+            return f;
         if (kind == EuResolved::Rcp && in.field(kNeg76)) f.src[0].negate = kSignBit;
         f.steps = uint8_t(steps);
         f.kind = kind;
@@ -3733,14 +3793,20 @@ EuResolved resolvedForm(const EuInstr& in) {
     const uint64_t steps = in.field(kLowRepeat) + 1;
     const uint64_t dst = in.field(kLowDst);
     if (in.field(kLowDstHp)) return f;
-    // A predicate destination keeps whether each step's result is not 0.
+    // A predicate destination keeps whether each step's result is not 0; a
+    // forwarding register each step's result, for the next instruction.
     f.toPredicate = dst >= kPredicateBase && dst + steps <= kPredicateBase + kEuPredicates;
-    if (dst + steps > kEuCommonRegisters && !f.toPredicate) return f;
-    f.dst = uint8_t(dst);
+    f.toForward = dst >= kForwardBase && dst < kForwardBase + 8;
+    if (dst + steps > kEuCommonRegisters && !f.toPredicate && !f.toForward) return f;
+    f.dst = uint8_t(f.toForward ? dst - kForwardBase : dst);
     f.steps = uint8_t(steps);
     const uint32_t n = uint32_t(steps);
     const bool sat = in.field(kLowSat) != 0;
-    if (row == kRowMOVIMM) {
+    // The double forms and the wide products write two words a step.
+    if (f.toForward && (row == kRowDPTFP || row == kRowFPTDP || row == kRowDADD || row == kRowDMUL || row == kRowDMAX ||
+                        row == kRowDMIN || row == kRowDFMA || row == kRowDCMP || row == kRowIMUL || row == kRowIMULI))
+        return f;
+    if (row == kRowMOVIMM || row == kRowMOVCIMM) {
         if (in.field(kHighImm32) || f.toPredicate) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
         f.kind = EuResolved::Movimm;
@@ -3755,7 +3821,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         return f;
     }
     if (row == kRowFMOV) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms)) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = EuResolved::Fmov;
@@ -3764,7 +3830,10 @@ EuResolved resolvedForm(const EuInstr& in) {
     if (row == kRowFCMP) {
         const uint64_t code = in.field(kCmpOp);
         if (code < 1 || code > 6) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats) || !resolveSource(in, kLowSrc1, n, f.src[1], floats))
+            return f;
         if (in.field(src0NegationOf(in))) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         f.cmp = uint8_t(code);
@@ -3772,8 +3841,9 @@ EuResolved resolvedForm(const EuInstr& in) {
         return f;
     }
     if (row == kRowSEL) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1Narrow, n, f.src[1]) ||
-            !resolveSource(in, kLowSrc2Select, n, f.src[2]))
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) ||
+            !resolveSource(in, kLowSrc1Narrow, n, f.src[1], forms) ||
+            !resolveSource(in, kLowSrc2Select, n, f.src[2], forms))
             return f;
         f.negateSelector = in.field(kNegSelector) != 0;
         f.kind = EuResolved::Sel;
@@ -3782,7 +3852,8 @@ EuResolved resolvedForm(const EuInstr& in) {
     if (row == kRowIADDC) {
         // A negated or shifted source stops there.
         if (f.toPredicate || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kShift)) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) || !resolveSource(in, kLowSrc1, n, f.src[1], forms))
+            return f;
         f.kind = EuResolved::Iaddc;
         return f;
     }
@@ -3812,7 +3883,13 @@ EuResolved resolvedForm(const EuInstr& in) {
                                    : EuResolved::Dcmp;
         return f;
     }
-    if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+    // The float forms read their sources as readF does: a DA bit is the
+    // absolute value, or a held register when the instruction repeats.
+    const bool floatForm =
+        row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
+    SourceForms first = forms;
+    first.floatDa = floatForm;
+    if (!resolveSource(in, kLowSrc0, n, f.src[0], first)) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
     const oclasm::OpClass cls = oclasm::kEuOpcodes[row].cls;
@@ -3822,7 +3899,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         if (in.field(kNeg12)) return f;
         f.kind = EuResolved::Mov;
     } else if (row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], first)) return f;
         if (in.field(kNeg25)) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         f.sat = sat;
@@ -3831,20 +3908,22 @@ EuResolved resolvedForm(const EuInstr& in) {
                  : row == kRowFMAX ? EuResolved::Fmax
                                    : EuResolved::Fmin;
     } else if (row == kRowFMAD || row == kRowFMA) {
-        if (!resolveSource(in, kLowSrc1Narrow, n, f.src[1]) || !resolveSource(in, kLowSrc2Wide, n, f.src[2])) return f;
+        if (!resolveSource(in, kLowSrc1Narrow, n, f.src[1], first) ||
+            !resolveSource(in, kLowSrc2Wide, n, f.src[2], first))
+            return f;
         if (in.field(kNeg33)) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc2)) f.src[2].negate = kSignBit;
         f.sat = sat;
         f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
     } else if (row == kRowIADD) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1]) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
         f.kind = EuResolved::Iadd;
     } else if (row == kRowIMUL || row == kRowIMULI) {
         // Not repeated: the high word goes to the register after the low.
         if (steps != 1 || f.toPredicate || dst + 2 > kEuCommonRegisters) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowIMUL) {
-            if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+            if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
             f.kind = EuResolved::Imul;
         } else {
             if (in.field(kNeg12)) return f;
@@ -3880,7 +3959,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         // Source 0 op source 1; the negation bits count for IADD alone, and
         // for the logic operations' predicate sources, which the general
         // path reads as their complements.
-        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
         if ((row == kRowAND || row == kRowOR || row == kRowXOR) && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowICMP) {
@@ -3935,7 +4014,7 @@ void EuProgram::fastForm(Slot& slot) {
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
-        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k]);
+        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
     // runs its first there.
@@ -3955,8 +4034,11 @@ void EuProgram::fastForm(Slot& slot) {
         // A resolved form over general registers only, with no predicate,
         // repeat or modifier, as a fast form.
         const EuResolved& f = slot.resolved[0];
-        const auto plain = [&f](int k) { return f.src[k].kind == EuOperand::Register && !f.src[k].negate; };
-        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate) return;
+        const auto plain = [&f](int k) {
+            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u;
+        };
+        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate || f.toForward)
+            return;
         slot.dst = f.dst;
         slot.a = uint8_t(f.src[0].index);
         slot.b = uint8_t(f.src[1].index);
@@ -4021,9 +4103,13 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
     for (uint32_t k = 0; k < slot.count; ++k) {
         const EuResolved& f = slot.resolved[k];
         if (f.kind == EuResolved::None) return kEuCommonRegisters;
-        uint32_t base = f.dst;
+        // A predicate or forwarding destination, an output slot or a render
+        // target is no general register.
+        const bool toRegister = !f.toPredicate && !f.toForward && f.kind != EuResolved::Emit &&
+                                f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha;
+        uint32_t base = toRegister ? f.dst : 0;
         for (const EuOperand& o : f.src)
-            if (o.kind == EuOperand::Register) base = std::max(base, o.index);
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
         top = std::max(top, base + 2u * f.steps + 3u);
     }
     return std::min(top, kEuCommonRegisters);
@@ -4067,7 +4153,8 @@ bool EuProgram::straightWord(const Slot& slot) {
     if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch) return false;
     if (slot.fast != Fast::None) return true;
     // A combined word of resolved instructions runs them in issue order,
-    // as the general path does (none of them reads a forwarding register).
+    // as the general path does, each later one reading what the one before
+    // wrote as the general path forwards it.
     for (uint32_t k = 0; k < slot.count; ++k) switch (slot.resolved[k].kind) {
         case EuResolved::None:
         case EuResolved::Emit:
@@ -4199,7 +4286,8 @@ namespace {
 
 // The invocations of a group or a quad side by side as the lanes of one
 // instruction stream: n lanes' registers, predicates, what their last
-// instruction wrote, local ids and four rows for laneRows, in storage the
+// instruction wrote, local ids, four rows for laneRows and the forwarding
+// registers, in storage the
 // caller owns (a quad's on the stack: no storage outlives its run, so that
 // code run while the process ends finds none freed).
 struct GroupLanes {
@@ -4207,25 +4295,28 @@ struct GroupLanes {
     uint32_t* written;
     uint32_t* localId;
     uint32_t* scratch;
+    uint32_t* forward;
     uint8_t* p;
     uint32_t pc = 0;
     uint32_t cleared = 0;  // registers cleared in every lane
 };
-constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4) * n; }
+constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
 
 // Lanes over `words` (laneWords32(n)) and `bytes` (laneBytes(n)), their
-// predicates, last writes and ids 0; the registers are cleared as runs reach
-// them.
+// predicates, last writes, ids and forwarding registers 0; the registers are
+// cleared as runs reach them.
 GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     GroupLanes lanes;
     lanes.r = words;
     lanes.written = words + size_t(kEuCommonRegisters) * n;
     lanes.localId = lanes.written + 4 * size_t(n);
     lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.forward = lanes.scratch + 4 * size_t(n);
     lanes.p = bytes;
     std::memset(lanes.p, 0, laneBytes(n));
     std::memset(lanes.written, 0, 4 * 7 * size_t(n));
+    std::memset(lanes.forward, 0, 4 * 8 * size_t(n));
     return lanes;
 }
 
@@ -4247,7 +4338,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
-    const LaneFile L{lanes.r, lanes.p, lanes.written, n};
+    const LaneFile L{lanes.r, lanes.p, lanes.written, n, lanes.forward};
     uint32_t pc = lanes.pc, cleared = lanes.cleared;
     const auto clearTo = [&](uint32_t registers) {
         if (registers <= cleared) return;
@@ -4319,6 +4410,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     return index < g.constantCount ? g.constants[index] : 0;
                 }
                 case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
+                case EuOperand::Held: return L.r[o.index * n + l];
+                case EuOperand::Forwarded: return L.written[(step & 3) * n + l];
                 default: return o.index;
                 }
             };
@@ -4342,7 +4435,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
 }
 
 // Hands lane l of `lanes` back to its invocation: its registers, predicates,
-// place and what its last instruction wrote.
+// forwarding registers, place and what its last instruction wrote.
 void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) {
     const uint32_t* const r = lanes.r;
     const uint8_t* const p = lanes.p;
@@ -4350,6 +4443,7 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     for (uint32_t k = 0; k < lanes.cleared; ++k) v.r[k] = r[size_t(k) * n + l];
     v.cleared = std::max(v.cleared, lanes.cleared);
     for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
+    for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
     v.pc = lanes.pc;
     for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
     v.lastWrittenKept = true;
@@ -4390,7 +4484,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     GroupLanes all;
     std::unique_ptr<uint32_t[]> laneStorage;
     std::unique_ptr<uint8_t[]> laneFlags;
-    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling) {
+    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling && !g.generalPathOnly) {
         laneStorage.reset(new uint32_t[laneWords32(n)]);
         laneFlags.reset(new uint8_t[laneBytes(n)]);
         all = lanesOver(laneStorage.get(), laneFlags.get(), n);
@@ -4457,7 +4551,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
-    if (!g.program || g.geometry) return;
+    if (!g.program || g.geometry || g.generalPathOnly) return;
     const uint32_t cleared = quad[0].cleared;
     for (int k = 0; k < 4; ++k) {
         const EuInvocation& v = quad[k];
@@ -4477,6 +4571,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
         const EuInvocation& v = quad[l];
         for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
         for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
+        for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = v.forward[k];
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
     }

@@ -360,6 +360,10 @@ struct EuGroupSetup {
     // stops the invocation, where a GL program's unbound image unit would
     // read zeros and drop the store.
     bool typedSlotsBound = false;
+    // Every word through the general path, reading its fields as it runs:
+    // no decoded form, and invocations never run side by side as lanes. The
+    // reference that the decoded forms and the lanes are checked against.
+    bool generalPathOnly = false;
 };
 
 // The hardware predicate a vertex program's code is guarded by: set when an
