@@ -4304,8 +4304,8 @@ constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
 
 // Lanes over `words` (laneWords32(n)) and `bytes` (laneBytes(n)), their
-// predicates, last writes, ids and forwarding registers 0; the registers are
-// cleared as runs reach them.
+// predicates, last writes and ids 0; the registers are cleared as runs reach
+// them, the forwarding registers are the caller's to fill.
 GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     GroupLanes lanes;
     lanes.r = words;
@@ -4316,7 +4316,6 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     lanes.p = bytes;
     std::memset(lanes.p, 0, laneBytes(n));
     std::memset(lanes.written, 0, 4 * 7 * size_t(n));
-    std::memset(lanes.forward, 0, 4 * 8 * size_t(n));
     return lanes;
 }
 
@@ -4488,6 +4487,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         laneStorage.reset(new uint32_t[laneWords32(n)]);
         laneFlags.reset(new uint8_t[laneBytes(n)]);
         all = lanesOver(laneStorage.get(), laneFlags.get(), n);
+        std::memset(all.forward, 0, 4 * 8 * size_t(n));
         uint32_t id[3] = {0, 0, 0};
         for (uint32_t l = 0; l < n; ++l) {
             for (int d = 0; d < 3; ++d) all.localId[d * n + l] = id[d];

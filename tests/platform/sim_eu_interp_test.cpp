@@ -513,9 +513,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
             simgpu::euRunQuadLanes(r.g, quad, r.budget);
             for (uint32_t k = 0; k < 4; ++k) {
                 EXPECT_EQ(quad[k].pc != 0, way == 1) << program << ": the lanes ran until they parted";
-                if (!quad[k].done)
-                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
-                        << program << ": " << r.message;
+                if (quad[k].done) continue;
+                ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
+                    << program << ": " << r.message;
             }
             left[way] = r.budget;
         }
