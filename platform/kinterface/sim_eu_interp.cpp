@@ -543,7 +543,12 @@ struct EuResolved {
         Sgv,
         Emit,
         EmitColour,
-        EmitAlpha
+        EmitAlpha,
+        // A sample of a quad's invocation (EuGroupSetup::quadSampling): its
+        // request made from the parameter registers from src[0] on, the
+        // result's `steps` components written from dst on once the quad
+        // gave it. Other runs take the general path.
+        Sample
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
@@ -560,6 +565,11 @@ struct EuResolved {
     uint8_t channel = 0;  // the first channel an emit writes
     EuOperand src[3];
     int32_t imm = 0;
+    // Sample: the request's kind, texture and sampler slots, gathered
+    // component, parameter count (the repeat count above is the result's
+    // components), texel offsets and depth reference.
+    uint8_t sampleKind = 0, texture = 0, sampler = 0, component = 0, count = 0;
+    bool offsets = false, compare = false;
 };
 
 // The words are decoded as the invocations reach them, from the first to
@@ -1703,41 +1713,48 @@ bool Runner::pixelEmit(Op op) {
 // A sample reads its parameters, asks the texture unit and writes the
 // result; in a quad it first stops for the quad to gather the four
 // invocations' parameters, and writes the result the quad gave when rerun.
-bool Runner::sample() {
-    if (!g_.textures) return unsupported("a sample without textures");
+// A sample instruction's request as its fields give it, its parameters
+// not read yet.
+EuSampleRequest sampleRequestOf(const EuInstr& in) {
     EuSampleRequest q;
-    if (in_.opcode == kRowSAMPLEB)
+    if (in.opcode == kRowSAMPLEB)
         q.kind = EuSampleRequest::Bias;
-    else if (in_.opcode == kRowSAMPLEL)
+    else if (in.opcode == kRowSAMPLEL)
         q.kind = EuSampleRequest::Level;
-    else if (in_.opcode == kRowSAMPLELZ)
+    else if (in.opcode == kRowSAMPLELZ)
         q.kind = EuSampleRequest::LevelZero;
-    else if (in_.opcode == kRowSAMPLELD)
+    else if (in.opcode == kRowSAMPLELD)
         q.kind = EuSampleRequest::Fetch;
-    else if (in_.opcode == kRowSAMPLELDLZ)
+    else if (in.opcode == kRowSAMPLELDLZ)
         q.kind = EuSampleRequest::FetchLevelZero;
-    else if (in_.opcode == kRowSAMPLELD2DMS)
+    else if (in.opcode == kRowSAMPLELD2DMS)
         q.kind = EuSampleRequest::FetchSample;
-    else if (in_.opcode == kRowSAMPLEGTH)
+    else if (in.opcode == kRowSAMPLEGTH)
         q.kind = EuSampleRequest::Gather;
-    else if (in_.opcode == kRowSAMPLEGTHSPO)
+    else if (in.opcode == kRowSAMPLEGTHSPO)
         q.kind = EuSampleRequest::GatherOffsets;
-    else if (in_.opcode == kRowSAMPLELOD)
+    else if (in.opcode == kRowSAMPLELOD)
         q.kind = EuSampleRequest::Lod;
     // The four-texel fetches gather the first component, with no offsets
     // and no reference; the level form reads the level it names.
-    const bool fetchFour = in_.opcode == kRowSAMPLEFTH || in_.opcode == kRowSAMPLEFTHL;
+    const bool fetchFour = in.opcode == kRowSAMPLEFTH || in.opcode == kRowSAMPLEFTHL;
     if (fetchFour) q.kind = EuSampleRequest::Gather;
     const bool gather = !fetchFour && (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets);
-    q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
+    q.component = gather ? uint32_t(in.field(kSampleComponent)) : 0;
     q.offsets =
-        q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in_.field(kSampleOffsets) != 0);
-    q.texture = uint32_t(in_.field(kSampleTexture));
-    q.sampler = uint32_t(in_.field(kSampleSampler));
-    q.count = uint32_t(in_.field(kSampleParams)) + 1;
-    q.compare = in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
+        q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in.field(kSampleOffsets) != 0);
+    q.texture = uint32_t(in.field(kSampleTexture));
+    q.sampler = uint32_t(in.field(kSampleSampler));
+    q.count = uint32_t(in.field(kSampleParams)) + 1;
+    q.compare = in.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
                 q.kind != EuSampleRequest::FetchLevelZero && q.kind != EuSampleRequest::FetchSample &&
                 q.kind != EuSampleRequest::Lod;
+    return q;
+}
+
+bool Runner::sample() {
+    if (!g_.textures) return unsupported("a sample without textures");
+    EuSampleRequest q = sampleRequestOf(in_);
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;
@@ -3406,6 +3423,28 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->alpha = operand(f.src[0], 0);
         v_.pixel->alphaWritten = true;
         return true;
+    case EuResolved::Sample: {
+        // Outside a quad the texture unit is asked here, on the general path.
+        if (!g_.quadSampling || !g_.textures) return false;
+        if (!v_.sampleReady) {
+            EuSampleRequest q;
+            q.kind = EuSampleRequest::Kind(f.sampleKind);
+            q.texture = f.texture;
+            q.sampler = f.sampler;
+            q.component = f.component;
+            q.offsets = f.offsets;
+            q.compare = f.compare;
+            q.count = f.count;
+            for (uint32_t k = 0; k < f.count; ++k) q.params[k] = v_.r[f.src[0].index + k];
+            v_.sample = q;
+            v_.samplePending = true;
+            sampleWait_ = true;
+            return true;
+        }
+        v_.sampleReady = false;
+        for (uint32_t k = 0; k < f.steps; ++k) v_.r[f.dst + k] = written_[k] = v_.sampleResult[k];
+        return true;
+    }
     case EuResolved::Sgv: {
         if (g_.geometry) return false;
         const uint32_t* v = f.imm == int32_t(kSgvGroupId) ? g_.groupId : v_.localId;
@@ -3469,7 +3508,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                         ended = true;
                         break;
                     }
-                    if (slot.resolved[0].kind == EuResolved::None) break;
+                    if (slot.resolved[0].kind == EuResolved::None || slot.resolved[0].kind == EuResolved::Sample) break;
                     if (slot.registers > cleared) {
                         std::memset(r + cleared, 0, 4 * (slot.registers - cleared));
                         cleared = slot.registers;
@@ -3558,7 +3597,8 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
     }
     if (g_.generalPathOnly) return general(slot);
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
-    if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
+    if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && slot.resolved[0].kind != EuResolved::Sample &&
+        runResolved(slot.resolved[0])) {
         ++v_.pc;
         return Step::Running;
     }
@@ -3589,7 +3629,10 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
-        if (slot.resolved[k].kind != EuResolved::None && !g_.generalPathOnly && runResolved(slot.resolved[k])) continue;
+        if (slot.resolved[k].kind != EuResolved::None && !g_.generalPathOnly && runResolved(slot.resolved[k])) {
+            if (sampleWait_) v_.waitingInstruction = k;
+            continue;
+        }
         in_ = slot.in[k];
         inWord_ = k;
         views(slot.op[k]);
@@ -3752,6 +3795,30 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         f.dst = uint8_t(dst);
         f.imm = int32_t(which);
         f.kind = EuResolved::Sgv;
+        return f;
+    }
+    if (opsByRow()[size_t(row)] == Op::Sample && row != kRowSAMPLEFTHL) {
+        // Parameters from whole general registers, the result into them.
+        const EuSampleRequest q = sampleRequestOf(in);
+        const uint64_t src = in.field(kHighSrc0.address), dst = in.field(kHighDst);
+        const uint64_t channels = in.field(kSampleChannels) + 1;
+        if (q.count > 12 || !plainSource(in, kHighSrc0) || src + q.count > kEuCommonRegisters || in.field(kHighDstHp) ||
+            dst + channels > kEuCommonRegisters)
+            return f;
+        f.predicate = uint8_t(in.field(kHighSrcp));
+        f.predicateNegated = in.field(kHighPn) != 0;
+        if (f.predicate >= kEuPredicates) return f;
+        f.src[0] = {EuOperand::Register, uint32_t(src), 0};
+        f.dst = uint8_t(dst);
+        f.steps = uint8_t(channels);
+        f.sampleKind = uint8_t(q.kind);
+        f.texture = uint8_t(q.texture);
+        f.sampler = uint8_t(q.sampler);
+        f.component = uint8_t(q.component);
+        f.count = uint8_t(q.count);
+        f.offsets = q.offsets;
+        f.compare = q.compare;
+        f.kind = EuResolved::Sample;
         return f;
     }
     // The instructions that own the high half of their word (alone, or
@@ -4111,6 +4178,7 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
         for (const EuOperand& o : f.src)
             if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
         top = std::max(top, base + 2u * f.steps + 3u);
+        if (f.kind == EuResolved::Sample) top = std::max(top, f.src[0].index + f.count);
     }
     return std::min(top, kEuCommonRegisters);
 }
@@ -4159,7 +4227,8 @@ bool EuProgram::straightWord(const Slot& slot) {
         case EuResolved::None:
         case EuResolved::Emit:
         case EuResolved::EmitColour:
-        case EuResolved::EmitAlpha: return false;
+        case EuResolved::EmitAlpha:
+        case EuResolved::Sample: return false;
         default: break;
         }
     return true;
@@ -4553,13 +4622,31 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
     if (!g.program || g.geometry || g.generalPathOnly) return;
     const uint32_t cleared = quad[0].cleared;
+    // A quad whose four invocations wait at the same sample, their results
+    // given, goes on from it when the sample closes its word and runs in
+    // its decoded form: each invocation's result is written as the rerun of
+    // the word writes it, then the lanes go on from the next word.
+    const bool resuming = quad[0].sampleReady;
+    const uint32_t at = quad[0].pc;
     for (int k = 0; k < 4; ++k) {
         const EuInvocation& v = quad[k];
-        if (v.pc != 0 || v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.sampleReady ||
-            v.exchangePending || v.exchangeReady || v.lastWrittenKept)
+        if (v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.exchangePending || v.exchangeReady)
+            return;
+        if (resuming ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
+                     : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
             return;
     }
     constexpr uint32_t n = 4;
+    const EuResolved* sample = nullptr;
+    if (resuming) {
+        if (at >= std::min(g.codeWords, g.program->codeWords) || budget < n) return;
+        const EuProgram::Slot& slot = g.program->at(at);
+        const uint32_t k = quad[0].waitingInstruction;
+        if (slot.end || slot.refusal || k + 1 != slot.count || slot.resolved[k].kind != EuResolved::Sample ||
+            slot.registers > cleared)
+            return;
+        sample = &slot.resolved[k];
+    }
     uint32_t storage[laneWords32(n)];
     uint8_t flags[laneBytes(n)];
     GroupLanes lanes = lanesOver(storage, flags, n);
@@ -4568,14 +4655,22 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
     for (uint32_t l = 0; l < n; ++l) {
-        const EuInvocation& v = quad[l];
+        EuInvocation& v = quad[l];
         for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
         for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
         for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = v.forward[k];
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
+        if (!sample) continue;
+        // What the word's rerun starts from, then the result it writes.
+        for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWrittenKept ? v.lastWritten[k] : 0;
+        for (uint32_t k = 0; k < sample->steps; ++k)
+            r[(sample->dst + k) * n + l] = lanes.written[k * n + l] = v.sampleResult[k];
+        v.lastWrittenKept = false;
+        v.sampleReady = false;
     }
-    lanes.pc = 0;
+    if (sample) budget -= n;
+    lanes.pc = sample ? at + 1 : 0;
     lanes.cleared = cleared;
     const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
     if (lanes.pc == 0) return;

@@ -529,6 +529,89 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
     }
 }
 
+// Samples of a quad's pixels in their decoded form against the general
+// path: alone and in a word after an ALU instruction that writes their
+// coordinates, with several parameters and results, under a predicate,
+// then used. The quad runs as the raster runs it (side by side while the
+// lanes stay together, each to its next sample, the results given, then
+// side by side again from the sample); the requests, the registers and the
+// instructions counted are the same.
+TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
+    const char* const programs[] = {
+        "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD0\nFADD R8, R4, R7",
+        "FADD.rp1 R0, R16, R18\nSAMPLE_L R4.xyz, R0, T3, S1, COORD2\nFMUL R9, R5, R6\nSAMPLE R10.xy, R4, T1, S2, "
+        "COORD1",
+        "ICMPI_GT P1, R150, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5\nB R150, "
+        "LAST\nNOP\nLAST:\nNOP",
+        "SAMPLE_LD R4.xyzw, R16, T0, S0, COORD1\nSAMPLE_LZ R8.xyzw, R4, T0, S0, COORD1",
+    };
+    struct Texels : simgpu::EuTextureUnit {
+        std::vector<std::string> asked;
+        bool sample(const simgpu::EuSampleRequest& q, uint32_t out[4], std::string&) override {
+            std::string line = std::to_string(q.kind) + " " + std::to_string(q.texture) + " " +
+                               std::to_string(q.sampler) + " " + std::to_string(q.count) + ":";
+            uint32_t h = 17;
+            for (uint32_t k = 0; k < q.count; ++k) {
+                line += " " + std::to_string(q.params[k]);
+                h = h * 31 + q.params[k];
+            }
+            asked.push_back(line);
+            for (uint32_t c = 0; c < 4; ++c) out[c] = h + c * 0x9E3779B9u + q.texture;
+            return true;
+        }
+    };
+    for (const char* program : programs) {
+        EuInvocation quads[2][4];
+        simgpu::EuPixelOutputs out[2][4];
+        Texels texels[2];
+        uint64_t left[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            // A branch at the end parts the lanes, which then hand their
+            // registers back.
+            r.code = paired(std::string(program) + "\nB R150, PARTED\nNOP\nPARTED:\nNOP");
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.textures = &texels[way];
+            r.g.generalPathOnly = way == 0;
+            const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = decoded.get();
+            EuInvocation* quad = quads[way];
+            for (uint32_t k = 0; k < 4; ++k) {
+                for (uint32_t i = 0; i < 4; ++i) quad[k].r[16 + i] = 0x40 * (k + 1) + i;
+                quad[k].r[150] = k & 1;
+                quad[k].pixel = &out[way][k];
+                quad[k].quadLane = k;
+            }
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            for (bool waiting = true; waiting;) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done) continue;
+                    ASSERT_NE(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Stopped)
+                        << program << ": " << r.message;
+                }
+                waiting = false;
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (!quad[k].samplePending) continue;
+                    std::string why;
+                    ASSERT_TRUE(texels[way].sample(quad[k].sample, quad[k].sampleResult, why));
+                    quad[k].samplePending = false;
+                    quad[k].sampleReady = true;
+                    waiting = true;
+                }
+                if (waiting) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            }
+            left[way] = r.budget;
+        }
+        EXPECT_EQ(texels[1].asked, texels[0].asked) << program;
+        EXPECT_FALSE(texels[0].asked.empty()) << program;
+        EXPECT_EQ(left[1], left[0]) << program;
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;
+    }
+}
+
 TEST(SimEuInterp, SystemValuesAndMemory) {
     // Local id (2, 0, 0) of group (3, 1, 0) of 4 x 1 x 1: reads word 2 of
     // slot 1, adds word 3 of slot 0 and writes slot 1's word 2. The global
