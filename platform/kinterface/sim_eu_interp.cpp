@@ -647,6 +647,9 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // One past the highest register any decoded word reaches that does not
+    // run the general path (what invocations run side by side can reach).
+    uint32_t laneReach() const { return laneReach_; }
 
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
@@ -693,6 +696,7 @@ private:
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
+    mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -4213,6 +4217,7 @@ void EuProgram::decodeTo(uint32_t words) const {
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
         slot.registers = registersReached(slot);
+        if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
     }
 }
 
@@ -4368,6 +4373,10 @@ struct GroupLanes {
     uint8_t* p;
     uint32_t pc = 0;
     uint32_t cleared = 0;  // registers cleared in every lane
+    // Registers the lanes may reach: the invocations hold the ones above it
+    // (the lanes have not taken them), so a word reaching past it is left
+    // to them.
+    uint32_t ceiling = kEuCommonRegisters;
 };
 constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
@@ -4408,10 +4417,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
     const LaneFile L{lanes.r, lanes.p, lanes.written, n, lanes.forward};
     uint32_t pc = lanes.pc, cleared = lanes.cleared;
+    // False past the lanes' ceiling: the word is left to the invocations.
     const auto clearTo = [&](uint32_t registers) {
-        if (registers <= cleared) return;
+        if (registers <= cleared) return true;
+        if (registers > lanes.ceiling) return false;
         std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(registers - cleared) * n);
         cleared = registers;
+        return true;
     };
     for (;;) {
         if (pc >= limit) break;
@@ -4419,8 +4431,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n) break;
-            clearTo(run.registers);
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
             laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
@@ -4428,7 +4439,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         }
         if (budget < n || slot.refusal || slot.count != 1) break;
         if (slot.fast == Fast::Branch) {
-            clearTo(slot.registers);
+            if (!clearTo(slot.registers)) break;
             bool taken = true;
             if (slot.b != kVoid) {
                 const uint32_t* c = L.r + size_t(slot.b) * n;
@@ -4465,7 +4476,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuResolved& f = slot.resolved[0];
         if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
         // A pixel's colour or alpha, each lane into its own outputs.
-        clearTo(slot.registers);
+        if (!clearTo(slot.registers)) break;
         for (uint32_t l = 0; l < n; ++l) {
             if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
                 continue;
@@ -4638,12 +4649,17 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     }
     constexpr uint32_t n = 4;
     const EuResolved* sample = nullptr;
+    // The registers taken into the lanes: after a word of the general path
+    // the invocations have all of them cleared, and the lanes take those
+    // the words they can run reach.
+    uint32_t taken = cleared;
     if (resuming) {
         if (at >= std::min(g.codeWords, g.program->codeWords) || budget < n) return;
         const EuProgram::Slot& slot = g.program->at(at);
         const uint32_t k = quad[0].waitingInstruction;
+        taken = std::min(cleared, g.program->laneReach());
         if (slot.end || slot.refusal || k + 1 != slot.count || slot.resolved[k].kind != EuResolved::Sample ||
-            slot.registers > cleared)
+            slot.registers > taken)
             return;
         sample = &slot.resolved[k];
     }
@@ -4656,7 +4672,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     uint8_t* const p = lanes.p;
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];
-        for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
+        for (uint32_t k = 0; k < taken; ++k) r[k * n + l] = v.r[k];
         for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
         for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = v.forward[k];
         helper[l] = v.helper ? 1 : 0;
@@ -4671,7 +4687,8 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     }
     if (sample) budget -= n;
     lanes.pc = sample ? at + 1 : 0;
-    lanes.cleared = cleared;
+    lanes.cleared = taken;
+    if (taken < cleared) lanes.ceiling = taken;
     const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
