@@ -565,11 +565,11 @@ struct EuResolved {
     uint8_t channel = 0;  // the first channel an emit writes
     EuOperand src[3];
     int32_t imm = 0;
-    // Sample: the request's kind, texture and sampler slots, gathered
-    // component, parameter count (the repeat count above is the result's
-    // components), texel offsets and depth reference.
-    uint8_t sampleKind = 0, texture = 0, sampler = 0, component = 0, count = 0;
-    bool offsets = false, compare = false;
+    // Sample: imm holds the texture slot (bits 0-7), the sampler slot
+    // (8-15), the gathered component (16-23) and the request's kind (24-31),
+    // cmp the parameter count (steps is the result's components), isSigned
+    // whether the parameters carry texel offsets, negateSelector whether
+    // one is a depth reference.
 };
 
 // The words are decoded as the invocations reach them, from the first to
@@ -650,6 +650,9 @@ struct EuProgram {
     // One past the highest register any decoded word reaches that does not
     // run the general path (what invocations run side by side can reach).
     uint32_t laneReach() const { return laneReach_; }
+    // Whether a decoded word writes a forwarding register in its decoded
+    // form (never lowered).
+    bool writesForward() const { return forwards_; }
 
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
@@ -697,6 +700,7 @@ private:
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
+    mutable bool forwards_ = false;        // writesForward()
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -2832,7 +2836,8 @@ float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
 // r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
 // before wrote at repeat step k (which IFWD reads) at written[(k & 3) * w +
 // l]. One invocation is the file of one lane: its own registers.
-// The forwarding registers 240-247 of lane l at forward[k * w + l].
+// The forwarding registers 240-247 of lane l at forward[k * w + l] (null
+// when the code writes none in a decoded form).
 struct LaneFile {
     uint32_t* r;
     uint8_t* p;
@@ -3122,6 +3127,15 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             }
             src[k] = row;
         }
+        // An absolute float source with its sign bit cleared, in its row.
+        for (uint32_t k = 0; k < sources; ++k) {
+            const uint32_t keep = f.src[k].keep;
+            if (keep == ~0u) continue;
+            uint32_t* row = scratch + k * W;
+            const uint32_t* from = src[k];
+            for (uint32_t l = 0; l < W; ++l) row[l] = from[l] & keep;
+            src[k] = row;
+        }
         // Source 0 of the integer forms, shifted.
         if (f.shift) {
             uint32_t* row = scratch;
@@ -3136,9 +3150,8 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         const uint32_t* const b = src[1];
         const uint32_t* const c = src[2];
         const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
-        const uint32_t ka = f.src[0].keep, kb = f.src[1].keep, kc = f.src[2].keep;
         const uint32_t imm = uint32_t(f.imm);
-        const auto fl = [](uint32_t v, uint32_t k, uint32_t n) { return asFloat((v & k) ^ n); };
+        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
         bool floatResult = false;
         switch (f.kind) {
         case EuResolved::Movimm:
@@ -3148,41 +3161,40 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             for (uint32_t l = 0; l < W; ++l) res[l] = a[l];
             break;
         case EuResolved::Fmov:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na));
             floatResult = true;
             break;
         case EuResolved::Rcp:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], ka, na));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(1.0f / fl(a[l], na));
             floatResult = true;
             break;
         case EuResolved::Fadd:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) + fl(b[l], kb, nb));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) + fl(b[l], nb));
             floatResult = true;
             break;
         case EuResolved::Fmul:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) * fl(b[l], kb, nb));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb));
             floatResult = true;
             break;
         case EuResolved::Fmax:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMax(fl(a[l], ka, na), fl(b[l], kb, nb)));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMax(fl(a[l], na), fl(b[l], nb)));
             floatResult = true;
             break;
         case EuResolved::Fmin:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMin(fl(a[l], ka, na), fl(b[l], kb, nb)));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(floatMin(fl(a[l], na), fl(b[l], nb)));
             floatResult = true;
             break;
         case EuResolved::Fmad:
-            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], ka, na) * fl(b[l], kb, nb) + fl(c[l], kc, nc));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(fl(a[l], na) * fl(b[l], nb) + fl(c[l], nc));
             floatResult = true;
             break;
         case EuResolved::Fma:
-            for (uint32_t l = 0; l < W; ++l)
-                res[l] = asBits(std::fma(fl(a[l], ka, na), fl(b[l], kb, nb), fl(c[l], kc, nc)));
+            for (uint32_t l = 0; l < W; ++l) res[l] = asBits(std::fma(fl(a[l], na), fl(b[l], nb), fl(c[l], nc)));
             floatResult = true;
             break;
         case EuResolved::Fcmp:
             for (uint32_t l = 0; l < W; ++l)
-                res[l] = compareDouble(f.cmp, double(fl(a[l], ka, na)), double(fl(b[l], kb, nb))) ? kTrue : 0;
+                res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
             break;
         case EuResolved::Sel:
             for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
@@ -3432,14 +3444,15 @@ bool Runner::runResolved(const EuResolved& f) {
         if (!g_.quadSampling || !g_.textures) return false;
         if (!v_.sampleReady) {
             EuSampleRequest q;
-            q.kind = EuSampleRequest::Kind(f.sampleKind);
-            q.texture = f.texture;
-            q.sampler = f.sampler;
-            q.component = f.component;
-            q.offsets = f.offsets;
-            q.compare = f.compare;
-            q.count = f.count;
-            for (uint32_t k = 0; k < f.count; ++k) q.params[k] = v_.r[f.src[0].index + k];
+            const uint32_t slots = uint32_t(f.imm);
+            q.kind = EuSampleRequest::Kind(slots >> 24);
+            q.texture = slots & 0xFF;
+            q.sampler = slots >> 8 & 0xFF;
+            q.component = slots >> 16 & 0xFF;
+            q.offsets = f.isSigned;
+            q.compare = f.negateSelector;
+            q.count = f.cmp;
+            for (uint32_t k = 0; k < f.cmp; ++k) q.params[k] = v_.r[f.src[0].index + k];
             v_.sample = q;
             v_.samplePending = true;
             sampleWait_ = true;
@@ -3815,13 +3828,11 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         f.src[0] = {EuOperand::Register, uint32_t(src), 0};
         f.dst = uint8_t(dst);
         f.steps = uint8_t(channels);
-        f.sampleKind = uint8_t(q.kind);
-        f.texture = uint8_t(q.texture);
-        f.sampler = uint8_t(q.sampler);
-        f.component = uint8_t(q.component);
-        f.count = uint8_t(q.count);
-        f.offsets = q.offsets;
-        f.compare = q.compare;
+        if (q.texture > 0xFF || q.sampler > 0xFF || q.component > 0xFF) return f;
+        f.imm = int32_t(q.texture | q.sampler << 8 | q.component << 16 | uint32_t(q.kind) << 24);
+        f.cmp = uint8_t(q.count);
+        f.isSigned = q.offsets;
+        f.negateSelector = q.compare;
         f.kind = EuResolved::Sample;
         return f;
     }
@@ -4182,7 +4193,7 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
         for (const EuOperand& o : f.src)
             if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
         top = std::max(top, base + 2u * f.steps + 3u);
-        if (f.kind == EuResolved::Sample) top = std::max(top, f.src[0].index + f.count);
+        if (f.kind == EuResolved::Sample) top = std::max(top, f.src[0].index + f.cmp);
     }
     return std::min(top, kEuCommonRegisters);
 }
@@ -4218,6 +4229,7 @@ void EuProgram::decodeTo(uint32_t words) const {
         fastForm(slot);
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
+        for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
     }
 }
 
@@ -4428,7 +4440,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     for (;;) {
         if (pc >= limit) break;
         const EuProgram::Slot& slot = program.at(pc);
-        if (slot.end) break;
+        if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
@@ -4522,7 +4534,8 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     for (uint32_t k = 0; k < lanes.cleared; ++k) v.r[k] = r[size_t(k) * n + l];
     v.cleared = std::max(v.cleared, lanes.cleared);
     for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
-    for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
+    if (lanes.forward)
+        for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
     v.pc = lanes.pc;
     for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
     v.lastWrittenKept = true;
@@ -4674,7 +4687,6 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
         EuInvocation& v = quad[l];
         for (uint32_t k = 0; k < taken; ++k) r[k * n + l] = v.r[k];
         for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
-        for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = v.forward[k];
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
         if (!sample) continue;
@@ -4685,8 +4697,18 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
         v.lastWrittenKept = false;
         v.sampleReady = false;
     }
+    // The forwarding registers, when a word decoded so far (those from the
+    // lanes' first on among them) writes one; the lanes stop before the
+    // first word decoded later that does.
+    const uint32_t first = sample ? at + 1 : 0;
+    if (first < std::min(g.codeWords, g.program->codeWords)) g.program->at(first);
+    if (g.program->writesForward())
+        for (uint32_t l = 0; l < n; ++l)
+            for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = quad[l].forward[k];
+    else
+        lanes.forward = nullptr;
     if (sample) budget -= n;
-    lanes.pc = sample ? at + 1 : 0;
+    lanes.pc = first;
     lanes.cleared = taken;
     if (taken < cleared) lanes.ceiling = taken;
     const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
