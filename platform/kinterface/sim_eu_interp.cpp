@@ -154,6 +154,7 @@ constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
 constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
 constexpr int32_t kRowB = rowIndex("B"), kRowMOV = rowIndex("MOV"), kRowMOVIMM = rowIndex("MOVIMM");
+constexpr int32_t kRowMOVCIMM = rowIndex("MOVCIMM");
 constexpr int32_t kRowIADD = rowIndex("IADD"), kRowIADDI = rowIndex("IADDI"), kRowICMPI = rowIndex("ICMPI");
 constexpr int32_t kRowFADD = rowIndex("FADD"), kRowFMUL = rowIndex("FMUL"), kRowSHLI = rowIndex("SHLI");
 constexpr int32_t kRowLDU = rowIndex("LDU"), kRowSTU = rowIndex("STU");
@@ -472,14 +473,19 @@ const OpTable& opsByRow() {
 // A source operand resolved when its word is decoded: a general register
 // (the repeat's step added), a constant word CB[n] (the step added; 0 past
 // the dispatch's constants) or a predefined constant; a float source may
-// be negated (its sign bit flipped).
+// be negated (its sign bit flipped) and taken as its absolute value (its
+// sign bit cleared first).
 struct EuOperand {
     // A predicate reads 1 where it is set, 0 elsewhere, the same at every
-    // repeat step.
-    enum Kind : uint8_t { Register, Constant, Value, Predicate };
+    // repeat step. Held: a general register read at every step as at the
+    // first (a repeated source with its DA bit set). Forwarded: what the
+    // instruction before wrote at the same step (IFWD, and SFWDD in a
+    // combined word's later instructions).
+    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded };
     Kind kind = Register;
     uint32_t index = 0;  // register, constant word, predicate, or the value itself
     uint32_t negate = 0;
+    uint32_t keep = ~0u;  // the bits a float source keeps before its negation
 };
 
 // An instruction in a form the interpreter runs without reading its word's
@@ -537,7 +543,12 @@ struct EuResolved {
         Sgv,
         Emit,
         EmitColour,
-        EmitAlpha
+        EmitAlpha,
+        // A sample of a quad's invocation (EuGroupSetup::quadSampling): its
+        // request made from the parameter registers from src[0] on, the
+        // result's `steps` components written from dst on once the quad
+        // gave it. Other runs take the general path.
+        Sample
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
@@ -546,6 +557,7 @@ struct EuResolved {
     bool sat = false;
     bool isSigned = false;
     bool toPredicate = false;  // dst is a predicate's address
+    bool toForward = false;    // dst is a forwarding register, counted from VOID (0: nothing kept)
     bool negateSelector = false;
     int8_t shift = 0;  // the integer forms shift source 0 first (left, or right when negative)
     uint8_t cmp = 0;
@@ -553,6 +565,11 @@ struct EuResolved {
     uint8_t channel = 0;  // the first channel an emit writes
     EuOperand src[3];
     int32_t imm = 0;
+    // Sample: imm holds the texture slot (bits 0-7), the sampler slot
+    // (8-15), the gathered component (16-23) and the request's kind (24-31),
+    // cmp the parameter count (steps is the result's components), isSigned
+    // whether the parameters carry texel offsets, negateSelector whether
+    // one is a depth reference.
 };
 
 // The words are decoded as the invocations reach them, from the first to
@@ -630,6 +647,12 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // One past the highest register any decoded word reaches that does not
+    // run the general path (what invocations run side by side can reach).
+    uint32_t laneReach() const { return laneReach_; }
+    // Whether a decoded word writes a forwarding register in its decoded
+    // form (never lowered).
+    bool writesForward() const { return forwards_; }
 
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
@@ -676,6 +699,8 @@ private:
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
+    mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
+    mutable bool forwards_ = false;        // writesForward()
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -1696,41 +1721,48 @@ bool Runner::pixelEmit(Op op) {
 // A sample reads its parameters, asks the texture unit and writes the
 // result; in a quad it first stops for the quad to gather the four
 // invocations' parameters, and writes the result the quad gave when rerun.
-bool Runner::sample() {
-    if (!g_.textures) return unsupported("a sample without textures");
+// A sample instruction's request as its fields give it, its parameters
+// not read yet.
+EuSampleRequest sampleRequestOf(const EuInstr& in) {
     EuSampleRequest q;
-    if (in_.opcode == kRowSAMPLEB)
+    if (in.opcode == kRowSAMPLEB)
         q.kind = EuSampleRequest::Bias;
-    else if (in_.opcode == kRowSAMPLEL)
+    else if (in.opcode == kRowSAMPLEL)
         q.kind = EuSampleRequest::Level;
-    else if (in_.opcode == kRowSAMPLELZ)
+    else if (in.opcode == kRowSAMPLELZ)
         q.kind = EuSampleRequest::LevelZero;
-    else if (in_.opcode == kRowSAMPLELD)
+    else if (in.opcode == kRowSAMPLELD)
         q.kind = EuSampleRequest::Fetch;
-    else if (in_.opcode == kRowSAMPLELDLZ)
+    else if (in.opcode == kRowSAMPLELDLZ)
         q.kind = EuSampleRequest::FetchLevelZero;
-    else if (in_.opcode == kRowSAMPLELD2DMS)
+    else if (in.opcode == kRowSAMPLELD2DMS)
         q.kind = EuSampleRequest::FetchSample;
-    else if (in_.opcode == kRowSAMPLEGTH)
+    else if (in.opcode == kRowSAMPLEGTH)
         q.kind = EuSampleRequest::Gather;
-    else if (in_.opcode == kRowSAMPLEGTHSPO)
+    else if (in.opcode == kRowSAMPLEGTHSPO)
         q.kind = EuSampleRequest::GatherOffsets;
-    else if (in_.opcode == kRowSAMPLELOD)
+    else if (in.opcode == kRowSAMPLELOD)
         q.kind = EuSampleRequest::Lod;
     // The four-texel fetches gather the first component, with no offsets
     // and no reference; the level form reads the level it names.
-    const bool fetchFour = in_.opcode == kRowSAMPLEFTH || in_.opcode == kRowSAMPLEFTHL;
+    const bool fetchFour = in.opcode == kRowSAMPLEFTH || in.opcode == kRowSAMPLEFTHL;
     if (fetchFour) q.kind = EuSampleRequest::Gather;
     const bool gather = !fetchFour && (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets);
-    q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
+    q.component = gather ? uint32_t(in.field(kSampleComponent)) : 0;
     q.offsets =
-        q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in_.field(kSampleOffsets) != 0);
-    q.texture = uint32_t(in_.field(kSampleTexture));
-    q.sampler = uint32_t(in_.field(kSampleSampler));
-    q.count = uint32_t(in_.field(kSampleParams)) + 1;
-    q.compare = in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
+        q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in.field(kSampleOffsets) != 0);
+    q.texture = uint32_t(in.field(kSampleTexture));
+    q.sampler = uint32_t(in.field(kSampleSampler));
+    q.count = uint32_t(in.field(kSampleParams)) + 1;
+    q.compare = in.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
                 q.kind != EuSampleRequest::FetchLevelZero && q.kind != EuSampleRequest::FetchSample &&
                 q.kind != EuSampleRequest::Lod;
+    return q;
+}
+
+bool Runner::sample() {
+    if (!g_.textures) return unsupported("a sample without textures");
+    EuSampleRequest q = sampleRequestOf(in_);
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;
@@ -2810,11 +2842,14 @@ float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
 // r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
 // before wrote at repeat step k (which IFWD reads) at written[(k & 3) * w +
 // l]. One invocation is the file of one lane: its own registers.
+// The forwarding registers 240-247 of lane l at forward[k * w + l] (null
+// when the code writes none in a decoded form).
 struct LaneFile {
     uint32_t* r;
     uint8_t* p;
     uint32_t* written;
     uint32_t w;
+    uint32_t* forward;
 };
 
 // The resolved arithmetic of one instruction (every resolved kind but NOP,
@@ -2840,12 +2875,16 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
                 return index < g.constantCount ? g.constants[index] : 0;
             }
             case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
+            case EuOperand::Held: return r[o.index * W + l];
+            case EuOperand::Forwarded: return written[(step & 3) * W + l];
             default: return o.index;
             }
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
-        const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+        const auto fsrc = [&](int k, uint32_t step) {
+            return asFloat((operand(f.src[k], step) & f.src[k].keep) ^ f.src[k].negate);
+        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3009,7 +3048,10 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
             }
             if (f.toPredicate)
                 p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
-            else
+            else if (f.toForward) {
+                // A forwarding register does not advance with the repeat.
+                if (f.dst) L.forward[f.dst * W + l] = result;
+            } else
                 put(f.dst + step, result);
             wrote(step, result);
         }
@@ -3070,6 +3112,10 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             uint32_t* row = scratch + k * W;
             switch (o.kind) {
             case EuOperand::Register: src[k] = L.r + (o.index + step) * W; continue;
+            case EuOperand::Held: src[k] = L.r + o.index * W; continue;
+            // The step's results are written below, after every lane's
+            // sources are read.
+            case EuOperand::Forwarded: src[k] = L.written + (step & 3) * W; continue;
             case EuOperand::Predicate: {
                 const uint8_t* pr = L.p + o.index * W;
                 for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
@@ -3085,6 +3131,15 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
                 break;
             }
+            src[k] = row;
+        }
+        // An absolute float source with its sign bit cleared, in its row.
+        for (uint32_t k = 0; k < sources; ++k) {
+            const uint32_t keep = f.src[k].keep;
+            if (keep == ~0u) continue;
+            uint32_t* row = scratch + k * W;
+            const uint32_t* from = src[k];
+            for (uint32_t l = 0; l < W; ++l) row[l] = from[l] & keep;
             src[k] = row;
         }
         // Source 0 of the integer forms, shifted.
@@ -3226,8 +3281,13 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 d[l] = res[l] != 0;
                 wr[l] = res[l];
             }
+        } else if (f.toForward && !f.dst) {
+            // VOID keeps nothing but what the next instruction reads.
+            for (uint32_t l = 0; l < W; ++l)
+                if (!predicated || pm[l] != pneg) wr[l] = res[l];
         } else {
-            uint32_t* const d = L.r + (f.dst + step) * W;
+            // A forwarding register does not advance with the repeat.
+            uint32_t* const d = f.toForward ? L.forward + f.dst * W : L.r + (f.dst + step) * W;
             if (!predicated) {
                 for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
             } else {
@@ -3357,6 +3417,8 @@ bool Runner::runResolved(const EuResolved& f) {
             return index < g_.constantCount ? g_.constants[index] : 0;
         }
         case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+        case EuOperand::Held: return v_.r[o.index];
+        case EuOperand::Forwarded: return written_[step & 3];
         default: return o.index;
         }
     };
@@ -3383,6 +3445,29 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->alpha = operand(f.src[0], 0);
         v_.pixel->alphaWritten = true;
         return true;
+    case EuResolved::Sample: {
+        // Outside a quad the texture unit is asked here, on the general path.
+        if (!g_.quadSampling || !g_.textures) return false;
+        if (!v_.sampleReady) {
+            EuSampleRequest q;
+            const uint32_t slots = uint32_t(f.imm);
+            q.kind = EuSampleRequest::Kind(slots >> 24);
+            q.texture = slots & 0xFF;
+            q.sampler = slots >> 8 & 0xFF;
+            q.component = slots >> 16 & 0xFF;
+            q.offsets = f.isSigned;
+            q.compare = f.negateSelector;
+            q.count = f.cmp;
+            for (uint32_t k = 0; k < f.cmp; ++k) q.params[k] = v_.r[f.src[0].index + k];
+            v_.sample = q;
+            v_.samplePending = true;
+            sampleWait_ = true;
+            return true;
+        }
+        v_.sampleReady = false;
+        for (uint32_t k = 0; k < f.steps; ++k) v_.r[f.dst + k] = written_[k] = v_.sampleResult[k];
+        return true;
+    }
     case EuResolved::Sgv: {
         if (g_.geometry) return false;
         const uint32_t* v = f.imm == int32_t(kSgvGroupId) ? g_.groupId : v_.localId;
@@ -3399,7 +3484,7 @@ bool Runner::runResolved(const EuResolved& f) {
     }
     default: break;
     }
-    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1}, g_);
+    laneResolved<1>(f, LaneFile{v_.r, reinterpret_cast<uint8_t*>(v_.p), written_, 1, v_.forward}, g_);
     return true;
 }
 
@@ -3415,7 +3500,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     const EuProgram::Slot* const slots = program.decodedSlots();
     const uint32_t end = std::min(limit_, program.decodedWords());
     uint32_t* const r = v_.r;
-    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1};
+    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1, v_.forward};
     const uint8_t helper = v_.helper ? 1 : 0;
     const LaneIds ids{v_.localId, &helper};
     const int64_t codeWords = g_.codeWords;
@@ -3446,7 +3531,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                         ended = true;
                         break;
                     }
-                    if (slot.resolved[0].kind == EuResolved::None) break;
+                    if (slot.resolved[0].kind == EuResolved::None || slot.resolved[0].kind == EuResolved::Sample) break;
                     if (slot.registers > cleared) {
                         std::memset(r + cleared, 0, 4 * (slot.registers - cleared));
                         cleared = slot.registers;
@@ -3533,8 +3618,10 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
             std::memset(r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
         v_.cleared = slot.registers;
     }
+    if (g_.generalPathOnly) return general(slot);
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
-    if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
+    if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && slot.resolved[0].kind != EuResolved::Sample &&
+        runResolved(slot.resolved[0])) {
         ++v_.pc;
         return Step::Running;
     }
@@ -3565,7 +3652,10 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
-        if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
+        if (slot.resolved[k].kind != EuResolved::None && !g_.generalPathOnly && runResolved(slot.resolved[k])) {
+            if (sampleWait_) v_.waitingInstruction = k;
+            continue;
+        }
         in_ = slot.in[k];
         inWord_ = k;
         views(slot.op[k]);
@@ -3595,7 +3685,7 @@ EuStatus Runner::run() {
     for (;;) {
         // A geometry invocation's system values are the stage's, which the
         // runs do not read.
-        if (v_.pc < program.decodedWords()) {
+        if (v_.pc < program.decodedWords() && !g_.generalPathOnly) {
             if (!g_.geometry) {
                 if (runStraight()) {
                     status = EuStatus::Ended;
@@ -3644,13 +3734,38 @@ constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), 
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 
+// How a source may be resolved beyond a plain read. Forwarded: IFWD, and
+// SFWDD when the instruction is a combined word's later one (`later`), read
+// as what the instruction before wrote at each step (up to four steps,
+// as many as the general path keeps); floatDa: the DA bit of a float
+// source, its absolute value when the instruction does not repeat and a
+// held register when it does.
+struct SourceForms {
+    bool forwarded = false;
+    bool later = false;
+    bool floatDa = false;
+};
+
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
-// half register, no held register or absolute value); false otherwise.
-bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuOperand& out) {
-    if ((f.hp.width && in.field(f.hp)) || (f.da.width && in.field(f.da))) return false;
+// half register), or one of the forms `forms` allows; false otherwise.
+bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuOperand& out, SourceForms forms = {}) {
+    if (f.hp.width && in.field(f.hp)) return false;
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
+    if (f.da.width && in.field(f.da)) {
+        if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
+        if (steps == 1)
+            out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
+        else
+            out = {EuOperand::Held, address, 0};
+        return true;
+    }
+    if (forms.forwarded && scale == kScaleRegister && steps <= 4 &&
+        (address == kInternalForward || (address == kSharedForward && forms.later))) {
+        out = {EuOperand::Forwarded, 0, 0};
+        return true;
+    }
     if (scale == kScaleRegister && address + steps <= kEuCommonRegisters) {
         out = {EuOperand::Register, address, 0};
         return true;
@@ -3676,11 +3791,15 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
-// The resolved form of one instruction, or None for the general path.
-EuResolved resolvedForm(const EuInstr& in) {
+// The resolved form of one instruction, or None for the general path;
+// `later`: it is not the first instruction of its code word.
+EuResolved resolvedForm(const EuInstr& in, bool later) {
     EuResolved f;
     const int32_t row = in.opcode;
     if (row < 0) return f;
+    SourceForms forms;
+    forms.forwarded = true;
+    forms.later = later;
     // NOP and CHECK change nothing, whatever their fields hold.
     if (row == kRowNOP || row == kRowCHECK) {
         f.kind = EuResolved::Nop;
@@ -3699,6 +3818,28 @@ EuResolved resolvedForm(const EuInstr& in) {
         f.dst = uint8_t(dst);
         f.imm = int32_t(which);
         f.kind = EuResolved::Sgv;
+        return f;
+    }
+    if (opsByRow()[size_t(row)] == Op::Sample && row != kRowSAMPLEFTHL) {
+        // Parameters from whole general registers, the result into them.
+        const EuSampleRequest q = sampleRequestOf(in);
+        const uint64_t src = in.field(kHighSrc0.address), dst = in.field(kHighDst);
+        const uint64_t channels = in.field(kSampleChannels) + 1;
+        if (q.count > 12 || !plainSource(in, kHighSrc0) || src + q.count > kEuCommonRegisters || in.field(kHighDstHp) ||
+            dst + channels > kEuCommonRegisters)
+            return f;
+        f.predicate = uint8_t(in.field(kHighSrcp));
+        f.predicateNegated = in.field(kHighPn) != 0;
+        if (f.predicate >= kEuPredicates) return f;
+        f.src[0] = {EuOperand::Register, uint32_t(src), 0};
+        f.dst = uint8_t(dst);
+        f.steps = uint8_t(channels);
+        if (q.texture > 0xFF || q.sampler > 0xFF || q.component > 0xFF) return f;
+        f.imm = int32_t(q.texture | q.sampler << 8 | q.component << 16 | uint32_t(q.kind) << 24);
+        f.cmp = uint8_t(q.count);
+        f.isSigned = q.offsets;
+        f.negateSelector = q.compare;
+        f.kind = EuResolved::Sample;
         return f;
     }
     // The instructions that own the high half of their word (alone, or
@@ -3730,7 +3871,8 @@ EuResolved resolvedForm(const EuInstr& in) {
         } else {
             return f;
         }
-        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0])) return f;
+        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0], forms))
+            return f;
         if (kind == EuResolved::Rcp && in.field(kNeg76)) f.src[0].negate = kSignBit;
         f.steps = uint8_t(steps);
         f.kind = kind;
@@ -3739,14 +3881,20 @@ EuResolved resolvedForm(const EuInstr& in) {
     const uint64_t steps = in.field(kLowRepeat) + 1;
     const uint64_t dst = in.field(kLowDst);
     if (in.field(kLowDstHp)) return f;
-    // A predicate destination keeps whether each step's result is not 0.
+    // A predicate destination keeps whether each step's result is not 0; a
+    // forwarding register each step's result, for the next instruction.
     f.toPredicate = dst >= kPredicateBase && dst + steps <= kPredicateBase + kEuPredicates;
-    if (dst + steps > kEuCommonRegisters && !f.toPredicate) return f;
-    f.dst = uint8_t(dst);
+    f.toForward = dst >= kForwardBase && dst < kForwardBase + 8;
+    if (dst + steps > kEuCommonRegisters && !f.toPredicate && !f.toForward) return f;
+    f.dst = uint8_t(f.toForward ? dst - kForwardBase : dst);
     f.steps = uint8_t(steps);
     const uint32_t n = uint32_t(steps);
     const bool sat = in.field(kLowSat) != 0;
-    if (row == kRowMOVIMM) {
+    // The double forms and the wide products write two words a step.
+    if (f.toForward && (row == kRowDPTFP || row == kRowFPTDP || row == kRowDADD || row == kRowDMUL || row == kRowDMAX ||
+                        row == kRowDMIN || row == kRowDFMA || row == kRowDCMP || row == kRowIMUL || row == kRowIMULI))
+        return f;
+    if (row == kRowMOVIMM || row == kRowMOVCIMM) {
         if (in.field(kHighImm32) || f.toPredicate) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
         f.kind = EuResolved::Movimm;
@@ -3761,7 +3909,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         return f;
     }
     if (row == kRowFMOV) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms)) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = EuResolved::Fmov;
@@ -3770,7 +3918,10 @@ EuResolved resolvedForm(const EuInstr& in) {
     if (row == kRowFCMP) {
         const uint64_t code = in.field(kCmpOp);
         if (code < 1 || code > 6) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats) || !resolveSource(in, kLowSrc1, n, f.src[1], floats))
+            return f;
         if (in.field(src0NegationOf(in))) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         f.cmp = uint8_t(code);
@@ -3778,8 +3929,9 @@ EuResolved resolvedForm(const EuInstr& in) {
         return f;
     }
     if (row == kRowSEL) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1Narrow, n, f.src[1]) ||
-            !resolveSource(in, kLowSrc2Select, n, f.src[2]))
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) ||
+            !resolveSource(in, kLowSrc1Narrow, n, f.src[1], forms) ||
+            !resolveSource(in, kLowSrc2Select, n, f.src[2], forms))
             return f;
         f.negateSelector = in.field(kNegSelector) != 0;
         f.kind = EuResolved::Sel;
@@ -3788,7 +3940,8 @@ EuResolved resolvedForm(const EuInstr& in) {
     if (row == kRowIADDC) {
         // A negated or shifted source stops there.
         if (f.toPredicate || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kShift)) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) || !resolveSource(in, kLowSrc1, n, f.src[1], forms))
+            return f;
         f.kind = EuResolved::Iaddc;
         return f;
     }
@@ -3818,7 +3971,13 @@ EuResolved resolvedForm(const EuInstr& in) {
                                    : EuResolved::Dcmp;
         return f;
     }
-    if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+    // The float forms read their sources as readF does: a DA bit is the
+    // absolute value, or a held register when the instruction repeats.
+    const bool floatForm =
+        row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
+    SourceForms first = forms;
+    first.floatDa = floatForm;
+    if (!resolveSource(in, kLowSrc0, n, f.src[0], first)) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
     const oclasm::OpClass cls = oclasm::kEuOpcodes[row].cls;
@@ -3828,7 +3987,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         if (in.field(kNeg12)) return f;
         f.kind = EuResolved::Mov;
     } else if (row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], first)) return f;
         if (in.field(kNeg25)) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         f.sat = sat;
@@ -3837,20 +3996,22 @@ EuResolved resolvedForm(const EuInstr& in) {
                  : row == kRowFMAX ? EuResolved::Fmax
                                    : EuResolved::Fmin;
     } else if (row == kRowFMAD || row == kRowFMA) {
-        if (!resolveSource(in, kLowSrc1Narrow, n, f.src[1]) || !resolveSource(in, kLowSrc2Wide, n, f.src[2])) return f;
+        if (!resolveSource(in, kLowSrc1Narrow, n, f.src[1], first) ||
+            !resolveSource(in, kLowSrc2Wide, n, f.src[2], first))
+            return f;
         if (in.field(kNeg33)) f.src[0].negate = kSignBit;
         if (in.field(kNegSrc2)) f.src[2].negate = kSignBit;
         f.sat = sat;
         f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
     } else if (row == kRowIADD) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1]) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
         f.kind = EuResolved::Iadd;
     } else if (row == kRowIMUL || row == kRowIMULI) {
         // Not repeated: the high word goes to the register after the low.
         if (steps != 1 || f.toPredicate || dst + 2 > kEuCommonRegisters) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowIMUL) {
-            if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+            if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
             f.kind = EuResolved::Imul;
         } else {
             if (in.field(kNeg12)) return f;
@@ -3886,7 +4047,7 @@ EuResolved resolvedForm(const EuInstr& in) {
         // Source 0 op source 1; the negation bits count for IADD alone, and
         // for the logic operations' predicate sources, which the general
         // path reads as their complements.
-        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
         if ((row == kRowAND || row == kRowOR || row == kRowXOR) && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowICMP) {
@@ -3941,7 +4102,7 @@ void EuProgram::fastForm(Slot& slot) {
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
-        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k]);
+        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
     // runs its first there.
@@ -3961,8 +4122,11 @@ void EuProgram::fastForm(Slot& slot) {
         // A resolved form over general registers only, with no predicate,
         // repeat or modifier, as a fast form.
         const EuResolved& f = slot.resolved[0];
-        const auto plain = [&f](int k) { return f.src[k].kind == EuOperand::Register && !f.src[k].negate; };
-        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate) return;
+        const auto plain = [&f](int k) {
+            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u;
+        };
+        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate || f.toForward)
+            return;
         slot.dst = f.dst;
         slot.a = uint8_t(f.src[0].index);
         slot.b = uint8_t(f.src[1].index);
@@ -4027,10 +4191,15 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
     for (uint32_t k = 0; k < slot.count; ++k) {
         const EuResolved& f = slot.resolved[k];
         if (f.kind == EuResolved::None) return kEuCommonRegisters;
-        uint32_t base = f.dst;
+        // A predicate or forwarding destination, an output slot or a render
+        // target is no general register.
+        const bool toRegister = !f.toPredicate && !f.toForward && f.kind != EuResolved::Emit &&
+                                f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha;
+        uint32_t base = toRegister ? f.dst : 0;
         for (const EuOperand& o : f.src)
-            if (o.kind == EuOperand::Register) base = std::max(base, o.index);
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
         top = std::max(top, base + 2u * f.steps + 3u);
+        if (f.kind == EuResolved::Sample) top = std::max(top, f.src[0].index + f.cmp);
     }
     return std::min(top, kEuCommonRegisters);
 }
@@ -4065,6 +4234,8 @@ void EuProgram::decodeTo(uint32_t words) const {
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
         slot.registers = registersReached(slot);
+        if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
+        for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
     }
 }
 
@@ -4073,12 +4244,14 @@ bool EuProgram::straightWord(const Slot& slot) {
     if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch) return false;
     if (slot.fast != Fast::None) return true;
     // A combined word of resolved instructions runs them in issue order,
-    // as the general path does (none of them reads a forwarding register).
+    // as the general path does, each later one reading what the one before
+    // wrote as the general path forwards it.
     for (uint32_t k = 0; k < slot.count; ++k) switch (slot.resolved[k].kind) {
         case EuResolved::None:
         case EuResolved::Emit:
         case EuResolved::EmitColour:
-        case EuResolved::EmitAlpha: return false;
+        case EuResolved::EmitAlpha:
+        case EuResolved::Sample: return false;
         default: break;
         }
     return true;
@@ -4205,7 +4378,8 @@ namespace {
 
 // The invocations of a group or a quad side by side as the lanes of one
 // instruction stream: n lanes' registers, predicates, what their last
-// instruction wrote, local ids and four rows for laneRows, in storage the
+// instruction wrote, local ids, four rows for laneRows and the forwarding
+// registers, in storage the
 // caller owns (a quad's on the stack: no storage outlives its run, so that
 // code run while the process ends finds none freed).
 struct GroupLanes {
@@ -4213,22 +4387,28 @@ struct GroupLanes {
     uint32_t* written;
     uint32_t* localId;
     uint32_t* scratch;
+    uint32_t* forward;
     uint8_t* p;
     uint32_t pc = 0;
     uint32_t cleared = 0;  // registers cleared in every lane
+    // Registers the lanes may reach: the invocations hold the ones above it
+    // (the lanes have not taken them), so a word reaching past it is left
+    // to them.
+    uint32_t ceiling = kEuCommonRegisters;
 };
-constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4) * n; }
+constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
 
 // Lanes over `words` (laneWords32(n)) and `bytes` (laneBytes(n)), their
 // predicates, last writes and ids 0; the registers are cleared as runs reach
-// them.
+// them, the forwarding registers are the caller's to fill.
 GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     GroupLanes lanes;
     lanes.r = words;
     lanes.written = words + size_t(kEuCommonRegisters) * n;
     lanes.localId = lanes.written + 4 * size_t(n);
     lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.forward = lanes.scratch + 4 * size_t(n);
     lanes.p = bytes;
     std::memset(lanes.p, 0, laneBytes(n));
     std::memset(lanes.written, 0, 4 * 7 * size_t(n));
@@ -4253,21 +4433,23 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
-    const LaneFile L{lanes.r, lanes.p, lanes.written, n};
+    const LaneFile L{lanes.r, lanes.p, lanes.written, n, lanes.forward};
     uint32_t pc = lanes.pc, cleared = lanes.cleared;
+    // False past the lanes' ceiling: the word is left to the invocations.
     const auto clearTo = [&](uint32_t registers) {
-        if (registers <= cleared) return;
+        if (registers <= cleared) return true;
+        if (registers > lanes.ceiling) return false;
         std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(registers - cleared) * n);
         cleared = registers;
+        return true;
     };
     for (;;) {
         if (pc >= limit) break;
         const EuProgram::Slot& slot = program.at(pc);
-        if (slot.end) break;
+        if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n) break;
-            clearTo(run.registers);
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
             laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
@@ -4275,7 +4457,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         }
         if (budget < n || slot.refusal || slot.count != 1) break;
         if (slot.fast == Fast::Branch) {
-            clearTo(slot.registers);
+            if (!clearTo(slot.registers)) break;
             bool taken = true;
             if (slot.b != kVoid) {
                 const uint32_t* c = L.r + size_t(slot.b) * n;
@@ -4312,7 +4494,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuResolved& f = slot.resolved[0];
         if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
         // A pixel's colour or alpha, each lane into its own outputs.
-        clearTo(slot.registers);
+        if (!clearTo(slot.registers)) break;
         for (uint32_t l = 0; l < n; ++l) {
             if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
                 continue;
@@ -4325,6 +4507,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     return index < g.constantCount ? g.constants[index] : 0;
                 }
                 case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
+                case EuOperand::Held: return L.r[o.index * n + l];
+                case EuOperand::Forwarded: return L.written[(step & 3) * n + l];
                 default: return o.index;
                 }
             };
@@ -4348,7 +4532,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
 }
 
 // Hands lane l of `lanes` back to its invocation: its registers, predicates,
-// place and what its last instruction wrote.
+// forwarding registers, place and what its last instruction wrote.
 void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) {
     const uint32_t* const r = lanes.r;
     const uint8_t* const p = lanes.p;
@@ -4356,6 +4540,8 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     for (uint32_t k = 0; k < lanes.cleared; ++k) v.r[k] = r[size_t(k) * n + l];
     v.cleared = std::max(v.cleared, lanes.cleared);
     for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
+    if (lanes.forward)
+        for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
     v.pc = lanes.pc;
     for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
     v.lastWrittenKept = true;
@@ -4396,10 +4582,11 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     GroupLanes all;
     std::unique_ptr<uint32_t[]> laneStorage;
     std::unique_ptr<uint8_t[]> laneFlags;
-    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling) {
+    if (n > 1 && n <= kMaxLanes && !g.geometry && !g.quadSampling && !g.generalPathOnly) {
         laneStorage.reset(new uint32_t[laneWords32(n)]);
         laneFlags.reset(new uint8_t[laneBytes(n)]);
         all = lanesOver(laneStorage.get(), laneFlags.get(), n);
+        std::memset(all.forward, 0, 4 * 8 * size_t(n));
         uint32_t id[3] = {0, 0, 0};
         for (uint32_t l = 0; l < n; ++l) {
             for (int d = 0; d < 3; ++d) all.localId[d * n + l] = id[d];
@@ -4463,15 +4650,38 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
-    if (!g.program || g.geometry) return;
+    if (!g.program || g.geometry || g.generalPathOnly) return;
     const uint32_t cleared = quad[0].cleared;
+    // A quad whose four invocations wait at the same sample, their results
+    // given, goes on from it when the sample closes its word and runs in
+    // its decoded form: each invocation's result is written as the rerun of
+    // the word writes it, then the lanes go on from the next word.
+    const bool resuming = quad[0].sampleReady;
+    const uint32_t at = quad[0].pc;
     for (int k = 0; k < 4; ++k) {
         const EuInvocation& v = quad[k];
-        if (v.pc != 0 || v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.sampleReady ||
-            v.exchangePending || v.exchangeReady || v.lastWrittenKept)
+        if (v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.exchangePending || v.exchangeReady)
+            return;
+        if (resuming ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
+                     : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
             return;
     }
     constexpr uint32_t n = 4;
+    const EuResolved* sample = nullptr;
+    // The registers taken into the lanes: after a word of the general path
+    // the invocations have all of them cleared, and the lanes take those
+    // the words they can run reach.
+    uint32_t taken = cleared;
+    if (resuming) {
+        if (at >= std::min(g.codeWords, g.program->codeWords) || budget < n) return;
+        const EuProgram::Slot& slot = g.program->at(at);
+        const uint32_t k = quad[0].waitingInstruction;
+        taken = std::min(cleared, g.program->laneReach());
+        if (slot.end || slot.refusal || k + 1 != slot.count || slot.resolved[k].kind != EuResolved::Sample ||
+            slot.registers > taken)
+            return;
+        sample = &slot.resolved[k];
+    }
     uint32_t storage[laneWords32(n)];
     uint8_t flags[laneBytes(n)];
     GroupLanes lanes = lanesOver(storage, flags, n);
@@ -4480,14 +4690,33 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
     for (uint32_t l = 0; l < n; ++l) {
-        const EuInvocation& v = quad[l];
-        for (uint32_t k = 0; k < cleared; ++k) r[k * n + l] = v.r[k];
+        EuInvocation& v = quad[l];
+        for (uint32_t k = 0; k < taken; ++k) r[k * n + l] = v.r[k];
         for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
+        if (!sample) continue;
+        // What the word's rerun starts from, then the result it writes.
+        for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWrittenKept ? v.lastWritten[k] : 0;
+        for (uint32_t k = 0; k < sample->steps; ++k)
+            r[(sample->dst + k) * n + l] = lanes.written[k * n + l] = v.sampleResult[k];
+        v.lastWrittenKept = false;
+        v.sampleReady = false;
     }
-    lanes.pc = 0;
-    lanes.cleared = cleared;
+    // The forwarding registers, when a word decoded so far (those from the
+    // lanes' first on among them) writes one; the lanes stop before the
+    // first word decoded later that does.
+    const uint32_t first = sample ? at + 1 : 0;
+    if (first < std::min(g.codeWords, g.program->codeWords)) g.program->at(first);
+    if (g.program->writesForward())
+        for (uint32_t l = 0; l < n; ++l)
+            for (uint32_t k = 0; k < 8; ++k) lanes.forward[k * n + l] = quad[l].forward[k];
+    else
+        lanes.forward = nullptr;
+    if (sample) budget -= n;
+    lanes.pc = first;
+    lanes.cleared = taken;
+    if (taken < cleared) lanes.ceiling = taken;
     const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {

@@ -360,6 +360,10 @@ struct EuGroupSetup {
     // stops the invocation, where a GL program's unbound image unit would
     // read zeros and drop the store.
     bool typedSlotsBound = false;
+    // Every word through the general path, reading its fields as it runs:
+    // no decoded form, and invocations never run side by side as lanes. The
+    // reference that the decoded forms and the lanes are checked against.
+    bool generalPathOnly = false;
 };
 
 // The hardware predicate a vertex program's code is guarded by: set when an
@@ -445,8 +449,11 @@ void euResolveLaneExchanges(EuInvocation quad[4]);
 // closing JUMP): they end there (done set, their outputs written; their
 // registers are not handed back) or each is left where they part, its
 // registers as they stand, for euRunInvocation to go on from. It never stops an invocation: a word it
-// does not run together is left to euRunInvocation. Quads of another form
-// are left as they are.
+// does not run together is left to euRunInvocation. A quad whose four
+// invocations wait at the same sample with their results given
+// (sampleReady), the sample closing its word, goes on from there the same
+// way, the results written as the word's rerun writes them. Quads of
+// another form are left as they are.
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };

@@ -2165,6 +2165,8 @@ private:
                     if (inv[k].samplePending) requests[k] = withDifferences(inv, k);
                 for (int k = 0; k < 4; ++k)
                     if (inv[k].samplePending && !giveSample(inv[k], requests[k])) return false;
+                // With their results the four may go on side by side again.
+                euRunQuadLanes(setup_, inv, budget_);
             }
         }
         for (int k = 0; k < 4; ++k)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -333,6 +334,281 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
         EXPECT_EQ(together[1], alone[1]) << program;
         EXPECT_EQ(r.budget, one.budget) << program;
         EXPECT_NE(together[0], std::vector<uint32_t>(9, 99)) << program;
+    }
+}
+
+// The code of `text` with each line marked "&" paired with the word before
+// it, as the back end's encoder packs a pair: a low-half instruction moved
+// into the high half (its fields below bit 55 and its predicate), or a
+// high-half one in place, with CM (bit 127) set. The assembler takes the
+// forwarding registers only inside the pairs its own rules allow, so the
+// text names them R199 (SFWDD), R198 (IFWD) and R197 (VOID) as a
+// destination, source 0 or source 1, and P15 as a select's selector names
+// SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
+// set: read at every repeat step as at the first), a form the back end
+// writes and the assembler's text has no modifier for.
+std::vector<uint8_t> paired(const std::string& text) {
+    std::string plain;
+    std::vector<bool> joins, held;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == ':') {  // a label makes no word
+            plain += line + "\n";
+            continue;
+        }
+        held.push_back(!line.empty() && line[0] == '^');
+        if (held.back()) line = line.substr(1);
+        joins.push_back(!line.empty() && line[0] == '&');
+        plain += (joins.back() ? line.substr(1) : line) + "\n";
+    }
+    std::vector<uint8_t> code = assemble(plain);
+    EXPECT_EQ(code.size(), 16 * joins.size()) << text;
+    const auto forwarding = [](uint64_t& half, std::initializer_list<uint32_t> fields) {
+        for (uint32_t pos : fields) {
+            const uint64_t reg = half >> pos & 0xFF;
+            const uint64_t to = reg == 199 ? 245 : reg == 198 ? 246 : reg == 197 ? 240 : reg;
+            half = (half & ~(0xFFull << pos)) | to << pos;
+        }
+    };
+    for (size_t i = 0; 16 * (i + 1) <= code.size(); ++i) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, &code[16 * i], 8);
+        std::memcpy(&hi, &code[16 * i + 8], 8);
+        forwarding(lo, {0, 12, 40});                                                // source 0, source 1, destination
+        if ((lo >> 20 & 0xFF) == 223) lo = (lo & ~(0xFFull << 20)) | 245ull << 20;  // the selector
+        forwarding(hi, {0, 40});  // a high-half instruction's source 0 and destination
+        if (i < held.size() && held[i]) lo |= 1ull << 20;
+        std::memcpy(&code[16 * i], &lo, 8);
+        std::memcpy(&code[16 * i + 8], &hi, 8);
+    }
+    for (size_t i = joins.size(); i-- > 1;) {
+        if (!joins[i] || 16 * (i + 1) > code.size()) continue;
+        uint64_t lo, hi;
+        std::memcpy(&lo, &code[16 * i], 8);
+        std::memcpy(&hi, &code[16 * i + 8], 8);
+        const uint64_t high = (lo >> 32 & 0xFF) != 0 ? (lo & ((1ull << 55) - 1)) | (lo >> 56 & 0x1F) << 56 : hi;
+        const uint64_t word = high | 1ull << 63;
+        std::memcpy(&code[16 * (i - 1) + 8], &word, 8);
+        code.erase(code.begin() + 16 * i, code.begin() + 16 * (i + 1));
+    }
+    return code;
+}
+
+// Code the decoded forms carry (combined words forwarding through IFWD and
+// SFWDD, a forwarding register as a destination, held and absolute float
+// sources, the immediate moves), each run as the general path runs it
+// (generalPathOnly) and as the decoded forms and the lanes run it: one
+// invocation leaves the same registers, predicates and forwarding
+// registers and counts the same instructions; a group of six and a quad of
+// pixels store and emit the same values. Inputs R16-R19 differ per
+// invocation (negative, zero, NaN among them); R8 is predicate P1's source.
+TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
+    // "&" pairs an instruction with the word before it, as the back end's
+    // encoder packs a pair (the assembler's own pairing rules are stricter
+    // than the interpreter's forms).
+    const char* const programs[] = {
+        // a sum into SFWDD, its reciprocal; a compare into SFWDD, the select
+        "FADD R199, R16, R17\n&RCP R0, R199\nFCMP_LT R199, R16, R17\n&SEL R1, P15, R199, R19",
+        // an immediate through SFWDD into a conditional move, and the plain one
+        "MOVIMM R199, 0xBF800000\n&MOVCIMM R2, 0\nMOVCIMM R3, 0x40400000\nFMUL R4, R16, R3",
+        // repeated pairs: each step forwards to the same step
+        "FMUL.rp3 R199, R16, R17\n&FADD.rp3 R0, R199, R18\nIADD.rp1 R4, R16, R18\n&IADD.rp1 R6, R17, R198",
+        // IFWD across words, and SFWDD read by a later word's first instruction
+        "FADD R0, R16, R17\nFMUL R1, R198, R18\nFADD R199, R17, R19\n&RCP R2, R199\nMOV R3, R199",
+        // held and absolute sources of the float forms
+        "^FMUL.rp3 R0, R16, R19\nFADD R4, |R16|, -R17\nFMAD R5, |R17|, R18, |R19|\n"
+        "FCMP_GT R6, |R16|, R18\n^FMAX.rp1 R7, R16, R18\nFMIN R9, -|R17|, R19\n^FADD R10, R16, R17",
+        // forwarding under a predicate, through VOID, and saturated
+        "ICMPI_NE P1, R8, 0\n(P1) FADD R199, R16, R17\n&FMUL R0, R199, R18\n"
+        "(!P1) FMUL.sat R197, R16, R19\n&FADD R1, R18, R198\nMOV R2, R198",
+        // a multiply-add forwarded into a repeated product, integer forms on IFWD
+        "FMAD.rp1 R199, R16, R17, R18\n&FMUL.rp1 R0, R199, R19\nIADDI R2, R8, 7\n&SHLI R3, R198, 2\n"
+        "IADD R4, R8, R16\n&ICMP_GT R5, R198, R17",
+    };
+    const uint32_t inputs[6][5] = {
+        {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
+        {bits(2.0f), bits(2.0f), 0x7FC00000, bits(-0.5f), 5},  {bits(-3.25f), bits(0.0f), bits(1e30f), bits(8.0f), 0},
+        {0x7F800000, bits(-1.0f), bits(2.5f), 0xFF800000, 2},  {bits(0.75f), bits(-0.125f), bits(-6.0f), bits(0.0f), 9},
+    };
+    const auto give = [&](EuInvocation& v, uint32_t k) {
+        for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = inputs[k][i];
+        v.r[8] = inputs[k][4];
+    };
+    for (const char* program : programs) {
+        // One invocation.
+        for (uint32_t k = 0; k < 6; ++k) {
+            EuRun general(""), decoded("");
+            general.code = decoded.code = paired(program);
+            give(general.inv, k);
+            give(decoded.inv, k);
+            general.setup().generalPathOnly = true;
+            ASSERT_EQ(general.one(), EuStatus::Ended) << program << ": " << general.message;
+            ASSERT_EQ(decoded.one(), EuStatus::Ended) << program << ": " << decoded.message;
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(decoded.inv.r[i], general.inv.r[i]) << program << " input " << k << " R" << i;
+            for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+                EXPECT_EQ(decoded.inv.p[i], general.inv.p[i]) << program << " input " << k << " P" << i;
+            for (uint32_t i = 0; i < 8; ++i)
+                EXPECT_EQ(decoded.inv.forward[i], general.inv.forward[i]) << program << " forwarding register " << i;
+            EXPECT_EQ(decoded.budget, general.budget) << program;
+        }
+        // A group of six, each invocation loading its inputs and storing R0-R7.
+        const std::string group = std::string(
+                                      "ILD_SGV R200, CS, LocalID\nSHLI R201, R200, 4\nLDU R16, R201, U1, uint32\n"
+                                      "IADDI R201, R201, 4\nLDU R17, R201, U1, uint32\nIADDI R201, R201, 4\n"
+                                      "LDU R18, R201, U1, uint32\nIADDI R201, R201, 4\nLDU R19, R201, U1, uint32\n"
+                                      "SHLI R201, R200, 2\nLDU R8, R201, U2, uint32\n") +
+                                  program +
+                                  "\nSHLI R202, R200, 5\nSTU R0, R202, U0\nIADDI R202, R202, 4\nSTU R1, R202, U0\n"
+                                  "IADDI R202, R202, 4\nSTU R2, R202, U0\nIADDI R202, R202, 4\nSTU R3, R202, U0\n"
+                                  "IADDI R202, R202, 4\nSTU R4, R202, U0\nIADDI R202, R202, 4\nSTU R5, R202, U0\n"
+                                  "IADDI R202, R202, 4\nSTU R6, R202, U0\nIADDI R202, R202, 4\nSTU R7, R202, U0";
+        std::vector<uint32_t> in(24), predicate(6);
+        for (uint32_t k = 0; k < 6; ++k) {
+            std::copy(inputs[k], inputs[k] + 4, in.begin() + 4 * k);
+            predicate[k] = inputs[k][4];
+        }
+        std::vector<uint32_t> stored[2] = {std::vector<uint32_t>(48, 99), std::vector<uint32_t>(48, 99)};
+        uint64_t used[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            r.code = paired(group);
+            r.uavs = {{reinterpret_cast<uint8_t*>(stored[way].data()), 4 * 48},
+                      {reinterpret_cast<uint8_t*>(in.data()), 4 * 24},
+                      {reinterpret_cast<uint8_t*>(predicate.data()), 4 * 6}};
+            r.setup();
+            r.g.localSize[0] = 6;
+            r.g.generalPathOnly = way == 0;
+            ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << program << ": " << r.message;
+            used[way] = r.budget;
+        }
+        EXPECT_EQ(stored[1], stored[0]) << program;
+        EXPECT_EQ(used[1], used[0]) << program;
+        // A quad of pixels, run side by side until a branch parts them
+        // (R150 differs between the lanes), then each alone.
+        const std::string pixels = std::string(program) + "\nB R150, LAST\nNOP\nLAST:\nNOP";
+        EuInvocation quads[2][4];
+        simgpu::EuPixelOutputs out[2][4];
+        uint64_t left[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            r.code = paired(pixels);
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = way == 0;
+            // The quad runs the program decoded once, as the raster gives it.
+            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = program.get();
+            EuInvocation* quad = quads[way];
+            for (uint32_t k = 0; k < 4; ++k) {
+                give(quad[k], k);
+                quad[k].r[150] = k & 1;
+                quad[k].pixel = &out[way][k];
+                quad[k].quadLane = k;
+            }
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(quad[k].pc != 0, way == 1) << program << ": the lanes ran until they parted";
+                if (quad[k].done) continue;
+                ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
+                    << program << ": " << r.message;
+            }
+            left[way] = r.budget;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;
+            for (uint32_t i = 0; i < 8; ++i)
+                EXPECT_EQ(quads[1][k].forward[i], quads[0][k].forward[i]) << program << " pixel " << k;
+        }
+        EXPECT_EQ(left[1], left[0]) << program;
+    }
+}
+
+// Samples of a quad's pixels in their decoded form against the general
+// path: alone and in a word after an ALU instruction that writes their
+// coordinates, with several parameters and results, under a predicate,
+// then used. The quad runs as the raster runs it (side by side while the
+// lanes stay together, each to its next sample, the results given, then
+// side by side again from the sample); the requests, the registers and the
+// instructions counted are the same.
+TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
+    const char* const programs[] = {
+        "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD0\nFADD R8, R4, R7",
+        "FADD.rp1 R0, R16, R18\nSAMPLE_L R4.xyz, R0, T3, S1, COORD2\nFMUL R9, R5, R6\nSAMPLE R10.xy, R4, T1, S2, "
+        "COORD1",
+        "ICMPI_GT P1, R150, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5\nB R150, "
+        "LAST\nNOP\nLAST:\nNOP",
+        "SAMPLE_LD R4.xyzw, R16, T0, S0, COORD1\nSAMPLE_LZ R8.xyzw, R4, T0, S0, COORD1",
+    };
+    struct Texels : simgpu::EuTextureUnit {
+        std::vector<std::string> asked;
+        bool sample(const simgpu::EuSampleRequest& q, uint32_t out[4], std::string&) override {
+            std::string line = std::to_string(q.kind) + " " + std::to_string(q.texture) + " " +
+                               std::to_string(q.sampler) + " " + std::to_string(q.count) + ":";
+            uint32_t h = 17;
+            for (uint32_t k = 0; k < q.count; ++k) {
+                line += " " + std::to_string(q.params[k]);
+                h = h * 31 + q.params[k];
+            }
+            asked.push_back(line);
+            for (uint32_t c = 0; c < 4; ++c) out[c] = h + c * 0x9E3779B9u + q.texture;
+            return true;
+        }
+    };
+    for (const char* program : programs) {
+        EuInvocation quads[2][4];
+        simgpu::EuPixelOutputs out[2][4];
+        Texels texels[2];
+        uint64_t left[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            // A branch at the end parts the lanes, which then hand their
+            // registers back.
+            r.code = paired(std::string(program) + "\nB R150, PARTED\nNOP\nPARTED:\nNOP");
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.textures = &texels[way];
+            r.g.generalPathOnly = way == 0;
+            const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = decoded.get();
+            EuInvocation* quad = quads[way];
+            for (uint32_t k = 0; k < 4; ++k) {
+                for (uint32_t i = 0; i < 4; ++i) quad[k].r[16 + i] = 0x40 * (k + 1) + i;
+                quad[k].r[150] = k & 1;
+                quad[k].pixel = &out[way][k];
+                quad[k].quadLane = k;
+            }
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            for (bool waiting = true; waiting;) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done) continue;
+                    ASSERT_NE(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Stopped)
+                        << program << ": " << r.message;
+                }
+                waiting = false;
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (!quad[k].samplePending) continue;
+                    std::string why;
+                    ASSERT_TRUE(texels[way].sample(quad[k].sample, quad[k].sampleResult, why));
+                    quad[k].samplePending = false;
+                    quad[k].sampleReady = true;
+                    waiting = true;
+                }
+                if (waiting) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            }
+            left[way] = r.budget;
+        }
+        EXPECT_EQ(texels[1].asked, texels[0].asked) << program;
+        EXPECT_FALSE(texels[0].asked.empty()) << program;
+        EXPECT_EQ(left[1], left[0]) << program;
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;
     }
 }
 
