@@ -365,6 +365,7 @@ private:
     std::set<long long> vertexOutputs_;         // the control shader's per-vertex outputs
     Val tessCoord_;                             // gl_TessCoord, copied at the start
     Val levels_[2];                             // the patch phase's outer and inner levels
+    bool levelsWritten_ = false;                // the phase's code names the levels
     std::map<long long, Val> patchPlaces_;      // the patch phase's patch outputs, kept from pass to pass
     std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
     // The levels the patch phase writes out, zero until a pass sets them;
@@ -1139,7 +1140,10 @@ private:
         // temporaries, copied out element by element.
         const TBuiltInVariable b = type.getQualifier().builtIn;
         const bool level = b == EbvTessLevelOuter || b == EbvTessLevelInner;
-        if (level) return levels_[b == EbvTessLevelInner ? 1 : 0];
+        if (level) {
+            levelsWritten_ = true;
+            return levels_[b == EbvTessLevelInner ? 1 : 0];
+        }
         if (phase_ != Phase::Patch) return type.isArray() ? indexableFor(type) : tempsFor(type, true);
         return patchRows(type, name, [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
     }
@@ -5532,8 +5536,12 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
                               std::vector<uint32_t>* out) {
     phase_ = Phase::ControlPoint;
     levelStorage(false);
+    levelsWritten_ = false;
     writeMain(mainFn, globals);
     epilogue();
+    // The level arrays keep their numbers; a phase that does not name them
+    // declares neither.
+    if (!levelsWritten_) indexable_.erase(0), indexable_.erase(1);
     std::vector<uint32_t> pointIo, pointBody;
     ioDeclarations(pointIo);
     pointBody.swap(body_);
