@@ -312,6 +312,17 @@ TEST_F(GeometryCaptureEgl, EachStreamIsCapturedIntoItsOwnBuffersAndCounted) {
         g->glGetQueryObjectuiv(queries[q], GL_QUERY_RESULT, &value);
         EXPECT_EQ(value, counts[q]);
     }
+    // Stream 0's written query begun again on stream 2 counts stream 2's.
+    g->glEnable(GL_RASTERIZER_DISCARD);
+    g->glBeginQueryIndexed(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 2, queries[1]);
+    g->glBeginTransformFeedback(GL_POINTS);
+    g->glDrawArrays(GL_POINTS, 0, 2);
+    g->glEndTransformFeedback();
+    g->glEndQueryIndexed(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 2);
+    g->glDisable(GL_RASTERIZER_DISCARD);
+    GLuint again = 99;
+    g->glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &again);
+    EXPECT_EQ(again, 4u);
     // A draw under stream 1's overflow (none) is skipped, one under stream
     // 2's drawn.
     const GLuint drawn = program(kPlainVertex, nullptr, {});
