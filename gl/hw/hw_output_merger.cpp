@@ -818,7 +818,13 @@ void hwEmitStencilSurface(GLContext*, HwContext* hw) {
     const HwFramebuffer* fb = drawFb(hw);
     RM_VIEW_V7Q* view = fb ? fb->stencilView : nullptr;
     if (!view || !view->pResource) {
-        if (!fb || !fb->packedDepthStencil) freeSlot(hw, kSlotStencil, 0);
+        if (!fb || !fb->packedDepthStencil) {
+            freeSlot(hw, kSlotStencil, 0);
+            // The unit tests against whatever surface its address names:
+            // without one it would go on reading (and writing) the last
+            // framebuffer's stencil, a surface that may be gone.
+            if (hwCmdRoom(hw, kHwRegWords)) hwPutReg(hw, hwreg::Stencil_Address, 0);
+        }
         return;
     }
     RM_RESOURCE_V7Q* resource = view->pResource;

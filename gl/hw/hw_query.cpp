@@ -29,6 +29,9 @@ namespace {
 constexpr uint8_t kPredicateInUse = 0x01;
 constexpr uint8_t kPredicateNoWait = 0x02;
 constexpr uint32_t kResultPolls = 1u << 16;
+// The core's types of the primitives each vertex stream's output needed,
+// stream 0's first.
+constexpr int32_t kStreamNeeded = 29;
 
 CIL2Server_v7q* serverOf(HwContext* hw) { return hw ? &hw->part.server : nullptr; }
 
@@ -59,6 +62,9 @@ uint64_t resultValue(const HwQuery* q) {
         for (int s = 0; s < 4; ++s)
             if (r[2 * s + 1] > r[2 * s]) return 1;
         return 0;
+    // One stream's pair: GL_TRUE when it needed more primitives than it
+    // wrote, not their difference.
+    case GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW_ARB: return r[1] > r[0] ? 1 : 0;
     // Both any-samples targets answer GL_TRUE or GL_FALSE: the conservative
     // one may count more samples than passed, never report their number.
     case GL_ANY_SAMPLES_PASSED:
@@ -114,7 +120,10 @@ int32_t hwQueryCoreType(uint32_t target, uint32_t index) {
     case GL_SAMPLES_PASSED:
     case GL_ANY_SAMPLES_PASSED:
     case GL_ANY_SAMPLES_PASSED_CONSERVATIVE: return HWM_QUERY_OCCLUSION;
-    case GL_PRIMITIVES_GENERATED: return HWM_QUERY_PRIMITIVES_GENERATED;
+    // Stream 0's primitives are counted whether or not they are captured;
+    // another stream's are the primitives its stream output needed.
+    case GL_PRIMITIVES_GENERATED:
+        return index == 0 ? HWM_QUERY_PRIMITIVES_GENERATED : index < 4 ? kStreamNeeded + int32_t(index) : 0;
     case GL_VERTICES_SUBMITTED_ARB: return HWM_QUERY_VERTICES_SUBMITTED;
     case GL_PRIMITIVES_SUBMITTED_ARB: return HWM_QUERY_PRIMITIVES_SUBMITTED;
     case GL_VERTEX_SHADER_INVOCATIONS_ARB: return HWM_QUERY_VS_INVOCATIONS;
@@ -143,14 +152,15 @@ uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
     if (!server || !query) return 0;
     auto* q = static_cast<HwQuery*>(query->hw);
     if (q) finishPredicateReads(hw, q);
-    if (q && q->target == query->target) {
+    // A query begun again on another vertex stream counts another type.
+    const int32_t type = hwQueryCoreType(query->target, index);
+    if (q && q->target == query->target && q->core.type == type) {
         startCounting(server, q);
         return 0xFFFFFFFFu;
     }
     if (q) destroyRecord(hw, query);
     q = static_cast<HwQuery*>(std::calloc(1, sizeof(HwQuery)));
     if (!q) return 0;
-    const int32_t type = hwQueryCoreType(query->target, index);
     q->target = query->target;
     q->beginWord = -1;
     q->createdWord = 1;

@@ -101,11 +101,13 @@ bool growDecls(HwTransformFeedback* x, uint32_t needed, uint32_t varyings) {
     return true;
 }
 
-// The declarations of the program's captured varyings, one per register.
-void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
+// The declarations of the program's captured varyings, one per register,
+// each on the vertex stream the geometry shader emits it on (stream 0 for
+// the other stages).
+void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info, bool geometryLast) {
     const bool declared = info->xfbFromShader != 0;
     const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbLinkedVaryingCount;
-    uint32_t n = 0;
+    uint32_t n = 0, highest = 0;
     for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {
         const LinkedXfbEntry& e = info->xfbEntries[v];
         // Both indexes come from the compiler library: a record that names
@@ -115,6 +117,11 @@ void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
         const LinkedXfbRegisters regs =
             info->xfbOutputRegisters ? info->xfbOutputRegisters[e.outputIndex] : LinkedXfbRegisters{};
         const uint32_t step = twoRegisterStep(output.typeCode) ? 2 : 1;
+        // The library reports the stream: one past the chip's streams
+        // declares nothing.
+        const uint32_t stream = geometryLast ? output.stream : 0;
+        if (stream >= kHwVertexStreams) continue;
+        highest = std::max(highest, stream);
         uint32_t word = e.offset / 4;
         for (uint32_t i = 0; i < regs.registerCount; ++i) {
             if (!growDecls(x, n + 1, varyings)) break;
@@ -123,7 +130,7 @@ void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
             // all captured alike) takes the first.
             const uint32_t own = step == 1 && i < 8 ? (regs.componentMasks >> (4 * i)) & 0xF : 0;
             const uint32_t mask = own ? own : (regs.componentMasks >> (4 * (i % step))) & 0xF;
-            x->decls[n] = {0, e.bufferIndex, regs.firstRegister + i, mask};
+            x->decls[n] = {stream, e.bufferIndex, regs.firstRegister + i, mask};
             uint32_t clearBelow = 0;
             for (uint32_t j = 0; j < 4; ++j) {
                 if (mask >> j & 1)
@@ -140,18 +147,24 @@ void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
     x->streamOut.entries = x->decls;
     x->streamOut.positions = x->components;
     x->streamOut.count = n;
-    x->streamOut.highestStream = 0;
+    x->streamOut.highestStream = highest;
     x->streamOut.reserved = 0;
 }
 
 // The four slots from the object's bindings, each limited to the vertex
-// count the fullest buffer allows.
+// count the fullest buffer of its vertex stream allows (the streams write
+// their buffers apart, so one stream's full buffer does not stop another).
 void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* object, HwTransformFeedback* x,
                   const ProgramLinkInfo* info) {
     const bool declared = info->xfbFromShader != 0;
     const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbLinkedVaryingCount;
-    int32_t smallest = -1;
-    uint32_t smallestCapacity = 0;
+    uint32_t streamOf[kHwFeedbackBuffers] = {};
+    for (uint32_t k = 0; k < x->streamOut.count; ++k) {
+        const StreamOutDeclEntry& d = x->decls[k];
+        if (d.buffer < kHwFeedbackBuffers) streamOf[d.buffer] = d.stream;
+    }
+    int32_t smallest[kHwVertexStreams] = {-1, -1, -1, -1};
+    uint32_t smallestCapacity[kHwVertexStreams] = {};
     for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {
         const uint32_t b = info->xfbEntries[v].bufferIndex;
         if (b >= kHwFeedbackBuffers) continue;
@@ -176,17 +189,19 @@ void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* ob
         slot.offset = words.offset;
         hw->dirty.streamOutDirty |= slotDirty(b);
         const uint32_t capacity = words.stride ? slot.rangeSize / words.stride : 0;
-        if (smallest < 0 || capacity < smallestCapacity) {
-            smallest = int32_t(b);
-            smallestCapacity = capacity;
+        const uint32_t stream = streamOf[b] < kHwVertexStreams ? streamOf[b] : 0;
+        if (smallest[stream] < 0 || capacity < smallestCapacity[stream]) {
+            smallest[stream] = int32_t(b);
+            smallestCapacity[stream] = capacity;
         }
     }
     const uint32_t points = std::min<uint32_t>(context->limits.maxTransformFeedbackBuffers, kHwFeedbackBuffers);
     const bool resuming = (object->head.state & (kXfbActive | kXfbPaused)) == (kXfbActive | kXfbPaused);
     for (uint32_t i = 0; i < points; ++i) {
         HwFeedbackBuffer& slot = x->buffers[i];
+        const uint32_t stream = i < kHwFeedbackBuffers && streamOf[i] < kHwVertexStreams ? streamOf[i] : 0;
         const uint64_t usable =
-            int32_t(i) == smallest ? slot.rangeSize : uint64_t(smallestCapacity) * x->words[i].stride;
+            int32_t(i) == smallest[stream] ? slot.rangeSize : uint64_t(smallestCapacity[stream]) * x->words[i].stride;
         const auto limit = uint32_t(std::min<uint64_t>(uint64_t(x->words[i].offset) + usable, UINT32_MAX));
         if (slot.size != limit) {
             slot.size = limit;
@@ -216,7 +231,7 @@ void startCapture(GLContext* context, bool begin) {
     const ProgramObject* program = object->program;
     static const ProgramLinkInfo kNothingCaptured{};
     const ProgramLinkInfo* info = program && program->linkInfo ? program->linkInfo : &kNothingCaptured;
-    declareVaryings(x, info);
+    declareVaryings(x, info, program && program->linkedGeometry);
     stmBuildStreamOutState_v7q(&hw->part.server, &x->streamOut);
     x->commandCount = x->streamOut.blockLength;
     memcpy(x->commands, x->streamOut.block, sizeof x->commands);

@@ -14,6 +14,7 @@ struct RM_RESOURCE_V7Q;
 struct TransformFeedbackObject;
 
 constexpr uint32_t kHwFeedbackBuffers = 4;
+constexpr uint32_t kHwVertexStreams = 4;
 // Bytes of the counter buffer per feedback buffer.
 constexpr uint32_t kHwFeedbackCounterStride = 64;
 // The filled size only the chip knows.

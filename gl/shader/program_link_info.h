@@ -213,6 +213,9 @@ struct LinkedXfbOutput {
     // The output registers the stage's code writes it to (a count of 0:
     // none reported).
     LinkedXfbRegisters registers;
+    // The vertex stream a geometry shader emits it on (0 for the other
+    // stages).
+    uint32_t stream;
 };
 
 struct LinkedXfbOutputTable {
@@ -435,8 +438,8 @@ static_assert(sizeof(LinkedVarying) == 48 && offsetof(LinkedVarying, kind) == 16
               offsetof(LinkedVarying, index) == 44);
 static_assert(sizeof(LinkedVaryingTable) == 16 && offsetof(LinkedVaryingTable, entries) == 8);
 static_assert(sizeof(LinkedXfbEntry) == 16 && offsetof(LinkedXfbEntry, stride) == 12);
-static_assert(sizeof(LinkedXfbOutput) == 40 && offsetof(LinkedXfbOutput, components) == 24 &&
-              offsetof(LinkedXfbOutput, registers) == 28);
+static_assert(sizeof(LinkedXfbOutput) == 48 && offsetof(LinkedXfbOutput, components) == 24 &&
+              offsetof(LinkedXfbOutput, registers) == 28 && offsetof(LinkedXfbOutput, stream) == 40);
 static_assert(sizeof(LinkedXfbOutputTable) == 16 && offsetof(LinkedXfbOutputTable, entries) == 8);
 static_assert(sizeof(LinkedFragmentOutput) == 32 && offsetof(LinkedFragmentOutput, arraySize) == 24);
 static_assert(sizeof(LinkedSubroutine) == 56 && offsetof(LinkedSubroutine, stageIndex) == 32);

@@ -62,6 +62,10 @@ std::vector<uint8_t> shaderBytes(const ShaderBinary& b) {
     return w.bytes;
 }
 
+// Set in a program binary's stage word of the driver's pass-through
+// tessellation-control shader.
+constexpr uint32_t kPassThroughStage = 0x100;
+
 std::vector<uint8_t> programBytes(const std::vector<ShaderSource>& sources, LanguageFlags flags,
                                   const LinkBindings& bindings) {
     Writer w;
@@ -70,7 +74,7 @@ std::vector<uint8_t> programBytes(const std::vector<ShaderSource>& sources, Lang
     w.word(flagWord(flags));
     w.word(uint32_t(sources.size()));
     for (const ShaderSource& s : sources) {
-        w.word(s.stage);
+        w.word(s.stage | (s.passThrough ? kPassThroughStage : 0));
         w.text(s.text);
     }
     w.word(uint32_t(bindings.attributes.size()));
@@ -120,7 +124,10 @@ bool readProgramBinary(const void* data, size_t size, ProgramBinary* out) {
     out->flags = flagsOf(flags);
     for (uint32_t k = 0; k < count; ++k) {
         ShaderSource s;
-        if (!r.word(&s.stage) || s.stage > kStageTessEvaluation || !r.text(&s.text)) return false;
+        if (!r.word(&s.stage)) return false;
+        s.passThrough = (s.stage & kPassThroughStage) != 0 && (s.stage & ~kPassThroughStage) == kStageTessControl;
+        if (s.passThrough) s.stage &= ~kPassThroughStage;
+        if (s.stage > kStageTessEvaluation || !r.text(&s.text)) return false;
         out->sources.push_back(std::move(s));
     }
     if (!r.word(&count)) return false;

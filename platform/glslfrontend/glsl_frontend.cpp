@@ -67,6 +67,7 @@ struct Shader {
     bool core = false, es = false;  // the flags of the last compile
     PrimitiveWords primitives;      // what the last compile declared, or what the driver set
     InfoLog log;
+    bool passThrough = false;  // the driver's stand-in for a missing tessellation-control shader
 };
 
 struct Program {
@@ -317,7 +318,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
                 if (linkInfo) clearLinkInfo(linkInfo);
                 return 0u;
             }
-            sources.push_back({sh->stage, sh->compiled});
+            sources.push_back({sh->stage, sh->compiled, sh->passThrough});
         }
         return link(s, *p, sources, {core != 0, es != 0}, linkInfo) ? 1u : 0u;
     });
@@ -422,7 +423,14 @@ GLSLFE_EXPORT void OGL_Compiler_SetShaderContexMode(OglCompilerHandle shader, ui
     });
 }
 
-GLSLFE_EXPORT void OGL_Compiler_SetShaderFake(OglCompilerHandle) {}
+// The driver's own tessellation-control shader, which stands for a
+// missing one: its links pass the control points through.
+GLSLFE_EXPORT void OGL_Compiler_SetShaderFake(OglCompilerHandle shader) {
+    locked(0, [&](State& s) {
+        if (Shader* sh = findShader(s, shader)) sh->passThrough = true;
+        return 0;
+    });
+}
 
 GLSLFE_EXPORT bool OGL_Compiler_BindAttribLocation(OglCompilerHandle program, uint32_t index, const char* name) {
     return locked(false, [&](State& s) {

@@ -221,6 +221,7 @@ void LinkInfoStorage::captureRecords(const LinkedProgram& p) {
             r.arraySize = std::max(1u, o.type.arraySize);  // what the queries report
             r.components = o.type.rows * o.type.components;
             r.registers = {o.firstRegister, o.registerCount, o.componentMask};
+            r.stream = o.stream;
             placeOf[k] = uint32_t(xfbOutputs_.size());
             xfbOutputs_.push_back(r);
         }

@@ -1763,6 +1763,10 @@ void tessellationCodes(const TIntermediate& tes, StageLayouts* l) {
     l->tessPointMode = tes.getPointMode();
 }
 
+// What the pass-through control stage names its copy of an input, the
+// output of the name without it being the copy.
+constexpr const char* kPassedInSuffix = "_passed_in";
+
 class Linker {
 public:
     Linker(const LinkBindings& bindings, const TBuiltInResource& limits, LinkedProgram* out, std::string* log)
@@ -1774,6 +1778,16 @@ public:
     // A shader of the stage makes every output invariant ("#pragma STDGL
     // invariant(all)").
     void addInvariantAll(int stage) { invariantAll_[stage] = true; }
+    // The control stage is the driver's pass-through one, whose inputs
+    // carry the suffix of kPassedInSuffix.
+    void setPassThroughControl() { passThroughControl_ = true; }
+    std::string passedInKey(int stage, const std::string& name) const {
+        const size_t n = std::strlen(kPassedInSuffix);
+        if (!passThroughControl_ || stage != kLinkTessControl || name.size() <= n ||
+            name.compare(name.size() - n, n, kPassedInSuffix) != 0)
+            return name;
+        return name.substr(0, name.size() - n);
+    }
     // The colour built-ins the shaders of the stage redeclare with an
     // interpolation qualifier.
     void addColourQualifiers(int stage, const std::map<std::string, uint32_t>& names) {
@@ -1822,6 +1836,12 @@ private:
     // output of theirs is invariant.
     bool invariantAll_[kLinkStages] = {};
     int32_t nextLocation_ = 0;
+    // While a stage's outputs are laid out: the vertex stream of the one in
+    // hand, and the "Block." its keys start with when it is a member of a
+    // block without an instance name (else empty).
+    uint32_t outputStream_ = 0;
+    std::string outputPlainPrefix_;
+    bool passThroughControl_ = false;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
     uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
@@ -1889,6 +1909,9 @@ private:
         v.flat = flat;
         v.producer = producer;
         v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : location;
+        if (producer == kLinkGeometry) v.stream = outputStream_;
+        if (!outputPlainPrefix_.empty() && key.compare(0, outputPlainPrefix_.size(), outputPlainPrefix_) == 0)
+            v.plainName = key.substr(outputPlainPrefix_.size());
         out_->layout.varying[key] = *reg;
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
@@ -2722,6 +2745,7 @@ bool Linker::varyings() {
         bool invariant = false;
     };
     std::map<std::string, Written> written, patches;
+    std::vector<std::pair<std::string, std::string>> passedIn;  // declared name, output read
     auto remember = [](std::map<std::string, Written>& m, const std::string& key, const TType& type, bool flat,
                        bool invariant = false) {
         m[key].type.shallowCopy(type);
@@ -2735,9 +2759,13 @@ bool Linker::varyings() {
         const bool arrayed = perVertexInputs(s);
         if (s != kLinkVertex) {
             // The inputs against the producer's outputs.
-            for (const std::string& name : st.order) {
-                TIntermSymbol* sym = st.declared.at(name);
+            for (const std::string& declaredName : st.order) {
+                TIntermSymbol* sym = st.declared.at(declaredName);
                 if (sym->getQualifier().storage != EvqVaryingIn) continue;
+                // The pass-through control stage's inputs are the outputs of
+                // the same names without the suffix.
+                const std::string name = passedInKey(s, declaredName);
+                if (name != declaredName) passedIn.emplace_back(declaredName, name);
                 // Before GLSL 4.20 a varying is invariant on both sides or
                 // on neither, whether or not the consumer reads it.
                 if (producer >= 0 && versions_[producer] && versions_[producer] < 420 && versions_[s] &&
@@ -2747,7 +2775,7 @@ bool Linker::varyings() {
                         return fail("\"" + name + "\" is invariant in only one of the " + linkStageName(producer) +
                                     " and " + linkStageName(s) + " shaders");
                 }
-                if (!st.used.count(name)) continue;
+                if (!st.used.count(declaredName)) continue;
                 if (systemInput(sym->getQualifier().builtIn)) continue;
                 // The fragment stage's clip distances: the registers the
                 // stage before writes them to, or undefined values.
@@ -2903,6 +2931,8 @@ bool Linker::varyings() {
             TIntermSymbol* sym = st.declared.at(name);
             if (sym->getQualifier().storage != EvqVaryingOut) continue;
             const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
+            outputStream_ = sym->getQualifier().hasStream() ? sym->getQualifier().layoutStream : 0;
+            outputPlainPrefix_.clear();
             // The layer, the viewport index, the primitive id and the
             // tessellation levels have registers of their own.
             if (builtIn == EbvLayer && st.used.count(name)) out_->layout.rasterLayerWritten = true;
@@ -2958,9 +2988,15 @@ bool Linker::varyings() {
                     // for an array of blocks).
                     const int elements = blockElements(block);
                     blockOfArray(&block);
+                    if (!elements && IsAnonymous(sym->getName()))
+                        outputPlainPrefix_ = std::string(block.getTypeName().c_str()) + ".";
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
                             const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
+                            const TQualifier& mq = m.type->getQualifier();
+                            outputStream_ = mq.hasStream()                    ? mq.layoutStream
+                                            : sym->getQualifier().hasStream() ? sym->getQualifier().layoutStream
+                                                                              : 0;
                             for (const auto& [key, leaf] :
                                  leavesOf(memberKey(block, *m.type, elements ? k : -1), *m.type)) {
                                 remember(written, key, *leaf, flat);
@@ -2968,6 +3004,7 @@ bool Linker::varyings() {
                             }
                         }
                     }
+                    outputPlainPrefix_.clear();
                     continue;
                 }
                 for (const TTypeLoc& m : *block.getStruct()) {
@@ -2997,6 +3034,12 @@ bool Linker::varyings() {
             }
         }
         producer = s;
+    }
+    outputStream_ = 0;
+    // The pass-through stage's inputs lie where the outputs they copy do.
+    for (const auto& [declared, read] : passedIn) {
+        const auto it = out_->layout.varying.find(read);
+        if (it != out_->layout.varying.end()) out_->layout.varying[declared] = it->second;
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
     if (patchReg > kPatchRegisters) {
@@ -3328,6 +3371,7 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
             if (info.name != d.name || info.producer != stage) continue;
             o.type = info.type;
             o.firstRegister = info.reg;
+            o.stream = info.stream;
             found = true;
             break;
         }
@@ -3394,10 +3438,16 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
     uint32_t strides[kBuffers] = {};  // each buffer's vertex record, in bytes
     std::set<std::string> seen;
     // An output of `taken` components joins its buffer's record.
+    int32_t bufferStream[kBuffers] = {-1, -1, -1, -1};  // the vertex stream each buffer captures
     auto capture = [&](const std::string& name, XfbOutputInfo& o, XfbEntryInfo& e, uint32_t taken) {
         if (separate && taken > bindings.xfbSeparateComponents)
             return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
                         std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
+        int32_t& captured = bufferStream[e.buffer];
+        if (captured >= 0 && captured != int32_t(o.stream))
+            return fail("\"" + name + "\" of vertex stream " + std::to_string(o.stream) + " is captured into buffer " +
+                        std::to_string(e.buffer) + ", which captures stream " + std::to_string(captured));
+        captured = int32_t(o.stream);
         components += taken;
         offset += 4 * taken;
         strides[buffer] = std::max(strides[buffer], offset);
@@ -3470,11 +3520,14 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
         } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
             return fail("capturing " + base + " is not translated");
         } else {
+            // A member of a block without an instance name goes by its own
+            // name too.
             const std::string key = varyingKey(base);
             for (const VaryingInfo& info : out->varyings) {
-                if (info.name != key || info.producer != stage) continue;
+                if ((info.name != key && info.plainName != key) || info.producer != stage) continue;
                 o.type = info.type;
                 o.firstRegister = info.reg;
+                o.stream = info.stream;
                 found = true;
                 break;
             }
@@ -4006,10 +4059,151 @@ std::string esOneInterfaceRules(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
-bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
+namespace {
+
+// The GLSL name of a scalar, vector or matrix type; empty for the others.
+std::string glslTypeName(const TType& t) {
+    if (t.isStruct() || t.getBasicType() == EbtBlock) return "";
+    const char* scalar = nullptr;
+    const char* prefix = nullptr;
+    switch (t.getBasicType()) {
+    case EbtFloat: scalar = "float", prefix = ""; break;
+    case EbtDouble: scalar = "double", prefix = "d"; break;
+    case EbtInt: scalar = "int", prefix = "i"; break;
+    case EbtUint: scalar = "uint", prefix = "u"; break;
+    case EbtBool: scalar = "bool", prefix = "b"; break;
+    default: return "";
+    }
+    if (t.isMatrix()) {
+        if (t.getBasicType() != EbtFloat && t.getBasicType() != EbtDouble) return "";
+        return std::string(prefix) + "mat" + std::to_string(t.getMatrixCols()) + "x" +
+               std::to_string(t.getMatrixRows());
+    }
+    if (t.isVector()) return std::string(prefix) + "vec" + std::to_string(t.getVectorSize());
+    return scalar;
+}
+
+// The control points an evaluation shader reads of each per-vertex input
+// (gl_in for the built-in block): one past the highest constant index, or
+// -1 where it indexes the input at run time or reads it whole.
+class ControlPointReads : public TIntermTraverser {
+public:
+    std::map<std::string, int> reads;
+
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+        if ((b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect) || !perVertex(array)) return true;
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        note(array, b->getOp() == EOpIndexDirect && index ? index->getConstArray()[0].getIConst() + 1 : -1);
+        b->getRight()->traverse(this);
+        return false;
+    }
+    void visitSymbol(TIntermSymbol* s) override {
+        if (perVertex(s)) note(s, -1);
+    }
+    // The declarations are no reads.
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
+
+private:
+    static bool perVertex(const TIntermSymbol* s) {
+        return s && s->getQualifier().storage == EvqVaryingIn && !s->getQualifier().patch && s->isArray();
+    }
+    void note(const TIntermSymbol* s, int n) {
+        int& read = reads.emplace(s->getName().c_str(), 0).first->second;
+        if (read >= 0) read = n < 0 ? -1 : std::max(read, n);
+    }
+};
+
+// The driver's pass-through control shader copies each control point's
+// inputs that the evaluation shader reads (its position and point size,
+// and every per-vertex input of its own) into its outputs: the declarations
+// and copies are added to its text. False with a message for an input it
+// cannot copy (a struct or a block of the program's own).
+bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags flags, const TBuiltInResource& limits,
+                              std::string* log) {
+    ShaderSource* control = nullptr;
+    const ShaderSource* evaluation = nullptr;
+    for (ShaderSource& s : *shaders) {
+        if (s.stage == kStageTessControl && s.passThrough) control = &s;
+        if (s.stage == kStageTessEvaluation) evaluation = &s;
+    }
+    if (!control || !evaluation) return true;
+    bool ok = false;
+    std::string error;
+    const std::unique_ptr<TShader> parsed = parse(evaluation->stage, evaluation->text, flags, limits, &ok, &error);
+    const TIntermediate* tree = ok ? parsed->getIntermediate() : nullptr;
+    // An evaluation shader that does not compile fails the link by itself.
+    if (!tree) return true;
+    // The shader's vertex count is the patch's at its link, and each of its
+    // invocations reads its own control point: only the control points the
+    // evaluation shader reads are copied, so that a patch of fewer vertices
+    // drawn later (which leaves invocations without a control point) still
+    // draws where the evaluation shader reads none past it.
+    ControlPointReads reads;
+    if (TIntermNode* root = tree->getTreeRoot()) root->traverse(&reads);
+    // Each invocation copies its own control point where the evaluation
+    // shader picks one at run time; where it reads the first n only, the
+    // invocations past them copy the nth (which nothing reads), so that no
+    // read leaves the patch.
+    auto copy = [&](const std::string& name, const std::string& to, const std::string& from) {
+        const auto it = reads.reads.find(name);
+        if (it == reads.reads.end()) return std::string();
+        const std::string point =
+            it->second < 0 ? "gl_InvocationID" : "min(gl_InvocationID, " + std::to_string(it->second - 1) + ")";
+        return to + " = " + std::regex_replace(from, std::regex("@"), point) + ";\n";
+    };
+    std::string declarations, copies;
+    const StageSymbols used = collect(*tree);
+    copies += copy("gl_in", "gl_out[gl_InvocationID].gl_Position", "gl_in[@].gl_Position");
+    if (used.used.count("gl_PointSize"))
+        copies += copy("gl_in", "gl_out[gl_InvocationID].gl_PointSize", "gl_in[@].gl_PointSize");
+    const TIntermSequence* objects = linkerObjects(*tree);
+    for (size_t k = 0; objects && k < objects->size(); ++k) {
+        const TIntermSymbol* sym = (*objects)[k]->getAsSymbolNode();
+        if (!sym || sym->getQualifier().storage != EvqVaryingIn || sym->getQualifier().patch ||
+            sym->getQualifier().builtIn != EbvNone || !sym->getType().isArray())
+            continue;
+        const std::string name = sym->getName().c_str();
+        const TType element(sym->getType(), 0);
+        std::string inner;
+        if (element.isArray())
+            for (int d = 0; d < element.getArraySizes()->getNumDims(); ++d)
+                inner += "[" + std::to_string(element.getArraySizes()->getDimSize(d)) + "]";
+        const std::string type = glslTypeName(element);
+        if (type.empty()) {
+            *log += "ERROR: Linking: the tessellation evaluation shader's input \"" + name +
+                    "\" is not passed through without a tessellation control shader\n";
+            return false;
+        }
+        declarations += "in " + type + " " + name + kPassedInSuffix + "[]" + inner + ";\n";
+        declarations += "out " + type + " " + name + "[]" + inner + ";\n";
+        copies += copy(name, name + "[gl_InvocationID]", name + kPassedInSuffix + "[@]");
+    }
+    std::string& text = control->text;
+    // Its vertex count, the patch's when it was linked, is at least the
+    // control points the evaluation shader reads.
+    int highest = 0;
+    for (const auto& [name, n] : reads.reads) highest = std::max(highest, n);
+    static const std::regex kVertices("layout\\(vertices=([0-9]{1,3})\\)");
+    std::smatch m;
+    if (std::regex_search(text, m, kVertices) && std::stoi(m[1].str()) < highest)
+        text.replace(size_t(m.position(0)), size_t(m.length(0)), "layout(vertices=" + std::to_string(highest) + ")");
+    const size_t main = text.find("void main()");
+    const size_t body = main == std::string::npos ? main : text.find('{', main);
+    if (body == std::string::npos) return true;
+    text.insert(body + 1, "\n" + copies);
+    text.insert(main, declarations);
+    return true;
+}
+
+}  // namespace
+
+bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
     *out = LinkedProgram();
     log->clear();
+    std::vector<ShaderSource> shaders = givenShaders;
+    if (!passControlPointsThrough(&shaders, flags, limits, log)) return false;
     // The shaders are parsed again for this link: glslang links a stage of
     // one shader in place, so a shader object's own tree could not serve
     // two programs.
@@ -4147,6 +4341,8 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         return false;
     }
     Linker linker(bindings, limits, out, log);
+    for (const ShaderSource& s : shaders)
+        if (s.stage == kStageTessControl && s.passThrough) linker.setPassThroughControl();
     for (size_t k = 0; k < shaders.size(); ++k) {
         linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
         linker.addColourQualifiers(linkStageOf(shaders[k].stage), colourQualifiers(shaders[k].text));

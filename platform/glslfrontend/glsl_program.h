@@ -179,6 +179,10 @@ struct VaryingInfo {
     int producer = kLinkVertex;            // the stage that writes it
     bool consumerReads[kLinkStages] = {};  // the stages that read it
     int32_t location = -1;                 // declared location, -1 none
+    uint32_t stream = 0;                   // the geometry shader's vertex stream of it
+    // A member of a block without an instance name: the member's own name,
+    // by which transform feedback names it too; empty for the others.
+    std::string plainName;
 };
 
 struct OutputInfo {
@@ -191,6 +195,10 @@ struct OutputInfo {
 struct ShaderSource {
     uint32_t stage;
     std::string text;
+    // The tessellation-control shader the driver makes for a program that
+    // has none: it writes the levels, and the link adds the copy of every
+    // control point's inputs the evaluation shader reads.
+    bool passThrough = false;
 };
 
 // Locations the application bound before the link.
@@ -218,6 +226,7 @@ struct XfbOutputInfo {
     uint32_t firstRegister = 0;
     uint32_t registerCount = 0;
     uint32_t componentMask = 0;  // of each register (a double column: its two in the low two nibbles)
+    uint32_t stream = 0;         // the vertex stream the geometry shader emits it on
 };
 
 // One per name given for capture, markers included.

@@ -365,14 +365,20 @@ private:
     std::set<long long> vertexOutputs_;         // the control shader's per-vertex outputs
     Val tessCoord_;                             // gl_TessCoord, copied at the start
     Val levels_[2];                             // the patch phase's outer and inner levels
+    bool levelsWritten_ = false;                // the phase's code names the levels
     std::map<long long, Val> patchPlaces_;      // the patch phase's patch outputs, kept from pass to pass
     std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
-    // The levels the patch phase writes out, zero until a pass sets them.
-    void levelStorage() {
+    // The levels the patch phase writes out, zero until a pass sets them;
+    // `copied` false: the control-point phase's levels, which it does not
+    // write out. Both phases keep them in the same indexable temporaries
+    // (the first two, four outer and two inner levels), so that the
+    // temporaries of one number have one size in both.
+    void levelStorage(bool copied = true) {
         for (uint32_t inner = 0; inner < 2; ++inner) {
             const uint32_t count = inner ? 2 : 4, id = uint32_t(indexable_.size());
             indexable_[id] = count;
             Val& v = levels_[inner];
+            v.rows.clear();
             v.basic = EbtFloat;
             for (uint32_t k = 0; k < count; ++k) {
                 Row r;
@@ -380,8 +386,9 @@ private:
                 r.reg.bank = id;
                 r.reg.index = k;
                 r.n = 1;
-                move(r, floatImm(0.0f));
                 v.rows.push_back(r);
+                if (!copied) continue;
+                move(r, floatImm(0.0f));
                 OutputCopy o{k, inner ? kInnerLevelRegister : kOuterLevelRegister, 1,
                              levelSystemValue(layout_.tessDomain, inner != 0, k)};
                 o.indexable = int32_t(id);
@@ -1175,8 +1182,11 @@ private:
         // temporaries, copied out element by element.
         const TBuiltInVariable b = type.getQualifier().builtIn;
         const bool level = b == EbvTessLevelOuter || b == EbvTessLevelInner;
+        if (level) {
+            levelsWritten_ = true;
+            return levels_[b == EbvTessLevelInner ? 1 : 0];
+        }
         if (phase_ != Phase::Patch) return type.isArray() ? indexableFor(type) : tempsFor(type, true);
-        if (level) return levels_[b == EbvTessLevelInner ? 1 : 0];
         return patchRows(type, name, [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
     }
     // One control point of a control shader's per-vertex output: its
@@ -5556,8 +5566,13 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
 void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
                               std::vector<uint32_t>* out) {
     phase_ = Phase::ControlPoint;
+    levelStorage(false);
+    levelsWritten_ = false;
     writeMain(mainFn, globals);
     epilogue();
+    // The level arrays keep their numbers; a phase that does not name them
+    // declares neither.
+    if (!levelsWritten_) indexable_.erase(0), indexable_.erase(1);
     std::vector<uint32_t> pointIo, pointBody;
     ioDeclarations(pointIo);
     pointBody.swap(body_);

@@ -53,6 +53,28 @@ bool isQueryPacket(uint32_t header) { return header >> 28 == 3 && (header & 0x7)
 bool isPredicatePacket(uint32_t header) { return header >> 28 == 6 && (header & 0x3) == 2; }
 constexpr uint32_t kPredicateOnZero = 1u << 26;
 
+// Whether the draws after a predicate command are skipped. The command's
+// kind (bits 2-3) says what the query item holds: 0 a samples-passed pair
+// (begin, end two counters on), zero when they are equal; 1 one vertex
+// stream's written and needed primitives, 2 the four streams' pairs (the
+// begins from the item's start, the ends 64 bytes on), zero when no stream
+// needed more than it wrote. A command whose item lies outside its
+// allocation reads zeros.
+bool predicateSkips(uint32_t header, const Allocation& a, uint64_t offset) {
+    uint64_t counts[16] = {};
+    const uint32_t kind = (header >> 2) & 3;
+    const size_t bytes = kind == 0 ? 3 * sizeof(uint64_t) : sizeof counts;
+    if (a.memory && offset <= a.size && a.size - offset >= bytes)
+        std::memcpy(counts, static_cast<const uint8_t*>(a.memory) + offset, bytes);
+    bool zero = counts[2] == counts[0];
+    if (kind != 0) {
+        zero = true;
+        for (uint32_t s = 0; s < (kind == 1 ? 1u : 4u); ++s)
+            if (counts[8 + 2 * s + 1] - counts[2 * s + 1] > counts[8 + 2 * s] - counts[2 * s]) zero = false;
+    }
+    return (header & kPredicateOnZero) ? zero : !zero;
+}
+
 // Stores bytes at offset of the allocation when they fit.
 void store(Allocation& a, uint64_t offset, const void* bytes, size_t size) {
     if (!a.memory || offset > a.size || size > a.size - offset) return;
@@ -238,11 +260,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             }
             ++e.writes;
         } else if (isPredicatePacket(header)) {
-            uint64_t counts[3] = {};
-            if (a->memory && p->addressOffset <= a->size && a->size - p->addressOffset >= sizeof counts)
-                std::memcpy(counts, static_cast<const uint8_t*>(a->memory) + p->addressOffset, sizeof counts);
-            const bool zero = counts[2] == counts[0];
-            compute.setPredicate((header & kPredicateOnZero) ? zero : !zero);
+            compute.setPredicate(predicateSkips(header, *a, p->addressOffset));
         } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped)) {
             compute.memoryWritten();
             if (stopped.empty()) {

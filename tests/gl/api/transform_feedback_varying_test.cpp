@@ -41,7 +41,7 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     ProgramLinkInfo* saved = program->linkInfo;
     const uint8_t savedStatus = program->linkStatus;
 
-    const LinkedXfbOutput outputs[2] = {{"position", nullptr, 11, 1, 4, {}}, {"weights", nullptr, 0, 3, 1, {}}};
+    const LinkedXfbOutput outputs[2] = {{"position", nullptr, 11, 1, 4, {}, 0}, {"weights", nullptr, 0, 3, 1, {}, 0}};
     LinkedXfbEntry entries[2] = {{0, 0, 0, -1}, {1, 1, 16, -1}};
     char* names[4] = {const_cast<char*>("position"), const_cast<char*>("gl_NextBuffer"),
                       const_cast<char*>("weights[1]"), const_cast<char*>("gl_SkipComponents3")};

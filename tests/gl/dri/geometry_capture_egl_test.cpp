@@ -2,7 +2,8 @@
 // the shader back end and the simulated GPU: what it emits captured by
 // transform feedback, the vertices of each adjacency primitive it reads
 // (strips too, and through a primitive restart), the primitives-generated
-// count of what it emits, and adjacency primitives drawn without it.
+// count of what it emits, each vertex stream's capture and counts, and
+// adjacency primitives drawn without it.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -72,6 +73,23 @@ const char* const kStreamsGeometry =
     "    other = vec4(1.0);\n"
     "    EmitStreamVertex(1);\n"
     "}\n";
+// Each input point v: one point on stream 0, two on stream 1, three on
+// stream 2, whose output is the member of a block without an instance name.
+const char* const kThreeStreamsGeometry =
+    "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+    "layout(points) in;\n"
+    "layout(points, max_vertices = 6) out;\n"
+    "in float number[];\n"
+    "layout(stream = 0) out float zero;\n"
+    "layout(stream = 1) out vec2 one;\n"
+    "layout(stream = 2) out Two { vec3 two; };\n"
+    "void main() {\n"
+    "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    zero = 10.0 + number[0];\n"
+    "    EmitStreamVertex(0);\n"
+    "    for (int k = 0; k < 2; ++k) { one = vec2(20.0 + number[0], k); EmitStreamVertex(1); }\n"
+    "    for (int k = 0; k < 3; ++k) { two = vec3(30.0 + number[0], k, 7.0); EmitStreamVertex(2); }\n"
+    "}\n";
 const char* const kPlainVertex =
     "#version 150\n"
     "in vec2 position;\n"
@@ -79,7 +97,6 @@ const char* const kPlainVertex =
 
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindAttribLocation);
-    GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glGetBufferSubData);
     GL_PROC1(glBeginTransformFeedback);
     GL_PROC1(glEndTransformFeedback);
@@ -91,6 +108,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBeginQuery);
     GL_PROC1(glEndQuery);
     GL_PROC1(glGetQueryObjectuiv);
+    GL_PROC1(glBeginQueryIndexed);
+    GL_PROC1(glEndQueryIndexed);
+    GL_PROC1(glBeginConditionalRender);
+    GL_PROC1(glEndConditionalRender);
+    GL_PROC1(glGetProgramInfoLog);
 };
 
 class GeometryCaptureEgl : public dritest::GlslDrawTest<Gl> {
@@ -232,6 +254,110 @@ TEST_F(GeometryCaptureEgl, OnlyStreamZeroIsDrawn) {
     g->glDrawArrays(GL_POINTS, 0, 1);
     EXPECT_EQ(green(), (std::set<std::pair<int, int>>{{8, 8}}));
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Each vertex stream is captured into the buffers its outputs go to, each
+// stopping where its own buffer is full: the counts of every stream (what
+// it generated, what it wrote, whether it overflowed) and the draws that
+// the overflow of one stream decides.
+TEST_F(GeometryCaptureEgl, EachStreamIsCapturedIntoItsOwnBuffersAndCounted) {
+    const GLuint p = program(kVertex, kThreeStreamsGeometry,
+                             {"zero", "gl_NextBuffer", "one", "gl_SkipComponents1", "gl_NextBuffer", "two"});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions({0, 0, 0, 0});
+    // Room for all of streams 0 and 1 (stream 0's buffer for three of its
+    // points, stream 1's for four); stream 2's buffer holds four of the six
+    // points it emits.
+    const size_t floats[3] = {3, 4 * 3, 4 * 3};
+    GLuint buffers[3];
+    for (int b = 0; b < 3; ++b) {
+        const std::vector<float> fill(floats[b], -1.0f);
+        buffers[b] = g->buffer(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(floats[b] * sizeof(float)), fill.data());
+        g->glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, GLuint(b), buffers[b]);
+    }
+    enum { kGenerated, kWritten, kOverflow, kQueries = 3 * 3 + 1 };
+    GLuint queries[kQueries];
+    g->glGenQueries(kQueries, queries);
+    const GLenum targets[3] = {GL_PRIMITIVES_GENERATED, GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN,
+                               GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW};
+    for (GLuint stream = 0; stream < 3; ++stream)
+        for (int t = 0; t < 3; ++t) g->glBeginQueryIndexed(targets[t], stream, queries[3 * stream + t]);
+    g->glBeginQuery(GL_TRANSFORM_FEEDBACK_OVERFLOW, queries[9]);
+    g->glEnable(GL_RASTERIZER_DISCARD);
+    g->glBeginTransformFeedback(GL_POINTS);
+    g->glDrawArrays(GL_POINTS, 0, 2);
+    g->glEndTransformFeedback();
+    g->glDisable(GL_RASTERIZER_DISCARD);
+    for (GLuint stream = 0; stream < 3; ++stream)
+        for (int t = 0; t < 3; ++t) g->glEndQueryIndexed(targets[t], stream);
+    g->glEndQuery(GL_TRANSFORM_FEEDBACK_OVERFLOW);
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<float> want[3] = {
+        {10, 11, -1},
+        {20, 0, -1, 20, 1, -1, 21, 0, -1, 21, 1, -1},
+        {30, 0, 7, 30, 1, 7, 30, 2, 7, 31, 0, 7},
+    };
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        std::vector<float> got(floats[b]);
+        g->glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[b]);
+        g->glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(got.size() * sizeof(float)), got.data());
+        EXPECT_EQ(got, want[b]);
+    }
+    const GLuint counts[kQueries] = {2, 2, 0, 4, 4, 0, 6, 4, 1, 1};
+    for (int q = 0; q < kQueries; ++q) {
+        SCOPED_TRACE(q);
+        GLuint value = 99;
+        g->glGetQueryObjectuiv(queries[q], GL_QUERY_RESULT, &value);
+        EXPECT_EQ(value, counts[q]);
+    }
+    // Stream 0's written query begun again on stream 2 counts stream 2's.
+    g->glEnable(GL_RASTERIZER_DISCARD);
+    g->glBeginQueryIndexed(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 2, queries[1]);
+    g->glBeginTransformFeedback(GL_POINTS);
+    g->glDrawArrays(GL_POINTS, 0, 2);
+    g->glEndTransformFeedback();
+    g->glEndQueryIndexed(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 2);
+    g->glDisable(GL_RASTERIZER_DISCARD);
+    GLuint again = 99;
+    g->glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &again);
+    EXPECT_EQ(again, 4u);
+    // A draw under stream 1's overflow (none) is skipped, one under stream
+    // 2's drawn.
+    const GLuint drawn = program(kPlainVertex, nullptr, {});
+    ASSERT_NE(drawn, 0u);
+    g->glUseProgram(drawn);
+    positions({-1, -1, 1, -1, -1, 1, 1, 1});
+    for (const auto& [query, pixels] : {std::pair<GLuint, size_t>{queries[5], 0}, {queries[8], kWidth * kHeight}}) {
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glBeginConditionalRender(query, GL_QUERY_WAIT);
+        g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        g->glEndConditionalRender();
+        EXPECT_EQ(green().size(), pixels) << query;
+    }
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Outputs of two streams captured into one buffer fail the link.
+TEST_F(GeometryCaptureEgl, TwoStreamsInOneBufferFailTheLink) {
+    const GLuint p = g->glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kVertex},
+                                     {GL_GEOMETRY_SHADER, kThreeStreamsGeometry},
+                                     {GL_FRAGMENT_SHADER, kFragment}}) {
+        const GLuint sh = g->shader(type, text);
+        ASSERT_NE(sh, 0u) << text;
+        g->glAttachShader(p, sh);
+    }
+    const char* const names[] = {"zero", "one"};
+    g->glTransformFeedbackVaryings(p, 2, names, GL_INTERLEAVED_ATTRIBS);
+    g->glLinkProgram(p);
+    GLint ok = 1;
+    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(std::string(log).find("\"one\" of vertex stream 1 is captured into buffer 0"), std::string::npos) << log;
 }
 
 // Outputs of another stream than 0 only with points out, and never read by

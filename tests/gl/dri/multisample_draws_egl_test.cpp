@@ -8,7 +8,8 @@
 // it covers takes all its samples. Fragment shaders reading gl_SampleID,
 // gl_SamplePosition and gl_SampleMaskIn write each sample of a 4-sample
 // texture with the values of its own sample, read back one sample at a time
-// through texelFetch.
+// through texelFetch, also where the framebuffer drawn before had a stencil
+// buffer and this one has none.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -343,6 +344,90 @@ TEST_F(MultisampleDrawsEgl, TextureSamplesGivesTheBoundTexturesSampleCount) {
         EXPECT_EQ(int(rgba[1]), swap ? 128 : 64);
     }
     g->glActiveTexture(GL_TEXTURE0);
+}
+
+// A framebuffer without a stencil buffer drawn after one with a packed
+// depth-stencil buffer (cleared, so its stencil state is set): no stencil
+// test against the earlier buffer's stencil keeps the draw from its
+// samples. Each sample of a 2-sample integer texture then holds its own
+// number plus one, checked sample by sample as the fetch loop reads them;
+// a single-sample framebuffer without a stencil buffer is drawn whole too.
+TEST_F(MultisampleDrawsEgl, AFramebufferWithoutStencilIsNotTestedAgainstTheLastStencil) {
+    const char* const numbered =
+        "#version 400\n"
+        "out ivec4 colour;\n"
+        "void main() { colour = ivec4(0, gl_SampleID + 1, 0, 1); }\n";
+    const char* const check =
+        "#version 400\n"
+        "uniform isampler2DMS ms;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    bool pass = true;\n"
+        "    int i = 0;\n"
+        "    do {\n"
+        "        if (texelFetch(ms, ivec2(gl_FragCoord.xy), i).g != i + 1) pass = false;\n"
+        "        i++;\n"
+        "    } while (i < 2);\n"
+        "    colour = pass ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const char* const green =
+        "#version 400\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const GLuint numberedProgram = g->program(kVertex, numbered), checkProgram = g->program(kVertex, check),
+                 greenProgram = g->program(kVertex, green);
+    ASSERT_TRUE(numberedProgram && checkProgram && greenProgram);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    // The framebuffer with the stencil: cleared and drawn into.
+    const GLuint stencilled = framebuffer(2);
+    GLuint depthStencil = 0;
+    g->glGenRenderbuffers(1, &depthStencil);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g->glUseProgram(greenProgram);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    // The integer texture's framebuffer, without a stencil buffer.
+    GLuint texture = 0, fb = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8I, kSize, kSize, GL_TRUE);
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g->glUseProgram(numberedProgram);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    auto greenPixels = [&] {
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int n = 0;
+        for (int k = 0; k < kSize * kSize; ++k) n += rgba[size_t(k) * 4] == 0 && rgba[size_t(k) * 4 + 1] == 255;
+        return n;
+    };
+    const GLuint one = framebuffer(0);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glUseProgram(checkProgram);
+    g->glUniform1i(g->glGetUniformLocation(checkProgram, "ms"), 0);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(greenPixels(), kSize * kSize) << "the samples of the integer texture";
+    // Back to the stencilled framebuffer, then a single-sample one without
+    // a stencil buffer.
+    g->glBindFramebuffer(GL_FRAMEBUFFER, stencilled);
+    g->glUseProgram(greenProgram);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(0));
+    g->glClearColor(0, 0, 0, 0);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(greenPixels(), kSize * kSize) << "a single-sample framebuffer";
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

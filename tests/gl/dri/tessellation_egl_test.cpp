@@ -2,7 +2,8 @@
 // back end and the simulated GPU drawing: a quad patch whose control
 // shader hands on its control points and a patch colour, a triangle patch
 // in point mode (each point the tessellator makes, one pixel) and
-// isolines (one row of pixels a line), against the pixels GL's rules give.
+// isolines (one row of pixels a line), a patch without a control shader,
+// against the pixels GL's rules give.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -89,8 +90,28 @@ const char* const kFragment =
     "out vec4 colour;\n"
     "void main() { colour = toFragment; }\n";
 
+// Without a control shader: the vertex shader's outputs are the control
+// points the evaluation shader reads.
+const char* const kVertexToEvaluation =
+    "#version 400\n"
+    "in vec2 position;\n"
+    "out vec2 toEvaluation;\n"
+    "void main() { toEvaluation = position; }\n";
+const char* const kGreenQuadEvaluation =
+    "#version 400\n"
+    "layout(quads) in;\n"
+    "in vec2 toEvaluation[];\n"
+    "out vec4 toFragment;\n"
+    "void main() {\n"
+    "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+    "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "    toFragment = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glPatchParameterfv);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glPatchParameteri);
     GL_PROC1(glGetBufferSubData);
@@ -105,13 +126,16 @@ protected:
         dritest::EglSessionTest::SetUp();
         openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
     }
-    GLuint program(const std::string& control, const char* evaluation) const {
-        const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, kVertex},
+    // Without a control shader (`control` empty) the vertex shader is
+    // `vertex`.
+    GLuint program(const std::string& control, const char* evaluation, const char* vertex = kVertex) const {
+        const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex},
                                                          {GL_TESS_CONTROL_SHADER, control.c_str()},
                                                          {GL_TESS_EVALUATION_SHADER, evaluation},
                                                          {GL_FRAGMENT_SHADER, kFragment}};
         const GLuint p = g->glCreateProgram();
         for (const auto& [type, text] : stages) {
+            if (!*text) continue;
             const GLuint s = g->shader(type, text);
             EXPECT_NE(s, 0u) << text;
             if (!s) return 0;
@@ -270,6 +294,46 @@ TEST_F(TessellationEgl, PointModeDrawsEachPointOfTheTrianglesOnce) {
     ASSERT_NE(none, 0u);
     g->glUseProgram(none);
     EXPECT_TRUE(draw({0, 0}).empty());
+}
+
+// A program without a control shader tessellates by the default levels
+// (whichever of them is set first) and its evaluation shader reads the
+// vertex shader's outputs as the control points, also where the patch has
+// more vertices than GL_PATCH_VERTICES held when the program was linked.
+TEST_F(TessellationEgl, WithoutAControlShaderTheDefaultLevelsAndTheVerticesMakeThePatch) {
+    const GLuint points = program("", kPointEvaluation);
+    ASSERT_NE(points, 0u);
+    g->glUseProgram(points);
+    struct Case {
+        GLfloat outer, inner;
+        std::set<std::pair<int, int>> want;
+    };
+    const Case cases[] = {
+        // The points of the point-mode test above.
+        {2, 2, {{56, 4}, {8, 28}, {8, 4}, {32, 16}, {8, 16}, {32, 4}, {24, 12}}},
+        // Outer 1, inner 2: the corners and the centre (the inner triangle
+        // shrunk to it).
+        {1, 2, {{56, 4}, {8, 28}, {8, 4}, {24, 12}}},
+        {0, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        const GLfloat inner[2] = {c.inner, c.inner}, outer[4] = {c.outer, c.outer, c.outer, c.outer};
+        g->glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, inner);
+        g->glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, outer);
+        EXPECT_EQ(draw({0, 0}, 1), c.want);
+    }
+    const GLfloat ones[4] = {1, 1, 1, 1};
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, ones);
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, ones);
+    g->glPatchParameteri(GL_PATCH_VERTICES, 3);
+    const GLuint quad = program("", kGreenQuadEvaluation, kVertexToEvaluation);
+    ASSERT_NE(quad, 0u);
+    g->glUseProgram(quad);
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
+    EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
+    EXPECT_FALSE(green.count({32, 0}));
 }
 
 TEST_F(TessellationEgl, IsolinesDrawOneRowALine) {
