@@ -566,6 +566,12 @@ bool pairRejected(const ScmDataStruct* ds, const SchedPairCandidate* c) {
     if (branch(q->opcode) && (q->branchMark & 0x02)) return true;
     const uint32_t type = scmShaderType(ds->versionToken);
     if ((type == SCM_TYPE_PIXEL || type == SCM_TYPE_VERTEX) && (ild(p->opcode) || ild(q->opcode))) return true;
+    // A predicate read with its negate flag is its complement; read through
+    // a forwarding register the flag would negate the compare's value as a
+    // number instead (0 stays 0).
+    if (p->dstType == IR_REG_PREDICATE)
+        for (const IrOperand& o : q->src)
+            if (o.opType == IR_REG_PREDICATE && o.reg == p->dstReg && (o.mods & 1)) return true;
     const uint8_t cls = q->sched.pairClass;
     const uint32_t op = p->opcode;
     return cls >= 9 && cls <= 14 &&

@@ -433,7 +433,9 @@ TEST(LowerFlatten, LoopsInsideFlattenedArmsRunOnlyForTheLanesInThem) {
          " int i = 0; do { c += v.y; i++; } while (i < 2); } }",
          {{2.0f, 0.5f}, {7.0f, 0.25f}}},
     };
-    const uint64_t optionWords[] = {0, kCompilerOptionDefault};
+    // IFWD forwarding too (off by default): a negated predicate read is not
+    // forwarded.
+    const uint64_t optionWords[] = {0, kCompilerOptionDefault, 1ull << 12};
     for (const auto& t : cases) {
         const std::string vertex = std::string(
                                        "#version 150\nin vec4 v;\nout vec4 color;\nvoid main() {\n"
