@@ -1,7 +1,9 @@
 // A link of any stages through the GLSL front end: the first byte chooses
 // the stages (mod 4: compute; vertex, geometry and fragment; vertex,
 // tessellation control, tessellation evaluation and fragment; vertex and
-// fragment, all desktop GL), the rest is their sources in that order,
+// fragment, all desktop GL) and, by its bit 2, a link of a program
+// pipeline's stages (separable, their interfaces matched by location, as
+// the driver merges them); the rest is their sources in that order,
 // separated by zero bytes. Each source compiles or fails with a message; a
 // link that succeeds gives streams the token walker splits whole, ending
 // in ret, with the link information built from the linked program.
@@ -45,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shaders.empty()) return 0;
     LinkedProgram program;
     std::string log;
-    if (!linkProgram(shaders, {}, limits, {}, &program, &log)) {
+    LinkBindings bindings;
+    bindings.separable = bindings.interfaceMatch = (data[0] & 4) != 0;
+    if (!linkProgram(shaders, {}, limits, bindings, &program, &log)) {
         if (log.empty()) __builtin_trap();
         return 0;
     }

@@ -68,7 +68,9 @@ TEST_F(FragColorDrawBuffersEgl, TheColourReachesEveryNamedAttachment) {
     };
     const Case kCases[] = {
         {"the first buffer none, one named", {GL_NONE, GL_COLOR_ATTACHMENT0}, {true, false, false}},
-        {"the first buffer none, two named", {GL_NONE, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT1}, {false, true, true}},
+        {"the first buffer none, two named",
+         {GL_NONE, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT1},
+         {false, true, true}},
         {"the first buffer named", {GL_COLOR_ATTACHMENT1, GL_NONE, GL_COLOR_ATTACHMENT2}, {false, true, true}},
     };
     const float grey[4] = {0.2f, 0.2f, 0.2f, 0.2f};
@@ -87,7 +89,8 @@ TEST_F(FragColorDrawBuffersEgl, TheColourReachesEveryNamedAttachment) {
             uint8_t rgba[4] = {};
             g->glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
             const std::vector<int> pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
-            EXPECT_EQ(pixel, c.drawn[size_t(k)] ? (std::vector<int>{255, 0, 0, 255}) : (std::vector<int>{51, 51, 51, 51}))
+            EXPECT_EQ(pixel,
+                      c.drawn[size_t(k)] ? (std::vector<int>{255, 0, 0, 255}) : (std::vector<int>{51, 51, 51, 51}))
                 << "attachment " << k;
         }
     }
