@@ -3105,6 +3105,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     uint32_t* const res = scratch + 3 * W;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    const bool masked = (f.src[0].keep & f.src[1].keep & f.src[2].keep) != ~0u;
     for (uint32_t step = 0; step < f.steps; ++step) {
         const uint32_t* src[3] = {nullptr, nullptr, nullptr};
         for (uint32_t k = 0; k < sources; ++k) {
@@ -3134,7 +3135,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             src[k] = row;
         }
         // An absolute float source with its sign bit cleared, in its row.
-        for (uint32_t k = 0; k < sources; ++k) {
+        for (uint32_t k = 0; k < sources && masked; ++k) {
             const uint32_t keep = f.src[k].keep;
             if (keep == ~0u) continue;
             uint32_t* row = scratch + k * W;
@@ -4586,7 +4587,13 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         laneStorage.reset(new uint32_t[laneWords32(n)]);
         laneFlags.reset(new uint8_t[laneBytes(n)]);
         all = lanesOver(laneStorage.get(), laneFlags.get(), n);
-        std::memset(all.forward, 0, 4 * 8 * size_t(n));
+        // The forwarding registers start at 0, kept by the lanes when a
+        // word decoded so far writes one (the first words among them).
+        if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
+        if (g.program->writesForward())
+            std::memset(all.forward, 0, 4 * 8 * size_t(n));
+        else
+            all.forward = nullptr;
         uint32_t id[3] = {0, 0, 0};
         for (uint32_t l = 0; l < n; ++l) {
             for (int d = 0; d < 3; ++d) all.localId[d * n + l] = id[d];
