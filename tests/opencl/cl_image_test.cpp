@@ -207,6 +207,8 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
     };
     cl_image_desc pitched = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
     pitched.image_row_pitch = 60;
+    cl_image_desc pitchedOver = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 4, 0, 0, buffer);
+    pitchedOver.image_row_pitch = 60;
     cl_image_desc pitchedNoHost = pitched;
     pitchedNoHost.image_row_pitch = 64;
     cl_image_desc oddSlice = descOf(CL_MEM_OBJECT_IMAGE3D, 4, 4, 4, 0);
@@ -240,6 +242,11 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
          CL_INVALID_HOST_PTR},
         {"over a buffer too small", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 257, 0, 0, 0, buffer), nullptr,
          CL_INVALID_IMAGE_SIZE},
+        // A 2D image over a buffer with its rows packed (pitch 0): 17 rows
+        // of 64 bytes do not fit 1,024.
+        {"2D over a buffer too small, rows packed", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D, 16, 17, 0, 0, buffer),
+         nullptr, CL_INVALID_IMAGE_SIZE},
+        {"2D over a buffer, a pitch below a row", 0, &rgba8, pitchedOver, nullptr, CL_INVALID_IMAGE_SIZE},
         {"writable over a read-only buffer", CL_MEM_READ_WRITE, &rgba8,
          descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 16, 0, 0, 0, buffer), nullptr, CL_INVALID_VALUE},
         {"host memory flags over a buffer", CL_MEM_ALLOC_HOST_PTR, &rgba8,
