@@ -170,6 +170,10 @@ cl_int cliCheckImageOverObject(ClContext* context, cl_mem_object_type objectType
                                const ClMemObject* parent) {
     if (!accessCompatible(parent->flags, flags)) return cliErrorReturn(CL_INVALID_VALUE);
     const bool parentIsBuffer = parent->kind == CLI_TYPE_BUFFER;
+    // An image over a buffer has a size of its own, as any image: none of
+    // 0 pixels (its levels would be laid out from nothing).
+    if (parentIsBuffer && (width == 0 || (objectType == CL_MEM_OBJECT_IMAGE2D && height == 0)))
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
     if (objectType == CL_MEM_OBJECT_IMAGE1D_BUFFER && format) {
         uint64_t bytes = 0;
         if (__builtin_mul_overflow(uint64_t(cliImageElementSize(format)), uint64_t(width), &bytes) ||
