@@ -130,6 +130,12 @@ TEST_F(ClImage, EveryKindHasItsLayoutAndAnswersItsQueries) {
          128, 384, 32, 0, 0, 3},
         {"1D over a buffer", descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 1024, 0, 0, 0, buffer), rgba8,
          CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
+        // A 1D image's height is not looked at: it is one row of the buffer,
+        // not a million (its upload read that many rows past the buffer).
+        {"1D over a buffer, a height given", descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 1024, 1 << 20, 0, 0, buffer), rgba8,
+         CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
+        {"1D of 64, a height given", descOf(CL_MEM_OBJECT_IMAGE1D, 64, 9, 0, 0), rFloat, CL_MEM_OBJECT_IMAGE1D, 256, 0,
+         256, 64, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
