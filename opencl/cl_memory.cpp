@@ -170,6 +170,10 @@ cl_int cliCheckImageOverObject(ClContext* context, cl_mem_object_type objectType
                                const ClMemObject* parent) {
     if (!accessCompatible(parent->flags, flags)) return cliErrorReturn(CL_INVALID_VALUE);
     const bool parentIsBuffer = parent->kind == CLI_TYPE_BUFFER;
+    // An image over a buffer has a size of its own, as any image: none of
+    // 0 pixels (its levels would be laid out from nothing).
+    if (parentIsBuffer && (width == 0 || (objectType == CL_MEM_OBJECT_IMAGE2D && height == 0)))
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
     if (objectType == CL_MEM_OBJECT_IMAGE1D_BUFFER && format) {
         uint64_t bytes = 0;
         if (__builtin_mul_overflow(uint64_t(cliImageElementSize(format)), uint64_t(width), &bytes) ||
@@ -179,8 +183,15 @@ cl_int cliCheckImageOverObject(ClContext* context, cl_mem_object_type objectType
     }
     if (parentIsBuffer && objectType != CL_MEM_OBJECT_IMAGE2D) return CL_SUCCESS;
     if (parentIsBuffer) {
-        uint64_t bytes = 0;
-        if (__builtin_mul_overflow(uint64_t(rowPitch), uint64_t(height), &bytes) || bytes > parent->bufferSize)
+        // A row pitch of 0 is the rows packed (width x element size): the
+        // image's rows must lie in the buffer either way (the pitch given
+        // alone let any height over a buffer through with pitch 0).
+        uint64_t row = 0, bytes = 0;
+        if (format && __builtin_mul_overflow(uint64_t(cliImageElementSize(format)), uint64_t(width), &row))
+            return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+        const uint64_t pitch = rowPitch ? uint64_t(rowPitch) : row;
+        if (pitch < row) return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+        if (__builtin_mul_overflow(pitch, uint64_t(height), &bytes) || bytes > parent->bufferSize)
             return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
         for (uint32_t i = 0; i < context->numDevices; ++i) {
             const ClDevice* d = context->devices[i].device;

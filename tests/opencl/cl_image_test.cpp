@@ -130,6 +130,12 @@ TEST_F(ClImage, EveryKindHasItsLayoutAndAnswersItsQueries) {
          128, 384, 32, 0, 0, 3},
         {"1D over a buffer", descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 1024, 0, 0, 0, buffer), rgba8,
          CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
+        // A 1D image's height is not looked at: it is one row of the buffer,
+        // not a million (its upload read that many rows past the buffer).
+        {"1D over a buffer, a height given", descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 1024, 1 << 20, 0, 0, buffer), rgba8,
+         CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
+        {"1D of 64, a height given", descOf(CL_MEM_OBJECT_IMAGE1D, 64, 9, 0, 0), rFloat, CL_MEM_OBJECT_IMAGE1D, 256, 0,
+         256, 64, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -207,6 +213,8 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
     };
     cl_image_desc pitched = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
     pitched.image_row_pitch = 60;
+    cl_image_desc pitchedOver = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 4, 0, 0, buffer);
+    pitchedOver.image_row_pitch = 60;
     cl_image_desc pitchedNoHost = pitched;
     pitchedNoHost.image_row_pitch = 64;
     cl_image_desc oddSlice = descOf(CL_MEM_OBJECT_IMAGE3D, 4, 4, 4, 0);
@@ -239,6 +247,17 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
         {"a flag without host memory", CL_MEM_USE_HOST_PTR, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D, 4, 4, 0, 0), nullptr,
          CL_INVALID_HOST_PTR},
         {"over a buffer too small", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 257, 0, 0, 0, buffer), nullptr,
+         CL_INVALID_IMAGE_SIZE},
+        // A 2D image over a buffer with its rows packed (pitch 0): 17 rows
+        // of 64 bytes do not fit 1,024.
+        {"2D over a buffer too small, rows packed", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D, 16, 17, 0, 0, buffer),
+         nullptr, CL_INVALID_IMAGE_SIZE},
+        {"2D over a buffer, a pitch below a row", 0, &rgba8, pitchedOver, nullptr, CL_INVALID_IMAGE_SIZE},
+        {"2D over a buffer, width 0", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D, 0, 4, 0, 0, buffer), nullptr,
+         CL_INVALID_IMAGE_SIZE},
+        {"2D over a buffer, height 0", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D, 4, 0, 0, 0, buffer), nullptr,
+         CL_INVALID_IMAGE_SIZE},
+        {"1D over a buffer, width 0", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 0, 0, 0, 0, buffer), nullptr,
          CL_INVALID_IMAGE_SIZE},
         {"writable over a read-only buffer", CL_MEM_READ_WRITE, &rgba8,
          descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 16, 0, 0, 0, buffer), nullptr, CL_INVALID_VALUE},
