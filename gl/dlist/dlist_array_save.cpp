@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kLastMode = 13;
+constexpr uint32_t kLastMode = GL_PATCHES;
 constexpr uint32_t kTriangleChunk = 65529;
 constexpr uint32_t kEdgeFlagSlot = 6;
 

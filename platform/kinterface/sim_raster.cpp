@@ -735,7 +735,9 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     case SimWrap::SeamlessCube:
     case SimWrap::Clamp: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
     case SimWrap::ClampToBorder:
-        if (c < 0.0f || c > 1.0f) border = true;
+        // The nearest texel of a coordinate of 1 is the one past the last
+        // (its index is the size): the border, as any past it.
+        if (c < 0.0f || c >= 1.0f) border = true;
         return c;
     }
     return c;

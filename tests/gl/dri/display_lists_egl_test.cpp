@@ -594,7 +594,7 @@ TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
     // Refused arguments replay as errors; a draw with no position array
     // records nothing.
     gl->glNewList(10, GL_COMPILE);
-    gl->glDrawArrays(14, 0, 3);
+    gl->glDrawArrays(GL_PATCHES + 1, 0, 3);
     gl->glEndList();
     gl->glNewList(11, GL_COMPILE);
     gl->glDrawArrays(GL_TRIANGLES, 0, -1);
@@ -611,13 +611,16 @@ TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
     gl->glNewList(14, GL_COMPILE);
     gl->glDrawArrays(GL_TRIANGLES, -1, 3);
     gl->glEndList();
+    // Patches are kept; without an evaluation shader they draw nothing and
+    // replay the draw's error.
+    gl->glNewList(15, GL_COMPILE);
+    gl->glDrawArrays(GL_PATCHES, 0, 3);
+    gl->glEndList();
     gl->glDisableClientState(GL_VERTEX_ARRAY);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
-    const std::pair<GLuint, GLenum> errors[] = {{10, GL_INVALID_ENUM},
-                                                {11, GL_INVALID_VALUE},
-                                                {12, GL_INVALID_ENUM},
-                                                {13, GL_NO_ERROR},
-                                                {14, GL_INVALID_VALUE}};
+    const std::pair<GLuint, GLenum> errors[] = {{10, GL_INVALID_ENUM},  {11, GL_INVALID_VALUE},
+                                                {12, GL_INVALID_ENUM},  {13, GL_NO_ERROR},
+                                                {14, GL_INVALID_VALUE}, {15, GL_INVALID_OPERATION}};
     for (const auto& [list, error] : errors) {
         drawn.clear();
         gl->glCallList(list);

@@ -109,8 +109,24 @@ const char* const kGreenQuadEvaluation =
     "    toFragment = vec4(0.0, 1.0, 0.0, 1.0);\n"
     "}\n";
 
+// The list commands, which the core profile's header leaves out.
+using NewListProc = void (*)(GLuint list, GLenum mode);
+using EndListProc = void (*)();
+using CallListProc = void (*)(GLuint list);
+constexpr GLenum kCompile = 0x1300;  // GL_COMPILE
+
 struct Gl : dritest::GlslDrawProcs {
+    GL_PROC(NewListProc, glNewList);
+    GL_PROC(EndListProc, glEndList);
+    GL_PROC(CallListProc, glCallList);
     GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexParameterfv);
+    GL_PROC1(glDeleteTextures);
     GL_PROC1(glPatchParameterfv);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glPatchParameteri);
@@ -159,6 +175,9 @@ protected:
         g->glPatchParameteri(GL_PATCH_VERTICES, perPatch ? perPatch : GLint(xy.size() / 2));
         g->glClear(GL_COLOR_BUFFER_BIT);
         g->glDrawArrays(GL_PATCHES, 0, GLsizei(xy.size() / 2));
+        return greenPixels();
+    }
+    std::set<std::pair<int, int>> greenPixels() {
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         g->glFinish();
         std::vector<uint8_t> rgba(kWidth * kHeight * 4);
@@ -334,6 +353,96 @@ TEST_F(TessellationEgl, WithoutAControlShaderTheDefaultLevelsAndTheVerticesMakeT
     EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
     EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
     EXPECT_FALSE(green.count({32, 0}));
+}
+
+// A display list keeps the patch size, the default levels and a draw of
+// patches: calling it draws by the list's values, not by those set after
+// it was compiled.
+TEST_F(TessellationEgl, AListHoldsThePatchParametersAndADrawOfPatches) {
+    const GLuint points = program("", kPointEvaluation);
+    ASSERT_NE(points, 0u);
+    g->glUseProgram(points);
+    const std::vector<float> xy = {0, 0, 0, 0};
+    g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * sizeof(float)), xy.data());
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLfloat two[4] = {2, 2, 2, 2}, one[4] = {1, 1, 1, 1};
+    g->glNewList(1, kCompile);
+    g->glPatchParameteri(GL_PATCH_VERTICES, 1);
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, two);
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, two);
+    g->glDrawArrays(GL_PATCHES, 0, 1);
+    g->glEndList();
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(greenPixels().empty());
+    // Levels of 1 and patches of two vertices would draw the corners of
+    // one patch alone.
+    g->glPatchParameteri(GL_PATCH_VERTICES, 2);
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, one);
+    g->glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, one);
+    g->glCallList(1);
+    const std::set<std::pair<int, int>> want = {{56, 4}, {8, 28}, {8, 4}, {32, 16}, {8, 16}, {32, 4}, {24, 12}};
+    EXPECT_EQ(greenPixels(), want);
+    GLint vertices = 0;
+    g->glGetIntegerv(GL_PATCH_VERTICES, &vertices);
+    EXPECT_EQ(vertices, 1);
+    // Two draws of one vertex each stay two draws: with patches of two
+    // vertices neither makes a patch.
+    g->glNewList(2, kCompile);
+    g->glDrawArrays(GL_PATCHES, 0, 1);
+    g->glDrawArrays(GL_PATCHES, 1, 1);
+    g->glEndList();
+    g->glPatchParameteri(GL_PATCH_VERTICES, 2);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glCallList(2);
+    EXPECT_TRUE(greenPixels().empty());
+    g->glPatchParameteri(GL_PATCH_VERTICES, 1);
+    g->glCallList(2);
+    EXPECT_EQ(greenPixels(), want);
+}
+
+// The evaluation shader reads a green texture at each point's domain
+// coordinates, nearest texel: with GL_CLAMP_TO_BORDER a coordinate of 1
+// (the corners u = 1 and v = 1) reads the black border, with
+// GL_CLAMP_TO_EDGE the last texel.
+TEST_F(TessellationEgl, TheEvaluationStageReadsTheBorderAtACoordinateOfOne) {
+    const char* const sampling =
+        "#version 400\n"
+        "layout(triangles, point_mode) in;\n"
+        "uniform sampler2D tex;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 pixel = vec2(8.5, 4.5) + vec2(48.0, 24.0) * gl_TessCoord.xy;\n"
+        "    gl_Position = vec4(pixel / vec2(32.0, 16.0) - 1.0, 0.0, 1.0);\n"
+        "    toFragment = texture(tex, gl_TessCoord.xy);\n"
+        "}\n";
+    const GLuint p = program(levelControl("2.0", "2.0"), sampling);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    g->glUniform1i(g->glGetUniformLocation(p, "tex"), 0);
+    GLuint texture = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t green[4][4] = {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}};
+    g->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLfloat black[4] = {0, 0, 0, 1};
+    g->glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
+    const std::set<std::pair<int, int>> inside = {{8, 4}, {32, 16}, {8, 16}, {32, 4}, {24, 12}};
+    std::set<std::pair<int, int>> all = inside;
+    all.insert({{56, 4}, {8, 28}});
+    const struct {
+        GLint wrap;
+        std::set<std::pair<int, int>> want;
+    } cases[] = {{GL_CLAMP_TO_BORDER, inside}, {GL_CLAMP_TO_EDGE, all}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wrap);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.wrap);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.wrap);
+        EXPECT_EQ(draw({0, 0}), c.want);
+    }
+    g->glDeleteTextures(1, &texture);
 }
 
 TEST_F(TessellationEgl, IsolinesDrawOneRowALine) {
