@@ -27,7 +27,7 @@ constexpr uint32_t kSamplePositionsOtherClients = 32;
 constexpr uint32_t kSixteenth = 0x3D800000;  // 1/16
 constexpr uint16_t kFirstGradient = 0x1, kSecondGradient = 0x2, kModeFlag = 0x4;
 constexpr uint8_t kCentroidCopy = 0x80;
-constexpr uint8_t kDeclared = 0x08;
+constexpr uint8_t kDeclared = 0x08, kInterpolated = 0x10;
 constexpr uint8_t kPerSampleInput = 0x20;  // shaderProps byte 0
 
 uint32_t slotField(const ScmSlotEntry& e) { return (e.marks >> 3) & 0x3F; }
@@ -290,6 +290,15 @@ int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) 
     Input in;
     if (!findInput(instr, &in)) return 0;
     ScmSlotTable& t = ds->inputSlots;
+    // An input that is not interpolated holds the provoking vertex's value
+    // wherever it is read: the evaluation is a move of the input itself.
+    bool interpolated = false;
+    for (uint32_t c = 0; c < 4; ++c) interpolated |= (t.slots[in.slot][in.swizzle[c]].flags & kInterpolated) != 0;
+    if (!interpolated) {
+        IlInstr out = *instr;
+        out.ilOperandMask = 0x9;
+        return iltEmitOp1(ctx, &out, EU_FMOV, cursor);
+    }
     uint32_t j = IR_NONE;
     for (uint32_t g = 0; g < SCM_SLOTS && g < t.slotCount && j == IR_NONE; ++g)
         if ((t.slots[g][0].flags2 & kCentroidCopy) && slotField(t.slots[g][0]) == in.slot) j = g;

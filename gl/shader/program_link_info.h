@@ -77,6 +77,13 @@ struct LinkedUniform {
     const void* initialValues;  // the initialiser's components when stateKind is 205 (a double: two words)
 };
 
+// A record between uniformCount and hiddenUniformEnd in this block holds
+// the declared locations of a uniform no stage reads: baseLocation and the
+// arraySize locations after it stay the uniform's, and writes to them are
+// ignored. Its type code (81) keeps it out of the name lookups.
+constexpr int32_t kLinkReservedLocationsBlock = -2;
+constexpr uint32_t kLinkNoResourceType = 81;
+
 struct LinkedUniformBlock {
     const char* name;
     const char* instanceName;  // may be null

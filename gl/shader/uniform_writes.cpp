@@ -154,6 +154,24 @@ uint32_t uniformMatrixTypeCode(uint32_t columns, uint32_t rows, bool isDouble) {
     return 0;
 }
 
+namespace {
+
+// A declared location of a uniform no stage reads (a hidden record of the
+// link keeps it): writes to it are ignored, as those to -1 are.
+bool reservedLocation(const ProgramLinkInfo* info, int32_t location) {
+    if (!info->uniforms) return false;
+    const uint32_t end = std::min(info->hiddenUniformEnd, info->uniformRecordCount);
+    for (uint32_t i = info->uniformCount; i < end; ++i) {
+        const LinkedUniform& u = info->uniforms[i];
+        if (u.blockIndex == kLinkReservedLocationsBlock && location >= u.baseLocation &&
+            int64_t(location) < int64_t(u.baseLocation) + u.arraySize)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool validateUniformLocation(GLContext* context, int32_t location, const ShaderProgramHead* object, bool oneIntForm) {
     if (!object) return fail(context);
     if (object->kind > kObjectKindProgram) return fail(context, kGLInvalidValue);
@@ -163,6 +181,7 @@ bool validateUniformLocation(GLContext* context, int32_t location, const ShaderP
     if (location == -1) return false;
     if (location < 0) return fail(context);
     const ProgramLinkInfo* info = program->linkInfo;
+    if (reservedLocation(info, location)) return false;
     if (oneIntForm && location >= info->locationCount) return fail(context, kGLInvalidValue);
     if (!oneIntForm && location >= info->plainLocationCount) return fail(context);
     if (context->api == kApiGles2)

@@ -267,7 +267,8 @@ void LinkInfoStorage::subroutineRecords(const LinkedProgram& p) {
 
 void LinkInfoStorage::build(const LinkedProgram& p) {
     clear();
-    // Plain uniforms first, the built-in state after them; nothing hidden.
+    // Plain uniforms first, then the hidden records, the built-in state
+    // after them.
     for (int pass = 0; pass < 2; ++pass) {
         for (const UniformInfo& u : p.uniforms) {
             const bool state = u.stateKind && u.stateKind != kUniformKindInitialised;
@@ -295,6 +296,20 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             maxNames_[0] = std::max(maxNames_[0], reportedLength(u.name, r.isArray));
         }
         if (pass == 0) blockUniformRecords(p);
+        // The hidden records, between the plain uniforms and the state.
+        if (pass == 0)
+            for (const auto& [first, count] : p.reservedLocations) {
+                LinkedUniform r{};
+                r.name = "";
+                r.typeCode = kLinkNoResourceType;
+                r.isArray = count > 1 ? 1 : 0;
+                r.arraySize = std::max(1u, count);
+                r.blockIndex = kLinkReservedLocationsBlock;
+                r.endElement = r.arraySize;
+                r.baseLocation = first;
+                uniforms_.push_back(r);
+                ++hiddenUniforms_;
+            }
     }
     for (const SamplerInfo& s : p.samplers) {
         const uint32_t elements = std::max(1u, s.type.arraySize);
@@ -397,6 +412,7 @@ void LinkInfoStorage::clear() {
     std::fill(std::begin(subroutineNames_), std::end(subroutineNames_), 0u);
     std::fill(std::begin(subroutineUniformNames_), std::end(subroutineUniformNames_), 0u);
     plainUniforms_ = 0;
+    hiddenUniforms_ = 0;
     samplers_.clear();
     samplerUnits_.clear();
     samplerSlots_.clear();
@@ -437,7 +453,7 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->samplers = table(samplers_);
     info->uniformMaxNameLength = maxNames_[0];
     info->uniformCount = plainUniforms_;
-    info->hiddenUniformEnd = plainUniforms_;
+    info->hiddenUniformEnd = plainUniforms_ + hiddenUniforms_;
     info->uniformRecordCount = uint32_t(uniforms_.size());
     info->uniforms = table(uniforms_);
     info->attributeMaxNameLength = maxNames_[2];

@@ -29,6 +29,7 @@ private:
 
     std::vector<LinkedUniform> uniforms_;
     uint32_t plainUniforms_ = 0;
+    uint32_t hiddenUniforms_ = 0;  // records of declared locations no active uniform has
     std::vector<LinkedSampler> samplers_;
     std::vector<std::vector<int32_t>> samplerUnits_;
     std::vector<std::vector<uint32_t>> samplerSlots_;

@@ -2057,7 +2057,13 @@ bool Linker::uniforms() {
         bool used[kLinkStages];
         usedBy(name, used);
         if (name == "gl_ClipPlane" && clipVertex >= 0) used[clipVertex] = true;
-        if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) continue;  // not active
+        if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) {
+            // Not active: a declared location stays the uniform's.
+            if (sym->getQualifier().hasLocation())
+                out_->reservedLocations.push_back(
+                    {int32_t(sym->getQualifier().layoutLocation), locationCount(sym->getType())});
+            continue;
+        }
         const TType& type = sym->getType();
         explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
         if (type.getBasicType() == EbtSampler) {

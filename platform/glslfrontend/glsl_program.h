@@ -261,6 +261,8 @@ struct SubroutineUniformInfo {
 struct LinkedProgram {
     ProgramLayout layout;
     std::vector<UniformInfo> uniforms;
+    // The declared locations (first, count) of uniforms no stage reads.
+    std::vector<std::pair<int32_t, uint32_t>> reservedLocations;
     std::vector<SamplerInfo> samplers;
     std::vector<AttributeInfo> attributes;
     std::vector<VaryingInfo> varyings;

@@ -3171,14 +3171,27 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // bit 29 the face, with bit 30 the index lies where the special-input
     // word names it (bits 0-1 and 9-10 the component, 2-7 and 11-16 the size
     // unit). A layout of other groups stops the draw.
+    // The window position (bit 12) takes the first group the link leaves
+    // empty, past the empty groups of the centroid code without a mapping:
+    // those hold the 1 / w of the centroid-interpolated inputs (the code
+    // lays out their factor before the position when both are read).
+    auto centroidFactor = [&](uint32_t g) {
+        return g < kIuInputFields && bitsOf(reg(kBlockInterp, kIuMapping + g / 5), 6 * (g % 5), 6) == 0 &&
+               bitsOf(reg(kBlockInterp, kIuIntpMode + g / 10), 3 * (g % 10), 3) == kCentroidMode;
+    };
+    auto positionAt = [&] {
+        if (!bitsOf(iuCtrl, 12, 1)) return groups;
+        for (uint32_t g = 0; g < groups; ++g)
+            if (!filled[g] && !centroidFactor(g)) return g;
+        for (uint32_t g = 0; g < groups; ++g)
+            if (!filled[g]) return g;
+        return groups;
+    };
+    uint32_t positionGroup = positionAt();
     {
-        // The window position (bit 12) takes the first group the link
-        // leaves empty.
         std::vector<uint32_t> rasteriser;
         uint32_t n = 0;
-        if (bitsOf(iuCtrl, 12, 1))
-            while (n < groups && filled[n]) ++n;
-        for (n = bitsOf(iuCtrl, 12, 1) ? n + 1 : 0; n < groups && n < kIuInputFields; ++n) {
+        for (n = bitsOf(iuCtrl, 12, 1) ? positionGroup + 1 : 0; n < groups && n < kIuInputFields; ++n) {
             const uint32_t mapping = bitsOf(reg(kBlockInterp, kIuMapping + n / 5), 6 * (n % 5), 6);
             const uint32_t mode = bitsOf(reg(kBlockInterp, kIuIntpMode + n / 10), 3 * (n % 10), 3);
             if (!filled[n] && mapping == 0 && mode == kFaceMode) rasteriser.push_back(n);
@@ -3252,13 +3265,16 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // 8) follows the window position; its y runs down the square when
     // register 2 bit 22 says so.
     bool position = bitsOf(iuCtrl, 12, 1);
+    if (positionGroup < groups && filled[positionGroup]) positionGroup = positionAt();
     bool pointCoord = bitsOf(reg(kBlockSetup, kSetupInputControl), 8, 1);
     s.pointCoordFlip = bitsOf(reg(kBlockSetup, kPreSetupCtrl), 22, 1);
     for (uint32_t g = 0; g < groups; ++g) {
         if (filled[g]) continue;
-        const SimPixelInput::Kind kind = position     ? SimPixelInput::FragCoord
-                                         : pointCoord ? SimPixelInput::PointCoord
-                                                      : SimPixelInput::InverseW;
+        const bool factor = position && g < positionGroup;
+        const SimPixelInput::Kind kind = factor                           ? SimPixelInput::InverseW
+                                         : position && g == positionGroup ? SimPixelInput::FragCoord
+                                         : pointCoord                     ? SimPixelInput::PointCoord
+                                                                          : SimPixelInput::InverseW;
         for (uint32_t c = 0; c < 4; ++c) {
             SimPixelInput in;
             in.reg = 4 * g + c;
@@ -3266,6 +3282,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             in.component = c;
             s.inputs.push_back(in);
         }
+        if (factor) continue;
         if (position)
             position = false;
         else if (pointCoord)

@@ -89,4 +89,68 @@ TEST_F(CentroidCopiesEgl, ACentroidReadTakesTheInputItNames) {
     }
 }
 
+// gl_FragCoord beside a centroid input: the position's y (in window
+// pixels, bottom row 0) reaches every row, not one row's value everywhere.
+TEST_F(CentroidCopiesEgl, FragCoordBesideACentroidInput) {
+    const char* const fragments[] = {
+        "#version 400 core\ncentroid in vec2 c;\nin vec2 u;\nout vec4 colour;\n"
+        "void main() { colour = vec4(u.x * 0.5 + 0.5, gl_FragCoord.y / 16.0 + 0.0 * c.x, 0.0, 1.0); }\n",
+        "#version 400 core\ncentroid in vec2 c;\nout vec4 colour;\n"
+        "void main() { colour = vec4(gl_FragCoord.x / 16.0, gl_FragCoord.y / 16.0 + 0.0 * c.x, 0.0, 1.0); }\n",
+    };
+    for (const char* fragment : fragments) {
+        SCOPED_TRACE(fragment);
+        const GLuint p = g->program(kVertex, fragment);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        for (int y = 0; y < kSize; ++y) {
+            const int green = int(std::lround((y + 0.5) / kSize * 255));
+            for (int x = 0; x < kSize; x += 5)
+                EXPECT_LE(std::abs(px[(size_t(y) * kSize + x) * 4 + 1] - green), 2)
+                    << "green of pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+// interpolateAtCentroid of a flat input is the provoking vertex's value:
+// the strip's first triangle (lower left) takes its third vertex's x (-1),
+// the second its fourth's (1), whatever the pixel.
+TEST_F(CentroidCopiesEgl, ACentroidReadOfAFlatInputStaysFlat) {
+    const char* const vertex =
+        "#version 400 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "out vec2 u;\n"
+        "flat out float f;\n"
+        "void main() { u = position; f = position.x; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* const fragments[] = {
+        "#version 400 core\nflat in float f;\nout vec4 colour;\n"
+        "void main() { colour = vec4(interpolateAtCentroid(f) * 0.5 + 0.5, 0.0, 0.0, 1.0); }\n",
+        "#version 400 core\nin vec2 u;\nflat in float f;\nout vec4 colour;\n"
+        "void main() { colour = vec4(interpolateAtCentroid(f) * 0.5 + 0.5, u.x * 0.5 + 0.5, 0.0, 1.0); }\n",
+    };
+    for (const char* fragment : fragments) {
+        SCOPED_TRACE(fragment);
+        const GLuint p = g->program(vertex, fragment);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (x + y == kSize - 1) continue;  // on the diagonal both triangles may own it
+                const int red = x + y < kSize - 1 ? 0 : 255;
+                EXPECT_LE(std::abs(px[(size_t(y) * kSize + x) * 4] - red), 1)
+                    << "red of pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
 }  // namespace
