@@ -66,10 +66,12 @@ TEST_F(ReservedUniformLocationsEgl, WritesToAnInactiveUniformsLocationsAreIgnore
         {"glUniform1f(2)", [](Gl& gl, GLuint) { gl.glUniform1f(2, 1.0f); }, true},
         {"glProgramUniform1i(2)", [](Gl& gl, GLuint q) { gl.glProgramUniform1i(q, 2, 1); }, true},
         {"glUniform1i(4)", [](Gl& gl, GLuint) { gl.glUniform1i(4, 1); }, true},
-        {"glUniform1fv(6)", [](Gl& gl, GLuint) {
+        {"glUniform1fv(6)",
+         [](Gl& gl, GLuint) {
              const float value = 1.0f;
              gl.glUniform1fv(6, 1, &value);
-         }, true},
+         },
+         true},
         {"glUniform1i(1)", [](Gl& gl, GLuint) { gl.glUniform1i(1, 1); }, false},
         {"glUniform1i(3)", [](Gl& gl, GLuint) { gl.glUniform1i(3, 1); }, false},
         {"glUniform1f(7)", [](Gl& gl, GLuint) { gl.glUniform1f(7, 1.0f); }, false},
