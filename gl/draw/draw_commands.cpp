@@ -133,6 +133,11 @@ bool vertexArrayBound(const GLContext* context) {
     return arrays && arrays->boundVertexArrayName;
 }
 
+// A core-profile context has no default vertex array object to draw
+// from: with name 0 bound every draw is refused. The compatibility profile
+// and GL ES draw from the default one.
+bool defaultArraysDrawable(const GLContext* context) { return context->api != kApiCore || vertexArrayBound(context); }
+
 void recordIndirect(GLContext* context, const void* indirect, int32_t stride) {
     context->drawCall.indirect = indirect;
     context->drawCall.indirectStride = stride;
@@ -219,6 +224,7 @@ void drawArraysValidateAndRun(GLContext* context, GLenum mode, const GLint* firs
         return;
     }
     if ((drawCount == 1 && counts[0] == 0) || instanceCount < 1) return;
+    if (check && !defaultArraysDrawable(context)) return void(fail(context, kGLInvalidOperation));
     if (drawFramebufferIncomplete(context) && check) return void(fail(context, kGLInvalidFramebufferOperation));
     if (validateProgramForDraw(context, 0)) return;
     if (coreOrEs(context)) drawValidateMode(context, mode);
@@ -287,6 +293,7 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
         if (drawCount == 1 && counts[0] == 0) return;
         if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
             return void(fail(context, kGLInvalidEnum));
+        if (!defaultArraysDrawable(context)) return void(fail(context, kGLInvalidOperation));
         if (coreOrEs(context) && mappedArrayBuffer(context)) return void(fail(context, kGLInvalidOperation));
         if (instanceCount < 1) return;
         if (drawFramebufferIncomplete(context)) return void(fail(context, kGLInvalidFramebufferOperation));

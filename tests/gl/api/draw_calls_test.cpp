@@ -109,6 +109,8 @@ protected:
         gl->hooks.Draw = recordDraw;
         dritest::useAssemblyVertexProgram(gl);
         gl->validateArguments = 1;
+        // A core-profile context draws only with a vertex array object bound.
+        if (gl->api == kApiCore) bindVertexArray(gl, 1);
         g_draws.clear();
         g_hooks.clear();
     }

@@ -153,8 +153,13 @@ protected:
     void SetUp() override {
         CoreContextTest::SetUp();
         g_context = gl;
+        // A core-profile context draws only with a vertex array object bound.
+        proc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays")(1, &vertexArray);
+        proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray")(vertexArray);
+        ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
         g_reached.clear();
     }
+    GLuint vertexArray = 0;
     void TearDown() override {
         // The test's buffers are not the context's to free.
         if (gl && gl->modules.buffers)
@@ -407,6 +412,37 @@ TEST_F(DrawEntriesTest, GlDrawArraysRefusesLegacyModesWhateverTheGateWhileTheCom
         EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     }
     flag = 1;
+}
+
+TEST_F(DrawEntriesTest, WithoutAVertexArrayObjectEveryDrawIsRefused) {
+    entry<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray")(0);
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    void (*draws[])() = {
+        [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
+        [] { entry<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced")(GL_TRIANGLES, 0, 3, 2); },
+        [] {
+            const GLint firsts[2] = {0, 3};
+            const GLsizei counts[2] = {3, 3};
+            entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(GL_TRIANGLES, firsts, counts, 2);
+        },
+        [] { entry<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, kIndices); },
+        [] {
+            entry<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements")(GL_TRIANGLES, 0, 2, 3, GL_UNSIGNED_INT, kIndices);
+        },
+        [] {
+            entry<PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC>("glDrawElementsInstancedBaseVertex")(
+                GL_POINTS, 3, GL_UNSIGNED_BYTE, kIndices, 2, 1);
+        },
+    };
+    const uint32_t submitted = gl->drawCount;
+    for (auto draw : draws) {
+        draw();
+        EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
+    }
+    EXPECT_EQ(gl->drawCount, submitted) << "no refused draw reaches submission";
+    // A bad argument is still named first.
+    entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, -1);
+    EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE));
 }
 
 TEST_F(DrawEntriesTest, IndirectBuffersMustHoldTheCommandOrTheCount) {

@@ -1,11 +1,15 @@
 // Draw tests that need no particular program run with an ARB vertex program:
 // the context's default vertex program given a text that passes the position
 // on, with the hardware code the draw check asks for, and its target enabled.
+// A core-profile context is also given a vertex array object of its own,
+// which it draws only with.
 #pragma once
 
 #include <cstdlib>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_limits.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
@@ -13,6 +17,12 @@
 namespace dritest {
 
 inline void useAssemblyVertexProgram(GLContext* gl) {
+    const VertexArrayContext* arrays = gl->modules.vertexArrays;
+    if (gl->api == kApiCore && arrays && !arrays->boundVertexArrayName) {
+        uint32_t name = 0;
+        genVertexArrays(gl, 1, &name);
+        bindVertexArray(gl, name);
+    }
     gl->state.enables.vertexProgram = 1;
     ArbProgram* program = arbBoundProgram(gl, kArbVertexTarget);
     if (!program) return;

@@ -421,6 +421,11 @@ TEST_F(EglCurrentTest, CoreEntriesKeepTheFirstErrorAndRefuseRemovedCommands) {
     EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
     ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
     ASSERT_TRUE(eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context));
+    // The draws are judged by their modes: a vertex array object is bound,
+    // without which a core-profile context refuses every draw.
+    GLuint vertexArray = 0;
+    glProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays")(1, &vertexArray);
+    glProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray")(vertexArray);
     auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
     for (const CoreFrameCase& c : cases) {
         SCOPED_TRACE(c.what);
