@@ -28,7 +28,8 @@ uint32_t outputBinding(const ProgramLinkInfo* info, uint32_t i) {
     if (!info->xfbFromShader) {
         // Without the compiler's records the buffer mode decides: output i
         // of separate attributes writes binding i.
-        if (!info->xfbVaryingEntryMap || !info->xfbEntries) return info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? i : 0;
+        if (!info->xfbVaryingEntryMap || !info->xfbEntries)
+            return info->xfbLinkedBufferMode == GL_SEPARATE_ATTRIBS ? i : 0;
         entry = info->xfbVaryingEntryMap[i];
     }
     return info->xfbEntries ? info->xfbEntries[entry].bufferIndex : 0;

@@ -43,9 +43,11 @@ void writeStagePart(const ProgramObject* p, ProgramBinaryStages* stages) {
     const uint8_t present[6] = {p->hasVertex,      p->hasGeometry, p->hasFragment,
                                 p->hasTessControl, p->hasTessEval, p->hasCompute};
     memcpy(stages->present, present, 6);
-    // The first spare byte keeps whether the program was linked separable:
-    // a restored program serves a pipeline's stages as the saved one did.
-    stages->padding[0] = p->linkedSeparable ? kStagesSeparable : 0;
+    // The first spare byte keeps whether the program was linked separable
+    // (a restored program serves a pipeline's stages as the saved one did)
+    // and the buffer mode its captured outputs were laid out in.
+    const bool xfbSeparate = p->linkInfo && p->linkInfo->xfbLinkedBufferMode == GL_SEPARATE_ATTRIBS;
+    stages->padding[0] = uint8_t((p->linkedSeparable ? kStagesSeparable : 0) | (xfbSeparate ? kStagesXfbSeparate : 0));
     stages->padding[1] = 0;
 }
 
@@ -210,8 +212,12 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
     ProgramLinkInfo* linkInfo = program->linkInfo;
     program->separable = (info->stages.padding[0] & kStagesSeparable) ? 1 : 0;
     c.OGL_Compiler_SetProgramSeparable(program->compilerProgram, program->separable);
+    // The capture mode is the saved program's, whatever the names recorded
+    // on this one since asked for.
+    const bool xfbSeparate = (info->stages.padding[0] & kStagesXfbSeparate) != 0;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, linkInfo->xfbVaryingCount, linkInfo->xfbVaryingNames,
-                                  linkInfo->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);
+                                  xfbSeparate ? 1 : 0);
+    linkInfo->xfbLinkedBufferMode = xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS;
     // A refused library part leaves no table of the blob behind, and the
     // shaders made for it go again.
     if (!c.OGL_Compiler_SetProgramBinary(program->compilerProgram, h.compilerPartLength, blob + h.compilerPartOffset) ||

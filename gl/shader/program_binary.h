@@ -42,6 +42,8 @@ struct ProgramBinaryStages {
 static_assert(sizeof(ProgramBinaryStages) == 12);
 // padding[0]: the program was linked separable.
 constexpr uint8_t kStagesSeparable = 1;
+// padding[0]: the program captured its outputs in separate buffers.
+constexpr uint8_t kStagesXfbSeparate = 2;
 
 constexpr uint32_t kProgramBinaryHeaderBytes = 48;
 constexpr uint32_t kProgramBinaryStagesOffset = 48;

@@ -174,6 +174,7 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);
+    info->xfbLinkedBufferMode = info->xfbBufferMode;
     c.OGL_Compiler_SetProgramSeparable(program->compilerProgram, program->separable);
     c.OGL_Compiler_SetProgramInterfaceMatch(program->compilerProgram, 0);
     // A core-profile context has no fixed-function stages to stand in for

@@ -391,6 +391,9 @@ struct ProgramLinkInfo {
     // maps hold this many, whatever glTransformFeedbackVaryings recorded
     // since.
     uint32_t xfbLinkedVaryingCount;
+    // The buffer mode the last link (or restored binary) laid them out in;
+    // xfbBufferMode is what glTransformFeedbackVaryings recorded since.
+    uint32_t xfbLinkedBufferMode;
     int32_t* xfbBufferStrides;
     // Bytes the skip markers of glTransformFeedbackVaryings leave at the end
     // of each buffer (one per transform-feedback buffer of the context).

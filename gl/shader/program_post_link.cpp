@@ -58,6 +58,7 @@ void initProgramLinkInfo(ProgramLinkInfo* info) {
     info->plainLocationCount = 0;
     info->locationIndex = nullptr;
     info->xfbBufferMode = GL_INTERLEAVED_ATTRIBS;
+    info->xfbLinkedBufferMode = GL_INTERLEAVED_ATTRIBS;
     fill(info->unitToSamplerLocation, -1);
     fill(info->imageUnitToLocation, -1);
     fill(info->locationToImageUnit, -1);

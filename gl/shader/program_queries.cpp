@@ -72,7 +72,7 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
     case GL_ACTIVE_UNIFORM_BLOCKS: *params = int32_t(info->uniformBlockCount); return;
     case GL_ACTIVE_UNIFORM_BLOCK_MAX_NAME_LENGTH: *params = int32_t(info->blockMaxNameLength); return;
     case GL_ACTIVE_ATOMIC_COUNTER_BUFFERS: *params = int32_t(info->atomicBufferCount); return;
-    case GL_TRANSFORM_FEEDBACK_BUFFER_MODE: *params = int32_t(info->xfbBufferMode); return;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_MODE: *params = int32_t(info->xfbLinkedBufferMode); return;
     case GL_TRANSFORM_FEEDBACK_VARYINGS:
         *params = int32_t(info->xfbFromShader && info->xfbShaderVaryingCount ? info->xfbShaderVaryingCount
                                                                              : info->xfbVaryingCount);

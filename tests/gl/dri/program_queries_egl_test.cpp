@@ -391,6 +391,47 @@ TEST_F(ProgramBinaryEgl, ABinaryKeepsWhetherTheProgramWasSeparable) {
     }
 }
 
+// The capture mode a program reports is the one its last link laid the
+// outputs out in, not one recorded since; its binary restores that mode,
+// whatever the program it is loaded into had recorded.
+TEST_F(ProgramBinaryEgl, ABinaryKeepsTheCaptureModeOfItsLink) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    auto varyings = Gl::get<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings");
+    ASSERT_NE(varyings, nullptr);
+    const char* names[] = {"gl_Position"};
+    auto mode = [&](GLuint p) {
+        GLint value = 0;
+        g.getProgramiv(p, GL_TRANSFORM_FEEDBACK_BUFFER_MODE, &value);
+        return GLenum(value);
+    };
+    for (const GLenum linkedMode : {GLenum(GL_SEPARATE_ATTRIBS), GLenum(GL_INTERLEAVED_ATTRIBS)}) {
+        SCOPED_TRACE(linkedMode == GL_SEPARATE_ATTRIBS ? "separate" : "interleaved");
+        const GLenum other = linkedMode == GL_SEPARATE_ATTRIBS ? GL_INTERLEAVED_ATTRIBS : GL_SEPARATE_ATTRIBS;
+        const GLuint saved = g.createProgram();
+        g.attachShader(saved, g.shader(GL_VERTEX_SHADER, kDrawnVertex));
+        g.attachShader(saved, g.shader(GL_FRAGMENT_SHADER, kDrawnFragment));
+        varyings(saved, 1, names, linkedMode);
+        g.linkProgram(saved);
+        ASSERT_EQ(g.linked(saved), 1);
+        varyings(saved, 1, names, other);
+        EXPECT_EQ(mode(saved), linkedMode) << "names recorded after the link wait for the next one";
+        GLint size = 0;
+        g.getProgramiv(saved, GL_PROGRAM_BINARY_LENGTH, &size);
+        std::vector<uint8_t> blob(size_t(size > 0 ? size : 0));
+        GLenum format = 0;
+        g.getProgramBinary(saved, GLsizei(blob.size()), nullptr, &format, blob.data());
+        for (const bool recorded : {false, true}) {
+            const GLuint restored = g.createProgram();
+            if (recorded) varyings(restored, 1, names, other);
+            g.programBinary(restored, format, blob.data(), GLsizei(blob.size()));
+            ASSERT_EQ(g.linked(restored), 1);
+            EXPECT_EQ(mode(restored), linkedMode) << (recorded ? "over recorded names" : "into a new program");
+        }
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 // Damaged blobs: each is refused as a failed link, never read past its end.
 TEST_F(ProgramBinaryEgl, DamagedBinariesFailTheLink) {
     GLenum format = 0;
