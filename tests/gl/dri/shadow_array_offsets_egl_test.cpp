@@ -1,7 +1,9 @@
 // Depth compares on 2D array textures with texel offsets through the GLSL
 // stand-in, the back end and the simulated GPU: textureOffset,
 // textureGradOffset and textureGatherOffset read the texel the offset
-// names, of the layer named, at the pixel's own coordinates.
+// names, of the layer named, at the pixel's own coordinates; with the
+// fixed-function vertex stage under a 4.30 compatibility fragment shader,
+// the texture coordinates its block of built-in varyings reads.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -30,6 +32,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexImage3D);
+    GL_PROC1(glGetProgramInfoLog);
     // The compatibility profile's immediate mode.
     using Begin = void (*)(GLenum);
     using End = void (*)();
@@ -94,7 +97,7 @@ void depthArray(const Gl& g) {
     std::vector<float> depth(size_t(3 * kSize * kSize), 0.0f);
     for (int k = 0; k < kSize * kSize; ++k) depth[size_t(kSize * kSize + k)] = (float(k) + 0.5f) / 64.0f;
     g.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT32F, kSize, kSize, 3, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                    depth.data());
+                   depth.data());
     g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -142,18 +145,18 @@ TEST_F(ShadowArrayOffsetsEgl, ComparesTheTexelTheOffsetNames) {
             for (size_t at = call[k].find('R'); at != std::string::npos; at = call[k].find('R', at + ref.size()))
                 call[k].replace(at, 1, ref);
         }
-        const std::string fragment = "#version 430 core\nuniform sampler2DArrayShadow s;\nin vec4 tc;\nout vec4 colour;\n"
-                                     "void main() {\n    " +
-                                     coords + "    colour = vec4(" + call[0] + " * (1.0 - " + call[1] +
-                                     "), 0.0, 0.0, 1.0);\n}\n";
+        const std::string fragment =
+            "#version 430 core\nuniform sampler2DArrayShadow s;\nin vec4 tc;\nout vec4 colour;\n"
+            "void main() {\n    " +
+            coords + "    colour = vec4(" + call[0] + " * (1.0 - " + call[1] + "), 0.0, 0.0, 1.0);\n}\n";
         const std::vector<int> red = draw(fragment);
         ASSERT_EQ(red.size(), size_t(kSize * kSize)) << fragment;
         std::string wrong;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
                 if (red[size_t(y * kSize + x)] != 255)
-                    wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" +
-                             std::to_string(red[size_t(y * kSize + x)]);
+                    wrong += " (" + std::to_string(x) + "," + std::to_string(y) +
+                             ")=" + std::to_string(red[size_t(y * kSize + x)]);
         EXPECT_TRUE(wrong.empty()) << fragment << "\nwrong pixels:" << wrong;
     }
 }
@@ -169,8 +172,10 @@ TEST_F(ShadowArrayOffsetsCompat, FixedFunctionCoordinates) {
         "    ivec2 t = clamp(ivec2(gl_FragCoord.xy) + ivec2(2, 1), ivec2(0), ivec2(7));\n"
         "    float d = (float(8 * t.y + t.x) + 0.5) / 64.0;\n"
         "    vec4 mask = vec4(0.0, 0.0, 0.0, 1.0);\n"
-        "    gl_FragColor = vec4(textureOffset(s, vec4(gl_TexCoord[0]) + (d - 0.25 / 64.0) * mask, ivec2(2, 1)) *\n"
-        "                        (1.0 - textureOffset(s, vec4(gl_TexCoord[0]) + (d + 0.25 / 64.0) * mask, ivec2(2, 1))));\n"
+        "    vec4 below = gl_TexCoord[0] + (d - 0.25 / 64.0) * mask, above = gl_TexCoord[0] + (d + 0.25 / 64.0) * "
+        "mask;\n"
+        "    gl_FragColor = vec4(textureOffset(s, below, ivec2(2, 1)) * (1.0 - textureOffset(s, above, ivec2(2, "
+        "1))));\n"
         "}\n";
     const GLuint fs = g->shader(GL_FRAGMENT_SHADER, fragment);
     ASSERT_NE(fs, 0u);
@@ -179,7 +184,9 @@ TEST_F(ShadowArrayOffsetsCompat, FixedFunctionCoordinates) {
     g->glLinkProgram(p);
     GLint ok = 0;
     g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    ASSERT_TRUE(ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    ASSERT_TRUE(ok) << log;
     g->glUseProgram(p);
     g->glClear(GL_COLOR_BUFFER_BIT);
     g->glBegin(GL_TRIANGLE_STRIP);
@@ -195,7 +202,8 @@ TEST_F(ShadowArrayOffsetsCompat, FixedFunctionCoordinates) {
     std::string wrong;
     for (int k = 0; k < kSize * kSize; ++k)
         if (px[size_t(4 * k)] != 255)
-            wrong += " (" + std::to_string(k % kSize) + "," + std::to_string(k / kSize) + ")=" + std::to_string(px[size_t(4 * k)]);
+            wrong += " (" + std::to_string(k % kSize) + "," + std::to_string(k / kSize) +
+                     ")=" + std::to_string(px[size_t(4 * k)]);
     EXPECT_TRUE(wrong.empty()) << "wrong pixels:" << wrong;
 }
 
