@@ -134,6 +134,8 @@ std::vector<uint32_t> rowWords(const glslang::TType& type, bool* wide);
 
 // Whether an interface block is the built-in one (gl_PerVertex).
 bool isBuiltinBlock(const glslang::TType& block);
+// The fragment stage's block of the compatibility profile's built-in varyings.
+bool isFragmentBuiltinBlock(const glslang::TType& block);
 // The varying of a member of an interface block of the program's own:
 // "Block.member", by the block's name, as both stages declare it; of an
 // element of an array of blocks, "Block[element].member".

@@ -2824,19 +2824,39 @@ bool Linker::varyings() {
                     vertexElement(type, arrayed, &block);
                     const int elements = blockElements(block);
                     blockOfArray(&block);
+                    // The fragment stage's block of built-in varyings (the
+                    // texture coordinates, colours and fog coordinate of the
+                    // compatibility profile): its members are the built-in
+                    // varyings of their own names, those the code reads.
+                    const bool perFragment = s == kLinkFragment && isFragmentBuiltinBlock(block);
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
+                            const std::string field = m.type->getFieldName().c_str();
+                            if (perFragment && !st.used.count(field)) continue;
                             const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
-                            for (const auto& [key, leaf] :
-                                 leavesOf(memberKey(block, *m.type, elements ? k : -1), *m.type)) {
-                                if (producer < 0) {
+                            const std::string base =
+                                perFragment ? varyingKey(field) : memberKey(block, *m.type, elements ? k : -1);
+                            for (const auto& [key, leaf] : leavesOf(base, *m.type)) {
+                                // Fed by the fixed-function vertex stage, or a
+                                // colour the producer does not write: where
+                                // the fixed-function stage writes it.
+                                const int32_t fixed = perFragment ? fixedFunctionRegister(key) : -1;
+                                const bool colour = key == "gl_Color" || key == "gl_SecondaryColor";
+                                if (fixed >= 0 && (producer < 0 || (colour && !written.count(key)))) {
+                                    uint32_t at = uint32_t(fixed);
+                                    addVarying(key, *leaf, flat, s, &at);
+                                    fixedEnd = std::max(fixedEnd, at);
+                                } else if (producer < 0) {
+                                    if (s == kLinkFragment && reg < kFixedRegistersEnd &&
+                                        reg + rowsOf(*leaf) > kFixedColorRegister)
+                                        reg = kFixedRegistersEnd;
                                     addVarying(key, *leaf, flat, s, &reg);
                                 } else {
                                     auto it = written.find(key);
                                     if (it == written.end())
                                         return fail(std::string(linkStageName(s)) + " shader input \"" + key +
                                                     "\" is not written by the " + linkStageName(producer) + " shader");
-                                    if (!sameShape(it->second.type, *leaf))
+                                    if (!perFragment && !sameShape(it->second.type, *leaf))
                                         return fail("\"" + key + "\" has different types in the " +
                                                     linkStageName(producer) + " and " + linkStageName(s) + " shaders");
                                 }

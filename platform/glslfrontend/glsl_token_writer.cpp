@@ -60,6 +60,8 @@ uint32_t rowsOf(const TType& type) {
 
 bool isBuiltinBlock(const TType& block) { return block.getTypeName() == "gl_PerVertex"; }
 
+bool isFragmentBuiltinBlock(const TType& block) { return block.getTypeName() == "gl_PerFragment"; }
+
 std::string memberKey(const TType& block, const TType& member, int element) {
     std::string key = block.getTypeName().c_str();
     if (element >= 0) key += "[" + std::to_string(element) + "]";
@@ -896,7 +898,8 @@ private:
         return element;
     }
     std::string blockMemberName(const TType& block, const TType& m, int element = -1) const {
-        return isBuiltinBlock(block) ? varyingKey(m.getFieldName()) : memberKey(block, m, element);
+        const bool builtin = isBuiltinBlock(block) || (stage_ == Stage::Fragment && isFragmentBuiltinBlock(block));
+        return builtin ? varyingKey(m.getFieldName()) : memberKey(block, m, element);
     }
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
