@@ -262,10 +262,7 @@ void unitEntry(GLContext* context, FFFragmentKey* key, uint32_t unit) {
 // Whether a GLSL program's vertex stage writes the output of this name.
 bool writesOutput(const ProgramObject* program, const char* name) {
     const ProgramLinkInfo* info = program->linkInfo;
-    const LinkedVaryingTable* outputs = info ? &info->vertexOutputs : nullptr;
-    for (uint32_t i = 0; outputs && outputs->entries && i < outputs->count; ++i)
-        if (outputs->entries[i].name && std::strcmp(outputs->entries[i].name, name) == 0) return true;
-    return false;
+    return linkedVaryingNamed(info ? &info->vertexOutputs : nullptr, name);
 }
 
 void buildKey(GLContext* context, FFFragmentState* s, FFFragmentKey* key) {

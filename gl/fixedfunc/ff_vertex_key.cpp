@@ -179,10 +179,7 @@ const ProgramObject* glslFragmentProgram(GLContext* context) {
 
 bool readsInput(const ProgramObject* program, const char* name) {
     const ProgramLinkInfo* info = program->linkInfo;
-    const LinkedVaryingTable* inputs = info ? &info->fragmentInputs : nullptr;
-    for (uint32_t i = 0; inputs && inputs->entries && i < inputs->count; ++i)
-        if (inputs->entries[i].name && std::strcmp(inputs->entries[i].name, name) == 0) return true;
-    return false;
+    return linkedVaryingNamed(info ? &info->fragmentInputs : nullptr, name);
 }
 
 // An application fragment program run with fixed-function vertex

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int kLinkStageCount = 6;
 constexpr int kLinkXfbBufferCount = 4;
@@ -192,6 +193,13 @@ struct LinkedVaryingTable {
     uint32_t count;
     const LinkedVarying* entries;
 };
+
+// Whether a table (null for none) holds a varying of this name.
+inline bool linkedVaryingNamed(const LinkedVaryingTable* table, const char* name) {
+    for (uint32_t i = 0; table && table->entries && i < table->count; ++i)
+        if (table->entries[i].name && std::strcmp(table->entries[i].name, name) == 0) return true;
+    return false;
+}
 
 struct LinkedXfbEntry {
     uint32_t outputIndex;  // into the selected output table
