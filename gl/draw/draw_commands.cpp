@@ -82,9 +82,11 @@ void vertexArrayCheckBuffersStable(GLContext* context) {
     VertexArrayContext* arrays = context->modules.vertexArrays;
     if (!arrays) return;
     arrays->arraysStable = 1;
-    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT)) arrays->arraysStable = 0;
-    // No vertex streams are kept between draws yet, so nothing else can
-    // have moved under them.
+    // A changed divisor changes the step of the streams the last draw
+    // described (their elements' instanced bits and divisor words), which
+    // the rebinding of the stable path keeps: the set-up describes them
+    // again. Moved pointers are followed by the rebinding itself.
+    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_DIVISOR)) arrays->arraysStable = 0;
     arrays->vertexArrayDirty = 0;
 }
 

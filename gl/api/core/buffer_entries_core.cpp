@@ -406,6 +406,8 @@ void glBindBufferBase_core_body(GLContext* context, GLenum target, GLuint index,
             return refuse(context, kGLInvalidOperation);
         if (!isIndexedTarget(target)) return refuse(context, kGLInvalidEnum);
         if (index >= indexedPoints(context, kind)) return refuse(context, kGLInvalidValue);
+        // As glBindBuffer: a name never generated (or deleted since).
+        if (buffer != 0 && !nameGenerated(context, buffer)) return refuse(context, kGLInvalidOperation);
     }
     // Without checks an unknown target or a point the kind lacks changes
     // nothing (the generic point is not rebound either).
@@ -417,6 +419,7 @@ void glBindBufferRange_core_body(GLContext* context, GLenum target, GLuint index
                                  GLsizeiptr size) {
     const uint32_t kind = bufferTargetToBindingIndex(target);
     if (entryChecks(context)) {
+        if (buffer != 0 && !nameGenerated(context, buffer)) return refuse(context, kGLInvalidOperation);
         if (offset < 0) return refuse(context, kGLInvalidValue);
         if (buffer != 0 && size <= 0) return refuse(context, kGLInvalidValue);
         const GLLimits& limits = context->limits;

@@ -252,6 +252,12 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          [u](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_UNIFORM_BUFFER, u, t.u1()); }, GL_INVALID_VALUE},
         {"base: not an indexed target", [](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_ARRAY_BUFFER, 0, t.u1()); },
          GL_INVALID_ENUM},
+        // Core contexts bind only generated names, at the indexed points too.
+        {"base: a name never generated", [](Gl& g, BufferEntries&) { g.glBindBufferBase(GL_UNIFORM_BUFFER, 0, 4242); },
+         GL_INVALID_OPERATION},
+        {"range: a name never generated",
+         [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4243, 0, 16); },
+         GL_INVALID_OPERATION},
         {"multi-bind of no points",
          [](Gl& g, BufferEntries& t) {
              GLuint list[] = {t.u1()};

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -302,6 +303,96 @@ TEST_F(CompatClientArrays, AColourPointerMovedWithinAnInterleavedArrayIsFollowed
         g.glDisableClientState(GL_VERTEX_ARRAY);
         g.glBindBuffer(GL_ARRAY_BUFFER, 0);
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Arrays of 32-bit integers, which the chip fetches raw and the vertex
+// shader converts: scaled positions of every size and both signs, and
+// normalized colours of three and four components (the fourth of three is
+// 1, not scaled), from client memory and from a buffer.
+TEST_F(CompatClientArrays, ThirtyTwoBitIntegerArraysAreConverted) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    struct Case {
+        const char* what;
+        GLenum positionType;
+        GLint positionSize;
+        GLenum colourType;
+        GLint colourSize;
+        uint32_t expected;  // RGBA at the centre
+    };
+    const Case cases[] = {
+        {"int positions of 2, float colour", GL_INT, 2, GL_FLOAT, 4, 0x00FF00FFu},
+        {"int positions of 3, float colour", GL_INT, 3, GL_FLOAT, 4, 0x00FF00FFu},
+        {"int positions of 4, float colour", GL_INT, 4, GL_FLOAT, 4, 0x00FF00FFu},
+        {"float positions, int colour of 4", GL_FLOAT, 2, GL_INT, 4, 0xFF0080FFu},
+        {"float positions, int colour of 3", GL_FLOAT, 2, GL_INT, 3, 0xFF0080FFu},
+        {"float positions, unsigned colour of 4", GL_FLOAT, 2, GL_UNSIGNED_INT, 4, 0xFF0080FFu},
+        {"int positions, unsigned colour of 3", GL_INT, 2, GL_UNSIGNED_INT, 3, 0xFF0080FFu},
+    };
+    // Four corners of the whole window.
+    const int32_t corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const bool inBuffer : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inBuffer ? ", buffer" : ", client memory"));
+            // Positions then colours, 16 bytes a component row of each.
+            uint8_t data[4 * 32] = {};
+            for (int v = 0; v < 4; ++v) {
+                uint8_t* p = data + 32 * v;
+                for (int i = 0; i < 4; ++i) {
+                    const int32_t n = i < 2 ? corners[v][i] : i == 3 ? 1 : 0;
+                    if (c.positionType == GL_FLOAT) {
+                        const float f = float(n);
+                        memcpy(p + 4 * i, &f, 4);
+                    } else {
+                        memcpy(p + 4 * i, &n, 4);
+                    }
+                }
+                uint8_t* colour = p + 16;
+                for (int i = 0; i < 4; ++i) {
+                    // Red full, green none, blue half, alpha full.
+                    const double share = i == 0 || i == 3 ? 1.0 : i == 1 ? 0.0 : 0.5;
+                    if (c.colourType == GL_FLOAT) {
+                        const float f = i == 1 ? 1.0f : i == 3 ? 1.0f : 0.0f;  // green
+                        memcpy(colour + 4 * i, &f, 4);
+                    } else if (c.colourType == GL_INT) {
+                        const auto n = int32_t(share * 2147483647.0);
+                        memcpy(colour + 4 * i, &n, 4);
+                    } else {
+                        const auto n = uint32_t(share * 4294967295.0);
+                        memcpy(colour + 4 * i, &n, 4);
+                    }
+                }
+            }
+            GLuint buffer = 0;
+            if (inBuffer) {
+                g.glGenBuffers(1, &buffer);
+                g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                g.glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+            }
+            const uintptr_t base = inBuffer ? 0 : uintptr_t(data);
+            g.glEnableClientState(GL_VERTEX_ARRAY);
+            g.glEnableClientState(GL_COLOR_ARRAY);
+            g.glVertexPointer(c.positionSize, c.positionType, 32, offset(base));
+            g.glColorPointer(c.colourSize, c.colourType, 32, offset(base + 16));
+            g.glClear(GL_COLOR_BUFFER_BIT);
+            g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            uint8_t p[4] = {};
+            g.glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+            // Blue of one half may round either way.
+            const uint32_t rgba =
+                uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2] == 0x7F ? 0x80 : p[2]) << 8 | p[3];
+            EXPECT_EQ(rgba, c.expected);
+            g.glDisableClientState(GL_COLOR_ARRAY);
+            g.glDisableClientState(GL_VERTEX_ARRAY);
+            g.glBindBuffer(GL_ARRAY_BUFFER, 0);
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        }
     }
 }
 
