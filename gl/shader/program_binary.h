@@ -18,8 +18,8 @@ constexpr uint32_t kProgramBinaryFormat = 0x13FF;
 struct ProgramBinaryHeader {
     uint32_t blobFormat;
     uint32_t blobVersion;
-    uint32_t reserved;
-    uint32_t fillByte;  // the low byte fills the gaps between the parts
+    uint32_t namesPartLength;  // the capture names after the library's part; 0 for none
+    uint32_t fillByte;         // the low byte fills the gaps between the parts
     uint32_t partGap;
     uint32_t totalLength;
     uint32_t stagePartLength;
@@ -65,6 +65,7 @@ struct ProgramBinaryInfo {
     void* hwPart;  // the hardware layer's, freed through it
     uint8_t* compilerData;
     uint32_t compilerDataCapacity;
+    uint8_t* namesPart;  // the header's namesPartLength bytes
     uint8_t outOfDate;
 };
 

@@ -168,6 +168,7 @@ bool buildHardwareCode(GLContext* context, ProgramObject* program) {
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
+    program->linkedRetrievableHint = program->binaryRetrievableHint;
     ++program->linkCount;
     advanceProgramStateSerial(program);
     programBinaryLinked(program);

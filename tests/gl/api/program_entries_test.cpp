@@ -470,6 +470,20 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     }
     EXPECT_EQ(program(p)->separable, 1);
     EXPECT_EQ(program(p)->binaryRetrievableHint, 1);
+    // The hint a query reports is the one of the last link: a new one waits
+    // for the next link, as does a hint changed back.
+    auto getProgram = [&](GLuint name, GLenum pname) {
+        GLint value = -7;
+        proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(name, pname, &value);
+        return value;
+    };
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 0);
+    link(p);
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 1);
+    parameter(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 0);
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 1);
+    getBinary(p, 256, &length, &format, blob);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     // The header, the stage part, the device word and the library's part.
     EXPECT_GT(length, 64);
     uint32_t total = 0;
@@ -484,6 +498,8 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     putBinary(p, 0x13FF, blob, 16);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(program(p)->linkStatus, 0);
+    // A binary load takes the waiting hint as a link does.
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 0);
 
     // Without argument checks an unknown name does nothing.
     gl->validateArguments = 0;
