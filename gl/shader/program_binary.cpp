@@ -132,6 +132,25 @@ void programBinaryLinked(ProgramObject* program) {
     if (ProgramBinaryInfo* info = infoOf(program)) info->outOfDate = kBinaryAllOutOfDate;
 }
 
+void programBinaryKeepCaptureNames(GLContext* context, ProgramObject* program) {
+    if (!ensureProgramBinaryInfo(context, program)) return glRecordErrorIn(context, kGLOutOfMemory);
+    ProgramBinaryInfo* info = infoOf(program);
+    free(info->namesPart);
+    info->namesPart = nullptr;
+    info->namesPartLength = 0;
+    info->namesLost = 0;
+    const ProgramLinkInfo* link = program->linkInfo;
+    if (!link || !link->xfbVaryingCount) return;
+    const uint32_t n = xfbNamesPartLength(link->xfbVaryingNames, link->xfbVaryingCount);
+    info->namesPart = n ? static_cast<uint8_t*>(malloc(n)) : nullptr;
+    if (!info->namesPart) {
+        info->namesLost = 1;
+        return glRecordErrorIn(context, kGLOutOfMemory);
+    }
+    writeXfbNamesPart(link->xfbVaryingNames, link->xfbVaryingCount, info->namesPart);
+    info->namesPartLength = n;
+}
+
 uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program) {
     ProgramBinaryInfo* info = infoOf(program);
     if (!info) return 0;
@@ -153,25 +172,18 @@ uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program) {
     const uint64_t total = uint64_t(h.compilerPartOffset) + h.compilerPartLength;
     if (total > uint64_t(INT32_MAX)) h.compilerPartLength = 0;
     h.totalLength = h.compilerPartOffset + h.compilerPartLength;
-    // The names the outputs were captured by, unless the shader declares
-    // its capture itself.
+    // The names the outputs were captured by at the last link, unless the
+    // shader declares its capture itself. Names that could not be kept, or
+    // would take the blob past its 32-bit length, leave no blob: one would
+    // restore without its capture.
     const ProgramLinkInfo* link = program->linkInfo;
-    free(info->namesPart);
-    info->namesPart = nullptr;
-    if (link && !link->xfbFromShader && link->xfbVaryingCount && h.compilerPartLength) {
-        const uint32_t n = xfbNamesPartLength(link->xfbVaryingNames, link->xfbVaryingCount);
-        info->namesPart =
-            n && uint64_t(h.totalLength) + n <= uint64_t(INT32_MAX) ? static_cast<uint8_t*>(malloc(n)) : nullptr;
-        if (n && !info->namesPart) {
-            // No blob is better than one that would restore without its
-            // capture.
-            glRecordErrorIn(context, kGLOutOfMemory);
+    if (link && !link->xfbFromShader && h.compilerPartLength) {
+        if (info->namesLost || uint64_t(h.totalLength) + info->namesPartLength > uint64_t(INT32_MAX)) {
             h.compilerPartLength = 0;
             h.totalLength = h.compilerPartOffset;
-        } else if (n) {
-            writeXfbNamesPart(link->xfbVaryingNames, link->xfbVaryingCount, info->namesPart);
-            h.namesPartLength = n;
-            h.totalLength += n;
+        } else {
+            h.namesPartLength = info->namesPartLength;
+            h.totalLength += info->namesPartLength;
         }
     }
     info->outOfDate &= uint8_t(~kBinaryHeaderOutOfDate);
@@ -263,16 +275,15 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
     // The capture mode is the saved program's, whatever the names recorded
     // on this one since asked for.
     const bool xfbSeparate = (info->stages.padding[0] & kStagesXfbSeparate) != 0;
-    // So are the names it captured by: its capture is laid out through
-    // them, and its queries list them.
-    if (h.namesPartLength) {
-        implTransformFeedbackVaryings(context, 0, int32_t(xfbNames.size()), xfbNames.data(),
-                                      xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS, program);
-        if (linkInfo->xfbVaryingCount != xfbNames.size()) {
-            dropRestoreShaders(context, program, made);
-            return false;
-        }
+    // So are the names it captured by (none without a names part): its
+    // capture is laid out through them, and its queries list them.
+    implTransformFeedbackVaryings(context, 0, int32_t(xfbNames.size()), xfbNames.data(),
+                                  xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS, program);
+    if (linkInfo->xfbVaryingCount != xfbNames.size()) {
+        dropRestoreShaders(context, program, made);
+        return false;
     }
+    programBinaryKeepCaptureNames(context, program);
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, linkInfo->xfbVaryingCount, linkInfo->xfbVaryingNames,
                                   xfbSeparate ? 1 : 0);
     linkInfo->xfbLinkedBufferMode = xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS;

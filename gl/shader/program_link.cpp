@@ -172,6 +172,7 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     ++program->linkCount;
     advanceProgramStateSerial(program);
     programBinaryLinked(program);
+    programBinaryKeepCaptureNames(context, program);
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);

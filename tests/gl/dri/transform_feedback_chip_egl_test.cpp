@@ -373,13 +373,20 @@ TEST_F(TransformFeedbackChipEgl, ARestoredProgramCapturesByTheSavedNames) {
     auto varying = glProcOf<PFNGLGETTRANSFORMFEEDBACKVARYINGPROC>("glGetTransformFeedbackVarying");
     const GLuint saved = g.program();
     ASSERT_NE(saved, 0u);
+    // Names recorded after the link wait for the next one: the binary keeps
+    // the linked ones.
+    const char* const later[] = {"pair"};
+    g.transformFeedbackVaryings(saved, 1, later, GL_INTERLEAVED_ATTRIBS);
     GLint size = 0;
     g.getProgramiv(saved, GL_PROGRAM_BINARY_LENGTH, &size);
     std::vector<uint8_t> blob(size_t(size > 0 ? size : 0));
     GLenum format = 0;
     getBinary(saved, GLsizei(blob.size()), nullptr, &format, blob.data());
     ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    // Names recorded on the program it is loaded into give way to the saved
+    // ones.
     const GLuint program = g.createProgram();
+    g.transformFeedbackVaryings(program, 1, later, GL_INTERLEAVED_ATTRIBS);
     putBinary(program, format, blob.data(), GLsizei(blob.size()));
     GLint linked = 0, count = 0, longest = 0;
     g.getProgramiv(program, GL_LINK_STATUS, &linked);
