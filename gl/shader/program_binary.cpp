@@ -9,12 +9,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_binary_names.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_post_link.h"
+#include "gl/shader/transform_feedback_object.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
@@ -59,6 +62,20 @@ struct RestoreShaders {
     uint32_t names[6] = {};
     int count = 0;
 };
+
+// The capture names of a blob can be installed as glTransformFeedbackVaryings
+// installs them, without an error: the markers only in interleaved mode,
+// and no more buffers than the context has.
+bool namesInstallable(const GLContext* context, const std::vector<const char*>& names, bool separate) {
+    uint32_t buffers = 1;
+    for (const char* name : names) {
+        const bool skip = strncmp(name, "gl_SkipComponents", 17) == 0;
+        const bool next = strcmp(name, "gl_NextBuffer") == 0;
+        if (separate && (skip || next)) return false;
+        if (next) ++buffers;
+    }
+    return buffers <= context->limits.maxTransformFeedbackBuffers;
+}
 
 void dropRestoreShaders(GLContext* context, ProgramObject* program, const RestoreShaders& made) {
     for (int i = 0; i < made.count; ++i) {
@@ -106,12 +123,32 @@ void freeProgramBinaryInfo(ProgramObject* program) {
     ProgramBinaryInfo* info = infoOf(program);
     if (!info) return;
     free(info->compilerData);
+    free(info->namesPart);
     free(info);
     program->binaryInfo = nullptr;
 }
 
 void programBinaryLinked(ProgramObject* program) {
     if (ProgramBinaryInfo* info = infoOf(program)) info->outOfDate = kBinaryAllOutOfDate;
+}
+
+void programBinaryKeepCaptureNames(GLContext* context, ProgramObject* program) {
+    if (!ensureProgramBinaryInfo(context, program)) return glRecordErrorIn(context, kGLOutOfMemory);
+    ProgramBinaryInfo* info = infoOf(program);
+    free(info->namesPart);
+    info->namesPart = nullptr;
+    info->namesPartLength = 0;
+    info->namesLost = 0;
+    const ProgramLinkInfo* link = program->linkInfo;
+    if (!link || !link->xfbVaryingCount) return;
+    const uint32_t n = xfbNamesPartLength(link->xfbVaryingNames, link->xfbVaryingCount);
+    info->namesPart = n ? static_cast<uint8_t*>(malloc(n)) : nullptr;
+    if (!info->namesPart) {
+        info->namesLost = 1;
+        return glRecordErrorIn(context, kGLOutOfMemory);
+    }
+    writeXfbNamesPart(link->xfbVaryingNames, link->xfbVaryingCount, info->namesPart);
+    info->namesPartLength = n;
 }
 
 uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program) {
@@ -121,7 +158,7 @@ uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program) {
     ProgramBinaryHeader& h = info->header;
     h.blobFormat = context->limits.numProgramBinaryFormats ? kProgramBinaryFormat : 0;
     h.blobVersion = kBlobVersion;
-    h.reserved = 0;
+    h.namesPartLength = 0;
     h.fillByte = kFillByte;
     h.partGap = 0;
     h.stagePartLength = sizeof(ProgramBinaryStages);
@@ -135,6 +172,20 @@ uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program) {
     const uint64_t total = uint64_t(h.compilerPartOffset) + h.compilerPartLength;
     if (total > uint64_t(INT32_MAX)) h.compilerPartLength = 0;
     h.totalLength = h.compilerPartOffset + h.compilerPartLength;
+    // The names the outputs were captured by at the last link, unless the
+    // shader declares its capture itself. Names that could not be kept, or
+    // would take the blob past its 32-bit length, leave no blob: one would
+    // restore without its capture.
+    const ProgramLinkInfo* link = program->linkInfo;
+    if (link && !link->xfbFromShader && h.compilerPartLength) {
+        if (info->namesLost || uint64_t(h.totalLength) + info->namesPartLength > uint64_t(INT32_MAX)) {
+            h.compilerPartLength = 0;
+            h.totalLength = h.compilerPartOffset;
+        } else {
+            h.namesPartLength = info->namesPartLength;
+            h.totalLength += info->namesPartLength;
+        }
+    }
     info->outOfDate &= uint8_t(~kBinaryHeaderOutOfDate);
     return h.totalLength;
 }
@@ -178,6 +229,8 @@ void implGetProgramBinary(GLContext* context, ProgramObject* program, int32_t, i
         if (h.hwPartLength && info->hwPart) memcpy(out + h.hwPartOffset, info->hwPart, h.hwPartLength);
         if (h.compilerPartLength && info->compilerData)
             memcpy(out + h.compilerPartOffset, info->compilerData, h.compilerPartLength);
+        if (h.namesPartLength && info->namesPart)
+            memcpy(out + h.compilerPartOffset + h.compilerPartLength, info->namesPart, h.namesPartLength);
     }
     if (binaryFormat) *binaryFormat = h.blobFormat;
 }
@@ -196,8 +249,15 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
         !partInside(h.hwPartOffset, h.hwPartLength, length) ||
         !partInside(h.compilerPartOffset, h.compilerPartLength, length))
         return false;
+    // The capture names follow the library's part.
+    std::vector<const char*> xfbNames;
+    const uint64_t namesAt = uint64_t(h.compilerPartOffset) + h.compilerPartLength;
+    if (h.namesPartLength &&
+        (namesAt + h.namesPartLength > length || !readXfbNamesPart(blob + namesAt, h.namesPartLength, &xfbNames)))
+        return false;
     info->header = h;
     memcpy(&info->stages, blob + h.stagePartOffset, sizeof info->stages);
+    if (!namesInstallable(context, xfbNames, (info->stages.padding[0] & kStagesXfbSeparate) != 0)) return false;
     program->linkStatus = 1;
     program->validateFlags = 0;
     if (!h.hwPartLength || h.hwPartLength != uint32_t(context->hooks.GetProgramBinaryHeaderSize(context)) ||
@@ -215,6 +275,15 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
     // The capture mode is the saved program's, whatever the names recorded
     // on this one since asked for.
     const bool xfbSeparate = (info->stages.padding[0] & kStagesXfbSeparate) != 0;
+    // So are the names it captured by (none without a names part): its
+    // capture is laid out through them, and its queries list them.
+    implTransformFeedbackVaryings(context, 0, int32_t(xfbNames.size()), xfbNames.data(),
+                                  xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS, program);
+    if (linkInfo->xfbVaryingCount != xfbNames.size()) {
+        dropRestoreShaders(context, program, made);
+        return false;
+    }
+    programBinaryKeepCaptureNames(context, program);
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, linkInfo->xfbVaryingCount, linkInfo->xfbVaryingNames,
                                   xfbSeparate ? 1 : 0);
     linkInfo->xfbLinkedBufferMode = xfbSeparate ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS;
@@ -251,6 +320,7 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
 
 void implProgramBinary(GLContext* context, ProgramObject* program, uint32_t, const void* binary, int32_t length) {
     if (!binary || length <= 0) return;
+    program->linkedRetrievableHint = program->binaryRetrievableHint;
     if (!loadProgramBinary(context, program, binary, uint32_t(length))) program->linkStatus = 0;
     if (currentProgram(context) != program) return;
     context->hooks.PrepareProgram(context, program, 0, nullptr);

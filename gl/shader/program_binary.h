@@ -18,8 +18,8 @@ constexpr uint32_t kProgramBinaryFormat = 0x13FF;
 struct ProgramBinaryHeader {
     uint32_t blobFormat;
     uint32_t blobVersion;
-    uint32_t reserved;
-    uint32_t fillByte;  // the low byte fills the gaps between the parts
+    uint32_t namesPartLength;  // the capture names after the library's part; 0 for none
+    uint32_t fillByte;         // the low byte fills the gaps between the parts
     uint32_t partGap;
     uint32_t totalLength;
     uint32_t stagePartLength;
@@ -65,6 +65,11 @@ struct ProgramBinaryInfo {
     void* hwPart;  // the hardware layer's, freed through it
     uint8_t* compilerData;
     uint32_t compilerDataCapacity;
+    // The capture names of the last link or load, as the names part
+    // carries them; namesLost when they could not be kept.
+    uint8_t* namesPart;
+    uint32_t namesPartLength;
+    uint8_t namesLost;
     uint8_t outOfDate;
 };
 
@@ -77,6 +82,10 @@ bool ensureProgramBinaryInfo(GLContext* context, ProgramObject* program);
 void freeProgramBinaryInfo(ProgramObject* program);
 // A link replaced the program: every part is made again at the next save.
 void programBinaryLinked(ProgramObject* program);
+// Keeps the capture names the program holds now, the ones its link (or
+// binary load) lays the capture out by, for the next save: names recorded
+// later wait for the next link, in the binary as in the program.
+void programBinaryKeepCaptureNames(GLContext* context, ProgramObject* program);
 // GL_PROGRAM_BINARY_LENGTH: the blob's total length (0 for a program
 // without a record).
 uint32_t getProgramBinaryLength(GLContext* context, ProgramObject* program);

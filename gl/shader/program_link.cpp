@@ -168,9 +168,11 @@ bool buildHardwareCode(GLContext* context, ProgramObject* program) {
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
+    program->linkedRetrievableHint = program->binaryRetrievableHint;
     ++program->linkCount;
     advanceProgramStateSerial(program);
     programBinaryLinked(program);
+    programBinaryKeepCaptureNames(context, program);
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);

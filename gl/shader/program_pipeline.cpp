@@ -519,6 +519,36 @@ void implGetProgramPipelineInfoLog(GLContext*, uint32_t, int32_t bufSize, int32_
 
 // ---- Validation and builds --------------------------------------------------------
 
+namespace {
+
+// A program serves all the graphics stages it was linked with or none of
+// them, and no other program serves a stage between two of its own, in the
+// order the stages run.
+bool stagesKeepTheirPrograms(GLContext* context, const ProgramPipelineObject* pipeline) {
+    constexpr uint32_t kRunOrder[] = {kStageVertex, kStageTessControl, kStageTessEval, kStageGeometry, kStageFragment};
+    constexpr int kStages = int(sizeof kRunOrder / sizeof kRunOrder[0]);
+    for (const uint32_t stage : kRunOrder) {
+        const uint32_t name = pipelineStageProgram(pipeline, stage);
+        const ProgramObject* p = name ? stageProgram(context, pipeline, stage) : nullptr;
+        if (!p) continue;
+        int first = -1, last = -1;
+        for (int k = 0; k < kStages; ++k) {
+            const bool serves = pipelineStageProgram(pipeline, kRunOrder[k]) == name;
+            if (linkedStage(p, kRunOrder[k]) && !serves) return false;
+            if (!serves) continue;
+            if (first < 0) first = k;
+            last = k;
+        }
+        for (int k = first + 1; k < last; ++k) {
+            const uint32_t between = pipelineStageProgram(pipeline, kRunOrder[k]);
+            if (between && between != name) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool validatePipelineStages(GLContext* context, ProgramPipelineObject* pipeline, uint32_t work) {
     const auto refuse = [context] {
         glRecordErrorIn(context, kGLInvalidOperation);
@@ -553,7 +583,9 @@ bool validatePipelineStages(GLContext* context, ProgramPipelineObject* pipeline,
         const ProgramObject* p = stageProgram(context, pipeline, stage);
         if (!p || !linkedStage(p, stage)) return false;
     }
-    return true;
+    // A draw through programs split apart records the error as a draw
+    // through any invalid pipeline does.
+    return stagesKeepTheirPrograms(context, pipeline) || refuse();
 }
 
 bool buildPipelineProgram(GLContext* context, ProgramPipelineObject* pipeline, uint32_t work) {
@@ -601,6 +633,13 @@ void implValidateProgramPipeline(GLContext* context, uint32_t name, ProgramPipel
         return;
     }
     pipeline->invalidFlags &= ~kPipelineGraphicsCheckFailed;
+    // Programs serving only some of the stages they were linked with, or
+    // split apart by another program, leave the pipeline invalid; the
+    // status says so, and only draws record an error for it.
+    if (!stagesKeepTheirPrograms(context, pipeline)) {
+        pipeline->invalidFlags |= kPipelineGraphicsCheckFailed;
+        return;
+    }
     if (!validatePipelineStages(context, pipeline, kWorkGraphics)) return;
     if (!pipelineCheckStageSet(context, pipeline)) {
         pipeline->invalidFlags |= kPipelineStageSetCheckFailed;

@@ -78,7 +78,7 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
                                                                              : info->xfbVaryingCount);
         return;
     case GL_TRANSFORM_FEEDBACK_VARYING_MAX_LENGTH: *params = int32_t(info->xfbVaryingMaxNameLength); return;
-    case GL_PROGRAM_BINARY_RETRIEVABLE_HINT: *params = p->binaryRetrievableHint; return;
+    case GL_PROGRAM_BINARY_RETRIEVABLE_HINT: *params = p->linkedRetrievableHint; return;
     case GL_PROGRAM_SEPARABLE: *params = p->linkedOnce ? p->separable : 0; return;
     // A program that is not linked has no binary to give.
     case GL_PROGRAM_BINARY_LENGTH:

@@ -73,6 +73,9 @@ struct ProgramObject {
     uint8_t linkStatus;
     uint8_t separable;
     uint8_t binaryRetrievableHint;
+    // The hint as the last link or binary load took it: the one queries
+    // report (a new hint waits for the next link).
+    uint8_t linkedRetrievableHint;
     // Bit 0: the library refused validation; bit 1: no hardware code could
     // be made; bit 2: two samplers of different targets share a unit.
     uint32_t validateFlags;

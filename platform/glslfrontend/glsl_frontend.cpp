@@ -568,7 +568,14 @@ GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint
         Program* p = findProgram(s, program);
         ProgramBinary b;
         if (!p || !readProgramBinary(data, size, &b)) return false;
+        // The binary carries the attribute and output bindings; what the
+        // driver set for this link (the separable mark, the capture) stays.
+        LinkBindings kept = std::move(p->bindings);
         p->bindings = b.bindings;
+        p->bindings.separable = kept.separable;
+        p->bindings.interfaceMatch = kept.interfaceMatch;
+        p->bindings.xfbVaryings = std::move(kept.xfbVaryings);
+        p->bindings.xfbSeparate = kept.xfbSeparate;
         if (!link(s, *p, b.sources, b.flags, nullptr)) return false;
         // An attached shader never compiled (one the driver made for a
         // stage of the binary) stands for that stage's shader of the

@@ -1845,6 +1845,7 @@ private:
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
     uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
+    uint32_t activeStructs_ = 0;   // of the array of structs being listed, 0 for all
 
     // The elements of a uniform array (of no structs or arrays) that the
     // stages read: up to the highest constant index any of them reads, or
@@ -1854,6 +1855,21 @@ private:
         if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.getBasicType() == EbtSampler ||
             name.compare(0, 3, "gl_") == 0)
             return 0;
+        int most = 0;
+        for (const StageSymbols& st : stages_) {
+            const auto it = st.elementsRead.find(name);
+            if (it == st.elementsRead.end()) continue;
+            if (it->second < 0) return 0;
+            most = std::max(most, it->second);
+        }
+        return uint32_t(most);
+    }
+
+    // The elements of a uniform array of structs that the stages read (the
+    // built-in state's too: their rows stay, unread ones are not listed):
+    // up to the highest constant index any of them reads, or 0 for all.
+    uint32_t activeStructElements(const std::string& name, const TType& type) const {
+        if (!type.isArray() || type.isArrayOfArrays() || !TType(type, 0).isStruct()) return 0;
         int most = 0;
         for (const StageSymbols& st : stages_) {
             const auto it = st.elementsRead.find(name);
@@ -1944,7 +1960,10 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
         };
         if (type.isArray()) {
             TType element(type, 0);
-            for (int k = 0; k < type.getOuterArraySize(); ++k) {
+            int listed = type.getOuterArraySize();
+            if (activeStructs_ > 0) listed = std::min(listed, int(activeStructs_));
+            activeStructs_ = 0;  // the elements' own arrays of structs are listed whole
+            for (int k = 0; k < listed; ++k) {
                 uniformLeaves(element, name + "[" + std::to_string(k) + "]", at, used, init, initAt);
                 advance(rowsOf(element));
             }
@@ -2115,10 +2134,18 @@ bool Linker::uniforms() {
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
         activeElements_ = activeElements(name, type);
+        activeStructs_ = activeStructElements(name, type);
         uniformLeaves(type, name, first, used, init, &initAt);
         activeElements_ = 0;
-        for (int s = 0; s < kLinkStages; ++s)
-            if (used[s]) row[s] += rowsOf(type), components[s] += uint64_t(std::max(0, type.computeNumComponents()));
+        activeStructs_ = 0;
+        // The built-in state of the compatibility profile has rows of its
+        // own beside the application's: it takes none of the limit.
+        const bool builtinState = name.compare(0, 3, "gl_") == 0;
+        for (int s = 0; s < kLinkStages; ++s) {
+            if (!used[s]) continue;
+            row[s] += rowsOf(type);
+            if (!builtinState) components[s] += uint64_t(std::max(0, type.computeNumComponents()));
+        }
     }
     // The clip planes a gl_ClipVertex stage that does not read them itself
     // computes its distances with.
@@ -2535,8 +2562,12 @@ bool Linker::attributes() {
         if (location >= 0) {
             if (uint32_t(location) + slots > kGenericAttributes)
                 return fail("attribute \"" + name + "\" is bound past the last generic attribute");
+            // Desktop GL lets attributes share locations (aliasing): the
+            // application reads at most one of them on any path. GLSL ES
+            // refuses it.
             const uint32_t mask = ((1u << slots) - 1) << location;
-            if (taken & mask) return fail("attributes overlap at location " + std::to_string(location));
+            if ((taken & mask) && !versions_[kLinkVertex])
+                return fail("attributes overlap at location " + std::to_string(location));
             taken |= mask;
         }
         a.location = location;
@@ -2576,11 +2607,26 @@ void Linker::packAttributeRegisters() {
         if (a.location >= 0) order.push_back(&a);
     std::stable_sort(order.begin(), order.end(),
                      [](const AttributeInfo* x, const AttributeInfo* y) { return x->reg < y->reg; });
+    // Generic attributes that share a location (aliasing) read the
+    // register of the one placed there first.
     uint32_t next = 0;
+    std::map<int32_t, uint32_t> atLocation;
     for (AttributeInfo* a : order) {
-        a->reg = next;
         const uint32_t slots = attributeSlots(a->type) * std::max(1u, a->type.arraySize);
-        next += isDoubleType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
+        const uint32_t size =
+            isDoubleType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
+        const bool generic = a->reg < kGenericAttributes;
+        auto shared = generic ? atLocation.find(a->location) : atLocation.end();
+        if (shared != atLocation.end()) {
+            a->reg = shared->second;
+            next = std::max(next, a->reg + size);
+            continue;
+        }
+        a->reg = next;
+        if (generic)
+            for (uint32_t i = 0; i < slots; ++i)
+                atLocation.emplace(a->location + int32_t(i), next + i * (size / slots));
+        next += size;
     }
     for (const AttributeInfo& a : out_->attributes) out_->layout.attribute[a.name] = a.reg;
 }
@@ -3360,8 +3406,26 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
     struct Declared {
         std::string name;
         uint32_t buffer, offset;
+        bool follows;  // a leaf of a struct after its first: where the one before ends
     };
     std::vector<Declared> declared;
+    // A struct output (of arrays of structs) is captured leaf by leaf, each
+    // where the one before ends, the first at the declared offset.
+    std::function<void(const TType&, const std::string&, uint32_t, uint32_t)> leaves =
+        [&](const TType& type, const std::string& name, uint32_t buffer, uint32_t offset) {
+            if (type.isArray() && (TType(type, 0).isStruct() || TType(type, 0).isArray())) {
+                const TType element(type, 0);
+                for (int k = 0; k < std::max(1, type.getOuterArraySize()); ++k)
+                    leaves(element, name + "[" + std::to_string(k) + "]", buffer, offset);
+                return;
+            }
+            if (type.isStruct() && !type.isArray()) {
+                for (const TTypeLoc& m : *type.getStruct())
+                    leaves(*m.type, name + "." + m.type->getFieldName().c_str(), buffer, offset);
+                return;
+            }
+            declared.push_back({name, buffer, offset, true});
+        };
     auto bufferOf = [](const TQualifier& q, const TQualifier& block) {
         if (q.hasXfbBuffer()) return q.layoutXfbBuffer;
         return block.hasXfbBuffer() ? block.layoutXfbBuffer : 0u;
@@ -3371,7 +3435,14 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
         if (!s || s->getQualifier().storage != EvqVaryingOut) continue;
         const TQualifier& q = s->getQualifier();
         if (s->getBasicType() != EbtBlock) {
-            if (q.hasXfbOffset()) declared.push_back({s->getName().c_str(), bufferOf(q, q), q.layoutXfbOffset});
+            if (!q.hasXfbOffset()) continue;
+            if (s->getType().isStruct() || (s->getType().isArray() && TType(s->getType(), 0).isStruct())) {
+                const size_t at = declared.size();
+                leaves(s->getType(), s->getName().c_str(), bufferOf(q, q), q.layoutXfbOffset);
+                if (at < declared.size()) declared[at].follows = false;
+            } else {
+                declared.push_back({s->getName().c_str(), bufferOf(q, q), q.layoutXfbOffset, false});
+            }
             continue;
         }
         bool any = false;
@@ -3382,11 +3453,12 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
         for (const TTypeLoc& m : *s->getType().getStruct()) {
             const TQualifier& mq = m.type->getQualifier();
             if (!mq.hasXfbOffset()) continue;
-            declared.push_back({memberKey(s->getType(), *m.type, -1), bufferOf(mq, q), mq.layoutXfbOffset});
+            declared.push_back({memberKey(s->getType(), *m.type, -1), bufferOf(mq, q), mq.layoutXfbOffset, false});
         }
     }
     uint32_t ends[kBuffers] = {};
-    for (const Declared& d : declared) {
+    uint32_t previousEnd = 0;
+    for (Declared& d : declared) {
         if (d.buffer >= kBuffers)
             return fail("\"" + d.name + "\" is captured into buffer " + std::to_string(d.buffer) + ", past the " +
                         std::to_string(kBuffers) + " buffers");
@@ -3404,8 +3476,9 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
         if (!found) return fail("\"" + d.name + "\" is not an output the " + linkStageName(stage) + " shader writes");
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
         o.componentMask = captureMasks(o.type);
-        ends[d.buffer] =
-            std::max(ends[d.buffer], d.offset + 4 * elementComponents(o.type) * std::max(1u, o.type.arraySize));
+        if (d.follows) d.offset = isDoubleCode(o.type.code) ? (previousEnd + 7) & ~7u : previousEnd;
+        previousEnd = d.offset + 4 * elementComponents(o.type) * std::max(1u, o.type.arraySize);
+        ends[d.buffer] = std::max(ends[d.buffer], previousEnd);
         XfbEntryInfo e;
         e.buffer = d.buffer;
         e.offset = d.offset;

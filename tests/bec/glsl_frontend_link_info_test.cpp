@@ -693,6 +693,50 @@ TEST(GlslFrontEndLinkInfo, ActiveArraysEndAtTheHighestElementRead) {
                          "c[5]",  // passed whole to a function
                          "k[1]",
                      }));
+
+    // Arrays of structs, the built-in state's among them, list their
+    // elements up to the highest one read; one read at a run-time index
+    // lists them all.
+    ProgramLinkInfo structs{};
+    StagedProgram q({{kVertex,
+                      "#version 120\nstruct S { vec4 x; float y; };\nuniform S s[4];\nuniform S t[3];\n"
+                      "uniform int k;\n"
+                      "void main() { gl_Position = s[1].x + t[k].x + gl_LightSource[0].diffuse\n"
+                      "    + gl_FrontLightProduct[2].ambient; }\n"},
+                     {kFragment, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"}},
+                    &structs);
+    ASSERT_EQ(q.linkStatus, 1u) << q.compileLog << q.linkLog;
+    std::vector<std::string> listed;
+    for (uint32_t u = 0; u < structs.uniformRecordCount; ++u) listed.push_back(structs.uniforms[u].name);
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::string> want = {
+        "gl_FrontLightProduct[0].ambient",
+        "gl_FrontLightProduct[0].diffuse",
+        "gl_FrontLightProduct[0].specular",
+        "gl_FrontLightProduct[1].ambient",
+        "gl_FrontLightProduct[1].diffuse",
+        "gl_FrontLightProduct[1].specular",
+        "gl_FrontLightProduct[2].ambient",
+        "gl_FrontLightProduct[2].diffuse",
+        "gl_FrontLightProduct[2].specular",
+        "k",
+        "s[0].x",
+        "s[0].y",
+        "s[1].x",
+        "s[1].y",
+        "t[0].x",
+        "t[0].y",
+        "t[1].x",
+        "t[1].y",
+        "t[2].x",
+        "t[2].y",
+    };
+    std::vector<std::string> lights, others;
+    for (const std::string& n : listed) (n.rfind("gl_LightSource", 0) == 0 ? lights : others).push_back(n);
+    EXPECT_EQ(others, want);
+    // gl_LightSource[0] alone, each of its members.
+    ASSERT_FALSE(lights.empty());
+    for (const std::string& n : lights) EXPECT_EQ(n.rfind("gl_LightSource[0].", 0), 0u) << n;
 }
 
 // Double uniforms: two words a component (a column of three or four doubles
@@ -773,6 +817,59 @@ TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
         &g);
     ASSERT_EQ(geometry.linkStatus, 1u) << geometry.linkLog;
     EXPECT_EQ(varyings(g.vertexOutputs), varyings(g.geometryInputs));
+}
+
+// Desktop GL lets vertex attributes share a location as long as no path
+// reads two of them; each reads the register of its location, a location
+// inside a matrix that matrix's column. GLSL ES refuses the sharing.
+TEST(GlslFrontEndLinkInfo, AliasedAttributesReadTheirLocationsRegister) {
+    const char* vs =
+        "#version 150\n#extension GL_ARB_explicit_attrib_location : require\n"
+        "layout(location = 0) in vec4 p;\nlayout(location = 1) in vec3 c0;\nlayout(location = 1) in vec3 c1;\n"
+        "layout(location = 2) in mat2 m;\nlayout(location = 3) in vec2 d;\nin vec4 free;\nuniform int k;\n"
+        "out vec4 v;\nvoid main() { gl_Position = p;\n"
+        "  v = k == 0 ? vec4(c0, 1.0) : k == 1 ? vec4(c1, 1.0) : k == 2 ? vec4(m[1] + d, 0.0, 1.0) : free; }\n";
+    const char* fs = "#version 150\nin vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n";
+    ProgramLinkInfo info{};
+    StagedProgram p({{kVertex, vs}, {kFragment, fs}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    std::vector<std::string> placed;
+    for (uint32_t k = 0; k < info.attributeCount; ++k)
+        placed.push_back(std::string(info.attributes[k].name) + " @" + std::to_string(info.attributes[k].location) +
+                         " r" + std::to_string(info.attributes[k].locationValue));
+    EXPECT_EQ(placed,
+              (std::vector<std::string>{"p @0 r0", "c0 @1 r1", "c1 @1 r1", "m @2 r2", "d @3 r3", "free @4 r4"}));
+
+    Program es(
+        "#version 300 es\nlayout(location = 0) in vec4 p;\nlayout(location = 1) in vec4 a;\n"
+        "layout(location = 1) in vec4 b;\nout vec4 v;\nvoid main() { gl_Position = p; v = a + b; }\n",
+        "#version 300 es\nprecision mediump float;\nin vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n", false, true);
+    ASSERT_EQ(es.vsStatus, 1u) << es.vsLog;
+    EXPECT_EQ(es.linkStatus, 0u);
+    EXPECT_NE(es.linkLog.find("overlap"), std::string::npos) << es.linkLog;
+}
+
+// The built-in state of the compatibility profile takes none of a stage's
+// uniform components: a shader may read it beside the limit's worth of its
+// own, and one component more of its own still fails.
+TEST(GlslFrontEndLinkInfo, BuiltInStateTakesNoneOfTheUniformLimit) {
+    const char* fs = "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n";
+    const auto vertex = [](int vectors, const char* extra) {
+        return "#version 120\nuniform vec4 v[" + std::to_string(vectors) + "];\nuniform int k;\n" +
+               "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex + v[k]" + extra +
+               ";\n  gl_FrontColor = gl_LightSource[k].diffuse * gl_FrontMaterial.diffuse; }\n";
+    };
+    // glslang's default, which the library keeps while no context sets one.
+    const uint32_t limit = 4096;
+    // The vectors and k: three components below the limit.
+    Program full(vertex(int(limit / 4) - 1, " + gl_TextureMatrix[k][0] + gl_NormalMatrix[0].xyzz"), fs);
+    EXPECT_EQ(full.linkStatus, 1u) << full.vsLog << full.linkLog;
+    Program over(vertex(int(limit / 4), ""), fs);
+    ASSERT_EQ(over.vsStatus, 1u) << over.vsLog;
+    EXPECT_EQ(over.linkStatus, 0u);
+    EXPECT_NE(over.linkLog.find("the vertex shader's uniforms take " + std::to_string(limit + 1) + " components"),
+              std::string::npos)
+        << over.linkLog;
 }
 
 // A vertex shader linked alone with the outputs named for capture: the link
@@ -1081,6 +1178,36 @@ TEST(GlslFrontEndLinkInfo, DeclaredCaptureFillsItsTables) {
                                            "2 b1 +0 /16",
                                            "3 b1 +12 /16",
                                        }));
+
+    // A struct output (of arrays of structs) is captured leaf by leaf, the
+    // first at the declared offset, each next one where the one before ends.
+    static const char kStruct[] =
+        "#version 440\nstruct Inner { float x; vec2 y; };\nstruct S { float a; Inner inner[2]; vec3 b; };\n"
+        "layout(xfb_offset = 8) out S s;\nlayout(xfb_buffer = 1, xfb_offset = 4) out struct T { vec4 c; } t;\n"
+        "void main() { gl_Position = vec4(0.0); s.a = 1.0; s.inner[0].x = 2.0; s.inner[0].y = vec2(3.0);\n"
+        "    s.inner[1].x = 4.0; s.inner[1].y = vec2(5.0); s.b = vec3(6.0); t.c = vec4(7.0); }\n";
+    ProgramLinkInfo structs{};
+    const CaptureLink sl({}, false, &structs, kStruct);
+    ASSERT_EQ(sl.status, 1u) << sl.log;
+    ASSERT_EQ(structs.xfbShaderVaryingCount, 7u);
+    // Each entry by the name of the output it captures.
+    std::vector<std::string> placed;
+    const std::vector<std::string> entries = captureEntries(structs, 7);
+    for (uint32_t k = 0; k < 7; ++k) {
+        const uint32_t o = structs.xfbEntries[k].outputIndex;
+        ASSERT_LT(o, structs.xfbVertexOutputs.count);
+        placed.push_back(std::string(structs.xfbVertexOutputs.entries[o].name) +
+                         entries[k].substr(entries[k].find(' ')));
+    }
+    EXPECT_EQ(placed, (std::vector<std::string>{
+                          "s.a b0 +8 /48",
+                          "s.inner[0].x b0 +12 /48",
+                          "s.inner[0].y b0 +16 /48",
+                          "s.inner[1].x b0 +24 /48",
+                          "s.inner[1].y b0 +28 /48",
+                          "s.b b0 +36 /48",
+                          "t.c b1 +4 /20",
+                      }));
 
     // What the capture cannot take fails the link with a message naming it.
     const struct {

@@ -228,6 +228,52 @@ TEST_F(ProgramEntriesTest, StagesTakeSeparableProgramsAndHoldThem) {
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
 }
 
+// A program serves every graphics stage it was linked with or none, and no
+// other program serves a stage between two of its own. A pipeline that
+// breaks either rule fails validation with no error (its status says so);
+// a draw through it records GL_INVALID_OPERATION.
+TEST_F(ProgramEntriesTest, PipelinesKeepEachProgramsStagesTogether) {
+    const GLuint vertexGeometry = linkedProgram({GL_VERTEX_SHADER, GL_GEOMETRY_SHADER});
+    const GLuint vertexFragment = linkedProgram({GL_VERTEX_SHADER, GL_FRAGMENT_SHADER});
+    const GLuint vertex = linkedProgram({GL_VERTEX_SHADER});
+    const GLuint geometry = linkedProgram({GL_GEOMETRY_SHADER});
+    const GLuint fragment = linkedProgram({GL_FRAGMENT_SHADER});
+    const GLuint control = linkedProgram({GL_TESS_CONTROL_SHADER});
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    const struct {
+        const char* what;
+        GLuint vertex, control, geometry, fragment;
+        bool valid;
+    } rows[] = {
+        {"a program a stage", vertex, 0, geometry, fragment, true},
+        {"both stages of a vertex and geometry program", vertexGeometry, 0, vertexGeometry, fragment, true},
+        {"the vertex stage alone of a vertex and geometry program", vertexGeometry, 0, geometry, fragment, false},
+        {"the geometry stage alone of a vertex and geometry program", vertex, 0, vertexGeometry, fragment, false},
+        {"the vertex stage alone of a vertex and fragment program", vertexFragment, 0, 0, fragment, false},
+        {"a geometry program between a program's vertex and fragment stages", vertexFragment, 0, geometry,
+         vertexFragment, false},
+        {"a control program between them", vertexFragment, control, 0, vertexFragment, false},
+        {"nothing between them", vertexFragment, 0, 0, vertexFragment, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const GLuint p = createPipeline();
+        useStages(p, GL_VERTEX_SHADER_BIT, r.vertex);
+        useStages(p, GL_TESS_CONTROL_SHADER_BIT, r.control);
+        useStages(p, GL_GEOMETRY_SHADER_BIT, r.geometry);
+        useStages(p, GL_FRAGMENT_SHADER_BIT, r.fragment);
+        ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+        validatePipeline(p);
+        EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pipelineiv(p, GL_VALIDATE_STATUS), r.valid ? 1 : 0);
+        if (r.valid) continue;
+        bindPipeline(p);
+        EXPECT_EQ(validateProgramForDraw(gl, kWorkGraphics), 1);
+        EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
+        bindPipeline(0);
+    }
+}
+
 // Capture under way pins the stages of the pipeline in use only: another
 // pipeline's stages change; once capture pauses, the bound one's do too.
 TEST_F(ProgramEntriesTest, CaptureHoldsTheStagesOfTheBoundPipelineOnly) {
@@ -470,6 +516,20 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     }
     EXPECT_EQ(program(p)->separable, 1);
     EXPECT_EQ(program(p)->binaryRetrievableHint, 1);
+    // The hint a query reports is the one of the last link: a new one waits
+    // for the next link, as does a hint changed back.
+    auto getProgram = [&](GLuint name, GLenum pname) {
+        GLint value = -7;
+        proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(name, pname, &value);
+        return value;
+    };
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 0);
+    link(p);
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 1);
+    parameter(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 0);
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 1);
+    getBinary(p, 256, &length, &format, blob);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     // The header, the stage part, the device word and the library's part.
     EXPECT_GT(length, 64);
     uint32_t total = 0;
@@ -484,6 +544,8 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     putBinary(p, 0x13FF, blob, 16);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(program(p)->linkStatus, 0);
+    // A binary load takes the waiting hint as a link does.
+    EXPECT_EQ(getProgram(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT), 0);
 
     // Without argument checks an unknown name does nothing.
     gl->validateArguments = 0;

@@ -9,7 +9,10 @@
 // 0 and "pair" (x y) in buffer 1.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/services/mm.h"
@@ -353,6 +356,134 @@ TEST_F(TransformFeedbackChipEgl, OutputsDeclaredForCaptureLandWhereTheyAreDeclar
         }
     }
     g.disable(GL_RASTERIZER_DISCARD);
+}
+
+// A program restored from a binary captures as the saved one did: the
+// names its outputs were captured by come with the binary (the program it is
+// loaded into recorded none), its queries list them, and a draw fills both
+// buffers. A binary whose list of names is damaged restores nothing.
+TEST_F(TransformFeedbackChipEgl, ARestoredProgramCapturesByTheSavedNames) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    auto getBinary = glProcOf<PFNGLGETPROGRAMBINARYPROC>("glGetProgramBinary");
+    auto putBinary = glProcOf<PFNGLPROGRAMBINARYPROC>("glProgramBinary");
+    auto varying = glProcOf<PFNGLGETTRANSFORMFEEDBACKVARYINGPROC>("glGetTransformFeedbackVarying");
+    const GLuint saved = g.program();
+    ASSERT_NE(saved, 0u);
+    // Names recorded after the link wait for the next one: the binary keeps
+    // the linked ones.
+    const char* const later[] = {"pair"};
+    g.transformFeedbackVaryings(saved, 1, later, GL_INTERLEAVED_ATTRIBS);
+    GLint size = 0;
+    g.getProgramiv(saved, GL_PROGRAM_BINARY_LENGTH, &size);
+    std::vector<uint8_t> blob(size_t(size > 0 ? size : 0));
+    GLenum format = 0;
+    getBinary(saved, GLsizei(blob.size()), nullptr, &format, blob.data());
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    // Names recorded on the program it is loaded into give way to the saved
+    // ones.
+    const GLuint program = g.createProgram();
+    g.transformFeedbackVaryings(program, 1, later, GL_INTERLEAVED_ATTRIBS);
+    putBinary(program, format, blob.data(), GLsizei(blob.size()));
+    GLint linked = 0, count = 0, longest = 0;
+    g.getProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.getProgramiv(program, GL_TRANSFORM_FEEDBACK_VARYINGS, &count);
+    g.getProgramiv(program, GL_TRANSFORM_FEEDBACK_VARYING_MAX_LENGTH, &longest);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(longest, 5);
+    const struct {
+        const char* name;
+        GLenum type;
+    } listed[] = {{"copy", GL_FLOAT_VEC4}, {"pair", GL_FLOAT_VEC2}};
+    for (GLuint k = 0; k < 2; ++k) {
+        GLchar name[16] = {};
+        GLsizei length = 0, elements = 0;
+        GLenum type = 0;
+        varying(program, k, sizeof name, &length, &elements, &type, name);
+        EXPECT_STREQ(name, listed[k].name);
+        EXPECT_EQ(type, listed[k].type);
+    }
+
+    std::vector<GLfloat> corners;
+    for (int i = 0; i < 3; ++i) corners.insert(corners.end(), {GLfloat(i), GLfloat(10 + i), GLfloat(-i), 1 + i / 4.0f});
+    g.buffer(GL_ARRAY_BUFFER, corners.data(), GLsizeiptr(corners.size() * sizeof(GLfloat)));
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    g.useProgram(program);
+    programLookup(gl, program)->activeInputMask |= 1u << 16;
+    g.enable(GL_RASTERIZER_DISCARD);
+    const std::vector<GLfloat> fill(4 * 4, -7);
+    const GLuint wide = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), 4 * 16);
+    const GLuint narrow = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), 4 * 8);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, wide);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, narrow);
+    g.begin(GL_TRIANGLES);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.end();
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    std::vector<GLfloat> copy(4 * 4), pair(4 * 2);
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, wide);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(copy.size() * 4), copy.data());
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, narrow);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(pair.size() * 4), pair.data());
+    for (size_t v = 0; v < 4; ++v)
+        for (size_t k = 0; k < 4; ++k) {
+            const GLfloat want = v < 3 ? corners[4 * v + k] : -7.0f;
+            EXPECT_EQ(copy[4 * v + k], want) << "vertex " << v << " component " << k;
+            if (k < 2) {
+                EXPECT_EQ(pair[2 * v + k], want) << "vertex " << v << " pair component " << k;
+            }
+        }
+    g.disable(GL_RASTERIZER_DISCARD);
+
+    // The names part follows the library's part; its length is header word 2.
+    uint32_t header[12];
+    memcpy(header, blob.data(), sizeof header);
+    const uint32_t namesAt = header[11] + header[10], namesLength = header[2];
+    ASSERT_EQ(namesLength, 4u + 5u + 5u);
+    ASSERT_EQ(size_t(namesAt) + namesLength, blob.size());
+    const auto changed = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> b = blob;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        return b;
+    };
+    // The blob with another list of names in its part.
+    const auto named = [&](const std::vector<std::string>& names) {
+        std::vector<uint8_t> b(blob.begin(), blob.begin() + long(namesAt));
+        const uint32_t n = uint32_t(names.size());
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+        for (const std::string& name : names) b.insert(b.end(), name.c_str(), name.c_str() + name.size() + 1);
+        const uint32_t length = uint32_t(b.size() - namesAt), total = uint32_t(b.size());
+        memcpy(b.data() + 8, &length, 4);
+        memcpy(b.data() + 20, &total, 4);
+        return b;
+    };
+    EXPECT_EQ(named({"copy", "pair"}), blob);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } damaged[] = {
+        {"more names than the part holds", changed(namesAt, {3, 0, 0, 0})},
+        {"a name without its zero byte", changed(blob.size() - 1, {'x'})},
+        {"fewer names than the part holds", changed(namesAt, {1, 0, 0, 0})},
+        {"a part past the end", changed(8, {0xFF, 0, 0, 0})},
+        {"a marker in separate mode", named({"copy", "gl_NextBuffer", "pair"})},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        const GLuint p = g.createProgram();
+        putBinary(p, format, d.bytes.data(), GLsizei(d.bytes.size()));
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        g.getProgramiv(p, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_FALSE);
+    }
 }
 
 }  // namespace
