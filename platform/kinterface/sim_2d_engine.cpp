@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -547,7 +548,7 @@ bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t addre
         } else {
             break;
         }
-        ran.end = i + 2;
+        // The writes belong to the run only when a copy follows them.
         i += 2;
     }
     if (ran.copies) return finish("");
@@ -556,8 +557,9 @@ bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t addre
     if (w[blockAt + kFormatHeader] == kDstFormat && w[blockAt + kSideWords] == kSrcLayout &&
         w[blockAt + kSideWords + kFormatHeader] == kSrcFormat) {
         ran.end = std::max(ran.end, blockAt + kCopyBlockWords);
-        return finish("command after the register block (word " + std::to_string(w[i < commandWords ? i : 0]) + " at " +
-                      std::to_string(i) + ")");
+        char word[16] = "none";
+        if (i < commandWords) std::snprintf(word, sizeof word, "0x%08x", w[i]);
+        return finish("command after the register block (" + std::string(word) + " at word " + std::to_string(i) + ")");
     }
     return false;
 }
