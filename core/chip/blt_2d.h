@@ -62,14 +62,19 @@ struct RMARG_BUF2DBLT_V7Q {
     uint32_t chunked;  // immediate data in pieces instead of through a staging allocation
 };
 
-// A linear buffer copied into an image.
+// A linear buffer copied into an image, or an image into a linear buffer:
+// the fields name the buffer and the image the same way in both directions.
 struct RM_BLT_BUFFER_IMAGE {
     RM_RESOURCE_V7Q* pSrc;  // the buffer
     RM_RESOURCE_V7Q* pDst;  // the image
     uint32_t arraySlice;
     uint32_t mipLevel;
-    uint32_t srcOffset;
-    CIL2_BOX* pBox;  // destination box; made into blocks in place for block-compressed images
+    uint32_t srcOffset;  // of the first row in the buffer
+    CIL2_BOX* pBox;      // the image's box; made into blocks in place for block-compressed images
+    // Bytes from one buffer row to the next and from one slice to the next;
+    // 0: packed tight (a row of the box's width, a slice of its rows).
+    uint32_t bufferRowPitch;
+    uint32_t bufferSlicePitch;
 };
 
 // The register block of a surface copy, written in place in the command
@@ -114,9 +119,14 @@ extern "C" {
 CORE_STATUS rmi2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd);
 // The 2D path of rmBufferBlt_v7q.
 CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
-// 0, or CORE_ERR_FAILED when command space is short.
+// The buffer's rows, from srcOffset at the buffer's pitches, into the
+// image's box: 0,
+// or CORE_ERR_FAILED for a box outside the subresource or past the buffer,
+// or when command space is short.
 CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd);
-// Reading an image back into a buffer has no 2D form: 0, nothing written.
+// The other direction: the image's box into the buffer's rows, from
+// srcOffset at the buffer's pitches; the same results (a missing image
+// fails too). Bytes between the rows are left as they are.
 CORE_STATUS rmBltImageToBuffer(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd);
 
 CORE_STATUS rmi2dBltInternal_v7q(CIL2Server_v7q* server, RMARG_2DBLT_V7Q* arg, uint32_t** cmd);

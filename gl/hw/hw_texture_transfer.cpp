@@ -144,7 +144,7 @@ bool uploadFromBuffer(GLContext* context, HwContext* hw, TextureImage* image, RM
     if (!buffer || !buffer->resource) return false;
     CIL2_BOX box = dirtyBox(*image, volume);
     if (!volume) box.front = 0, box.back = 1;
-    RM_BLT_BUFFER_IMAGE arg{buffer->resource->resource, target, face, level, uint32_t(image->pendingData), &box};
+    RM_BLT_BUFFER_IMAGE arg{buffer->resource->resource, target, face, level, uint32_t(image->pendingData), &box, 0, 0};
     if (rmBltBufferToImage(&hw->part.server, &arg, nullptr) != CORE_OK) return false;
     releaseImageUnpackBuffer(context, image, nullptr, 0);
     return true;

@@ -7,9 +7,10 @@
 // does the same for the images it names: the image takes its object before
 // the command, and an image the command writes goes back into its object
 // right after it, so that the object's own commands read what the image
-// was given. The copies go through a host block with the image's own row
-// pitch, so that any pitch the application gave is kept.
-#include <cstdlib>
+// was given. The copies are GPU work queued in the queue's order, as the
+// command they go with is (behind an unset user event they wait on the GPU
+// with it); a buffer's rows keep the image's own row pitch, so that any
+// pitch the application gave is kept.
 
 #include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_kernel_state.h"
@@ -65,43 +66,17 @@ Layout layoutOf(const ClMemObject* image) {
 }
 
 // One direction of the copy between an image and the object it was made
-// over, through a host block, each half a blocking command of the queue.
+// over, as a command of the queue without a wait list of its own.
 cl_int copyBetween(ClCommandQueue* queue, ClMemObject* image, bool toImage) {
     ClMemObject* other = image->associated;
     const Layout l = layoutOf(image);
-    void* block = std::malloc(l.bytes ? l.bytes : 1);
-    if (!block) return CL_OUT_OF_HOST_MEMORY;
-    cl_int status;
-    const size_t height = l.region[1];
     if (other->kind == CLI_TYPE_BUFFER) {
-        if (l.bytes > other->size) {
-            std::free(block);
-            return CL_INVALID_IMAGE_SIZE;
-        }
-        // Rows apart by more than their pixels keep the buffer's bytes
-        // between them: the block starts as the buffer when the image goes
-        // back into it.
-        const bool padded = l.rowPitch > l.region[0] * image->elementSize;
-        status = toImage || padded ? clrtReadBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr)
-                                   : CL_SUCCESS;
-        if (status == CL_SUCCESS && !toImage)
-            status = clrtReadImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
-                                   nullptr, nullptr);
-        if (status == CL_SUCCESS)
-            status = toImage ? clrtWriteImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch,
-                                              l.rowPitch * height, block, 0, nullptr, nullptr)
-                             : clrtWriteBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr);
-    } else {
-        ClMemObject* from = toImage ? other : image;
-        ClMemObject* to = toImage ? image : other;
-        status = clrtReadImage(queue, from, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
-                               nullptr, nullptr);
-        if (status == CL_SUCCESS)
-            status = clrtWriteImage(queue, to, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
-                                    nullptr, nullptr);
+        if (l.bytes > other->size) return CL_INVALID_IMAGE_SIZE;
+        return clrtCopyImageBufferRows(queue, image, other, l.origin, l.region, 0, l.rowPitch, l.rowPitch * l.region[1],
+                                       toImage ? 0 : 1, 0, nullptr, nullptr);
     }
-    std::free(block);
-    return status;
+    return toImage ? clrtCopyImage(queue, other, image, l.origin, l.origin, l.region, 0, nullptr, nullptr)
+                   : clrtCopyImage(queue, image, other, l.origin, l.origin, l.region, 0, nullptr, nullptr);
 }
 
 // Brings one image in line with the object it was made over: before, the

@@ -1,13 +1,18 @@
 // Image commands of a queue: reads, writes, copies between images and
 // between an image and a buffer, maps and unmaps, fills. Every data move is
-// a blit of the chip layer on the queue's server between the image's
-// resource and a staging resource over host memory; fills clear the
-// image's render-target views. While a blit runs, the image's resource
-// takes the format that copies its bits unchanged (a NaN payload of a half
-// float stays as it is), and gets its own format back afterwards.
+// a blit of the chip layer on the queue's server: between the image's
+// resource and a staging resource over host memory, between two images, or
+// (copies between an image and a buffer) the 2D engine's row copies
+// between the image and the buffer's own resource, so that those run on
+// the GPU in the queue's order like every other command and never wait on
+// the host; fills clear the image's render-target views. While a blit
+// runs, the image's resource takes the format that copies its bits
+// unchanged (a NaN payload of a half float stays as it is), and gets its
+// own format back afterwards.
 #include <cstdlib>
 #include <cstring>
 
+#include "core/chip/blt_2d.h"
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
@@ -235,6 +240,143 @@ void densePitches(const ClMemObject* image, const size_t* region, size_t* rowPit
 // keeps its pixels there unconverted.
 bool mapsHostMemory(const ClMemObject* image) { return (image->flags & CL_MEM_USE_HOST_PTR) && !isConverted(image); }
 
+// The buffer's resource and where the object starts in it; false for a
+// buffer with no storage on the device (a GL buffer not acquired).
+bool bufferSideOf(const ClMemObject* buffer, uint32_t position, RM_RESOURCE_V7Q** resource, uint64_t* start) {
+    const auto* record =
+        buffer->deviceResources ? static_cast<ClDeviceMem*>(buffer->deviceResources[position]) : nullptr;
+    if (!record) return false;
+    *resource = record->viewOf ? record->viewOf->resource : record->resource;
+    *start = record->offset;
+    return *resource != nullptr;
+}
+
+// Bytes of one pixel as the 2D engine moves it.
+uint32_t engineElementBytes(const RM_RESOURCE_V7Q* resource) {
+    if (resource->Format == HSF_S8_UINT_D32_FLOAT) return 4;
+    return resource->Format < HSF_FORMAT_COUNT ? BitCountTable[resource->Format] / 8 : 0;
+}
+
+// Where a copy's buffer rows lie: the resource, the first row's byte in it
+// and the pitches.
+struct BufferRows {
+    RM_RESOURCE_V7Q* resource;
+    uint64_t first, rowPitch, slicePitch;
+};
+
+// The region of the image and the buffer's rows (slices, or a 1D array's
+// layers, slicePitch apart) as the 2D engine's row copies on the GPU: one
+// request per layer, a volume's slices in one. Rows must start on whole
+// pixels. toBuffer picks the direction.
+cl_int engineRows(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q* resource, const BufferRows& b,
+                  const size_t* origin, const size_t* region, bool toBuffer) {
+    const bool rows = image->kind == kImage1DArray, volume = image->kind == kImage3D;
+    const bool arrayed = rows || image->kind == kImage2DArray;
+    const uint64_t layers = rows ? region[1] : arrayed ? region[2] : 1;
+    const uint32_t mips = resource->MipLevels ? resource->MipLevels : 1;
+    const uint32_t sub = singleSubresource(image, resource);
+    // The chip layer addresses buffers with 32-bit offsets and pitches.
+    uint64_t last = 0;
+    if (__builtin_mul_overflow(b.slicePitch, (volume ? region[2] : layers) - 1, &last) ||
+        __builtin_add_overflow(last, b.first, &last) || last > UINT32_MAX || b.rowPitch > UINT32_MAX ||
+        b.slicePitch > UINT32_MAX)
+        return CL_OUT_OF_RESOURCES;
+    for (uint64_t layer = 0; layer < layers; ++layer) {
+        const int32_t x = i32(origin[0]), w = i32(region[0]);
+        CIL2_BOX box = rows     ? CIL2_BOX{x, 0, x + w, 1, 0, 1}
+                       : volume ? CIL2_BOX{x,
+                                           i32(origin[1]),
+                                           x + w,
+                                           i32(origin[1] + region[1]),
+                                           i32(origin[2]),
+                                           i32(origin[2] + region[2])}
+                                : CIL2_BOX{x, i32(origin[1]), x + w, i32(origin[1] + region[1]), 0, 1};
+        RM_BLT_BUFFER_IMAGE arg{};
+        arg.pSrc = b.resource;
+        arg.pDst = resource;
+        arg.arraySlice = arrayed ? uint32_t(origin[rows ? 1 : 2] + layer) : sub / mips;
+        arg.mipLevel = arrayed ? 0 : sub % mips;
+        arg.srcOffset = uint32_t(b.first + layer * b.slicePitch);
+        arg.pBox = &box;
+        arg.bufferRowPitch = uint32_t(b.rowPitch);
+        arg.bufferSlicePitch = volume ? uint32_t(b.slicePitch) : 0;
+        const CORE_STATUS done =
+            toBuffer ? rmBltImageToBuffer(dq->server, &arg, nullptr) : rmBltBufferToImage(dq->server, &arg, nullptr);
+        cmClearOpenCLOnlyFlags(dq->server->pService);
+        if (done != CORE_OK) return CL_OUT_OF_HOST_MEMORY;
+    }
+    return CL_SUCCESS;
+}
+
+// Byte copies of every row between the buffer's rows and the same rows of
+// a staging buffer from its byte 0 (one copy when the rows are packed).
+cl_int stagingRows(ClDeviceQueue* dq, const BufferRows& b, RM_RESOURCE_V7Q* staging, uint64_t rowBytes,
+                   uint64_t rowCount, uint64_t sliceCount, bool toBuffer) {
+    const bool packed = b.rowPitch == rowBytes && b.slicePitch == rowBytes * rowCount;
+    if (packed) {
+        const uint64_t bytes = rowBytes * rowCount * sliceCount;
+        return toBuffer ? clrtBufferBlt(dq->server, staging, b.resource, 0, b.first, bytes)
+                        : clrtBufferBlt(dq->server, b.resource, staging, b.first, 0, bytes);
+    }
+    for (uint64_t z = 0; z < sliceCount; ++z)
+        for (uint64_t y = 0; y < rowCount; ++y) {
+            const uint64_t at = z * b.slicePitch + y * b.rowPitch;
+            const cl_int status = toBuffer ? clrtBufferBlt(dq->server, staging, b.resource, at, b.first + at, rowBytes)
+                                           : clrtBufferBlt(dq->server, b.resource, staging, b.first + at, at, rowBytes);
+            if (status != CL_SUCCESS) return status;
+        }
+    return CL_SUCCESS;
+}
+
+// The region of the image and the buffer's rows (rowPitch apart, slices or
+// a 1D array's layers slicePitch apart, from `offset` of the object), all
+// GPU work: the engine's row copies, through staging GPU memory of the
+// rows' shape from a 256-byte base when a row would start inside a pixel
+// (OpenCL allows any buffer offset; the engine addresses whole pixels).
+cl_int copyRows(ClDeviceQueue* dq, const ClMemObject* image, const ClMemObject* buffer, uint32_t position,
+                const size_t* origin, const size_t* region, uint64_t offset, uint64_t rowPitch, uint64_t slicePitch,
+                bool toBuffer) {
+    if (!region[0] || !region[1] || !region[2]) return CL_SUCCESS;
+    RM_RESOURCE_V7Q* resource = resourceOf(image, position);
+    BufferRows b{nullptr, 0, rowPitch, slicePitch};
+    uint64_t start = 0;
+    if (!resource || !bufferSideOf(buffer, position, &b.resource, &start)) return CL_INVALID_MEM_OBJECT;
+    if (__builtin_add_overflow(start, offset, &b.first)) return CL_OUT_OF_RESOURCES;
+    BitExactFormat exact(resource);
+    // The engine's rows are of its own pixels; an image it would move in
+    // pixels of another size than the application's is not copied.
+    const uint32_t e = engineElementBytes(resource);
+    if (e == 0 || e != (isConverted(image) ? image->storageElementSize : image->elementSize))
+        return CL_INVALID_OPERATION;
+    if (b.first % e == 0 && rowPitch % e == 0 && slicePitch % e == 0)
+        return engineRows(dq, image, resource, b, origin, region, toBuffer);
+    const bool rows = image->kind == kImage1DArray;
+    const uint64_t rowCount = rows ? 1 : region[1];
+    const uint64_t sliceCount = rows ? region[1] : region[2];
+    const uint64_t rowBytes = uint64_t(region[0]) * e;
+    uint64_t span = 0;
+    if (__builtin_mul_overflow(slicePitch, sliceCount - 1, &span) ||
+        __builtin_add_overflow(span, rowPitch * (rowCount - 1) + rowBytes, &span))
+        return CL_OUT_OF_RESOURCES;
+    ClDeviceMem* staging = clrtCreateReadStagingBuffer(dq, span);
+    if (!staging) return CL_OUT_OF_HOST_MEMORY;
+    // The staging rows keep the buffer's pitches from byte 0; pitches that
+    // are no whole pixels cannot be addressed there either.
+    const BufferRows s{staging->resource, 0, rowPitch, slicePitch};
+    cl_int status = CL_SUCCESS;
+    if (rowPitch % e || slicePitch % e) {
+        status = CL_INVALID_OPERATION;
+    } else if (toBuffer) {
+        status = engineRows(dq, image, resource, s, origin, region, true);
+        if (status == CL_SUCCESS) status = stagingRows(dq, b, staging->resource, rowBytes, rowCount, sliceCount, true);
+    } else {
+        status = stagingRows(dq, b, staging->resource, rowBytes, rowCount, sliceCount, false);
+        if (status == CL_SUCCESS) status = engineRows(dq, image, resource, s, origin, region, false);
+    }
+    clrtRetireStagingBuffer(dq, staging);
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -287,40 +429,32 @@ cl_int clrtCopyImageToBuffer(ClCommandQueue* queue, ClMemObject* image, ClMemObj
     // needs the import of shared resources the runtime does not have.
     if (region[0] == 0xFFFFFFFF) return CL_INVALID_OPERATION;
     if (!resourceOf(image, queue->deviceIndex)) return CL_INVALID_MEM_OBJECT;
-    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue*) -> cl_int {
-        if (size == 0) return CL_SUCCESS;
-        void* block = std::malloc(size);
-        if (!block) return CL_OUT_OF_HOST_MEMORY;
-        size_t rowPitch = 0, slicePitch = 0;
-        densePitches(image, region, &rowPitch, &slicePitch);
-        cl_int status =
-            clrtReadImage(queue, image, CL_TRUE, origin, region, rowPitch, slicePitch, block, 0, nullptr, nullptr);
-        if (status == CL_SUCCESS)
-            status = clrtWriteBuffer(queue, buffer, CL_TRUE, offset, size, block, 0, nullptr, nullptr);
-        std::free(block);
-        return status;
-    });
+    size_t rowPitch = 0, slicePitch = 0;
+    densePitches(image, region, &rowPitch, &slicePitch);
+    return clrtCopyImageBufferRows(queue, image, buffer, origin, region, offset, size ? rowPitch : 0, slicePitch, 1,
+                                   numEvents, waitList, event);
 }
 
 cl_int clrtCopyBufferToImage(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t offset, size_t size,
                              const size_t* origin, const size_t* region, cl_uint numEvents, const cl_event* waitList,
                              ClEvent* event) {
     if (!resourceOf(image, queue->deviceIndex)) return CL_INVALID_MEM_OBJECT;
-    if (size == 0)
-        return bracketed(queue, CL_FALSE, numEvents, waitList, event, [](ClDeviceQueue*) { return CL_SUCCESS; });
-    void* block = std::malloc(size);
-    if (!block) return CL_OUT_OF_HOST_MEMORY;
-    const cl_int status = bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue*) -> cl_int {
-        size_t rowPitch = 0, slicePitch = 0;
-        densePitches(image, region, &rowPitch, &slicePitch);
-        cl_int result = clrtReadBuffer(queue, buffer, CL_TRUE, offset, size, block, 0, nullptr, nullptr);
-        if (result == CL_SUCCESS)
-            result =
-                clrtWriteImage(queue, image, CL_TRUE, origin, region, rowPitch, slicePitch, block, 0, nullptr, nullptr);
-        return result;
+    size_t rowPitch = 0, slicePitch = 0;
+    densePitches(image, region, &rowPitch, &slicePitch);
+    return clrtCopyImageBufferRows(queue, image, buffer, origin, region, offset, size ? rowPitch : 0, slicePitch, 0,
+                                   numEvents, waitList, event);
+}
+
+cl_int clrtCopyImageBufferRows(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer, const size_t* origin,
+                               const size_t* region, size_t offset, size_t rowPitch, size_t slicePitch, int toBuffer,
+                               cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (!resourceOf(image, queue->deviceIndex)) return CL_INVALID_MEM_OBJECT;
+    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) -> cl_int {
+        // A copy of no bytes moves nothing.
+        if (rowPitch == 0) return CL_SUCCESS;
+        return copyRows(dq, image, buffer, queue->deviceIndex, origin, region, offset, rowPitch, slicePitch,
+                        toBuffer != 0);
     });
-    std::free(block);
-    return status;
 }
 
 cl_int clrtMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags, const size_t* origin,

@@ -789,6 +789,14 @@ cl_int clrtCopyImageToBuffer(ClCommandQueue* queue, ClMemObject* image, ClMemObj
 cl_int clrtCopyBufferToImage(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t offset, size_t size,
                              const size_t* origin, const size_t* region, cl_uint numEvents, const cl_event* waitList,
                              ClEvent* event);
+// A copy between the image's region and the buffer's rows (rowPitch apart
+// from `offset`, 3D slices and 1D-array layers slicePitch apart), toBuffer
+// 1 from the image, 0 into it: the 2D engine's row copies, queued on the GPU
+// in the queue's order (nothing waits on the host). A row pitch of 0 copies
+// nothing.
+cl_int clrtCopyImageBufferRows(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer, const size_t* origin,
+                               const size_t* region, size_t offset, size_t rowPitch, size_t slicePitch, int toBuffer,
+                               cl_uint numEvents, const cl_event* waitList, ClEvent* event);
 cl_int clrtMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags flags,
                     const size_t* origin, const size_t* region, size_t* rowPitch, size_t* slicePitch, cl_uint numEvents,
                     const cl_event* waitList, ClEvent* event, void** mapped, void** deviceMapping);

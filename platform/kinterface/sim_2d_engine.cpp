@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,12 @@ constexpr uint32_t kDstLayout = cmdRegWrite(hwreg::Rt_Addr, 3);
 constexpr uint32_t kDstFormat = cmdRegWrite(hwreg::Rt_Fmt, 3);
 constexpr uint32_t kSrcLayout = cmdRegWrite(hwreg::Rt_Addr.at(1), 3);
 constexpr uint32_t kSrcFormat = cmdRegWrite(hwreg::Rt_Fmt.at(1), 3);
+// Single register writes between the copies of one block: a side's address
+// or its slice word.
+constexpr uint32_t kDstAddress = cmdRegWrite(hwreg::Rt_Addr);
+constexpr uint32_t kSrcAddress = cmdRegWrite(hwreg::Rt_Addr.at(1));
+constexpr uint32_t kDstSlice = cmdRegWrite(hwreg::Rt_Slice);
+constexpr uint32_t kSrcSlice = cmdRegWrite(hwreg::Rt_Slice.at(1));
 
 constexpr uint32_t kCopyWord = 0x9302A003;
 constexpr uint32_t kCopyFlagBits = 3u << 21;  // ordered, predicate
@@ -140,14 +147,16 @@ bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddres
 }
 
 // The source pixels of a surface copy, read whole before any is written so
-// that copies within one allocation see the source as it was.
-bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddressAt& resolve, size_t dstAddress) {
+// that copies within one allocation see the source as it was. The sides'
+// addresses are the patched dwords at dstAddress and srcAddress.
+bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddressAt& resolve, size_t dstAddress,
+                 size_t srcAddress) {
     if (block[kFillWord] & kFillBit) return surfaceFill(block, command, resolve, dstAddress);
     Side dst, src;
     if (!readSide(block, kDstLayout, kDstFormat, &dst) || !readSide(block + kSideWords, kSrcLayout, kSrcFormat, &src))
         return false;
     if (dst.bits != src.bits) return false;
-    if (!placeSide(resolve, dstAddress, &dst) || !placeSide(resolve, dstAddress + kSideWords, &src)) return false;
+    if (!placeSide(resolve, dstAddress, &dst) || !placeSide(resolve, srcAddress, &src)) return false;
     Rect r{};
     if (!readRect(command[1], command[2], &r)) return false;
     const int64_t dx = signed15(command[3] & 0x7FFF), dy = signed15((command[3] >> 16) & 0x7FFF);
@@ -480,32 +489,77 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
 }
 
 bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve,
-               std::string* stopped) {
+               std::string* stopped, Sim2DRun* run) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;
-    const uint32_t* block = &w[address - 1];
+    const size_t blockAt = address - 1;
+    Sim2DRun ran{address, 0};
     // What a command that cannot be carried out was, for its message.
     auto side = [&](const uint32_t* words) {
         return "format " + std::to_string(words[kFormat] & 0x1FF) + " (" +
                std::to_string(simFormatBits(words[kFormat])) + " bits, layout words " +
                std::to_string(words[kLayout0]) + ", " + std::to_string(words[kLayout1]) + ")";
     };
-    auto stop = [&](const std::string& what) {
-        if (stopped) *stopped = "the 2D engine's " + what + " is not carried out";
+    auto finish = [&](const std::string& what) {
+        if (stopped && !what.empty()) *stopped = "the 2D engine's " + what + " is not carried out";
+        if (run) *run = ran;
         return true;
     };
-    const size_t copyAt = address - 1 + kCopyBlockWords;
-    if (copyAt + 3 < commandWords && (w[copyAt] & ~kCopyFlagBits) == kCopyWord) {
-        if (surfaceCopy(block, &w[copyAt], resolve, address)) return true;
-        if (block[kFillWord] & kFillBit) return stop("fill of " + side(block));
-        return stop("surface copy from " + side(block + kSideWords) + " to " + side(block));
-    }
-    const size_t immediateAt = address - 1 + kImmediateBlockWords;
+    const size_t immediateAt = blockAt + kImmediateBlockWords;
     if (immediateAt < commandWords && (w[immediateAt] & kImmediateMask) == kImmediateWord) {
         const size_t following = w[immediateAt] & 0xFFF;
         if (immediateAt + following < commandWords) {
-            if (immediateCopy(block, &w[immediateAt], following, resolve, address)) return true;
-            return stop("immediate copy into " + side(block));
+            ran.end = immediateAt + following + 1;
+            if (immediateCopy(&w[blockAt], &w[immediateAt], following, resolve, address)) {
+                ran.copies = 1;
+                return finish("");
+            }
+            return finish("immediate copy into " + side(&w[blockAt]));
         }
+    }
+    if (blockAt + kCopyBlockWords > commandWords) return false;
+    // The copies that follow the block, each reading the registers as the
+    // writes between them left them: a side's address (the dword after the
+    // write is patched) and its slice word.
+    std::array<uint32_t, kCopyBlockWords> regs;
+    std::copy(w.begin() + long(blockAt), w.begin() + long(blockAt + kCopyBlockWords), regs.begin());
+    size_t dstAt = address, srcAt = address + kSideWords;
+    size_t i = blockAt + kCopyBlockWords;
+    while (i < commandWords) {
+        const uint32_t word = w[i];
+        if ((word & ~kCopyFlagBits) == kCopyWord && i + 3 < commandWords) {
+            ran.end = i + 4;
+            if (!surfaceCopy(regs.data(), &w[i], resolve, dstAt, srcAt)) {
+                if (regs[kFillWord] & kFillBit) return finish("fill of " + side(regs.data()));
+                return finish("surface copy from " + side(regs.data() + kSideWords) + " to " + side(regs.data()));
+            }
+            ++ran.copies;
+            i += 4;
+            continue;
+        }
+        if (i + 1 >= commandWords) break;
+        if (word == kDstAddress) {
+            dstAt = i + 1;
+        } else if (word == kSrcAddress) {
+            srcAt = i + 1;
+        } else if (word == kDstSlice) {
+            regs[kLayout1] = w[i + 1];
+        } else if (word == kSrcSlice) {
+            regs[kSideWords + kLayout1] = w[i + 1];
+        } else {
+            break;
+        }
+        // The writes belong to the run only when a copy follows them.
+        i += 2;
+    }
+    if (ran.copies) return finish("");
+    // A block of both sides with no copy the engine knows after it: the
+    // command is one this model does not run.
+    if (w[blockAt + kFormatHeader] == kDstFormat && w[blockAt + kSideWords] == kSrcLayout &&
+        w[blockAt + kSideWords + kFormatHeader] == kSrcFormat) {
+        ran.end = std::max(ran.end, blockAt + kCopyBlockWords);
+        char word[16] = "none";
+        if (i < commandWords) std::snprintf(word, sizeof word, "0x%08x", w[i]);
+        return finish("command after the register block (" + std::string(word) + " at word " + std::to_string(i) + ")");
     }
     return false;
 }

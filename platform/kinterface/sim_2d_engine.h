@@ -14,6 +14,12 @@
 //     the destination rectangle takes the low bytes of the fill colour
 //     (block word 36, the last of the three fill-colour registers) in every
 //     pixel, for pixels of at most 32 bits. The source side is not read.
+//   - Copies of one block: after the block, any number of copy commands,
+//     with single register writes between them that move a side on: its
+//     address (the target's address register, the dword after it patched)
+//     or its slice word (the target's slice register). Each copy reads the
+//     registers as the writes before it left them. A block of both sides
+//     followed by anything else is a command the engine does not run.
 //   - Immediate copy (0x93003000 | words that follow): 31 register words
 //     whose source side names only a format, then the destination rectangle
 //     and the pixel rows, packed tight.
@@ -43,12 +49,20 @@ namespace simgpu {
 // its allocation no memory.
 using SimAddressAt = std::function<bool(size_t word, uint8_t** bytes, uint64_t* size)>;
 
-// Carries out the copy or fill whose destination address is the dword at
+// How far one run of the engine reached: the word after its last command
+// (the patches before it belong to the run) and the copies it carried out.
+struct Sim2DRun {
+    size_t end;
+    uint32_t copies;
+};
+
+// Carries out the copies or fill whose destination address is the dword at
 // word `address`, if a 2D command follows it. True when the words are such a
-// command: its pixels were written, or (a layout, format or rectangle the
-// engine does not run) `stopped`, when given, says what was not carried out.
+// command: its pixels were written, or (a layout, format, rectangle or
+// command the engine does not run) `stopped`, when given, says what was not
+// carried out. `run`, when given, receives how far the run reached.
 bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
-               std::string* stopped = nullptr);
+               std::string* stopped = nullptr, Sim2DRun* run = nullptr);
 
 // Carries out the colour clear drawn through render target 0 whose target
 // address is the dword at word `address`: the target's format and size

@@ -212,9 +212,12 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     // Dispatches run in command order with the copies and fence writes, so
     // that a copy after a dispatch reads what it wrote.
     ComputeRun compute(s, fd, sub);
+    // The patches inside a run of the 2D engine belong to it.
+    size_t engineRunEnd = 0;
     for (const QV_PATCH_ENTRY* p : order) {
         const size_t at = p->location / 4;
         if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
+        if (at < engineRunEnd) continue;
         compute.until(at - 1);
         Allocation* a = allocationAt(p->kernelIndex);
         if (!a) continue;
@@ -235,6 +238,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             }
         }
         const uint32_t header = w[at - 1];
+        Sim2DRun engineRun{};
         if ((header & kFence64UnitMask) == kFence64Header && at + 3 < commandWords) {
             const uint64_t value = uint64_t(w[at + 2]) | uint64_t(w[at + 3]) << 32;
             store(*a, p->addressOffset, &value, sizeof value);
@@ -261,11 +265,11 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (isPredicatePacket(header)) {
             compute.setPredicate(predicateSkips(header, *a, p->addressOffset));
-        } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped)) {
+        } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped, &engineRun)) {
             compute.memoryWritten();
-            if (stopped.empty()) {
-                ++e.copies;
-            } else {
+            engineRunEnd = engineRun.end;
+            e.copies += engineRun.copies;
+            if (!stopped.empty()) {
                 // A copy the engine cannot carry out stops with its message;
                 // the submission counts as a fault of its context.
                 addExecutionMessage("2D command at command word " + std::to_string(at - 1) + " stopped: " + stopped);

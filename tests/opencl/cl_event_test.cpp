@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -324,6 +326,131 @@ TEST_F(ClEvents, ACommandFailingBehindAnUnsetUserEventReturnsAtOnce) {
     alarm(0);
     EXPECT_GT(failures, 0);
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+// Copies between an image and a buffer behind an unset user event return at
+// once: they are GPU work behind the event's wait, not host copies that wait
+// for it (the alarm ends a run that waits for ever). Until the event is set
+// the destination holds what it held; then each copy's bytes land: into a
+// buffer, into an image, into an image made over a buffer (which gives them
+// back to its buffer, at its row pitch) and out of such an image after its
+// buffer was written.
+TEST_F(ClEvents, CopiesBetweenImagesAndBuffersBehindAnUnsetUserEventReturnAtOnce) {
+    constexpr size_t kW = 8, kH = 4, kPitch = 1024;  // the device's pitch alignment, in bytes
+    const cl_image_format format{CL_RGBA, CL_UNSIGNED_INT8};
+    std::vector<uint8_t> pixels(kW * kH * 4), bytes(kPitch * kH);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(3 * i + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(250 - i);
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = kW;
+    desc.image_height = kH;
+    cl_int error = 1;
+    auto buffer = [&](const std::vector<uint8_t>& data) {
+        return clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, data.size(),
+                              const_cast<uint8_t*>(data.data()), &error);
+    };
+    cl_mem image =
+        clCreateImage(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, &desc, pixels.data(), &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    cl_mem under = buffer(bytes);
+    desc.image_row_pitch = kPitch;
+    desc.buffer = under;
+    cl_mem over = clCreateImage(context, CL_MEM_READ_WRITE, &format, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    cl_command_queue other = clCreateCommandQueue(context, d, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    const size_t at[3] = {1, 1, 0}, box[3] = {6, 3, 1}, zero[3] = {0, 0, 0};
+    const size_t rowBytes = box[0] * 4;
+    // The pixels of box at `at` of an image of `pitch`-byte rows, packed.
+    auto packed = [&](const std::vector<uint8_t>& from, size_t pitch) {
+        std::vector<uint8_t> out;
+        for (size_t y = 0; y < box[1]; ++y) {
+            const auto row = from.begin() + long((at[1] + y) * pitch + at[0] * 4);
+            out.insert(out.end(), row, row + long(rowBytes));
+        }
+        return out;
+    };
+    // Rows packed tight put into the box of an image of `pitch`-byte rows.
+    auto placed = [&](std::vector<uint8_t> into, const uint8_t* rows, size_t pitch) {
+        for (size_t y = 0; y < box[1]; ++y)
+            std::memcpy(&into[(at[1] + y) * pitch + at[0] * 4], rows + y * rowBytes, rowBytes);
+        return into;
+    };
+    // Bytes put into a copy of `into` from byte `at` on.
+    auto placedAt = [](std::vector<uint8_t> into, const std::vector<uint8_t>& bytesAt, size_t from) {
+        std::copy(bytesAt.begin(), bytesAt.end(), into.begin() + long(from));
+        return into;
+    };
+    std::vector<uint8_t> fill(kPitch * kH);
+    for (size_t i = 0; i < fill.size(); ++i) fill[i] = uint8_t(5 * i + 90);
+    struct Case {
+        const char* what;
+        std::function<cl_int(cl_mem target, cl_event gate)> copy;
+        cl_mem read;                  // where the bytes land (a buffer)
+        std::vector<uint8_t> before;  // what it holds until the event is set
+        std::function<std::vector<uint8_t>()> after;
+    };
+    cl_mem target = buffer(fill);
+    ASSERT_NE(target, nullptr);
+    const Case cases[] = {
+        {"image into a buffer at an offset",
+         [&](cl_mem t, cl_event gate) {
+             return clEnqueueCopyImageToBuffer(queue, image, t, at, box, 40, 1, &gate, nullptr);
+         },
+         target, fill, [&] { return placedAt(fill, packed(pixels, kW * 4), 40); }},
+        {"image into a buffer at an offset inside a pixel",
+         [&](cl_mem t, cl_event gate) {
+             return clEnqueueCopyImageToBuffer(queue, image, t, at, box, 41, 1, &gate, nullptr);
+         },
+         target, fill, [&] { return placedAt(fill, packed(pixels, kW * 4), 41); }},
+        {"buffer from an offset inside a pixel into the image over a buffer",
+         [&](cl_mem t, cl_event gate) {
+             return clEnqueueCopyBufferToImage(queue, t, over, 3, at, box, 1, &gate, nullptr);
+         },
+         under, bytes, [&] { return placed(bytes, fill.data() + 3, kPitch); }},
+        {"buffer into the image over a buffer, given back at its pitch",
+         [&](cl_mem t, cl_event gate) {
+             return clEnqueueCopyBufferToImage(queue, t, over, 8, at, box, 1, &gate, nullptr);
+         },
+         under, bytes, [&] { return placed(bytes, fill.data() + 8, kPitch); }},
+        {"the image over a buffer into a buffer",
+         [&](cl_mem t, cl_event gate) {
+             return clEnqueueCopyImageToBuffer(queue, over, t, at, box, 0, 1, &gate, nullptr);
+         },
+         target, fill, [&] { return placedAt(fill, packed(bytes, kPitch), 0); }},
+    };
+    alarm(120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(clEnqueueWriteBuffer(queue, target, CL_TRUE, 0, fill.size(), fill.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        ASSERT_EQ(clEnqueueWriteBuffer(queue, under, CL_TRUE, 0, bytes.size(), bytes.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        cl_event gate = clCreateUserEvent(context, nullptr);
+        ASSERT_NE(gate, nullptr);
+        ASSERT_EQ(c.copy(target, gate), CL_SUCCESS);
+        ASSERT_EQ(clFlush(queue), CL_SUCCESS);
+        std::vector<uint8_t> seen(c.before.size(), 0);
+        ASSERT_EQ(clEnqueueReadBuffer(other, c.read, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(seen, c.before) << "nothing ran before the event was set";
+        EXPECT_EQ(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS);
+        EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+        ASSERT_EQ(clEnqueueReadBuffer(queue, c.read, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(seen, c.after());
+        EXPECT_EQ(clReleaseEvent(gate), CL_SUCCESS);
+    }
+    // The image itself took nothing it was not given.
+    std::vector<uint8_t> back(pixels.size(), 0);
+    const size_t whole[3] = {kW, kH, 1};
+    ASSERT_EQ(clEnqueueReadImage(queue, image, CL_TRUE, zero, whole, 0, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(back, pixels);
+    alarm(0);
+    EXPECT_EQ(clReleaseCommandQueue(other), CL_SUCCESS);
+    for (cl_mem m : {over, under, image, target}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
 }
 
 // An event whose fences cannot be had makes the command fail with -6,

@@ -399,6 +399,12 @@ void glBindVertexBuffers_core_body(GLContext* context, GLuint first, GLsizei cou
     const bool checks = entryChecks(context);
     if (checks && bindingRangePast(context, first, count)) return refuse(context, kGLInvalidOperation);
     if (count <= 0) return;
+    // Buffers come with an offset and a stride each: without the arrays
+    // nothing is bound (and nothing read).
+    if (buffers && (!offsets || !strides)) {
+        if (checks) refuse(context, kGLInvalidValue);
+        return;
+    }
     VertexArrayState* state = currentVertexArray(context);
     for (GLsizei i = 0; i < count; ++i) {
         const uint64_t index = uint64_t(first) + uint64_t(i);
@@ -527,8 +533,12 @@ void glVertexArrayVertexBuffers_core_body(GLContext* context, GLuint vaobj, GLui
     if (checks && bindingRangePast(context, first, count)) return refuse(context, kGLInvalidOperation);
     if (count <= 0) return;
     VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (checks && vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+    if (buffers && (!offsets || !strides)) {
+        if (checks) refuse(context, kGLInvalidValue);
+        return;
+    }
     if (checks) {
-        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
         // Every binding passes before any changes.
         for (GLsizei i = 0; buffers && i < count; ++i) {
             if (buffers[i] != 0 && !bufferNameGenerated(context, buffers[i]))

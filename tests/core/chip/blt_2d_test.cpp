@@ -300,7 +300,7 @@ TEST_F(Blt2dTest, BufferRowsGoIntoTheImageOneCopyEach) {
     RM_RESOURCE_V7Q* buf = create(b);
     RM_RESOURCE_V7Q* img = surface(64, 64);
     CIL2_BOX box{8, 4, 24, 7, 0, 1};  // 16 pixels x 3 rows
-    RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, 100, &box};
+    RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, 100, &box, 0, 0};
     Words w = ownSpaceWords([&] { EXPECT_EQ(rmBltBufferToImage(server, &arg, nullptr), CORE_OK); });
     std::vector<size_t> at;
     for (size_t i = 0; i + 3 < w.size(); ++i)
@@ -317,8 +317,119 @@ TEST_F(Blt2dTest, BufferRowsGoIntoTheImageOneCopyEach) {
         EXPECT_EQ(w[at[r] + 3], rm2dDxDy(8 - int32_t(x0), 4 + int32_t(r)));
     }
     CIL2_BOX outside{60, 0, 70, 1, 0, 1};
-    RM_BLT_BUFFER_IMAGE bad{buf, img, 0, 0, 0, &outside};
+    RM_BLT_BUFFER_IMAGE bad{buf, img, 0, 0, 0, &outside, 0, 0};
     EXPECT_EQ(rmBltBufferToImage(server, &bad, nullptr), CORE_ERR_FAILED);
+}
+
+// The simulated engine carries both directions out row by row: the buffer's
+// rows (from an offset that is no multiple of 256, tight or at a pitch) land
+// in the image's box, and read back out of it into a second buffer at other
+// places; the bytes around the rows keep what they held. For a linear image
+// the box's pixels are looked at where its rows lie. Each row is one copy
+// the engine counts, and none stops.
+TEST_F(Blt2dTest, BufferAndImageRowsMoveBothWaysOnTheSimulatedGpu) {
+    const struct {
+        const char* what;
+        bool tiled;
+        uint32_t inOffset, inPitch, outOffset, outPitch;
+    } cases[] = {
+        {"tiled image, tight rows", true, 100, 0, 36, 0},
+        {"tiled image, rows at a pitch", true, 4, 200, 260, 72},
+        {"linear image, tight rows", false, 0, 0, 4, 0},
+        {"linear image, rows at a pitch", false, 300, 96, 8, 256},
+    };
+    constexpr uint32_t kBytes = 4096, kRowBytes = 16 * 4, kRows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResourceDesc b = ResourceDesc::buffer(kBytes);
+        b.linear();
+        RM_RESOURCE_V7Q* in = create(b);
+        RM_RESOURCE_V7Q* out = create(b);
+        ResourceDesc i;
+        i.tiled(c.tiled);
+        i.width = 64;
+        i.height = 8;
+        RM_RESOURCE_V7Q* img = create(i);
+        ASSERT_TRUE(in && out && img);
+        uint8_t* inBytes = memoryOf(&in->pAllocation[0]) + in->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+        uint8_t* outBytes = memoryOf(&out->pAllocation[0]) + out->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+        for (uint32_t k = 0; k < kBytes; ++k) inBytes[k] = uint8_t(k * 13 + 7);
+        std::memset(outBytes, 0xEE, kBytes);
+        const uint32_t inPitch = c.inPitch ? c.inPitch : kRowBytes, outPitch = c.outPitch ? c.outPitch : kRowBytes;
+        const uint32_t copies = simGpuExecuted2DCopies(), messages = simGpuExecutionMessageCount();
+        CIL2_BOX box{8, 4, 24, 4 + int32_t(kRows), 0, 1};
+        RM_BLT_BUFFER_IMAGE into{in, img, 0, 0, c.inOffset, &box, c.inPitch, 0};
+        ASSERT_EQ(rmBltBufferToImage(server, &into, nullptr), CORE_OK);
+        ASSERT_EQ(flush(), CORE_OK);
+        if (!c.tiled) {
+            const uint8_t* pixels = memoryOf(img->pAllocation) + img->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+            const uint32_t pitch = img->pSubResourceInfo[0].RowPitch;
+            for (uint32_t r = 0; r < kRows; ++r)
+                EXPECT_EQ(std::memcmp(pixels + (4 + r) * pitch + 8 * 4, inBytes + c.inOffset + r * inPitch, kRowBytes),
+                          0)
+                    << "row " << r << " in the image";
+        }
+        box = CIL2_BOX{8, 4, 24, 4 + int32_t(kRows), 0, 1};
+        RM_BLT_BUFFER_IMAGE back{out, img, 0, 0, c.outOffset, &box, c.outPitch, 0};
+        ASSERT_EQ(rmBltImageToBuffer(server, &back, nullptr), CORE_OK);
+        ASSERT_EQ(flush(), CORE_OK);
+        EXPECT_EQ(simGpuExecuted2DCopies() - copies, 2 * kRows);
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages);
+        for (uint32_t k = 0; k < kBytes; ++k) {
+            const uint32_t rel = k - c.outOffset, r = rel / outPitch;
+            const bool row = k >= c.outOffset && r < kRows && rel % outPitch < kRowBytes;
+            const uint8_t want = row ? inBytes[c.inOffset + r * inPitch + rel % outPitch] : 0xEE;
+            ASSERT_EQ(outBytes[k], want) << "byte " << k;
+        }
+    }
+}
+
+// Requests the engine cannot carry out fail: a box past the image, rows
+// past the buffer, a pitch shorter than a row, a row that would start
+// inside a pixel (the engine addresses a row as a 256-byte base and whole
+// pixels), no image to read; and a block
+// the engine does not know followed by no copy it knows stops with a message
+// (its submission faulted) instead of passing for done.
+TEST_F(Blt2dTest, BufferImageCopiesThatCannotRunFailOrStop) {
+    RM_RESOURCE_V7Q* buf = create(ResourceDesc::buffer(1024));
+    RM_RESOURCE_V7Q* img = surface(64, 64);
+    ASSERT_TRUE(buf && img);
+    const struct {
+        const char* what;
+        CIL2_BOX box;
+        uint32_t offset, pitch;
+    } refused[] = {
+        {"box past the image", {60, 0, 70, 1, 0, 1}, 0, 0},
+        {"rows past the buffer", {0, 0, 16, 4, 0, 1}, 800, 0},
+        {"pitch shorter than a row", {0, 0, 16, 2, 0, 1}, 0, 32},
+        {"a row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 2, 0},
+        {"a later row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 0, 66},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        CIL2_BOX box = c.box;
+        RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, c.offset, &box, c.pitch, 0};
+        EXPECT_EQ(rmBltBufferToImage(server, &arg, nullptr), CORE_ERR_FAILED);
+        box = c.box;
+        EXPECT_EQ(rmBltImageToBuffer(server, &arg, nullptr), CORE_ERR_FAILED);
+    }
+    CIL2_BOX box{0, 0, 16, 2, 0, 1};
+    RM_BLT_BUFFER_IMAGE none{buf, nullptr, 0, 0, 0, &box, 0, 0};
+    EXPECT_EQ(rmBltImageToBuffer(server, &none, nullptr), CORE_ERR_FAILED);
+
+    // The first row's re-pointing write made into one the engine does not know.
+    const uint32_t copies = simGpuExecuted2DCopies(), messages = simGpuExecutionMessageCount();
+    RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, 0, &box, 0, 0};
+    const uint32_t before = uint32_t(service->engine[0].writePos - service->engine[0].cmdBuffer);
+    ASSERT_EQ(rmBltBufferToImage(server, &arg, nullptr), CORE_OK);
+    uint32_t* w = service->engine[0].cmdBuffer + before;
+    uint32_t* end = service->engine[0].writePos;
+    uint32_t* repoint = std::find(w + 39, end, 0x43006c01u);
+    ASSERT_NE(repoint, end);
+    *repoint = 0x4300cc01;  // the source's format register
+    ASSERT_EQ(flush(), CORE_OK);
+    EXPECT_EQ(simGpuExecuted2DCopies(), copies);
+    EXPECT_EQ(simGpuExecutionMessageCount(), messages + 1) << "the command stops with a message";
 }
 
 // Byte-range copies between allocations, split into pieces of 8- and

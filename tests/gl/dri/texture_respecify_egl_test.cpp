@@ -146,4 +146,52 @@ TEST_F(TextureRespecifyEgl, SubImagesAfterANewDefinitionDrawOverTheOldLevel) {
     }
 }
 
+// Texels that need no conversion go from a pixel unpack buffer straight into
+// the drawn level's resource, row by row on the GPU's 2D engine: a whole
+// level from the buffer's start, a part from an offset that is no multiple
+// of 256 bytes, rows placed where the sub-image says. What the sub-image
+// does not cover keeps the drawn red.
+TEST_F(TextureRespecifyEgl, AnUnconvertedSubImageFromABufferLandsInTheDrawnLevel) {
+    const struct {
+        const char* what;
+        int x, width;
+        GLintptr offset;
+    } cases[] = {
+        {"the whole level from the buffer's start", 0, kSize, 0},
+        {"columns 4-11 from byte 68", 4, 8, 68},
+    };
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    dritest::FboTarget<Gl> target(gl, kSize, kSize);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, kSize, kSize);
+    std::vector<uint8_t> red, green;
+    for (int i = 0; i < kSize * kSize; ++i) {
+        red.insert(red.end(), {255, 0, 0, 255});
+        green.insert(green.end(), {0, 255, 0, 255});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint texture = 0, buffer = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+        ASSERT_EQ(drawRow(), std::string(kSize, 'r'));
+        std::vector<uint8_t> bytes(size_t(c.offset), 0x77);
+        bytes.insert(bytes.end(), green.begin(), green.end());
+        gl.glGenBuffers(1, &buffer);
+        gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        gl.glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STREAM_DRAW);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, c.x, 0, c.width, kSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                           reinterpret_cast<const void*>(c.offset));
+        gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(drawRow(), std::string(size_t(c.x), 'r') + std::string(size_t(c.width), 'g') +
+                                 std::string(size_t(kSize - c.x - c.width), 'r'));
+        gl.glDeleteTextures(1, &texture);
+        gl.glDeleteBuffers(1, &buffer);
+    }
+}
+
 }  // namespace

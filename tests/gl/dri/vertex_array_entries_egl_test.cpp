@@ -364,6 +364,17 @@ TEST_F(VertexArrayEntries, BindingPointsFormatsAndNamedArraysRefuseInCheckOrder)
          [&](Gl& g) { g.glBindVertexBuffers(0, 2, two, offsets, strides); }, GL_INVALID_OPERATION},
         {"multi-bind far past, checks off", false, true,
          [&](Gl& g) { g.glBindVertexBuffers(0xFFFFFFFFu, 2, two, offsets, strides); }, GL_NO_ERROR},
+        // Buffers without their offsets or strides: refused, nothing read.
+        {"multi-bind of buffers without offsets", true, true,
+         [&](Gl& g) { g.glBindVertexBuffers(0, 2, two, nullptr, strides); }, GL_INVALID_VALUE},
+        {"multi-bind of buffers without strides", true, true,
+         [&](Gl& g) { g.glBindVertexBuffers(0, 2, two, offsets, nullptr); }, GL_INVALID_VALUE},
+        {"multi-bind of buffers without offsets, checks off", false, true,
+         [&](Gl& g) { g.glBindVertexBuffers(0, 2, two, nullptr, nullptr); }, GL_NO_ERROR},
+        {"named multi-bind of buffers without offsets", true, true,
+         [&](Gl& g) { g.glVertexArrayVertexBuffers(named, 0, 2, two, nullptr, strides); }, GL_INVALID_VALUE},
+        {"named multi-bind of buffers without strides, checks off", false, true,
+         [&](Gl& g) { g.glVertexArrayVertexBuffers(named, 0, 2, two, offsets, nullptr); }, GL_NO_ERROR},
         // Separate formats.
         {"format without vertex array object", true, false,
          [](Gl& g) { g.glVertexAttribFormat(0, 4, GL_FLOAT, GL_FALSE, 0); }, GL_INVALID_OPERATION},

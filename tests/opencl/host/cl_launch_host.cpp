@@ -773,6 +773,8 @@ Results runKernels(cl_context context, cl_device_id device, cl_command_queue que
 // (pocl, when tools/run_cl_simulated.sh is given its .icd file): the vector
 // add element for element, each group's sum, the histogram, the counter and
 // the tickets handed out agree.
+void copiesBehindUserEvent(cl_context context, cl_device_id device, cl_command_queue queue, const std::string& who);
+
 void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id device, cl_command_queue queue) {
     char name[128] = {};
     clGetPlatformInfo(peer, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
@@ -799,6 +801,7 @@ void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id devic
     check(mine.counter == theirs.counter && mine.tickets == theirs.tickets,
           std::string("atomic_inc hands out the tickets ") + name + " hands out");
     std::printf("vector add, reduction and atomics compared with %s\n", name);
+    copiesBehindUserEvent(peerContext, peerDevice, peerQueue, name);
     clReleaseCommandQueue(peerQueue);
     clReleaseContext(peerContext);
 }
@@ -992,6 +995,139 @@ void behindUserEvent(cl_context context, cl_device_id device, cl_command_queue q
     for (cl_mem m : {in, result}) clReleaseMemObject(m);
     clReleaseCommandQueue(other);
     clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+const char* kMarkSource = R"(
+__kernel void mark(__global uint* words, uint first, uint value) {
+    words[first + get_global_id(0)] = value + (uint)get_global_id(0);
+}
+)";
+
+// Copies between an image and a buffer behind an unset user event return at
+// once (a watchdog fails the run otherwise) and have not run before the
+// event is set (another queue reads the buffer meanwhile); once it is set,
+// each lands where it should, in the queue's order: a launch queued after the
+// copy into the buffer writes part of the same bytes and wins there; a copy
+// into an image made over a buffer reaches that buffer too. Run on the
+// driver and on the peer alike; `who` names the one.
+void copiesBehindUserEvent(cl_context context, cl_device_id device, cl_command_queue queue, const std::string& who) {
+    const std::string what = who + " gated copies: ";
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kMarkSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, what + "build");
+    cl_kernel mark = clCreateKernel(program, "mark", &error);
+    checkCode(error, CL_SUCCESS, what + "the kernel");
+    cl_command_queue other = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    constexpr size_t kW = 16, kH = 8;
+    const cl_image_format format{CL_RGBA, CL_UNSIGNED_INT8};
+    std::vector<uint8_t> pixels(kW * kH * 4), source(256), start(kW * kH * 4 + 64, 0xEE);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(200 - i);
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = kW;
+    desc.image_height = kH;
+    cl_mem image =
+        clCreateImage(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, &desc, pixels.data(), &error);
+    checkCode(error, CL_SUCCESS, what + "the image");
+    cl_mem out = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, start.size(), start.data(), &error);
+    cl_mem in = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, source.size(), source.data(), &error);
+    // An 8 x 4 image over a buffer of its own, rows at the device's pitch
+    // alignment (in pixels).
+    cl_uint alignment = 0;
+    clGetDeviceInfo(device, CL_DEVICE_IMAGE_PITCH_ALIGNMENT, sizeof alignment, &alignment, nullptr);
+    const size_t rowPixels = alignment ? (8 + alignment - 1) / alignment * alignment : 8;
+    const size_t pitch = rowPixels * 4;
+    std::vector<uint8_t> under(pitch * 4, 0x11);
+    cl_mem plane =
+        clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, under.size(), under.data(), &error);
+    desc = cl_image_desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 8;
+    desc.image_height = 4;
+    desc.image_row_pitch = pitch;
+    desc.buffer = plane;
+    cl_mem over = clCreateImage(context, CL_MEM_READ_WRITE, &format, &desc, nullptr, &error);
+    if (error != CL_SUCCESS)
+        std::printf("  %s: no 2D image over a buffer (%d): that copy not run\n", who.c_str(), error);
+    cl_event gate = clCreateUserEvent(context, &error);
+    checkCode(error, CL_SUCCESS, what + "clCreateUserEvent");
+
+    const size_t from[3] = {2, 1, 0}, region[3] = {8, 4, 1};  // 128 bytes of the image
+    const size_t to[3] = {4, 2, 0}, small[3] = {4, 3, 1};     // 48 bytes into the image
+    const size_t overAt[3] = {1, 1, 0}, overBox[3] = {6, 2, 1};
+    constexpr size_t kAt = 20;  // the copy's bytes start 20 into the buffer
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (returned) return;
+        std::printf("FAIL: %sthe copies wait on the host for the gate\n", what.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    });
+    checkCode(clEnqueueCopyImageToBuffer(queue, image, out, from, region, kAt, 1, &gate, nullptr), CL_SUCCESS,
+              what + "the image into the buffer");
+    // Words 8-11 (bytes 32-47, inside the copy's bytes) from the launch after it.
+    const cl_uint first = 8, value = 0xC0DE0000;
+    const size_t marks = 4;
+    clSetKernelArg(mark, 0, sizeof out, &out);
+    clSetKernelArg(mark, 1, sizeof first, &first);
+    clSetKernelArg(mark, 2, sizeof value, &value);
+    checkCode(clEnqueueNDRangeKernel(queue, mark, 1, nullptr, &marks, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              what + "the launch after it");
+    checkCode(clEnqueueCopyBufferToImage(queue, in, image, 16, to, small, 1, &gate, nullptr), CL_SUCCESS,
+              what + "the buffer into the image");
+    if (over)
+        checkCode(clEnqueueCopyBufferToImage(queue, in, over, 0, overAt, overBox, 1, &gate, nullptr), CL_SUCCESS,
+                  what + "the buffer into the image over a buffer");
+    checkCode(clFlush(queue), CL_SUCCESS, what + "clFlush");
+    returned = true;
+    watchdog.join();
+    std::vector<uint8_t> seen(start.size(), 0);
+    checkCode(clEnqueueReadBuffer(other, out, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              what + "the read on another queue before the gate");
+    check(seen == start, what + "nothing behind the gate ran before it was set");
+    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, what + "clSetUserEventStatus");
+    checkCode(clFinish(queue), CL_SUCCESS, what + "clFinish");
+
+    std::vector<uint8_t> want = start;
+    for (size_t y = 0; y < region[1]; ++y)
+        std::memcpy(&want[kAt + y * region[0] * 4], &pixels[((from[1] + y) * kW + from[0]) * 4], region[0] * 4);
+    for (cl_uint i = 0; i < marks; ++i) {
+        const uint32_t v = value + i;
+        std::memcpy(&want[(first + i) * 4], &v, 4);
+    }
+    checkCode(clEnqueueReadBuffer(queue, out, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              what + "the buffer read");
+    size_t wrong = 0, firstWrong = seen.size();
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] != want[i]) wrong++, firstWrong = std::min(firstWrong, i);
+    if (wrong)
+        std::printf("  %s: %zu bytes differ, the first at %zu: %u, expected %u\n", what.c_str(), wrong, firstWrong,
+                    seen[firstWrong], want[firstWrong]);
+    check(wrong == 0, what + "the image's rows in the buffer, the launch's words over them");
+
+    std::vector<uint8_t> back(pixels.size(), 0), expected = pixels;
+    for (size_t y = 0; y < small[1]; ++y)
+        std::memcpy(&expected[((to[1] + y) * kW + to[0]) * 4], &source[16 + y * small[0] * 4], small[0] * 4);
+    const size_t zero[3] = {0, 0, 0}, whole[3] = {kW, kH, 1};
+    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, zero, whole, 0, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, what + "the image read");
+    check(back == expected, what + "the buffer's rows in the image, the rest as it was");
+    if (over) {
+        std::vector<uint8_t> got(under.size(), 0), expect = under;
+        for (size_t y = 0; y < overBox[1]; ++y)
+            std::memcpy(&expect[(overAt[1] + y) * pitch + overAt[0] * 4], &source[y * overBox[0] * 4], overBox[0] * 4);
+        checkCode(clEnqueueReadBuffer(queue, plane, CL_TRUE, 0, got.size(), got.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, what + "the read of the buffer under the image");
+        check(got == expect, what + "the copy into the image over a buffer reached that buffer");
+        clReleaseMemObject(over);
+    }
+    clReleaseEvent(gate);
+    for (cl_mem m : {image, out, in, plane}) clReleaseMemObject(m);
+    clReleaseCommandQueue(other);
+    clReleaseKernel(mark);
     clReleaseProgram(program);
 }
 
@@ -1260,6 +1396,7 @@ int main() {
     releasedWhileQueued(context, device, queue);
     behindUserEvent(context, device, queue);
     behindAnotherQueue(context, device);
+    copiesBehindUserEvent(context, device, queue, "driver");
     atomicOperands(context, device, queue);
     launchRanges(context, device, queue);
     faultedLaunch(context, device);
