@@ -6,6 +6,7 @@
 #include "bec/il/il_list.h"
 #include "bec/il/il_opcode_table.h"
 #include "bec/il/ilp_passes.h"
+#include "bec/ir/ir_types.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 #include "bec/translate/ilt_operands.h"
@@ -56,10 +57,72 @@ IlInstr* labelOperandRecord(ScmDataStruct* ds, uint32_t opcode, uint32_t label) 
     return i;
 }
 
+// ---- Arrays of each phase.
+
+constexpr uint32_t kDclIndexableTemp = 233;
+constexpr uint32_t kFirstSpecialKey = 0xFFFD;  // keys 0xFFFD and 0xFFFE name special entries
+
+IrDeclEntry* declEntryAt(ScmDataStruct* ds, uint32_t k) {
+    IrTable& t = ds->program->declarations;
+    return k < t.count ? &static_cast<IrDeclEntry*>(t.entries)[k] : nullptr;
+}
+
+bool keyInUse(ScmDataStruct* ds, uint32_t key) {
+    for (uint32_t k = 0; IrDeclEntry* e = declEntryAt(ds, k); ++k)
+        if (e->key == key) return true;
+    return false;
+}
+
+// Every operand of the records from `first` up to the next phase opener that
+// names array `from` names array `to`.
+void renameArray(IlInstr* first, uint32_t from, uint32_t to) {
+    for (IlInstr* i = first; i && !isPhaseOpener(i); i = i->next) {
+        for (IlDest& d : i->ilDst)
+            if (d.type == ILT_INDEXABLE && d.altIndex == from) d.altIndex = to;
+        for (IlSource& s : i->ilSrc)
+            if (s.type == ILT_INDEXABLE && s.relOffset == from) s.relOffset = to;
+    }
+}
+
+// Each phase's arrays are its own: a phase may declare an array number that
+// an earlier phase (or the program before the phases) declared, with another
+// size and use. Such a declaration takes a number no declaration uses, and
+// the operands of its phase follow it. The reader made one declaration entry
+// per declaration, in program order.
+int32_t givePhasesTheirArrays(ScmDataStruct* ds) {
+    uint32_t ordinal = 0;
+    IlInstr* phaseStart = nullptr;
+    uint32_t phaseFirstOrdinal = 0;
+    for (IlInstr* i = ds->ilList; i; i = i->next) {
+        if (isPhaseOpener(i)) {
+            phaseStart = i->next;
+            phaseFirstOrdinal = ordinal;
+            continue;
+        }
+        if (i->ilOpcode != kDclIndexableTemp) continue;
+        IrDeclEntry* e = declEntryAt(ds, ordinal);
+        const uint32_t id = i->ilDst[0].altIndex & 0xFFFF;
+        if (!e || e->key != id) return SCM_E_UNEXPECTED;
+        const uint32_t own = ordinal++;
+        if (!phaseStart) continue;
+        // Declared before this phase?
+        bool earlier = false;
+        for (uint32_t k = 0; k < phaseFirstOrdinal && !earlier; ++k) earlier = declEntryAt(ds, k)->key == id;
+        if (!earlier) continue;
+        uint32_t key = 0;
+        while (key < kFirstSpecialKey && keyInUse(ds, key)) ++key;
+        if (key == kFirstSpecialKey) return SCM_E_INVALIDARG;  // no array number left
+        declEntryAt(ds, own)->key = uint16_t(key);
+        renameArray(phaseStart, id, key);
+    }
+    return SCM_OK;
+}
+
 }  // namespace
 
 int32_t ilpSplitHullPhases(ScmContext*, ScmDataStruct* ds, uint32_t* functionCount) {
     if (!ds->ilList) return SCM_OK;
+    if (const int32_t s = givePhasesTheirArrays(ds); scmFailed(s)) return s;
     // A label before the first phase would open a function the phases
     // cannot be placed behind.
     if (ds->ilList->ilOpcode == IL_SM4_LABEL) return SCM_E_INVALIDARG;

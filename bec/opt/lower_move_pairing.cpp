@@ -252,6 +252,9 @@ bool rewrite(ScmDataStruct* ds, IrInstr* first, IrInstr* partner) {
         return true;
     }
     if (!writesPredicate(first)) return false;
+    // The partner becomes a SEL, which reads its source 0 without a sign: a
+    // move of a predicate's complement would copy the predicate itself.
+    if (partner->src[0].mods) return false;
     const IrOperand old = first->src[0];
     first->opcode = EU_AND;
     setSpecial(first->src[1], 2);

@@ -189,8 +189,8 @@ struct CIL2_REGOPTIONS_V7Q {
 
 // The compiler option word without a setting: every pass but one. Result
 // forwarding through IFWD (bit 12) still makes a program that spills an
-// array read at run-time indices compute wrong values together with
-// self-move removal, memory-operation scheduling and local copy propagation.
+// array read at run-time indices read wrong elements together with dead
+// code, local copy propagation, scalar merging and self-move removal.
 // A setting turns any pass on or off, one bit each (see bec/README.md).
 constexpr uint64_t kCompilerOptionDefault = ~(uint64_t(1) << 12);
 

@@ -1095,6 +1095,9 @@ bool Runner::lowAlu(Op op) {
         }
         case Op::Sel:
             // Source 0 where the selector (source 2) is not zero, else source 1.
+            // Source 0 has no sign: a word that sets its negate bit asks
+            // for what SEL does not do.
+            if (in_.field(src0Negation())) return unsupported("a negated source 0 of SEL");
             if (!read(kLowSrc0, step, a) || !read(kLowSrc1Narrow, step, b) || !read(kLowSrc2Select, step, c))
                 return false;
             if (in_.field(kNegSelector)) c = !c;
@@ -3930,6 +3933,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         return f;
     }
     if (row == kRowSEL) {
+        if (in.field(src0NegationOf(in))) return f;
         if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) ||
             !resolveSource(in, kLowSrc1Narrow, n, f.src[1], forms) ||
             !resolveSource(in, kLowSrc2Select, n, f.src[2], forms))

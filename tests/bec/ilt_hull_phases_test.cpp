@@ -383,4 +383,67 @@ TEST(IltHullPhases, HullProgramsReachEuCode) {
     }
 }
 
+// Each phase has arrays of its own: a second phase may declare an array
+// number an earlier phase declared, with another size. Its elements are its
+// own and follow its own declaration: x0 of four elements in the second
+// fork phase (after an x0 of one in the first) holds x0[1] apart from the
+// x1 declared after it.
+TEST(IltHullPhases, EachPhaseDeclaresItsOwnArrays) {
+    constexpr uint32_t kOpDclIndexableTemp = 105, kIndexableTempOperand = 3;
+    auto declareX = [](uint32_t id, uint32_t size) {
+        return std::vector<uint32_t>{sm4Op(kOpDclIndexableTemp, 4), id, size, 4};
+    };
+    // x<id>[element].x = value.
+    auto writeX = [](uint32_t id, uint32_t element, uint32_t value) {
+        return std::vector<uint32_t>{
+            sm4Op(kOpMov, 6), sm4Operand(2, 0, 1, kIndexableTempOperand, 2), id, element, sm4Imm1(), value};
+    };
+    const std::vector<uint32_t> body = cat({hullHead(),
+                                            {sm4Op(kOpForkPhase, 1)},
+                                            declareO(0, 0x1),
+                                            declareX(0, 1),
+                                            writeX(0, 0, 0x40400000),  // 3.0
+                                            {sm4Op(kOpMov, 6), sm4Operand(2, 0, 1, kOutputOperand, 1), 0,
+                                             sm4Operand(2, 1, 0, kIndexableTempOperand, 2), 0, 0},
+                                            {sm4Op(kOpForkPhase, 1)},
+                                            declareO(1, 0x1),
+                                            declareX(0, 4),
+                                            declareX(1, 1),
+                                            writeX(0, 1, 0x3F800000),  // 1.0
+                                            writeX(1, 0, 0x40000000),  // 2.0
+                                            {sm4Op(kOpMov, 6), sm4Operand(2, 0, 1, kOutputOperand, 1), 1,
+                                             sm4Operand(2, 1, 0, kIndexableTempOperand, 2), 0, 1},
+                                            {sm4Op(kOpRet, 1)}});
+    const std::vector<uint32_t> stream = sm4Program(sm4Version(kSm4Hull, 5, 0), body);
+    Translated t(stream, asOtherClient);
+    ASSERT_EQ(t.status, SCM_OK);
+    // The writes of the immediates, by value: each lands in its own register.
+    std::vector<const IrInstr*> writes(4, nullptr);
+    std::string all;
+    for (uint32_t f = 0; f < t.ds->program->funcCount; ++f) {
+        const IrFunction& fn = t.ds->program->functions[f];
+        for (const IrInstr* i = fn.firstIr; i; i = i == fn.lastIr ? nullptr : i->next) {
+            all += irText(i, t.ds.get()) + "\n";
+            if (i->opcode != EU_MOVIMM) continue;
+            const uint32_t v = i->src[0].reg;
+            const uint32_t k = v == 0x40400000 ? 3 : v == 0x3F800000 ? 1 : v == 0x40000000 ? 2 : 0;
+            if (k) writes[k] = i;
+        }
+    }
+    for (uint32_t k = 1; k <= 3; ++k) ASSERT_NE(writes[k], nullptr) << k << "\n" << all;
+    EXPECT_NE(writes[1]->dstReg, writes[2]->dstReg) << all;  // x0[1] and x1[0] of the second phase
+    EXPECT_NE(writes[1]->dstReg, writes[3]->dstReg) << all;  // and x0[0] of the first
+    EXPECT_NE(writes[2]->dstReg, writes[3]->dstReg) << all;
+    // The second phase's output reads what it wrote into x0[1].
+    bool readBack = false;
+    for (uint32_t f = 0; f < t.ds->program->funcCount; ++f) {
+        const IrFunction& fn = t.ds->program->functions[f];
+        for (const IrInstr* i = fn.firstIr; i; i = i == fn.lastIr ? nullptr : i->next)
+            if (i->opcode == EU_MOV && i->src[0].opType == writes[1]->dstType && i->src[0].reg == writes[1]->dstReg)
+                readBack = true;
+    }
+    EXPECT_TRUE(readBack) << all;
+    EXPECT_TRUE(compilesToEuCode(stream));
+}
+
 }  // namespace

@@ -248,6 +248,16 @@ TEST(LowerFinalize, CopyWithAWaitAtTheEndOfItsBlockStays) {
     EXPECT_EQ(ret->src[0].reg, 2u);
 }
 
+// A move from a physical predicate, of its complement when `complement`,
+// into another; a partner writes a virtual predicate (the pairing takes a
+// predicate partner of that kind), which without a web maps to P0.
+void predicateMove(IrInstr* m, bool complement, bool partner = false) {
+    m->dstType = partner ? IR_REG_PREDICATE : IR_REG_HW_PREDICATE;
+    if (partner) m->dstReg = 2100;
+    m->src[0].opType = IR_REG_HW_PREDICATE;
+    m->src[0].mods = complement ? 1 : 0;
+}
+
 TEST(LowerPairMoves, PairsAndRefusals) {
     struct Row {
         const char* name;
@@ -302,6 +312,21 @@ TEST(LowerPairMoves, PairsAndRefusals) {
              p.hw(EU_MOV, 5, {6});
          },
          {"MOVIMM+", "MOVC"}},
+        // Two predicate moves become AND and SEL. The AND reads a
+        // predicate's complement; the SEL reads its source 0 without a sign,
+        // so a partner that moves a complement stays a move.
+        {"two predicate moves pair as AND and SEL, the first of a complement",
+         [](HwProgram& p) {
+             predicateMove(p.hw(EU_MOV, 1, {2}), true);
+             predicateMove(p.hw(EU_MOV, 3, {4}), false, true);
+         },
+         {"AND+", "SEL"}},
+        {"a predicate move of a complement does not become the SEL of a pair",
+         [](HwProgram& p) {
+             predicateMove(p.hw(EU_MOV, 1, {2}), false);
+             predicateMove(p.hw(EU_MOV, 2, {2}), true, true);
+         },
+         {"MOV", "MOV"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

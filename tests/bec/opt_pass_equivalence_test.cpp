@@ -562,6 +562,34 @@ const GlslProgram kGlslPrograms[] = {
      "#version 110\n"
      "varying vec4 color;\n"
      "void main() { gl_FragColor = color; }\n"},
+    // Counted loops inside a do-while(false) in the arm of an if, the other
+    // arm a plain write, once for an arm taken and once for one not taken:
+    // the arms' predicates are moved into place in pairs, and the second of
+    // two predicate moves, read as a complement, once lost the complement
+    // (the else arm ran where the first did and the first where it did).
+    {"loops_in_a_do_while_in_an_if_arm",
+     "#version 330\n"
+     "uniform int x, y, n;\n"
+     "in vec4 p;\n"
+     "out vec4 c;\n"
+     "void main() {\n"
+     "    int a = 0, b = 0;\n"
+     "    if (x >= 16) { do { for (int i = 0; i < n; i++) a += y; } while (false); } else { a = 5; }\n"
+     "    if (y >= 16) { do { for (int i = 0; i < n; i++) b += x; } while (false); } else { b = 7; }\n"
+     "    c = vec4(a, b, 0.0, 1.0);\n"
+     "    gl_Position = p;\n"
+     "}\n",
+     "#version 330\n"
+     "uniform int x, y, n;\n"
+     "in vec4 c;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    float a = c.x, b = c.y;\n"
+     "    if (x >= 16) { do { for (int i = 0; i < n; i++) a += 0.5; } while (false); } else { a = 0.25; }\n"
+     "    if (y >= 16) { do { for (int i = 0; i < n; i++) b += 0.5; } while (false); } else { b = 0.75; }\n"
+     "    o = vec4(a, b, c.zw);\n"
+     "}\n",
+     nullptr, true},
     // An integer OR of a NOT of an absolute value, in a pixel program and a
     // geometry program.
     {"or_of_a_not_of_an_absolute_value",

@@ -25,6 +25,7 @@ const char* const kFragment =
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
+    GL_PROC1(glUniform1f);
 };
 
 class FlattenedLoopsEgl : public dritest::GlslDrawTest<Gl> {
@@ -34,10 +35,13 @@ protected:
         openWindow(dritest::kEglCore45, kSize, kSize, 1);
     }
     // The colour of the window's centre after a triangle over the whole
-    // window, with `index` set.
+    // window, with `index` set; `drawn` with the program's uniforms as set.
     std::vector<int> draw(GLuint program, int index) {
         g->glUseProgram(program);
         g->glUniform1i(g->glGetUniformLocation(program, "index"), index);
+        return drawn();
+    }
+    std::vector<int> drawn() {
         const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
         g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -84,6 +88,52 @@ TEST_F(FlattenedLoopsEgl, ALoopInTheArmNotTakenLeavesTheOtherArmsColour) {
         ASSERT_NE(p, 0u);
         EXPECT_EQ(draw(p, 20), (std::vector<int>{0, 255, 0, 255}));
         EXPECT_EQ(draw(p, 3), (std::vector<int>{255, 0, 0, 255}));
+    }
+}
+
+// A counted loop inside a do-while(false) in the first arm, a plain write in
+// the else arm, in a vertex and in a fragment program. The arms' predicates
+// are moved into place by a pair of moves whose second reads the first
+// arm's predicate as its complement; the complement lost, the else arm ran
+// where the first did and the first where the else did.
+TEST_F(FlattenedLoopsEgl, TheElseArmBesideALoopInDoWhileFalseRunsWhereTheFirstDoesNot) {
+    const char* const arms =
+        "    float c = 0.0;\n"
+        "    if (x >= 16.0) { do { for (int i = 0; i < n; i++) c += y; } while (false); }\n"
+        "    else { c = 0.25; }\n";
+    const std::string uniforms = "uniform float x;\nuniform float y;\nuniform int n;\n";
+    const std::string head = "#version 330\n" + uniforms;
+    const struct {
+        const char* name;
+        std::string vertex, fragment;
+    } cases[] = {
+        {"vertex program",
+         head +
+             "layout(location = 0) in vec2 position;\nout vec4 m;\nvoid main() {\n"
+             "    gl_Position = vec4(position, 0.0, 1.0);\n" +
+             arms + "    m = vec4(c, 0.0, 0.0, 1.0);\n}\n",
+         "#version 330\nin vec4 m;\nout vec4 o;\nvoid main() { o = m; }\n"},
+        {"fragment program",
+         "#version 330\nlayout(location = 0) in vec2 position;\n"
+         "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n",
+         head + "out vec4 o;\nvoid main() {\n" + arms + "    o = vec4(c, 0.0, 0.0, 1.0);\n}\n"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const GLuint p = g->program(t.vertex.c_str(), t.fragment.c_str());
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        g->glUniform1f(g->glGetUniformLocation(p, "y"), 0.5f);
+        g->glUniform1i(g->glGetUniformLocation(p, "n"), 2);
+        // Twice 0.5 in the first arm, 0.25 in the else arm.
+        for (const auto& [x, red] : {std::pair{20.0f, 255}, std::pair{3.0f, 64}}) {
+            SCOPED_TRACE(x);
+            g->glUniform1f(g->glGetUniformLocation(p, "x"), x);
+            const std::vector<int> got = drawn();
+            ASSERT_EQ(got.size(), 4u);
+            EXPECT_NEAR(got[0], red, 1);
+            EXPECT_EQ(got[3], 255);
+        }
     }
 }
 
