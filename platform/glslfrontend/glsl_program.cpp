@@ -3885,24 +3885,46 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     return {};
 }
 
-// glslang's check of the interface between two stages takes a patch
-// array of the tessellation stages (patch out vec4 c[3] in the control
-// shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex
-// one on the evaluation side and finds the sizes incompatible, naming the
-// same declaration on both sides; the stages themselves are linked by then.
+// glslang's check of the interface between two stages finds two kinds of
+// mismatch where GL sees none; the stages themselves are linked by then.
+// It takes a patch array of the tessellation stages (patch out vec4 c[3] in
+// the control shader, patch in vec4 c[3] in the evaluation shader) for a
+// per-vertex one on the evaluation side and finds the sizes incompatible,
+// naming the same declaration on both sides. And it compares the members of
+// the built-in gl_PerVertex blocks of two stages neither of which
+// redeclares them, whose compatibility-profile forms differ between stages
+// (a geometry shader's input block holds gl_ClipVertex, an evaluation
+// shader's output block does not): a built-in member on one side only.
 // True when the log's only errors are such, which the link then passes.
-bool onlySameArraysBetweenStages(const std::string& log) {
+bool onlyHarmlessStageMismatches(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
+    static const std::string kNoMember = "block member has no corresponding member";
     std::istringstream in(log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     bool any = false;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (k + 2 >= lines.size()) return false;
+        if (lines[k].find(kNoMember) != std::string::npos) {
+            // "...: Block: gl_PerVertex, Member: gl_X" and, on the other
+            // side, "Member: n/a".
+            const auto builtin = [](const std::string& line) {
+                return line.find("Block: gl_PerVertex, Member: gl_") != std::string::npos;
+            };
+            const auto none = [](const std::string& line) {
+                return line.find("Block: gl_PerVertex, Member: n/a") != std::string::npos;
+            };
+            if (!(builtin(lines[k + 1]) && none(lines[k + 2])) && !(none(lines[k + 1]) && builtin(lines[k + 2])))
+                return false;
+            any = true;
+            k += 2;
+            continue;
+        }
         // Between the tessellation stages only: a vertex shader's array
         // output read by a geometry shader must be in a block, and that
         // mismatch is a real one.
-        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size() ||
+        if (lines[k].find(kMismatch) == std::string::npos ||
             lines[k].find("tessellation control and tessellation evaluation stages") == std::string::npos)
             return false;
         const auto declaration = [](const std::string& line) {
@@ -4347,7 +4369,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     bool linked = program->link(EShMsgDefault);
     std::string linkLog = program->getInfoLog();
-    if (!linked && onlySameArraysBetweenStages(linkLog)) {
+    if (!linked && onlyHarmlessStageMismatches(linkLog)) {
         linked = true;
         linkLog.clear();
     }
