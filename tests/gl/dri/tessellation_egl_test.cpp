@@ -687,4 +687,56 @@ TEST_F(TessellationEgl, BothStagesReadTheirPatchSize) {
     }
 }
 
+// Per-vertex outputs of 31 pairs beside patch outputs of 30: the control
+// shader's values take more registers than there are, so some live in
+// private memory, pairs of them read back for one output write; each
+// reaches the evaluation shader (all its indices, at run time).
+TEST_F(TessellationEgl, PairsKeptInPrivateMemoryReachTheEvaluation) {
+    const char* control =
+        "#version 400\n"
+        "layout(vertices = 4) out;\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "out Block { vec2 m1[16]; vec2 m2[15]; } blk[];\n"
+        "patch out vec2 p1[16];\n"
+        "patch out vec2 p2[14];\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 16; i++) blk[gl_InvocationID].m1[i] = vec2(1.0, 1.5) + vec2(i);\n"
+        "    for (int i = 0; i < 15; i++) blk[gl_InvocationID].m2[i] = vec2(1.0, 1.5) + vec2(16 + i);\n"
+        "    for (int i = 0; i < 16; i++) p1[i] = vec2(1.0, 1.5) + vec2(31 + i);\n"
+        "    for (int i = 0; i < 14; i++) p2[i] = vec2(1.0, 1.5) + vec2(47 + i);\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "uniform int index;\n"
+        "in vec2 toEvaluation[];\n"
+        "in Block { vec2 m1[16]; vec2 m2[15]; } blk[];\n"
+        "patch in vec2 p1[16];\n"
+        "patch in vec2 p2[14];\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    bool right = true;\n"
+        "    for (int v = 0; v < 4; ++v)\n"
+        "        right = right && (index >= 16 ? blk[v].m2[index - 16] : blk[v].m1[index]) ==\n"
+        "                             vec2(1.0, 1.5) + vec2(index);\n"
+        "    right = right && (index >= 16 ? p2[index - 16] : p1[index]) == vec2(1.0, 1.5) + vec2(31 + index);\n"
+        "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(control, evaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    for (GLint index : {0, 5, 12, 16, 29}) {
+        SCOPED_TRACE(index);
+        g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+        EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+    }
+}
+
 }  // namespace
