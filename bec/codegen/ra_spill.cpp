@@ -198,7 +198,10 @@ void ensureStagingInit(Spill& sp, const IrInstr* at, uint32_t staging) {
 
 // The choice of a staging register for the spilled register at
 // instruction i: S, and the save slot T of a borrowed register (all ones
-// when nothing is borrowed).
+// when nothing is borrowed). Where another web of the instruction's
+// operand is staged already, S is that staging: the quad it starts (a
+// group member takes its place in it) or, for a value of no group, the
+// component of the operand's step that holds it.
 struct Staging {
     uint32_t s = DF_NONE;
     uint32_t t = DF_NONE;
@@ -229,7 +232,7 @@ Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint
                 if (o.opType == IR_REG_GENERAL && reg == spilled && spilledSlot == DF_NONE) spilledSlot = slot;
                 if (o.opType == IR_REG_HW_GENERAL && o.savedType == IR_REG_GENERAL &&
                     raStep(o.savedReg, s) == spilled && out.s == DF_NONE) {
-                    out.s = (extent || irOperandCount(o) > 1) ? reg & ~3u : reg;
+                    out.s = member && (extent || irOperandCount(o) > 1) ? reg & ~3u : reg;
                     out.t = reg < limit ? slot : DF_NONE;
                 }
             }
@@ -248,7 +251,7 @@ Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint
             if (x->dstType == IR_REG_GENERAL && reg == spilled && spilledSlot == DF_NONE) spilledSlot = slot;
             if (x->dstType == IR_REG_HW_GENERAL && x->dstSavedType == IR_REG_GENERAL &&
                 dfDestComponent(x->dstSavedReg, s) == spilled && out.s == DF_NONE) {
-                out.s = (s || extent) ? reg & ~3u : reg;
+                out.s = member && (s || extent) ? reg & ~3u : reg;
                 out.t = reg < limit ? slot : DF_NONE;
             }
         }

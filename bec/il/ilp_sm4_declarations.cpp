@@ -216,8 +216,10 @@ uint32_t ilpParseDclControlPointCount(IlpReader* r, IlInstr* i, uint32_t*, uint3
     else
         w = (w & ~0xFC0u) | count << 6;
     // A hull program's type word carries both counts too: its description
-    // hands them to the driver's tessellation words.
-    if (scmShaderType(r->ds->versionToken) == SCM_TYPE_HULL)
+    // hands them to the driver's tessellation words. A domain program's
+    // keeps its input count, which gl_PatchVerticesIn reads.
+    const uint32_t type = scmShaderType(r->ds->versionToken);
+    if (type == SCM_TYPE_HULL || type == SCM_TYPE_DOMAIN)
         r->ds->shaderProps[2] = (r->ds->shaderProps[2] & ~0xFFFu) | (w & 0xFFF);
     return 1;
 }

@@ -140,12 +140,13 @@ FoldCell* sourceDefCell(const IrInstr* i, uint32_t s, uint32_t j) {
     return optFoldDefCell(l->src[s][j], optFoldAdvance(i->src[s].reg, j));
 }
 
-// Samples and memory operations read their sources from register fields
-// (what takes an immediate there is decided when immediates are
-// legalised, never here).
+// Samples, memory operations and input loads read their sources from
+// register fields (what takes an immediate there is decided when
+// immediates are legalised, never here): the vertex of a load at a run-time
+// vertex stays the register that holds it.
 bool registerSources(uint32_t op) {
     const uint32_t plain = op & 0xFF7FFFFFu;
-    return euIsMemoryOpcode(plain) || euIsSampleOpcode(op);
+    return euIsMemoryOpcode(plain) || euIsSampleOpcode(op) || irOpInRange(op, EU_ILD, EU_ILD_SGV);
 }
 
 bool rewriteSources(IrInstr* i) {

@@ -341,7 +341,11 @@ int loadInput(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor, uin
 int loadPatchVertexCount(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t t) {
     ScmDataStruct* ds = iltOwner(instr);
     if (stageOf(ds) == SCM_TYPE_DOMAIN) return moveImmInto(ctx, instr, t, 0x1, propByte(ds, 8) & 0x3F, cursor);
-    // Hull programs read the count the driver keeps in its buffer.
+    // Hull programs read the count the driver keeps in the first register
+    // of its buffer; the buffer gets that register in the constant file.
+    ScmConstBuffer& b = ds->constBuffers[kPassThroughBuffer];
+    b.flags |= 1;
+    if (b.size < 4) b.size = 4;
     IlInstr k = loadStep(instr, t, 0x1);
     k.ilSrc[0] = IlSource{};
     k.ilSrc[0].type = ILT_CONST_BUFFER;

@@ -151,9 +151,11 @@ struct HwShaderDescriptor {
     uint8_t viewCount;  // low four bits
     uint8_t viewIndexRegister;
     // A tessellation-control stage that reads the patch's vertex count
-    // from the first register of constant range patchSizeSlot.
+    // from the first register of the back end's driver buffer
+    // patchSizeSlot, which starts at constant register patchSizeRegister.
     uint8_t patchVertices;
     uint32_t patchSizeSlot;
+    uint32_t patchSizeRegister;
     uint8_t streamOutput;  // bit 0: the stage writes stream output
     uint32_t outputVertexCount;
     uint32_t outputMask;

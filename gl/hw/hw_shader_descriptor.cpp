@@ -34,6 +34,19 @@ void fillConstantSlots(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) 
     }
 }
 
+// A control stage that reads the patch's vertex count: the back end
+// keeps it in the first register of its driver buffer 24.
+void fillPatchSize(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
+    constexpr uint32_t kPatchSizeBuffer = 24;
+    if (shader->stageType != kStmShaderHull) return;
+    const ScmDescConstBuffer& b = s->desc.constBuffers[kPatchSizeBuffer];
+    if (!(b.flags & 1)) return;
+    HwShaderDescriptor& d = shader->descriptor;
+    d.patchVertices = 1;
+    d.patchSizeSlot = kPatchSizeBuffer;
+    d.patchSizeRegister = b.start;
+}
+
 // The texture sizes the code reads (rectangle coordinates, size queries,
 // offsets and gradients of samples): the back end keeps them in its driver
 // constant buffer 19, one four-dword element for each slot of the buffer's
@@ -102,6 +115,7 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
     shader->flags &= ~kHwShaderTextureSizeConstants;
     fillTextureSizeRange(shader, s);
+    fillPatchSize(shader, s);
     // A shader that reads constants by a run-time index loads them through
     // the stage's internal buffer, which takes the stage's last
     // shader-resource slot.

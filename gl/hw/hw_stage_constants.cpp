@@ -728,9 +728,9 @@ void hwSetTessLevelConstants(GLContext* context, HwContext* hw) {
         }
     }
     // Any control stage that reads the patch's vertex count gets it.
-    if (desc->patchVertices && desc->patchSizeSlot < kHwConstantSlots) {
+    if (desc->patchVertices) {
         const uint32_t vertices = patch.vertices;
-        writeInline(hw, p.block, p.base + desc->constantSlots[desc->patchSizeSlot].firstRegister, &vertices, 1);
+        writeInline(hw, p.block, p.base + desc->patchSizeRegister, &vertices, 1);
     }
 }
 

@@ -27,7 +27,7 @@ constexpr uint32_t kFragmentBlockWords = 5;
 // Constant range whose change rewrites the sample positions.
 constexpr uint32_t kSamplePositionRange = 1u << 20;
 // miscDirty bits 1 and 2: the default inner and outer tessellation levels changed.
-constexpr uint8_t kMiscPatchLevels = 0x06;
+constexpr uint8_t kMiscPatchLevels = 0x06, kMiscPatchSize = 0x01;
 // Reg_Eu_Fe_Glb bit 3 and Reg_Csp_Misc_Control Gs_On: a geometry stage runs.
 constexpr uint32_t kGeometryStageBit = 0x8;
 static_assert(hwreg::Csp_Misc_Control_Gs_On.placedMask() == 0x2);
@@ -170,9 +170,11 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
             if (stage == Stage::Fragment && (e.constantMask & kSamplePositionRange)) hwWriteSamplePositions(hw);
         }
         afterConstants(context, hw, stage);
-    } else if (stage == Stage::TessControl && (dirty->miscDirty & kMiscPatchLevels)) {
-        // The default levels changed alone: the generated control shader
-        // takes them.
+    } else if (stage == Stage::TessControl && ((dirty->miscDirty & kMiscPatchLevels) ||
+                                               (desc->patchVertices && (dirty->miscDirty & kMiscPatchSize)))) {
+        // The default levels or the patch size changed alone: the generated
+        // control shader takes the levels, a shader reading the patch size
+        // the new size.
         hwSetTessLevelConstants(context, hw);
     }
     if (stage == Stage::TessControl) dirty->miscDirty &= uint8_t(~kMiscPatchLevels);

@@ -410,7 +410,10 @@ struct InputLinker {
         return n;
     }
 
-    // The special outputs share one register after the linked ones.
+    // The special outputs share one register after the linked ones, each
+    // in its own component: the layer in x, the viewport index in y, the
+    // third in z (a slot that holds more than one keeps the place of its
+    // first).
     uint32_t placeSpecials(uint32_t& n) {
         if (!specialTaken[0] && !specialTaken[1] && !specialTaken[2]) return 0;
         const uint32_t reg = first + n++;
@@ -421,6 +424,7 @@ struct InputLinker {
             const ScmComponentEntry& e = outputs(feed)[pos];
             const uint32_t s = stmEntryRegister(e);
             if (s >= kStageLinkSlots) continue;
+            if (slots[s].target != reg || !slots[s].mask) slots[s].mode = i;
             slots[s].target = reg;
             slots[s].fromInput = false;
             slots[s].mask |= 1u << (e.component & 3);

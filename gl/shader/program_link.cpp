@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
@@ -90,6 +91,23 @@ void takeDeclaredGeometryTypes(ProgramObject* p) {
     p->geometryOutputType = compilerPrimToGlEnum(p->geometryPrimInfo[1]);
 }
 
+// A geometry stage may be split over several shader objects, one of which
+// holds its layout declarations: the primitive words come from the first
+// object of the stage that declares the output's vertex count, else from
+// the stage's first object.
+void fetchGeometryWords(ProgramObject* p) {
+    bool first = true;
+    for (uint32_t i = 0; i < p->shaderCapacity; ++i) {
+        const ShaderObject* shader = p->attachedShaders[i];
+        if (!shader || shader->type != kGlGeometryShader) continue;
+        uint32_t words[5] = {};
+        g_compilerEntryPoints.OGL_Compiler_GetGsShaderPrimType(shader->compilerShader, words);
+        if (first || words[2] != 0) std::memcpy(p->geometryPrimInfo, words, sizeof words);
+        first = false;
+        if (words[2] != 0) return;
+    }
+}
+
 }  // namespace
 
 bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
@@ -121,7 +139,7 @@ bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
         const ShaderObject* shader = programFindAttachedShader(p, stage.type);
         if (!fetchStageBinary(context, shader, stage.binary)) return false;
         if (stage.type == kGlGeometryShader) {
-            c.OGL_Compiler_GetGsShaderPrimType(shader->compilerShader, p->geometryPrimInfo);
+            fetchGeometryWords(p);
             takeDeclaredGeometryTypes(p);
         }
         if (stage.type == kGlTessEvaluationShader)

@@ -3958,24 +3958,62 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     return {};
 }
 
-// glslang's check of the interface between two stages takes a patch
-// array of the tessellation stages (patch out vec4 c[3] in the control
-// shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex
-// one on the evaluation side and finds the sizes incompatible, naming the
-// same declaration on both sides; the stages themselves are linked by then.
+// glslang's check of the interface between two stages finds two kinds of
+// mismatch where GL sees none; the stages themselves are linked by then.
+// It takes a patch array of the tessellation stages (patch out vec4 c[3] in
+// the control shader, patch in vec4 c[3] in the evaluation shader) for a
+// per-vertex one on the evaluation side and finds the sizes incompatible,
+// naming the same declaration on both sides. And it compares the members of
+// the built-in gl_PerVertex blocks of two stages, whose compatibility-profile
+// forms differ between stages (the input block of a geometry shader that
+// enables the tessellation extension holds gl_ClipVertex, an evaluation
+// shader's output block does not): a member of the compatibility forms on
+// one side only. (Between the shaders of one stage such a difference is an
+// error of its own.)
 // True when the log's only errors are such, which the link then passes.
-bool onlySameArraysBetweenStages(const std::string& log) {
+bool onlyHarmlessStageMismatches(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
+    static const std::string kNoMember = "block member has no corresponding member";
     std::istringstream in(log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     bool any = false;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (k + 2 >= lines.size()) return false;
+        if (lines[k].find(kNoMember) != std::string::npos) {
+            // "ERROR: Linking A and B stages: ..." between two stages (the
+            // shaders of one stage must agree), then "...: Block:
+            // gl_PerVertex, Member: gl_X" with X a member of the
+            // compatibility profile's forms only and, on the other side,
+            // "Member: n/a".
+            const std::string& head = lines[k];
+            const size_t at = head.find("Linking "), and_ = head.find(" and ", at), end = head.find(" stages:", at);
+            if (at == std::string::npos || and_ == std::string::npos || end == std::string::npos || and_ > end ||
+                head.substr(at + 8, and_ - at - 8) == head.substr(and_ + 5, end - and_ - 5))
+                return false;
+            const auto compatibilityMember = [](const std::string& line) {
+                static const char* const kMembers[] = {
+                    "gl_ClipVertex",         "gl_FrontColor", "gl_BackColor",   "gl_FrontSecondaryColor",
+                    "gl_BackSecondaryColor", "gl_TexCoord",   "gl_FogFragCoord"};
+                for (const char* m : kMembers)
+                    if (line.find(std::string("Block: gl_PerVertex, Member: ") + m) != std::string::npos) return true;
+                return false;
+            };
+            const auto none = [](const std::string& line) {
+                return line.find("Block: gl_PerVertex, Member: n/a") != std::string::npos;
+            };
+            if (!(compatibilityMember(lines[k + 1]) && none(lines[k + 2])) &&
+                !(none(lines[k + 1]) && compatibilityMember(lines[k + 2])))
+                return false;
+            any = true;
+            k += 2;
+            continue;
+        }
         // Between the tessellation stages only: a vertex shader's array
         // output read by a geometry shader must be in a block, and that
         // mismatch is a real one.
-        if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size() ||
+        if (lines[k].find(kMismatch) == std::string::npos ||
             lines[k].find("tessellation control and tessellation evaluation stages") == std::string::npos)
             return false;
         const auto declaration = [](const std::string& line) {
@@ -4420,7 +4458,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     bool linked = program->link(EShMsgDefault);
     std::string linkLog = program->getInfoLog();
-    if (!linked && onlySameArraysBetweenStages(linkLog)) {
+    if (!linked && onlyHarmlessStageMismatches(linkLog)) {
         linked = true;
         linkLog.clear();
     }

@@ -156,7 +156,7 @@ bool twoDimensional(const Reg& r) { return r.type == kConstantBuffer || r.type =
 // System values read as one component.
 bool oneComponent(uint32_t type) {
     return type == kPrimitiveId || type == kThreadIdInGroupFlattened || type == kGsInstanceId ||
-           type == kOutputControlPointId;
+           type == kOutputControlPointId || type == kPatchVerticesIn;
 }
 
 // Bytes of one component of a vector or matrix of this type in memory.
@@ -1084,7 +1084,22 @@ private:
         case EbvTessCoord:
             if (tessCoord_.rows.empty()) unsupported("gl_TessCoord in this stage");
             return tessCoord_;
-        case EbvPatchVertices: unsupported("gl_PatchVerticesIn");
+        case EbvPatchVertices: {
+            // The control stage reads the draw's patch size, the evaluation
+            // stage the control stage's output patch size; without a
+            // control shader in the program that size is not known here.
+            if (stage_ == Stage::TessEvaluation && !layout_.tessControlPoints)
+                unsupported("gl_PatchVerticesIn in an evaluation shader linked without a control shader");
+            if (stage_ != Stage::TessControl && stage_ != Stage::TessEvaluation)
+                unsupported("gl_PatchVerticesIn in this stage");
+            Val v;
+            v.basic = type.getBasicType();
+            Row r;
+            r.reg.type = kPatchVerticesIn;
+            r.n = 1;
+            v.rows.push_back(r);
+            return v;
+        }
         default: return Val();
         }
     }

@@ -218,15 +218,17 @@ enum OperandType : uint32_t {
     kThreadIdInGroup = 34,
     kThreadIdInGroupFlattened = 36,
     kGsInstanceId = 37,
-    // This stack's own: the work-group count of a compute dispatch.
+    // This stack's own: the work-group count of a compute dispatch, and the
+    // vertex count of the patch a tessellation stage reads.
     kNumWorkGroups = 46,
+    kPatchVerticesIn = 47,
 };
 
 // Operands of these types carry no index.
 constexpr bool unindexed(uint32_t type) {
     return type == kPrimitiveId || type == kOutputDepth || type == kNull || type == kImmediate ||
            type == kOutputControlPointId || type == kDomainPoint || type == kNumWorkGroups ||
-           (type >= kThreadId && type <= kGsInstanceId);
+           type == kPatchVerticesIn || (type >= kThreadId && type <= kGsInstanceId);
 }
 
 // System-value names: the published ones and the point size and point

@@ -1595,6 +1595,16 @@ public:
           message_(message),
           samplesPassed_(samplesPassed),
           textures_(s.textures, s.samplers) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            view_.scale[k] = s.scale[k];
+            view_.offset[k] = s.offset[k];
+        }
+        std::copy(std::begin(s.scissor), std::end(s.scissor), std::begin(view_.scissor));
+        view_.depthMin = s.depthMin;
+        view_.depthMax = s.depthMax;
+        for (uint32_t t = 0; t < 8; ++t) targets_[t] = s.targets[t].surface;
+        depthSurface_ = s.depth;
+        stencilSurface_ = s.stencil;
         program_ = euCachedProgram(s.code, s.codeWords);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -1674,6 +1684,7 @@ public:
     // keeps its inner edges out of the line and point modes.
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7) {
         primitive_ = next_++;
+        choose(provoking);
         // A triangle inside the view volume is not clipped: its vertices go
         // to the window as they are, with nothing allocated.
         const Vertex* corners[3] = {a, b, c};
@@ -1726,6 +1737,7 @@ public:
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
         primitive_ = next_++;
+        choose(provoking);
         std::vector<Vertex> seg{*a, *b};
         for (int plane = 0; plane < 7; ++plane) {
             const float d0 = planeDistance(seg[0], plane), d1 = planeDistance(seg[1], plane);
@@ -1740,6 +1752,7 @@ public:
     // lies in the view volume.
     bool point(const Vertex* a) {
         primitive_ = next_++;
+        choose(a);
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
         return setupPoint(window(*a), a, false, true);
@@ -1750,6 +1763,34 @@ private:
         message_ = why;
         failed_ = true;
         return false;
+    }
+
+    // The viewport and the layer a primitive draws into: those its
+    // provoking vertex names, where the stage feeding the rasteriser writes
+    // them; an index past the viewports or past a target's layers takes the
+    // first.
+    void choose(const Vertex* provoking) {
+        auto word = [&](int32_t w, uint32_t* value) {
+            if (w < 0 || !provoking || uint32_t(w) >= slotWords_) return false;
+            *value = provoking->slots[w];
+            return true;
+        };
+        uint32_t index = 0;
+        if (word(s_.viewportWord, &index)) view_ = s_.viewports[index < SimDrawState::kViewports ? index : 0];
+        uint32_t layer = 0;
+        if (!word(s_.layerWord, &layer)) return;
+        auto at = [&](const SimSurface& first, uint32_t layers, uint64_t stride) {
+            SimSurface surface = first;
+            if (layer < layers && layer && surface.bytes && uint64_t(layer) * stride < surface.size) {
+                surface.bytes += uint64_t(layer) * stride;
+                surface.size -= uint64_t(layer) * stride;
+            }
+            return surface;
+        };
+        for (uint32_t t = 0; t < 8; ++t)
+            targets_[t] = at(s_.targets[t].surface, s_.targets[t].layers, s_.targets[t].layerStride);
+        depthSurface_ = at(s_.depth, s_.depthLayers, s_.depthLayerStride);
+        stencilSurface_ = at(s_.stencil, s_.stencilLayers, s_.stencilLayerStride);
     }
 
     // Clips a polygon against the view volume in clip space; new vertices
@@ -1844,9 +1885,9 @@ private:
     WindowVertex window(const Vertex& v) {
         const float invW = 1.0f / v.clip[3];
         WindowVertex w;
-        w.x = v.clip[0] * invW * s_.scale[0] + s_.offset[0];
-        w.y = v.clip[1] * invW * s_.scale[1] + s_.offset[1];
-        w.z = v.clip[2] * invW * s_.scale[2] + s_.offset[2];
+        w.x = v.clip[0] * invW * view_.scale[0] + view_.offset[0];
+        w.y = v.clip[1] * invW * view_.scale[1] + view_.offset[1];
+        w.z = v.clip[2] * invW * view_.scale[2] + view_.offset[2];
         w.invW = invW;
         w.v = &v;
         return w;
@@ -1904,10 +1945,10 @@ private:
         }
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
-        const int64_t x0 = std::max<int64_t>(minX, s_.scissor[0]),
-                      x1 = std::min<int64_t>({maxX, s_.scissor[2], int64_t(extent_[0]) - 1});
-        const int64_t y0 = std::max<int64_t>(minY, s_.scissor[1]),
-                      y1 = std::min<int64_t>({maxY, s_.scissor[3], int64_t(extent_[1]) - 1});
+        const int64_t x0 = std::max<int64_t>(minX, view_.scissor[0]),
+                      x1 = std::min<int64_t>({maxX, view_.scissor[2], int64_t(extent_[0]) - 1});
+        const int64_t y0 = std::max<int64_t>(minY, view_.scissor[1]),
+                      y1 = std::min<int64_t>({maxY, view_.scissor[3], int64_t(extent_[1]) - 1});
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 // A run of quads of this row that no sample position of
@@ -2238,8 +2279,9 @@ private:
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
         if (out.depthWritten) z = asFloat(out.depth);
-        z = std::fmin(std::fmax(clamp01(z), s_.depthMin), s_.depthMax);
-        uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfaceSample(s_.stencil, x, y, sample) : nullptr;
+        z = std::fmin(std::fmax(clamp01(z), view_.depthMin), view_.depthMax);
+        uint8_t* sp =
+            s_.stencilTest && stencilSurface_.bytes ? simSurfaceSample(stencilSurface_, x, y, sample) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
         const uint8_t reference = out.stencilWritten ? uint8_t(out.stencil) : face.reference;
@@ -2252,14 +2294,14 @@ private:
             stencilUpdate(face.fail);
             return;
         }
-        uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfaceSample(s_.depth, x, y, sample) : nullptr;
+        uint8_t* dp = depth_.bits && depthSurface_.bytes ? simSurfaceSample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
             double zq;
             if (t.depthOffset != 0.0f && !out.depthWritten && !depth_.isFloat) {
                 const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
                 const int64_t py = y * 256 + (s_.msaa ? sampleY_[sample] : 128);
-                zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, s_.depthMin, s_.depthMax,
+                zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, view_.depthMin, view_.depthMax,
                                          stored);
             } else {
                 zq = quantizeDepth(depth_, z, stored);
@@ -2275,7 +2317,7 @@ private:
         for (uint32_t rt = 0; rt < 8; ++rt) {
             const SimTarget& target = s_.targets[rt];
             if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
-            uint8_t* p = simSurfaceSample(target.surface, x, y, sample);
+            uint8_t* p = simSurfaceSample(targets_[rt], x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
             float src[4];
@@ -2312,6 +2354,9 @@ private:
     }
 
     const SimDrawState& s_;
+    // The viewport and the surfaces of the primitive being drawn (choose).
+    SimDrawState::Viewport view_{};
+    SimSurface targets_[8], depthSurface_, stencilSurface_;
     uint32_t slotWords_;
     std::vector<bool> windowLinear_;  // per output word: interpolated linearly in the window
     uint64_t& budget_;
@@ -2424,6 +2469,7 @@ constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 22
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
 constexpr uint32_t kLinkControl = 0, kUnlinkedPrimitiveId = 1u << 31;
+constexpr uint32_t kLayerWritten = 1u << 22, kViewportWritten = 1u << 23;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
 // The pixel input layout: per input, five 6-bit fields a word, the link
 // register it reads (0: none) and its size unit; the descriptor of a
@@ -2437,6 +2483,19 @@ constexpr uint32_t kLinkTargets = 0x21, kLinkModes = 0x2D, kLinkMasks = 0x30, kL
 constexpr uint32_t kLinkSlots = 48;
 
 uint32_t bitsOf(uint32_t v, uint32_t at, uint32_t n) { return (v >> at) & ((1u << n) - 1); }
+
+// A surface attached with several layers (the layer count of its view,
+// bits 0-11 of its slice word): as many as the resource holds from the
+// first one on and its memory reaches, `sliceBytes` apart.
+void layered(uint32_t* layers, uint64_t* stride, const SimSurface& surface, uint32_t viewLayers, uint32_t remaining,
+             uint64_t sliceBytes) {
+    *layers = 1;
+    *stride = 0;
+    if (viewLayers < 2 || remaining < 2 || !sliceBytes || !surface.bytes) return;
+    const uint64_t reached = (surface.size + sliceBytes - 1) / sliceBytes;
+    *layers = uint32_t(std::max<uint64_t>(std::min<uint64_t>({viewLayers, remaining, reached}), 1));
+    *stride = sliceBytes;
+}
 
 // An interpolation-mode code of the interpolation unit: 1 (a colour under
 // the flat shade model) and 3 (an input not interpolated) take the
@@ -2878,6 +2937,44 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.scissor[1] = int32_t(sy & 0xFFFF);
     s.scissor[2] = int32_t(sx >> 16);
     s.scissor[3] = int32_t(sy >> 16);
+    // Every viewport's transform and scissor, one register apart; their
+    // depth ranges come with the depth surface.
+    for (uint32_t i = 0; i < SimDrawState::kViewports; ++i) {
+        SimDrawState::Viewport& v = s.viewports[i];
+        const uint32_t scaleAt[3] = {kViewportScaleX, kViewportScaleY, kViewportScaleZ};
+        const uint32_t offsetAt[3] = {kViewportOffsetX, kViewportOffsetY, kViewportOffsetZ};
+        for (uint32_t k = 0; k < 3; ++k) {
+            v.scale[k] = f32(kBlockSetup, scaleAt[k] + i);
+            v.offset[k] = f32(kBlockSetup, offsetAt[k] + i);
+        }
+        const uint32_t x = reg(kBlockSetup, kScissorX + i), y = reg(kBlockSetup, kScissorY + i);
+        v.scissor[0] = int32_t(x & 0xFFFF);
+        v.scissor[1] = int32_t(y & 0xFFFF);
+        v.scissor[2] = int32_t(x >> 16);
+        v.scissor[3] = int32_t(y >> 16);
+        v.depthMin = s.depthMin;
+        v.depthMax = s.depthMax;
+    }
+    // The layer and the viewport index the stage feeding the rasteriser
+    // writes (the interface word's bits 22 and 23) share one link register
+    // (bits 25-30): the layer lands in its x, the viewport index in its y.
+    const uint32_t interface = reg(kBlockPixelFront, kLinkControl);
+    if (interface & (kLayerWritten | kViewportWritten)) {
+        const uint32_t shared = bitsOf(interface, 25, 6);
+        for (uint32_t j = 0; j < kLinkSlots; ++j) {
+            const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
+            const uint32_t to = bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6);
+            if (!mask || to != shared) continue;
+            const uint32_t lowest = uint32_t(__builtin_ctz(mask));
+            const uint32_t mode = bitsOf(reg(kBlockEu, kLinkModes + j / 16), 2 * (j % 16), 2);
+            for (uint32_t c = lowest; c < 4; ++c) {
+                if (!(mask >> c & 1)) continue;
+                const uint32_t lands = mode + c - lowest;
+                if (lands == 0 && (interface & kLayerWritten)) s.layerWord = int32_t(4 * j + c);
+                if (lands == 1 && (interface & kViewportWritten)) s.viewportWord = int32_t(4 * j + c);
+            }
+        }
+    }
     // The rasteriser.
     const uint32_t tasfe = reg(kBlockSetup, kTasfeCtrl);
     s.cull = bitsOf(tasfe, 2, 1);
@@ -2953,7 +3050,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         const bool chain = bitsOf(misc, 19, 1);
         const uint32_t layout = reg(kBlockBackEnd, kRtAddress + 1 + kRtStride * t);
         const uint32_t level = bitsOf(layout, 12, 4), slices = std::max<uint32_t>(layout & 0xFFF, 1);
-        const uint32_t slice = bitsOf(reg(kBlockBackEnd, kRtAddress + 2 + kRtStride * t), 12, 11);
+        const uint32_t sliceWord = reg(kBlockBackEnd, kRtAddress + 2 + kRtStride * t);
+        const uint32_t slice = bitsOf(sliceWord, 12, 11), viewLayers = std::max<uint32_t>(sliceWord & 0xFFF, 1);
         const uint32_t type = bitsOf(misc, 20, 4);
         uint64_t offset = 0;
         if (chain && level) {
@@ -2970,17 +3068,17 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         } else if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) {
             simSurfaceLevel0(&rt.surface, chain);
         }
-        if (slice && slice < slices)
-            offset +=
-                uint64_t(slice) *
-                (((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) << rt.surface.msaa) + 255) /
-                 256 * 256);
+        const uint64_t sliceBytes =
+            ((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) << rt.surface.msaa) + 255) / 256 *
+            256;
+        if (slice && slice < slices) offset += uint64_t(slice) * sliceBytes;
         if (offset >= memory.size) {
             rt.enabled = false;
             continue;
         }
         rt.surface.bytes += offset;
         rt.surface.size -= offset;
+        layered(&rt.layers, &rt.layerStride, rt.surface, viewLayers, slice < slices ? slices - slice : 1, sliceBytes);
         rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
         const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
         rt.blend.enable = bitsOf(misc, 9, 1);
@@ -3023,7 +3121,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint32_t zsLevel = bitsOf(zsMip, 1, 4), zsType = bitsOf(zsMip, 23, 4);
     const uint32_t zsSlices = std::max<uint32_t>(reg(kBlockBackEnd, kDepthBufferInfo) & 0xFFF, 1);
     const uint32_t zsSlice = bitsOf(reg(kBlockBackEnd, kDepthSlices), 12, 11);
-    auto zsSurface = [&](SimSurface& surface, uint32_t format, uint32_t bits) {
+    const uint32_t zsViewLayers = std::max<uint32_t>(reg(kBlockBackEnd, kDepthSlices) & 0xFFF, 1);
+    auto zsSurface = [&](SimSurface& surface, uint32_t format, uint32_t bits, uint32_t* layers, uint64_t* stride) {
         surface.format = format;
         surface.bits = bits;
         surface.width = zsSize & 0x7FFF;
@@ -3041,9 +3140,9 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         } else {
             simSurfaceLevel0(&surface, zsChain);
         }
-        if (zsSlice && zsSlice < zsSlices)
-            offset += uint64_t(zsSlice) *
-                      (((uint64_t(surface.width) * surface.height * (bits / 8) << surface.msaa) + 255) / 256 * 256);
+        const uint64_t sliceBytes =
+            ((uint64_t(surface.width) * surface.height * (bits / 8) << surface.msaa) + 255) / 256 * 256;
+        if (zsSlice && zsSlice < zsSlices) offset += uint64_t(zsSlice) * sliceBytes;
         if (offset >= surface.size) {
             surface.bytes = nullptr;
             surface.size = 0;
@@ -3051,6 +3150,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         }
         surface.bytes += offset;
         surface.size -= offset;
+        layered(layers, stride, surface, zsViewLayers, zsSlice < zsSlices ? zsSlices - zsSlice : 1, sliceBytes);
     };
     const uint64_t depthAddress = pipe.address(kBlockBackEnd, kDepthAddress);
     if (depthAddress) {
@@ -3058,7 +3158,11 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         const uint32_t kind = bitsOf(reg(kBlockBackEnd, kDepthBufferInfo), 18, 2);
         s.depth.bytes = memory.bytes;
         s.depth.size = memory.size;
-        zsSurface(s.depth, kind == 0 ? 145 : kind == 2 ? 119 : 134, kind == 0 ? 16 : 32);
+        zsSurface(s.depth,
+                  kind == 0   ? 145
+                  : kind == 2 ? 119
+                              : 134,
+                  kind == 0 ? 16 : 32, &s.depthLayers, &s.depthLayerStride);
         // Viewport 0's depth range, encoded as the depth kind stores depth
         // (a 16-bit value may come in the 24-bit form).
         auto rangeValue = [&](uint32_t r) {
@@ -3069,6 +3173,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         };
         s.depthMin = rangeValue(kDepthMin);
         s.depthMax = std::fmax(s.depthMin, rangeValue(kDepthMax));
+        for (uint32_t i = 0; i < SimDrawState::kViewports; ++i) {
+            s.viewports[i].depthMin = rangeValue(kDepthMin + i);
+            s.viewports[i].depthMax = std::fmax(s.viewports[i].depthMin, rangeValue(kDepthMax + i));
+        }
         // The depth unit's words. Reg_Zs_Req_Ctrl engages the unit: bit 0
         // (test), bit 2 (depth kept: tested, or written without a test, that
         // is under GL_ALWAYS),
@@ -3087,7 +3195,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         const EuBuffer memory = pipe.memory(stencilAddress);
         s.stencil.bytes = memory.bytes;
         s.stencil.size = memory.size;
-        zsSurface(s.stencil, 178, 8);
+        zsSurface(s.stencil, 178, 8, &s.stencilLayers, &s.stencilLayerStride);
         s.stencilTest = memory.bytes != nullptr;
     }
     // The pixel stage: its code (up to the end of its allocation; the

@@ -142,6 +142,11 @@ struct SimBlend {
 struct SimTarget {
     bool enabled = false;
     SimSurface surface;
+    // A layered target (an array, cube or volume attached whole): `layers`
+    // layers from the surface's, `layerStride` bytes apart; a primitive
+    // draws into the one its layer index names.
+    uint32_t layers = 1;
+    uint64_t layerStride = 0;
     uint8_t writeMask = 0xF;  // bit 0 red .. bit 3 alpha
     SimBlend blend;
     uint8_t rop = 0;  // logic operation code; 0 writes the source
@@ -181,6 +186,20 @@ struct SimDrawState {
     bool depthMinusOne = true;
     // The scissor rectangle, first and last pixel (inclusive).
     int32_t scissor[4] = {0, 0, 16383, 16383};
+    // Where the stage feeding the rasteriser writes a primitive's viewport
+    // index and layer: the word of the vertex's output slots (slot x 4 +
+    // component) the provoking vertex holds it in, -1 where it writes
+    // none. A primitive of viewport i takes viewports[i]'s transform,
+    // scissor and depth range (viewport 0's are the ones above); a layer
+    // past the layers of a layered target draws into its first.
+    int32_t viewportWord = -1, layerWord = -1;
+    struct Viewport {
+        float scale[3], offset[3];
+        int32_t scissor[4];
+        float depthMin, depthMax;
+    };
+    static constexpr uint32_t kViewports = 16;
+    Viewport viewports[kViewports] = {};
     // Culling: the front face is the one whose window area is positive,
     // unless frontIsNegative.
     bool cull = false, cullFront = false, frontIsNegative = false;
@@ -226,6 +245,9 @@ struct SimDrawState {
     bool stencilTest = false;
     SimStencilFace front, back;
     SimSurface stencil;  // eight bits a pixel
+    // Layered depth and stencil surfaces, as a layered target's.
+    uint32_t depthLayers = 1, stencilLayers = 1;
+    uint64_t depthLayerStride = 0, stencilLayerStride = 0;
     float blendConstant[4] = {};
 
     // The pixel stage: its code, or (for the 3D blit's kernel shaders, which

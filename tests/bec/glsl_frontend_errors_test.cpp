@@ -282,14 +282,16 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
 
 // Tessellation shaders link; what their two phases cannot express fails
 // the link by name: a control point's output computed from another's, and
-// the patch size read at run time.
+// the patch size an evaluation shader reads where no control shader of its
+// program gives it.
 TEST(GlslFrontEndErrors, TessellationRefusalsNameTheConstruct) {
     const char* evaluation =
         "#version 400\nlayout(triangles) in;\n"
         "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
     const struct {
         const char* what;
-        const char* control;
+        const char* control;  // none: the program has no control shader
+        const char* evaluation;
         const char* expected;
     } rows[] = {
         {"another control point's output",
@@ -297,16 +299,18 @@ TEST(GlslFrontEndErrors, TessellationRefusalsNameTheConstruct) {
          "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
          "  barrier();\n  gl_out[gl_InvocationID].gl_PointSize = gl_out[0].gl_Position.x;\n"
          "  gl_TessLevelOuter[0] = 1.0; }\n",
-         "does not translate: a tessellation control shader reading the outputs of another invocation"},
-        {"the patch size",
-         "#version 400\nlayout(vertices = 3) out;\n"
-         "void main() { gl_out[gl_InvocationID].gl_Position = vec4(float(gl_PatchVerticesIn));\n"
-         "  gl_TessLevelOuter[0] = 1.0; }\n",
-         "does not translate: gl_PatchVerticesIn"},
+         evaluation, "does not translate: a tessellation control shader reading the outputs of another invocation"},
+        {"the patch size without a control shader", nullptr,
+         "#version 400\nlayout(triangles) in;\n"
+         "void main() { gl_Position = gl_in[0].gl_Position * float(gl_PatchVerticesIn); }\n",
+         "does not translate: gl_PatchVerticesIn in an evaluation shader linked without a control shader"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        StagedProgram tess({{kVertex, kPassVertex}, {kTessControl, row.control}, {kTessEvaluation, evaluation}});
+        std::vector<std::pair<uint32_t, std::string>> sources = {{kVertex, kPassVertex},
+                                                                 {kTessEvaluation, row.evaluation}};
+        if (row.control) sources.push_back({kTessControl, row.control});
+        StagedProgram tess(sources);
         EXPECT_TRUE(tess.compiled) << tess.compileLog;
         EXPECT_EQ(tess.linkStatus, 0u);
         EXPECT_NE(tess.linkLog.find(row.expected), std::string::npos) << tess.linkLog;

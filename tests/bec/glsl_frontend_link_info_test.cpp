@@ -639,6 +639,48 @@ TEST(GlslFrontEndLinkInfo, TessellationFillsItsTables) {
     }
 }
 
+// Built-in gl_PerVertex blocks that neither stage redeclares meet whatever
+// members glslang's compatibility forms give them (the input block of a
+// geometry shader that enables the tessellation extension holds
+// gl_ClipVertex, an evaluation shader's output block does not); blocks of
+// the program's own must still match.
+TEST(GlslFrontEndLinkInfo, BuiltinBlocksOfTwoStagesNeedNotHaveTheSameMembers) {
+    const std::string vs = "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string tcs =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\nlayout(vertices = 3) out;\n"
+        "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0); gl_TessLevelInner = float[2](1.0, 1.0); }\n";
+    const std::string tes =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\nlayout(triangles) in;\n"
+        "flat out ivec4 f[2];\n"
+        "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; f[0] = ivec4(1); f[1] = ivec4(2); }\n";
+    const auto gs = [](const char* in) {
+        return std::string(
+                   "#version 150\n#extension GL_ARB_tessellation_shader : require\n"
+                   "#extension GL_ARB_arrays_of_arrays : require\nlayout(triangles) in;\n"
+                   "layout(triangle_strip, max_vertices = 3) out;\n") +
+               in +
+               "\nout vec4 c;\n"
+               "void main() { for (int k = 0; k < 3; ++k) { gl_Position = gl_in[k].gl_Position;\n"
+               "    c = vec4(f[k][1]); EmitVertex(); } }\n";
+    };
+    const std::string fs = "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+    const struct {
+        const char* in;
+        uint32_t linked;
+    } kCases[] = {
+        {"flat in ivec4 f[3][2];", 1},
+        {"flat in ivec4 f[3][3];", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.in);
+        StagedProgram p(
+            {{kVertex, vs}, {kTessControl, tcs}, {kTessEvaluation, tes}, {kGeometry, gs(c.in)}, {kFragment, fs}});
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, c.linked) << p.linkLog;
+    }
+}
+
 }  // namespace
 
 namespace {

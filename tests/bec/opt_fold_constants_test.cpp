@@ -418,6 +418,15 @@ TEST(OptFoldConstants, MendedCases) {
              p.add(EU_FADD, r(2, 0), {r(1, 0), kImm}, {0})->src[0].mods = 2;
          },
          {"MOVIMM r1.x #0xc0000000", "FADD r2.x |r1.x #0x0"}},
+        // (a control shader's read of gl_in[gl_InvocationID] where one
+        // invocation makes the patch: the id is 0)
+        {"an input load at a known vertex reads it from the register",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {0});
+             p.add(EU_ILD_IV, r(2, 0), {r(7, 0), r(1, 0)});
+             p.add(EU_FADD, r(3, 0), {r(2, 0), kImm}, {kOne});
+         },
+         {"MOVIMM r1.x #0x0", "ILD_IV r2.x r7.x r1.x", "FADD r3.x r2.x #0x3f800000"}},
     });
     {
         SCOPED_TRACE("a split write keeps its register file");

@@ -423,4 +423,54 @@ TEST_F(GeometryCaptureEgl, AdjacencyPrimitivesWithoutAGeometryStageDrawTheirCorn
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A geometry stage of two shader objects, the one attached first without
+// layout declarations: the draws are checked against (and the stage runs
+// with) the primitives the other declares, whichever order they come in.
+TEST_F(GeometryCaptureEgl, TheLayoutMayComeFromTheStagesOtherShaderObject) {
+    const char* body =
+        "#version 150\n"
+        "void emitSquare();\n"
+        "void main() { emitSquare(); }\n";
+    const char* layout =
+        "#version 150\n"
+        "layout(points) in;\n"
+        "layout(triangle_strip, max_vertices = 4) out;\n"
+        "void emitSquare() {\n"
+        "    for (int k = 0; k < 4; ++k) {\n"
+        "        gl_Position = gl_in[0].gl_Position + vec4(k % 2 == 0 ? -0.25 : 0.25, k < 2 ? -0.25 : 0.25, 0.0, "
+        "0.0);\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    for (bool layoutFirst : {false, true}) {
+        SCOPED_TRACE(layoutFirst);
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlainVertex},
+                                         {GL_GEOMETRY_SHADER, layoutFirst ? layout : body},
+                                         {GL_GEOMETRY_SHADER, layoutFirst ? body : layout},
+                                         {GL_FRAGMENT_SHADER, kFragment}}) {
+            const GLuint s = g->shader(type, text);
+            ASSERT_NE(s, 0u) << text;
+            g->glAttachShader(p, s);
+        }
+        g->glBindAttribLocation(p, 0, "position");
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        ASSERT_EQ(ok, 1);
+        g->glUseProgram(p);
+        positions({0.0f, 0.0f});
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_POINTS, 0, 1);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        // The square of 8 by 8 pixels about the window's centre.
+        const std::set<std::pair<int, int>> got = green();
+        EXPECT_EQ(got.size(), 64u);
+        EXPECT_TRUE(got.count({12, 12}) && got.count({19, 19}));
+        // A triangle is not what the stage takes.
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+    }
+}
+
 }  // namespace

@@ -622,4 +622,121 @@ TEST_F(TessellationEgl, ArraysInsideAVertexsInputAreIndexedAtRunTime) {
     }
 }
 
+// gl_PatchVerticesIn: the control stage reads the draw's patch size (the
+// one program drawn with patches of 4, 6 and 3 vertices, only the patch
+// size changing between the draws), the evaluation stage the control
+// stage's output size. The patch covers the window green only when both
+// read the size they should.
+TEST_F(TessellationEgl, BothStagesReadTheirPatchSize) {
+    const char* control =
+        "#version 400\n"
+        "layout(vertices = 4) out;\n"
+        "uniform int expected;\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out float sizeRight;\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID < 3 ? gl_InvocationID : gl_PatchVerticesIn - "
+        "1];\n"
+        "    sizeRight = gl_PatchVerticesIn == expected ? 1.0 : 0.0;\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "in vec2 toEvaluation[];\n"
+        "patch in float sizeRight;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    bool right = sizeRight == 1.0 && gl_PatchVerticesIn == 4;\n"
+        "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(control, evaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // The first three vertices are corners (0, 0), (1, 0) and (0, 1) of
+    // the window, the patch's last vertex its corner (1, 1); any between
+    // lie outside. Each size's draw follows one of the size before with
+    // the new uniform, so that the patch size alone changes between them.
+    auto patch = [](GLint size) {
+        std::vector<float> xy = {-1, -1, 1, -1, -1, 1};
+        for (GLint k = 3; k + 1 < size; ++k) xy.insert(xy.end(), {5, 5});
+        xy.insert(xy.end(), {1, 1});
+        if (size == 3) xy = {-1, -1, 1, -1, 1, 1};
+        return xy;
+    };
+    GLint before = 4;
+    for (GLint size : {4, 6, 3, 4}) {
+        SCOPED_TRACE(size);
+        g->glUniform1i(g->glGetUniformLocation(p, "expected"), size);
+        draw(patch(before), before);
+        before = size;
+        const std::set<std::pair<int, int>> green = draw(patch(size), size);
+        if (size == 3) {
+            // Corners (0, 0), (1, 0) and (1, 1) twice: the triangle below
+            // the diagonal.
+            EXPECT_TRUE(green.count({kWidth - 1, 0}) && green.count({kWidth - 1, kHeight - 2}));
+            EXPECT_FALSE(green.count({0, kHeight - 1}));
+        } else {
+            EXPECT_EQ(green.size(), size_t(kWidth * kHeight));
+        }
+    }
+}
+
+// Per-vertex outputs of 31 pairs beside patch outputs of 30: the control
+// shader's values take more registers than there are, so some live in
+// private memory, pairs of them read back for one output write; each
+// reaches the evaluation shader (all its indices, at run time).
+TEST_F(TessellationEgl, PairsKeptInPrivateMemoryReachTheEvaluation) {
+    const char* control =
+        "#version 400\n"
+        "layout(vertices = 4) out;\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "out Block { vec2 m1[16]; vec2 m2[15]; } blk[];\n"
+        "patch out vec2 p1[16];\n"
+        "patch out vec2 p2[14];\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 16; i++) blk[gl_InvocationID].m1[i] = vec2(1.0, 1.5) + vec2(i);\n"
+        "    for (int i = 0; i < 15; i++) blk[gl_InvocationID].m2[i] = vec2(1.0, 1.5) + vec2(16 + i);\n"
+        "    for (int i = 0; i < 16; i++) p1[i] = vec2(1.0, 1.5) + vec2(31 + i);\n"
+        "    for (int i = 0; i < 14; i++) p2[i] = vec2(1.0, 1.5) + vec2(47 + i);\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "uniform int index;\n"
+        "in vec2 toEvaluation[];\n"
+        "in Block { vec2 m1[16]; vec2 m2[15]; } blk[];\n"
+        "patch in vec2 p1[16];\n"
+        "patch in vec2 p2[14];\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    bool right = true;\n"
+        "    for (int v = 0; v < 4; ++v)\n"
+        "        right = right && (index >= 16 ? blk[v].m2[index - 16] : blk[v].m1[index]) ==\n"
+        "                             vec2(1.0, 1.5) + vec2(index);\n"
+        "    right = right && (index >= 16 ? p2[index - 16] : p1[index]) == vec2(1.0, 1.5) + vec2(31 + index);\n"
+        "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(control, evaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    for (GLint index : {0, 5, 12, 16, 29}) {
+        SCOPED_TRACE(index);
+        g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+        EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+    }
+}
+
 }  // namespace
