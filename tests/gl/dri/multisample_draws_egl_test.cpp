@@ -9,7 +9,9 @@
 // gl_SamplePosition and gl_SampleMaskIn write each sample of a 4-sample
 // texture with the values of its own sample, read back one sample at a time
 // through texelFetch, also where the framebuffer drawn before had a stencil
-// buffer and this one has none.
+// buffer and this one has none; inputs evaluated at a sample or an offset
+// (interpolateAtSample, interpolateAtOffset) read their values there, and
+// each sample of each layer of a multisample array reads back its own.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,6 +54,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2DMultisample);
     GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glFramebufferTextureLayer);
+    GL_PROC1(glTexImage3DMultisample);
     GL_PROC1(glGetShaderInfoLog);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glActiveTexture);
@@ -219,6 +223,24 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
          {{{48, 16}, {112, 48}, {16, 80}, {80, 112}}},
          {{{48, 16}, {0, 0}, {16, 80}, {80, 112}}},
          "sample"},
+        // Evaluated at sample 2 (0.125, 0.625) wherever the pixel stage
+        // runs: at the pixel rate every covered sample takes the value.
+        {"interpolateAtSample",
+         "colour = vec4(fract(interpolateAtSample(at, 2)) * 0.5, 0.0, 1.0);",
+         {{{16, 80}, {16, 80}, {16, 80}, {16, 80}}},
+         {{{16, 80}, {0, 0}, {16, 80}, {16, 80}}}},
+        // A sample chosen at run time: column 1 evaluates at sample 1
+        // (0.875, 0.375), column 4 at sample 0 (0.375, 0.125).
+        {"interpolateAtSample at a run-time sample",
+         "colour = vec4(fract(interpolateAtSample(at, int(at.x) & 3)) * 0.5, 0.0, 1.0);",
+         {{{112, 48}, {112, 48}, {112, 48}, {112, 48}}},
+         {{{48, 16}, {0, 0}, {48, 16}, {48, 16}}}},
+        // A quarter pixel right of and below the centre: (0.75, 0.25).
+        {"interpolateAtOffset",
+         "colour = vec4(fract(interpolateAtOffset(at, vec2(0.25, -0.25))) * 0.5, 0.0, 1.0);",
+         {{{96, 32}, {96, 32}, {96, 32}, {96, 32}}},
+         {{{96, 32}, {0, 0}, {96, 32}, {96, 32}}}},
+
         // The standard positions (0.375, 0.125), (0.875, 0.375), (0.125,
         // 0.625), (0.625, 0.875).
         {"gl_SamplePosition",
@@ -428,6 +450,67 @@ TEST_F(MultisampleDrawsEgl, AFramebufferWithoutStencilIsNotTestedAgainstTheLastS
     g->glDrawArrays(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(greenPixels(), kSize * kSize) << "a single-sample framebuffer";
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Each sample of each layer of a 2-sample array texture, written one layer
+// and one sample at a time under the sample mask, holds its own layer and
+// sample; texelFetch of the array reads them back, the layer and the sample
+// each from its own argument.
+TEST_F(MultisampleDrawsEgl, AnArrayFetchReadsTheSampleOfItsLayer) {
+    const char* const numbered =
+        "#version 400\n"
+        "uniform int layer, which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(float(layer) / 4.0, float(which) / 4.0, 0.0, 1.0); }\n";
+    const char* const fetch =
+        "#version 400\n"
+        "uniform sampler2DMSArray ms;\n"
+        "uniform int layer, which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texelFetch(ms, ivec3(ivec2(gl_FragCoord.xy), layer), which); }\n";
+    const GLuint write = g->program(kVertex, numbered), read = g->program(kVertex, fetch);
+    ASSERT_TRUE(write && read);
+    constexpr int kLayers = 3, kSamples = 2;
+    GLuint texture = 0, fb = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, texture);
+    g->glTexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, kSamples, GL_RGBA8, kSize, kSize, kLayers, GL_TRUE);
+    g->glGenFramebuffers(1, &fb);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glUseProgram(write);
+    g->glEnable(GL_SAMPLE_MASK);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        for (int sample = 0; sample < kSamples; ++sample) {
+            g->glSampleMaski(0, 1u << sample);
+            g->glUniform1i(g->glGetUniformLocation(write, "layer"), layer);
+            g->glUniform1i(g->glGetUniformLocation(write, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    }
+    g->glDisable(GL_SAMPLE_MASK);
+    const GLuint one = framebuffer(0);
+    g->glUseProgram(read);
+    g->glUniform1i(g->glGetUniformLocation(read, "ms"), 0);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        for (int sample = 0; sample < kSamples; ++sample) {
+            SCOPED_TRACE("layer " + std::to_string(layer) + ", sample " + std::to_string(sample));
+            g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+            g->glUniform1i(g->glGetUniformLocation(read, "layer"), layer);
+            g->glUniform1i(g->glGetUniformLocation(read, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(5, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(int(rgba[0]), layer * 64);
+            EXPECT_EQ(int(rgba[1]), sample * 64);
+        }
+    }
 }
 
 }  // namespace
