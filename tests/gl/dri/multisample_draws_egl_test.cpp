@@ -55,6 +55,9 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexImage2DMultisample);
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glFramebufferTextureLayer);
+    GL_PROC1(glFramebufferParameteri);
+    GL_PROC1(glGetFramebufferParameteriv);
+    GL_PROC1(glGetIntegerv);
     GL_PROC1(glTexImage3DMultisample);
     GL_PROC1(glGetShaderInfoLog);
     GL_PROC1(glGetProgramInfoLog);
@@ -510,6 +513,50 @@ TEST_F(MultisampleDrawsEgl, AnArrayFetchReadsTheSampleOfItsLayer) {
             EXPECT_EQ(int(rgba[0]), layer * 64);
             EXPECT_EQ(int(rgba[1]), sample * 64);
         }
+    }
+}
+
+// A framebuffer object answers GL_SAMPLES and GL_SAMPLE_BUFFERS with the
+// samples it draws with, through glGetFramebufferParameteriv as through
+// glGetIntegerv: its attachment's, or without attachments its default
+// sample count rounded up to a count the chip has.
+TEST_F(MultisampleDrawsEgl, AFramebufferObjectReportsTheSamplesItDrawsWith) {
+    struct Case {
+        const char* what;
+        GLsizei attached;  // samples of a colour renderbuffer; -1: none attached
+        GLint defaultSamples;
+        GLint samples;
+    };
+    const Case cases[] = {
+        {"a 4-sample renderbuffer", 4, 0, 4},
+        {"a single-sample renderbuffer", 0, 0, 0},
+        {"no attachment, 2 samples by default", -1, 2, 2},
+        {"no attachment, 3 samples by default", -1, 3, 4},
+        {"no attachment, 1 sample by default", -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint fb = 0;
+        if (c.attached >= 0) {
+            fb = framebuffer(c.attached);
+        } else {
+            g->glGenFramebuffers(1, &fb);
+            g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, kSize);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, kSize);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_SAMPLES, c.defaultSamples);
+            ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        }
+        GLint samples = -1, buffers = -1, state = -1, stateBuffers = -1;
+        g->glGetFramebufferParameteriv(GL_FRAMEBUFFER, GL_SAMPLES, &samples);
+        g->glGetFramebufferParameteriv(GL_FRAMEBUFFER, GL_SAMPLE_BUFFERS, &buffers);
+        g->glGetIntegerv(GL_SAMPLES, &state);
+        g->glGetIntegerv(GL_SAMPLE_BUFFERS, &stateBuffers);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(buffers, c.samples ? 1 : 0);
+        EXPECT_EQ(state, c.samples);
+        EXPECT_EQ(stateBuffers, c.samples ? 1 : 0);
     }
 }
 
