@@ -12,6 +12,7 @@
 // buffer and this one has none; inputs evaluated at a sample or an offset
 // (interpolateAtSample, interpolateAtOffset) read their values there, and
 // each sample of each layer of a multisample array reads back its own.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -557,6 +558,67 @@ TEST_F(MultisampleDrawsEgl, AFramebufferObjectReportsTheSamplesItDrawsWith) {
         EXPECT_EQ(buffers, c.samples ? 1 : 0);
         EXPECT_EQ(state, c.samples);
         EXPECT_EQ(stateBuffers, c.samples ? 1 : 0);
+    }
+}
+
+// One program drawn into a 4-sample texture, then a 2-sample one, then the
+// 4-sample one again: each draw evaluates at the positions of the samples
+// of the framebuffer it draws into (the positions follow the sample count),
+// and per-sample shading runs for each of that framebuffer's samples.
+TEST_F(MultisampleDrawsEgl, SampleCountSwitchesKeepTheirOwnPositions) {
+    const char* const fragment =
+        "#version 400\n"
+        "in vec2 at;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(fract(interpolateAtSample(at, 1)) * 0.5, float(gl_SampleID) / 4.0, 1.0); }\n";
+    const std::string vertex =
+        std::string("#version 400\nlayout(location = 0) in vec2 position;\nout vec2 at;\n") + kVertexAt;
+    const GLuint program = g->program(vertex.c_str(), fragment);
+    const GLuint fetch = g->program(kVertex, kFetch);
+    ASSERT_TRUE(program && fetch);
+    GLuint textures[2] = {}, fbs[2] = {};
+    const GLsizei counts[2] = {4, 2};
+    g->glGenTextures(2, textures);
+    g->glGenFramebuffers(2, fbs);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[k]);
+        g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, counts[k], GL_RGBA8, kSize, kSize, GL_TRUE);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fbs[k]);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, textures[k], 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint one = framebuffer(0);
+    // Sample 1 lies at (0.875, 0.375) of four and (0.75, 0.75) of two.
+    struct Expected {
+        int red, green;
+    };
+    const Expected at1[2] = {{112, 48}, {96, 96}};
+    for (int k : {0, 1, 0}) {
+        SCOPED_TRACE(std::to_string(counts[k]) + " samples");
+        g->glUseProgram(program);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fbs[k]);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        g->glUseProgram(fetch);
+        g->glUniform1i(g->glGetUniformLocation(fetch, "ms"), 0);
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[k]);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+        for (int sample = 0; sample < counts[k]; ++sample) {
+            SCOPED_TRACE("sample " + std::to_string(sample));
+            g->glUniform1i(g->glGetUniformLocation(fetch, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(2, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(int(rgba[0]), at1[k].red);
+            EXPECT_EQ(int(rgba[1]), at1[k].green);
+            EXPECT_EQ(int(rgba[2]), std::min(sample * 64, 191));
+        }
     }
 }
 
