@@ -2059,7 +2059,12 @@ private:
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
             case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
             case SimPixelInput::SampleIndex: inv.r[in.reg] = sample >= 0 ? uint32_t(sample) : 0; continue;
-            case SimPixelInput::Coverage: inv.r[in.reg] = coverage; continue;
+            case SimPixelInput::Coverage:
+                // A helper invocation (a quad's uncovered pixel, run for
+                // the derivatives) covers the samples a covered one would:
+                // code that walks its mask's samples ends there too.
+                inv.r[in.reg] = coverage || !inv.helper ? coverage : sample >= 0 ? 1u << sample : allSamples_;
+                continue;
             case SimPixelInput::SamplePosition: {
                 const int64_t at = in.component == 0 ? px - x * 256 : py - y * 256;
                 value = float(at) / 256.0f;

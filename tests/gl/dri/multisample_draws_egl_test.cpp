@@ -257,6 +257,15 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
          "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, 0.0, 0.0, 1.0);",
          {{{255, 0}, {255, 0}, {255, 0}, {255, 0}}},
          {{{221, 0}, {0, 0}, {221, 0}, {221, 0}}}},
+        // A walk to the mask's lowest sample: it ends in the quads' helper
+        // invocations (the pixels past the rectangle's edges) too, and the
+        // draw runs whole.
+        {"a walk of gl_SampleMaskIn",
+         "int m = gl_SampleMaskIn[0]; int lowest = 0;"
+         " while ((m & 1) == 0) { m >>= 1; ++lowest; }"
+         " colour = vec4(float(lowest) / 4.0, 1.0, 0.0, 1.0);",
+         {{{0, 255}, {0, 255}, {0, 255}, {0, 255}}},
+         {{{0, 255}, {0, 0}, {0, 255}, {0, 255}}}},
         // Per sample (gl_SampleID is read) only the sample's own bit.
         {"gl_SampleMaskIn per sample",
          "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, float(gl_SampleID) / 4.0, 0.0, 1.0);",
