@@ -24,6 +24,7 @@ constexpr uint32_t kOpIadd = 158, kOpIshl = 169, kOpIshr = 170, kOpItof = 171, k
 constexpr uint32_t kSemPosition = 35, kSemSampleIndex = 59;
 constexpr uint32_t kSamplePositions = 20;
 constexpr uint32_t kSamplePositionsOtherClients = 32;
+constexpr uint16_t kGlPositionWords = 20;
 constexpr uint32_t kSixteenth = 0x3D800000;  // 1/16
 constexpr uint16_t kFirstGradient = 0x1, kSecondGradient = 0x2, kModeFlag = 0x4;
 constexpr uint8_t kCentroidCopy = 0x80;
@@ -245,8 +246,15 @@ int iltTranslateEvalSnapped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
 int iltTranslateEvalSampleIndex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(instr);
     const bool gl = ctx->clientKind == SCM_CLIENT_GL;
-    ds->shaderProps[0] |= kPerSampleInput;
+    // GL evaluates at a sample without running the stage once per sample
+    // (interpolateAtSample leaves the shading rate alone).
+    if (!gl) ds->shaderProps[0] |= kPerSampleInput;
     ds->samplePositionWord = gl ? kSamplePositions : kSamplePositionsOtherClients;
+    // The GL driver's positions are one row of five registers (the x
+    // offsets, then the first y offset and the step): sized so, the buffer
+    // stays in the constant file, where a run-time sample index reads it,
+    // and leaves the rest of the budget to the program's own constants.
+    if (gl && ds->constBuffers[kSamplePositions].size == 0) ds->constBuffers[kSamplePositions].size = kGlPositionWords;
     const uint32_t b = irNewTempReg(ds);
     IlSource index = instr->ilSrc[1];
     for (uint32_t k = 1; k < 4; ++k) index.swizzle[k] = index.swizzle[0];

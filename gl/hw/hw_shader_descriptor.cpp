@@ -9,6 +9,7 @@
 #include "core/chip/stm_records.h"
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/context/room_hooks.h"
 
@@ -60,6 +61,27 @@ void fillTextureSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
         *range = {uint8_t(kHwConstantSlotUsed | kHwConstantSlotValid), b.start, b.regMask};
         shader->flags |= kHwShaderTextureSizeConstants;
     }
+}
+
+// The sample positions a pixel shader evaluates its inputs at
+// (interpolateAtSample): the back end reads them from its driver constant
+// buffer 20, x offsets one dword per sample, then the first y offset and
+// the step between samples. The buffer placed in the constant file gets the
+// draw framebuffer's row of positions.
+void fillSamplePositionRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
+    constexpr uint32_t kSamplePositionBuffer = 20;
+    // Description flag bits 0 and 2: the buffer is used and placed.
+    constexpr uint8_t kUsedAndPlaced = 0x05;
+    HwShaderDescriptor& d = shader->descriptor;
+    shader->flags &= ~kHwShaderSamplePositions;
+    if (shader->stageType != kStmShaderPixel) return;
+    const ScmDescConstBuffer& b = s->desc.constBuffers[kSamplePositionBuffer];
+    if ((b.flags & kUsedAndPlaced) != kUsedAndPlaced || !b.size) return;
+    d.usesSamplePositions = 1;
+    d.samplePositionFirst = b.start;
+    d.samplePositionCount = std::min<uint32_t>(b.size, kHwSamplePositionWords);
+    d.samplePositionEnables = kHwSamplePositionsEnabled;
+    shader->flags |= kHwShaderSamplePositions;
 }
 
 // The registers an old-style shader defines itself: a group's definition
@@ -141,5 +163,6 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // A geometry stage's maximum output vertex count.
     if (shader->stageType == kStmShaderGeometry) d.outputVertexCount = s->desc.typeWords[2];
     fillOutputs(shader, s);
+    fillSamplePositionRange(shader, s);
     shader->desc = &d;
 }

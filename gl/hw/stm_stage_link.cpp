@@ -226,7 +226,10 @@ bool neverLinked(uint32_t kind) {
 // whatever its interpolation: the back end marks every interpolated input
 // in bits 0-2 of its flags (interpolated, centroid, perspective), so
 // passing over those would leave each varying unlinked.
-bool linkable(const ScmComponentEntry& in) { return !neverLinked(in.semantic); }
+// The second slot of an input's gradient pair holds its window gradients,
+// which the interpolator gives: nothing links into it.
+constexpr uint32_t kSecondGradientFlag = 1u << 10;
+bool linkable(const ScmComponentEntry& in) { return !neverLinked(in.semantic) && !(in.flags & kSecondGradientFlag); }
 bool looseKind(uint32_t kind) { return kind == 22 || kind == 23 || kind == 26 || kind == 63; }
 int specialIndexOf(uint32_t kind) { return kind == 22 ? 0 : kind == 23 ? 1 : kind == 63 ? 2 : -1; }
 
@@ -328,14 +331,16 @@ struct InputLinker {
         b[lw::kInputFill + w / 4] |= 1u << (k == 3 ? 8 * (w % 4) + 7 : 8 * (w % 4) + 2 * k);
     }
 
-    // The input a centroid copy (flag bit 8) copies: the entry of the same
-    // component in the slot its bits 12-17 name; null for other inputs.
+    // The input a centroid copy (flag bit 8) or the first slot of a gradient
+    // pair (flag bit 9) copies: the entry of the same component in the slot
+    // its bits 12-17 name; null for other inputs.
+    static bool isCopy(const ScmComponentEntry& e) { return (e.flags >> 8 & 3) != 0; }
     const ScmComponentEntry* copiedInput(const ScmComponentEntry& in) const {
-        if (!(in.flags >> 8 & 1)) return nullptr;
+        if (!isCopy(in)) return nullptr;
         const uint32_t slot = in.flags >> 12 & 0x3F;
         for (uint32_t i = 0; i < inputCount(frag); ++i) {
             const ScmComponentEntry& e = frag->desc.inputTable.entries[i];
-            if (!(e.flags >> 8 & 1) && e.slot == slot && e.component == in.component) return &e;
+            if (!isCopy(e) && e.slot == slot && e.component == in.component) return &e;
         }
         return nullptr;
     }

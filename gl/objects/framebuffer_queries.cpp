@@ -240,8 +240,25 @@ void implFramebufferParameteri(GLContext* context, uint32_t, uint32_t pname, int
     implNamedFramebufferParameteri(context, fb ? fb->head.name : 0, pname, param, fb);
 }
 
+int32_t framebufferObjectSamples(const FramebufferObject* framebuffer) {
+    if (!framebuffer) return 0;
+    for (const FramebufferAttachment& a : framebuffer->attachments) {
+        if (!a.object) continue;
+        if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->samples;
+        if (a.type == GL_TEXTURE) return static_cast<const TextureObject*>(a.object)->params.samples;
+    }
+    const uint32_t wanted = framebuffer->defaultSamples;
+    if (wanted <= 1) return 0;
+    int32_t samples = 2;
+    while (samples < 8 && uint32_t(samples) < wanted) samples *= 2;
+    return samples;
+}
+
 void getFramebufferParameter(GLContext* context, FramebufferObject* fb, uint32_t pname, int32_t* params) {
     const VisualConfig& v = context->visual;
+    // A framebuffer object answers with the samples it draws with, the
+    // window-system framebuffer with its visual's.
+    const bool object = fb && fb->head.name != 0;
     switch (pname) {
     case GL_FRAMEBUFFER_DEFAULT_WIDTH: return put(params, fb ? int32_t(fb->defaultWidth) : 0);
     case GL_FRAMEBUFFER_DEFAULT_HEIGHT: return put(params, fb ? int32_t(fb->defaultHeight) : 0);
@@ -251,8 +268,8 @@ void getFramebufferParameter(GLContext* context, FramebufferObject* fb, uint32_t
         return put(params, fb ? int32_t(fb->defaultFixedSampleLocations) : 0);
     case GL_DOUBLEBUFFER: return put(params, v.doubleBuffered ? 1 : 0);
     case GL_STEREO: return put(params, v.stereo ? 1 : 0);
-    case GL_SAMPLE_BUFFERS: return put(params, v.sampleBuffers);
-    case GL_SAMPLES: return put(params, v.samples);
+    case GL_SAMPLE_BUFFERS: return put(params, object ? int32_t(framebufferObjectSamples(fb) > 0) : v.sampleBuffers);
+    case GL_SAMPLES: return put(params, object ? framebufferObjectSamples(fb) : v.samples);
     // The read format and type answer as glGetIntegerv does for the same
     // framebuffer: one value, whichever query asks.
     case GL_IMPLEMENTATION_COLOR_READ_TYPE:

@@ -19,3 +19,8 @@ void implFramebufferParameteri(GLContext* context, uint32_t target, uint32_t pna
 void implNamedFramebufferParameteri(GLContext* context, uint32_t framebuffer, uint32_t pname, int32_t param,
                                     FramebufferObject* record);
 void getFramebufferParameter(GLContext* context, FramebufferObject* framebuffer, uint32_t pname, int32_t* params);
+// The samples a framebuffer object draws with: those of the first
+// attachment (by point) that has an image, or without attachments its
+// default sample count rounded up to a count the chip has (2, 4 or 8);
+// 0 for one sample.
+int32_t framebufferObjectSamples(const FramebufferObject* framebuffer);

@@ -7,6 +7,6 @@
 struct GLContext;
 
 // From the first attachment (by point) that has an image: the renderbuffer's
-// or the texture's sample count; 0 when nothing is attached or the window
-// is bound.
+// or the texture's sample count; without attachments the default sample
+// count the framebuffer draws with; 0 when the window is bound.
 int32_t framebufferSampleCount(const GLContext* context);

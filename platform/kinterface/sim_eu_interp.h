@@ -218,8 +218,8 @@ bool euProgramMayWriteMemory(const EuProgram& program);
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.
 struct EuSampleRequest {
-    // FetchSample reads sample 0 of a multisample texture, which the simulated
-    // GPU keeps as one sample a pixel. Gather returns one component of the
+    // FetchSample reads one sample of a multisample texel, named right after
+    // the coordinates (an array's layer behind it). Gather returns one component of the
     // four texels a bilinear filter of a level (`level`, the base level
     // unless a four-texel fetch names another) reads, GatherOffsets
     // the texel at (i0, j0) of four such footprints, each moved by its own

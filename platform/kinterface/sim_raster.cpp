@@ -825,10 +825,7 @@ public:
     bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) override {
         std::fill(std::begin(offset_), std::end(offset_), 0);
         face_ = -1;
-        // A fetch of one sample names it last.
         texelSample_ = forcedSample_;
-        if (request.kind == EuSampleRequest::FetchSample && request.count)
-            texelSample_ = int64_t(std::min<uint32_t>(request.params[request.count - 1], 0x7FFFFFFFu));
         if (request.kind == EuSampleRequest::Gather || request.kind == EuSampleRequest::GatherOffsets ||
             request.kind == EuSampleRequest::Lod) {
             if (request.texture < textures_.size() && textures_[request.texture].null) {
@@ -914,6 +911,11 @@ public:
             const uint32_t fetchAxes = kind == SimTextureKind::Volume ? 3 : std::min(axes, 2u);
             const bool withLevel = q.kind == EuSampleRequest::Fetch && q.count > fetchAxes;
             const uint32_t level = withLevel ? q.params[fetchAxes] : 0;
+            // A fetch of one sample names it right behind the coordinates,
+            // before an array's layer; the layer moved up above, the sample
+            // is last.
+            if (q.kind == EuSampleRequest::FetchSample && q.count > fetchAxes)
+                texelSample_ = int64_t(std::min<uint32_t>(q.params[q.count - 1], 0x7FFFFFFFu));
             if (level >= t.levels.size()) {
                 std::fill(out, out + 4, 0u);
                 return true;
@@ -2064,6 +2066,10 @@ private:
                     inv.r[in.reg] = t.provoking->slots[word];
                     continue;
                 }
+                if (in.centre) {
+                    value = float(attributeAt(t, word, in.interpolation, x * 256 + 128, y * 256 + 128));
+                    break;
+                }
                 const bool perspective = in.interpolation == SimInterpolation::Perspective;
                 const double* at = in.centroid && partial ? lc : l;
                 double sum = 0, centroidInvW = 0;
@@ -2090,10 +2096,16 @@ private:
                 }
                 break;
             case SimPixelInput::InverseW: value = float(invW); break;
+            case SimPixelInput::Gradient: value = gradient(t, in, x, y, inv.quadLane); break;
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
             case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
             case SimPixelInput::SampleIndex: inv.r[in.reg] = sample >= 0 ? uint32_t(sample) : 0; continue;
-            case SimPixelInput::Coverage: inv.r[in.reg] = coverage; continue;
+            case SimPixelInput::Coverage:
+                // A helper invocation (a quad's uncovered pixel, run for
+                // the derivatives) covers the samples a covered one would:
+                // code that walks its mask's samples ends there too.
+                inv.r[in.reg] = coverage || !inv.helper ? coverage : sample >= 0 ? 1u << sample : allSamples_;
+                continue;
             case SimPixelInput::SamplePosition: {
                 const int64_t at = in.component == 0 ? px - x * 256 : py - y * 256;
                 value = float(at) / 256.0f;
@@ -2114,6 +2126,37 @@ private:
             }
             inv.r[in.reg] = asBits(value);
         }
+    }
+
+    // An attribute word of the triangle's vertices interpolated at (px, py)
+    // in 1/256 pixel.
+    double attributeAt(const Tri& t, uint32_t word, SimInterpolation form, int64_t px, int64_t py) const {
+        if (word >= slotWords_) return 0.0;
+        if (form == SimInterpolation::Flat) return asFloat(t.provoking->slots[word]);
+        const bool perspective = form == SimInterpolation::Perspective;
+        double sum = 0, invW = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double l = double(edge(t, k, px, py)) / t.area;
+            sum += l * asFloat(t.v[k]->v->slots[word]) * (perspective ? t.v[k]->invW : 1.0);
+            invW += l * t.v[k]->invW;
+        }
+        return perspective && invW != 0 ? sum / invW : sum;
+    }
+
+    // The gradient in window x (component 0) or y (1) at pixel (x, y)'s
+    // centre of the component `lane` of the attribute group the input
+    // names; y runs as the window position's y does.
+    float gradient(const Tri& t, const SimPixelInput& in, int64_t x, int64_t y, uint32_t lane) const {
+        const SimPixelInput* base = nullptr;
+        for (const SimPixelInput& a : s_.inputs)
+            if (a.kind == SimPixelInput::Attribute && a.reg == 4 * in.slot + (lane & 3)) base = &a;
+        if (!base || base->interpolation == SimInterpolation::Flat) return 0.0f;
+        const uint32_t word = base->slot * 4 + base->component;
+        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+        const double here = attributeAt(t, word, base->interpolation, px, py);
+        if (in.component == 0) return float(attributeAt(t, word, base->interpolation, px + 256, py) - here);
+        const double down = attributeAt(t, word, base->interpolation, px, py + 256) - here;
+        return float(s_.fragCoordInvert ? -down : down);
     }
 
     // The row of quad lane k below the quad's first row: lanes 0 and 1 hold
@@ -2476,6 +2519,7 @@ constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 
 // special input; the interpolation code of an input that is not
 // interpolated but handed over by the rasteriser (the face).
 constexpr uint32_t kIuMapping = 0x03, kIuInputSizes = 0x14, kIuSpecialInput = 0x3C, kIuInputFields = 50;
+constexpr uint32_t kIuSysvalSizes = 0x1E;
 constexpr uint32_t kFaceMode = 2;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
 constexpr uint32_t kPsConstantWords = 1024;
@@ -2505,6 +2549,9 @@ SimInterpolation interpolationOf(uint32_t mode) {
 }
 // Code 2 of an input the link fills: read at the centroid.
 constexpr uint32_t kCentroidMode = 2;
+// Codes 5 and 6: read at the pixel's centre, the base of an evaluation at
+// an offset from it (6 for the offsets the code snaps to sixteenths).
+constexpr uint32_t kCentreMode = 5, kCentreSnappedMode = 6;
 
 // The blend colour words hold the colour in the target format's terms.
 void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
@@ -3224,8 +3271,37 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint32_t groups = std::max<uint32_t>(bitsOf(reg(kBlockPixel, kPsCfg), 9, 6), 1u);
     const uint32_t iuCtrl = reg(kBlockInterp, kIuCtrl);
     std::vector<bool> filled(groups, false);
+    std::vector<uint32_t> gradientBases, gradientUnits;
+    // Inputs of codes 5 and 6 are read at the pixel's centre, the base of
+    // an evaluation at an offset; the system-value size fields name, in the
+    // order of those inputs, the size unit (the register group) that holds
+    // each one's gradients (0 names none). The gradients' units are skipped
+    // by the inputs' own, and the stage link routes register groups: each
+    // input's group is then its size unit (the groups past the layout take
+    // the units after it that the gradients leave).
+    for (uint32_t g = 0; g < groups && g < kIuInputFields; ++g) {
+        const uint32_t code = bitsOf(reg(kBlockInterp, kIuIntpMode + g / 10), 3 * (g % 10), 3);
+        if (code == kCentreMode || code == kCentreSnappedMode) gradientBases.push_back(g);
+    }
+    for (uint32_t f = 0; f < kIuInputFields && gradientUnits.size() < gradientBases.size(); ++f) {
+        const uint32_t unit = bitsOf(reg(kBlockInterp, kIuSysvalSizes + f / 5), 6 * (f % 5), 6);
+        if (unit) gradientUnits.push_back(unit);
+    }
+    std::vector<uint32_t> unitOf(groups);
+    for (uint32_t g = 0; g < groups; ++g) {
+        unitOf[g] = g;
+        if (gradientUnits.empty()) continue;
+        const uint32_t field =
+            g < kIuInputFields ? bitsOf(reg(kBlockInterp, kIuInputSizes + g / 5), 6 * (g % 5), 6) : 0;
+        uint32_t u = g == 0 ? field : std::max(field, unitOf[g - 1] + 1);
+        if (g > 0 && field <= unitOf[g - 1])
+            while (std::find(gradientUnits.begin(), gradientUnits.end(), u) != gradientUnits.end()) ++u;
+        unitOf[g] = u;
+    }
     for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
-        const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
+        const uint32_t routed = unitOf[g];
+        const uint32_t attribute =
+            routed < kLinkSlots ? bitsOf(reg(kBlockPixelFront, kLinkRemap + routed / 4), 6 * (routed % 4), 6) : 0;
         const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
         const uint32_t code = bitsOf(modes, 3 * (g % 10), 3);
         SimInterpolation form = interpolationOf(code);
@@ -3250,9 +3326,20 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 in.component = c;
                 in.interpolation = form;
                 in.centroid = code == kCentroidMode;
+                in.centre = code == kCentreMode || code == kCentreSnappedMode;
                 s.inputs.push_back(in);
                 filled[g] = true;
             }
+        }
+    }
+    for (size_t k = 0; k < gradientUnits.size(); ++k) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            SimPixelInput in;
+            in.kind = SimPixelInput::Gradient;
+            in.reg = 4 * gradientUnits[k] + c;
+            in.slot = unitOf[gradientBases[k]];
+            in.component = c;
+            s.inputs.push_back(in);
         }
     }
     // A linked group whose fourth component the link leaves empty holds
@@ -3396,6 +3483,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         else if (pointCoord)
             pointCoord = false;
     }
+    // With gradients each group's registers are those of its size unit.
+    if (!gradientUnits.empty())
+        for (SimPixelInput& in : s.inputs)
+            if (in.kind != SimPixelInput::Gradient && in.reg / 4 < groups) in.reg = 4 * unitOf[in.reg / 4] + in.reg % 4;
     (void)kBlockEu;
     return true;
 }

@@ -62,6 +62,10 @@ struct SimPixelInput {
         SampleIndex,     // the sample the invocation runs for (an integer; 0 at the pixel rate)
         Coverage,        // the samples of the pixel the invocation covers (an integer mask)
         SamplePosition,  // x (component 0), y (1) of the sample in the pixel, 0.5 at the pixel rate
+        // The window gradients of an attribute group read at the pixel's
+        // centre (`slot` names the group): quad lane i finds those of the
+        // group's component i, d/dx in component 0 and d/dy in 1.
+        Gradient,
     };
     Kind kind = Attribute;
     uint32_t reg = 0;
@@ -70,6 +74,10 @@ struct SimPixelInput {
     // Read at the centroid of the samples the primitive covers when it
     // covers only some of the pixel's (interpolation-unit code 2).
     bool centroid = false;
+    // Read at the pixel's centre whatever sample the invocation runs for
+    // (interpolation-unit codes 5 and 6: the base of an evaluation at an
+    // offset, which adds the group's gradients).
+    bool centre = false;
 };
 
 // Addressing of a texture coordinate outside [0, 1].

@@ -139,6 +139,19 @@ TEST(IltPixelEval, SampleIndexReadsThePositionBuffer) {
     EXPECT_EQ(b.ds->constBuffers[20].flags & 1, 1);
 }
 
+// The GL front end's positions are one row of five registers in the
+// constant file, and an evaluation at a sample leaves the shading rate to
+// the program (interpolateAtSample does not make the stage run per
+// sample).
+TEST(IltPixelEval, GlSampleIndexKeepsThePixelRate) {
+    EvalBench b;
+    ASSERT_EQ(b.run(b.eval(kEvalSampleIndex, src(ILT_TEMP, 7, 0x00))), 1);
+    EXPECT_EQ(b.ds->samplePositionWord, 20u);
+    EXPECT_EQ(b.ds->shaderProps[0] & 0x20, 0u);
+    EXPECT_EQ(b.ds->constBuffers[20].flags & 1, 1);
+    EXPECT_EQ(b.ds->constBuffers[20].size, 20u);
+}
+
 // The input table has room for 53 slots: an evaluation that would need
 // slots past the last one is refused instead of writing past the table.
 TEST(IltPixelEval, NoRoomForExtraSlotsRefuses) {

@@ -9,7 +9,10 @@
 // gl_SamplePosition and gl_SampleMaskIn write each sample of a 4-sample
 // texture with the values of its own sample, read back one sample at a time
 // through texelFetch, also where the framebuffer drawn before had a stencil
-// buffer and this one has none.
+// buffer and this one has none; inputs evaluated at a sample or an offset
+// (interpolateAtSample, interpolateAtOffset) read their values there, and
+// each sample of each layer of a multisample array reads back its own.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,6 +55,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2DMultisample);
     GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glFramebufferTextureLayer);
+    GL_PROC1(glFramebufferParameteri);
+    GL_PROC1(glGetFramebufferParameteriv);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glTexImage3DMultisample);
     GL_PROC1(glGetShaderInfoLog);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glActiveTexture);
@@ -219,6 +227,24 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
          {{{48, 16}, {112, 48}, {16, 80}, {80, 112}}},
          {{{48, 16}, {0, 0}, {16, 80}, {80, 112}}},
          "sample"},
+        // Evaluated at sample 2 (0.125, 0.625) wherever the pixel stage
+        // runs: at the pixel rate every covered sample takes the value.
+        {"interpolateAtSample",
+         "colour = vec4(fract(interpolateAtSample(at, 2)) * 0.5, 0.0, 1.0);",
+         {{{16, 80}, {16, 80}, {16, 80}, {16, 80}}},
+         {{{16, 80}, {0, 0}, {16, 80}, {16, 80}}}},
+        // A sample chosen at run time: column 1 evaluates at sample 1
+        // (0.875, 0.375), column 4 at sample 0 (0.375, 0.125).
+        {"interpolateAtSample at a run-time sample",
+         "colour = vec4(fract(interpolateAtSample(at, int(at.x) & 3)) * 0.5, 0.0, 1.0);",
+         {{{112, 48}, {112, 48}, {112, 48}, {112, 48}}},
+         {{{48, 16}, {0, 0}, {48, 16}, {48, 16}}}},
+        // A quarter pixel right of and below the centre: (0.75, 0.25).
+        {"interpolateAtOffset",
+         "colour = vec4(fract(interpolateAtOffset(at, vec2(0.25, -0.25))) * 0.5, 0.0, 1.0);",
+         {{{96, 32}, {96, 32}, {96, 32}, {96, 32}}},
+         {{{96, 32}, {0, 0}, {96, 32}, {96, 32}}}},
+
         // The standard positions (0.375, 0.125), (0.875, 0.375), (0.125,
         // 0.625), (0.625, 0.875).
         {"gl_SamplePosition",
@@ -231,6 +257,15 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
          "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, 0.0, 0.0, 1.0);",
          {{{255, 0}, {255, 0}, {255, 0}, {255, 0}}},
          {{{221, 0}, {0, 0}, {221, 0}, {221, 0}}}},
+        // A walk to the mask's lowest sample: it ends in the quads' helper
+        // invocations (the pixels past the rectangle's edges) too, and the
+        // draw runs whole.
+        {"a walk of gl_SampleMaskIn",
+         "int m = gl_SampleMaskIn[0]; int lowest = 0;"
+         " while ((m & 1) == 0) { m >>= 1; ++lowest; }"
+         " colour = vec4(float(lowest) / 4.0, 1.0, 0.0, 1.0);",
+         {{{0, 255}, {0, 255}, {0, 255}, {0, 255}}},
+         {{{0, 255}, {0, 0}, {0, 255}, {0, 255}}}},
         // Per sample (gl_SampleID is read) only the sample's own bit.
         {"gl_SampleMaskIn per sample",
          "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, float(gl_SampleID) / 4.0, 0.0, 1.0);",
@@ -428,6 +463,172 @@ TEST_F(MultisampleDrawsEgl, AFramebufferWithoutStencilIsNotTestedAgainstTheLastS
     g->glDrawArrays(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(greenPixels(), kSize * kSize) << "a single-sample framebuffer";
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Each sample of each layer of a 2-sample array texture, written one layer
+// and one sample at a time under the sample mask, holds its own layer and
+// sample; texelFetch of the array reads them back, the layer and the sample
+// each from its own argument.
+TEST_F(MultisampleDrawsEgl, AnArrayFetchReadsTheSampleOfItsLayer) {
+    const char* const numbered =
+        "#version 400\n"
+        "uniform int layer, which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(float(layer) / 4.0, float(which) / 4.0, 0.0, 1.0); }\n";
+    const char* const fetch =
+        "#version 400\n"
+        "uniform sampler2DMSArray ms;\n"
+        "uniform int layer, which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texelFetch(ms, ivec3(ivec2(gl_FragCoord.xy), layer), which); }\n";
+    const GLuint write = g->program(kVertex, numbered), read = g->program(kVertex, fetch);
+    ASSERT_TRUE(write && read);
+    constexpr int kLayers = 3, kSamples = 2;
+    GLuint texture = 0, fb = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, texture);
+    g->glTexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, kSamples, GL_RGBA8, kSize, kSize, kLayers, GL_TRUE);
+    g->glGenFramebuffers(1, &fb);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glUseProgram(write);
+    g->glEnable(GL_SAMPLE_MASK);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        for (int sample = 0; sample < kSamples; ++sample) {
+            g->glSampleMaski(0, 1u << sample);
+            g->glUniform1i(g->glGetUniformLocation(write, "layer"), layer);
+            g->glUniform1i(g->glGetUniformLocation(write, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    }
+    g->glDisable(GL_SAMPLE_MASK);
+    const GLuint one = framebuffer(0);
+    g->glUseProgram(read);
+    g->glUniform1i(g->glGetUniformLocation(read, "ms"), 0);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        for (int sample = 0; sample < kSamples; ++sample) {
+            SCOPED_TRACE("layer " + std::to_string(layer) + ", sample " + std::to_string(sample));
+            g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+            g->glUniform1i(g->glGetUniformLocation(read, "layer"), layer);
+            g->glUniform1i(g->glGetUniformLocation(read, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(5, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(int(rgba[0]), layer * 64);
+            EXPECT_EQ(int(rgba[1]), sample * 64);
+        }
+    }
+}
+
+// A framebuffer object answers GL_SAMPLES and GL_SAMPLE_BUFFERS with the
+// samples it draws with, through glGetFramebufferParameteriv as through
+// glGetIntegerv: its attachment's, or without attachments its default
+// sample count rounded up to a count the chip has.
+TEST_F(MultisampleDrawsEgl, AFramebufferObjectReportsTheSamplesItDrawsWith) {
+    struct Case {
+        const char* what;
+        GLsizei attached;  // samples of a colour renderbuffer; -1: none attached
+        GLint defaultSamples;
+        GLint samples;
+    };
+    const Case cases[] = {
+        {"a 4-sample renderbuffer", 4, 0, 4},
+        {"a single-sample renderbuffer", 0, 0, 0},
+        {"no attachment, 2 samples by default", -1, 2, 2},
+        {"no attachment, 3 samples by default", -1, 3, 4},
+        {"no attachment, 1 sample by default", -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint fb = 0;
+        if (c.attached >= 0) {
+            fb = framebuffer(c.attached);
+        } else {
+            g->glGenFramebuffers(1, &fb);
+            g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, kSize);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, kSize);
+            g->glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_SAMPLES, c.defaultSamples);
+            ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        }
+        GLint samples = -1, buffers = -1, state = -1, stateBuffers = -1;
+        g->glGetFramebufferParameteriv(GL_FRAMEBUFFER, GL_SAMPLES, &samples);
+        g->glGetFramebufferParameteriv(GL_FRAMEBUFFER, GL_SAMPLE_BUFFERS, &buffers);
+        g->glGetIntegerv(GL_SAMPLES, &state);
+        g->glGetIntegerv(GL_SAMPLE_BUFFERS, &stateBuffers);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(buffers, c.samples ? 1 : 0);
+        EXPECT_EQ(state, c.samples);
+        EXPECT_EQ(stateBuffers, c.samples ? 1 : 0);
+    }
+}
+
+// One program drawn into a 4-sample texture, then a 2-sample one, then the
+// 4-sample one again: each draw evaluates at the positions of the samples
+// of the framebuffer it draws into (the positions follow the sample count),
+// and per-sample shading runs for each of that framebuffer's samples.
+TEST_F(MultisampleDrawsEgl, SampleCountSwitchesKeepTheirOwnPositions) {
+    const char* const fragment =
+        "#version 400\n"
+        "in vec2 at;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(fract(interpolateAtSample(at, 1)) * 0.5, float(gl_SampleID) / 4.0, 1.0); }\n";
+    const std::string vertex =
+        std::string("#version 400\nlayout(location = 0) in vec2 position;\nout vec2 at;\n") + kVertexAt;
+    const GLuint program = g->program(vertex.c_str(), fragment);
+    const GLuint fetch = g->program(kVertex, kFetch);
+    ASSERT_TRUE(program && fetch);
+    GLuint textures[2] = {}, fbs[2] = {};
+    const GLsizei counts[2] = {4, 2};
+    g->glGenTextures(2, textures);
+    g->glGenFramebuffers(2, fbs);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[k]);
+        g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, counts[k], GL_RGBA8, kSize, kSize, GL_TRUE);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fbs[k]);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, textures[k], 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint one = framebuffer(0);
+    // Sample 1 lies at (0.875, 0.375) of four and (0.75, 0.75) of two.
+    struct Expected {
+        int red, green;
+    };
+    const Expected at1[2] = {{112, 48}, {96, 96}};
+    for (int k : {0, 1, 0}) {
+        SCOPED_TRACE(std::to_string(counts[k]) + " samples");
+        g->glUseProgram(program);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fbs[k]);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        g->glUseProgram(fetch);
+        g->glUniform1i(g->glGetUniformLocation(fetch, "ms"), 0);
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[k]);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+        for (int sample = 0; sample < counts[k]; ++sample) {
+            SCOPED_TRACE("sample " + std::to_string(sample));
+            g->glUniform1i(g->glGetUniformLocation(fetch, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(2, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(int(rgba[0]), at1[k].red);
+            EXPECT_EQ(int(rgba[1]), at1[k].green);
+            EXPECT_EQ(int(rgba[2]), std::min(sample * 64, 191));
+        }
+    }
 }
 
 }  // namespace
