@@ -334,6 +334,7 @@ constexpr uint32_t kPixelFlagsC = offsetof(ScmPixelState, flagsC);
 constexpr uint8_t kPixelLineStipple = 0x01;
 constexpr uint32_t kPixelDriverStipple = kPixelDriverBitmapOrigin + 4;
 constexpr uint32_t kVertexForwardLineDistance = 1u << 23;
+constexpr uint32_t kVertexIntegerInputs = 1u << 18;
 
 // The line stipple of this pass: factor and pattern, or false.
 bool passStipple(const GLContext* context, const HwContext* hw, uint8_t* factor, uint16_t* pattern) {
@@ -447,17 +448,26 @@ void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
 }
 
 // The vertex stage's key: the line distance passed on while the pass
-// stipples its lines.
+// stipples its lines, and the inputs of 32-bit normalized and scaled
+// integers the chip fetches raw, which the shader's prologue converts to
+// floats (with the integer-inputs flag that asks for the prologue).
 void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     if (!state.currentKey || state.keyLength < sizeof(ScmVertexState)) return;
     uint8_t factor = 0;
     uint16_t pattern = 0;
     const bool stippled = passStipple(context, hw, &factor, &pattern);
+    const HwVertexInputState& v = hw->drawPath.vertexInput;
+    const uint16_t masks[5] = {v.snorm32Inputs, v.unorm32Inputs, v.sscaled32Inputs, v.uscaled32Inputs,
+                               v.shortNormInputs};
+    const bool converted = (masks[0] | masks[1] | masks[2] | masks[3]) != 0;
     uint32_t bits = 0;
     std::memcpy(&bits, state.currentKey + offsetof(ScmVertexState, state), sizeof bits);
-    const uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
-    if (next == bits) return;
+    uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
+    next = converted ? next | kVertexIntegerInputs : next & ~kVertexIntegerInputs;
+    uint8_t* keyMasks = state.currentKey + offsetof(ScmVertexState, signedNormInputs);
+    if (next == bits && std::memcmp(keyMasks, masks, sizeof masks) == 0) return;
     std::memcpy(state.currentKey + offsetof(ScmVertexState, state), &next, sizeof next);
+    std::memcpy(keyMasks, masks, sizeof masks);
     state.keyChanged = 1;
 }
 
