@@ -29,6 +29,13 @@ HwFramebuffer* recordOf(HwContext* hw, FramebufferObject* fb) {
     return &hw->windowFramebuffer;
 }
 
+uint32_t subresourceWidth(const RM_VIEW_V7Q* view) {
+    const RM_RESOURCE_V7Q* r = view->pResource;
+    if (r->pSubResourceInfo && view->FirstSubresource < r->SubResourceCount)
+        return r->pSubResourceInfo[view->FirstSubresource].Width;
+    return r->Width;
+}
+
 uint32_t subresourceHeight(const RM_VIEW_V7Q* view) {
     const RM_RESOURCE_V7Q* r = view->pResource;
     if (r->pSubResourceInfo && view->FirstSubresource < r->SubResourceCount)
@@ -64,6 +71,25 @@ bool cutAxis(Geometry* g, int axis, double lo, double hi) {
         s = Span{s.lo + a, s.hi - b};
     d = Span{newLo, newHi};
     return true;
+}
+
+// The source cut to [lo, hi) on an axis, the destination cut in
+// proportion to whole pixels; false when nothing is left.
+bool cutSourceAxis(Geometry* g, int axis, double lo, double hi) {
+    Span& s = g->src[axis];
+    Span& d = g->dst[axis];
+    const double newLo = std::max(s.lo, lo), newHi = std::min(s.hi, hi);
+    if (newHi <= newLo) return false;
+    if (newLo == s.lo && newHi == s.hi) return true;
+    const double scale = (d.hi - d.lo) / (s.hi - s.lo);
+    const double a = (newLo - s.lo) * scale, b = (s.hi - newHi) * scale;
+    if (g->mirror[axis])
+        d = Span{d.lo + b, d.hi - a};
+    else
+        d = Span{d.lo + a, d.hi - b};
+    d = Span{std::floor(d.lo + 0.5), std::floor(d.hi + 0.5)};
+    s = Span{newLo, newHi};
+    return d.hi > d.lo;
 }
 
 bool integral(const Span& s) { return s.lo == std::floor(s.lo) && s.hi == std::floor(s.hi); }
@@ -128,11 +154,12 @@ enum class Copied { Written, Nothing, Failed };
 // One copy from a source view into a destination view (or resources, for
 // the stencil planes): nothing when the scissor leaves nothing, failed when
 // the chip layer could not run it.
-Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t srcHeight,
+Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const RM_VIEW_V7Q* srcView,
             RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth,
             bool colour = false) {
     HwBlitBoxes boxes{};
-    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor, &boxes))
+    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, subresourceWidth(srcView),
+                        subresourceHeight(srcView), dstHeight, scissor, &boxes))
         return Copied::Nothing;
     RMARG_BLT_V7Q blt{};
     blt.pSrc = srcResource;
@@ -177,7 +204,7 @@ RM_VIEW_V7Q* stencilViewOf(const FramebufferObject* fb, const HwFramebuffer* rec
 
 }  // namespace
 
-bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcHeight,
+bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcWidth, uint32_t srcHeight,
                     uint32_t dstHeight, const int32_t* scissor, HwBlitBoxes* out) {
     const int32_t srcX0 = rects[0], srcY0 = rects[1], srcX1 = rects[2], srcY1 = rects[3];
     const int32_t dstX0 = rects[4], dstY0 = rects[5], dstX1 = rects[6], dstY1 = rects[7];
@@ -189,6 +216,10 @@ bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted
     g.mirror[0] = (srcX1 < srcX0) != (dstX1 < dstX0);
     g.mirror[1] = (srcY1 < srcY0) != (dstY1 < dstY0);
     if (g.dst[0].hi <= g.dst[0].lo || g.dst[1].hi <= g.dst[1].lo) return false;
+    // Nothing is read from outside the read buffer: the source is cut to
+    // it and the destination in proportion, so that the pixels whose source
+    // lies outside stay as they were.
+    if (!cutSourceAxis(&g, 0, 0, srcWidth) || !cutSourceAxis(&g, 1, 0, srcHeight)) return false;
     // The destination is the rectangle cut to the box, never the box
     // itself: pixels outside the rectangle stay as they were.
     const Geometry whole = g;
@@ -247,7 +278,7 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             RM_VIEW_V7Q* target = draw->targets[i];
             if (!target || !target->pResource) continue;
             const Copied done =
-                copy(b, source->pResource, source->FirstSubresource, subresourceHeight(source), target->pResource,
+                copy(b, source->pResource, source->FirstSubresource, source, target->pResource,
                      target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false, true);
             failed |= done == Copied::Failed;
             if (done != Copied::Written) continue;
@@ -259,8 +290,8 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
         draw->depthView->pResource) {
         RM_VIEW_V7Q* s = read->depthView;
         RM_VIEW_V7Q* d = draw->depthView;
-        const Copied done = copy(b, s->pResource, s->FirstSubresource, subresourceHeight(s), d->pResource,
-                                 d->FirstSubresource, subresourceHeight(d), scissorOf(context, 0), true);
+        const Copied done = copy(b, s->pResource, s->FirstSubresource, s, d->pResource, d->FirstSubresource,
+                                 subresourceHeight(d), scissorOf(context, 0), true);
         failed |= done == Copied::Failed;
         if (done == Copied::Written) {
             hw->dirty.outputDirty[2] |= 0x10;
@@ -275,8 +306,8 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             // its own: the copy runs between the planes.
             RM_RESOURCE_V7Q* from = packedSurface(s) ? stencilPlane(s->pResource) : s->pResource;
             RM_RESOURCE_V7Q* to = packedSurface(d) ? stencilPlane(d->pResource) : d->pResource;
-            const Copied done = copy(b, from, s->FirstSubresource, subresourceHeight(s), to, d->FirstSubresource,
-                                     subresourceHeight(d), scissorOf(context, 0), false);
+            const Copied done = copy(b, from, s->FirstSubresource, s, to, d->FirstSubresource, subresourceHeight(d),
+                                     scissorOf(context, 0), false);
             failed |= done == Copied::Failed;
             if (done == Copied::Written) {
                 hw->dirty.outputDirty[3] |= 0x40;

@@ -1195,6 +1195,15 @@ private:
         } else if (colour) {
             decodeColour(layout, p, out);
             if (!expansion_) return true;
+            if (expansion_ == 4) {
+                // Luminance and alpha held in two channels: the first stored
+                // channel in red, the second in green (the view's component
+                // selection spreads them).
+                const uint8_t l = layout.order[0], a = layout.channels > 1 ? layout.order[1] : 4;
+                const float lum = out[l <= 3 ? l : 0], alpha = a <= 3 ? out[a] : 1.0f;
+                out[0] = lum, out[1] = alpha, out[2] = 0.0f, out[3] = 1.0f;
+                return true;
+            }
             // A colour texel under an expansion (alpha, luminance and
             // intensity textures held in other formats) spreads the value
             // of its first stored channel.

@@ -254,6 +254,18 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
          6,
          true,
          {0, 8, 4, 16, 0, 1}},
+        // The source is cut to the 16 x 16 read buffer and the destination
+        // in proportion, to whole pixels.
+        {"source past the read buffer",
+         {-4, 12, 20, 20, 0, 0, 24, 8},
+         false,
+         false,
+         {},
+         true,
+         {0, 12, 16, 16, 0, 1},
+         {4, 0, 20, 4, 0, 1},
+         1},
+        {"source wholly outside the read buffer", {16, 0, 20, 4, 0, 0, 4, 4}, false, false, {}, false, {}, {}, 0},
         {"wholly left of the box", {0, 0, 4, 4, 0, 0, 4, 4}, false, false, {6, 0, 4, 4}, false, {}, {}, 0},
         {"wholly below the box", {0, 0, 4, 4, 0, 0, 4, 4}, false, false, {0, 5, 4, 4}, false, {}, {}, 0},
         {"wholly right of the box", {0, 0, 4, 4, 8, 0, 12, 4}, false, false, {0, 0, 4, 4}, false, {}, {}, 0},
@@ -261,7 +273,7 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
     };
     for (const auto& c : cases) {
         HwBlitBoxes boxes{};
-        const bool copies = hwfboBlitBoxes(c.rects, c.readInverted, c.drawInverted, 16, 16,
+        const bool copies = hwfboBlitBoxes(c.rects, c.readInverted, c.drawInverted, 16, 16, 16,
                                            c.scissor.empty() ? nullptr : c.scissor.data(), &boxes);
         ASSERT_EQ(copies, c.copies) << c.what;
         if (!copies) continue;

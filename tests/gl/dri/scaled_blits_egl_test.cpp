@@ -1,7 +1,8 @@
 // Scaled framebuffer blits on the simulated GPU: a linear blit reads the
 // source's edge texels at its edges whatever levels the source has, a blit
 // the scissor box cuts writes inside the box exactly what the whole blit
-// writes there, and a copy the chip layer cannot run is reported.
+// writes there, a source past the read buffer leaves the pixels it would
+// read from outside, and a copy the chip layer cannot run is reported.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -155,6 +156,32 @@ TEST_F(ScaledBlits, TheScissorBoxCutsAScaledBlitWithoutMovingItsPixels) {
                 if (b[size_t(40 * y + x)] != want && wrong++ < 4)
                     ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " inside" : " outside") << ": " << std::hex
                                   << b[size_t(40 * y + x)] << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A source rectangle reaching past the read buffer on every side: the
+// destination pixels whose source lies outside keep their colour, those
+// inside are the buffer's (the part outside is never sampled, clamped or
+// not).
+TEST_F(ScaledBlits, PixelsWhoseSourceLiesOutsideTheReadBufferStayAsTheyWere) {
+    constexpr uint32_t kGreen = rgba(0, 255, 0), kRed = rgba(255, 0, 0);
+    const GLuint source = textureSource(8, 8, 1, Pixels(64, kGreen));
+    for (GLenum filter : {GLenum(GL_NEAREST), GLenum(GL_LINEAR)}) {
+        SCOPED_TRACE(filter == GL_NEAREST ? "nearest" : "linear");
+        const GLuint dest = target(16, 16, 1, 0, 0);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dest);
+        g->glBlitFramebuffer(-4, -4, 12, 12, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT, filter);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        const Pixels px = read(dest, 16, 16);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+                if (px[size_t(16 * y + x)] != (inside ? kGreen : kRed) && wrong++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << px[size_t(16 * y + x)];
             }
         EXPECT_EQ(wrong, 0);
     }
