@@ -388,8 +388,13 @@ void hwBlendColorWords(uint32_t format, const float c[4], uint32_t words[2]) {
     // normalised one (4-, 5-, 16-bit channels, luminance and alpha forms)
     // 8-bit values, every signed normalised one signed 8-bit values. A
     // target of another format blended with the constant read zeros before.
-    const uint32_t mode =
-        format < HSF_FORMAT_COUNT && rmGetHwSurfFormatbRtSupport_v7q(Hw_Surf_Format(format)) ? formatMode(format) : 0;
+    // A view in a format the target is written through as another (a float
+    // luminance texture's D32_FLOAT view) takes the written format's form.
+    const uint32_t written =
+        format < HSF_FORMAT_COUNT ? rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(format)) : HSF_FORMAT_COUNT;
+    const uint32_t mode = written < HSF_FORMAT_COUNT && rmGetHwSurfFormatbRtSupport_v7q(Hw_Surf_Format(written))
+                              ? formatMode(written)
+                              : 0;
     if (inList(format, {23, 82, 83, 84, 87, 90, 92, 110, 144, 396}) || mode == kModeFloat) {
         for (uint32_t i = 0; i < 4; ++i) v[i] = hwHalfTowardZero(c[i]);
     } else if (inList(format, {55, 63, 64, 65, 393})) {

@@ -16,6 +16,11 @@
 namespace {
 
 struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glGenRenderbuffers);
     GL_PROC1(glBindRenderbuffer);
     GL_PROC1(glRenderbufferStorage);
@@ -33,9 +38,10 @@ struct Gl : dritest::GlslDrawProcs {
 
 class BlendConstantFormats : public dritest::GlslDrawTest<Gl> {
 protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(dritest::kEglCore45)); }
+    void open(const dritest::EglApi& api) {
         dritest::EglSessionTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(openWindow(dritest::kEglCore45, 8, 8, 1.0f));
+        ASSERT_NO_FATAL_FAILURE(openWindow(api, 8, 8, 1.0f));
         const char* vertex =
             "#version 330 core\n"
             "layout(location = 0) in vec2 position;\n"
@@ -71,6 +77,11 @@ protected:
         g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
     GLuint program = 0;
+};
+
+class BlendConstantLegacyFormats : public BlendConstantFormats {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(dritest::kEglCompat)); }
 };
 
 // Destination d, source s, constant k: CONSTANT_COLOR / ONE_MINUS_CONSTANT_COLOR
@@ -115,6 +126,41 @@ TEST_F(BlendConstantFormats, EveryFormatBlendsWithTheConstant) {
         ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         for (int ch = 0; ch < c.channels; ++ch)
             EXPECT_NEAR(px[ch], s[ch] * k[ch] + d[ch] * (1.0f - k[ch]), c.tolerance) << "channel " << ch;
+    }
+}
+
+// Float luminance and intensity textures as targets of a compatibility
+// context: the chip writes them through a view of another format (a 32-bit
+// depth format whose written form is a 32-bit float), whose constant takes
+// the written format's form (it read zeros before).
+TEST_F(BlendConstantLegacyFormats, FloatLuminanceTargetsBlendWithTheConstant) {
+    const float d[4] = {0.5f, 0.4f, 0.6f, 0.2f}, s[4] = {0.4f, 0.9f, 0.8f, 0.7f}, k[4] = {0.2f, 0.8f, 0.4f, 0.6f};
+    const struct {
+        GLenum format;
+        const char* name;
+    } kCases[] = {{0x8818, "GL_LUMINANCE32F_ARB"}, {0x8817, "GL_INTENSITY32F_ARB"}};
+    g->glBlendFunc(GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR);
+    g->glBlendColor(k[0], k[1], k[2], k[3]);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GLuint t = 0, fb = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_2D, t);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.format), 8, 8, 0, GL_RGBA, GL_FLOAT, nullptr);
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glDisable(GL_BLEND);
+        draw(d);
+        g->glEnable(GL_BLEND);
+        draw(s);
+        g->glDisable(GL_BLEND);
+        float px[4] = {};
+        g->glReadPixels(4, 4, 1, 1, GL_RGBA, GL_FLOAT, px);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_NEAR(px[0], s[0] * k[0] + d[0] * (1.0f - k[0]), 2e-3f);
     }
 }
 
