@@ -247,10 +247,11 @@ void writeFiltering(const RMARG_BLT_V7Q* arg, uint32_t* s) {
 
 void writeSampler(const RMARG_BLT_V7Q* arg, uint32_t* s) {
     const RM_RESOURCE_V7Q* src = arg->pSrc;
-    if (src->Dimension == RESOURCE_DIMENSION_2D && src->MipLevels == 1) {
-        s[1] = setBits(s[1], 16, 21, 0x12) | 1u << 23;
-        s[0] |= 1u << 27;
-    }
+    // Every source clamps to its edges on all three axes: a filtered copy
+    // near the box's edge reads the edge texels, never the opposite side of
+    // the surface (a source with several levels kept the template's repeat).
+    s[1] = setBits(s[1], 16, 21, 0x12) | 1u << 23;
+    if (src->Dimension == RESOURCE_DIMENSION_2D && src->MipLevels == 1) s[0] |= 1u << 27;
     const bool srgb =
         rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(arg->srcFormat)) && !(arg->passFlags & RM_BLT_PASS_NO_SRGB);
     s[0] = setBits(s[0], 30, 30, srgb ? 1 : 0);
@@ -284,6 +285,12 @@ void rmi3DBltSetDst_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t* cm
         box.top = std::max(box.top, 0);
         box.right = int32_t(std::min<int64_t>(box.right, sub.Width));
         box.bottom = int32_t(std::min<int64_t>(box.bottom, sub.Height));
+    }
+    if (arg->passFlags & RM_BLT_PASS_CLIP_DST) {
+        box.left = std::max(box.left, arg->dstClip.left);
+        box.top = std::max(box.top, arg->dstClip.top);
+        box.right = std::max(box.left, std::min(box.right, arg->dstClip.right));
+        box.bottom = std::max(box.top, std::min(box.bottom, arg->dstClip.bottom));
     }
     const int32_t farY = (arg->sampleFlags & RM_BLT_SAMPLE_PARAMS) ? int32_t(sub.Height) : box.bottom;
     cmd[kWordViewportX] = viewportWord(box.left, box.right);

@@ -199,6 +199,7 @@ RMARG_BLT_V7Q subresourceRequest(const RMARG_BLT_V7Q* arg, uint32_t srcSub, uint
     req.sampleFlags = arg->sampleFlags;
     req.pathFlags = arg->pathFlags;
     req.passFlags = arg->passFlags;
+    req.dstClip = arg->dstClip;
     if (arg->sampleFlags & (RM_BLT_SAMPLE_PARAMS | RM_BLT_SAMPLE_RESHAPE)) req.pParams = arg->pParams;
     req.srcBox = srcBox;
     req.dstBox = dstBox;
@@ -216,7 +217,9 @@ void markOutsideBoxes(RMARG_BLT_V7Q* req) {
     };
     if (outside(req->srcBox, req->pSrc->pSubResourceInfo[req->srcSubresource]))
         req->pathFlags |= RM_BLT_PATH_SRC_OUTSIDE;
-    if (outside(req->dstBox, req->pDst->pSubResourceInfo[req->dstSubresource]))
+    // A clipped destination is written only by the path that clips.
+    if (outside(req->dstBox, req->pDst->pSubResourceInfo[req->dstSubresource]) ||
+        (req->passFlags & RM_BLT_PASS_CLIP_DST))
         req->pathFlags |= RM_BLT_PATH_DST_OUTSIDE;
 }
 

@@ -66,6 +66,9 @@ enum : uint8_t {
     // The 3D path reads and writes sRGB formats as their linear forms: the
     // stored bits are copied (and filtered) without decoding or encoding.
     RM_BLT_PASS_KEEP_SRGB_BITS = 0x40,
+    // The 3D path writes only the destination pixels inside `dstClip`; the
+    // boxes keep their whole extent (and so the scale between them).
+    RM_BLT_PASS_CLIP_DST = 0x80,
 };
 
 // One copy request of rmBlt_v7q; every engine receives a copy of it for one
@@ -92,6 +95,7 @@ struct RMARG_BLT_V7Q {
     uint32_t dstFormat;  // what the 3D path writes (set by its prepare step)
     uint32_t srcSlice;   // of one 3D pass
     uint32_t dstSlice;
+    CIL2_BOX dstClip;  // with RM_BLT_PASS_CLIP_DST
 };
 
 // A byte-range copy between two buffer resources.

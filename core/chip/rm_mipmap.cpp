@@ -53,6 +53,14 @@ int rmGenerateViewMipmaps_v7q(CIL2Server_v7q* server, RM_VIEW_V7Q* view, uint32_
     blt.dstFormat = format;
     blt.pathFlags = r->Dimension == RESOURCE_DIMENSION_3D ? RM_MIPGEN_PATH_FLAGS_VOLUME : RM_MIPGEN_PATH_FLAGS;
     blt.passFlags = passFlagsOf(r);
+    // A tiled level the pass reads as a surface of its own lies in memory as
+    // the chain lays it out, at its padded extent: the pass describes that
+    // extent and samples the level's texels inside it. Described at the
+    // level's own extent, whose tiling can differ (a 128 x 138 level of a
+    // 257 x 277 chain of one-byte texels is stored as 256 x 256), rows were
+    // read from the wrong places.
+    if (rmIsTiled(r) && r->HwCompressFormat == 0 && r->Dimension != RESOURCE_DIMENSION_3D)
+        blt.sampleFlags |= RM_BLT_SAMPLE_USE_ALIGNED_SIZE;
     for (uint32_t level = first; level < end; ++level)
         for (uint32_t layer = 0; layer < layers; ++layer) {
             const uint64_t src = uint64_t(base) + level + uint64_t(layer) * mips;

@@ -15,6 +15,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/objects/framebuffer_object.h"
@@ -26,6 +27,13 @@ constexpr uint32_t kFilterNearest = 1, kFilterLinear = 2;
 HwFramebuffer* recordOf(HwContext* hw, FramebufferObject* fb) {
     if (hwfboIsUser(fb)) return fb->hw;
     return &hw->windowFramebuffer;
+}
+
+uint32_t subresourceWidth(const RM_VIEW_V7Q* view) {
+    const RM_RESOURCE_V7Q* r = view->pResource;
+    if (r->pSubResourceInfo && view->FirstSubresource < r->SubResourceCount)
+        return r->pSubResourceInfo[view->FirstSubresource].Width;
+    return r->Width;
 }
 
 uint32_t subresourceHeight(const RM_VIEW_V7Q* view) {
@@ -64,6 +72,27 @@ bool cutAxis(Geometry* g, int axis, double lo, double hi) {
     d = Span{newLo, newHi};
     return true;
 }
+
+// The source cut to [lo, hi) on an axis, the destination cut in
+// proportion to whole pixels; false when nothing is left.
+bool cutSourceAxis(Geometry* g, int axis, double lo, double hi) {
+    Span& s = g->src[axis];
+    Span& d = g->dst[axis];
+    const double newLo = std::max(s.lo, lo), newHi = std::min(s.hi, hi);
+    if (newHi <= newLo) return false;
+    if (newLo == s.lo && newHi == s.hi) return true;
+    const double scale = (d.hi - d.lo) / (s.hi - s.lo);
+    const double a = (newLo - s.lo) * scale, b = (s.hi - newHi) * scale;
+    if (g->mirror[axis])
+        d = Span{d.lo + b, d.hi - a};
+    else
+        d = Span{d.lo + a, d.hi - b};
+    d = Span{std::floor(d.lo + 0.5), std::floor(d.hi + 0.5)};
+    s = Span{newLo, newHi};
+    return d.hi > d.lo;
+}
+
+bool integral(const Span& s) { return s.lo == std::floor(s.lo) && s.hi == std::floor(s.hi); }
 
 // The rows of a span on a surface of the given height stored top-down.
 Span rows(Span y, bool inverted, double height) { return inverted ? Span{height - y.hi, height - y.lo} : y; }
@@ -120,14 +149,18 @@ void clearResolvedMarks(RM_VIEW_V7Q* view, bool allSlices) {
     }
 }
 
+enum class Copied { Written, Nothing, Failed };
+
 // One copy from a source view into a destination view (or resources, for
-// the stencil planes); false when the scissor leaves nothing.
-bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t srcHeight,
-          RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth,
-          bool colour = false) {
+// the stencil planes): nothing when the scissor leaves nothing, failed when
+// the chip layer could not run it.
+Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const RM_VIEW_V7Q* srcView,
+            RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth,
+            bool colour = false) {
     HwBlitBoxes boxes{};
-    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor, &boxes))
-        return false;
+    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, subresourceWidth(srcView),
+                        subresourceHeight(srcView), dstHeight, scissor, &boxes))
+        return Copied::Nothing;
     RMARG_BLT_V7Q blt{};
     blt.pSrc = srcResource;
     blt.srcSubresource = srcSub;
@@ -139,8 +172,12 @@ bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t
     blt.copyMode = uint8_t(boxes.flipCode << RM_BLT_TRANSFORM_SHIFT);
     if (depth) blt.passFlags |= RM_BLT_PASS_NO_STENCIL_COPY;
     if (colour && b.keepSrgbBits) blt.passFlags |= RM_BLT_PASS_KEEP_SRGB_BITS;
+    if (boxes.clipped) {
+        blt.passFlags |= RM_BLT_PASS_CLIP_DST;
+        blt.dstClip = boxes.clip;
+    }
     hwfboBlitSetup(&blt, b.filter);
-    return rmBlt_v7q(&b.hw->part.server, &blt, nullptr) == CORE_OK;
+    return rmBlt_v7q(&b.hw->part.server, &blt, nullptr) == CORE_OK ? Copied::Written : Copied::Failed;
 }
 
 bool packedSurface(const RM_VIEW_V7Q* view) {
@@ -167,7 +204,7 @@ RM_VIEW_V7Q* stencilViewOf(const FramebufferObject* fb, const HwFramebuffer* rec
 
 }  // namespace
 
-bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcHeight,
+bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcWidth, uint32_t srcHeight,
                     uint32_t dstHeight, const int32_t* scissor, HwBlitBoxes* out) {
     const int32_t srcX0 = rects[0], srcY0 = rects[1], srcX1 = rects[2], srcY1 = rects[3];
     const int32_t dstX0 = rects[4], dstY0 = rects[5], dstX1 = rects[6], dstY1 = rects[7];
@@ -179,11 +216,25 @@ bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted
     g.mirror[0] = (srcX1 < srcX0) != (dstX1 < dstX0);
     g.mirror[1] = (srcY1 < srcY0) != (dstY1 < dstY0);
     if (g.dst[0].hi <= g.dst[0].lo || g.dst[1].hi <= g.dst[1].lo) return false;
+    // Nothing is read from outside the read buffer: the source is cut to
+    // it and the destination in proportion, so that the pixels whose source
+    // lies outside stay as they were.
+    if (!cutSourceAxis(&g, 0, 0, srcWidth) || !cutSourceAxis(&g, 1, 0, srcHeight)) return false;
     // The destination is the rectangle cut to the box, never the box
     // itself: pixels outside the rectangle stay as they were.
+    const Geometry whole = g;
     if (scissor && (!cutAxis(&g, 0, scissor[0], double(scissor[0]) + scissor[2]) ||
                     !cutAxis(&g, 1, scissor[1], double(scissor[1]) + scissor[3])))
         return false;
+    out->clipped = false;
+    if (!integral(g.src[0]) || !integral(g.src[1])) {
+        // A scaled copy cut where the source falls between texels: the
+        // boxes stay whole, so that every pixel samples where the whole
+        // rectangle puts it, and only the cut part is written.
+        out->clipped = true;
+        out->clip = boxOf(g.dst[0], rows(g.dst[1], drawInverted, dstHeight));
+        g = whole;
+    }
     out->src = boxOf(g.src[0], rows(g.src[1], readInverted, srcHeight));
     out->dst = boxOf(g.dst[0], rows(g.dst[1], drawInverted, dstHeight));
     // Storage rows run top-down on inverted surfaces: each inverted side
@@ -216,6 +267,9 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
            {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1},
            filter,
            context->state.enables.framebufferSrgb == 0};
+    // A copy the chip layer could not run leaves its destination as it was
+    // and is reported (once per blit).
+    bool failed = false;
     if ((mask & GL_COLOR_BUFFER_BIT) && read->readView && read->readView->pResource) {
         RM_VIEW_V7Q* source = read->readView;
         const uint32_t count =
@@ -223,9 +277,11 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
         for (uint32_t i = 0; i < count; ++i) {
             RM_VIEW_V7Q* target = draw->targets[i];
             if (!target || !target->pResource) continue;
-            if (!copy(b, source->pResource, source->FirstSubresource, subresourceHeight(source), target->pResource,
-                      target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false, true))
-                continue;
+            const Copied done =
+                copy(b, source->pResource, source->FirstSubresource, source, target->pResource,
+                     target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false, true);
+            failed |= done == Copied::Failed;
+            if (done != Copied::Written) continue;
             clearResolvedMarks(target, true);
             hw->dirty.outputDirty[8] |= uint8_t(1u << i);
         }
@@ -234,8 +290,10 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
         draw->depthView->pResource) {
         RM_VIEW_V7Q* s = read->depthView;
         RM_VIEW_V7Q* d = draw->depthView;
-        if (copy(b, s->pResource, s->FirstSubresource, subresourceHeight(s), d->pResource, d->FirstSubresource,
-                 subresourceHeight(d), scissorOf(context, 0), true)) {
+        const Copied done = copy(b, s->pResource, s->FirstSubresource, s, d->pResource, d->FirstSubresource,
+                                 subresourceHeight(d), scissorOf(context, 0), true);
+        failed |= done == Copied::Failed;
+        if (done == Copied::Written) {
             hw->dirty.outputDirty[2] |= 0x10;
             clearResolvedMarks(d, false);
         }
@@ -248,12 +306,15 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             // its own: the copy runs between the planes.
             RM_RESOURCE_V7Q* from = packedSurface(s) ? stencilPlane(s->pResource) : s->pResource;
             RM_RESOURCE_V7Q* to = packedSurface(d) ? stencilPlane(d->pResource) : d->pResource;
-            if (copy(b, from, s->FirstSubresource, subresourceHeight(s), to, d->FirstSubresource, subresourceHeight(d),
-                     scissorOf(context, 0), false)) {
+            const Copied done = copy(b, from, s->FirstSubresource, s, to, d->FirstSubresource, subresourceHeight(d),
+                                     scissorOf(context, 0), false);
+            failed |= done == Copied::Failed;
+            if (done == Copied::Written) {
                 hw->dirty.outputDirty[3] |= 0x40;
                 clearResolvedMarks(d, false);
             }
         }
     }
+    if (failed) glRecordErrorIn(context, kGLOutOfMemory);
     hwfboMarkAttachmentUsage(hw, drawFb);
 }

@@ -20,12 +20,18 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* draw, Framebuff
 // 5 horizontal, 6 vertical). rects: srcX0, srcY0, srcX1, srcY1, dstX0,
 // dstY0, dstX1, dstY1 in GL coordinates; an inverted side stores its rows
 // top-down on a surface of the given height. False when nothing is copied
-// (an empty rectangle, or one wholly outside the scissor box).
+// (an empty rectangle, one wholly outside the scissor box or reading only
+// outside the source of srcWidth x srcHeight pixels). The source is cut to
+// the read buffer and the destination in proportion, to whole pixels. A scaled
+// copy the scissor box cuts between source texels keeps its whole boxes and
+// is clipped to `clip` (the destination rows the box leaves).
 struct HwBlitBoxes {
     CIL2_BOX src, dst;
     uint8_t flipCode;
+    bool clipped;
+    CIL2_BOX clip;
 };
-bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcHeight,
+bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcWidth, uint32_t srcHeight,
                     uint32_t dstHeight, const int32_t* scissor, HwBlitBoxes* out);
 // The filter word of a blit (GL_LINEAR 2, GL_NEAREST 1, else 0), none when
 // a multisampled source goes into a single-sampled destination.

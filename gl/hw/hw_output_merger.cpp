@@ -2,10 +2,12 @@
 #include "gl/hw/hw_output_merger.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "core/chip/checkerboard.h"
+#include "core/chip/hw_format_list.h"
 #include "core/chip/hw_format_table.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_cache.h"
@@ -219,6 +221,22 @@ uint32_t snorm8(float v) {
     return uint32_t(int32_t(c >= 0 ? c + 0.5f : c - 0.5f)) & 0xFFFF;
 }
 
+// The number type of each chip format (the format list's mode column).
+constexpr uint32_t kModeUnorm = 1, kModeSnorm = 2, kModeFloat = 5, kModeSrgb = 6;
+#define HW_FORMAT_MODE(value, name, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
+                       mode)                                                                                      \
+    t[value] = mode;
+#define HW_FORMAT_NO_MODE(value, bits)
+constexpr std::array<uint8_t, HSF_FORMAT_COUNT> formatModes() {
+    std::array<uint8_t, HSF_FORMAT_COUNT> t{};
+    HSF_FORMAT_LIST(HW_FORMAT_MODE, HW_FORMAT_NO_MODE)
+    return t;
+}
+#undef HW_FORMAT_MODE
+#undef HW_FORMAT_NO_MODE
+constexpr std::array<uint8_t, HSF_FORMAT_COUNT> kFormatModes = formatModes();
+uint32_t formatMode(uint32_t format) { return format < HSF_FORMAT_COUNT ? kFormatModes[format] : 0; }
+
 bool inList(uint32_t format, std::initializer_list<uint32_t> formats) {
     return std::find(formats.begin(), formats.end(), format) != formats.end();
 }
@@ -365,18 +383,31 @@ uint16_t hwHalfTowardZero(float v) {
 
 void hwBlendColorWords(uint32_t format, const float c[4], uint32_t words[2]) {
     uint32_t v[4] = {};
-    if (inList(format, {23, 82, 83, 84, 87, 90, 92, 110, 144, 396})) {
+    // Render-target formats outside the lists take the form of their number
+    // type: every float target (the 32-bit ones too) half floats, every unsigned
+    // normalised one (4-, 5-, 16-bit channels, luminance and alpha forms)
+    // 8-bit values, every signed normalised one signed 8-bit values. A
+    // target of another format blended with the constant read zeros before.
+    // A view in a format the target is written through as another (a float
+    // luminance texture's D32_FLOAT view) takes the written format's form.
+    const uint32_t written =
+        format < HSF_FORMAT_COUNT ? rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(format)) : HSF_FORMAT_COUNT;
+    const uint32_t mode = written < HSF_FORMAT_COUNT && rmGetHwSurfFormatbRtSupport_v7q(Hw_Surf_Format(written))
+                              ? formatMode(written)
+                              : 0;
+    if (inList(format, {23, 82, 83, 84, 87, 90, 92, 110, 144, 396}) || mode == kModeFloat) {
         for (uint32_t i = 0; i < 4; ++i) v[i] = hwHalfTowardZero(c[i]);
     } else if (inList(format, {55, 63, 64, 65, 393})) {
         for (uint32_t i = 0; i < 4; ++i) v[i] = unorm(c[i], 1023.0f);
+    } else if (inList(format, {98, 139, 180}) || mode == kModeSnorm) {
+        for (uint32_t i = 0; i < 4; ++i) v[i] = snorm8(c[i]);
     } else if (inList(format, {86,  88,  89,  91,  93,  94,  96,  137, 153, 154, 155, 156, 157, 158,
-                               159, 160, 161, 162, 163, 164, 176, 178, 184, 187, 189, 190, 387, 388})) {
+                               159, 160, 161, 162, 163, 164, 176, 178, 184, 187, 189, 190, 387, 388}) ||
+               mode == kModeUnorm || mode == kModeSrgb) {
         for (uint32_t i = 0; i < 4; ++i) {
             const float x = std::isnan(c[i]) ? 0.0f : std::clamp(c[i], 0.0f, 1.0f);
             v[i] = uint32_t(x * 255.0f);
         }
-    } else if (inList(format, {98, 139, 180})) {
-        for (uint32_t i = 0; i < 4; ++i) v[i] = snorm8(c[i]);
     }
     words[0] = v[0] << 16 | v[1];
     words[1] = v[2] << 16 | v[3];

@@ -179,7 +179,9 @@ void setColourDirty(HwDirtyState& d, uint32_t slot) {
     d.outputDirty[10] |= bit;
     d.outputDirty[2] |= 0x01;
     d.outputDirty[1] |= 0x01;
-    d.outputDirty[0] |= 0x97;
+    // Bit 3 too: the blend colour's words are in the form of the target's
+    // format, written again for the new target.
+    d.outputDirty[0] |= 0x9F;
     d.outputDirty[6] |= 0x80;
     d.outputDirty[4] |= 0x01;
     d.rasterDirty[2] |= 0x02;

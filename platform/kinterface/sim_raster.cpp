@@ -1197,6 +1197,15 @@ private:
         } else if (colour) {
             decodeColour(layout, p, out);
             if (!expansion_) return true;
+            if (expansion_ == 4) {
+                // Luminance and alpha held in two channels: the first stored
+                // channel in red, the second in green (the view's component
+                // selection spreads them).
+                const uint8_t l = layout.order[0], a = layout.channels > 1 ? layout.order[1] : 4;
+                const float lum = out[l <= 3 ? l : 0], alpha = a <= 3 ? out[a] : 1.0f;
+                out[0] = lum, out[1] = alpha, out[2] = 0.0f, out[3] = 1.0f;
+                return true;
+            }
             // A colour texel under an expansion (alpha, luminance and
             // intensity textures held in other formats) spreads the value
             // of its first stored channel.
@@ -1323,10 +1332,20 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
-    uint32_t slice_ = 0;         // the layer (arrays, cube faces) the sample reads
-    int32_t face_ = -1;          // the cube face of slice_ (-1: not a cube's sample)
-    bool volume_ = false;        // a volume: the slice follows the third coordinate
-    int32_t offset_[3] = {};     // the sample's texel offsets (plain samples and fetches)
+    uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
+    int32_t face_ = -1;       // the cube face of slice_ (-1: not a cube's sample)
+    bool volume_ = false;     // a volume: the slice follows the third coordinate
+    int32_t offset_[3] = {};  // the sample's texel offsets (plain samples and fetches)
+
+    // The texel the nearest filter takes of a normalised coordinate on an
+    // axis of `size` texels: the texture unit holds the coordinate in texels
+    // with 8 bits below the texel, rounded, so that a texel coordinate
+    // divided into a normalised one comes back to its texel (11 / 129 * 129
+    // is 10.99999 in floats, which read texel 10).
+    static float inTexels(float u, uint32_t size) {
+        const double x = double(u) * double(size);
+        return float(std::nearbyint(x * 256.0) / 256.0);
+    }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
 
@@ -1350,7 +1369,7 @@ public:
                 std::memcpy(out, border_, sizeof border_);
                 return true;
             }
-            const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
+            const uint32_t k = uint32_t(std::min(int64_t(std::floor(inTexels(u, size))), int64_t(size) - 1));
             return filteredSlice(l, k, sm, false, c, out, message);
         }
         const float u = wrappedCoordinate(sm.wrap[2], w);
@@ -1384,7 +1403,7 @@ public:
                 const uint32_t size = a ? l.height : l.width;
                 bool border;
                 const float u = wrapCoord(sm.wrap[a], moved[a], size, border);
-                i[a] = border ? -1 : std::min(int32_t(std::floor(u * float(size))), int32_t(size) - 1);
+                i[a] = border ? -1 : std::min(int32_t(std::floor(inTexels(u, size))), int32_t(size) - 1);
                 if (a == 1 && oneD) i[a] = 0;
             }
             if (i[0] < 0 || i[1] < 0) {
@@ -2558,11 +2577,18 @@ void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
     const uint32_t v[4] = {rg >> 16, rg & 0xFFFF, ba >> 16, ba & 0xFFFF};
     ColourLayout l;
     const bool known = colourLayout(format, l);
+    // Half floats for float targets, 10-bit values for targets of 10-bit
+    // channels, signed 8-bit values for signed normalised targets, 8-bit
+    // values otherwise.
+    bool tenBits = false;
+    for (uint32_t c = 0; known && l.kind == ColourLayout::Unorm && c < l.channels; ++c) tenBits |= l.bits[c] == 10;
     for (int c = 0; c < 4; ++c) {
         if (known && l.kind == ColourLayout::Float)
             out[c] = simHalfToFloat(uint16_t(v[c]));
-        else if (format == 55)
+        else if (tenBits || format == 55)
             out[c] = float(v[c]) / 1023.0f;
+        else if (known && l.kind == ColourLayout::Snorm)
+            out[c] = std::fmax(float(int16_t(uint16_t(v[c]))) / 127.0f, -1.0f);
         else
             out[c] = float(v[c]) / 255.0f;
     }

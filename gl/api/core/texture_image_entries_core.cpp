@@ -56,7 +56,8 @@ void proxyQueryFailed(GLContext* context, const ImageTarget& t, GLint level, uin
 }
 
 // An image without texels once the border is taken off (an array's layer
-// count counts as one): no error, and no definition either.
+// count counts as one): no error; a proxy query of one answers as for a
+// failed one.
 bool emptyImage(GLenum target, GLsizei width, GLsizei height, GLsizei depth, GLint border) {
     const bool layeredHeight = target == GL_TEXTURE_1D_ARRAY || target == GL_PROXY_TEXTURE_1D_ARRAY;
     const bool layeredDepth = target == GL_TEXTURE_2D_ARRAY || target == GL_PROXY_TEXTURE_2D_ARRAY ||
@@ -75,10 +76,12 @@ bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLi
     // one would leave the storage and the level records apart.
     if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation), false;
     const uint32_t before = context->pendingError;
-    if (validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,
-                         hasData) &&
-        !emptyImage(target, width, height, depth, border))
-        return true;
+    const bool valid = validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border,
+                                        format, type, hasData);
+    // An image without texels still defines its level, as empty: what the
+    // level held before is gone (its size reads 0 and the texture is
+    // incomplete), where the level kept its old image before.
+    if (valid && (!t.proxy || !emptyImage(target, width, height, depth, border))) return true;
     if (t.proxy) proxyQueryFailed(context, t, level, before, GL_RGBA);
     return false;
 }

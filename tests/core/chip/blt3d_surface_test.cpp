@@ -71,6 +71,8 @@ struct SourceCase {
     uint32_t sampler[4];
 };
 
+// Every source clamps to its edges on all three axes (sampler word 1 bits
+// 16-24: 0x920000), whatever its dimension and levels.
 const SourceCase kCases[] = {
     // Same size: the subresource's size, one slice, point sampled.
     {"SameSize",
@@ -100,7 +102,7 @@ const SourceCase kCases[] = {
     {"CompressedArrayLevel",
      of(compressed(kRgba, 3, 2)).sub(4),
      {0x00123456, 0x00100040, 0x06056002, 0x00200445, 0x0002BCDE, 0x00087688},
-     {0x00000000, 0x00000000, 0x00000000, 0x40000000}},
+     {0x00000000, 0x00920000, 0x00000000, 0x40000000}},
     {"CompressedRotated",
      of(compressed(kRgba)).rotated(2),
      {0x00123456, 0x00200020, 0x02056000, 0x00000000, 0x0002BCDE, 0x00087688},
@@ -108,20 +110,20 @@ const SourceCase kCases[] = {
     {"CompressedCube",
      of(compressed(ofDimension(RESOURCE_DIMENSION_CUBE, 32, 32), 1, 6)),
      {0x00123456, 0x00100020, 0x06056006, 0x00000000, 0x0002BCDE, 0x00087688},
-     {0x00000000, 0x00000000, 0x00000000, 0x40000000}},
+     {0x00000000, 0x00920000, 0x00000000, 0x40000000}},
     {"VolumeAsSlices",
      of(ofDimension(RESOURCE_DIMENSION_3D, 64, 32, 4)).path(RM_BLT_PATH_VOLUME_AS_SLICES),
      {0x00123456, 0x00100040, 0x03056004, 0x00000002, 0x0002BCDE, 0x00080688},
-     {0x00000000, 0x00000000, 0x00000000, 0x40000000}},
+     {0x00000000, 0x00920000, 0x00000000, 0x40000000}},
     // A buffer's element count runs on into the height field.
     {"Buffer",
      of(ResourceDesc::buffer(40000)),
      {0x00123456, 0x00009C40, 0x000B3001, 0x00000002, 0x0002BCDE, 0x00080688},
-     {0x00000000, 0x00000000, 0x00000000, 0x40001000}},
+     {0x00000000, 0x00920000, 0x00000000, 0x40001000}},
     {"OneDimensional",
      of(ofDimension(RESOURCE_DIMENSION_1D, 64, 1)),
      {0x00123456, 0x00008040, 0x01056001, 0x00000002, 0x0002BCDE, 0x00080688},
-     {0x00000000, 0x00000000, 0x00000000, 0x40001000}},
+     {0x00000000, 0x00920000, 0x00000000, 0x40001000}},
     // The border ring is not sampled and the clamp mode changes; the padded
     // size where the request asks for it.
     {"Border",

@@ -187,6 +187,8 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
         bool copies;
         CIL2_BOX src, dst;
         uint8_t flip;
+        bool clipped = false;
+        CIL2_BOX clip{};
     } cases[] = {
         {"plain", {0, 0, 8, 8, 2, 2, 10, 10}, false, false, {}, true, {0, 0, 8, 8, 0, 1}, {2, 2, 10, 10, 0, 1}, 1},
         {"source x reversed",
@@ -238,6 +240,32 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
          {3, 0, 4, 4, 0, 1},
          {0, 0, 2, 8, 0, 1},
          5},
+        // A 3-texel source over 8 pixels cut at pixel 4 (texel 1.5): the
+        // boxes stay whole and the copy is clipped to the box's rows (an
+        // inverted window stores them top-down).
+        {"cut between source texels",
+         {0, 0, 3, 3, 0, 0, 8, 8},
+         false,
+         true,
+         {0, 0, 4, 16},
+         true,
+         {0, 0, 3, 3, 0, 1},
+         {0, 8, 8, 16, 0, 1},
+         6,
+         true,
+         {0, 8, 4, 16, 0, 1}},
+        // The source is cut to the 16 x 16 read buffer and the destination
+        // in proportion, to whole pixels.
+        {"source past the read buffer",
+         {-4, 12, 20, 20, 0, 0, 24, 8},
+         false,
+         false,
+         {},
+         true,
+         {0, 12, 16, 16, 0, 1},
+         {4, 0, 20, 4, 0, 1},
+         1},
+        {"source wholly outside the read buffer", {16, 0, 20, 4, 0, 0, 4, 4}, false, false, {}, false, {}, {}, 0},
         {"wholly left of the box", {0, 0, 4, 4, 0, 0, 4, 4}, false, false, {6, 0, 4, 4}, false, {}, {}, 0},
         {"wholly below the box", {0, 0, 4, 4, 0, 0, 4, 4}, false, false, {0, 5, 4, 4}, false, {}, {}, 0},
         {"wholly right of the box", {0, 0, 4, 4, 8, 0, 12, 4}, false, false, {0, 0, 4, 4}, false, {}, {}, 0},
@@ -245,7 +273,7 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
     };
     for (const auto& c : cases) {
         HwBlitBoxes boxes{};
-        const bool copies = hwfboBlitBoxes(c.rects, c.readInverted, c.drawInverted, 16, 16,
+        const bool copies = hwfboBlitBoxes(c.rects, c.readInverted, c.drawInverted, 16, 16, 16,
                                            c.scissor.empty() ? nullptr : c.scissor.data(), &boxes);
         ASSERT_EQ(copies, c.copies) << c.what;
         if (!copies) continue;
@@ -256,6 +284,12 @@ TEST_F(HwCopiesTest, BlitBoxesFlipsAndTheScissorBox) {
             << c.what << ": destination " << boxes.dst.left << "," << boxes.dst.top << " " << boxes.dst.right << ","
             << boxes.dst.bottom;
         EXPECT_EQ(boxes.flipCode, c.flip) << c.what;
+        EXPECT_EQ(boxes.clipped, c.clipped) << c.what;
+        if (c.clipped) {
+            EXPECT_EQ(memcmp(&boxes.clip, &c.clip, sizeof boxes.clip), 0)
+                << c.what << ": clip " << boxes.clip.left << "," << boxes.clip.top << " " << boxes.clip.right << ","
+                << boxes.clip.bottom;
+        }
     }
 }
 

@@ -134,7 +134,7 @@ TEST(HwTargetBinding, TransitionsSetExactlyTheirDirtyBits) {
          nullptr,
          [](Rig&, RM_VIEW_V7Q* const* v) { return State{{v[A]}}; },
          false,
-         {{O, 0, 0x97},  // colour target: blend and output control
+         {{O, 0, 0x9F},  // colour target: blend, blend colour and output control
           {O, 1, 0x01},  // float targets, colour
           {O, 2, 0x11},  // colour, depth target
           {O, 3, 0xC0},  // no depth (bit 7), stencil (bit 6)
@@ -201,7 +201,7 @@ TEST(HwTargetBinding, TransitionsSetExactlyTheirDirtyBits) {
              return State{{v[B]}, v[D24]};
          },
          true,
-         {{O, 0, 0x97},
+         {{O, 0, 0x9F},
           {O, 1, 0x01},
           {O, 2, 0x01},
           {O, 3, 0x40},

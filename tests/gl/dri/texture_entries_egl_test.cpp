@@ -414,13 +414,17 @@ TEST_F(TextureEntries, ImagesAreDefinedAndReadBack) {
     ASSERT_NE(level(kTexture1DArray, 0, 0), nullptr);
     EXPECT_EQ(level(kTexture1DArray, 0, 0)->layerCount, 5);
 
-    // Texels in, texels out; a zero-sized call leaves them.
+    // Texels in, texels out; a zero-sized call empties the level, and the
+    // next definition fills it again.
     g.glBindTexture(GL_TEXTURE_2D, textures[1]);
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     uint8_t texels[4 * 4 * 4];
     for (size_t i = 0; i < sizeof texels; ++i) texels[i] = uint8_t(i * 7 + 3);
     g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 0);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 4);
     GLfloat height = 0;
