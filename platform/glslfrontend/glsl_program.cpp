@@ -711,6 +711,63 @@ std::string joinContinuedLines(const std::string& text) {
     return out;
 }
 
+// GLSL 1.20 brought the f and F suffixes of floating-point literals; GL
+// drivers take them in 1.10 shaders too (piglit's tests write "255.0f"
+// there), glslang refuses them before 1.20. In a shader read as 1.10 the
+// suffix of a literal with a point or an exponent is blanked, so columns
+// stay. Comments and identifiers are stepped over; hexadecimal literals,
+// whose digits include f, are no floating-point literals.
+void floatSuffixesBlanked(std::string* text) {
+    std::string& t = *text;
+    size_t at = 0;
+    bool lineStart = true;
+    auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    while (at < t.size()) {
+        const char c = t[at];
+        if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+            lineStart = lineStart || c == '\n';
+            ++at;
+            continue;
+        }
+        // A directive's line is read too (a #define of a literal), its
+        // comments stepped over.
+        if (!(lineStart && c == '#') && skipCommentOrDirective(t, at, false)) continue;
+        lineStart = false;
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_')) ++at;
+            continue;
+        }
+        if (!digit(at) && !(c == '.' && digit(at + 1))) {
+            ++at;
+            continue;
+        }
+        if (c == '0' && at + 1 < t.size() && (t[at + 1] == 'x' || t[at + 1] == 'X')) {
+            at += 2;
+            while (at < t.size() && std::isxdigit(static_cast<unsigned char>(t[at]))) ++at;
+            continue;
+        }
+        bool floating = false;
+        while (digit(at)) ++at;
+        if (at < t.size() && t[at] == '.') {
+            floating = true;
+            ++at;
+            while (digit(at)) ++at;
+        }
+        if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
+            size_t e = at + 1;
+            if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
+            if (digit(e)) {
+                floating = true;
+                at = e;
+                while (digit(at)) ++at;
+            }
+        }
+        const bool suffix = at < t.size() && (t[at] == 'f' || t[at] == 'F');
+        const bool ends = at + 1 >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[at + 1])) || t[at + 1] == '_');
+        if (floating && suffix && ends) t[at++] = ' ';
+    }
+}
+
 // GLSL lets comments and white space come before the #version line;
 // glslang refuses them there in an ES shader. The version line is moved to
 // the front and what stood before it blanked, new lines kept, so every
@@ -1057,7 +1114,9 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 // that has shader forms: most it neither defines nor takes in a directive.
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
-    if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0) return GlslangTakes::Everything;
+    if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0)
+        return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
 }
@@ -1401,6 +1460,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
+    if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 120)
+        floatSuffixesBlanked(&kept);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     preamble += offeredExtensions(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
@@ -1735,6 +1796,7 @@ constexpr BuiltinAttribute kBuiltinAttributes[] = {
     {"gl_MultiTexCoord1", 4, 1, 9, 22},  {"gl_MultiTexCoord2", 4, 2, 10, 23}, {"gl_MultiTexCoord3", 4, 3, 11, 24},
     {"gl_MultiTexCoord4", 4, 4, 12, 25}, {"gl_MultiTexCoord5", 4, 5, 13, 26}, {"gl_MultiTexCoord6", 4, 6, 14, 27},
     {"gl_MultiTexCoord7", 4, 7, 15, 28}, {"gl_VertexID", 12, 0, -1, 29},      {"gl_InstanceID", 13, 0, -1, 30},
+    {"gl_DrawIDARB", 16, 0, -1, 31},     {"gl_BaseVertexARB", 17, 0, -1, 32}, {"gl_BaseInstanceARB", 18, 0, -1, 33},
 };
 constexpr uint32_t kGenericAttributes = 16;
 
@@ -4020,6 +4082,41 @@ std::string unwrittenPosition(const std::vector<ShaderSource>& shaders,
                             : std::string();
 }
 
+// Only the last member of a storage block may be sized at run time; an
+// earlier member declared without a size takes the size of the largest
+// element read at a constant index, and one no shader of its stage reads
+// has none: the link fails naming it (glslang sizes it 1).
+std::string unsizedInnerStorageMember(const std::vector<ShaderSource>& shaders,
+                                      const std::vector<std::unique_ptr<TShader>>& parsed) {
+    // Per stage and block name, per member: the largest implicit size.
+    std::map<std::pair<int, std::string>, std::map<size_t, std::pair<int, std::string>>> members;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        const TIntermSequence* objects = tree ? linkerObjects(*tree) : nullptr;
+        for (size_t o = 0; objects && o < objects->size(); ++o) {
+            const TIntermSymbol* sym = (*objects)[o]->getAsSymbolNode();
+            if (!sym || sym->getBasicType() != EbtBlock || sym->getQualifier().storage != EvqBuffer) continue;
+            const TTypeList& list = *sym->getType().getStruct();
+            auto& sizes = members[{linkStageOf(shaders[k].stage), sym->getType().getTypeName().c_str()}];
+            for (size_t m = 0; m + 1 < list.size(); ++m) {
+                const TType& t = *list[m].type;
+                if (!t.isUnsizedArray()) continue;
+                auto& entry = sizes[m];
+                entry.first = std::max(entry.first, t.getArraySizes()->isDefaultImplicitlySized()
+                                                         ? 0
+                                                         : t.getArraySizes()->getImplicitSize());
+                entry.second = t.getFieldName().c_str();
+            }
+        }
+    }
+    for (const auto& [block, sizes] : members)
+        for (const auto& [m, entry] : sizes)
+            if (entry.first == 0)
+                return "the member " + entry.second + " of the storage block " + block.second +
+                       " is an array without a size: only a storage block's last member may be sized at run time";
+    return std::string();
+}
+
 // GLSL ES 1.00's rules between its two stages, which glslang does not keep
 // (or keeps more strictly): gl_FragCoord may be declared invariant only
 // where the vertex stage declares gl_Position invariant, and gl_PointCoord
@@ -4299,6 +4396,13 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = unsizedInnerStorageMember(shaders, parsed);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;
