@@ -651,9 +651,9 @@ std::string blockNamedAfterFunction(const std::string& text) {
     return std::string();
 }
 
-// Whether a shader's text redeclares the built-in gl_PerVertex input block
-// ("in gl_PerVertex { ... } gl_in[]"). Comments and directives are skipped.
-bool redeclaresPerVertexInput(const std::string& text) {
+// Whether a shader's text holds the word `second` right after the word
+// `first` ("in gl_PerVertex"). Comments and directives are skipped.
+bool wordsInSequence(const std::string& text, const char* first, const char* second) {
     std::string last;  // the word before the current token
     size_t at = 0;
     bool lineStart = true;
@@ -671,7 +671,7 @@ bool redeclaresPerVertexInput(const std::string& text) {
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
                 ++end;
             std::string word = text.substr(at, end - at);
-            if (word == "gl_PerVertex" && last == "in") return true;
+            if (word == second && last == first) return true;
             last = std::move(word);
             at = end;
             continue;
@@ -681,6 +681,10 @@ bool redeclaresPerVertexInput(const std::string& text) {
     }
     return false;
 }
+
+// Whether a shader's text redeclares the built-in gl_PerVertex input block
+// ("in gl_PerVertex { ... } gl_in[]").
+bool redeclaresPerVertexInput(const std::string& text) { return wordsInSequence(text, "in", "gl_PerVertex"); }
 
 // A backslash right before a new line continues the line, in every version
 // of GLSL and GLSL ES, as GL drivers take it (glslang takes it from GLSL 4.20
@@ -1502,6 +1506,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
         if (!error->empty()) *ok = false;
+    }
+    // Invariance is for the values between stages; gl_FrontFacing is none
+    // (glslang takes it).
+    if (*ok && stage == kStageFragment && wordsInSequence(kept, "invariant", "gl_FrontFacing")) {
+        *error = "ERROR: gl_FrontFacing cannot be declared invariant: only values between stages can be\n";
+        *ok = false;
     }
     if (*ok && stage == kStageGeometry && shader->getIntermediate()) {
         *error = inputIndexPastPrimitive(*shader->getIntermediate());
@@ -3102,8 +3112,10 @@ bool Linker::varyings() {
                                          ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") &&
                                           keepsBackColour(member, s)) ||
                                          (member == "gl_ClipVertex" && s != clipVertexStage());
-                    if (varying && st.used.count(member))
+                    if (varying && st.used.count(member)) {
+                        remember(written, varyingKey(member), *m.type, false);
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
+                    }
                 }
                 continue;
             }
@@ -3952,15 +3964,32 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
 // shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex
 // one on the evaluation side and finds the sizes incompatible, naming the
 // same declaration on both sides; the stages themselves are linked by then.
+// In the 4.x compatibility profile glslang declares gl_TexCoord and
+// gl_FogFragCoord as members of the vertex-processing stage's unnamed output
+// block (gl_PerVertex) and of the fragment stage's unnamed input block
+// (gl_PerFragment); its check of the interface between the two takes the
+// members of the two blocks for one name used twice ("Anonymous member
+// name used for global variable or other anonymous member", the next line
+// naming the built-in), though GLSL has them meet that way.
 // True when the log's only errors are such, which the link then passes.
 bool onlySameArraysBetweenStages(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
+    static const std::string kAnonymous = "Anonymous member name used for global variable or other anonymous member";
     std::istringstream in(log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     bool any = false;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (lines[k].find(kAnonymous) != std::string::npos && k + 1 < lines.size()) {
+            const std::string& named = lines[k + 1];
+            const size_t word = named.find_last_of(' ');
+            const std::string builtIn = word == std::string::npos ? std::string() : named.substr(word + 1);
+            if (builtIn != "TexCoord" && builtIn != "FogFragCoord") return false;
+            any = true;
+            ++k;
+            continue;
+        }
         // Between the tessellation stages only: a vertex shader's array
         // output read by a geometry shader must be in a block, and that
         // mismatch is a real one.
