@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1012,7 +1013,118 @@ bool definesOwn(const std::string& text, const std::string& name) {
     return false;
 }
 
+// One pass over a form, each match whose value is known replaced by it
+// (the new lines of the match after it, so lines keep their numbers).
+void rewriteMatches(std::string* text, const std::regex& form,
+                    const std::function<bool(const std::smatch&, std::string*)>& value) {
+    std::string out;
+    size_t from = 0;
+    const std::string in = *text;
+    for (std::sregex_iterator m(in.begin(), in.end(), form), end; m != end; ++m) {
+        std::string v;
+        if (!value(*m, &v)) continue;
+        out.append(in, from, size_t(m->position()) - from);
+        out += v;
+        const std::string call = m->str();
+        out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
+        from = size_t(m->position()) + size_t(m->length());
+    }
+    if (from == 0) return;
+    out.append(in, from, std::string::npos);
+    *text = out;
+}
+
+// The components of a 64-bit integer literal ("-15l", "7ul") or of a
+// constructor of them ("i64vec2(-15l, 7l)", "int64_t(-2)"; a scalar fills
+// a vector); false for anything else.
+bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out) {
+    std::vector<int64_t> values;
+    std::istringstream in(args);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\nlLuU");
+        if (b == std::string::npos || e == std::string::npos || e < b) return false;
+        std::string word = item.substr(b, e - b + 1);
+        word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == ' ' || c == '\t'; }),
+                   word.end());
+        if (word.empty() || word.find_first_not_of("+-0123456789") != std::string::npos) return false;
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(word.c_str(), &end, 10);
+        if (errno || !end || *end) return false;
+        values.push_back(int64_t(v));
+    }
+    if (values.size() == 1 && n > 1) values.assign(n, values[0]);
+    if (values.size() != n) return false;
+    *out = values;
+    return true;
+}
+
 }  // namespace
+
+// glslang folds abs() and sign() of 64-bit integers, and mix() of them
+// chosen by booleans, to wrong values (piglit's constant-folding tests of
+// GL_ARB_gpu_shader_int64 size arrays by them): such calls of literals or
+// of constructors of literals are replaced by their values before glslang
+// reads the text, in a shader that enables the extension and defines no
+// function of the name.
+void foldInt64Calls(std::string* text) {
+    if (!enablesExtension(*text, "GL_ARB_gpu_shader_int64")) return;
+    static const char kValue[] =
+        "(?:(i64vec[234]|u64vec[234]|int64_t|uint64_t)\\s*\\(([^()]*)\\)|([-+]?\\s*[0-9]+(?:[uU]?[lL])))";
+    static const std::regex kOne(std::string("\\b(abs|sign)\\s*\\(\\s*") + kValue + "\\s*\\)");
+    static const std::regex kMix(std::string("\\bmix\\s*\\(\\s*") + kValue + "\\s*,\\s*" + kValue +
+                                 "\\s*,\\s*(?:(bvec[234]|bool)\\s*\\(([^()]*)\\)|(true|false))\\s*\\)");
+    auto width = [](const std::string& type) { return type.empty() || type.back() > '4' ? 1u : uint32_t(type.back() - '0'); };
+    auto unsignedType = [](const std::string& type, const std::string& literal) {
+        return type.empty() ? literal.find_first_of("uU") != std::string::npos : type[0] == 'u';
+    };
+    auto written = [&](const std::string& type, bool isUnsigned, const std::vector<int64_t>& v) {
+        std::string out = type.empty() ? std::string("(") : type + "(";
+        for (size_t k = 0; k < v.size(); ++k)
+            out += (k ? ", " : "") + (isUnsigned ? std::to_string(uint64_t(v[k])) + "ul" : std::to_string(v[k]) + "l");
+        return out + ")";
+    };
+    rewriteMatches(text, kOne, [&](const std::smatch& m, std::string* v) {
+        const std::string name = m[1], type = m[2];
+        if (definesOwn(*text, name)) return false;
+        const bool isUnsigned = unsignedType(type, m[4]);
+        std::vector<int64_t> x;
+        if (!int64Values(m[2].matched ? m[3].str() : m[4].str(), width(type), &x)) return false;
+        for (int64_t& e : x) {
+            if (isUnsigned)
+                e = name == "abs" ? e : e != 0;
+            else
+                e = name == "abs" ? (e < 0 ? int64_t(0 - uint64_t(e)) : e) : (e > 0) - (e < 0);
+        }
+        *v = written(type, isUnsigned, x);
+        return true;
+    });
+    rewriteMatches(text, kMix, [&](const std::smatch& m, std::string* v) {
+        if (definesOwn(*text, "mix")) return false;
+        const std::string type = m[1], other = m[4], choice = m[7];
+        if (type != other || width(type) != width(choice)) return false;
+        const bool isUnsigned = unsignedType(type, m[3]);
+        std::vector<int64_t> x, y;
+        if (!int64Values(m[1].matched ? m[2].str() : m[3].str(), width(type), &x) ||
+            !int64Values(m[4].matched ? m[5].str() : m[6].str(), width(type), &y))
+            return false;
+        std::istringstream picks(m[9].matched ? m[9].str() : m[8].str());
+        std::vector<bool> pick;
+        for (std::string item; std::getline(picks, item, ',');) {
+            const size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\n");
+            const std::string word = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+            if (word != "true" && word != "false") return false;
+            pick.push_back(word == "true");
+        }
+        if (pick.size() == 1 && x.size() > 1) pick.assign(x.size(), pick[0]);
+        if (pick.size() != x.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k)
+            if (pick[k]) x[k] = y[k];
+        *v = written(type, isUnsigned, x);
+        return true;
+    });
+}
 
 void foldElementwiseCalls(std::string* text, bool es, int version) {
     // What each version declares (an error it would give stays glslang's).
@@ -1031,23 +1143,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         text->find("cosh") == std::string::npos && text->find("sinh") == std::string::npos &&
         text->find("tanh") == std::string::npos)
         return;
-    // One pass over each form, each match replaced by its value.
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
-        std::string out;
-        size_t from = 0;
-        const std::string in = *text;
-        for (std::sregex_iterator m(in.begin(), in.end(), form), end; m != end; ++m) {
-            std::string v;
-            if (!value(*m, &v)) continue;
-            out.append(in, from, size_t(m->position()) - from);
-            out += v;
-            const std::string call = m->str();
-            out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
-            from = size_t(m->position()) + size_t(m->length());
-        }
-        if (from == 0) return;
-        out.append(in, from, std::string::npos);
-        *text = out;
+        rewriteMatches(text, form, value);
     };
     rewrite(kCall, [&](const std::smatch& m, std::string* v) {
         const std::string name = m[1];
@@ -1468,6 +1565,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         floatSuffixesBlanked(&kept);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
+    if (!flags.es) foldInt64Calls(&kept);
     preamble += offeredExtensions(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
@@ -3975,6 +4073,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
 bool onlySameArraysBetweenStages(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
     static const std::string kAnonymous = "Anonymous member name used for global variable or other anonymous member";
+    static const std::string kTypes = "Types must match:";
     std::istringstream in(log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -3990,16 +4089,27 @@ bool onlySameArraysBetweenStages(const std::string& log) {
             ++k;
             continue;
         }
+        const auto declaration = [](const std::string& line) {
+            const size_t at = line.find(": \"");
+            return at == std::string::npos ? std::string() : line.substr(at + 2);
+        };
+        // Structs of two names but the same members: glslang prints them
+        // alike. GL matches such an input to its output (piglit's
+        // layout-location-struct, its structs of other names met by
+        // location).
+        if (lines[k].find(kTypes) != std::string::npos && k + 2 < lines.size()) {
+            const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
+            if (a.empty() || a != b || a.find('{') == std::string::npos) return false;
+            any = true;
+            k += 2;
+            continue;
+        }
         // Between the tessellation stages only: a vertex shader's array
         // output read by a geometry shader must be in a block, and that
         // mismatch is a real one.
         if (lines[k].find(kMismatch) == std::string::npos || k + 2 >= lines.size() ||
             lines[k].find("tessellation control and tessellation evaluation stages") == std::string::npos)
             return false;
-        const auto declaration = [](const std::string& line) {
-            const size_t at = line.find(": \"");
-            return at == std::string::npos ? std::string() : line.substr(at + 2);
-        };
         const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
         if (a.empty() || a != b) return false;
         any = true;
@@ -4413,7 +4523,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
             return false;
         }
     }
-    if (bindings.interfaceMatch && !flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
+    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
     agreeTexCoordSizes(parsed);
     bool integerCentres = false;
     {
