@@ -768,7 +768,8 @@ void floatSuffixesBlanked(std::string* text) {
             }
         }
         const bool suffix = at < t.size() && (t[at] == 'f' || t[at] == 'F');
-        const bool ends = at + 1 >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[at + 1])) || t[at + 1] == '_');
+        const bool ends =
+            at + 1 >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[at + 1])) || t[at + 1] == '_');
         if (floating && suffix && ends) t[at++] = ' ';
     }
 }
@@ -1045,8 +1046,7 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
         size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\nlLuU");
         if (b == std::string::npos || e == std::string::npos || e < b) return false;
         std::string word = item.substr(b, e - b + 1);
-        word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == ' ' || c == '\t'; }),
-                   word.end());
+        word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == ' ' || c == '\t'; }), word.end());
         if (word.empty() || word.find_first_not_of("+-0123456789") != std::string::npos) return false;
         errno = 0;
         char* end = nullptr;
@@ -1075,7 +1075,9 @@ void foldInt64Calls(std::string* text) {
     static const std::regex kOne(std::string("\\b(abs|sign)\\s*\\(\\s*") + kValue + "\\s*\\)");
     static const std::regex kMix(std::string("\\bmix\\s*\\(\\s*") + kValue + "\\s*,\\s*" + kValue +
                                  "\\s*,\\s*(?:(bvec[234]|bool)\\s*\\(([^()]*)\\)|(true|false))\\s*\\)");
-    auto width = [](const std::string& type) { return type.empty() || type.back() > '4' ? 1u : uint32_t(type.back() - '0'); };
+    auto width = [](const std::string& type) {
+        return type.empty() || type.back() > '4' ? 1u : uint32_t(type.back() - '0');
+    };
     auto unsignedType = [](const std::string& type, const std::string& literal) {
         return type.empty() ? literal.find_first_of("uU") != std::string::npos : type[0] == 'u';
     };
@@ -4241,9 +4243,9 @@ std::string unsizedInnerStorageMember(const std::vector<ShaderSource>& shaders,
                 const TType& t = *list[m].type;
                 if (!t.isUnsizedArray()) continue;
                 auto& entry = sizes[m];
-                entry.first = std::max(entry.first, t.getArraySizes()->isDefaultImplicitlySized()
-                                                         ? 0
-                                                         : t.getArraySizes()->getImplicitSize());
+                entry.first =
+                    std::max(entry.first,
+                             t.getArraySizes()->isDefaultImplicitlySized() ? 0 : t.getArraySizes()->getImplicitSize());
                 entry.second = t.getFieldName().c_str();
             }
         }

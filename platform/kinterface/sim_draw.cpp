@@ -435,7 +435,7 @@ private:
     void decodeElements() {
         const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
         const uint32_t systemInputs = pipe_.reg(kFetchBlock, kSystemInputControl);
-        own_.systemGroups = (systemInputs & kBaseInstanceBit)                                              ? 2
+        own_.systemGroups = (systemInputs & kBaseInstanceBit)                                               ? 2
                             : (inputWord & (kVertexIdBit | kInstanceIdBit)) || (systemInputs & kDrawIdBits) ? 1
                                                                                                             : 0;
         const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
