@@ -67,15 +67,13 @@ constexpr uint32_t kGsConstantConfig = 0x65, kGsLineOutput = 1u << 26, kGsTriang
 // 0x19.
 constexpr uint32_t kTextureBlock = 10, kVertexTextureWindow = 0x12, kGeometryTextureWindow = 0x18;
 // System values the vertex stage reads ahead of its fetched inputs: with
-// the vertex id (block 3 register 0x0B bit 18) or the instance id (bit 19)
-// asked for, or the draw's index, base vertex or base instance (the fetch
-// unit's system-input control, block 10 register 0x11 bits 12, 13 and 14),
-// the first input group holds the vertex id, the instance id, the draw's
-// index in its packet and its base vertex (0 in an array draw, which has
-// none); with the base instance asked for, a second group holds it in its
+// the first group (block 3 register 0x0B bit 18: the vertex id, the draw's
+// index or its base vertex) or the instance id (bit 19) asked for, the
+// first input group holds the vertex id, the instance id, the draw's index
+// in its packet and its base vertex (0 in an array draw, which has none);
+// with the second (bit 20) a second group holds the base instance in its
 // first component. The fetched elements follow them.
-constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19;
-constexpr uint32_t kSystemInputControl = 0x11, kDrawIdBits = 3u << 12, kBaseInstanceBit = 1u << 14;
+constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19, kBaseInstanceBit = 1u << 20;
 constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
 // Reg_Pre_Setup_Ctrl (block 4 register 2) bit 10: each vertex's edge flag is
 // fetched at input slot 17 (one unsigned byte, nonzero: the edge shows) and
@@ -434,10 +432,7 @@ private:
     // element words of the fetch block.
     void decodeElements() {
         const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
-        const uint32_t systemInputs = pipe_.reg(kFetchBlock, kSystemInputControl);
-        own_.systemGroups = (systemInputs & kBaseInstanceBit)                                               ? 2
-                            : (inputWord & (kVertexIdBit | kInstanceIdBit)) || (systemInputs & kDrawIdBits) ? 1
-                                                                                                            : 0;
+        own_.systemGroups = (inputWord & kBaseInstanceBit) ? 2 : (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
         const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
         own_.inputs = std::min(registers > own_.systemGroups ? registers - own_.systemGroups : 0, kElements);
         own_.elements.resize(kElements);

@@ -93,11 +93,16 @@ TEST_F(DrawSystemValuesEgl, VertexShadersReadTheDrawParameters) {
         const char* values;  // the shader's three values
         std::vector<int> arrays, elements;
     } kCases[] = {
-        {"all three", "gl_DrawIDARB, gl_BaseVertexARB, gl_BaseInstanceARB",
+        {"all three",
+         "gl_DrawIDARB, gl_BaseVertexARB, gl_BaseInstanceARB",
          {0, 0, 10, 1, 0, 11, 2, 0, 12},
          {0, 0, 10, 1, 6, 11, 2, 12, 12}},
-        {"the base instance alone", "0, 0, gl_BaseInstanceARB", {0, 0, 10, 0, 0, 11, 0, 0, 12}, {0, 0, 10, 0, 0, 11, 0, 0, 12}},
-        {"beside the vertex and instance ids", "gl_DrawIDARB, gl_VertexID - gl_BaseVertexARB, gl_InstanceID + 7",
+        {"the base instance alone",
+         "0, 0, gl_BaseInstanceARB",
+         {0, 0, 10, 0, 0, 11, 0, 0, 12},
+         {0, 0, 10, 0, 0, 11, 0, 0, 12}},
+        {"beside the vertex and instance ids",
+         "gl_DrawIDARB, gl_VertexID - gl_BaseVertexARB, gl_InstanceID + 7",
          // The flat value is the provoking vertex's, the last of the
          // second triangle: vertex 6k + 5, index 5.
          {0, 5, 7, 1, 11, 7, 2, 17, 7},
