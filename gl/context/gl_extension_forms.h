@@ -36,6 +36,7 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_cull_distance", false, 110, 130, 450,
      kGlslStageVertex | kGlslStageGeometry | kGlslStageFragment | kGlslStageTessControl | kGlslStageTessEvaluation},
     {"GL_ARB_fragment_layer_viewport", false, 110, 130, 430, kGlslStageFragment},
+    {"GL_ARB_shader_draw_parameters", false, 110, 110, 450, kGlslStageVertex},
     // Only the name and the directive: the built-ins are the language's own
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.

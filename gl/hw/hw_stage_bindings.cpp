@@ -404,15 +404,20 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
     if (!link || !link->images || !dirty || !anyImageUnitBound(context)) return;
     const HwStageShaderInfo none{};
     if (!info) info = &none;
+    // The images' elements take consecutive slots after the uniform storage
+    // and the storage views bound before them, in the program's order of
+    // images, each its own whether or not its unit is bound or it is read
+    // through a texture slot (neither raises the count of storage views, so
+    // a slot made from that count would give the next image the slot of the
+    // one before).
+    const uint32_t base = program->uniformSlotCount[r->stage] + r->storageSlotCount;
+    uint32_t before = 0;
     for (uint32_t i = 0; i < link->imageCount; ++i) {
         const LinkedImage& image = link->images[i];
         const bool active = image.stageUsed[r->stage] != 0;
         const uint32_t elements = image.arraySize ? image.arraySize : 1;
-        // The elements take consecutive slots from the count before the
-        // uniform's first: the count rises with each element bound, so
-        // adding the element to the running count would skip a slot for
-        // every element after the first.
-        const uint32_t first = program->uniformSlotCount[r->stage] + r->storageSlotCount;
+        const uint32_t first = base + before;
+        before += elements;
         for (uint32_t e = 0; e < elements && image.units; ++e) {
             const int32_t unitNumber = image.units[e];
             if (unitNumber < 0 || unitNumber >= int32_t(kImageUnitCount)) continue;

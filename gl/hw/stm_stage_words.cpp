@@ -39,6 +39,17 @@ uint32_t bit(uint32_t v, uint32_t from, uint32_t to = 0) { return ((v >> from) &
 // The 6-bit temporary count: 1 for none, else cut (64 gives 0).
 uint32_t temp(const STM_SHADER_INSTANCE_V7Q* s) { return stmTempCount(s) ? stmTempCount(s) & 0x3F : 1; }
 
+// The system-value groups a vertex stage reads ahead of its fetched inputs
+// (Eu_0x0B): bit 18 the first (the vertex id, or the draw's index or base
+// vertex beside it), bit 19 the instance id, bit 20 the second group (the
+// base instance). The enables of the draw's values in Tu_Si_Ctl share their
+// register with vertex buffer 0's extent, so the stage word carries them too.
+uint32_t vertexSystemGroups(const STM_SHADER_INSTANCE_V7Q* s) {
+    const uint8_t in0 = s->inputFeature[0], in1 = s->inputFeature[1];
+    const uint32_t first = (in0 & 1) | bit(in1, 1) | bit(in1, 3);
+    return first << 18 | bit(stmInputTableFlag(s), 1, 19) | bit(in1, 2, 20);
+}
+
 uint32_t codeLength(const STM_SHADER_INSTANCE_V7Q* s) { return uint32_t(s->desc.codeSize / 16) & 0xFFFF; }
 
 // Flag byte 2 bit 1 of the geometry-side stages.
@@ -213,7 +224,7 @@ void stmBuildVsProgramWords_v7q(CIL2Server_v7q*, STM_SHADER_INSTANCE_V7Q* s) {
     // A vertex shader without inputs still fetches one.
     const bool none = stmInputCount(s) == 0;
     const uint32_t inputs = none ? 1 : stmInputCount(s) & 0x3F;
-    b.masked(hwreg::Eu_0x0B, temp(s) | inputs << 6 | (none ? 1 : in0) << 18, 0x40FFF);
+    b.masked(hwreg::Eu_0x0B, temp(s) | inputs << 6 | (none ? 1u << 18 : vertexSystemGroups(s) & 1u << 18), 0x40FFF);
     b.masked(hwreg::Tu_Si_Ctl, (none ? 1 : in0) << 7, 0x80);
     markStageFlag(s, true);
     finish(s, b);
@@ -313,7 +324,7 @@ void stmBuildVsStateWords_v7q(CIL2Server_v7q*, HwShader* shader) {
     const STM_SHADER_INSTANCE_V7Q* s = shader->instance;
     const uint8_t in0 = s->inputFeature[0], in1 = s->inputFeature[1], table = stmInputTableFlag(s);
     WordBlock b = stateBlock(shader);
-    b.masked(hwreg::Eu_0x0B, bit(in0, 0, 18) | bit(table, 1, 19), 0x3C0000);
+    b.masked(hwreg::Eu_0x0B, vertexSystemGroups(s), 0x3C0000);
     b.masked(hwreg::Fs_Cfg, uint32_t(s->desc.versionToken < 0xFFFE0300u) << 3, 0x18);
     b.masked(hwreg::Pre_Setup_Ctrl, uint32_t(!(stmFlagByte(s, 0) & 0x80)) << 20, 0x100000);
     b.masked(hwreg::Tu_Si_Ctl, bit(in0, 0, 7) | bit(table, 1, 8) | bit(in1, 3, 12) | bit(in1, 1, 13) | bit(in1, 2, 14),

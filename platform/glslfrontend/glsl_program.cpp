@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -651,9 +652,9 @@ std::string blockNamedAfterFunction(const std::string& text) {
     return std::string();
 }
 
-// Whether a shader's text redeclares the built-in gl_PerVertex input block
-// ("in gl_PerVertex { ... } gl_in[]"). Comments and directives are skipped.
-bool redeclaresPerVertexInput(const std::string& text) {
+// Whether a shader's text holds the word `second` right after the word
+// `first` ("in gl_PerVertex"). Comments and directives are skipped.
+bool wordsInSequence(const std::string& text, const char* first, const char* second) {
     std::string last;  // the word before the current token
     size_t at = 0;
     bool lineStart = true;
@@ -671,7 +672,7 @@ bool redeclaresPerVertexInput(const std::string& text) {
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
                 ++end;
             std::string word = text.substr(at, end - at);
-            if (word == "gl_PerVertex" && last == "in") return true;
+            if (word == second && last == first) return true;
             last = std::move(word);
             at = end;
             continue;
@@ -681,6 +682,10 @@ bool redeclaresPerVertexInput(const std::string& text) {
     }
     return false;
 }
+
+// Whether a shader's text redeclares the built-in gl_PerVertex input block
+// ("in gl_PerVertex { ... } gl_in[]").
+bool redeclaresPerVertexInput(const std::string& text) { return wordsInSequence(text, "in", "gl_PerVertex"); }
 
 // A backslash right before a new line continues the line, in every version
 // of GLSL and GLSL ES, as GL drivers take it (glslang takes it from GLSL 4.20
@@ -709,6 +714,64 @@ std::string joinContinuedLines(const std::string& text) {
         }
     }
     return out;
+}
+
+// GLSL 1.20 brought the f and F suffixes of floating-point literals; GL
+// drivers take them in 1.10 shaders too (piglit's tests write "255.0f"
+// there), glslang refuses them before 1.20. In a shader read as 1.10 the
+// suffix of a literal with a point or an exponent is blanked, so columns
+// stay. Comments and identifiers are stepped over; hexadecimal literals,
+// whose digits include f, are no floating-point literals.
+void floatSuffixesBlanked(std::string* text) {
+    std::string& t = *text;
+    size_t at = 0;
+    bool lineStart = true;
+    auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    while (at < t.size()) {
+        const char c = t[at];
+        if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+            lineStart = lineStart || c == '\n';
+            ++at;
+            continue;
+        }
+        // A directive's line is read too (a #define of a literal), its
+        // comments stepped over.
+        if (!(lineStart && c == '#') && skipCommentOrDirective(t, at, false)) continue;
+        lineStart = false;
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_')) ++at;
+            continue;
+        }
+        if (!digit(at) && !(c == '.' && digit(at + 1))) {
+            ++at;
+            continue;
+        }
+        if (c == '0' && at + 1 < t.size() && (t[at + 1] == 'x' || t[at + 1] == 'X')) {
+            at += 2;
+            while (at < t.size() && std::isxdigit(static_cast<unsigned char>(t[at]))) ++at;
+            continue;
+        }
+        bool floating = false;
+        while (digit(at)) ++at;
+        if (at < t.size() && t[at] == '.') {
+            floating = true;
+            ++at;
+            while (digit(at)) ++at;
+        }
+        if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
+            size_t e = at + 1;
+            if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
+            if (digit(e)) {
+                floating = true;
+                at = e;
+                while (digit(at)) ++at;
+            }
+        }
+        const bool suffix = at < t.size() && (t[at] == 'f' || t[at] == 'F');
+        const bool ends =
+            at + 1 >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[at + 1])) || t[at + 1] == '_');
+        if (floating && suffix && ends) t[at++] = ' ';
+    }
 }
 
 // GLSL lets comments and white space come before the #version line;
@@ -951,7 +1014,119 @@ bool definesOwn(const std::string& text, const std::string& name) {
     return false;
 }
 
+// One pass over a form, each match whose value is known replaced by it
+// (the new lines of the match after it, so lines keep their numbers).
+void rewriteMatches(std::string* text, const std::regex& form,
+                    const std::function<bool(const std::smatch&, std::string*)>& value) {
+    std::string out;
+    size_t from = 0;
+    const std::string in = *text;
+    for (std::sregex_iterator m(in.begin(), in.end(), form), end; m != end; ++m) {
+        std::string v;
+        if (!value(*m, &v)) continue;
+        out.append(in, from, size_t(m->position()) - from);
+        out += v;
+        const std::string call = m->str();
+        out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
+        from = size_t(m->position()) + size_t(m->length());
+    }
+    if (from == 0) return;
+    out.append(in, from, std::string::npos);
+    *text = out;
+}
+
+// The components of a 64-bit integer literal ("-15l", "7ul") or of a
+// constructor of them ("i64vec2(-15l, 7l)", "int64_t(-2)"; a scalar fills
+// a vector); false for anything else.
+bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out) {
+    std::vector<int64_t> values;
+    std::istringstream in(args);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\nlLuU");
+        if (b == std::string::npos || e == std::string::npos || e < b) return false;
+        std::string word = item.substr(b, e - b + 1);
+        word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == ' ' || c == '\t'; }), word.end());
+        if (word.empty() || word.find_first_not_of("+-0123456789") != std::string::npos) return false;
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(word.c_str(), &end, 10);
+        if (errno || !end || *end) return false;
+        values.push_back(int64_t(v));
+    }
+    if (values.size() == 1 && n > 1) values.assign(n, values[0]);
+    if (values.size() != n) return false;
+    *out = values;
+    return true;
+}
+
 }  // namespace
+
+// glslang folds abs() and sign() of 64-bit integers, and mix() of them
+// chosen by booleans, to wrong values (piglit's constant-folding tests of
+// GL_ARB_gpu_shader_int64 size arrays by them): such calls of literals or
+// of constructors of literals are replaced by their values before glslang
+// reads the text, in a shader that enables the extension and defines no
+// function of the name.
+void foldInt64Calls(std::string* text) {
+    if (!enablesExtension(*text, "GL_ARB_gpu_shader_int64")) return;
+    static const char kValue[] =
+        "(?:(i64vec[234]|u64vec[234]|int64_t|uint64_t)\\s*\\(([^()]*)\\)|([-+]?\\s*[0-9]+(?:[uU]?[lL])))";
+    static const std::regex kOne(std::string("\\b(abs|sign)\\s*\\(\\s*") + kValue + "\\s*\\)");
+    static const std::regex kMix(std::string("\\bmix\\s*\\(\\s*") + kValue + "\\s*,\\s*" + kValue +
+                                 "\\s*,\\s*(?:(bvec[234]|bool)\\s*\\(([^()]*)\\)|(true|false))\\s*\\)");
+    auto width = [](const std::string& type) {
+        return type.empty() || type.back() > '4' ? 1u : uint32_t(type.back() - '0');
+    };
+    auto unsignedType = [](const std::string& type, const std::string& literal) {
+        return type.empty() ? literal.find_first_of("uU") != std::string::npos : type[0] == 'u';
+    };
+    auto written = [&](const std::string& type, bool isUnsigned, const std::vector<int64_t>& v) {
+        std::string out = type.empty() ? std::string("(") : type + "(";
+        for (size_t k = 0; k < v.size(); ++k)
+            out += (k ? ", " : "") + (isUnsigned ? std::to_string(uint64_t(v[k])) + "ul" : std::to_string(v[k]) + "l");
+        return out + ")";
+    };
+    rewriteMatches(text, kOne, [&](const std::smatch& m, std::string* v) {
+        const std::string name = m[1], type = m[2];
+        if (definesOwn(*text, name)) return false;
+        const bool isUnsigned = unsignedType(type, m[4]);
+        std::vector<int64_t> x;
+        if (!int64Values(m[2].matched ? m[3].str() : m[4].str(), width(type), &x)) return false;
+        for (int64_t& e : x) {
+            if (isUnsigned)
+                e = name == "abs" ? e : e != 0;
+            else
+                e = name == "abs" ? (e < 0 ? int64_t(0 - uint64_t(e)) : e) : (e > 0) - (e < 0);
+        }
+        *v = written(type, isUnsigned, x);
+        return true;
+    });
+    rewriteMatches(text, kMix, [&](const std::smatch& m, std::string* v) {
+        if (definesOwn(*text, "mix")) return false;
+        const std::string type = m[1], other = m[4], choice = m[7];
+        if (type != other || width(type) != width(choice)) return false;
+        const bool isUnsigned = unsignedType(type, m[3]);
+        std::vector<int64_t> x, y;
+        if (!int64Values(m[1].matched ? m[2].str() : m[3].str(), width(type), &x) ||
+            !int64Values(m[4].matched ? m[5].str() : m[6].str(), width(type), &y))
+            return false;
+        std::istringstream picks(m[9].matched ? m[9].str() : m[8].str());
+        std::vector<bool> pick;
+        for (std::string item; std::getline(picks, item, ',');) {
+            const size_t b = item.find_first_not_of(" \t\r\n"), e = item.find_last_not_of(" \t\r\n");
+            const std::string word = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+            if (word != "true" && word != "false") return false;
+            pick.push_back(word == "true");
+        }
+        if (pick.size() == 1 && x.size() > 1) pick.assign(x.size(), pick[0]);
+        if (pick.size() != x.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k)
+            if (pick[k]) x[k] = y[k];
+        *v = written(type, isUnsigned, x);
+        return true;
+    });
+}
 
 void foldElementwiseCalls(std::string* text, bool es, int version) {
     // What each version declares (an error it would give stays glslang's).
@@ -970,23 +1145,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         text->find("cosh") == std::string::npos && text->find("sinh") == std::string::npos &&
         text->find("tanh") == std::string::npos)
         return;
-    // One pass over each form, each match replaced by its value.
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
-        std::string out;
-        size_t from = 0;
-        const std::string in = *text;
-        for (std::sregex_iterator m(in.begin(), in.end(), form), end; m != end; ++m) {
-            std::string v;
-            if (!value(*m, &v)) continue;
-            out.append(in, from, size_t(m->position()) - from);
-            out += v;
-            const std::string call = m->str();
-            out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
-            from = size_t(m->position()) + size_t(m->length());
-        }
-        if (from == 0) return;
-        out.append(in, from, std::string::npos);
-        *text = out;
+        rewriteMatches(text, form, value);
     };
     rewrite(kCall, [&](const std::smatch& m, std::string* v) {
         const std::string name = m[1];
@@ -1057,7 +1217,9 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 // that has shader forms: most it neither defines nor takes in a directive.
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
-    if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0) return GlslangTakes::Everything;
+    if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0)
+        return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
 }
@@ -1401,8 +1563,11 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
+    if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 120)
+        floatSuffixesBlanked(&kept);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
+    if (!flags.es) foldInt64Calls(&kept);
     preamble += offeredExtensions(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
@@ -1441,6 +1606,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
         if (!error->empty()) *ok = false;
+    }
+    // Invariance is for the values between stages; gl_FrontFacing is none
+    // (glslang takes it).
+    if (*ok && stage == kStageFragment && wordsInSequence(kept, "invariant", "gl_FrontFacing")) {
+        *error = "ERROR: gl_FrontFacing cannot be declared invariant: only values between stages can be\n";
+        *ok = false;
     }
     if (*ok && stage == kStageGeometry && shader->getIntermediate()) {
         *error = inputIndexPastPrimitive(*shader->getIntermediate());
@@ -1735,6 +1906,7 @@ constexpr BuiltinAttribute kBuiltinAttributes[] = {
     {"gl_MultiTexCoord1", 4, 1, 9, 22},  {"gl_MultiTexCoord2", 4, 2, 10, 23}, {"gl_MultiTexCoord3", 4, 3, 11, 24},
     {"gl_MultiTexCoord4", 4, 4, 12, 25}, {"gl_MultiTexCoord5", 4, 5, 13, 26}, {"gl_MultiTexCoord6", 4, 6, 14, 27},
     {"gl_MultiTexCoord7", 4, 7, 15, 28}, {"gl_VertexID", 12, 0, -1, 29},      {"gl_InstanceID", 13, 0, -1, 30},
+    {"gl_DrawIDARB", 16, 0, -1, 31},     {"gl_BaseVertexARB", 17, 0, -1, 32}, {"gl_BaseInstanceARB", 18, 0, -1, 33},
 };
 constexpr uint32_t kGenericAttributes = 16;
 
@@ -3086,8 +3258,10 @@ bool Linker::varyings() {
                                          ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") &&
                                           keepsBackColour(member, s)) ||
                                          (member == "gl_ClipVertex" && s != clipVertexStage());
-                    if (varying && st.used.count(member))
+                    if (varying && st.used.count(member)) {
+                        remember(written, varyingKey(member), *m.type, false);
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
+                    }
                 }
                 continue;
             }
@@ -3958,28 +4132,51 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     return {};
 }
 
-// glslang's check of the interface between two stages finds two kinds of
-// mismatch where GL sees none; the stages themselves are linked by then.
-// It takes a patch array of the tessellation stages (patch out vec4 c[3] in
-// the control shader, patch in vec4 c[3] in the evaluation shader) for a
-// per-vertex one on the evaluation side and finds the sizes incompatible,
-// naming the same declaration on both sides. And it compares the members of
-// the built-in gl_PerVertex blocks of two stages, whose compatibility-profile
-// forms differ between stages (the input block of a geometry shader that
-// enables the tessellation extension holds gl_ClipVertex, an evaluation
-// shader's output block does not): a member of the compatibility forms on
-// one side only. (Between the shaders of one stage such a difference is an
-// error of its own.)
+// glslang's check of the interface between two stages finds mismatches
+// where GL sees none; the stages themselves are linked by then. It takes a
+// patch array of the tessellation stages (patch out vec4 c[3] in the control
+// shader, patch in vec4 c[3] in the evaluation shader) for a per-vertex one
+// on the evaluation side and finds the sizes incompatible, naming the same
+// declaration on both sides. It compares the members of the built-in
+// gl_PerVertex blocks of two stages, whose compatibility-profile forms differ
+// between stages (the input block of a geometry shader that enables the
+// tessellation extension holds gl_ClipVertex, an evaluation shader's output
+// block does not): a member of the compatibility forms on one side only.
+// (Between the shaders of one stage such a difference is an error of its
+// own.) In the 4.x compatibility profile it declares gl_TexCoord and
+// gl_FogFragCoord as members of the vertex-processing stage's unnamed output
+// block (gl_PerVertex) and of the fragment stage's unnamed input block
+// (gl_PerFragment), and takes the members of the two blocks for one name
+// used twice ("Anonymous member name used for global variable or other
+// anonymous member", the next line naming the built-in), though GLSL has
+// them meet that way. And it prints structs of two names but the same
+// members alike and finds their types different, where GL matches such an
+// input to its output by location.
 // True when the log's only errors are such, which the link then passes.
 bool onlyHarmlessStageMismatches(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
     static const std::string kNoMember = "block member has no corresponding member";
+    static const std::string kAnonymous = "Anonymous member name used for global variable or other anonymous member";
+    static const std::string kTypes = "Types must match:";
     std::istringstream in(log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto declaration = [](const std::string& line) {
+        const size_t at = line.find(": \"");
+        return at == std::string::npos ? std::string() : line.substr(at + 2);
+    };
     bool any = false;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].compare(0, 6, "ERROR:") != 0) continue;
+        if (lines[k].find(kAnonymous) != std::string::npos && k + 1 < lines.size()) {
+            const std::string& named = lines[k + 1];
+            const size_t word = named.find_last_of(' ');
+            const std::string builtIn = word == std::string::npos ? std::string() : named.substr(word + 1);
+            if (builtIn != "TexCoord" && builtIn != "FogFragCoord") return false;
+            any = true;
+            ++k;
+            continue;
+        }
         if (k + 2 >= lines.size()) return false;
         if (lines[k].find(kNoMember) != std::string::npos) {
             // "ERROR: Linking A and B stages: ..." between two stages (the
@@ -4010,16 +4207,22 @@ bool onlyHarmlessStageMismatches(const std::string& log) {
             k += 2;
             continue;
         }
+        // Structs of two names but the same members (piglit's
+        // layout-location-struct, its structs of other names met by
+        // location).
+        if (lines[k].find(kTypes) != std::string::npos) {
+            const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
+            if (a.empty() || a != b || a.find('{') == std::string::npos) return false;
+            any = true;
+            k += 2;
+            continue;
+        }
         // Between the tessellation stages only: a vertex shader's array
         // output read by a geometry shader must be in a block, and that
         // mismatch is a real one.
         if (lines[k].find(kMismatch) == std::string::npos ||
             lines[k].find("tessellation control and tessellation evaluation stages") == std::string::npos)
             return false;
-        const auto declaration = [](const std::string& line) {
-            const size_t at = line.find(": \"");
-            return at == std::string::npos ? std::string() : line.substr(at + 2);
-        };
         const std::string a = declaration(lines[k + 1]), b = declaration(lines[k + 2]);
         if (a.empty() || a != b) return false;
         any = true;
@@ -4129,6 +4332,41 @@ std::string unwrittenPosition(const std::vector<ShaderSource>& shaders,
     }
     return vertex && !named ? "the vertex shader does not write gl_Position, which GLSL 1.10 to 1.30 require"
                             : std::string();
+}
+
+// Only the last member of a storage block may be sized at run time; an
+// earlier member declared without a size takes the size of the largest
+// element read at a constant index, and one no shader of its stage reads
+// has none: the link fails naming it (glslang sizes it 1).
+std::string unsizedInnerStorageMember(const std::vector<ShaderSource>& shaders,
+                                      const std::vector<std::unique_ptr<TShader>>& parsed) {
+    // Per stage and block name, per member: the largest implicit size.
+    std::map<std::pair<int, std::string>, std::map<size_t, std::pair<int, std::string>>> members;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        const TIntermSequence* objects = tree ? linkerObjects(*tree) : nullptr;
+        for (size_t o = 0; objects && o < objects->size(); ++o) {
+            const TIntermSymbol* sym = (*objects)[o]->getAsSymbolNode();
+            if (!sym || sym->getBasicType() != EbtBlock || sym->getQualifier().storage != EvqBuffer) continue;
+            const TTypeList& list = *sym->getType().getStruct();
+            auto& sizes = members[{linkStageOf(shaders[k].stage), sym->getType().getTypeName().c_str()}];
+            for (size_t m = 0; m + 1 < list.size(); ++m) {
+                const TType& t = *list[m].type;
+                if (!t.isUnsizedArray()) continue;
+                auto& entry = sizes[m];
+                entry.first =
+                    std::max(entry.first,
+                             t.getArraySizes()->isDefaultImplicitlySized() ? 0 : t.getArraySizes()->getImplicitSize());
+                entry.second = t.getFieldName().c_str();
+            }
+        }
+    }
+    for (const auto& [block, sizes] : members)
+        for (const auto& [m, entry] : sizes)
+            if (entry.first == 0)
+                return "the member " + entry.second + " of the storage block " + block.second +
+                       " is an array without a size: only a storage block's last member may be sized at run time";
+    return std::string();
 }
 
 // GLSL ES 1.00's rules between its two stages, which glslang does not keep
@@ -4398,7 +4636,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
             return false;
         }
     }
-    if (bindings.interfaceMatch && !flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
+    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
     agreeTexCoordSizes(parsed);
     bool integerCentres = false;
     {
@@ -4410,6 +4648,13 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = unsizedInnerStorageMember(shaders, parsed);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;

@@ -262,6 +262,17 @@ bool isIntegral(TBasicType t) { return t == EbtInt || t == EbtUint || t == EbtBo
 
 uint32_t maskOf(uint32_t n) { return (1u << n) - 1; }
 
+// The system value of a draw parameter of the vertex stage, 0 for any other
+// built-in.
+uint32_t drawParameter(TBuiltInVariable b) {
+    switch (b) {
+    case EbvDrawId: return kSvDrawId;
+    case EbvBaseVertex: return kSvBaseVertex;
+    case EbvBaseInstance: return kSvBaseInstance;
+    default: return 0;
+    }
+}
+
 struct InputDecl {
     uint32_t mask = 0;
     uint32_t interpolation = kLinear;
@@ -1395,7 +1406,10 @@ private:
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
                 break;
             }
-            if (stage_ == Stage::Vertex) {
+            if (stage_ == Stage::Vertex && drawParameter(q.builtIn)) {
+                v = registersFor(type, kInput, lookup(layout_.attribute, name, "vertex input"));
+                declareInputs(v, 0, drawParameter(q.builtIn));
+            } else if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
                 const Val declared = type.getBasicType() == EbtDouble ? spreadDoubleColumns(type, &v) : v;
                 declareInputs(declared, 0);

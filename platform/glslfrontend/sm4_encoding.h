@@ -252,6 +252,10 @@ enum SystemValue : uint32_t {
     kSvTriInside = 20,
     kSvLineDetail = 21,
     kSvLineDensity = 22,
+    // The draw parameters of the vertex stage.
+    kSvBaseVertex = 23,
+    kSvBaseInstance = 24,
+    kSvDrawId = 25,
     kSvPointSize = 256,
     kSvPointCoord = 0x106,
     // The pixel's coverage mask and the sample's position in the pixel.

@@ -67,11 +67,13 @@ constexpr uint32_t kGsConstantConfig = 0x65, kGsLineOutput = 1u << 26, kGsTriang
 // 0x19.
 constexpr uint32_t kTextureBlock = 10, kVertexTextureWindow = 0x12, kGeometryTextureWindow = 0x18;
 // System values the vertex stage reads ahead of its fetched inputs: with
-// the vertex id (block 3 register 0x0B bit 18) or the instance id (bit 19)
-// asked for, the first input group holds the vertex id, the instance id, the
-// draw's index in its packet and its base vertex, and the fetched elements
-// follow it.
-constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19;
+// the first group (block 3 register 0x0B bit 18: the vertex id, the draw's
+// index or its base vertex) or the instance id (bit 19) asked for, the
+// first input group holds the vertex id, the instance id, the draw's index
+// in its packet and its base vertex (0 in an array draw, which has none);
+// with the second (bit 20) a second group holds the base instance in its
+// first component. The fetched elements follow them.
+constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19, kBaseInstanceBit = 1u << 20;
 constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
 // Reg_Pre_Setup_Ctrl (block 4 register 2) bit 10: each vertex's edge flag is
 // fetched at input slot 17 (one unsigned byte, nonzero: the edge shows) and
@@ -430,7 +432,7 @@ private:
     // element words of the fetch block.
     void decodeElements() {
         const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
-        own_.systemGroups = (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
+        own_.systemGroups = (inputWord & kBaseInstanceBit) ? 2 : (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
         const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
         own_.inputs = std::min(registers > own_.systemGroups ? registers - own_.systemGroups : 0, kElements);
         own_.elements.resize(kElements);
@@ -617,7 +619,8 @@ private:
             inv.r[0] = uint32_t(index);
             inv.r[1] = instance;
             inv.r[2] = drawIndex;
-            inv.r[3] = uint32_t(d.first);
+            inv.r[3] = d.indices ? uint32_t(d.first) : 0;
+            if (systemGroups_ > 1) inv.r[4] = baseInstance;
         }
         const uint32_t firstGroup = systemGroups_;
         // The input a double attribute of three or four components fills
@@ -832,6 +835,7 @@ private:
         std::vector<SimVertexOut> list;
         std::vector<uint8_t> edges;
         const std::vector<SimVertexOut>* hand = &vertices;
+        uint32_t trianglesPerPrimitive = 1;
         switch (primitive_) {
         case kPoints: topology = SimTopology::Points; break;
         case kLines: topology = SimTopology::Lines; break;
@@ -890,13 +894,16 @@ private:
                     if (!list[3 * t + k].edge) edges[t] = uint8_t(edges[t] & ~(1u << k));
             topology = SimTopology::Triangles;
             hand = &list;
+            // A quad's two triangles, or all of a polygon's, are one
+            // primitive: they share its primitive id.
+            trianglesPerPrimitive = primitive_ == kPolygon ? UINT32_MAX : 2;
             break;
         }
         default: message_ = "draws of patches are not carried out"; return false;
         }
         uint64_t samplesPassed = 0;
         const bool ok = simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_,
-                                         &samplesPassed, edges.empty() ? nullptr : edges.data());
+                                         &samplesPassed, edges.empty() ? nullptr : edges.data(), trianglesPerPrimitive);
         countPrimitives(kSamplesPassed, samplesPassed);
         return ok;
     }

@@ -1702,9 +1702,11 @@ public:
     // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
     // `edges` marks the edge from its vertex k to the next as a boundary
     // edge of the primitive: a triangle a quad or polygon was split into
-    // keeps its inner edges out of the line and point modes.
-    bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7) {
-        primitive_ = next_++;
+    // keeps its inner edges out of the line and point modes, and the
+    // primitive id of the triangle before it (`continues`).
+    bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7,
+                  bool continues = false) {
+        if (!continues || next_ == 0) primitive_ = next_++;
         choose(provoking);
         // A triangle inside the view volume is not clipped: its vertices go
         // to the window as they are, with nothing allocated.
@@ -2462,7 +2464,8 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 }
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks) {
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                  uint32_t trianglesPerPrimitive) {
     uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
     for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
     std::vector<Vertex> v(count);
@@ -2472,14 +2475,16 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     }
     Rasterizer r(state, slotWords, budget, message, samplesPassed);
     if (r.failed()) return false;
-    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7) {
-        return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges);
+    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
+        return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
     };
     const bool last = state.provokingLast;
     switch (topology) {
     case SimTopology::Triangles:
         for (uint32_t k = 0; k + 2 < count; k += 3)
-            if (!tri(k, k + 1, k + 2, last ? k + 2 : k, edgeMasks ? edgeMasks[k / 3] : 7u)) return false;
+            if (!tri(k, k + 1, k + 2, last ? k + 2 : k, edgeMasks ? edgeMasks[k / 3] : 7u,
+                     trianglesPerPrimitive > 1 && (k / 3) % trianglesPerPrimitive != 0))
+                return false;
         return true;
     case SimTopology::TriangleStrip:
         for (uint32_t k = 0; k + 2 < count; ++k) {
@@ -3666,7 +3671,8 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 }  // namespace
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks) {
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                      uint32_t trianglesPerPrimitive) {
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -3696,7 +3702,8 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks);
+    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
+                        trianglesPerPrimitive);
 }
 
 uint64_t simCoveredQuads() { return g_coveredQuads; }

@@ -290,10 +290,12 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 // (message set); what it wrote so far stays written. edgeMasks, for a
 // triangle list, gives per triangle its boundary edges (bit k: the edge from
 // its vertex k to the next; null: all three), which the line and point
-// polygon modes draw.
+// polygon modes draw. trianglesPerPrimitive, for a triangle list split
+// from quads or polygons, gives how many consecutive triangles make one
+// primitive, which share its primitive id.
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
-                  const uint8_t* edgeMasks = nullptr);
+                  const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1);
 
 // What the draw reads of its device.
 class SimPipeView {
@@ -395,6 +397,6 @@ uint64_t simCoveredQuads();
 // far stays written).
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
-                      const uint8_t* edgeMasks = nullptr);
+                      const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1);
 
 }  // namespace simgpu

@@ -83,6 +83,21 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "#version 130\n/* lowp bool in a comment */\nvoid f() {\n    lowp bvec2 v;\n}\n"
          "void main() { gl_FragColor = vec4(1.0); }\n",
          false, false, "ERROR: 0:4: 'bvec2' : takes no precision qualifier"},
+        // glslang sizes the first one 1.
+        {"a storage block member without a size before the last",
+         "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "buffer a {\n    vec4 s[];\n    vec4 t[];\n} b;\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = b.t[0]; gl_Position = p; }\n",
+         "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
+         "ERROR: Linking: the member s of the storage block a is an array without a size"},
+        // glslang takes it.
+        {"gl_FrontFacing invariant in GLSL ES 1.00", kPassVertex,
+         "invariant gl_FrontFacing;\nvoid main() { gl_FragColor = vec4(0); }\n", true, false,
+         "ERROR: gl_FrontFacing cannot be declared invariant"},
+        {"gl_FrontFacing invariant in GLSL 1.20", kPassVertex,
+         "#version 120\n/* invariant gl_Position; */\ninvariant gl_FrontFacing;\n"
+         "void main() { gl_FragColor = vec4(gl_FrontFacing); }\n",
+         false, false, "ERROR: gl_FrontFacing cannot be declared invariant"},
         {"arrays of arrays before 4.30 without the extension",
          "#version 120\nvoid main() {\n    vec4 a[2][3];\n    gl_Position = a[1][2];\n}\n", kWhiteFragment, false,
          false, "'arrays of arrays' : not supported"},

@@ -339,6 +339,8 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_texture_query_levels") return "int l = textureQueryLevels(levels);\n";
     if (name == "GL_ARB_cull_distance" && stage == kFragment) return "float d = gl_CullDistance[0];\n";
     if (name == "GL_ARB_fragment_layer_viewport") return "int l = gl_Layer + gl_ViewportIndex;\n";
+    if (name == "GL_ARB_shader_draw_parameters")
+        return "int d = gl_DrawIDARB + gl_BaseVertexARB + gl_BaseInstanceARB;\n";
     return std::string();
 }
 
@@ -387,4 +389,120 @@ TEST(GlslFrontEndLanguage, TheDriversExtensionsAreDefinedAndTaken) {
             }
         }
     }
+}
+
+// GL drivers take the f suffix of floating-point literals in GLSL 1.10 (GLSL
+// 1.20 brought it); hexadecimal digits and names that hold an f are no
+// suffixes.
+TEST(GlslFrontEndLanguage, FloatSuffixesAreTakenInGlsl110) {
+    Program p(kPassVertex,
+              "#define HALF 0.5F\n"
+              "void main() {\n"
+              "    int mask = 0xff; float f1f = 1e1f; /* 2.0f */\n"
+              "    gl_FragColor = vec4(255.0f / 2.5F, .25f, HALF, f1f + float(mask));\n"
+              "}\n");
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    // A suffix stays wrong on what is no floating-point literal.
+    Program bad(kPassVertex, "void main() { gl_FragColor = vec4(2f); }\n");
+    EXPECT_EQ(bad.fsStatus, 0u);
+}
+
+// A storage block member before the last declared without a size takes the
+// size of the largest element read at a constant index.
+TEST(GlslFrontEndLanguage, InnerStorageMembersAreSizedByTheirReads) {
+    ProgramLinkInfo info{};
+    Program p("#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+              "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+              "buffer a {\n    vec4 s[];\n    vec4 t[];\n} b;\nout vec4 c;\n"
+              "void main() { c = b.s[0] + b.s[1] + b.t[2]; }\n",
+              false, false, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    ASSERT_EQ(info.storageBlockCount, 1u);
+    // Two vec4 of s and the unsized t counted as one element.
+    EXPECT_EQ(info.storageBlocks[0].dataSize, 48u);
+}
+
+// glslang folds abs(), sign() and mix() of 64-bit integers wrongly; array
+// sizes made of them are their values.
+TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
+    const char* head = "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nvoid main() {\n";
+    const struct {
+        const char* expression;
+        bool holds;
+    } kCases[] = {
+        {"abs(-15l) == 15l", true},
+        {"abs(int64_t(-2)) == 2l", true},
+        {"all(equal(abs(i64vec2(-3l, 4l)), i64vec2(3l, 4l)))", true},
+        {"all(equal(sign(i64vec3(-15l, 0l, 7l)), i64vec3(-1l, 0l, 1l)))", true},
+        {"sign(0l) == 0l", true},
+        {"mix(-20l, 30l, true) == 30l", true},
+        {"all(equal(mix(i64vec2(1l, 2l), i64vec2(3l, 4l), bvec2(false, true)), i64vec2(1l, 4l)))", true},
+        {"all(equal(mix(u64vec2(1ul, 2ul), u64vec2(3ul, 4ul), bvec2(true, false)), u64vec2(3ul, 2ul)))", true},
+        {"abs(-9223372036854775807l) == 9223372036854775807l", true},
+        // Values, not a pass whatever the call: a wrong claim stays one.
+        {"abs(-3l) == 4l", false},
+        {"sign(-3l) == 1l", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.expression);
+        const std::string text = std::string(head) + "    float[(" + c.expression +
+                                 ") ? 1 : -1] a;\n    gl_Position = vec4(a.length());\n}\n";
+        Program p(text, "");
+        EXPECT_EQ(p.vsStatus, c.holds ? 1u : 0u) << p.vsLog;
+    }
+}
+
+// GL_ARB_shader_draw_parameters, which the driver lists: a vertex shader of
+// GLSL 1.40 reads the three values, which take no location.
+TEST(GlslFrontEndLanguage, DrawParametersAreVertexInputsOfTheirOwn) {
+    ProgramLinkInfo info{};
+    Program p(
+        "#version 140\n#extension GL_ARB_shader_draw_parameters : require\nin vec4 p;\nflat out ivec3 v;\n"
+        "void main() { v = ivec3(gl_DrawIDARB, gl_BaseVertexARB, gl_BaseInstanceARB); gl_Position = p; }\n",
+        "#version 140\nflat in ivec3 v;\nout vec4 c;\nvoid main() { c = vec4(v, 1.0); }\n", false, false, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
+    std::vector<std::pair<std::string, int32_t>> attributes;
+    for (uint32_t k = 0; k < info.attributeCount; ++k)
+        attributes.emplace_back(info.attributes[k].name, info.attributes[k].location);
+    std::sort(attributes.begin(), attributes.end());
+    EXPECT_EQ(attributes, (std::vector<std::pair<std::string, int32_t>>{
+                              {"gl_BaseInstanceARB", -1}, {"gl_BaseVertexARB", -1}, {"gl_DrawIDARB", -1}, {"p", 0}}));
+}
+
+// In the 4.x compatibility profile gl_TexCoord and gl_FogFragCoord are
+// members of the vertex stage's output block and of the fragment stage's
+// input block, which glslang's interface check takes for one name used
+// twice: the stages link, each value a varying on both sides.
+TEST(GlslFrontEndLanguage, CompatibilityBlocksHandOnTheTextureCoordinates) {
+    ProgramLinkInfo info{};
+    Program p(
+        "#version 430 compatibility\n"
+        "void main() { gl_Position = gl_Vertex; gl_TexCoord[1] = vec4(0.5); gl_FogFragCoord = 0.25; }\n",
+        "#version 430 compatibility\nvoid main() { gl_FragColor = gl_TexCoord[1] * gl_FogFragCoord; }\n", false, false,
+        &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    for (const LinkedVaryingTable* t : {&info.vertexOutputs, &info.fragmentInputs}) {
+        EXPECT_TRUE(linkedVaryingNamed(t, "gl_TexCoord"));
+        EXPECT_TRUE(linkedVaryingNamed(t, "gl_FogFragCoord"));
+    }
+}
+
+// Inputs with a location meet the output of that location whatever their
+// names, in every program (a struct of another name but the same members
+// too); where the names meet, the types still must.
+TEST(GlslFrontEndLanguage, InputsMeetTheOutputsOfTheirLocation) {
+    const char* vertex =
+        "#version 150\n#extension GL_ARB_separate_shader_objects : require\nin vec4 p;\n"
+        "layout(location = 0) out struct S { vec4 a; } s;\nlayout(location = 2) out struct S2 { vec4 a; } s2;\n"
+        "void main() { s.a = vec4(1.0); s2.a = vec4(0.5); gl_Position = p; }\n";
+    Program p(vertex,
+              "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+              "layout(location = 2) in struct S { vec4 a; } s;\nlayout(location = 0) in struct S1 { vec4 a; } s2;\n"
+              "out vec4 c;\nvoid main() { c = s2.a + s.a; }\n");
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    Program other(vertex,
+                  "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+                  "layout(location = 2) in struct S { vec3 a; } s;\nout vec4 c;\nvoid main() { c = s.a.xyzz; }\n");
+    EXPECT_EQ(other.linkStatus, 0u);
 }

@@ -89,6 +89,13 @@ struct Gl {
     GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
     GL_PROC(PFNGLUNIFORM4FPROC, glUniform4f);
     GL_PROC(PFNGLGETTEXIMAGEPROC, glGetTexImage);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLCLEARCOLORPROC, glClearColor);
+    GL_PROC(PFNGLCLEARPROC, glClear);
+    GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
 
     GLuint program(const char* text) const {
         const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
@@ -1126,6 +1133,56 @@ TEST_F(ComputeDispatchEgl, ImagesAreBoundAtTheViewsTheCodeNames) {
         g.glDeleteTextures(c.units, textures);
         g.glDeleteProgram(stores);
     }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// Images of a program each take their own slot in the program's order: one
+// read through a texture slot (read-only, its format declared) before the
+// one stored into, each at an image unit of its own, the stored one a
+// framebuffer's colour attachment cleared before. Before, the read image
+// took its slot without counting it, and the stored one was bound at the
+// same slot: the store went to the image read.
+TEST_F(ComputeDispatchEgl, EachImageTakesASlotOfItsOwn) {
+    const GLuint stores = g.program(
+        "#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+        "layout(rgba8) readonly uniform image2D source;\n"
+        "writeonly uniform image2D target;\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "    imageStore(target, p, imageLoad(source, p) + vec4(0.0, 0.0, 1.0, 0.0));\n"
+        "}\n");
+    ASSERT_NE(stores, 0u);
+    GLuint textures[2] = {}, framebuffer = 0;
+    g.glGenTextures(2, textures);
+    const Words red(8, 0xFF0000FFu);
+    for (const GLuint t : textures) {
+        g.glBindTexture(GL_TEXTURE_2D, t);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+    }
+    g.glGenFramebuffers(1, &framebuffer);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    g.glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glUseProgram(stores);
+    g.glBindImageTexture(0, textures[0], 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    g.glBindImageTexture(1, textures[1], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    g.glUniform1i(g.glGetUniformLocation(stores, "target"), 0);
+    g.glUniform1i(g.glGetUniformLocation(stores, "source"), 1);
+    g.glDispatchCompute(1, 1, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Red from the source, blue added.
+    Words read(8, 0);
+    g.glReadPixels(0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(read, Words(8, 0xFFFF00FFu)) << "the target through the framebuffer";
+    Words texels(8, 0);
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, red) << "the source";
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &framebuffer);
+    g.glDeleteTextures(2, textures);
+    g.glDeleteProgram(stores);
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
