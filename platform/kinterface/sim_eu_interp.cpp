@@ -8,6 +8,9 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_bits.h"
@@ -43,8 +46,25 @@ constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F8000
 
 // FMAX and FMIN answer the other source when one is a NaN, a signalling one
 // too (the C library's fmax and fmin answer NaN for those).
-float floatMax(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b); }
-float floatMin(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b); }
+// Two ordered, unequal sources need no library call; equal ones (the two
+// zeros among them) and NaNs take the library's answer.
+float floatMax(float a, float b) {
+    if (a > b) return a;
+    if (b > a) return b;
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b);
+}
+float floatMin(float a, float b) {
+    if (a < b) return a;
+    if (b < a) return b;
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
+}
+
+// fmin(fmax(r, 0), 1); the zeros and NaN as the library answers them.
+inline float saturated(float r) {
+    if (r > 0.0f) return r < 1.0f ? r : 1.0f;
+    if (r < 0.0f) return 0.0f;
+    return std::fmin(std::fmax(r, 0.0f), 1.0f);
+}
 
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
@@ -1079,7 +1099,7 @@ bool Runner::lowAlu(Op op) {
                 : op == Op::Fmul ? fa * fb
                 : op == Op::Fmax ? floatMax(fa, fb)
                                  : floatMin(fa, fb);
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1089,7 +1109,7 @@ bool Runner::lowAlu(Op op) {
                 return false;
             // Source 0 times source 1 plus source 2 (the addend).
             float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1232,7 +1252,7 @@ bool Runner::lowAlu(Op op) {
                 default: r = std::floor(fa); break;
                 }
             }
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1823,7 +1843,7 @@ bool Runner::accumulate(Op op) {
         sum = a * b + sum;
     }
     if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
-    if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
+    if (sat) sum = saturated(sum);
     return write(kLowDst, kLowDstHp, 0, asBits(sum));
 }
 
@@ -2380,7 +2400,7 @@ bool Runner::bitAlu(Op op) {
         }
         default: return unsupported("the operation");
         }
-        if (sat && op == Op::Fclamp) result = asBits(std::fmin(std::fmax(asFloat(result), 0.0f), 1.0f));
+        if (sat && op == Op::Fclamp) result = asBits(saturated(asFloat(result)));
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
     }
     return true;
@@ -2538,7 +2558,7 @@ bool Runner::execute(Op op) {
                 r = float(std::sin(angle));
             else
                 r = float(std::cos(angle));
-            if (in_.field(kHighSat)) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (in_.field(kHighSat)) r = saturated(r);
             if (!write(kHighDst, kHighDstHp, step, asBits(r))) return false;
         }
         return true;
@@ -2835,8 +2855,6 @@ leave:
 
 namespace {
 
-float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
-
 // The registers of one invocation, or of invocations run side by side as
 // the lanes of one instruction stream: register k of lane l at
 // r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
@@ -3064,6 +3082,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
 // done) for the forms laneResolved runs lane by lane. The same results:
 // each lane reads its own registers, and a step's writes go before the
 // next step's reads as in one lane.
+template <uint32_t FW>
 inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     const bool predicated = f.predicate || f.predicateNegated;
     uint32_t sources;
@@ -3101,7 +3120,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     // An instruction that writes predicates under a predicate runs lane by
     // lane: its guard is read once, before its first step.
     if (predicated && f.toPredicate) return false;
-    const uint32_t W = L.w;
+    const uint32_t W = FW ? FW : L.w;
     uint32_t* const res = scratch + 3 * W;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
@@ -3377,7 +3396,7 @@ void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t
             const EuResolved& f = slots[k].resolved[i];
             if (f.kind == EuResolved::Nop) continue;
             if (f.kind != EuResolved::Sgv) {
-                if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
+                if (FW != 1 && scratch && laneRows<FW>(f, L, g, scratch)) continue;
                 laneResolved<FW>(f, L, g);
                 continue;
             }
@@ -4451,7 +4470,11 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
-            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            // A quad's four lanes run in loops of a fixed width.
+            if (n == 4)
+                laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            else
+                laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
             continue;
@@ -4496,6 +4519,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
         // A pixel's colour or alpha, each lane into its own outputs.
         if (!clearTo(slot.registers)) break;
+        const EuOperand& from = f.src[0];
+        if (f.kind == EuResolved::EmitColour && f.channel < 4 &&
+            (from.kind == EuOperand::Register || from.kind == EuOperand::Held)) {
+            // The common emit: each lane's colour from its registers.
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * n;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            const uint32_t steps = std::min<uint32_t>(f.steps, 4 - f.channel);
+            const uint32_t advance = from.kind == EuOperand::Register ? 1 : 0;
+            uint8_t components = 0;
+            for (uint32_t step = 0; step < steps; ++step) components = uint8_t(components | 1u << (f.channel + step));
+            for (uint32_t l = 0; l < n; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                EuPixelOutputs& px = *pixels[l];
+                uint32_t* const colour = px.colour[f.dst] + f.channel;
+                for (uint32_t step = 0; step < steps; ++step) colour[step] = L.r[(from.index + step * advance) * n + l];
+                px.written[f.dst] = uint8_t(px.written[f.dst] | components);
+            }
+            budget -= n;
+            ++pc;
+            continue;
+        }
         for (uint32_t l = 0; l < n; ++l) {
             if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
                 continue;
@@ -4696,10 +4741,53 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     EuPixelOutputs* pixels[n];
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
+    // Register k of lane l at r[k * n + l]: each register's four lanes
+    // side by side (the four invocations' registers transposed).
+    {
+        const uint32_t* const from[n] = {quad[0].r, quad[1].r, quad[2].r, quad[3].r};
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= taken; k += 4) {
+            __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(from[0] + k));
+            __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(from[1] + k));
+            __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(from[2] + k));
+            __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(from[3] + k));
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* const to = reinterpret_cast<float*>(r + k * n);
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + 4, b);
+            _mm_storeu_ps(to + 8, c);
+            _mm_storeu_ps(to + 12, d);
+        }
+#endif
+        for (; k < taken; ++k) {
+            const uint32_t a = from[0][k], b = from[1][k], c = from[2][k], d = from[3][k];
+            uint32_t* const to = r + k * n;
+            to[0] = a, to[1] = b, to[2] = c, to[3] = d;
+        }
+        // The predicates (bools, 0 or 1 in a byte) the same way.
+        static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
+        uint8_t bytes[n][kEuPredicates];
+        for (uint32_t l = 0; l < n; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
+#if defined(__SSE2__)
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
+        const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+        const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
+        __m128i* const to = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(abLow, cdLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(abLow, cdLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+#else
+        for (uint32_t k = 0; k < kEuPredicates; ++k)
+            for (uint32_t l = 0; l < n; ++l) p[k * n + l] = bytes[l][k];
+#endif
+    }
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];
-        for (uint32_t k = 0; k < taken; ++k) r[k * n + l] = v.r[k];
-        for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
         if (!sample) continue;

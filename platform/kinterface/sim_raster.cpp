@@ -7,6 +7,9 @@
 #include <string>
 
 #include <astcenc.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/chip/hw_format_list.h"
 #include "core/services/texture_block_decode.h"
@@ -20,6 +23,12 @@ namespace {
 // NaN reads 0 (the comparisons fail); compared inline, as fmin and fmax of
 // the math library order the same values but cost a call each.
 inline float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
+
+// fmin(fmax(v, low), high): a value strictly inside the range is left as it
+// is without the library calls.
+inline float clampBetween(float v, float low, float high) {
+    return v > low && v < high ? v : std::fmin(std::fmax(v, low), high);
+}
 
 // A normalised coordinate after the wrap modes that act on it before its
 // texels are chosen (repeat and clamp to edge; the others act on texels).
@@ -43,6 +52,11 @@ uint64_t fieldMax(uint32_t bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(
 // Narrow channels in single precision, as the pixel pipeline computes;
 // 32-bit channels in double.
 uint32_t unorm(float v, uint32_t bits) {
+#if defined(__SSE__)
+    // The conversion lrint makes, in the current rounding mode, without the
+    // library call (the value lies in 0 .. 2^24).
+    if (bits < 24) return uint32_t(_mm_cvtss_si32(_mm_set_ss(clamp01(v) * float(fieldMax(bits)))));
+#endif
     if (bits < 24) return uint32_t(std::lrint(clamp01(v) * float(fieldMax(bits))));
     return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits))));
 }
@@ -733,7 +747,7 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
     case SimWrap::ClampToEdge:
     case SimWrap::SeamlessCube:
-    case SimWrap::Clamp: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
+    case SimWrap::Clamp: return clampBetween(c, 0.5f / n, 1.0f - 0.5f / n);
     case SimWrap::ClampToBorder:
         // The nearest texel of a coordinate of 1 is the one past the last
         // (its index is the size): the border, as any past it.
@@ -944,7 +958,7 @@ public:
                 if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
             lod += sm.bias;
-            lod = std::fmin(std::fmax(lod, sm.minLod), sm.maxLod);
+            lod = clampBetween(lod, sm.minLod, sm.maxLod);
             if (t.unnormalized || sm.unnormalized) {
                 c[0] /= float(base.width);
                 if (axes > 1) c[1] /= float(base.height);
@@ -1260,6 +1274,30 @@ private:
     // channel it lacks reads 0 and a missing alpha 1; luminance spreads red
     // over red, green and blue, intensity over all four.
     void borderFor(uint32_t format, const SimSampler& sm) {
+        // The samples of a draw mostly read one texture through one
+        // sampler: the colour worked out last serves while its inputs stand.
+        if (borderKnown_ && format == borderFormat_ && expansion_ == borderExpansion_ &&
+            std::memcmp(sm.border, borderFrom_.border, sizeof borderFrom_.border) == 0 &&
+            std::memcmp(sm.borderUint, borderFrom_.borderUint, sizeof borderFrom_.borderUint) == 0 &&
+            std::memcmp(sm.borderSint, borderFrom_.borderSint, sizeof borderFrom_.borderSint) == 0)
+            return;
+        borderOf(format, sm);
+        borderKnown_ = true;
+        borderFormat_ = format;
+        borderExpansion_ = expansion_;
+        std::memcpy(borderFrom_.border, sm.border, sizeof borderFrom_.border);
+        std::memcpy(borderFrom_.borderUint, sm.borderUint, sizeof borderFrom_.borderUint);
+        std::memcpy(borderFrom_.borderSint, sm.borderSint, sizeof borderFrom_.borderSint);
+    }
+    struct {
+        float border[4];
+        uint32_t borderUint[4], borderSint[4];
+    } borderFrom_ = {};
+    bool borderKnown_ = false;
+    uint32_t borderFormat_ = 0;
+    uint8_t borderExpansion_ = 0;
+
+    void borderOf(uint32_t format, const SimSampler& sm) {
         ColourLayout layout;
         BlockFormat block;
         const bool colour = colourLayout(format, layout), blocks = blockFormat(format, block);
@@ -1664,6 +1702,17 @@ public:
                 fail("a pixel input past R207");
                 return;
             }
+        // What every quad's set-up reads: the registers its inputs fill
+        // (those of the built-in copy's coordinates at least), whether any
+        // input is read at the centroid, and the targets written.
+        inputRegisters_ = 3;
+        for (const SimPixelInput& in : s.inputs) {
+            inputRegisters_ = std::max(inputRegisters_, in.reg + 1);
+            centroidInputs_ = centroidInputs_ || (in.kind == SimPixelInput::Attribute && in.centroid);
+        }
+        inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
     }
 
     bool failed() const { return failed_; }
@@ -2005,7 +2054,7 @@ private:
         // positions, which lies inside the primitive.
         double lc[3] = {l[0], l[1], l[2]};
         bool partial = false;
-        if (sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
+        if (centroidInputs_ && sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
             int64_t sx = 0, sy = 0, n = 0;
             for (uint32_t k = 0; k < samples_; ++k)
                 if (coverage >> k & 1) sx += sampleX_[k], sy += sampleY_[k], ++n;
@@ -2024,7 +2073,25 @@ private:
                     continue;
                 }
                 const bool perspective = in.interpolation == SimInterpolation::Perspective;
-                const double* at = in.centroid && partial ? lc : l;
+                const uint32_t* const v0 = t.v[0]->v->slots;
+                const uint32_t* const v1 = t.v[1]->v->slots;
+                const uint32_t* const v2 = t.v[2]->v->slots;
+                if (!(in.centroid && partial)) {
+                    // At the centre (or the sample): the weights alone.
+                    double sum = 0;
+                    if (perspective) {
+                        sum += l[0] * double(asFloat(v0[word])) * t.v[0]->invW;
+                        sum += l[1] * double(asFloat(v1[word])) * t.v[1]->invW;
+                        sum += l[2] * double(asFloat(v2[word])) * t.v[2]->invW;
+                    } else {
+                        sum += l[0] * double(asFloat(v0[word]));
+                        sum += l[1] * double(asFloat(v1[word]));
+                        sum += l[2] * double(asFloat(v2[word]));
+                    }
+                    inv.r[in.reg] = asBits(float(sum));
+                    continue;
+                }
+                const double* at = lc;
                 double sum = 0, centroidInvW = 0;
                 for (int k = 0; k < 3; ++k) {
                     const double a = asFloat(t.v[k]->v->slots[word]);
@@ -2107,9 +2174,7 @@ private:
         // interpreter clears the rest as the code reaches them.
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
-        uint32_t written = 3;  // the built-in copy's coordinates
-        for (const SimPixelInput& in : s_.inputs) written = std::max(written, in.reg + 1);
-        written = std::min(written, kEuCommonRegisters);
+        const uint32_t written = inputRegisters_;
         EuPixelOutputs out[4];
         float z[4];
         for (int k = 0; k < 4; ++k) {
@@ -2238,7 +2303,8 @@ private:
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
         if (out.depthWritten) z = asFloat(out.depth);
-        z = std::fmin(std::fmax(clamp01(z), s_.depthMin), s_.depthMax);
+        z = clamp01(z);
+        z = clampBetween(z, s_.depthMin, s_.depthMax);
         uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfaceSample(s_.stencil, x, y, sample) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
@@ -2272,9 +2338,10 @@ private:
         }
         stencilUpdate(face.depthPass);
         if (samplesPassed_) ++*samplesPassed_;
-        for (uint32_t rt = 0; rt < 8; ++rt) {
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
             const SimTarget& target = s_.targets[rt];
-            if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
+            if (!out.written[rt]) continue;
             uint8_t* p = simSurfaceSample(target.surface, x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
@@ -2330,6 +2397,11 @@ private:
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
     uint32_t next_ = 0, primitive_ = 0;
+    uint32_t inputRegisters_ = 3;
+    bool centroidInputs_ = false;
+    // The enabled targets with a write mask, in order.
+    uint8_t writtenTargets_[8] = {};
+    uint32_t targetCount_ = 0;
     // The square of the point being rasterized: its lower corner in the
     // window and 1 / its size.
     struct {
