@@ -745,6 +745,19 @@ enum : uint32_t {
     kReduCmpExch
 };
 
+// The texture request of a resolved sample, its parameters from `params`
+// (f.cmp of them, the registers from f.src[0]'s on).
+inline void sampleRequestOf(const EuResolved& f, EuSampleRequest& q) {
+    const uint32_t slots = uint32_t(f.imm);
+    q.kind = EuSampleRequest::Kind(slots >> 24);
+    q.texture = slots & 0xFF;
+    q.sampler = slots >> 8 & 0xFF;
+    q.component = slots >> 16 & 0xFF;
+    q.offsets = f.isSigned;
+    q.compare = f.negateSelector;
+    q.count = f.cmp;
+}
+
 class Runner {
 public:
     Runner(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message)
@@ -3470,14 +3483,7 @@ bool Runner::runResolved(const EuResolved& f) {
         if (!g_.quadSampling || !g_.textures) return false;
         if (!v_.sampleReady) {
             EuSampleRequest q;
-            const uint32_t slots = uint32_t(f.imm);
-            q.kind = EuSampleRequest::Kind(slots >> 24);
-            q.texture = slots & 0xFF;
-            q.sampler = slots >> 8 & 0xFF;
-            q.component = slots >> 16 & 0xFF;
-            q.offsets = f.isSigned;
-            q.compare = f.negateSelector;
-            q.count = f.cmp;
+            sampleRequestOf(f, q);
             for (uint32_t k = 0; k < f.cmp; ++k) q.params[k] = v_.r[f.src[0].index + k];
             v_.sample = q;
             v_.samplePending = true;
@@ -4477,6 +4483,91 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
+            continue;
+        }
+        if (pixels && !slot.refusal && slot.count && slot.resolved[slot.count - 1].kind == EuResolved::Sample) {
+            // A quad's sample, all four lanes at it, closing its word (the
+            // word's other instructions, one-word arithmetic that writes no
+            // predicate, run first). Each lane's request goes with the
+            // differences to its neighbours in x and y, asked in lane
+            // order, as the quad's invocations are given theirs when they
+            // wait at it one by one; then the word's rerun writes the
+            // results. The word counts twice, as there (issued, then rerun).
+            const EuResolved& f = slot.resolved[slot.count - 1];
+            if (n != 4 || slot.count > 4 || !g.quadSampling || !g.textures || budget < 2 * uint64_t(n) || f.cmp > 12 ||
+                f.steps > 4 || !clearTo(slot.registers) || f.src[0].index + f.cmp > cleared ||
+                f.dst + f.steps > cleared)
+                break;
+            bool runs = true;
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = (a.kind >= EuResolved::Iadd && a.kind <= EuResolved::Rcp) ||
+                                     (a.kind >= EuResolved::Sel && a.kind <= EuResolved::Fcmp);
+                runs =
+                    runs &&
+                    (a.kind == EuResolved::Nop ||
+                     (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
+            }
+            if (f.predicate || f.predicateNegated)
+                for (uint32_t l = 0; l < n; ++l)
+                    runs = runs && L.p[f.predicate * n + l] != (f.predicateNegated ? 1 : 0);
+            if (!runs) break;
+            // What the word's first instructions overwrite, kept in case the
+            // sample is refused and the invocations run the word instead.
+            uint32_t kept[4][4 * 4], keptWritten[4 * 4];
+            std::memcpy(keptWritten, L.written, sizeof keptWritten);
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                if (a.kind == EuResolved::Nop) continue;
+                for (uint32_t step = 0; step < 4; ++step) {
+                    const uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                      : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                    std::memcpy(kept[i] + step * n, row, 4 * n);
+                }
+                if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+            }
+            EuSampleRequest requests[4];
+            for (uint32_t l = 0; l < n; ++l) {
+                sampleRequestOf(f, requests[l]);
+                for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
+            }
+            // Lanes 0 and 1 are the upper row, 0 and 2 the left column.
+            for (uint32_t l = 0; l < n; ++l) {
+                const uint32_t rowStart = l & 2, column = l & 1;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    requests[l].ddx[c] =
+                        asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
+                    requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
+                }
+            }
+            uint32_t results[4][4];
+            std::string why;
+            bool given = true;
+            for (uint32_t l = 0; l < n && given; ++l) given = g.textures->sample(requests[l], results[l], why);
+            if (!given) {
+                // A sample the unit refuses is left to the invocations, which
+                // stop with its message: the lanes go back to where the word
+                // started.
+                for (uint32_t i = slot.count - 1; i-- > 0;) {
+                    const EuResolved& a = slot.resolved[i];
+                    if (a.kind == EuResolved::Nop) continue;
+                    for (uint32_t step = 4; step-- > 0;) {
+                        uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                    : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                        std::memcpy(row, kept[i] + step * n, 4 * n);
+                    }
+                }
+                std::memcpy(L.written, keptWritten, sizeof keptWritten);
+                break;
+            }
+            for (uint32_t l = 0; l < n; ++l)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t v = k < f.steps ? results[l][k] : 0;
+                    L.written[k * n + l] = v;
+                    if (k < f.steps) L.r[(f.dst + k) * n + l] = v;
+                }
+            budget -= 2 * uint64_t(n);
+            ++pc;
             continue;
         }
         if (budget < n || slot.refusal || slot.count != 1) break;

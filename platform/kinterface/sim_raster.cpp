@@ -24,16 +24,10 @@ namespace {
 // the math library order the same values but cost a call each.
 inline float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
 
-// fmin(fmax(v, low), high): a value strictly inside the range is left as it
-// is without the library calls.
-inline float clampBetween(float v, float low, float high) {
-    return v > low && v < high ? v : std::fmin(std::fmax(v, low), high);
-}
-
 // A normalised coordinate after the wrap modes that act on it before its
 // texels are chosen (repeat and clamp to edge; the others act on texels).
 float wrappedCoordinate(SimWrap wrap, float u) {
-    if (wrap == SimWrap::Repeat) return u - std::floor(u);
+    if (wrap == SimWrap::Repeat) return u - floorOf(u);
     if (wrap == SimWrap::ClampToEdge || wrap == SimWrap::Clamp || wrap == SimWrap::SeamlessCube) return clamp01(u);
     return u;
 }
@@ -60,7 +54,17 @@ uint32_t unorm(float v, uint32_t bits) {
     if (bits < 24) return uint32_t(std::lrint(clamp01(v) * float(fieldMax(bits))));
     return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits))));
 }
+// v / 255 for every 8-bit value, as fromUnorm divides.
+struct Unorm8Table {
+    float value[256];
+    constexpr Unorm8Table() : value() {
+        for (uint32_t v = 0; v < 256; ++v) value[v] = float(v) / 255.0f;
+    }
+};
+constexpr Unorm8Table kUnorm8;
+
 float fromUnorm(uint32_t v, uint32_t bits) {
+    if (bits == 8 && v < 256) return kUnorm8.value[v];
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
 
@@ -739,9 +743,9 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     const float n = float(size);
     border = false;
     switch (w) {
-    case SimWrap::Repeat: return c - std::floor(c);
+    case SimWrap::Repeat: return c - floorOf(c);
     case SimWrap::MirroredRepeat: {
-        const float t = c - 2.0f * std::floor(c * 0.5f);
+        const float t = c - 2.0f * floorOf(c * 0.5f);
         return t > 1.0f ? 2.0f - t : t;
     }
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
@@ -782,7 +786,7 @@ int64_t layerIndex(uint32_t bits) {
     const int32_t i = int32_t(bits);
     if (i > -0x800000 && i < 0x800000) return i;
     const float f = asFloat(bits);
-    return std::isnan(f) ? 0 : int64_t(std::floor(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
+    return std::isnan(f) ? 0 : int64_t(floorOf(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
 }
 
 // The coordinates in [0, 1] of a direction projected onto one face of a cube
@@ -951,9 +955,12 @@ public:
             const uint32_t face = faceCoords(q, cube, c, d);
             const SimTextureLevel& base = t.levels[0];
             float lod = 0.0f;
+            // The level picks nothing where one level is read and the
+            // filter is the same both sides of it.
+            const bool lodRead = (sm.mipFilter != 0 && t.levels.size() > 1) || sm.linearMag != sm.linearMin;
             if (q.kind == EuSampleRequest::Level) {
                 lod = lodValue;
-            } else if (q.kind != EuSampleRequest::LevelZero) {
+            } else if (q.kind != EuSampleRequest::LevelZero && lodRead) {
                 lod = implicitLod(t, d, cube ? 2 : axes);
                 if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
@@ -982,7 +989,7 @@ public:
                 if (!filtered(t.levels[level], sm, linear, c, colour, message)) return false;
             } else {
                 const float l = std::fmin(lod, float(last));
-                const uint32_t l0 = uint32_t(std::floor(l)), l1 = std::min(l0 + 1, last);
+                const uint32_t l0 = uint32_t(floorOf(l)), l1 = std::min(l0 + 1, last);
                 const float f = l - float(l0);
                 float a[4], b[4];
                 if (!filtered(t.levels[l0], sm, linear, c, a, message) ||
@@ -1047,7 +1054,7 @@ private:
             dx2 += d[0][a] * size[a] * d[0][a] * size[a];
             dy2 += d[1][a] * size[a] * d[1][a] * size[a];
         }
-        const float rho = std::sqrt(std::fmax(dx2, dy2));
+        const float rho = std::sqrt(maxOf(dx2, dy2));
         return rho > 0.0f ? std::log2(rho) : -1000.0f;
     }
 
@@ -1102,7 +1109,7 @@ private:
         uint32_t levelRead = 0;
         if (q.level != 0.0f && sm.mipFilter != 0) {
             const float lod = std::fmin(std::fmax(q.level, sm.minLod), sm.maxLod);
-            levelRead = uint32_t(std::fmin(std::fmax(std::floor(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
+            levelRead = uint32_t(std::fmin(std::fmax(floorOf(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
         }
         const SimTextureLevel& l = t.levels[levelRead];
         if (array || cube) {
@@ -1121,7 +1128,7 @@ private:
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? l.height : l.width;
             const float u = wrappedCoordinate(sm.wrap[a], c[a]);
-            i0[a] = int32_t(std::floor(u * float(size) - 0.5f));
+            i0[a] = int32_t(floorOf(u * float(size) - 0.5f));
         }
         auto signedField = [](uint32_t word, uint32_t at, uint32_t width) {
             return int32_t(word << (32 - at - width)) >> (32 - width);
@@ -1157,13 +1164,33 @@ private:
         return true;
     }
 
+    // What the format tables say of the format texels were read in last.
+    struct TexelFormat {
+        bool known = false;
+        uint32_t format = 0;
+        bool blocks = false, colour = false, depth = false;
+        BlockFormat block{};
+        ColourLayout layout{};
+        DepthFormat depthFormat{0, false};
+    } texelFormat_;
+    const TexelFormat& texelFormatOf(uint32_t format) {
+        TexelFormat& f = texelFormat_;
+        if (f.known && f.format == format) return f;
+        f.known = true;
+        f.format = format;
+        f.blocks = blockFormat(format, f.block);
+        f.colour = !f.blocks && colourLayout(format, f.layout);
+        f.depth = !f.blocks && !f.colour && depthFormat(format, f.depthFormat);
+        return f;
+    }
+
     bool texel(const SimTextureLevel& l, uint32_t slice, int32_t x, int32_t y, float out[4], std::string& message) {
-        ColourLayout layout;
-        DepthFormat depth{0, false};
-        BlockFormat block;
-        if (blockFormat(l.surface.format, block)) return blockTexel(l, block, slice, x, y, out, message);
-        const bool colour = colourLayout(l.surface.format, layout);
-        if (!colour && !depthFormat(l.surface.format, depth)) {
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (known.blocks) return blockTexel(l, known.block, slice, x, y, out, message);
+        const ColourLayout& layout = known.layout;
+        const DepthFormat& depth = known.depthFormat;
+        const bool colour = known.colour;
+        if (!colour && !known.depth) {
             message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
             return false;
         }
@@ -1386,11 +1413,11 @@ public:
                 std::memcpy(out, border_, sizeof border_);
                 return true;
             }
-            const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
+            const uint32_t k = uint32_t(std::min(int64_t(floorOf(u * float(size))), int64_t(size) - 1));
             return filteredSlice(l, k, sm, false, c, out, message);
         }
         const float u = wrappedCoordinate(sm.wrap[2], w);
-        const float z = u * float(size) - 0.5f, fl = std::floor(z), f = z - fl;
+        const float z = u * float(size) - 0.5f, fl = floorOf(z), f = z - fl;
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
         if (k0 < 0)
@@ -1420,7 +1447,7 @@ public:
                 const uint32_t size = a ? l.height : l.width;
                 bool border;
                 const float u = wrapCoord(sm.wrap[a], moved[a], size, border);
-                i[a] = border ? -1 : std::min(int32_t(std::floor(u * float(size))), int32_t(size) - 1);
+                i[a] = border ? -1 : std::min(int32_t(floorOf(u * float(size))), int32_t(size) - 1);
                 if (a == 1 && oneD) i[a] = 0;
             }
             if (i[0] < 0 || i[1] < 0) {
@@ -1437,7 +1464,7 @@ public:
             const uint32_t size = a ? l.height : l.width;
             const float u = wrappedCoordinate(sm.wrap[a], moved[a]);
             const float x = u * float(size) - 0.5f;
-            const float fl = std::floor(x);
+            const float fl = floorOf(x);
             f[a] = x - fl;
             i0[a] = wrapTexel(sm.wrap[a], int32_t(fl), size);
             i1[a] = wrapTexel(sm.wrap[a], int32_t(fl) + 1, size);
@@ -1467,7 +1494,7 @@ public:
         const int32_t n = int32_t(l.width);
         const uint32_t firstFace = slice - uint32_t(face_);
         const float x = c[0] * float(n) - 0.5f, y = c[1] * float(n) - 0.5f;
-        const float fx = std::floor(x), fy = std::floor(y);
+        const float fx = floorOf(x), fy = floorOf(y);
         const float f[2] = {x - fx, y - fy};
         float t[4][4];
         int corner = -1;
@@ -1484,8 +1511,8 @@ public:
                 float dir[3], s, u;
                 cubeDirection(face, (float(tx) + 0.5f) / float(n), (float(ty) + 0.5f) / float(n), dir);
                 face = cubeFace(dir, s, u);
-                ix = std::min(std::max(int32_t(std::floor(s * float(n))), 0), n - 1);
-                iy = std::min(std::max(int32_t(std::floor(u * float(n))), 0), n - 1);
+                ix = std::min(std::max(int32_t(floorOf(s * float(n))), 0), n - 1);
+                iy = std::min(std::max(int32_t(floorOf(u * float(n))), 0), n - 1);
             }
             if (!texel(l, firstFace + face, ix, iy, t[k], message)) return false;
         }
@@ -1544,7 +1571,7 @@ float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4], 
     case 7: return 1.0f - dst[3];
     case 8: return dst[ch];
     case 9: return 1.0f - dst[ch];
-    case 10: return ch == 3 ? 1.0f : std::fmin(src[3], 1.0f - dst[3]);
+    case 10: return ch == 3 ? 1.0f : minOf(src[3], 1.0f - dst[3]);
     case 11: return constant[ch];
     case 12: return 1.0f - constant[ch];
     case 13: return constant[3];
@@ -1561,8 +1588,8 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     switch (eq) {
     case 1: return s * sf - d * df;
     case 2: return d * df - s * sf;
-    case 3: return std::fmax(s, d);
-    case 4: return std::fmin(s, d);
+    case 3: return maxOf(s, d);
+    case 4: return minOf(s, d);
     default: return s * sf + d * df;
     }
 }
