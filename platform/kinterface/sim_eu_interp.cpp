@@ -59,11 +59,12 @@ float floatMin(float a, float b) {
     return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
 }
 
-// fmin(fmax(r, 0), 1); the zeros and NaN as the library answers them.
+// fmin(fmax(r, 0), 1); the zeros and NaN as the library answers them, any
+// other value clamped by selects (no branch on where it lies).
 inline float saturated(float r) {
-    if (r > 0.0f) return r < 1.0f ? r : 1.0f;
-    if (r < 0.0f) return 0.0f;
-    return std::fmin(std::fmax(r, 0.0f), 1.0f);
+    if (r == 0.0f || r != r) return std::fmin(std::fmax(r, 0.0f), 1.0f);
+    const float low = r > 0.0f ? r : 0.0f;
+    return low < 1.0f ? low : 1.0f;
 }
 
 int64_t signExtend(uint64_t v, uint32_t bits) {
@@ -3134,7 +3135,10 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     // lane: its guard is read once, before its first step.
     if (predicated && f.toPredicate) return false;
     const uint32_t W = FW ? FW : L.w;
-    uint32_t* const res = scratch + 3 * W;
+    // A fixed width keeps the step's results in a row of its own, which no
+    // register row aliases.
+    uint32_t fixedRow[FW ? FW : 1];
+    uint32_t* const res = FW ? fixedRow : scratch + 3 * W;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
     const bool masked = (f.src[0].keep & f.src[1].keep & f.src[2].keep) != ~0u;

@@ -1740,6 +1740,18 @@ public:
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
+        // Each blended target's constant colour (clamped as a normalized
+        // target's colours are) and whether a factor reads the second
+        // source.
+        for (uint32_t t = 0; t < 8; ++t) {
+            if (!s.targets[t].enabled) continue;
+            const SimBlend& b = s.targets[t].blend;
+            for (uint8_t code : {b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha})
+                secondSource_[t] = secondSource_[t] || (code >= 16 && code <= 19);
+            for (int c = 0; c < 4; ++c)
+                blendConstant_[t][c] =
+                    layouts_[t].kind == ColourLayout::Unorm ? clamp01(s.blendConstant[c]) : s.blendConstant[c];
+        }
     }
 
     bool failed() const { return failed_; }
@@ -2379,17 +2391,18 @@ private:
             else if (l.kind == ColourLayout::Snorm)
                 for (float& c : src) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
             if (target.blend.enable) {
-                float dst[4], konst[4], src1[4];
+                float dst[4], src1[4] = {};
                 decodeColour(l, p, dst);
                 // The second-source factors read the pixel's next colour
                 // output, clamped as the target's own colour is.
-                for (int c = 0; c < 4; ++c) src1[c] = rt + 1 < 8 ? asFloat(out.colour[rt + 1][c]) : 0.0f;
-                if (l.kind == ColourLayout::Unorm)
-                    for (float& c : src1) c = clamp01(c);
-                else if (l.kind == ColourLayout::Snorm)
-                    for (float& c : src1) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
-                for (int c = 0; c < 4; ++c)
-                    konst[c] = l.kind == ColourLayout::Unorm ? clamp01(s_.blendConstant[c]) : s_.blendConstant[c];
+                if (secondSource_[rt]) {
+                    for (int c = 0; c < 4; ++c) src1[c] = rt + 1 < 8 ? asFloat(out.colour[rt + 1][c]) : 0.0f;
+                    if (l.kind == ColourLayout::Unorm)
+                        for (float& c : src1) c = clamp01(c);
+                    else if (l.kind == ColourLayout::Snorm)
+                        for (float& c : src1) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
+                }
+                const float* const konst = blendConstant_[rt];
                 const SimBlend& b = target.blend;
                 float result[4];
                 for (int c = 0; c < 4; ++c) {
@@ -2429,6 +2442,8 @@ private:
     // The enabled targets with a write mask, in order.
     uint8_t writtenTargets_[8] = {};
     uint32_t targetCount_ = 0;
+    float blendConstant_[8][4] = {};
+    bool secondSource_[8] = {};
     // The square of the point being rasterized: its lower corner in the
     // window and 1 / its size.
     struct {
