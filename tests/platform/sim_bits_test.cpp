@@ -16,11 +16,10 @@ using simgpu::asBits;
 using simgpu::asFloat;
 
 std::vector<float> values() {
-    std::vector<float> v = {0.0f,       -0.0f,      1e-45f,     -1e-45f,    1e-40f,     -1e-40f,   0.5f,
-                            -0.5f,      1.0f,       -1.0f,      1.5f,       -1.5f,      2.0f,      -2.0f,
-                            0.999999f,  -0.999999f, 8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f,
-                            8388609.0f, 1e30f,      -1e30f,     INFINITY,   -INFINITY,  std::nanf(""),
-                            -std::nanf("")};
+    std::vector<float> v = {0.0f,      -0.0f,      1e-45f,     -1e-45f,     1e-40f,        -1e-40f,       0.5f,
+                            -0.5f,     1.0f,       -1.0f,      1.5f,        -1.5f,         2.0f,          -2.0f,
+                            0.999999f, -0.999999f, 8388607.5f, -8388607.5f, 8388608.0f,    -8388608.0f,   8388609.0f,
+                            1e30f,     -1e30f,     INFINITY,   -INFINITY,   std::nanf(""), -std::nanf("")};
     // Every exponent, with mantissas of a few shapes, both signs.
     for (uint32_t e = 0; e < 256; ++e)
         for (uint32_t m : {0u, 1u, 0x400000u, 0x7FFFFFu, 0x123457u})
@@ -33,8 +32,10 @@ TEST(SimBits, FloorMaximumMinimumAndClampGiveTheLibrarysBits) {
     for (float a : all) {
         EXPECT_EQ(asBits(simgpu::floorOf(a)), asBits(std::floor(a))) << std::hex << asBits(a);
         for (float b : {0.0f, -0.0f, 0.5f, -1.0f, 1.0f, 1e-40f, INFINITY, -INFINITY, std::nanf(""), a}) {
-            EXPECT_EQ(asBits(simgpu::maxOf(a, b)), asBits(std::fmax(a, b))) << std::hex << asBits(a) << " " << asBits(b);
-            EXPECT_EQ(asBits(simgpu::minOf(a, b)), asBits(std::fmin(a, b))) << std::hex << asBits(a) << " " << asBits(b);
+            EXPECT_EQ(asBits(simgpu::maxOf(a, b)), asBits(std::fmax(a, b)))
+                << std::hex << asBits(a) << " " << asBits(b);
+            EXPECT_EQ(asBits(simgpu::minOf(a, b)), asBits(std::fmin(a, b)))
+                << std::hex << asBits(a) << " " << asBits(b);
         }
         const float ranges[][2] = {{0.0f, 1.0f}, {-0.0f, 0.0f}, {0.25f, 1000.0f}, {-INFINITY, 0.5f}};
         for (const auto& range : ranges) {
