@@ -8,6 +8,9 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_bits.h"
@@ -43,8 +46,26 @@ constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F8000
 
 // FMAX and FMIN answer the other source when one is a NaN, a signalling one
 // too (the C library's fmax and fmin answer NaN for those).
-float floatMax(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b); }
-float floatMin(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b); }
+// Two ordered, unequal sources need no library call; equal ones (the two
+// zeros among them) and NaNs take the library's answer.
+float floatMax(float a, float b) {
+    if (a > b) return a;
+    if (b > a) return b;
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b);
+}
+float floatMin(float a, float b) {
+    if (a < b) return a;
+    if (b < a) return b;
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
+}
+
+// fmin(fmax(r, 0), 1); the zeros and NaN as the library answers them, any
+// other value clamped by selects (no branch on where it lies).
+inline float saturated(float r) {
+    if (r == 0.0f || r != r) return std::fmin(std::fmax(r, 0.0f), 1.0f);
+    const float low = r > 0.0f ? r : 0.0f;
+    return low < 1.0f ? low : 1.0f;
+}
 
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
@@ -725,6 +746,19 @@ enum : uint32_t {
     kReduCmpExch
 };
 
+// The texture request of a resolved sample, its parameters from `params`
+// (f.cmp of them, the registers from f.src[0]'s on).
+inline void sampleRequestOf(const EuResolved& f, EuSampleRequest& q) {
+    const uint32_t slots = uint32_t(f.imm);
+    q.kind = EuSampleRequest::Kind(slots >> 24);
+    q.texture = slots & 0xFF;
+    q.sampler = slots >> 8 & 0xFF;
+    q.component = slots >> 16 & 0xFF;
+    q.offsets = f.isSigned;
+    q.compare = f.negateSelector;
+    q.count = f.cmp;
+}
+
 class Runner {
 public:
     Runner(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message)
@@ -1079,7 +1113,7 @@ bool Runner::lowAlu(Op op) {
                 : op == Op::Fmul ? fa * fb
                 : op == Op::Fmax ? floatMax(fa, fb)
                                  : floatMin(fa, fb);
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1089,7 +1123,7 @@ bool Runner::lowAlu(Op op) {
                 return false;
             // Source 0 times source 1 plus source 2 (the addend).
             float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1235,7 +1269,7 @@ bool Runner::lowAlu(Op op) {
                 default: r = std::floor(fa); break;
                 }
             }
-            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (sat) r = saturated(r);
             result = asBits(r);
             break;
         }
@@ -1826,7 +1860,7 @@ bool Runner::accumulate(Op op) {
         sum = a * b + sum;
     }
     if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
-    if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
+    if (sat) sum = saturated(sum);
     return write(kLowDst, kLowDstHp, 0, asBits(sum));
 }
 
@@ -2383,7 +2417,7 @@ bool Runner::bitAlu(Op op) {
         }
         default: return unsupported("the operation");
         }
-        if (sat && op == Op::Fclamp) result = asBits(std::fmin(std::fmax(asFloat(result), 0.0f), 1.0f));
+        if (sat && op == Op::Fclamp) result = asBits(saturated(asFloat(result)));
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
     }
     return true;
@@ -2541,7 +2575,7 @@ bool Runner::execute(Op op) {
                 r = float(std::sin(angle));
             else
                 r = float(std::cos(angle));
-            if (in_.field(kHighSat)) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (in_.field(kHighSat)) r = saturated(r);
             if (!write(kHighDst, kHighDstHp, step, asBits(r))) return false;
         }
         return true;
@@ -2838,8 +2872,6 @@ leave:
 
 namespace {
 
-float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
-
 // The registers of one invocation, or of invocations run side by side as
 // the lanes of one instruction stream: register k of lane l at
 // r[k * w + l], predicate k at p[k * w + l] (0 or 1), what the instruction
@@ -3067,6 +3099,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
 // done) for the forms laneResolved runs lane by lane. The same results:
 // each lane reads its own registers, and a step's writes go before the
 // next step's reads as in one lane.
+template <uint32_t FW>
 inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     const bool predicated = f.predicate || f.predicateNegated;
     uint32_t sources;
@@ -3104,8 +3137,11 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     // An instruction that writes predicates under a predicate runs lane by
     // lane: its guard is read once, before its first step.
     if (predicated && f.toPredicate) return false;
-    const uint32_t W = L.w;
-    uint32_t* const res = scratch + 3 * W;
+    const uint32_t W = FW ? FW : L.w;
+    // A fixed width keeps the step's results in a row of its own, which no
+    // register row aliases.
+    uint32_t fixedRow[FW ? FW : 1];
+    uint32_t* const res = FW ? fixedRow : scratch + 3 * W;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
     const bool masked = (f.src[0].keep & f.src[1].keep & f.src[2].keep) != ~0u;
@@ -3380,7 +3416,7 @@ void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t
             const EuResolved& f = slots[k].resolved[i];
             if (f.kind == EuResolved::Nop) continue;
             if (f.kind != EuResolved::Sgv) {
-                if (FW != 1 && scratch && laneRows(f, L, g, scratch)) continue;
+                if (FW != 1 && scratch && laneRows<FW>(f, L, g, scratch)) continue;
                 laneResolved<FW>(f, L, g);
                 continue;
             }
@@ -3454,14 +3490,7 @@ bool Runner::runResolved(const EuResolved& f) {
         if (!g_.quadSampling || !g_.textures) return false;
         if (!v_.sampleReady) {
             EuSampleRequest q;
-            const uint32_t slots = uint32_t(f.imm);
-            q.kind = EuSampleRequest::Kind(slots >> 24);
-            q.texture = slots & 0xFF;
-            q.sampler = slots >> 8 & 0xFF;
-            q.component = slots >> 16 & 0xFF;
-            q.offsets = f.isSigned;
-            q.compare = f.negateSelector;
-            q.count = f.cmp;
+            sampleRequestOf(f, q);
             for (uint32_t k = 0; k < f.cmp; ++k) q.params[k] = v_.r[f.src[0].index + k];
             v_.sample = q;
             v_.samplePending = true;
@@ -4455,9 +4484,98 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
-            laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            // A quad's four lanes run in loops of a fixed width.
+            if (n == 4)
+                laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            else
+                laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
             pc += run.words;
+            continue;
+        }
+        if (pixels && !slot.refusal && slot.count && slot.resolved[slot.count - 1].kind == EuResolved::Sample) {
+            // A quad's sample, all four lanes at it, closing its word (the
+            // word's other instructions, one-word arithmetic that writes no
+            // predicate, run first). Each lane's request goes with the
+            // differences to its neighbours in x and y, asked in lane
+            // order, as the quad's invocations are given theirs when they
+            // wait at it one by one; then the word's rerun writes the
+            // results. The word counts twice, as there (issued, then rerun).
+            const EuResolved& f = slot.resolved[slot.count - 1];
+            if (n != 4 || slot.count > 4 || !g.quadSampling || !g.textures || budget < 2 * uint64_t(n) || f.cmp > 12 ||
+                f.steps > 4 || !clearTo(slot.registers) || f.src[0].index + f.cmp > cleared ||
+                f.dst + f.steps > cleared)
+                break;
+            bool runs = true;
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = (a.kind >= EuResolved::Iadd && a.kind <= EuResolved::Rcp) ||
+                                     (a.kind >= EuResolved::Sel && a.kind <= EuResolved::Fcmp);
+                runs =
+                    runs &&
+                    (a.kind == EuResolved::Nop ||
+                     (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
+            }
+            if (f.predicate || f.predicateNegated)
+                for (uint32_t l = 0; l < n; ++l)
+                    runs = runs && L.p[f.predicate * n + l] != (f.predicateNegated ? 1 : 0);
+            if (!runs) break;
+            // What the word's first instructions overwrite, kept in case the
+            // sample is refused and the invocations run the word instead.
+            uint32_t kept[4][4 * 4], keptWritten[4 * 4];
+            std::memcpy(keptWritten, L.written, sizeof keptWritten);
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                if (a.kind == EuResolved::Nop) continue;
+                for (uint32_t step = 0; step < 4; ++step) {
+                    const uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                      : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                    std::memcpy(kept[i] + step * n, row, 4 * n);
+                }
+                if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+            }
+            EuSampleRequest requests[4];
+            for (uint32_t l = 0; l < n; ++l) {
+                sampleRequestOf(f, requests[l]);
+                for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
+            }
+            // Lanes 0 and 1 are the upper row, 0 and 2 the left column.
+            for (uint32_t l = 0; l < n; ++l) {
+                const uint32_t rowStart = l & 2, column = l & 1;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    requests[l].ddx[c] =
+                        asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
+                    requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
+                }
+            }
+            uint32_t results[4][4];
+            std::string why;
+            bool given = true;
+            for (uint32_t l = 0; l < n && given; ++l) given = g.textures->sample(requests[l], results[l], why);
+            if (!given) {
+                // A sample the unit refuses is left to the invocations, which
+                // stop with its message: the lanes go back to where the word
+                // started.
+                for (uint32_t i = slot.count - 1; i-- > 0;) {
+                    const EuResolved& a = slot.resolved[i];
+                    if (a.kind == EuResolved::Nop) continue;
+                    for (uint32_t step = 4; step-- > 0;) {
+                        uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                    : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                        std::memcpy(row, kept[i] + step * n, 4 * n);
+                    }
+                }
+                std::memcpy(L.written, keptWritten, sizeof keptWritten);
+                break;
+            }
+            for (uint32_t l = 0; l < n; ++l)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t v = k < f.steps ? results[l][k] : 0;
+                    L.written[k * n + l] = v;
+                    if (k < f.steps) L.r[(f.dst + k) * n + l] = v;
+                }
+            budget -= 2 * uint64_t(n);
+            ++pc;
             continue;
         }
         if (budget < n || slot.refusal || slot.count != 1) break;
@@ -4500,6 +4618,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
         // A pixel's colour or alpha, each lane into its own outputs.
         if (!clearTo(slot.registers)) break;
+        const EuOperand& from = f.src[0];
+        if (f.kind == EuResolved::EmitColour && f.channel < 4 &&
+            (from.kind == EuOperand::Register || from.kind == EuOperand::Held)) {
+            // The common emit: each lane's colour from its registers.
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * n;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            const uint32_t steps = std::min<uint32_t>(f.steps, 4 - f.channel);
+            const uint32_t advance = from.kind == EuOperand::Register ? 1 : 0;
+            uint8_t components = 0;
+            for (uint32_t step = 0; step < steps; ++step) components = uint8_t(components | 1u << (f.channel + step));
+            for (uint32_t l = 0; l < n; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                EuPixelOutputs& px = *pixels[l];
+                uint32_t* const colour = px.colour[f.dst] + f.channel;
+                for (uint32_t step = 0; step < steps; ++step) colour[step] = L.r[(from.index + step * advance) * n + l];
+                px.written[f.dst] = uint8_t(px.written[f.dst] | components);
+            }
+            budget -= n;
+            ++pc;
+            continue;
+        }
         for (uint32_t l = 0; l < n; ++l) {
             if ((f.predicate || f.predicateNegated) && L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0))
                 continue;
@@ -4700,10 +4840,53 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     EuPixelOutputs* pixels[n];
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
+    // Register k of lane l at r[k * n + l]: each register's four lanes
+    // side by side (the four invocations' registers transposed).
+    {
+        const uint32_t* const from[n] = {quad[0].r, quad[1].r, quad[2].r, quad[3].r};
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= taken; k += 4) {
+            __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(from[0] + k));
+            __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(from[1] + k));
+            __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(from[2] + k));
+            __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(from[3] + k));
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* const to = reinterpret_cast<float*>(r + k * n);
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + 4, b);
+            _mm_storeu_ps(to + 8, c);
+            _mm_storeu_ps(to + 12, d);
+        }
+#endif
+        for (; k < taken; ++k) {
+            const uint32_t a = from[0][k], b = from[1][k], c = from[2][k], d = from[3][k];
+            uint32_t* const to = r + k * n;
+            to[0] = a, to[1] = b, to[2] = c, to[3] = d;
+        }
+        // The predicates (bools, 0 or 1 in a byte) the same way.
+        static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
+        uint8_t bytes[n][kEuPredicates];
+        for (uint32_t l = 0; l < n; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
+#if defined(__SSE2__)
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
+        const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+        const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
+        __m128i* const to = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(abLow, cdLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(abLow, cdLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+#else
+        for (uint32_t k = 0; k < kEuPredicates; ++k)
+            for (uint32_t l = 0; l < n; ++l) p[k * n + l] = bytes[l][k];
+#endif
+    }
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];
-        for (uint32_t k = 0; k < taken; ++k) r[k * n + l] = v.r[k];
-        for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = v.p[k] ? 1 : 0;
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
         if (!sample) continue;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include <astcenc.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/chip/hw_format_list.h"
 #include "core/services/texture_block_decode.h"
@@ -24,7 +27,7 @@ inline float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f
 // A normalised coordinate after the wrap modes that act on it before its
 // texels are chosen (repeat and clamp to edge; the others act on texels).
 float wrappedCoordinate(SimWrap wrap, float u) {
-    if (wrap == SimWrap::Repeat) return u - std::floor(u);
+    if (wrap == SimWrap::Repeat) return u - floorOf(u);
     if (wrap == SimWrap::ClampToEdge || wrap == SimWrap::Clamp || wrap == SimWrap::SeamlessCube) return clamp01(u);
     return u;
 }
@@ -43,10 +46,25 @@ uint64_t fieldMax(uint32_t bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(
 // Narrow channels in single precision, as the pixel pipeline computes;
 // 32-bit channels in double.
 uint32_t unorm(float v, uint32_t bits) {
+#if defined(__SSE__)
+    // The conversion lrint makes, in the current rounding mode, without the
+    // library call (the value lies in 0 .. 2^24).
+    if (bits < 24) return uint32_t(_mm_cvtss_si32(_mm_set_ss(clamp01(v) * float(fieldMax(bits)))));
+#endif
     if (bits < 24) return uint32_t(std::lrint(clamp01(v) * float(fieldMax(bits))));
     return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits))));
 }
+// v / 255 for every 8-bit value, as fromUnorm divides.
+struct Unorm8Table {
+    float value[256];
+    constexpr Unorm8Table() : value() {
+        for (uint32_t v = 0; v < 256; ++v) value[v] = float(v) / 255.0f;
+    }
+};
+constexpr Unorm8Table kUnorm8;
+
 float fromUnorm(uint32_t v, uint32_t bits) {
+    if (bits == 8 && v < 256) return kUnorm8.value[v];
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
 
@@ -725,15 +743,15 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     const float n = float(size);
     border = false;
     switch (w) {
-    case SimWrap::Repeat: return c - std::floor(c);
+    case SimWrap::Repeat: return c - floorOf(c);
     case SimWrap::MirroredRepeat: {
-        const float t = c - 2.0f * std::floor(c * 0.5f);
+        const float t = c - 2.0f * floorOf(c * 0.5f);
         return t > 1.0f ? 2.0f - t : t;
     }
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
     case SimWrap::ClampToEdge:
     case SimWrap::SeamlessCube:
-    case SimWrap::Clamp: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
+    case SimWrap::Clamp: return clampBetween(c, 0.5f / n, 1.0f - 0.5f / n);
     case SimWrap::ClampToBorder:
         // The nearest texel of a coordinate of 1 is the one past the last
         // (its index is the size): the border, as any past it.
@@ -768,7 +786,7 @@ int64_t layerIndex(uint32_t bits) {
     const int32_t i = int32_t(bits);
     if (i > -0x800000 && i < 0x800000) return i;
     const float f = asFloat(bits);
-    return std::isnan(f) ? 0 : int64_t(std::floor(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
+    return std::isnan(f) ? 0 : int64_t(floorOf(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
 }
 
 // The coordinates in [0, 1] of a direction projected onto one face of a cube
@@ -939,14 +957,17 @@ public:
             const uint32_t face = faceCoords(q, cube, c, d);
             const SimTextureLevel& base = t.levels[0];
             float lod = 0.0f;
+            // The level picks nothing where one level is read and the
+            // filter is the same both sides of it.
+            const bool lodRead = (sm.mipFilter != 0 && t.levels.size() > 1) || sm.linearMag != sm.linearMin;
             if (q.kind == EuSampleRequest::Level) {
                 lod = lodValue;
-            } else if (q.kind != EuSampleRequest::LevelZero) {
+            } else if (q.kind != EuSampleRequest::LevelZero && lodRead) {
                 lod = implicitLod(t, d, cube ? 2 : axes);
                 if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
             lod += sm.bias;
-            lod = std::fmin(std::fmax(lod, sm.minLod), sm.maxLod);
+            lod = clampBetween(lod, sm.minLod, sm.maxLod);
             if (t.unnormalized || sm.unnormalized) {
                 c[0] /= float(base.width);
                 if (axes > 1) c[1] /= float(base.height);
@@ -970,7 +991,7 @@ public:
                 if (!filtered(t.levels[level], sm, linear, c, colour, message)) return false;
             } else {
                 const float l = std::fmin(lod, float(last));
-                const uint32_t l0 = uint32_t(std::floor(l)), l1 = std::min(l0 + 1, last);
+                const uint32_t l0 = uint32_t(floorOf(l)), l1 = std::min(l0 + 1, last);
                 const float f = l - float(l0);
                 float a[4], b[4];
                 if (!filtered(t.levels[l0], sm, linear, c, a, message) ||
@@ -1035,7 +1056,7 @@ private:
             dx2 += d[0][a] * size[a] * d[0][a] * size[a];
             dy2 += d[1][a] * size[a] * d[1][a] * size[a];
         }
-        const float rho = std::sqrt(std::fmax(dx2, dy2));
+        const float rho = std::sqrt(maxOf(dx2, dy2));
         return rho > 0.0f ? std::log2(rho) : -1000.0f;
     }
 
@@ -1090,7 +1111,7 @@ private:
         uint32_t levelRead = 0;
         if (q.level != 0.0f && sm.mipFilter != 0) {
             const float lod = std::fmin(std::fmax(q.level, sm.minLod), sm.maxLod);
-            levelRead = uint32_t(std::fmin(std::fmax(std::floor(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
+            levelRead = uint32_t(std::fmin(std::fmax(floorOf(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
         }
         const SimTextureLevel& l = t.levels[levelRead];
         if (array || cube) {
@@ -1109,7 +1130,7 @@ private:
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? l.height : l.width;
             const float u = wrappedCoordinate(sm.wrap[a], c[a]);
-            i0[a] = int32_t(std::floor(u * float(size) - 0.5f));
+            i0[a] = int32_t(floorOf(u * float(size) - 0.5f));
         }
         auto signedField = [](uint32_t word, uint32_t at, uint32_t width) {
             return int32_t(word << (32 - at - width)) >> (32 - width);
@@ -1145,13 +1166,33 @@ private:
         return true;
     }
 
+    // What the format tables say of the format texels were read in last.
+    struct TexelFormat {
+        bool known = false;
+        uint32_t format = 0;
+        bool blocks = false, colour = false, depth = false;
+        BlockFormat block{};
+        ColourLayout layout{};
+        DepthFormat depthFormat{0, false};
+    } texelFormat_;
+    const TexelFormat& texelFormatOf(uint32_t format) {
+        TexelFormat& f = texelFormat_;
+        if (f.known && f.format == format) return f;
+        f.known = true;
+        f.format = format;
+        f.blocks = blockFormat(format, f.block);
+        f.colour = !f.blocks && colourLayout(format, f.layout);
+        f.depth = !f.blocks && !f.colour && depthFormat(format, f.depthFormat);
+        return f;
+    }
+
     bool texel(const SimTextureLevel& l, uint32_t slice, int32_t x, int32_t y, float out[4], std::string& message) {
-        ColourLayout layout;
-        DepthFormat depth{0, false};
-        BlockFormat block;
-        if (blockFormat(l.surface.format, block)) return blockTexel(l, block, slice, x, y, out, message);
-        const bool colour = colourLayout(l.surface.format, layout);
-        if (!colour && !depthFormat(l.surface.format, depth)) {
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (known.blocks) return blockTexel(l, known.block, slice, x, y, out, message);
+        const ColourLayout& layout = known.layout;
+        const DepthFormat& depth = known.depthFormat;
+        const bool colour = known.colour;
+        if (!colour && !known.depth) {
             message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
             return false;
         }
@@ -1271,6 +1312,30 @@ private:
     // channel it lacks reads 0 and a missing alpha 1; luminance spreads red
     // over red, green and blue, intensity over all four.
     void borderFor(uint32_t format, const SimSampler& sm) {
+        // The samples of a draw mostly read one texture through one
+        // sampler: the colour worked out last serves while its inputs stand.
+        if (borderKnown_ && format == borderFormat_ && expansion_ == borderExpansion_ &&
+            std::memcmp(sm.border, borderFrom_.border, sizeof borderFrom_.border) == 0 &&
+            std::memcmp(sm.borderUint, borderFrom_.borderUint, sizeof borderFrom_.borderUint) == 0 &&
+            std::memcmp(sm.borderSint, borderFrom_.borderSint, sizeof borderFrom_.borderSint) == 0)
+            return;
+        borderOf(format, sm);
+        borderKnown_ = true;
+        borderFormat_ = format;
+        borderExpansion_ = expansion_;
+        std::memcpy(borderFrom_.border, sm.border, sizeof borderFrom_.border);
+        std::memcpy(borderFrom_.borderUint, sm.borderUint, sizeof borderFrom_.borderUint);
+        std::memcpy(borderFrom_.borderSint, sm.borderSint, sizeof borderFrom_.borderSint);
+    }
+    struct {
+        float border[4];
+        uint32_t borderUint[4], borderSint[4];
+    } borderFrom_ = {};
+    bool borderKnown_ = false;
+    uint32_t borderFormat_ = 0;
+    uint8_t borderExpansion_ = 0;
+
+    void borderOf(uint32_t format, const SimSampler& sm) {
         ColourLayout layout;
         BlockFormat block;
         const bool colour = colourLayout(format, layout), blocks = blockFormat(format, block);
@@ -1369,11 +1434,11 @@ public:
                 std::memcpy(out, border_, sizeof border_);
                 return true;
             }
-            const uint32_t k = uint32_t(std::min(int64_t(std::floor(inTexels(u, size))), int64_t(size) - 1));
+            const uint32_t k = uint32_t(std::min(int64_t(floorOf(inTexels(u, size))), int64_t(size) - 1));
             return filteredSlice(l, k, sm, false, c, out, message);
         }
         const float u = wrappedCoordinate(sm.wrap[2], w);
-        const float z = u * float(size) - 0.5f, fl = std::floor(z), f = z - fl;
+        const float z = u * float(size) - 0.5f, fl = floorOf(z), f = z - fl;
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
         if (k0 < 0)
@@ -1403,7 +1468,7 @@ public:
                 const uint32_t size = a ? l.height : l.width;
                 bool border;
                 const float u = wrapCoord(sm.wrap[a], moved[a], size, border);
-                i[a] = border ? -1 : std::min(int32_t(std::floor(inTexels(u, size))), int32_t(size) - 1);
+                i[a] = border ? -1 : std::min(int32_t(floorOf(inTexels(u, size))), int32_t(size) - 1);
                 if (a == 1 && oneD) i[a] = 0;
             }
             if (i[0] < 0 || i[1] < 0) {
@@ -1420,7 +1485,7 @@ public:
             const uint32_t size = a ? l.height : l.width;
             const float u = wrappedCoordinate(sm.wrap[a], moved[a]);
             const float x = u * float(size) - 0.5f;
-            const float fl = std::floor(x);
+            const float fl = floorOf(x);
             f[a] = x - fl;
             i0[a] = wrapTexel(sm.wrap[a], int32_t(fl), size);
             i1[a] = wrapTexel(sm.wrap[a], int32_t(fl) + 1, size);
@@ -1450,7 +1515,7 @@ public:
         const int32_t n = int32_t(l.width);
         const uint32_t firstFace = slice - uint32_t(face_);
         const float x = c[0] * float(n) - 0.5f, y = c[1] * float(n) - 0.5f;
-        const float fx = std::floor(x), fy = std::floor(y);
+        const float fx = floorOf(x), fy = floorOf(y);
         const float f[2] = {x - fx, y - fy};
         float t[4][4];
         int corner = -1;
@@ -1467,8 +1532,8 @@ public:
                 float dir[3], s, u;
                 cubeDirection(face, (float(tx) + 0.5f) / float(n), (float(ty) + 0.5f) / float(n), dir);
                 face = cubeFace(dir, s, u);
-                ix = std::min(std::max(int32_t(std::floor(s * float(n))), 0), n - 1);
-                iy = std::min(std::max(int32_t(std::floor(u * float(n))), 0), n - 1);
+                ix = std::min(std::max(int32_t(floorOf(s * float(n))), 0), n - 1);
+                iy = std::min(std::max(int32_t(floorOf(u * float(n))), 0), n - 1);
             }
             if (!texel(l, firstFace + face, ix, iy, t[k], message)) return false;
         }
@@ -1527,7 +1592,7 @@ float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4], 
     case 7: return 1.0f - dst[3];
     case 8: return dst[ch];
     case 9: return 1.0f - dst[ch];
-    case 10: return ch == 3 ? 1.0f : std::fmin(src[3], 1.0f - dst[3]);
+    case 10: return ch == 3 ? 1.0f : minOf(src[3], 1.0f - dst[3]);
     case 11: return constant[ch];
     case 12: return 1.0f - constant[ch];
     case 13: return constant[3];
@@ -1544,8 +1609,8 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     switch (eq) {
     case 1: return s * sf - d * df;
     case 2: return d * df - s * sf;
-    case 3: return std::fmax(s, d);
-    case 4: return std::fmin(s, d);
+    case 3: return maxOf(s, d);
+    case 4: return minOf(s, d);
     default: return s * sf + d * df;
     }
 }
@@ -1695,6 +1760,29 @@ public:
                 fail("a pixel input past R207");
                 return;
             }
+        // What every quad's set-up reads: the registers its inputs fill
+        // (those of the built-in copy's coordinates at least), whether any
+        // input is read at the centroid, and the targets written.
+        inputRegisters_ = 3;
+        for (const SimPixelInput& in : s.inputs) {
+            inputRegisters_ = std::max(inputRegisters_, in.reg + 1);
+            centroidInputs_ = centroidInputs_ || (in.kind == SimPixelInput::Attribute && in.centroid);
+        }
+        inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
+        // Each blended target's constant colour (clamped as a normalized
+        // target's colours are) and whether a factor reads the second
+        // source.
+        for (uint32_t t = 0; t < 8; ++t) {
+            if (!s.targets[t].enabled) continue;
+            const SimBlend& b = s.targets[t].blend;
+            for (uint8_t code : {b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha})
+                secondSource_[t] = secondSource_[t] || (code >= 16 && code <= 19);
+            for (int c = 0; c < 4; ++c)
+                blendConstant_[t][c] =
+                    layouts_[t].kind == ColourLayout::Unorm ? clamp01(s.blendConstant[c]) : s.blendConstant[c];
+        }
     }
 
     bool failed() const { return failed_; }
@@ -2069,7 +2157,7 @@ private:
         // positions, which lies inside the primitive.
         double lc[3] = {l[0], l[1], l[2]};
         bool partial = false;
-        if (sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
+        if (centroidInputs_ && sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
             int64_t sx = 0, sy = 0, n = 0;
             for (uint32_t k = 0; k < samples_; ++k)
                 if (coverage >> k & 1) sx += sampleX_[k], sy += sampleY_[k], ++n;
@@ -2092,7 +2180,25 @@ private:
                     break;
                 }
                 const bool perspective = in.interpolation == SimInterpolation::Perspective;
-                const double* at = in.centroid && partial ? lc : l;
+                const uint32_t* const v0 = t.v[0]->v->slots;
+                const uint32_t* const v1 = t.v[1]->v->slots;
+                const uint32_t* const v2 = t.v[2]->v->slots;
+                if (!(in.centroid && partial)) {
+                    // At the centre (or the sample): the weights alone.
+                    double sum = 0;
+                    if (perspective) {
+                        sum += l[0] * double(asFloat(v0[word])) * t.v[0]->invW;
+                        sum += l[1] * double(asFloat(v1[word])) * t.v[1]->invW;
+                        sum += l[2] * double(asFloat(v2[word])) * t.v[2]->invW;
+                    } else {
+                        sum += l[0] * double(asFloat(v0[word]));
+                        sum += l[1] * double(asFloat(v1[word]));
+                        sum += l[2] * double(asFloat(v2[word]));
+                    }
+                    inv.r[in.reg] = asBits(float(sum));
+                    continue;
+                }
+                const double* at = lc;
                 double sum = 0, centroidInvW = 0;
                 for (int k = 0; k < 3; ++k) {
                     const double a = asFloat(t.v[k]->v->slots[word]);
@@ -2212,9 +2318,7 @@ private:
         // interpreter clears the rest as the code reaches them.
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
-        uint32_t written = 3;  // the built-in copy's coordinates
-        for (const SimPixelInput& in : s_.inputs) written = std::max(written, in.reg + 1);
-        written = std::min(written, kEuCommonRegisters);
+        const uint32_t written = inputRegisters_;
         EuPixelOutputs out[4];
         float z[4];
         for (int k = 0; k < 4; ++k) {
@@ -2343,7 +2447,7 @@ private:
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
         if (out.depthWritten) z = asFloat(out.depth);
-        z = std::fmin(std::fmax(clamp01(z), view_.depthMin), view_.depthMax);
+        z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
         uint8_t* sp =
             s_.stencilTest && stencilSurface_.bytes ? simSurfaceSample(stencilSurface_, x, y, sample) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
@@ -2378,9 +2482,10 @@ private:
         }
         stencilUpdate(face.depthPass);
         if (samplesPassed_) ++*samplesPassed_;
-        for (uint32_t rt = 0; rt < 8; ++rt) {
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
             const SimTarget& target = s_.targets[rt];
-            if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
+            if (!out.written[rt]) continue;
             uint8_t* p = simSurfaceSample(targets_[rt], x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
@@ -2391,17 +2496,18 @@ private:
             else if (l.kind == ColourLayout::Snorm)
                 for (float& c : src) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
             if (target.blend.enable) {
-                float dst[4], konst[4], src1[4];
+                float dst[4], src1[4] = {};
                 decodeColour(l, p, dst);
                 // The second-source factors read the pixel's next colour
                 // output, clamped as the target's own colour is.
-                for (int c = 0; c < 4; ++c) src1[c] = rt + 1 < 8 ? asFloat(out.colour[rt + 1][c]) : 0.0f;
-                if (l.kind == ColourLayout::Unorm)
-                    for (float& c : src1) c = clamp01(c);
-                else if (l.kind == ColourLayout::Snorm)
-                    for (float& c : src1) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
-                for (int c = 0; c < 4; ++c)
-                    konst[c] = l.kind == ColourLayout::Unorm ? clamp01(s_.blendConstant[c]) : s_.blendConstant[c];
+                if (secondSource_[rt]) {
+                    for (int c = 0; c < 4; ++c) src1[c] = rt + 1 < 8 ? asFloat(out.colour[rt + 1][c]) : 0.0f;
+                    if (l.kind == ColourLayout::Unorm)
+                        for (float& c : src1) c = clamp01(c);
+                    else if (l.kind == ColourLayout::Snorm)
+                        for (float& c : src1) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
+                }
+                const float* const konst = blendConstant_[rt];
                 const SimBlend& b = target.blend;
                 float result[4];
                 for (int c = 0; c < 4; ++c) {
@@ -2439,6 +2545,13 @@ private:
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
     uint32_t next_ = 0, primitive_ = 0;
+    uint32_t inputRegisters_ = 3;
+    bool centroidInputs_ = false;
+    // The enabled targets with a write mask, in order.
+    uint8_t writtenTargets_[8] = {};
+    uint32_t targetCount_ = 0;
+    float blendConstant_[8][4] = {};
+    bool secondSource_[8] = {};
     // The square of the point being rasterized: its lower corner in the
     // window and 1 / its size.
     struct {

@@ -1764,6 +1764,69 @@ TEST(SimRaster, TheBorderTakesTheChannelsOfTheFormat) {
     }
 }
 
+// One texture unit sampling the border of several textures through several
+// samplers in turn (formats of other channels, other border colours, an
+// expansion of the alpha) answers each sample as a unit that samples it
+// first does: a border worked out for one pair never serves another.
+TEST(SimRaster, ABorderServesOnlyTheTextureAndSamplerItWasWorkedOutFor) {
+    const struct { uint32_t format, bits; } kFormats[] = {{178, 8}, {86, 32}, {184, 8}, {185, 8}, {207, 64}};
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<simgpu::SimTexture> textures;
+    for (const auto& f : kFormats) {
+        memory.emplace_back(64, 0);
+        simgpu::SimTexture t;
+        simgpu::SimTextureLevel level;
+        level.surface.bytes = memory.back().data();
+        level.surface.size = memory.back().size();
+        level.surface.bits = f.bits;
+        level.surface.format = f.format;
+        level.surface.width = level.surface.height = 1;
+        level.width = level.height = f.bits >= 64 ? 4 : 1;
+        level.sliceStride = memory.back().size();
+        t.levels.push_back(level);
+        textures.push_back(t);
+    }
+    std::vector<simgpu::SimSampler> samplers(3);
+    const float borders[3][4] = {{0.1f, 0.9f, 0.5f, 0.8f}, {0.7f, 0.2f, 0.3f, 0.4f}, {0.7f, 0.2f, 0.3f, 0.4f}};
+    for (size_t k = 0; k < samplers.size(); ++k) {
+        samplers[k].wrap[0] = samplers[k].wrap[1] = simgpu::SimWrap::ClampToBorder;
+        std::memcpy(samplers[k].border, borders[k], sizeof borders[k]);
+    }
+    samplers[2].depthExpansion = 1;  // the same colour, spread as an alpha texture's
+    auto request = [](uint32_t texture, uint32_t sampler) {
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::LevelZero;
+        q.texture = texture;
+        q.sampler = sampler;
+        const float u = -1.0f;
+        std::memcpy(&q.params[0], &u, 4);
+        std::memcpy(&q.params[1], &u, 4);
+        q.count = 2;
+        return q;
+    };
+    auto shared = simgpu::simMakeTextureUnit(textures, samplers);
+    std::string message;
+    int differing = 0;
+    uint32_t last[4] = {};
+    // The sampler changing under one texture, then the texture under one
+    // sampler.
+    const uint32_t pairs = uint32_t(textures.size() * samplers.size());
+    for (uint32_t round = 0; round < 2; ++round)
+        for (uint32_t k = 0; k < pairs; ++k) {
+            const uint32_t inner = round ? uint32_t(textures.size()) : uint32_t(samplers.size());
+            const uint32_t texture = round ? k % inner : k / inner, sm = round ? k / inner : k % inner;
+            SCOPED_TRACE(std::to_string(texture) + " " + std::to_string(sm));
+            uint32_t got[4], want[4];
+            ASSERT_TRUE(shared->sample(request(texture, sm), got, message)) << message;
+            auto alone = simgpu::simMakeTextureUnit(textures, samplers);
+            ASSERT_TRUE(alone->sample(request(texture, sm), want, message)) << message;
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0);
+            differing += std::memcmp(got, last, sizeof got) != 0;
+            std::memcpy(last, got, sizeof last);
+        }
+    EXPECT_GT(differing, 20) << "the cases give different borders one after another";
+}
+
 // Words out of any range a driver writes: a viewport of 1e30, a scissor of
 // the whole 16-bit range, vertices at infinity and NaN. The draw ends
 // without touching memory outside the target.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/chip/hw_format_table.h"
+#include "platform/kinterface/sim_bits.h"
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
@@ -606,6 +607,118 @@ TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
         EXPECT_EQ(texels[1].asked, texels[0].asked) << program;
         EXPECT_FALSE(texels[0].asked.empty()) << program;
         EXPECT_EQ(left[1], left[0]) << program;
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;
+    }
+}
+
+// A quad whose four pixels reach a sample together takes it as lanes, the
+// texture unit asked from the lanes; against the general path, where each
+// pixel waits at it alone and is given its result with the differences to
+// its neighbours as the raster gives them (lanes 0 and 1 the upper row, 0
+// and 2 the left column). The requests, differences included, their order,
+// the registers and the instructions counted are the same. A sample the unit
+// refuses stops the quad with the unit's message either way, the word's
+// first instruction (which writes its own source) run once.
+TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
+    const char* const programs[] = {
+        "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFADD R8, R4, R7",
+        "FADD.rp1 R0, R16, R18\nSAMPLE_L R4.xyz, R0, T1, S1, COORD2\nFMUL R9, R5, R6\nSAMPLE R10.xy, R4, T1, S2, "
+        "COORD1",
+        "ICMPI_GT P1, R16, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5",
+        "MOV R20, R16\nFMUL R16, R16, R17\n&SAMPLE R4.xyzw, R16, T3, S0, COORD1\nFADD R8, R4, R7",
+    };
+    struct Texels : simgpu::EuTextureUnit {
+        std::vector<std::string> asked;
+        bool sample(const simgpu::EuSampleRequest& q, uint32_t out[4], std::string& message) override {
+            std::string line = std::to_string(q.kind) + " " + std::to_string(q.texture) + " " +
+                               std::to_string(q.sampler) + " " + std::to_string(q.count) + ":";
+            uint32_t h = 17;
+            for (uint32_t k = 0; k < q.count; ++k) {
+                line += " " + std::to_string(q.params[k]);
+                h = h * 31 + q.params[k];
+            }
+            for (uint32_t c = 0; c < 4; ++c) line += " " + std::to_string(q.ddx[c]) + "/" + std::to_string(q.ddy[c]);
+            asked.push_back(line);
+            if (q.texture == 3) {
+                message = "texture 3 refused";
+                return false;
+            }
+            for (uint32_t c = 0; c < 4; ++c) out[c] = h + c * 0x9E3779B9u + q.texture;
+            return true;
+        }
+    };
+    using simgpu::asBits;
+    using simgpu::asFloat;
+    const auto differences = [](const EuInvocation* inv, uint32_t k) {
+        simgpu::EuSampleRequest q = inv[k].sample;
+        const uint32_t rowStart = k & 2, column = k & 1;
+        for (uint32_t c = 0; c < 4; ++c) {
+            q.ddx[c] = asFloat(inv[rowStart + 1].sample.params[c]) - asFloat(inv[rowStart].sample.params[c]);
+            q.ddy[c] = asFloat(inv[column + 2].sample.params[c]) - asFloat(inv[column].sample.params[c]);
+        }
+        return q;
+    };
+    for (const char* program : programs) {
+        EuInvocation quads[2][4];
+        simgpu::EuPixelOutputs out[2][4];
+        Texels texels[2];
+        uint64_t left[2];
+        std::string stopped[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            r.code = paired(std::string(program) + "\nB R150, PARTED\nNOP\nPARTED:\nNOP");
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.textures = &texels[way];
+            r.g.generalPathOnly = way == 0;
+            const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = decoded.get();
+            EuInvocation* quad = quads[way];
+            for (uint32_t k = 0; k < 4; ++k) {
+                // Coordinates that differ along x and y by other steps.
+                for (uint32_t i = 0; i < 4; ++i)
+                    quad[k].r[16 + i] = asBits(1.0f + float(k & 1) * 0.25f + float(k >> 1) * 4.0f + float(i));
+                quad[k].r[150] = k & 1;
+                quad[k].pixel = &out[way][k];
+                quad[k].quadLane = k;
+            }
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            for (bool waiting = true; waiting && stopped[way].empty();) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done || quad[k].samplePending) continue;
+                    ASSERT_NE(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Stopped)
+                        << program << ": " << r.message;
+                }
+                waiting = false;
+                simgpu::EuSampleRequest requests[4];
+                for (uint32_t k = 0; k < 4; ++k)
+                    if (quad[k].samplePending) requests[k] = differences(quad, k);
+                for (uint32_t k = 0; k < 4 && stopped[way].empty(); ++k) {
+                    if (!quad[k].samplePending) continue;
+                    if (!texels[way].sample(requests[k], quad[k].sampleResult, stopped[way])) break;
+                    quad[k].samplePending = false;
+                    quad[k].sampleReady = true;
+                    waiting = true;
+                }
+                if (waiting && stopped[way].empty()) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            }
+            left[way] = r.budget;
+        }
+        EXPECT_FALSE(texels[0].asked.empty()) << program;
+        EXPECT_EQ(stopped[1], stopped[0]) << program;
+        if (stopped[0].empty()) {
+            EXPECT_EQ(texels[1].asked, texels[0].asked) << program;
+            EXPECT_EQ(left[1], left[0]) << program;
+        } else {
+            // The lanes asked first and were refused; the pixels then asked
+            // as on the general path.
+            ASSERT_GE(texels[1].asked.size(), texels[0].asked.size()) << program;
+            EXPECT_EQ(std::vector<std::string>(texels[1].asked.end() - texels[0].asked.size(), texels[1].asked.end()),
+                      texels[0].asked)
+                << program;
+        }
         for (uint32_t k = 0; k < 4; ++k)
             for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
                 ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;

@@ -5,8 +5,10 @@
 // 1 the upper row, 0 and 2 the left column), not from the interpreter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kinterface/sim_bits.h"
@@ -246,4 +248,64 @@ TEST(SimEuQuad, AQuadAsLanesGivesWhatItsPixelsGiveAlone) {
         EXPECT_EQ(quads[0].budget, quads[1].budget) << program;
         EXPECT_NE(out[0][0].written[0] | out[0][0].written[1], 0) << program;
     }
+}
+
+// FMAX, FMIN and saturation on the values where they take care (the two
+// zeros, NaN, the infinities, denormals, the ends of [0, 1]) give the host
+// library's answer however the quad runs: side by side as lanes, each pixel
+// on the decoded path alone, and on the general path alone. The reference is
+// the library's fmax and fmin (a NaN source answering the other one); of
+// two zeros either may come.
+TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
+    const float kEdges[] = {0.0f, -0.0f, 1e-40f, -1e-40f,  0.5f,      -0.5f,         1.0f,   -1.0f,
+                            1.5f, 2.0f,  0.999f, INFINITY, -INFINITY, std::nanf(""), 1e-30f, -1e30f};
+    const auto ieeeMax = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b); };
+    const auto ieeeMin = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b); };
+    const auto saturate = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+    // R4, R5 the two values, R6 one; the colour R0-R3 and the closing words
+    // under the entry predicate.
+    const std::string program = "FMAX R0, R4, R5\nFMIN R1, R4, R5\nFMUL.sat R2, R4, R6\nFMOV.sat R3, R5";
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    std::vector<std::pair<float, float>> pairs;
+    for (float a : kEdges)
+        for (float b : kEdges) pairs.emplace_back(a, b);
+    ASSERT_EQ(pairs.size() % 4, 0u);
+    const char* const ways[] = {"as lanes", "decoded alone", "general path"};
+    for (size_t first = 0; first < pairs.size(); first += 4)
+        for (int way = 0; way < 3; ++way) {
+            Quad q(program);
+            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+            q.code.insert(q.code.end(), words, words + sizeof tail);
+            q.g.code = q.code.data();
+            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.g.generalPathOnly = way == 2;
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            simgpu::EuPixelOutputs out[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[k];
+                q.inv[k].r[4] = asBits(pairs[first + k].first);
+                q.inv[k].r[5] = asBits(pairs[first + k].second);
+                q.inv[k].r[6] = asBits(1.0f);
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (way == 0) {
+                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(q.inv[k].done) << "the quad ran as lanes to its end";
+            }
+            ASSERT_TRUE(q.run()) << q.message;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float a = pairs[first + k].first, b = pairs[first + k].second;
+                const uint32_t expect[4] = {asBits(ieeeMax(a, b)), asBits(ieeeMin(a, b)), asBits(saturate(a * 1.0f)),
+                                            asBits(saturate(b))};
+                for (int c = 0; c < 4; ++c) {
+                    // Which zero the maximum or minimum of two zeros gives is
+                    // the library's choice (it differs between its forms).
+                    const uint32_t got = out[k].colour[0][c];
+                    if (asFloat(expect[c]) == 0.0f && asFloat(got) == 0.0f) continue;
+                    EXPECT_EQ(got, expect[c]) << ways[way] << ": component " << c << " of " << a << ", " << b
+                                              << std::hex << " got " << got << " expected " << expect[c];
+                }
+            }
+        }
 }
