@@ -344,17 +344,18 @@ TEST(HwStageConstants, GeneratedTessellationShaders) {
 }
 
 // A control stage that reads the patch's vertex count gets GL_PATCH_VERTICES
-// at the first register of its patch-size range, generated or not.
+// at the register of its patch-size buffer (the back end's driver buffer,
+// which no constant range of the table names), generated or not.
 TEST(HwStageConstants, PatchVerticesOfAControlStage) {
     const struct {
         const char* what;
         uint8_t reads;
-        uint32_t slot;
+        uint32_t reg;
         std::vector<uint32_t> words;
     } rows[] = {
-        {"reads it from range 2", 1, 2, {0x40000000u | 3u << 23 | (kBase + 40) << 10 | 1, 5}},
-        {"does not read it", 0, 2, {}},
-        {"a range past the table", 1, kHwConstantSlots, {}},
+        {"reads it at register 40", 1, 40, {0x40000000u | 3u << 23 | (kBase + 40) << 10 | 1, 5}},
+        {"reads it past the ranges", 1, 123, {0x40000000u | 3u << 23 | (kBase + 123) << 10 | 1, 5}},
+        {"does not read it", 0, 40, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -362,9 +363,10 @@ TEST(HwStageConstants, PatchVerticesOfAControlStage) {
         ProgramState programs{};
         rig.gl->modules.programs = &programs;
         rig.gl->state.patch.vertices = 5;
-        rig.gsDesc.constantSlots[2].firstRegister = 40;
+        rig.gsDesc.constantSlots[2].firstRegister = 7;
         rig.gsDesc.patchVertices = row.reads;
-        rig.gsDesc.patchSizeSlot = row.slot;
+        rig.gsDesc.patchSizeSlot = 24;
+        rig.gsDesc.patchSizeRegister = row.reg;
         rig.hw->draw.tessControlShader = &rig.gs;
         hwSetTessLevelConstants(rig.gl.get(), rig.hw.get());
         EXPECT_EQ(rig.words(), row.words);
