@@ -653,7 +653,8 @@ std::string blockNamedAfterFunction(const std::string& text) {
 }
 
 // Whether a shader's text holds the word `second` right after the word
-// `first` ("in gl_PerVertex"). Comments and directives are skipped.
+// `first` ("in gl_PerVertex"), or anywhere when `first` is null. Comments
+// and directives are skipped.
 bool wordsInSequence(const std::string& text, const char* first, const char* second) {
     std::string last;  // the word before the current token
     size_t at = 0;
@@ -672,7 +673,7 @@ bool wordsInSequence(const std::string& text, const char* first, const char* sec
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
                 ++end;
             std::string word = text.substr(at, end - at);
-            if (word == second && last == first) return true;
+            if (word == second && (!first || last == first)) return true;
             last = std::move(word);
             at = end;
             continue;
@@ -714,6 +715,49 @@ std::string joinContinuedLines(const std::string& text) {
         }
     }
     return out;
+}
+
+// The preprocessor's own names __VERSION__, __LINE__ and __FILE__ are
+// defined macros in GLSL, which glslang's defined operator, #ifdef and
+// #ifndef deny: in a conditional directive, "defined __VERSION__" (or with
+// parentheses) is replaced by 1, "#ifdef __VERSION__" by "#if 1" and
+// "#ifndef __VERSION__" by "#if 0", padded so that columns stay.
+void predefinedNamesDefined(std::string* text) {
+    if (text->find("__VERSION__") == std::string::npos && text->find("__LINE__") == std::string::npos &&
+        text->find("__FILE__") == std::string::npos)
+        return;
+    static const std::regex kDefined(
+        "\\bdefined\\s*(?:\\(\\s*(?:__VERSION__|__LINE__|__FILE__)\\s*\\)|"
+        "(?:__VERSION__|__LINE__|__FILE__)\\b)");
+    std::string out;
+    size_t at = 0;
+    while (at < text->size()) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        std::string line = text->substr(at, end - at);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '#' && line.find("if", first) != std::string::npos) {
+            std::string replaced;
+            size_t from = 0;
+            for (std::sregex_iterator m(line.begin(), line.end(), kDefined), stop; m != stop; ++m) {
+                replaced.append(line, from, size_t(m->position()) - from);
+                replaced += "1" + std::string(size_t(m->length()) - 1, ' ');
+                from = size_t(m->position()) + size_t(m->length());
+            }
+            replaced.append(line, from, std::string::npos);
+            line = replaced;
+            static const std::regex kIfdef("^([ \\t]*#[ \\t]*)if(n?)def[ \\t]+(?:__VERSION__|__LINE__|__FILE__)\\b");
+            std::smatch m;
+            if (std::regex_search(line, m, kIfdef)) {
+                const std::string head = m[1].str() + "if " + (m[2].length() ? "0" : "1");
+                line = head + std::string(size_t(m.length()) - head.size(), ' ') + line.substr(size_t(m.length()));
+            }
+        }
+        out += line;
+        if (end < text->size()) out += '\n';
+        at = end + 1;
+    }
+    *text = out;
 }
 
 // GLSL 1.20 brought the f and F suffixes of floating-point literals; GL
@@ -1371,6 +1415,12 @@ public:
             "gl_ClipVertex",
         };
         const std::string name = s->getName().c_str();
+        // A variable of one of the state's structure types (the linker
+        // objects hold the globals no code uses).
+        if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
+            s->getType().getTypeName().compare(0, 3, "gl_") == 0)
+            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
+                    "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
         if (name.compare(0, 3, "gl_") != 0) return;
         const std::string base = name.substr(0, name.find('.'));
         if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples") || base == "gl_LightSource" ||
@@ -1510,7 +1560,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
-    const std::string joined = joinContinuedLines(source);
+    std::string joined = joinContinuedLines(source);
+    predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     *error = blockNamedAfterFunction(kept);
     SubroutineDecls declared;
@@ -1601,6 +1652,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
+        // The removed constants are folded away: they are looked for in
+        // the text.
+        for (const char* constant : {"gl_MaxLights", "gl_MaxClipPlanes", "gl_MaxTextureUnits", "gl_MaxTextureCoords"})
+            if (error->empty() && wordsInSequence(kept, nullptr, constant))
+                *error = std::string("ERROR: '") + constant +
+                         "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {

@@ -614,6 +614,22 @@ TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
         Program compatible("#version 140\n" + body, fragment, false);
         EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
     }
+    // The state's structure types, named by a declaration only, and the
+    // removed constants, which glslang folds away.
+    for (const char* declaration :
+         {"uniform gl_LightModelProducts products;\n",
+          "float f() { gl_MaterialParameters m; m.shininess = 1.0; return m.shininess; }\n",
+          "int f() { return gl_MaxClipPlanes; }\n", "const int n = gl_MaxTextureCoords + gl_MaxLights;\n",
+          "int f() { return gl_MaxTextureUnits; }\n"}) {
+        SCOPED_TRACE(declaration);
+        const std::string text =
+            std::string("#version 140\n") + declaration + "void main() { gl_Position = vec4(0.0); }\n";
+        Program removed(text, fragment, true);
+        EXPECT_EQ(removed.vsStatus, 0u);
+        EXPECT_NE(removed.vsLog.find("removed in GLSL 1.40"), std::string::npos) << removed.vsLog;
+        Program compatible(text, fragment, false);
+        EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
+    }
 }
 
 // Uniform blocks in GLSL 1.30, with GL_ARB_uniform_buffer_object enabled or

@@ -506,3 +506,22 @@ TEST(GlslFrontEndLanguage, InputsMeetTheOutputsOfTheirLocation) {
                   "layout(location = 2) in struct S { vec3 a; } s;\nout vec4 c;\nvoid main() { c = s.a.xyzz; }\n");
     EXPECT_EQ(other.linkStatus, 0u);
 }
+
+// __VERSION__, __LINE__ and __FILE__ are defined macros for the defined
+// operator, #ifdef and #ifndef.
+TEST(GlslFrontEndLanguage, ThePreprocessorsOwnNamesAreDefined) {
+    for (const char* test : {"#if !defined __VERSION__\n#error\n#endif\n",
+                             "#if !defined( __LINE__ ) || !defined __FILE__\n#error\n#endif\n",
+                             "#ifndef __VERSION__\n#error\n#endif\n", "#ifdef __FILE__\n#else\n#error\n#endif\n",
+                             "#if defined(__VERSION__) && __VERSION__ == 130\n#else\n#error\n#endif\n"}) {
+        SCOPED_TRACE(test);
+        Program p(kPassVertex, std::string("#version 130\n") + test + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    }
+    // Other names keep their answer; an error's line keeps its number.
+    Program undefined(kPassVertex,
+                      "#version 130\n#if defined __NOT_A_NAME__\n#error\n#endif\nout vec4 c;\n"
+                      "void main() { c = undeclared; }\n");
+    EXPECT_EQ(undefined.fsStatus, 0u);
+    EXPECT_NE(undefined.fsLog.find("ERROR: 0:6: 'undeclared'"), std::string::npos) << undefined.fsLog;
+}
