@@ -145,6 +145,11 @@ struct SimTarget {
     uint8_t writeMask = 0xF;  // bit 0 red .. bit 3 alpha
     SimBlend blend;
     uint8_t rop = 0;  // logic operation code; 0 writes the source
+    // Blended by the pixel code: before it runs, the target's current
+    // colour is delivered into registers 4 x destinationQuad .. + 3, and
+    // what the code exports is written as it stands.
+    bool shaderBlend = false;
+    uint8_t destinationQuad = 0;
 };
 
 struct SimStencilFace {
@@ -227,6 +232,9 @@ struct SimDrawState {
     SimStencilFace front, back;
     SimSurface stencil;  // eight bits a pixel
     float blendConstant[4] = {};
+    // The output merger's and the interpolator's enables of blending in the
+    // pixel code (both must be on for a target blended there).
+    bool shaderBlendEnabled = false;
 
     // The pixel stage: its code, or (for the 3D blit's kernel shaders, which
     // lie outside GPU memory) a stage carried out here.
