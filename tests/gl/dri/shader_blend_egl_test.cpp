@@ -45,6 +45,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glCheckFramebufferStatus);
     GL_PROC1(glUniform4f);
     GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glDrawBuffers);
+    GL_PROC1(glReadBuffer);
 };
 
 const char* const kVertex =
@@ -65,6 +67,14 @@ const char* const kAdvancedFragment =
     "uniform vec4 colour;\n"
     "out vec4 result;\n"
     "void main() { result = colour; }\n";
+
+// Two outputs, the second a quarter of the first.
+const char* const kTwoOutputs =
+    "#version 330 core\n"
+    "uniform vec4 colour;\n"
+    "layout(location = 0) out vec4 first;\n"
+    "layout(location = 1) out vec4 second;\n"
+    "void main() { first = colour; second = colour * 0.25; }\n";
 
 class ShaderBlendEgl : public dritest::GlslDrawTest<Gl> {
 protected:
@@ -171,6 +181,32 @@ TEST_F(ShaderBlendEgl, ConstantColourBlendsOnThirtyTwoBitFloatTargets) {
         g->glBlendFunc(GL_CONSTANT_COLOR, GL_ONE);
         expectNear(draw(clear, colour), c.pixel, 1e-3f);
     }
+}
+
+// Two 32-bit float targets, each blended with the constant colour over
+// its own destination.
+TEST_F(ShaderBlendEgl, EachOfTwoFloatTargetsBlendsWithItsOwnDestination) {
+    ASSERT_TRUE(use(kTwoOutputs));
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glGenRenderbuffers(2, rb);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[k]);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, kWidth, kHeight);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_RENDERBUFFER, rb[k]);
+    }
+    const GLenum both[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    g->glDrawBuffers(2, both);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g->glBlendColor(2.0f, -1.0f, 0.5f, 4.0f);
+    g->glBlendFunc(GL_CONSTANT_COLOR, GL_ONE);
+    const float clear[4] = {0.5f, 0.5f, 0.5f, 0.5f}, colour[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+    expectNear(draw(clear, colour), {2.5f, 0.0f, 0.625f, 2.5f}, 1e-3f);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT1);
+    float rgba[4] = {};
+    g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+    expectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {1.0f, 0.375f, 0.53125f, 1.0f}, 1e-3f);
 }
 
 // A 16-bit unsigned normalized target (wider than the fixed blender takes):
