@@ -157,6 +157,45 @@ TEST_F(ShaderBlendEgl, AdvancedEquationsBlendOnAnRgba8Target) {
     }
 }
 
+// An advanced equation with a second draw buffer that is not GL_NONE
+// refuses the draw; with the second GL_NONE, or blending off, it runs.
+TEST_F(ShaderBlendEgl, AdvancedEquationsDrawIntoOneOutputOnly) {
+    ASSERT_TRUE(use(kAdvancedFragment));
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glGenRenderbuffers(2, rb);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[k]);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_RENDERBUFFER, rb[k]);
+    }
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glBlendEquation(GL_MULTIPLY_KHR);
+    const GLenum two[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}, oneOfTwo[] = {GL_COLOR_ATTACHMENT0, GL_NONE};
+    struct Case {
+        const char* what;
+        const GLenum* buffers;
+        bool blend;
+        GLenum error;
+    };
+    const Case kCases[] = {
+        {"two buffers, blended", two, true, GL_INVALID_OPERATION},
+        {"two buffers, not blended", two, false, GL_NO_ERROR},
+        {"the second buffer none", oneOfTwo, true, GL_NO_ERROR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g->glDrawBuffers(2, c.buffers);
+        c.blend ? g->glEnable(GL_BLEND) : g->glDisable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), c.error);
+    }
+}
+
 // Constant-colour factors on 32-bit float targets: the constant and the
 // result outside [0, 1] are kept.
 TEST_F(ShaderBlendEgl, ConstantColourBlendsOnThirtyTwoBitFloatTargets) {
