@@ -1,12 +1,15 @@
 // The draw-time check of the programs in use: a GLSL program must have the
 // hardware code of its stages, and an advanced blend equation must be one
-// the fragment shader declared.
+// the fragment shader declared, drawn into one colour output.
 #include "gl/draw/draw_blend_check.h"
+
+#include <algorithm>
 
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_program.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
@@ -40,10 +43,34 @@ bool programHasCode(GLContext* context) {
     return !program->hasFragment || (record && record->fragment);
 }
 
+// An advanced equation blends one colour output only: a draw that blends
+// with one while a draw buffer past the first is not GL_NONE, or the first
+// selects both front and back, is refused (the fragment code that blends
+// with it serves a single target).
+bool advancedWithOtherOutputs(const GLContext* context) {
+    const ColorBufferState& c = context->state.colorBuffer;
+    const uint8_t* enables = context->state.enables.blendEnables;
+    const uint32_t buffers = context->limits.maxDrawBuffers;
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!enables || !c.blendEquationRGB || !c.blendEquationAlpha || !fb) return false;
+    bool advanced = false;
+    for (uint32_t i = 0; i < buffers; ++i)
+        advanced = advanced || (enables[i] && (hwAdvancedBlendSupportBit(c.blendEquationRGB[i]) ||
+                                               hwAdvancedBlendSupportBit(c.blendEquationAlpha[i])));
+    if (!advanced) return false;
+    constexpr uint32_t kGlFrontAndBack = 0x0408;
+    const uint32_t count = std::min<uint32_t>(fb->drawBufferCount, kFramebufferColorAttachments);
+    if (count && fb->drawBuffers[0] == kGlFrontAndBack) return true;
+    for (uint32_t i = 1; i < count; ++i)
+        if (fb->drawBuffers[i] != 0) return true;
+    return false;
+}
+
 }  // namespace
 
 intptr_t hwCheckAdvancedBlendSupport(GLContext* context) {
     if (!programHasCode(context)) return 0;
+    if (advancedWithOtherOutputs(context)) return 0;
     const HwContext* hw = hwctxOf(context);
     ProgramObject* fragment = nullptr;
     getStageProgram(context, &fragment, kStageFragment);

@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "core/chip/stm_records.h"
+#include "core/chip/hw_format_table.h"
+#include "core/services/scm_records.h"
 #include "core/services/scm_state_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_raster_groups.h"
@@ -346,6 +349,45 @@ bool passStipple(const GLContext* context, const HwContext* hw, uint8_t* factor,
     return true;
 }
 
+// The key's blending in the fragment code (the targets of state bits
+// 9-16): each target's blend word, the constant colour, and the clamps of
+// its colours, to [0, 1] for an unsigned normalized target (or while the
+// fragment colour is clamped), to [-1, 1] for a signed one. All zero when
+// no target is blended there, so that such draws share their instance.
+constexpr uint32_t kPixelShaderBlendBits = 0xFFu << kHwBlendEnableShift;
+
+bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key, uint8_t blended) {
+    const HwShaderStages& st = hw->shaderStages;
+    uint8_t words[sizeof ScmPixelState::blendTargets] = {};
+    float constant[4] = {};
+    uint8_t unit = 0, sign = 0;
+    for (uint32_t k = 0; k < kHwBlendTargets; ++k) {
+        if (!(blended >> k & 1)) continue;
+        std::memcpy(words + 16 * k, &st.blendWords[k], sizeof st.blendWords[k]);
+        const RM_VIEW_V7Q* view = hw->drawFramebuffer ? hw->drawFramebuffer->targets[k] : nullptr;
+        const uint32_t format = view ? view->Format : HSF_FORMAT_COUNT;
+        const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
+        const HW_SURF_FORMAT_INFO* f =
+            format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
+        if ((f && f->bUnorm) || context->state.enables.effectiveFragmentClamp)
+            unit |= uint8_t(1u << k);
+        else if (f && f->bSnorm)
+            sign |= uint8_t(1u << k);
+    }
+    if (blended) std::memcpy(constant, context->state.colorBuffer.blendColor, sizeof constant);
+    bool changed = false;
+    auto put = [&](uint32_t offset, const void* bytes, size_t n) {
+        if (std::memcmp(key + offset, bytes, n) == 0) return;
+        std::memcpy(key + offset, bytes, n);
+        changed = true;
+    };
+    put(offsetof(ScmPixelState, blendTargets), words, sizeof words);
+    put(offsetof(ScmPixelState, blendExtra), constant, sizeof constant);
+    put(offsetof(ScmPixelState, blendClampUnit), &unit, 1);
+    put(offsetof(ScmPixelState, blendClampSigned), &sign, 1);
+    return changed;
+}
+
 // Every fragment program of a compatibility context, the generated
 // fixed-function ones among them (their code has no test of its own), gets
 // the alpha test from the back end, patched in front of its alpha export.
@@ -385,11 +427,21 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     // One gl_FragColor broadcast: the back end exports the colour to every
     // bound target the code leaves out.
     const uint8_t targets = st.broadcast ? uint8_t(hw->boundColorTargets) : 0;
+    // Targets blended by the code: with more than the first among the
+    // targets it writes, the key names them all, so that each is blended.
+    const uint8_t shaderBlend = uint8_t(st.blendControl >> kHwBlendEnableShift);
+    const STM_SHADER_INSTANCE_V7Q* first = baseInstance(sh);
+    const ScmShaderInfo* base = first ? static_cast<const ScmShaderInfo*>(first->pShaderInfo) : nullptr;
+    const uint8_t written = uint8_t(base ? base->outputMask : 1);
+    uint8_t keyTargets = targets;
+    if (shaderBlend && !targets) keyTargets = uint8_t(hw->boundColorTargets & (written | shaderBlend));
+    if (keyTargets == 1 && !targets) keyTargets = 0;
     uint8_t& targetMask = state.currentKey[kPixelColorTargetMask];
-    if (targetMask != targets) {
-        targetMask = targets;
+    if (targetMask != keyTargets) {
+        targetMask = keyTargets;
         state.keyChanged = 1;
     }
+    if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
     // The bitmap pass: one instance per origin, as for the reference. The
     // clip distances of the stage before: the enable byte (bits 0-7) and
     // whether that stage writes any (bit 8); the back end kills the pixels
@@ -402,6 +454,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     nextBits = (nextBits & ~kPixelClipDistanceBits) | st.fragmentClipEnable |
                uint32_t(st.fragmentClipByte & kHwFragmentClipWritten) << kPixelClipDistancesActiveShift;
     nextBits = targets ? nextBits | kPixelExtraTargets : nextBits & ~kPixelExtraTargets;
+    nextBits = (nextBits & ~kPixelShaderBlendBits) | uint32_t(shaderBlend) << kHwBlendEnableShift;
     if (nextBits != stateBits) {
         std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
         state.keyChanged = 1;
@@ -427,7 +480,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
-        (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets ||
+        (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets || shaderBlend ||
          sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
@@ -828,20 +881,22 @@ uint64_t hwBlendWord(uint32_t srcRgb, uint32_t srcAlpha, uint32_t dstRgb, uint32
 void hwSetupBlend(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
     constexpr uint32_t kEnableMask = 0xFFu << kHwBlendEnableShift;
-    if (!(context->hwDirty.groups & (DIRTY_BLEND | DIRTY_FRAMEBUFFER))) {
-        if (st.blendControlSent & kEnableMask) hw->dirty.outputDirty[0] |= kBlendDirty;
-        return;
-    }
+    // The words are derived at every set-up: the blend and framebuffer
+    // marks have reached the hardware layer's own records by now, and the
+    // fragment key reads the words whatever moved.
+    if (!(context->hwDirty.groups & (DIRTY_BLEND | DIRTY_FRAMEBUFFER)) && (st.blendControlSent & kEnableMask))
+        hw->dirty.outputDirty[0] |= kBlendDirty;
     st.blendControl &= ~kEnableMask;
     const ColorBufferState& c = context->state.colorBuffer;
     const uint8_t* enables = context->state.enables.blendEnables;
     for (uint32_t i = 0; i < kHwBlendTargets; ++i) {
         st.blendWords[i] = 0;
         st.blendFlags[i] = 0;
-        // Blending applies to every bound colour target whose buffer has it
-        // enabled.
+        // The words are the fragment code's: only targets the fixed blender
+        // cannot blend get them.
         const RM_VIEW_V7Q* view = hw->drawFramebuffer ? hw->drawFramebuffer->targets[i] : nullptr;
         if (!view || !enables || !enables[i] || !c.blendSrcRGB) continue;
+        if (!hwGetTargetFormatInfo(context, hw, i, nullptr)) continue;
         st.blendWords[i] = hwBlendWord(c.blendSrcRGB[i], c.blendSrcAlpha[i], c.blendDstRGB[i], c.blendDstAlpha[i],
                                        c.blendEquationRGB[i], c.blendEquationAlpha[i]);
         st.blendFlags[i] = uint8_t(view->Format);

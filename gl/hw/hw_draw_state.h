@@ -170,6 +170,7 @@ struct HwDrawState {
     uint16_t destinationRead;   // bits 4-11: slots that read the destination
     uint8_t replaceBlend;       // slots whose blending only replaces
     uint32_t euBlendMask;       // slots blended in the fragment shader
+    uint32_t shaderBlendQuad;   // the register group their colours were last sent to
     uint32_t dualSourceMask;    // slots blended with a second source colour
     uint32_t fragmentOutputMask;
     uint8_t iuCacheBit;  // the last Reg_Iu_Ctrl bit 21 written

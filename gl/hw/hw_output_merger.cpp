@@ -17,6 +17,7 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
+#include "core/services/scm_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
@@ -427,20 +428,31 @@ uint32_t hwColorDrawBufferCount(const HwContext* hw) {
     return 0;
 }
 
+uint32_t hwShaderBlendQuad(const HwContext* hw) {
+    const HwShader* fs = hw->draw.fragmentShader;
+    const STM_SHADER_INSTANCE_V7Q* s = fs ? fs->instance : nullptr;
+    const auto* info = s ? static_cast<const ScmShaderInfo*>(s->pShaderInfo) : nullptr;
+    return info ? info->dstColorQuad : 0;
+}
+
 bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uint32_t* channelCode) {
     if (channelCode) *channelCode = 0;
     const RM_VIEW_V7Q* view = targetView(hw, slot);
     const SlotBlend blend = slotBlend(context, slot);
-    if (!blend.enabled || !view) return false;
+    // Integer targets are never blended, nor any while the logic operation
+    // is in effect.
+    if (!blend.enabled || !view || integerTarget(hw, slot) || logicOpInEffect(context)) return false;
     const uint32_t eq = blend.equationRgb;
     if ((eq >= 0x9294 && eq <= 0x929C) || eq == 0x929E || eq == 0x92A0 || (eq >= 0x92AD && eq <= 0x92B0)) return true;
     const uint32_t format = view->Format;
     if (format >= HSF_FORMAT_COUNT) return false;
+    // The 32-bit float formats first: their flag bytes are clear, and the
+    // fixed blender has no 32-bit form of the constant colour.
+    const uint32_t mapped = rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(format));
+    if (inList(mapped, {4, 40, 121, 194, 399})) return true;
     const uint32_t flagsRow = g_HwFormatTable[format].MappedDstFormat;
     const HW_SURF_FORMAT_INFO& flags = g_HwFormatTable[flagsRow < HSF_FORMAT_COUNT ? flagsRow : format];
     if (!flags.bUnorm && !flags.bSnorm) return false;
-    const uint32_t mapped = rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(format));
-    if (inList(mapped, {4, 40, 121, 194, 399})) return true;
     const uint32_t code = rmGetChannelMask_v7q(Hw_Surf_Format(mapped));
     const uint32_t bits = mapped < HSF_FORMAT_COUNT ? BitCountTable[mapped] : 0;
     if (channelCode) *channelCode = code;
@@ -476,6 +488,8 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
     uint8_t* out = hw->dirty.outputDirty;
     const uint8_t oldReplace = d.replaceBlend;
     const uint32_t count = hwColorDrawBufferCount(hw);
+    const uint32_t quad = hwShaderBlendQuad(hw);
+    d.shaderBlendQuad = quad;
     for (uint32_t i = 0; i < count; ++i) {
         RM_VIEW_V7Q* view = targetView(hw, i);
         if (!view) continue;
@@ -510,7 +524,10 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
                 const uint32_t format = rmGetEuBlendFormat_v7q(view->Format, view->Format);
                 hwPutMasked(hw, hwreg::Rt_Misc.at(i), hwreg::Rt_Misc_Eub_Format.bits(format) | kRtEuBlend,
                             kRtEuBlendFields);
-                hwPutMasked(hw, hwreg::Rt_Depth.at(i), ((4 * i) & 0x3F) << 23, kRtDepthEuFields);
+                // The target's colour goes to the register group the
+                // fragment code reads it from: the instance's first group,
+                // the groups of the later targets after it.
+                hwPutMasked(hw, hwreg::Rt_Depth.at(i), ((quad + i) & 0x3F) << 23, kRtDepthEuFields);
                 d.euBlendMask |= bit;
             } else {
                 const bool fixed = b.enabled && !integerTarget(hw, i) && !replace && !logicOpInEffect(context);
@@ -983,6 +1000,10 @@ void emitInterpolationModes(HwContext* hw) {
 }  // namespace
 
 void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
+    // Another fragment instance reads the colours of the targets it blends
+    // from registers of its own.
+    if (hw->draw.euBlendMask && hwShaderBlendQuad(hw) != hw->draw.shaderBlendQuad)
+        hw->dirty.outputDirty[0] |= kOut0EuBlend;
     const uint8_t* out = hw->dirty.outputDirty;
     const bool any = out[0] | out[1] | out[2] | out[3] | out[4] | out[5] | out[8] | out[9] | out[10] | out[11];
     if (any) {

@@ -33,6 +33,9 @@ void hwEmitDither(GLContext* context, HwContext* hw);
 // blend equation is an advanced one, or its format is wider than the fixed
 // blender takes. *channelCode receives the channel-mask code of the last
 // format test (0 when none ran); it may be null.
+// The register group (divided by 4) into which the chip delivers the colour
+// of the first target the bound fragment instance blends.
+uint32_t hwShaderBlendQuad(const HwContext* hw);
 bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uint32_t* channelCode);
 
 // Encodings of GL values in the output-merger registers.

@@ -502,6 +502,7 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->tessellation = uint8_t(stages_.tessMode | stages_.tessSpacing << 2 | stages_.tessOrder << 4 |
                                  (stages_.tessPointMode ? 1u : 0u) << 6);
     for (int k = 0; k < 3; ++k) info->computeLocalSize[k] = stages_.localSize[k];
+    info->fragmentBlendSupportMask = stages_.fragmentBlendSupport;
     // Outputs captured through the names the application gave or the
     // stage's own qualifiers: the table of the stage they come from.
     const LinkedXfbOutputTable captured{uint32_t(xfbOutputs_.size()), table(xfbOutputs_)};

@@ -3473,6 +3473,12 @@ void Linker::stageLayouts(const TIntermediate* const trees[kLinkStages]) {
         l.geometryMaxVertices = uint32_t(gs->getVertices());
         l.geometryInvocations = uint32_t(std::max(1, gs->getInvocations()));
     }
+    if (const TIntermediate* fs = trees[kLinkFragment]) {
+        // blend_support_all_equations stands for every one of them.
+        const unsigned declared = fs->getBlendEquations();
+        constexpr unsigned kEvery = (1u << EBlendAllEquations) - 1;
+        l.fragmentBlendSupport = (declared >> EBlendAllEquations & 1) ? kEvery : declared & kEvery;
+    }
     ProgramLayout& p = out_->layout;
     if (const TIntermediate* tcs = trees[kLinkTessControl]) {
         l.tessOutputVertices = uint32_t(std::max(0, tcs->getVertices()));

@@ -160,6 +160,9 @@ struct StageLayouts {
     uint32_t tessOutputVertices = 0;
     uint32_t tessMode = 0, tessSpacing = 0, tessOrder = 0;
     bool tessPointMode = false;
+    // The advanced blend equations the fragment shader declares it supports
+    // (bit 0 multiply ... bit 14 HSL luminosity).
+    uint32_t fragmentBlendSupport = 0;
 };
 
 struct AttributeInfo {

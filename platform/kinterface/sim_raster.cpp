@@ -1721,6 +1721,27 @@ public:
                 return;
             }
         }
+        // A target blended by the pixel code needs both enables, code of
+        // the draw's own to blend it, and its colour delivered to registers
+        // the code has.
+        for (uint32_t t = 0; t < 8; ++t) {
+            const SimTarget& target = s.targets[t];
+            if (!target.enabled || !target.shaderBlend) continue;
+            const std::string which = "render target " + std::to_string(t) + " is blended by the pixel code, but ";
+            if (!s.shaderBlendEnabled) {
+                fail(which + "blending in the pixel code is not enabled for the draw");
+                return;
+            }
+            if (!s.code || s.builtin != SimBuiltinStage::None) {
+                fail(which + "the draw has no pixel code to blend it");
+                return;
+            }
+            if (4u * target.destinationQuad + 4 > kEuCommonRegisters) {
+                fail(which + "its colour is delivered past the registers (quad " +
+                     std::to_string(target.destinationQuad) + ")");
+                return;
+            }
+        }
         if ((s.depthTest || s.depthWrite) && s.depth.bytes && !depthFormat(s.depth.format, depth_)) {
             fail("the depth surface has format " + std::to_string(s.depth.format) + ", which is not read");
             return;
@@ -1768,6 +1789,11 @@ public:
             inputRegisters_ = std::max(inputRegisters_, in.reg + 1);
             centroidInputs_ = centroidInputs_ || (in.kind == SimPixelInput::Attribute && in.centroid);
         }
+        // The destination colours of the targets the pixel code blends are
+        // registers the quad's set-up fills too.
+        for (const SimTarget& target : s.targets)
+            if (target.enabled && target.shaderBlend)
+                inputRegisters_ = std::max(inputRegisters_, 4u * target.destinationQuad + 4);
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
@@ -2286,6 +2312,21 @@ private:
         return float(s_.fragCoordInvert ? -down : down);
     }
 
+    // The current colour of every target the pixel code blends, delivered
+    // into its register group: the sample the invocation runs for, or the
+    // pixel's first. A pixel past the target reads zeros.
+    void destinations(int64_t x, int64_t y, EuInvocation& inv, int sample) const {
+        for (uint32_t rt = 0; rt < 8; ++rt) {
+            const SimTarget& target = s_.targets[rt];
+            if (!target.enabled || !target.shaderBlend) continue;
+            float dst[4] = {};
+            const uint8_t* p =
+                x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
+            if (p) decodeColour(layouts_[rt], p, dst);
+            for (uint32_t c = 0; c < 4; ++c) inv.r[4u * target.destinationQuad + c] = asBits(dst[c]);
+        }
+    }
+
     // The row of quad lane k below the quad's first row: lanes 0 and 1 hold
     // the upper pixels, which are the first row of a target whose rows run
     // downwards and the second of one whose rows run upwards.
@@ -2336,6 +2377,7 @@ private:
                 inv[k].privateBytes = s_.privateBytes;
             }
             inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], coverage[k], sample);
+            destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
             textures_.readSample(s_.sampleCopy ? sample : -1);
@@ -2495,7 +2537,8 @@ private:
                 for (float& c : src) c = clamp01(c);
             else if (l.kind == ColourLayout::Snorm)
                 for (float& c : src) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
-            if (target.blend.enable) {
+            // A target the pixel code blends takes its export as it stands.
+            if (target.blend.enable && !target.shaderBlend) {
                 float dst[4], src1[4] = {};
                 decodeColour(l, p, dst);
                 // The second-source factors read the pixel's next colour
@@ -3212,6 +3255,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
     s.pixelCenterInteger = bitsOf(reg(kBlockInterp, kIuCtrlEx), 12, 1);
     s.yInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 1, 1);
+    s.shaderBlendEnabled = bitsOf(rast, 9, 1) && bitsOf(reg(kBlockInterp, kIuCtrlEx), 0, 1);
     // Render targets: address, format and size, enable, write mask, the
     // tiled layout and the fixed-function blend.
     for (uint32_t t = 0; t < 8; ++t) {
@@ -3273,6 +3317,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
         const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
         rt.blend.enable = bitsOf(misc, 9, 1);
+        rt.shaderBlend = bitsOf(misc, 10, 1);
+        rt.destinationQuad = uint8_t(bitsOf(layout, 23, 6));
         rt.rop = uint8_t(bitsOf(misc, 24, 5));
         rt.blend.srcRgb = uint8_t(bitsOf(blend, 0, 5));
         rt.blend.dstRgb = uint8_t(bitsOf(blend, 5, 5));

@@ -158,6 +158,11 @@ struct SimTarget {
     uint8_t writeMask = 0xF;  // bit 0 red .. bit 3 alpha
     SimBlend blend;
     uint8_t rop = 0;  // logic operation code; 0 writes the source
+    // Blended by the pixel code: before it runs, the target's current
+    // colour is delivered into registers 4 x destinationQuad .. + 3, and
+    // what the code exports is written as it stands.
+    bool shaderBlend = false;
+    uint8_t destinationQuad = 0;
 };
 
 struct SimStencilFace {
@@ -257,6 +262,9 @@ struct SimDrawState {
     uint32_t depthLayers = 1, stencilLayers = 1;
     uint64_t depthLayerStride = 0, stencilLayerStride = 0;
     float blendConstant[4] = {};
+    // The output merger's and the interpolator's enables of blending in the
+    // pixel code (both must be on for a target blended there).
+    bool shaderBlendEnabled = false;
 
     // The pixel stage: its code, or (for the 3D blit's kernel shaders, which
     // lie outside GPU memory) a stage carried out here.

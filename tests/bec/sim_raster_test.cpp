@@ -1117,6 +1117,58 @@ TEST(SimRaster, StopsWithAMessage) {
     EXPECT_NE(why.find("format 201"), std::string::npos) << why;
 }
 
+// A target the pixel code blends: its colour is delivered into the register
+// group Crf_Addr names before the code runs, and the code's export is
+// written as it stands (no fixed blend). Here the group is the one the
+// colour input arrives in, so the code exports the target's own colour.
+// A draw that cannot deliver it stops with a message.
+TEST(SimRaster, TargetsBlendedByThePixelCode) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    int32_t colourReg = -1;
+    for (const SimPixelInput& in : p.inputs)
+        if (in.kind == SimPixelInput::Attribute && in.slot == kColourSlot && in.component == 0)
+            colourReg = int32_t(in.reg);
+    ASSERT_GE(colourReg, 0);
+    ASSERT_EQ(colourReg % 4, 0);
+    Surface rt(8, 8, kRgba8, 32);
+    rt.fill({10, 20, 30, 40});
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    s.targets[0].shaderBlend = true;
+    s.targets[0].destinationQuad = uint8_t(colourReg / 4);
+    // The fixed blend's bit beside it is not carried out: one, one would add.
+    s.targets[0].blend = {true, 1, 1, 0, 1, 1, 0};
+    s.shaderBlendEnabled = true;
+    ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+    EXPECT_EQ(rt.rgba(3, 4), (std::array<int, 4>{10, 20, 30, 40}));
+    struct Case {
+        const char* what;
+        bool enabled;
+        uint8_t quad;
+        bool builtin;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"the enables off", false, uint8_t(colourReg / 4), false, "not enabled"},
+        {"a group past the registers", true, 63, false, "past the registers"},
+        {"no code of the draw's own", true, uint8_t(colourReg / 4), true, "no pixel code"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SimDrawState d = s;
+        d.shaderBlendEnabled = c.enabled;
+        d.targets[0].destinationQuad = c.quad;
+        if (c.builtin) d.builtin = simgpu::SimBuiltinStage::BlitCopy;
+        rt.fill({1, 2, 3, 4});
+        std::string why;
+        EXPECT_FALSE(run(d, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}), &why));
+        EXPECT_NE(why.find("blended by the pixel code"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.message), std::string::npos) << why;
+        EXPECT_EQ(rt.rgba(3, 4), (std::array<int, 4>{1, 2, 3, 4}));
+    }
+}
+
 // Window position (x, y) of a target of kSize pixels as clip coordinates.
 SimVertexOut at(float x, float y, std::array<float, 4> colour = {1, 1, 1, 1}) {
     return vertex({x / (kSize / 2.0f) - 1, y / (kSize / 2.0f) - 1, 0, 1}, colour);

@@ -1428,13 +1428,16 @@ TEST(HwBlendWords, FromTheGlBlendState) {
         EXPECT_EQ(hwBlendWord(row.srcRgb, row.srcAlpha, row.dstRgb, row.dstAlpha, row.eqRgb, row.eqAlpha), row.word);
 }
 
+// The words go to the targets the fragment code blends: a 32-bit float
+// target (the fixed blender has no 32-bit constant colour), not an RGBA8
+// one, unless its equation is an advanced one.
 TEST_F(HwShaderStagesTest, BlendWordsOfTheBoundTargets) {
     use();
     HwFramebuffer* const drawFb = hw->drawFramebuffer;
     HwFramebuffer fb{};
     RM_VIEW_V7Q view{};
-    view.Format = Hw_Surf_Format(0x21);
-    fb.targets[0] = &view;  // target 1 has no view
+    view.Format = Hw_Surf_Format(4);  // four 32-bit float channels
+    fb.targets[0] = &view;            // target 1 has no view
     hw->drawFramebuffer = &fb;
     ColorBufferState& c = gl->state.colorBuffer;
     for (uint32_t i = 0; i < 2; ++i) {
@@ -1458,6 +1461,21 @@ TEST_F(HwShaderStagesTest, BlendWordsOfTheBoundTargets) {
         EXPECT_EQ(st.blendWords[1], 0u);
         EXPECT_EQ(st.blendControl >> 9 & 0xFF, 1u);
         EXPECT_EQ((hw->dirty.outputDirty[0] & 0x03) != 0, step.dirty != 0);
+    }
+    view.Format = Hw_Surf_Format(86);  // RGBA8: the fixed blender's
+    const struct {
+        const char* what;
+        uint32_t equation;
+        uint64_t word;
+    } rgba8[] = {{"an RGBA8 target adds", 0x8006, 0}, {"an RGBA8 target multiplies", 0x9294, 0x145104u | 7ull << 24}};
+    for (const auto& row : rgba8) {
+        SCOPED_TRACE(row.what);
+        c.blendEquationRGB[0] = row.equation;
+        c.blendEquationAlpha[0] = 0x8006;
+        gl->hwDirty.groups = DIRTY_BLEND;
+        hwSetupBlend(gl, hw);
+        EXPECT_EQ(st.blendWords[0], row.word);
+        EXPECT_EQ(st.blendControl >> 9 & 0xFF, row.word ? 1u : 0u);
     }
     hw->drawFramebuffer = drawFb;
     for (uint32_t i = 0; i < 2; ++i) gl->state.enables.blendEnables[i] = 0;

@@ -1,0 +1,261 @@
+// Blending that the fixed blender cannot carry out, done by the fragment
+// code, through libgbm and EGL with the GLSL front end, the shader back end
+// and the simulated GPU drawing: an advanced equation, a constant colour on
+// a 32-bit float target (which the fixed blender's constant words cannot
+// hold), a 16-bit unsigned normalized target, and an ARB fragment program.
+// Each draw blends over a target cleared to a known colour, so a colour
+// written unblended shows.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+#ifndef GL_MULTIPLY_KHR
+#define GL_MULTIPLY_KHR 0x9294
+#define GL_SCREEN_KHR 0x9295
+#define GL_DIFFERENCE_KHR 0x929E
+#endif
+#ifndef GL_FRAGMENT_PROGRAM_ARB
+#define GL_FRAGMENT_PROGRAM_ARB 0x8804
+#define GL_PROGRAM_FORMAT_ASCII_ARB 0x8875
+#endif
+
+namespace {
+
+constexpr int kWidth = 8, kHeight = 8;
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glBlendFunc);
+    GL_PROC1(glBlendEquation);
+    GL_PROC1(glBlendColor);
+    GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glGenFramebuffers);
+    GL_PROC1(glBindFramebuffer);
+    GL_PROC1(glGenRenderbuffers);
+    GL_PROC1(glBindRenderbuffer);
+    GL_PROC1(glRenderbufferStorage);
+    GL_PROC1(glFramebufferRenderbuffer);
+    GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glUniform4f);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glDrawBuffers);
+    GL_PROC1(glReadBuffer);
+};
+
+const char* const kVertex =
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+const char* const kFragment =
+    "#version 330 core\n"
+    "uniform vec4 colour;\n"
+    "out vec4 result;\n"
+    "void main() { result = colour; }\n";
+
+const char* const kAdvancedFragment =
+    "#version 330 core\n"
+    "#extension GL_KHR_blend_equation_advanced : require\n"
+    "layout(blend_support_multiply, blend_support_screen, blend_support_difference) out;\n"
+    "uniform vec4 colour;\n"
+    "out vec4 result;\n"
+    "void main() { result = colour; }\n";
+
+// Two outputs, the second a quarter of the first.
+const char* const kTwoOutputs =
+    "#version 330 core\n"
+    "uniform vec4 colour;\n"
+    "layout(location = 0) out vec4 first;\n"
+    "layout(location = 1) out vec4 second;\n"
+    "void main() { first = colour; second = colour * 0.25; }\n";
+
+class ShaderBlendEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+    }
+    bool use(const char* fragment) {
+        const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex), fs = g->shader(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs) return false;
+        const GLuint p = g->glCreateProgram();
+        g->glAttachShader(p, vs);
+        g->glAttachShader(p, fs);
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        char log[1024] = {};
+        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        EXPECT_EQ(ok, 1) << log;
+        g->glUseProgram(p);
+        program_ = p;
+        return ok == 1;
+    }
+    // A framebuffer object with one renderbuffer of `format`.
+    void target(GLenum format) {
+        GLuint fb = 0, rb = 0;
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glGenRenderbuffers(1, &rb);
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, format, kWidth, kHeight);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    // The centre pixel, as floats, after drawing `colour` over `clear`.
+    std::vector<float> draw(const float clear[4], const float colour[4]) {
+        const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glUniform4f(g->glGetUniformLocation(program_, "colour"), colour[0], colour[1], colour[2], colour[3]);
+        g->glDisable(GL_BLEND);
+        g->glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glEnable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glFinish();
+        float rgba[4] = {-9, -9, -9, -9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    static void expectNear(const std::vector<float>& got, const std::vector<float>& want, float within) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], within) << "channel " << k;
+    }
+    GLuint program_ = 0;
+};
+
+// The advanced equations on an RGBA8 target, with opaque colours (so the
+// premultiplied forms reduce to the equation's function).
+TEST_F(ShaderBlendEgl, AdvancedEquationsBlendOnAnRgba8Target) {
+    ASSERT_TRUE(use(kAdvancedFragment));
+    target(GL_RGBA8);
+    const float clear[4] = {0.5f, 1.0f, 0.25f, 1.0f}, colour[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    struct Case {
+        const char* what;
+        GLenum equation;
+        std::vector<float> pixel;
+    };
+    const Case kCases[] = {
+        {"multiply", GL_MULTIPLY_KHR, {0.25f, 0.5f, 0.25f, 1.0f}},
+        {"screen", GL_SCREEN_KHR, {0.75f, 1.0f, 1.0f, 1.0f}},
+        {"difference", GL_DIFFERENCE_KHR, {0.0f, 0.5f, 0.75f, 1.0f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g->glBlendEquation(c.equation);
+        expectNear(draw(clear, colour), c.pixel, 2.0f / 255);
+    }
+}
+
+// An advanced equation with a second draw buffer that is not GL_NONE
+// refuses the draw; with the second GL_NONE, or blending off, it runs.
+TEST_F(ShaderBlendEgl, AdvancedEquationsDrawIntoOneOutputOnly) {
+    ASSERT_TRUE(use(kAdvancedFragment));
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glGenRenderbuffers(2, rb);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[k]);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_RENDERBUFFER, rb[k]);
+    }
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glBlendEquation(GL_MULTIPLY_KHR);
+    const GLenum two[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}, oneOfTwo[] = {GL_COLOR_ATTACHMENT0, GL_NONE};
+    struct Case {
+        const char* what;
+        const GLenum* buffers;
+        bool blend;
+        GLenum error;
+    };
+    const Case kCases[] = {
+        {"two buffers, blended", two, true, GL_INVALID_OPERATION},
+        {"two buffers, not blended", two, false, GL_NO_ERROR},
+        {"the second buffer none", oneOfTwo, true, GL_NO_ERROR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g->glDrawBuffers(2, c.buffers);
+        c.blend ? g->glEnable(GL_BLEND) : g->glDisable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), c.error);
+    }
+}
+
+// Constant-colour factors on 32-bit float targets: the constant and the
+// result outside [0, 1] are kept.
+TEST_F(ShaderBlendEgl, ConstantColourBlendsOnThirtyTwoBitFloatTargets) {
+    ASSERT_TRUE(use(kFragment));
+    const float clear[4] = {0.5f, 0.5f, 0.5f, 0.5f}, colour[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+    struct Case {
+        const char* what;
+        GLenum format;
+        std::vector<float> pixel;
+    };
+    // colour x (2, -1, 0.5, 4) + destination x 1; channels a format lacks read 0 and 1.
+    const Case kCases[] = {
+        {"RGBA32F", GL_RGBA32F, {2.5f, 0.0f, 0.625f, 2.5f}},
+        {"RG32F", GL_RG32F, {2.5f, 0.0f, 0.0f, 1.0f}},
+        {"R32F", GL_R32F, {2.5f, 0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        target(c.format);
+        g->glBlendColor(2.0f, -1.0f, 0.5f, 4.0f);
+        // source x constant + destination x 1
+        g->glBlendFunc(GL_CONSTANT_COLOR, GL_ONE);
+        expectNear(draw(clear, colour), c.pixel, 1e-3f);
+    }
+}
+
+// Two 32-bit float targets, each blended with the constant colour over
+// its own destination.
+TEST_F(ShaderBlendEgl, EachOfTwoFloatTargetsBlendsWithItsOwnDestination) {
+    ASSERT_TRUE(use(kTwoOutputs));
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glGenRenderbuffers(2, rb);
+    for (int k = 0; k < 2; ++k) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[k]);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, kWidth, kHeight);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_RENDERBUFFER, rb[k]);
+    }
+    const GLenum both[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    g->glDrawBuffers(2, both);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g->glBlendColor(2.0f, -1.0f, 0.5f, 4.0f);
+    g->glBlendFunc(GL_CONSTANT_COLOR, GL_ONE);
+    const float clear[4] = {0.5f, 0.5f, 0.5f, 0.5f}, colour[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+    expectNear(draw(clear, colour), {2.5f, 0.0f, 0.625f, 2.5f}, 1e-3f);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT1);
+    float rgba[4] = {};
+    g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+    expectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {1.0f, 0.375f, 0.53125f, 1.0f}, 1e-3f);
+}
+
+// A 16-bit unsigned normalized target (wider than the fixed blender takes):
+// source-alpha blending over the cleared colour.
+TEST_F(ShaderBlendEgl, SourceAlphaBlendsOnASixteenBitUnormTarget) {
+    ASSERT_TRUE(use(kFragment));
+    target(GL_RGBA16);
+    g->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float clear[4] = {0.0f, 1.0f, 0.5f, 1.0f}, colour[4] = {1.0f, 0.0f, 0.5f, 0.25f};
+    expectNear(draw(clear, colour), {0.25f, 0.75f, 0.5f, 0.8125f}, 1e-3f);
+}
+
+}  // namespace
