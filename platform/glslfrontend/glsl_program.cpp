@@ -2084,14 +2084,7 @@ private:
         if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.getBasicType() == EbtSampler ||
             name.compare(0, 3, "gl_") == 0)
             return 0;
-        int most = 0;
-        for (const StageSymbols& st : stages_) {
-            const auto it = st.elementsRead.find(name);
-            if (it == st.elementsRead.end()) continue;
-            if (it->second < 0) return 0;
-            most = std::max(most, it->second);
-        }
-        return uint32_t(most);
+        return highestElementRead(name);
     }
 
     // The elements of a uniform array of structs that the stages read (the
@@ -2099,6 +2092,12 @@ private:
     // up to the highest constant index any of them reads, or 0 for all.
     uint32_t activeStructElements(const std::string& name, const TType& type) const {
         if (!type.isArray() || type.isArrayOfArrays() || !TType(type, 0).isStruct()) return 0;
+        return highestElementRead(name);
+    }
+
+    // The highest constant index any stage reads of the array, 0 when a
+    // stage reads it at an index that is not a constant.
+    uint32_t highestElementRead(const std::string& name) const {
         int most = 0;
         for (const StageSymbols& st : stages_) {
             const auto it = st.elementsRead.find(name);
