@@ -225,14 +225,21 @@ void compressedDefineAndUpload(GLContext* context, const ImageTarget& t, const C
 
 // ---- Image definition -----------------------------------------------------------
 
+// The extent of one texel row with its border on an axis a dimension has
+// no size of: a border other than 0 or 1 (refused by its own rule) counts
+// as none, so that no value of the argument overflows.
+namespace {
+GLsizei borderedExtent(GLint border) { return border == 1 ? 3 : 1; }
+}  // namespace
+
 void glTexImage1D_core_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
                             GLint border, GLenum format, GLenum type, const void* pixels) {
     const ImageTarget t = image1DTarget(context, target);
     if (!t.texture) return refuseTarget(context);
     const uint32_t unpack = unpackBufferName(context);
     if (entryChecks(context)) {
-        if (!imageValidated(context, t, target, level, internalformat, width, 1 + 2 * border, 1 + 2 * border, border,
-                            format, type, pixels || unpack))
+        if (!imageValidated(context, t, target, level, internalformat, width, borderedExtent(border),
+                            borderedExtent(border), border, format, type, pixels || unpack))
             return;
     } else if (!sizesUsable(t.texture, level, width, 0, 0, border)) {
         return;
@@ -249,8 +256,8 @@ void glTexImage2D_core_body(GLContext* context, GLenum target, GLint level, GLin
     if (entryChecks(context)) {
         if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
             return refuse(context, kGLInvalidEnum);
-        if (!imageValidated(context, t, target, level, internalformat, width, height, 1 + 2 * border, border, format,
-                            type, pixels || unpack))
+        if (!imageValidated(context, t, target, level, internalformat, width, height, borderedExtent(border), border,
+                            format, type, pixels || unpack))
             return;
     } else if (!sizesUsable(t.texture, level, width, height, 0, border)) {
         return;
@@ -312,9 +319,9 @@ void glCompressedTexImage1D_core_body(GLContext* context, GLenum target, GLint l
     const FormatIndex index = formatIndexFromFormatType(internalformat, GL_FLOAT, &sized);
     if (index >= kFormatEmpty || formatDesc(index).compression == kCompressionNone)
         return compressedFailed(context, t, level, kGLInvalidEnum);
-    if (validateTexImage(context, target, level, internalformat, width, 1 + 2 * border, 1 + 2 * border, border, GL_RGBA,
-                         GL_FLOAT, kTexImageCompressed) &&
-        !emptyImage(target, width, 1 + 2 * border, 1 + 2 * border, border))
+    if (validateTexImage(context, target, level, internalformat, width, borderedExtent(border), borderedExtent(border),
+                         border, GL_RGBA, GL_FLOAT, kTexImageCompressed) &&
+        !emptyImage(target, width, borderedExtent(border), borderedExtent(border), border))
         return refuse(context, kGLInvalidOperation);
     if (t.proxy) compressedFailed(context, t, level, kGLNoError);
 }

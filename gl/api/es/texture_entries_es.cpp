@@ -174,8 +174,8 @@ void texImage2D(GLContext* context, bool refuseMappedUnpack, GLenum target, GLin
             return refuse(context, kGLInvalidEnum);
         // Storage made by glTexStorage* keeps its format and size.
         if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
-        if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
-                              format, type, pixels || unpack))
+        if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, border == 1 ? 3 : 1,
+                              border, format, type, pixels || unpack))
             return;
     } else if (!sizesUsable(t.texture, level, width, height, 0)) {
         return;
