@@ -274,6 +274,7 @@ void buildKey(GLContext* context, FFFragmentState* s, FFFragmentKey* key) {
         key->targetsAndFlags |= mode << kFkFogShift;
     }
     if (st.enables.effectiveFragmentClamp) key->targetsAndFlags |= kFkClamp;
+    if (st.lighting.effectiveVertexClamp) key->targetsAndFlags |= kFkVertexClamp;
     const bool separate = st.enables.lighting && st.lighting.lightModelColorControl == GL_SEPARATE_SPECULAR_COLOR &&
                           !st.enables.vertexProgram && !st.enables.vertexShaderExt;
     ProgramObject* program = nullptr;
@@ -478,7 +479,6 @@ void ffSelectFragmentProgram(GLContext* context) {
         return;
     }
     s->unitLimit = std::min<uint32_t>(context->limits.maxCombinedTextureImageUnits, kProgramSamplerSlots);
-    s->vertexColourClamp = context->state.lighting.effectiveVertexClamp;
     bool generate = false;
     FFFragmentCacheEntry* e = s->cache.lookup(reinterpret_cast<const uint8_t*>(&s->key), s->mode, s->shortKey,
                                               &generate, [context](FFFragmentCacheEntry* old) {

@@ -157,7 +157,7 @@ void FragmentGenerator::declarations() {
 void FragmentGenerator::pickColour(uint32_t into, uint32_t front, uint32_t constant, bool shortcut) {
     const Sm4OperandToken d = sm4R(into).mask(kSm4MaskAll);
     if (shortcut)
-        op(kSm4Mov, {d, sm4C(constant)}, st->vertexColourClamp ? kSm4Saturate : 0);
+        op(kSm4Mov, {d, sm4C(constant)}, (key.targetsAndFlags & kFkVertexClamp) ? kSm4Saturate : 0);
     else if (twoSided()) {
         // The face flag's bits as 1.0 or 0.0, then back + (front - back) x flag.
         op(kSm4And, {sm4R(17).mask(kSm4MaskX), sm4V(33).rep(0), sm4Literal(1, 1, 1, 1)});
@@ -332,7 +332,9 @@ void FragmentGenerator::fog() {
     }
     op(kSm4Add, {sm4R(3).mask(kSm4MaskW), sm4C(kFcLiterals).rep(1), sm4R(2).rep(2).neg()});
     op(kSm4Mul, {sm4R(3).mask(kSm4MaskXyz), sm4R(3).rep(3), sm4C(kFcFogColor)});
-    op(kSm4Mad, {sm4R(4).mask(kSm4MaskXyz), sm4R(2).rep(2), sm4R(4), sm4R(3)}, kSm4Saturate);
+    // The fogged colour is clamped only where the fragment colour is: a
+    // floating-point target with clamping off keeps values outside [0, 1].
+    op(kSm4Mad, {sm4R(4).mask(kSm4MaskXyz), sm4R(2).rep(2), sm4R(4), sm4R(3)}, clamp() ? kSm4Saturate : 0);
 }
 
 uint32_t FragmentGenerator::full() {

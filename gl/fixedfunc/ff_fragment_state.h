@@ -38,6 +38,9 @@ enum : uint32_t {
     kFkColorSum = 1u << 24,
     kFkFogShift = 25,
     kFkClamp = 1u << 27,
+    // Vertex colour clamping in effect: a colour taken from its current
+    // value is clamped as the vertex stage would have clamped it.
+    kFkVertexClamp = 1u << 28,
 };
 // Bits of misc.
 enum : uint32_t {
@@ -118,7 +121,6 @@ struct FFFragmentState {
     uint32_t mode;  // 0 full key, 1 short key
     uint32_t shortKey;
     // What the generator reads besides the key.
-    uint8_t vertexColourClamp;
     uint8_t primaryShortcut, secondaryShortcut;
     uint32_t unitLimit;
     // Bits 8-15: units whose complete texture the immediate-mode paths feed

@@ -526,6 +526,7 @@ void ffSelectVertexProgram(GLContext* context) {
     uint8_t before[kFFVertexKeyBytes];
     std::memcpy(before, s->key, sizeof before);
     outputsForFragmentProgram(context, s);
+    setBit(s, kVkColourUnclamped, !context->state.lighting.effectiveVertexClamp);
     if (std::memcmp(before, s->key, sizeof before) != 0) s->keyChanged = 1;
     selectProgram(context, s);
 }

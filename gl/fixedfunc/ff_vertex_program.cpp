@@ -60,6 +60,8 @@ struct VertexGenerator {
         : st(s), entry(e), out(s->tokens, s->tokenWords), key(s->key) {}
 
     bool bit(uint32_t b) const { return ffKeyBits(key, b, 1) != 0; }
+    // Colours are clamped to [0, 1] unless vertex colour clamping is off.
+    uint32_t colourSat() const { return bit(kVkColourUnclamped) ? 0 : kSm4Saturate; }
     uint32_t frontMask() const { return ffKeyBits(key, kVkFrontMaterial, 4); }
     uint32_t backMask() const { return ffKeyBits(key, kVkBackMaterial, 4); }
     uint32_t fogSource() const { return ffKeyBits(key, kVkFogSource, 2); }
@@ -409,16 +411,16 @@ void VertexGenerator::colourCombine(uint32_t f) {
     op(kSm4Mad, {primary.mask(kSm4MaskAll), sm4R(12), sm4R(9), sm4R(10)});
     op(kSm4Mov, {sm4R(10).mask(kSm4MaskAll), (m & kMatDiffuse) ? colour() : c(kVcDiffuse + f)});
     op(kSm4Mad, {primary.mask(kSm4MaskAll), sm4R(13), sm4R(10), primary});
-    op(kSm4Mov, {primary.mask(kSm4MaskW), sm4R(10).rep(3)}, kSm4Saturate);
+    op(kSm4Mov, {primary.mask(kSm4MaskW), sm4R(10).rep(3)}, colourSat());
     op(kSm4Mov, {sm4R(10).mask(kSm4MaskAll), (m & kMatSpecular) ? colour() : c(kVcSpecular + f)});
     if (bit(kVkSingleColor)) {
-        op(kSm4Mad, {primary.mask(kSm4MaskXyz), sm4R(14), sm4R(10), primary}, kSm4Saturate);
+        op(kSm4Mad, {primary.mask(kSm4MaskXyz), sm4R(14), sm4R(10), primary}, colourSat());
         op(kSm4Mov, {secondary.mask(kSm4MaskAll), c(kVcLiterals).rep(0)});
         op(kSm4Mov, {secondary.mask(kSm4MaskW), c(kVcLiterals).rep(2)});
     } else {
-        op(kSm4Mul, {secondary.mask(kSm4MaskXyz), sm4R(14), sm4R(10)}, kSm4Saturate);
+        op(kSm4Mul, {secondary.mask(kSm4MaskXyz), sm4R(14), sm4R(10)}, colourSat());
     }
-    op(kSm4Mov, {secondary.mask(kSm4MaskW), c(kVcLiterals).rep(2)}, kSm4Saturate);
+    op(kSm4Mov, {secondary.mask(kSm4MaskW), c(kVcLiterals).rep(2)}, colourSat());
 }
 
 void VertexGenerator::lighting() {
@@ -449,18 +451,18 @@ void VertexGenerator::outputs() {
     op(kSm4Mov, {sm4O(0).mask(kSm4MaskAll), sm4R(1)});
     const bool lit = bit(kVkLighting);
     if (!currentValue(kFFAttribColor) || lit) {
-        op(kSm4Mov, {sm4O(19).mask(kSm4MaskAll), sm4R(5)}, kSm4Saturate);
-        if (bit(kVkBackColor)) op(kSm4Mov, {sm4O(20).mask(kSm4MaskAll), sm4R(6)}, kSm4Saturate);
+        op(kSm4Mov, {sm4O(19).mask(kSm4MaskAll), sm4R(5)}, colourSat());
+        if (bit(kVkBackColor)) op(kSm4Mov, {sm4O(20).mask(kSm4MaskAll), sm4R(6)}, colourSat());
     } else if (bit(kVkProgramReadsColor)) {
-        op(kSm4Mov, {sm4O(19).mask(kSm4MaskAll), sm4R(5)}, kSm4Saturate);
+        op(kSm4Mov, {sm4O(19).mask(kSm4MaskAll), sm4R(5)}, colourSat());
     }
     if (bit(kVkSecondaryColor) && (!currentValue(kFFAttribSecondaryColor) || lit)) {
-        op(kSm4Mov, {sm4O(21).mask(kSm4MaskAll), sm4R(7)}, kSm4Saturate);
-        if (bit(kVkBackColor)) op(kSm4Mov, {sm4O(22).mask(kSm4MaskAll), sm4R(8)}, kSm4Saturate);
+        op(kSm4Mov, {sm4O(21).mask(kSm4MaskAll), sm4R(7)}, colourSat());
+        if (bit(kVkBackColor)) op(kSm4Mov, {sm4O(22).mask(kSm4MaskAll), sm4R(8)}, colourSat());
     } else if (bit(kVkProgramReadsSecondary)) {
         // Read by the application's program without colour sum: the current
         // secondary colour.
-        op(kSm4Mov, {sm4O(21).mask(kSm4MaskAll), c(kVcCurrentSecondary)}, kSm4Saturate);
+        op(kSm4Mov, {sm4O(21).mask(kSm4MaskAll), c(kVcCurrentSecondary)}, colourSat());
     }
     if (bit(kVkFogOutput) || bit(kVkProgramReadsFog)) op(kSm4Mov, {sm4O(31).mask(kSm4MaskX), sm4R(15).rep(1)});
     if (bit(kVkPointSize)) op(kSm4Mov, {sm4O(1).mask(kSm4MaskX), sm4R(15).rep(0)});

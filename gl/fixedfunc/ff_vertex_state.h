@@ -38,6 +38,9 @@ enum : uint32_t {
     kVkFogSource = 26,  // 2 bits: 1 fog coordinate, 2 fragment depth
     kVkFogOutput = 28,
     kVkLighting = 29,
+    // Vertex colour clamping is off (GL_CLAMP_VERTEX_COLOR false, or
+    // GL_FIXED_ONLY with a floating-point target): colours leave unclamped.
+    kVkColourUnclamped = 30,
     kVkLightCountsLow = 32,  // 8 x 2 bits
     kVkPointSize = 62,
     kVkPointAttenuation = 63,

@@ -102,18 +102,19 @@ void leafRows(const TType& type, Packing packing, bool rowMajor, uint32_t offset
         return;
     }
     const uint32_t s = scalarBytes(type);
+    const bool wide = s == 8;
     if (type.isMatrix()) {
         const TypeLayout l = layoutOf(type, packing, rowMajor);
         const uint32_t rows = uint32_t(type.getMatrixRows());
         for (int c = 0; c < type.getMatrixCols(); ++c) {
             if (rowMajor)
-                out->push_back({offset + uint32_t(c) * s, rows, l.stride});
+                out->push_back({offset + uint32_t(c) * s, rows, l.stride, false, wide});
             else
-                out->push_back({offset + uint32_t(c) * l.stride, rows, s});
+                out->push_back({offset + uint32_t(c) * l.stride, rows, s, false, wide});
         }
         return;
     }
-    out->push_back({offset, uint32_t(type.getVectorSize()), s});
+    out->push_back({offset, uint32_t(type.getVectorSize()), s, type.getBasicType() == EbtBool, wide});
 }
 
 }  // namespace glslfe

@@ -36,9 +36,11 @@ std::vector<uint32_t> memberOffsets(const glslang::TType& structType, Packing pa
 // a row of a row-major matrix), in the order the value's registers take
 // them.
 struct LeafRow {
-    uint32_t offset;      // bytes from the value's start
-    uint32_t components;  // consecutive 32-bit words, or words `step` apart
-    uint32_t step;        // bytes between the row's components (4, or the matrix stride of a row-major matrix)
+    uint32_t offset;       // bytes from the value's start
+    uint32_t components;   // consecutive 32-bit words, or words `step` apart
+    uint32_t step;         // bytes between the row's components (4, or the matrix stride of a row-major matrix)
+    bool boolean = false;  // booleans: stored as 0 and 1 (any other value reads as true)
+    bool wide = false;     // doubles and 64-bit integers: two words a component
 };
 void leafRows(const glslang::TType& type, Packing packing, bool rowMajor, uint32_t offset, std::vector<LeafRow>* out);
 

@@ -4439,7 +4439,8 @@ Writer::Access Writer::access(TIntermTyped* n) {
 std::vector<LeafRow> Writer::leaves(const Access& a) const {
     std::vector<LeafRow> rows;
     if (a.step)
-        rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step});
+        rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step, a.type->getBasicType() == EbtBool,
+                        isWide(a.type->getBasicType())});
     else
         leafRows(*a.type, a.packing, a.rowMajor, a.offset, &rows);
     return rows;
@@ -4511,18 +4512,16 @@ Val Writer::load(const Access& a) {
     if (a.blockDynamic) return eachBlock(a, tempsFor(*a.type, false), [&](const Access& one) { return load(one); });
     Val v;
     v.basic = a.type->getBasicType();
-    if (isWide(v.basic)) {
-        // Each vector (or matrix column) of doubles or 64-bit integers
-        // gathered into rows of two, as they are held.
-        for (const LeafRow& leaf : leaves(a)) {
+    for (const LeafRow& leaf : leaves(a)) {
+        if (leaf.wide) {
+            // Each vector (or matrix column) of doubles or 64-bit integers
+            // gathered into rows of two, as they are held; in a struct too.
             std::vector<Row> doubles;
             for (uint32_t c = 0; c < leaf.components; ++c)
                 doubles.push_back(loadDouble(a, leaf.offset + c * leaf.step));
-            for (const Row& r : gatherDoubles(doubles, v.basic).rows) v.rows.push_back(r);
+            for (const Row& r : gatherDoubles(doubles).rows) v.rows.push_back(r);
+            continue;
         }
-        return v;
-    }
-    for (const LeafRow& leaf : leaves(a)) {
         Row r;
         if (a.memory == Memory::Uniform && leaf.step == 4) {
             // A vector of a constant buffer: its element, its first
@@ -4574,8 +4573,9 @@ Val Writer::load(const Access& a) {
                 move(lane, loadWords(a, leaf.offset + c * leaf.step, 1));
             }
         }
-        // Booleans are stored as 0 and 1 and held as 0 and all bits set.
-        if (v.basic == EbtBool) r = op(kIne, r.n, {r, scalarImm(0)});
+        // Booleans are stored as 0 and 1 and held as 0 and all bits set; a
+        // boolean member of a struct or array read whole is converted too.
+        if (leaf.boolean) r = op(kIne, r.n, {r, scalarImm(0)});
         v.rows.push_back(r);
     }
     return v;
@@ -4611,28 +4611,32 @@ void Writer::store(const Access& a, const Val& v) {
         });
         return;
     }
-    const std::vector<LeafRow> rows = leaves(a);
-    if (isWide(a.type->getBasicType())) {
-        const std::vector<Row> doubles = doublesOf(v);
-        size_t next = 0;
-        for (const LeafRow& leaf : rows)
-            for (uint32_t c = 0; c < leaf.components; ++c) {
-                if (next >= doubles.size()) unsupported("an assignment between differently shaped values");
-                storeWords(a, leaf.offset + c * leaf.step, doubles[next++], 2);
-            }
-        return;
-    }
-    if (rows.size() != v.rows.size()) unsupported("an assignment between differently shaped values");
-    for (size_t k = 0; k < rows.size(); ++k) {
-        Row value = v.rows[k];
-        if (a.type->getBasicType() == EbtBool) value = op(kAnd, value.n, {value, scalarImm(1)});
-        if (rows[k].step == 4) {
-            storeWords(a, rows[k].offset, value, rows[k].components);
+    // The value's rows in the order of the leaves: one a 32-bit vector, one
+    // or two (rows of two doubles) a vector of doubles or 64-bit integers.
+    size_t next = 0;
+    for (const LeafRow& leaf : leaves(a)) {
+        if (leaf.wide) {
+            const size_t held = (leaf.components + 1) / 2;
+            if (next + held > v.rows.size()) unsupported("an assignment between differently shaped values");
+            Val part;
+            part.rows.assign(v.rows.begin() + long(next), v.rows.begin() + long(next + held));
+            next += held;
+            const std::vector<Row> doubles = doublesOf(part);
+            if (doubles.size() < leaf.components) unsupported("an assignment between differently shaped values");
+            for (uint32_t c = 0; c < leaf.components; ++c) storeWords(a, leaf.offset + c * leaf.step, doubles[c], 2);
             continue;
         }
-        for (uint32_t c = 0; c < rows[k].components; ++c)
-            storeWords(a, rows[k].offset + c * rows[k].step, component(value, c), 1);
+        if (next >= v.rows.size()) unsupported("an assignment between differently shaped values");
+        Row value = v.rows[next++];
+        if (leaf.boolean) value = op(kAnd, value.n, {value, scalarImm(1)});
+        if (leaf.step == 4) {
+            storeWords(a, leaf.offset, value, leaf.components);
+            continue;
+        }
+        for (uint32_t c = 0; c < leaf.components; ++c)
+            storeWords(a, leaf.offset + c * leaf.step, component(value, c), 1);
     }
+    if (next != v.rows.size()) unsupported("an assignment between differently shaped values");
 }
 
 // A write whose target is in a buffer or in shared memory, directly or
