@@ -2,6 +2,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_stage_bindings.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,10 @@ namespace {
 constexpr uint32_t kBufferTag = coreTag("BUF0");
 constexpr uint32_t kGlStaticDraw = 0x88E4;
 constexpr uint32_t kGlMapRead = 0x1, kGlMapWrite = 0x2, kGlMapInvalidateBuffer = 0x8, kGlMapUnsynchronized = 0x20;
+constexpr uint32_t kGlMapPersistent = 0x40;
+
+// Buffers mapped persistently now, in every context (buffers are shared).
+std::atomic<uint32_t> g_persistentMaps{0};
 // The board whose buffers mapped with the whole buffer invalidated stay
 // mapped between locks.
 constexpr uint32_t kBoardKeepsInvalidatedMaps = 25;
@@ -422,6 +427,14 @@ void hwVertexBufferUnbound(GLContext* context, BufferObject* object, uint32_t bi
 // A stage's constant registers (or the copy of a range it reads through
 // memory) hold what a load read from the buffer when it ran: after new
 // contents the next draw must load them again.
+void hwReloadConstantsOfMappedBuffers(HwContext* hw) {
+    if (!hw || g_persistentMaps.load(std::memory_order_relaxed) == 0) return;
+    for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
+        for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot)
+            if (hw->draw.constantBindings[stage][slot].bufferBacked)
+                hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+}
+
 void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* r) {
     if (!hw || !r) return;
     for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
@@ -432,6 +445,12 @@ void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* r) {
 }
 
 namespace {
+
+void forgetPersistentMap(HwBuffer* record) {
+    if (!record->persistent) return;
+    record->persistent = 0;
+    g_persistentMaps.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void reloadConstantsFrom(HwContext* hw, const HwBuffer* record) {
     if (record && record->resource) hwReloadConstantsFrom(hw, record->resource->resource);
@@ -571,6 +590,10 @@ void* hwMapBufferRange(GLContext* context, BufferObject* object) {
         record->resource->lockBehaviour |= kHwLockKeepMapped;
     HwBufferLockRequest request{record, word, nullptr};
     record->mapped = uint8_t(hwBufferLock(hw, &request));
+    if (record->mapped && (access & kGlMapPersistent) && !record->persistent) {
+        record->persistent = 1;
+        g_persistentMaps.fetch_add(1, std::memory_order_relaxed);
+    }
     return record->mapped ? request.pointer : nullptr;
 }
 
@@ -584,6 +607,7 @@ int hwBufferUnmap(GLContext* context, BufferObject* object) {
         reloadConstantsFrom(hw, record);
     }
     record->mapped = 0;
+    forgetPersistentMap(record);
     return 1;
 }
 
@@ -657,6 +681,7 @@ void hwBufferDelete(GLContext* context, BufferObject* object) {
         input.bindingBufferDirty |= uint16_t(1u << b);
         input.inputsValid = 0;
     }
+    forgetPersistentMap(record);
     hwBufferDestroyResource(hw, &record);
     object->hardware = nullptr;
 }

@@ -64,6 +64,7 @@ struct HwBuffer {
     uint32_t remaining;
     uint32_t placement;  // 1..4
     uint8_t mapped;
+    uint8_t persistent;  // mapped with GL_MAP_PERSISTENT_BIT
     // The last few scans of the buffer's indices (a client that switches
     // between restart on and off, or between two ranges, finds each kept),
     // the next to be replaced at indexRangeNext.
@@ -114,6 +115,10 @@ void hwResourceRelease(HwContext* hw, HwResourceBlock* block);
 // The stages' constant ranges read from the resource are loaded again by
 // the next draw: the CPU or the GPU gave it new contents.
 void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* resource);
+// While any buffer of the process is mapped persistently the client writes
+// it with no call the driver sees: every draw and dispatch loads the
+// constants read from buffers again.
+void hwReloadConstantsOfMappedBuffers(HwContext* hw);
 
 // Hooks.
 void hwBufferCreate(GLContext* context, BufferObject* object, uint32_t binding);

@@ -142,6 +142,7 @@ void emitDispatchRegisters(HwContext* hw, const HwComputeState* cs) {
 }
 
 void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
+    hwReloadConstantsOfMappedBuffers(hw);
     HwDirtyState* dirty = &hw->dirty;
     const HwStageDirty& e = stageDirty(hw);
     const bool full = (e.flags & kHwStageProgramChanged) != 0;

@@ -84,11 +84,16 @@ TEST_F(ColourClampEgl, FixedFunctionColoursKeepTheirRangeWhereClampingIsOff) {
         bool array, fog, clamped;
     };
     const Case cases[] = {
-        {GL_FALSE, GL_FALSE, false, false, false}, {GL_FALSE, GL_FALSE, true, false, false},
-        {GL_FALSE, GL_FALSE, false, true, false},  {GL_FALSE, GL_FALSE, true, true, false},
-        {GL_FIXED_ONLY, GL_FIXED_ONLY, false, false, false}, {GL_FIXED_ONLY, GL_FIXED_ONLY, true, true, false},
-        {GL_TRUE, GL_FALSE, false, false, true},   {GL_TRUE, GL_FALSE, true, false, true},
-        {GL_FALSE, GL_TRUE, true, true, true},     {GL_TRUE, GL_TRUE, false, true, true},
+        {GL_FALSE, GL_FALSE, false, false, false},
+        {GL_FALSE, GL_FALSE, true, false, false},
+        {GL_FALSE, GL_FALSE, false, true, false},
+        {GL_FALSE, GL_FALSE, true, true, false},
+        {GL_FIXED_ONLY, GL_FIXED_ONLY, false, false, false},
+        {GL_FIXED_ONLY, GL_FIXED_ONLY, true, true, false},
+        {GL_TRUE, GL_FALSE, false, false, true},
+        {GL_TRUE, GL_FALSE, true, false, true},
+        {GL_FALSE, GL_TRUE, true, true, true},
+        {GL_TRUE, GL_TRUE, false, true, true},
     };
     for (const Case& c : cases) {
         char name[96];
