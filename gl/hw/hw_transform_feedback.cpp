@@ -190,7 +190,9 @@ void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* ob
         hw->dirty.streamOutDirty |= slotDirty(b);
         const uint32_t capacity = words.stride ? slot.rangeSize / words.stride : 0;
         const uint32_t stream = streamOf[b] < kHwVertexStreams ? streamOf[b] : 0;
-        if (smallest[stream] < 0 || capacity < smallestCapacity[stream]) {
+        // A buffer nothing is captured into (gl_NextBuffer passed over it)
+        // limits no other.
+        if (words.stride && (smallest[stream] < 0 || capacity < smallestCapacity[stream])) {
             smallest[stream] = int32_t(b);
             smallestCapacity[stream] = capacity;
         }

@@ -299,6 +299,55 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
     g.disable(GL_RASTERIZER_DISCARD);
 }
 
+// Interleaved capture with gl_NextBuffer twice: "copy" goes to buffer 0,
+// "pair" to buffer 2, and buffer 1, which nothing is captured into, limits
+// neither (it used to count as a full buffer, so nothing was captured).
+TEST_F(TransformFeedbackChipEgl, ABufferPassedOverByNextBufferLimitsNoOther) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    const std::vector<GLfloat> corners = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    g.buffer(GL_ARRAY_BUFFER, corners.data(), GLsizeiptr(corners.size() * sizeof(GLfloat)));
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    const GLuint p = g.createProgram();
+    g.attachShader(p, g.shader(GL_VERTEX_SHADER, kVertex));
+    g.attachShader(p, g.shader(GL_FRAGMENT_SHADER, kFragment));
+    const char* const captured[] = {"copy", "gl_NextBuffer", "gl_NextBuffer", "pair"};
+    g.transformFeedbackVaryings(p, 4, captured, GL_INTERLEAVED_ATTRIBS);
+    g.linkProgram(p);
+    GLint ok = 0;
+    g.getProgramiv(p, GL_LINK_STATUS, &ok);
+    ASSERT_TRUE(ok);
+    g.useProgram(p);
+    const std::vector<GLfloat> fill(12, -7);
+    GLuint buffers[3];
+    for (GLuint k = 0; k < 3; ++k) {
+        buffers[k] = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), GLsizeiptr(fill.size() * sizeof(GLfloat)));
+        g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, k, buffers[k]);
+    }
+    g.enable(GL_RASTERIZER_DISCARD);
+    g.begin(GL_POINTS);
+    g.drawArrays(GL_POINTS, 0, 3);
+    g.end();
+    g.disable(GL_RASTERIZER_DISCARD);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    std::vector<GLfloat> copy(12), untouched(12), pair(12);
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[0]);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 48, copy.data());
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1]);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 48, untouched.data());
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[2]);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 48, pair.data());
+    EXPECT_EQ(copy, corners);
+    EXPECT_EQ(untouched, fill);
+    const std::vector<GLfloat> pairs = {1, 2, 5, 6, 9, 10, -7, -7, -7, -7, -7, -7};
+    EXPECT_EQ(pair, pairs);
+}
+
 // A vertex shader that declares its capture (xfb_offset, xfb_stride)
 // needs no glTransformFeedbackVaryings: each output lands at its declared
 // offset in the declared record, what lies between keeps its contents.
