@@ -2299,6 +2299,8 @@ bool Linker::uniforms() {
     // The components GL counts against each stage's limit (a scalar array
     // element is one, whatever the rows the layout gives it).
     uint64_t components[kLinkStages] = {};
+    // The texture units each stage's samplers take (an array one a member).
+    uint64_t samplerUnits[kLinkStages] = {};
     const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
@@ -2352,6 +2354,8 @@ bool Linker::uniforms() {
                     continue;
                 }
                 slot += std::max(1u, s.type.arraySize);
+                for (int k = 0; k < kLinkStages; ++k)
+                    if (used[k]) samplerUnits[k] += std::max(1u, s.type.arraySize);
                 out_->samplers.push_back(s);
             }
             continue;
@@ -2413,6 +2417,16 @@ bool Linker::uniforms() {
         if (present_[s] && kLimits[s] > 0 && components[s] > uint64_t(kLimits[s]))
             return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " +
                         std::to_string(components[s]) + " components, more than the " + std::to_string(kLimits[s]) +
+                        " of the stage");
+    // As many samplers as the stage has texture units, no more.
+    const int kUnits[kLinkStages] = {
+        limits_.maxVertexTextureImageUnits,      limits_.maxTextureImageUnits,
+        limits_.maxComputeTextureImageUnits,     limits_.maxGeometryTextureImageUnits,
+        limits_.maxTessControlTextureImageUnits, limits_.maxTessEvaluationTextureImageUnits};
+    for (int s = 0; s < kLinkStages; ++s)
+        if (present_[s] && kUnits[s] > 0 && samplerUnits[s] > uint64_t(kUnits[s]))
+            return fail("the " + std::string(linkStageName(s)) + " shader's samplers take " +
+                        std::to_string(samplerUnits[s]) + " texture units, more than the " + std::to_string(kUnits[s]) +
                         " of the stage");
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;

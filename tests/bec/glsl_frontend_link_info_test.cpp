@@ -914,6 +914,26 @@ TEST(GlslFrontEndLinkInfo, BuiltInStateTakesNoneOfTheUniformLimit) {
         << over.linkLog;
 }
 
+// A stage's samplers take no more texture units than the stage has: an
+// array of the limit's size links, one element more fails the link.
+TEST(GlslFrontEndLinkInfo, SamplersTakeNoMoreUnitsThanTheStageHas) {
+    const char* vs = "#version 400\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const auto fragment = [](int samplers) {
+        return "#version 400\nuniform sampler2D s[" + std::to_string(samplers) +
+               "];\nuniform int i;\nout vec4 c;\nvoid main() { c = texture(s[i], vec2(0.0)); }\n";
+    };
+    // glslang's default, which the library keeps while no context sets one.
+    const int limit = 32;
+    Program full(vs, fragment(limit));
+    EXPECT_EQ(full.linkStatus, 1u) << full.fsLog << full.linkLog;
+    Program over(vs, fragment(limit + 1));
+    ASSERT_EQ(over.fsStatus, 1u) << over.fsLog;
+    EXPECT_EQ(over.linkStatus, 0u);
+    EXPECT_NE(over.linkLog.find("the fragment shader's samplers take " + std::to_string(limit + 1) + " texture units"),
+              std::string::npos)
+        << over.linkLog;
+}
+
 // A vertex shader linked alone with the outputs named for capture: the link
 // status and log; the link information stays valid while it lives.
 struct CaptureLink {
