@@ -595,7 +595,10 @@ void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty,
             const uint32_t layers = v->ArrayCount ? v->ArrayCount : r->ArraySize;
             size[0] = r->Width >> s;
             size[1] = r->Height >> s;
-            if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY)
+            // A 1D array's layers are its second size, whatever the level.
+            if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY)
+                size[1] = layers;
+            else if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY)
                 size[2] = layers;
             else if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY)
                 size[2] = layers / 6;

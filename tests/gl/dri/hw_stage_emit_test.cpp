@@ -946,6 +946,31 @@ TEST(HwStageConstants, TextureSizesOfTheSlots) {
     }
 }
 
+// A 1D array's layers are its second size at every level: the size of
+// level 2 of a 64-texel array of 7 layers is (16, 7), not (16, 7 >> 2).
+TEST(HwStageConstants, OneDimensionalArraysGiveTheirLayers) {
+    RM_RESOURCE_V7Q lines{};
+    lines.Width = 64;
+    lines.Height = 1;
+    lines.Depth = 1;
+    lines.MipLevels = 7;
+    lines.ArraySize = 7;
+    RM_VIEW_V7Q view{};
+    view.pResource = &lines;
+    view.ViewDimension = RESOURCE_DIMENSION_1D_ARRAY;
+    view.FirstSubresource = 2;
+    view.MipCount = 5;
+    StageRig rig;
+    rig.fs.flags = kHwShaderTextureSizeConstants;
+    rig.fsDesc.textureSizeRange = {kHwConstantSlotUsed | kHwConstantSlotValid, 8, 0x1};
+    HwStageTextures& list = rig.hw->textureUnits.stages[kHwDirtyFragment];
+    list.slotCount = 1;
+    list.slotUnits[0] = 3;
+    rig.hw->textureUnits.views[3] = &view;
+    hwWriteTextureSizeConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, 1, kHwStageCodeFragment);
+    EXPECT_EQ(rig.words(), write(9, kBase + 8, {16, 7, 0, 5}));
+}
+
 // Image sizes: the dirty image units the range covers (the unit's width,
 // from the image the stage binds there), then the stage's image bindings by
 // slot, each at the range's next register: the registers are packed over
