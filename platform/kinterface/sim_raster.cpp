@@ -2360,8 +2360,12 @@ private:
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
         const uint32_t written = inputRegisters_;
-        EuPixelOutputs out[4];
+        // The four outputs are the rasterizer's own, kept between quads:
+        // each is set back to what a fresh record holds (the colours only of
+        // the targets the last quad wrote, the only ones it can have set).
+        EuPixelOutputs* const out = outputs_;
         float z[4];
+        for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
         for (int k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
             inv[k].cleared = written;
@@ -2425,6 +2429,23 @@ private:
         for (int k = 0; k < 4; ++k)
             if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
         return true;
+    }
+
+    // Sets a pixel's outputs back to a fresh record's: a colour is written
+    // only with its target's bits in `written`.
+    static void clearOutputs(EuPixelOutputs& out) {
+        for (uint32_t rt = 0; rt < 8; ++rt)
+            if (out.written[rt]) std::memset(out.colour[rt], 0, sizeof out.colour[rt]);
+        std::memset(out.written, 0, sizeof out.written);
+        out.alpha = 0;
+        out.alphaWritten = false;
+        out.depth = 0;
+        out.depthWritten = false;
+        out.stencil = 0;
+        out.stencilWritten = false;
+        out.coverage = 0;
+        out.coverageWritten = false;
+        out.discarded = false;
     }
 
     // The request of invocation k with the differences to its neighbours in
@@ -2590,6 +2611,8 @@ private:
     uint32_t next_ = 0, primitive_ = 0;
     uint32_t inputRegisters_ = 3;
     bool centroidInputs_ = false;
+    // The outputs of a quad's pixels (quadRun).
+    EuPixelOutputs outputs_[4] = {};
     // The enabled targets with a write mask, in order.
     uint8_t writtenTargets_[8] = {};
     uint32_t targetCount_ = 0;
