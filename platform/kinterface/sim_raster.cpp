@@ -1797,6 +1797,8 @@ public:
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled && s.targets[t].shaderBlend) shaderBlendTargets_[shaderBlendCount_++] = uint8_t(t);
         // Each blended target's constant colour (clamped as a normalized
         // target's colours are) and whether a factor reads the second
         // source.
@@ -2316,9 +2318,9 @@ private:
     // into its register group: the sample the invocation runs for, or the
     // pixel's first. A pixel past the target reads zeros.
     void destinations(int64_t x, int64_t y, EuInvocation& inv, int sample) const {
-        for (uint32_t rt = 0; rt < 8; ++rt) {
+        for (uint32_t i = 0; i < shaderBlendCount_; ++i) {
+            const uint32_t rt = shaderBlendTargets_[i];
             const SimTarget& target = s_.targets[rt];
-            if (!target.enabled || !target.shaderBlend) continue;
             float dst[4] = {};
             const uint8_t* p =
                 x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
@@ -2434,8 +2436,14 @@ private:
     // Sets a pixel's outputs back to a fresh record's: a colour is written
     // only with its target's bits in `written`.
     static void clearOutputs(EuPixelOutputs& out) {
-        for (uint32_t rt = 0; rt < 8; ++rt)
-            if (out.written[rt]) std::memset(out.colour[rt], 0, sizeof out.colour[rt]);
+        uint64_t targets;
+        static_assert(sizeof targets == sizeof out.written, "a byte per target");
+        std::memcpy(&targets, out.written, sizeof targets);
+        while (targets) {
+            const uint32_t rt = uint32_t(__builtin_ctzll(targets)) / 8;
+            std::memset(out.colour[rt], 0, sizeof out.colour[rt]);
+            targets &= ~(uint64_t(0xFF) << (8 * rt));
+        }
         std::memset(out.written, 0, sizeof out.written);
         out.alpha = 0;
         out.alphaWritten = false;
@@ -2616,6 +2624,10 @@ private:
     // The enabled targets with a write mask, in order.
     uint8_t writtenTargets_[8] = {};
     uint32_t targetCount_ = 0;
+    // The enabled targets the pixel code blends (their colours delivered to
+    // registers), in order.
+    uint8_t shaderBlendTargets_[8] = {};
+    uint32_t shaderBlendCount_ = 0;
     float blendConstant_[8][4] = {};
     bool secondSource_[8] = {};
     // The square of the point being rasterized: its lower corner in the
