@@ -1795,6 +1795,22 @@ public:
             if (target.enabled && target.shaderBlend)
                 inputRegisters_ = std::max(inputRegisters_, 4u * target.destinationQuad + 4);
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
+        // Inputs that are all attributes interpolated with the weights alone
+        // (perspective or linear, at the pixel's centre or the sample, none
+        // at the centroid, every word within the vertices' outputs) or 1 / w
+        // take the short road through inputs().
+        plainInputs_ = !centroidInputs_;
+        for (const SimPixelInput& in : s.inputs) {
+            const uint32_t word = in.slot * 4 + in.component;
+            const bool weighted =
+                in.kind == SimPixelInput::Attribute && !in.centre && word < slotWords_ &&
+                (in.interpolation == SimInterpolation::Perspective || in.interpolation == SimInterpolation::Linear);
+            if (!weighted && in.kind != SimPixelInput::InverseW) plainInputs_ = false;
+            if (!plainInputs_) break;
+            plain_.push_back(
+                {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
+        }
+        if (!plainInputs_) plain_.clear();
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2180,6 +2196,31 @@ private:
             zSum += l[k] * t.v[k]->z;
         }
         z = float(zSum + t.depthOffset);
+        if (plainInputs_) {
+            // Attributes at the centre (or the sample) and 1 / w only: the
+            // weights alone, as below, with the words found once a draw.
+            const uint32_t* const v0 = t.v[0]->v->slots;
+            const uint32_t* const v1 = t.v[1]->v->slots;
+            const uint32_t* const v2 = t.v[2]->v->slots;
+            for (const PlainInput& in : plain_) {
+                if (in.inverseW) {
+                    inv.r[in.reg] = asBits(float(invW));
+                    continue;
+                }
+                double sum = 0;
+                if (in.perspective) {
+                    sum += l[0] * double(asFloat(v0[in.word])) * t.v[0]->invW;
+                    sum += l[1] * double(asFloat(v1[in.word])) * t.v[1]->invW;
+                    sum += l[2] * double(asFloat(v2[in.word])) * t.v[2]->invW;
+                } else {
+                    sum += l[0] * double(asFloat(v0[in.word]));
+                    sum += l[1] * double(asFloat(v1[in.word]));
+                    sum += l[2] * double(asFloat(v2[in.word]));
+                }
+                inv.r[in.reg] = asBits(float(sum));
+            }
+            return;
+        }
         // Centroid inputs of a pixel the primitive covers in part (at the
         // pixel rate) are read at the mean of the covered samples'
         // positions, which lies inside the primitive.
@@ -2619,6 +2660,13 @@ private:
     uint32_t next_ = 0, primitive_ = 0;
     uint32_t inputRegisters_ = 3;
     bool centroidInputs_ = false;
+    // The inputs when every one is plain (see the constructor).
+    struct PlainInput {
+        uint32_t reg, word;
+        bool inverseW, perspective;
+    };
+    bool plainInputs_ = false;
+    std::vector<PlainInput> plain_;
     // The outputs of a quad's pixels (quadRun).
     EuPixelOutputs outputs_[4] = {};
     // The enabled targets with a write mask, in order.
