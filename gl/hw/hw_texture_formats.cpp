@@ -154,14 +154,14 @@ int hwGetCompressedTextureFormats(GLContext*, uint32_t* list) {
     return kHwCompressedTextureFormats;
 }
 
-TextureObject* hwTextureViewRoot(GLContext* context, TextureObject* texture) {
-    // Each hop follows a parent's name; a chain longer than the name space
-    // cannot be real, so the walk is bounded rather than trusted.
+TextureObject* hwTextureViewRoot(GLContext*, TextureObject* texture) {
+    // Each hop follows the reference a view holds on its parent (a deleted
+    // parent lives on for its views, without its name); a chain longer than
+    // the name space cannot be real, so the walk is bounded rather than
+    // trusted.
     for (uint32_t hops = 0; texture && texture->isView; ++hops) {
-        if (hops > 64 || !context || !context->names.textures || texture->viewParentName == 0) return nullptr;
-        auto* parent =
-            static_cast<TextureObject*>(nameTableObject(context, context->names.textures, texture->viewParentName));
-        if (!parent || parent->targetIndex >= kTextureTargets) return nullptr;
+        TextureObject* parent = texture->viewParent;
+        if (hops > 64 || !parent || parent->targetIndex >= kTextureTargets) return nullptr;
         texture = parent;
     }
     return texture;

@@ -326,13 +326,15 @@ void clearTextureLevelDirty(TextureObject* texture, uint32_t face, uint32_t leve
     memcpy(image->dirtyBox, empty, sizeof empty);
 }
 
-TextureObject* textureStorageOwner(GLContext* context, TextureObject* texture) {
-    // Views of views end at a texture with storage of its own; a chain
-    // this long can only be a loop.
+TextureObject* textureStorageOwner(GLContext*, TextureObject* texture) {
+    // Views of views end at a texture with storage of its own. Each view
+    // holds a reference on its parent, so the walk follows those, not the
+    // parents' names: a deleted parent's name is gone (or names another
+    // texture) while its storage lives on for its views. A chain this long
+    // can only be a loop.
     for (uint32_t step = 0; texture && texture->isView; ++step) {
-        if (!texture->viewParentName || !context->names.textures || step > 64) return nullptr;
-        texture =
-            static_cast<TextureObject*>(nameTableObject(context, context->names.textures, texture->viewParentName));
+        if (step > 64) return nullptr;
+        texture = texture->viewParent;
     }
     return texture;
 }

@@ -85,10 +85,8 @@ void dropViewParent(GLContext* context, TextureObject* view) {
         if (count > 0) --count;
         if (count == 0 && table->refCount > 1) releaseTextureContextUses(context, parent);
     }
-    if (parent->refCount == 0 && (parent->head.flags & kTextureDeleteRequested)) {
-        view->viewParent = nullptr;
-        releaseTextureObject(context, parent);
-    }
+    view->viewParent = nullptr;
+    if (parent->refCount == 0 && (parent->head.flags & kTextureDeleteRequested)) releaseTextureObject(context, parent);
 }
 
 }  // namespace
@@ -219,7 +217,6 @@ bool releaseTextureObject(GLContext* context, void* object) {
         texture->buffer->textureBufferName = 0;
     if (texture->hwTexture && context->hooks.TextureReleaseTargets)
         context->hooks.TextureReleaseTargets(context, texture);
-    dropViewParent(context, texture);
 
     NameTable* table = context->names.textures;
     const bool requested = (texture->head.flags & kTextureDeleteRequested) != 0;
@@ -238,6 +235,10 @@ bool releaseTextureObject(GLContext* context, void* object) {
     if (table && texture->head.name && nameTableObject(context, table, texture->head.name) == texture)
         nameTableStore(context, table, texture->head.name, nullptr);
     freeTextureObjectStorage(context, texture);
+    // Only now does a view let its parent go (after its own hardware
+    // record, which lies over the parent's storage): while views of it
+    // live, a deleted view still stands between them and that storage.
+    dropViewParent(context, texture);
     free(texture->eglImageDesc);
     free(texture->vdpauPlane);
     freeNodes(context, texture->framebufferUsers);

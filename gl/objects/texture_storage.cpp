@@ -505,6 +505,13 @@ void implTextureView(GLContext* context, uint32_t name, uint32_t, uint32_t paren
     TextureParams& p = view->params;
     view->isView = 1;
     view->viewParentName = parentName;
+    // The view holds its parent from here on (the walks to the storage's
+    // owner follow it), also when a level below cannot be made.
+    view->viewParent = parent;
+    ++parent->refCount;
+    if (table->sharingContexts > 1 && parent->contextBindCounts &&
+        uint32_t(context->slotIndex) < parent->contextBindCountsCapacity)
+        ++parent->contextBindCounts[context->slotIndex];
     p.immutable = 1;
     p.immutableLevels = parent->params.immutableLevels;
     p.viewMinLevel = int32_t(firstLevel);
@@ -546,10 +553,4 @@ void implTextureView(GLContext* context, uint32_t name, uint32_t, uint32_t paren
     }
     if (context->hooks.TextureView) context->hooks.TextureView(context, view, parent);
     levelsChanged(context, view);
-
-    view->viewParent = parent;
-    ++parent->refCount;
-    if (table->sharingContexts > 1 && parent->contextBindCounts &&
-        uint32_t(context->slotIndex) < parent->contextBindCountsCapacity)
-        ++parent->contextBindCounts[context->slotIndex];
 }

@@ -41,13 +41,20 @@ void** slotOf(const BufferObject* buffer) { return buffer ? &const_cast<BufferOb
 bool inBuffer(Api api, const BufferObject* buffer) { return api == Api::Core ? buffer != nullptr : hasData(buffer); }
 
 struct Layout {
+    // A constructor of its own: as an aggregate its arrays would be cleared.
+    Layout(GLContext* context, Api api_, uint64_t options_, DrawDescription& draw)
+        : c(context), api(api_), options(options_), d(draw) {}
+
     GLContext* c;
     Api api;
     uint64_t options;
     DrawDescription& d;
     uint8_t rebase = 0;  // bindings 0-7 marked for rebasing
     bool direct = true;
-    const BufferObject* owners[uint32_t(kDrawBindings)] = {};  // null: client memory
+    // The buffer of each binding made (null: client memory); read only below
+    // the draw's binding count, so left unset (clearing it cost a third of
+    // a layout).
+    const BufferObject* owners[uint32_t(kDrawBindings)];
 
     void prologue(VertexArrayState* arrays) {
         d.edgeFlags = nullptr;
@@ -227,9 +234,13 @@ bool validateLayout(GLContext* context, Api api) {
     }
     if (state) state->arraysStable = 0;
     d.bindingCount = 0;
+    // The enabled arrays in index order (only an enabled one is taken).
+    static_assert(kVertexAttribArrays == 32, "one bit of the enabled mask per array");
     if (arrays)
-        for (uint32_t index = 0; index < kVertexAttribArrays; ++index)
+        for (uint32_t left = arrays->enabledMask; left; left &= left - 1) {
+            const uint32_t index = uint32_t(__builtin_ctz(left));
             if (layout.takes(arrays, index)) layout.add(arrays, index, vertexProgram);
+        }
     layout.finish();
     d.formatsDirect = layout.direct ? 1 : 0;
     d.layoutKind = kDrawLayoutArrays;

@@ -1795,8 +1795,26 @@ public:
             if (target.enabled && target.shaderBlend)
                 inputRegisters_ = std::max(inputRegisters_, 4u * target.destinationQuad + 4);
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
+        // Inputs that are all attributes interpolated with the weights alone
+        // (perspective or linear, at the pixel's centre or the sample, none
+        // at the centroid, every word within the vertices' outputs) or 1 / w
+        // take the short road through inputs().
+        plainInputs_ = !centroidInputs_;
+        for (const SimPixelInput& in : s.inputs) {
+            const uint32_t word = in.slot * 4 + in.component;
+            const bool weighted =
+                in.kind == SimPixelInput::Attribute && !in.centre && word < slotWords_ &&
+                (in.interpolation == SimInterpolation::Perspective || in.interpolation == SimInterpolation::Linear);
+            if (!weighted && in.kind != SimPixelInput::InverseW) plainInputs_ = false;
+            if (!plainInputs_) break;
+            plain_.push_back(
+                {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
+        }
+        if (!plainInputs_) plain_.clear();
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled && s.targets[t].shaderBlend) shaderBlendTargets_[shaderBlendCount_++] = uint8_t(t);
         // Each blended target's constant colour (clamped as a normalized
         // target's colours are) and whether a factor reads the second
         // source.
@@ -2178,6 +2196,31 @@ private:
             zSum += l[k] * t.v[k]->z;
         }
         z = float(zSum + t.depthOffset);
+        if (plainInputs_) {
+            // Attributes at the centre (or the sample) and 1 / w only: the
+            // weights alone, as below, with the words found once a draw.
+            const uint32_t* const v0 = t.v[0]->v->slots;
+            const uint32_t* const v1 = t.v[1]->v->slots;
+            const uint32_t* const v2 = t.v[2]->v->slots;
+            for (const PlainInput& in : plain_) {
+                if (in.inverseW) {
+                    inv.r[in.reg] = asBits(float(invW));
+                    continue;
+                }
+                double sum = 0;
+                if (in.perspective) {
+                    sum += l[0] * double(asFloat(v0[in.word])) * t.v[0]->invW;
+                    sum += l[1] * double(asFloat(v1[in.word])) * t.v[1]->invW;
+                    sum += l[2] * double(asFloat(v2[in.word])) * t.v[2]->invW;
+                } else {
+                    sum += l[0] * double(asFloat(v0[in.word]));
+                    sum += l[1] * double(asFloat(v1[in.word]));
+                    sum += l[2] * double(asFloat(v2[in.word]));
+                }
+                inv.r[in.reg] = asBits(float(sum));
+            }
+            return;
+        }
         // Centroid inputs of a pixel the primitive covers in part (at the
         // pixel rate) are read at the mean of the covered samples'
         // positions, which lies inside the primitive.
@@ -2316,9 +2359,9 @@ private:
     // into its register group: the sample the invocation runs for, or the
     // pixel's first. A pixel past the target reads zeros.
     void destinations(int64_t x, int64_t y, EuInvocation& inv, int sample) const {
-        for (uint32_t rt = 0; rt < 8; ++rt) {
+        for (uint32_t i = 0; i < shaderBlendCount_; ++i) {
+            const uint32_t rt = shaderBlendTargets_[i];
             const SimTarget& target = s_.targets[rt];
-            if (!target.enabled || !target.shaderBlend) continue;
             float dst[4] = {};
             const uint8_t* p =
                 x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
@@ -2360,8 +2403,12 @@ private:
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
         const uint32_t written = inputRegisters_;
-        EuPixelOutputs out[4];
+        // The four outputs are the rasterizer's own, kept between quads:
+        // each is set back to what a fresh record holds (the colours only of
+        // the targets the last quad wrote, the only ones it can have set).
+        EuPixelOutputs* const out = outputs_;
         float z[4];
+        for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
         for (int k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
             inv[k].cleared = written;
@@ -2425,6 +2472,29 @@ private:
         for (int k = 0; k < 4; ++k)
             if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
         return true;
+    }
+
+    // Sets a pixel's outputs back to a fresh record's: a colour is written
+    // only with its target's bits in `written`.
+    static void clearOutputs(EuPixelOutputs& out) {
+        uint64_t targets;
+        static_assert(sizeof targets == sizeof out.written, "a byte per target");
+        std::memcpy(&targets, out.written, sizeof targets);
+        while (targets) {
+            const uint32_t rt = uint32_t(__builtin_ctzll(targets)) / 8;
+            std::memset(out.colour[rt], 0, sizeof out.colour[rt]);
+            targets &= ~(uint64_t(0xFF) << (8 * rt));
+        }
+        std::memset(out.written, 0, sizeof out.written);
+        out.alpha = 0;
+        out.alphaWritten = false;
+        out.depth = 0;
+        out.depthWritten = false;
+        out.stencil = 0;
+        out.stencilWritten = false;
+        out.coverage = 0;
+        out.coverageWritten = false;
+        out.discarded = false;
     }
 
     // The request of invocation k with the differences to its neighbours in
@@ -2590,9 +2660,22 @@ private:
     uint32_t next_ = 0, primitive_ = 0;
     uint32_t inputRegisters_ = 3;
     bool centroidInputs_ = false;
+    // The inputs when every one is plain (see the constructor).
+    struct PlainInput {
+        uint32_t reg, word;
+        bool inverseW, perspective;
+    };
+    bool plainInputs_ = false;
+    std::vector<PlainInput> plain_;
+    // The outputs of a quad's pixels (quadRun).
+    EuPixelOutputs outputs_[4] = {};
     // The enabled targets with a write mask, in order.
     uint8_t writtenTargets_[8] = {};
     uint32_t targetCount_ = 0;
+    // The enabled targets the pixel code blends (their colours delivered to
+    // registers), in order.
+    uint8_t shaderBlendTargets_[8] = {};
+    uint32_t shaderBlendCount_ = 0;
     float blendConstant_[8][4] = {};
     bool secondSource_[8] = {};
     // The square of the point being rasterized: its lower corner in the

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
+#include <algorithm>
 
 #include "core/services/cpum_fixed_point.h"
 
@@ -108,6 +110,33 @@ TEST(FixedPoint, GeneralFormMatchesEightDotSixEverywhere) {
         ASSERT_EQ(cpumFloatToFXnDotm(-x, 8, 6), cpumFloatToFX8Dot6(-x)) << -x;
         ASSERT_EQ(cpumFloatToFX8Dot6(x), int32_t(std::min(8191.0, std::nearbyint(double(x) * 64)))) << x;
     }
+}
+
+// Every format, against host arithmetic: x * 2^m to the nearest integer (ties
+// to even, the default rounding), saturated to the format's range, over
+// values that step through each binade the format sees, the ties and their
+// neighbours, both signs.
+TEST(FixedPoint, EveryFormatRoundsAndSaturatesAsHostArithmetic) {
+    for (int32_t n = 1; n <= 32; ++n)
+        for (int32_t m = 0; n + m <= 32; ++m) {
+            const double top = std::ldexp(1.0, n + m - 1);
+            auto reference = [&](float x) {
+                const double r = std::nearbyint(std::ldexp(double(x), m));
+                return int32_t(std::clamp(r, -top, top - 1));
+            };
+            std::vector<float> values;
+            for (float x = std::ldexp(1.0f, -m - 2); x < std::ldexp(2.0f, n); x *= 1.37f) values.push_back(x);
+            for (int32_t k = 0; k < 9; ++k) {
+                // Ties of the last fraction bit and the values beside them.
+                const float tie = std::ldexp(float(2 * k + 1), -m - 1);
+                if (!std::isfinite(tie) || std::ldexp(double(tie), m) >= top) continue;
+                values.insert(values.end(), {tie, std::nextafter(tie, 0.0f), std::nextafter(tie, kInf)});
+            }
+            values.push_back(float(top / std::ldexp(1.0, m)));
+            for (float x : values)
+                for (float v : {x, -x})
+                    ASSERT_EQ(cpumFloatToFXnDotm(v, n, m), reference(v)) << v << " " << n << "." << m;
+        }
 }
 
 }  // namespace

@@ -353,6 +353,8 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     ASSERT_NE(view, nullptr);
     view->isView = 1;
     view->viewParentName = cube->head.name;
+    view->viewParent = cube;
+    ++cube->refCount;
     view->params.viewNumLevels = 1;
     view->params.viewNumLayers = 6;
     gl->hooks.TextureView(gl, view, cube);
@@ -465,6 +467,10 @@ TEST_F(HwCopiesTest, VirtualMachineModeNamesSharedMemoryByTheAllocationsOwnHandl
         ASSERT_NE(view, nullptr);
         view->isView = 1;
         view->viewParentName = root->head.name;
+        view->viewParent = root;
+        ++root->refCount;
+        view->viewParent = root;
+        ++root->refCount;
         view->params.viewNumLevels = 1;
         view->params.viewNumLayers = 1;
         gl->hooks.TextureView(gl, view, root);

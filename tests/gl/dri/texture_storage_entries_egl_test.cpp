@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -579,6 +580,85 @@ TEST_F(TextureStorageEntries, AViewReadsBackItsOwnersBytesInItsOwnFormat) {
             EXPECT_EQ(back[texels], 0xDEADBEEFu) << "written past the view's level";
         }
         g.deleteTextures(2, t);
+    }
+}
+
+// Views of views outlive their owner: with the owner deleted, what the first
+// view's levels are given reads back, byte for byte, through every view in
+// its own format (an integer and a float view of the same 16-bit texels),
+// and through the last view alone once the views between are deleted too.
+TEST_F(TextureStorageEntries, ViewsOfViewsKeepTheirOwnersTexelsAfterItIsDeleted) {
+    const Gl g;
+    struct Case {
+        GLenum first, second, firstFormat, firstType, secondFormat, secondType;
+        size_t bytes;
+    } const cases[] = {
+        {GL_R16UI, GL_R16F, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GL_RED, GL_HALF_FLOAT, 2},
+        {GL_RGBA16UI, GL_RGBA16F, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, GL_RGBA, GL_HALF_FLOAT, 8},
+        {GL_RG16F, GL_RG16I, GL_RG, GL_HALF_FLOAT, GL_RG_INTEGER, GL_SHORT, 4},
+    };
+    constexpr int kSize = 32, kLevels = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        GLuint owner = 0, views[3] = {};
+        g.genTextures(1, &owner);
+        g.genTextures(3, views);
+        g.bindTexture(GL_TEXTURE_2D, owner);
+        g.storage2D(GL_TEXTURE_2D, kLevels, c.first, kSize, kSize);
+        g.textureView(views[0], GL_TEXTURE_2D, owner, c.first, 0, kLevels, 0, 1);
+        g.textureView(views[1], GL_TEXTURE_2D, views[0], c.second, 0, kLevels, 0, 1);
+        g.textureView(views[2], GL_TEXTURE_2D, views[1], c.first, 0, kLevels, 0, 1);
+        g.deleteTextures(1, &owner);
+        // The freed name may come back for another texture, with storage
+        // and texels of its own.
+        GLuint other = 0;
+        g.genTextures(1, &other);
+        g.bindTexture(GL_TEXTURE_2D, other);
+        g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+        const std::vector<uint32_t> otherTexels(16, 0x11223344u);
+        g.texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, otherTexels.data());
+        ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+        g.bindTexture(GL_TEXTURE_2D, views[0]);
+        for (int level = 0, size = kSize; level < kLevels; ++level, size /= 2) {
+            // Finite half-float values whatever the level: 0x3C00 + small steps.
+            std::vector<uint16_t> texels(size_t(size) * size * c.bytes / 2);
+            for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint16_t(0x3C00 + 16 * level + i % 7);
+            g.texSubImage2D(GL_TEXTURE_2D, level, 0, 0, size, size, c.firstFormat, c.firstType, texels.data());
+        }
+        ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> first[kLevels];
+        for (int level = 0, size = kSize; level < kLevels; ++level, size /= 2) {
+            SCOPED_TRACE(level);
+            const size_t bytes = size_t(size) * size * c.bytes;
+            std::vector<uint8_t> back[3];
+            for (int v = 0; v < 3; ++v) {
+                back[v].assign(bytes + 1, uint8_t(0xA0 + v));
+                g.bindTexture(GL_TEXTURE_2D, views[v]);
+                g.getTexImage(GL_TEXTURE_2D, level, v == 1 ? c.secondFormat : c.firstFormat,
+                              v == 1 ? c.secondType : c.firstType, back[v].data());
+                ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+                EXPECT_EQ(back[v][bytes], uint8_t(0xA0 + v)) << "view " << v << " wrote past its level";
+            }
+            uint16_t texel = 0;
+            std::memcpy(&texel, back[0].data(), 2);
+            EXPECT_EQ(texel, uint16_t(0x3C00 + 16 * level));
+            EXPECT_TRUE(std::equal(back[0].begin(), back[0].end() - 1, back[1].begin())) << "view 1";
+            EXPECT_TRUE(std::equal(back[0].begin(), back[0].end() - 1, back[2].begin())) << "view 2";
+            first[level] = back[0];
+        }
+        // The last view alone still reads them, through two deleted views.
+        g.deleteTextures(2, views);
+        g.bindTexture(GL_TEXTURE_2D, views[2]);
+        for (int level = 0; level < kLevels; ++level) {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> back(first[level].size(), 0xC5);
+            back.back() = first[level].back();
+            g.getTexImage(GL_TEXTURE_2D, level, c.firstFormat, c.firstType, back.data());
+            ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(back, first[level]) << "view 2 alone";
+        }
+        g.deleteTextures(1, &views[2]);
+        g.deleteTextures(1, &other);
     }
 }
 

@@ -490,6 +490,8 @@ TEST_F(TextureUploadTest, CubeFacesViewsAnd1DLevels) {
     TextureObject* view = implIsTexture(gl, viewName);
     view->isView = 1;
     view->viewParentName = owner->head.name;
+    view->viewParent = owner;
+    ++owner->refCount;
     view->params.viewMinLevel = 2;
     const std::vector<uint8_t> region = pattern(4, 4);
     implTexSubImage2D(gl, view, 0, 1, 8, 8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
@@ -498,8 +500,9 @@ TEST_F(TextureUploadTest, CubeFacesViewsAnd1DLevels) {
     ASSERT_NE(written->data, nullptr);
     EXPECT_EQ(memcmp(written->data + (8 * 16 + 8) * 4, region.data(), 4 * 4), 0);
     EXPECT_EQ(box(written), (std::vector<int32_t>{8, 12, 8, 12, 0, 1}));
-    // A view whose owner is gone writes nothing.
-    view->viewParentName = 4000;
+    // A view that reaches no owner writes nothing.
+    view->viewParent = nullptr;
+    --owner->refCount;
     implTexSubImage2D(gl, view, 0, 1, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
     EXPECT_EQ(glTakeError(gl), kGLNoError);
 
