@@ -577,6 +577,13 @@ IrInstr* firstEmitMask(ScmDataStruct* ds) {
     return nullptr;
 }
 
+// Whether `target` comes before `from` in its function's list.
+bool precededBy(const IrInstr* from, const IrInstr* target) {
+    for (const IrInstr* i = from ? from->prev : nullptr; i; i = i->prev)
+        if (i == target) return true;
+    return false;
+}
+
 bool withinNext(const IrInstr* from, const IrInstr* target, uint32_t n) {
     const IrInstr* i = from;
     for (uint32_t k = 0; k < n && i; ++k) {
@@ -596,8 +603,11 @@ int32_t lowerAddKillExitBranches(ScmDataStruct* ds) {
         bool added = false;
         for (IrInstr* i = p->functions[f].firstIr; i; i = i->next) {
             const bool last = i == p->functions[f].lastIr;
+            // The exit skips forward to the mask; a kill behind it (the
+            // outputs' live test after the code's own sample mask) would
+            // branch back into a loop that never ends.
             if (i->dstType == IR_REG_PREDICATE && i->dstReg == kKillPredicate && i->next && i->next->next &&
-                i->next->next->next && i->next->next->next->next && !withinNext(i, msk, 4)) {
+                i->next->next->next && i->next->next->next->next && !withinNext(i, msk, 4) && !precededBy(i, msk)) {
                 IrInstr* b = i;
                 if (scmFailed(irInsertInstrInBlock(&b, ds, nullptr, 0))) return SCM_E_OUTOFMEMORY;
                 b->opcode = EU_IFALL;

@@ -116,9 +116,15 @@ bool sharedExponentColour(const GLContext* context, uint32_t formatIndex) {
     return formatIndex == kFormatRgb9E5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent");
 }
 
+// Luminance and intensity formats are colour-renderable in compatibility
+// contexts, as the alpha ones are.
+bool legacyColour(const GLContext* context, const FormatDesc& d) {
+    return (d.luminance.bits || d.intensity.bits) && !context->coreProfile && !context->forwardCompatible;
+}
+
 // The desktop test of GL_SAMPLES.
 bool desktopSampleable(const GLContext* context, uint32_t formatIndex, const FormatDesc& d) {
-    if (d.red.bits || d.alpha.bits) {
+    if (d.red.bits || d.alpha.bits || legacyColour(context, d)) {
         if (renderable(d) || sharedExponentColour(context, formatIndex)) return true;
     }
     return (d.depth.bits || d.stencil.bits) && renderable(d);
@@ -141,7 +147,7 @@ bool esColourSampleable(uint32_t formatIndex, const FormatDesc& d) {
 
 // Whether GL_NUM_SAMPLE_COUNTS counts the format.
 bool countsSamples(const GLContext* context, uint32_t formatIndex, const FormatDesc& d) {
-    if (d.red.bits || d.alpha.bits) {
+    if (d.red.bits || d.alpha.bits || (isDesktop(context) && legacyColour(context, d))) {
         const bool colour = isDesktop(context) ? renderable(d) || sharedExponentColour(context, formatIndex)
                                                : esColourSampleable(formatIndex, d);
         if (colour) return true;

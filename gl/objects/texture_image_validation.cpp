@@ -362,7 +362,11 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
         f == GL_R11F_G11F_B10F || f == GL_RGB9_E5 || (f >= GL_SRGB && f <= GL_SRGB8_ALPHA8) ||
         (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) || (f >= GL_RGBA32UI && f <= GL_RGB8I) ||
         (f >= GL_R8_SNORM && f <= GL_RGBA16_SNORM) || f == GL_RGB10_A2UI;
-    if (!renderable) return fail(context, kGLInvalidEnum);
+    // A compatibility context draws into the alpha, luminance and
+    // intensity formats too: they are colour-renderable there.
+    const bool legacy = f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_INTENSITY16) || f == GL_LUMINANCE ||
+                        f == GL_LUMINANCE_ALPHA || f == GL_INTENSITY;
+    if (!renderable && !(legacy && !isEs(context) && !legacyRefused(context))) return fail(context, kGLInvalidEnum);
     const bool layered = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     return width != 0 && height != 0 && (!layered || depth != 0);
 }

@@ -2301,6 +2301,9 @@ private:
                 // the derivatives) covers the samples a covered one would:
                 // code that walks its mask's samples ends there too.
                 inv.r[in.reg] = coverage || !inv.helper ? coverage : sample >= 0 ? 1u << sample : allSamples_;
+                // Without multisample rasterisation the pixel is one
+                // sample: its mask is bit 0 alone.
+                if (!s_.multisampleRaster && inv.r[in.reg]) inv.r[in.reg] = 1;
                 continue;
             case SimPixelInput::SamplePosition: {
                 const int64_t at = in.component == 0 ? px - x * 256 : py - y * 256;
@@ -3039,7 +3042,9 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             level.surface.width = width;
             level.surface.height = height;
             if (level.surface.tiled) {
-                simSurfaceLevel0(&level.surface, false);
+                // Laid out as the first of a chain where the resource has
+                // several levels, as a target in it is.
+                simSurfaceLevel0(&level.surface, bitsOf(t[3], 0, 1) != 0);
             } else {
                 const uint64_t rowBytes = (uint64_t(width) * (bits / 8) << msaa) + 255;
                 level.surface.width = uint32_t((rowBytes / 256 * 256 >> msaa) / (bits / 8));

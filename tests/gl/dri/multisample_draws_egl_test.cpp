@@ -14,6 +14,8 @@
 // each sample of each layer of a multisample array reads back its own.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,7 +193,8 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
         const char* body;  // the fragment shader's main
         // Red and green of samples 0-3 of the inner pixel and of column 4.
         std::array<std::array<int, 2>, 4> inner, column;
-        const char* qualifier = "";  // of the window position varying `at`
+        const char* qualifier = "";   // of the window position varying `at`
+        bool multisampleOff = false;  // GL_MULTISAMPLE disabled for the draw
     };
     const Case cases[] = {
         {"gl_SampleID",
@@ -271,6 +274,15 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
          "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, float(gl_SampleID) / 4.0, 0.0, 1.0);",
          {{{17, 0}, {34, 64}, {68, 128}, {136, 191}}},
          {{{17, 0}, {0, 0}, {68, 128}, {136, 191}}}},
+        // Without multisample rasterisation the pixel is one sample: bit 0
+        // alone, in every sample of a pixel whose centre is covered (column
+        // 4's 4.5 too).
+        {"gl_SampleMaskIn with GL_MULTISAMPLE off",
+         "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, 0.0, 0.0, 1.0);",
+         {{{17, 0}, {17, 0}, {17, 0}, {17, 0}}},
+         {{{17, 0}, {17, 0}, {17, 0}, {17, 0}}},
+         "",
+         true},
     };
     GLuint texture = 0, fb = 0;
     g->glGenTextures(1, &texture);
@@ -316,7 +328,9 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
         g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
         g->glClearColor(0, 0, 0, 0);
         g->glClear(GL_COLOR_BUFFER_BIT);
+        if (c.multisampleOff) g->glDisable(GL_MULTISAMPLE);
         g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glEnable(GL_MULTISAMPLE);
         g->glUseProgram(fetch);
         g->glUniform1i(g->glGetUniformLocation(fetch, "ms"), 0);
         g->glBindFramebuffer(GL_FRAMEBUFFER, one);
@@ -628,6 +642,80 @@ TEST_F(MultisampleDrawsEgl, SampleCountSwitchesKeepTheirOwnPositions) {
             EXPECT_EQ(int(rgba[1]), at1[k].green);
             EXPECT_EQ(int(rgba[2]), std::min(sample * 64, 191));
         }
+    }
+}
+
+// Multisample textures whose extents are not tiles of their sample count
+// (160 x 160 of 4 samples of 4 bytes, 160 x 96 of 2 samples of 16 bytes) read back
+// every sample where the draw put it, the tiles past the first row and
+// column too.
+TEST_F(MultisampleDrawsEgl, TexturesOfAnyExtentReadBackWhatWasDrawn) {
+    const char* const fragment =
+        "#version 330\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(0.25, fract(gl_FragCoord.x / 8.0), fract(gl_FragCoord.y / 8.0), 1.0); }\n";
+    const char* const fetch =
+        "#version 330\n"
+        "uniform sampler2DMS ms;\n"
+        "uniform int which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texelFetch(ms, ivec2(gl_FragCoord.xy), which); }\n";
+    const GLuint draw = g->program(kVertex, fragment), read = g->program(kVertex, fetch);
+    ASSERT_TRUE(draw && read);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    struct Case {
+        GLsizei samples;
+        GLenum format;
+        GLsizei width, height;
+    };
+    for (const Case& c : {Case{4, GL_RGBA8, 160, 160}, Case{2, GL_RGBA32F, 160, 96}}) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples, " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        GLuint texture = 0, fb = 0, rb = 0, one = 0;
+        g->glGenTextures(1, &texture);
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+        g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, c.samples, c.format, c.width, c.height, GL_TRUE);
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glViewport(0, 0, c.width, c.height);
+        g->glUseProgram(draw);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        g->glGenRenderbuffers(1, &rb);
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, c.width, c.height);
+        g->glGenFramebuffers(1, &one);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        g->glUseProgram(read);
+        g->glUniform1i(g->glGetUniformLocation(read, "ms"), 0);
+        std::vector<uint8_t> rgba(size_t(c.width) * c.height * 4);
+        for (int sample = 0; sample < c.samples; ++sample) {
+            SCOPED_TRACE("sample " + std::to_string(sample));
+            g->glUniform1i(g->glGetUniformLocation(read, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            g->glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            int wrong = 0, firstX = -1, firstY = -1;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const uint8_t* p = &rgba[(size_t(y) * c.width + x) * 4];
+                    // The fraction of (x + 0.5) / 8 and of (y + 0.5) / 8.
+                    const int green = int(std::lround((x % 8 + 0.5) / 8.0 * 255)),
+                              blue = int(std::lround((y % 8 + 0.5) / 8.0 * 255));
+                    if (p[0] != 64 || std::abs(p[1] - green) > 1 || std::abs(p[2] - blue) > 1 || p[3] != 255) {
+                        if (!wrong++) firstX = x, firstY = y;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "first at " << firstX << ", " << firstY;
+        }
+        g->glViewport(0, 0, kSize, kSize);
     }
 }
 

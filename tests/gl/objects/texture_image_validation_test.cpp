@@ -233,6 +233,7 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 16385, 64, 1, 1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 64, 64, 1, 1, true, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_LUMINANCE8, 64, 64, 1, 1, false, kGLInvalidEnum},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_ALPHA8, 64, 64, 1, 1, false, kGLInvalidEnum},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 0, 64, 1, 1, false, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 64, 64, 2049, 1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB10_A2UI, 64, 64, 4, 1, true, kGLNoError},
@@ -241,6 +242,14 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
         EXPECT_EQ(validateTexImageMultisample(gl, c.target, c.format, c.w, c.h, c.d, c.samples), c.result)
             << std::hex << c.format;
         EXPECT_EQ(glTakeError(gl), c.error) << std::hex << c.format;
+    }
+    // A compatibility context draws into the alpha, luminance and intensity
+    // formats, so they take the samples of their size there.
+    GLContext* compat = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_NE(compat, nullptr);
+    for (uint32_t f : {GL_ALPHA8, GL_LUMINANCE8, GL_LUMINANCE16_ALPHA16, GL_INTENSITY, GL_LUMINANCE_ALPHA}) {
+        EXPECT_TRUE(validateTexImageMultisample(compat, GL_TEXTURE_2D_MULTISAMPLE, f, 64, 64, 1, 4)) << std::hex << f;
+        EXPECT_EQ(glTakeError(compat), kGLNoError) << std::hex << f;
     }
 
     // The 33 buffer-texture formats, and near misses.
