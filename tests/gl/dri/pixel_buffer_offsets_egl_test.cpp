@@ -82,18 +82,19 @@ constexpr Texels kRgba16{"RGBA16", GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 8};
 constexpr Texels kRgba32f{"RGBA32F", GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
 
 // The level given anew on a drawn texture, a new texture's first level, a
-// sub-image of a drawn texture, or one of a drawn texture of immutable
-// storage.
-enum class Call { Image, FirstImage, SubImage, StorageSubImage };
+// sub-image of a drawn texture, one of a drawn texture of immutable
+// storage, or one of a drawn texture whose level was read back (so that its
+// CPU copy is current beside the resource).
+enum class Call { Image, FirstImage, SubImage, StorageSubImage, SubImageAfterReadBack };
 
 struct Case {
     const char* what;
     GLenum target;
     Call call;
     Texels texels;
-    GLintptr offset;    // of the texels in the buffer
-    GLint rowLength;    // unpack row length in texels (0: the width)
-    GLint alignment;    // unpack alignment
+    GLintptr offset;  // of the texels in the buffer
+    GLint rowLength;  // unpack row length in texels (0: the width)
+    GLint alignment;  // unpack alignment
 };
 
 // Bytes different in every position, none zero, and for float texels
@@ -115,7 +116,9 @@ class PixelBufferOffsetsEgl : public dritest::EglSessionTest {
 protected:
     int dims(GLenum target) const { return target == GL_TEXTURE_1D ? 1 : target == GL_TEXTURE_2D ? 2 : 3; }
     GLuint target_ = 0;  // the framebuffer the draws go to
-    static bool isSub(const Case& c) { return c.call == Call::SubImage || c.call == Call::StorageSubImage; }
+    static bool isSub(const Case& c) {
+        return c.call == Call::SubImage || c.call == Call::StorageSubImage || c.call == Call::SubImageAfterReadBack;
+    }
 
     // A texture of the case's target and format, the whole level given from
     // `base`, drawn with once so that its level lives in the resource.
@@ -127,8 +130,7 @@ protected:
         gl.glTexParameteri(c.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (c.call == Call::StorageSubImage)
-            storage(c);
+        if (c.call == Call::StorageSubImage) storage(c);
         image(c, base.data(), c.call == Call::StorageSubImage);
         if (c.target == GL_TEXTURE_2D_ARRAY)
             attachedLayers(c, texture);
@@ -221,6 +223,12 @@ protected:
         return out;
     }
 
+    // The level as made from `base`.
+    std::vector<uint8_t> baseLevel(const Case& c, const std::vector<uint8_t>& base) const {
+        return std::vector<uint8_t>(base.begin(), base.begin() + ptrdiff_t(size_t(kWidth) * levelHeight(c) *
+                                                                           levelDepth(c) * size_t(c.texels.bytes)));
+    }
+
     // What the level holds after the case's upload: the base level with
     // the texels' rows (rowLength apart) in the image or the sub-image.
     std::vector<uint8_t> expected(const Case& c, const std::vector<uint8_t>& base, const std::vector<uint8_t>& texels) {
@@ -254,6 +262,9 @@ protected:
             gl.glTexParameteri(c.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         } else {
             texture = residentTexture(c, base);
+            if (c.call == Call::SubImageAfterReadBack) {
+                EXPECT_TRUE(level(c) == baseLevel(c, base));
+            }
         }
         gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
@@ -294,6 +305,14 @@ TEST_F(PixelBufferOffsetsEgl, UploadsFromInsideAPixelMatchTheClientMemoryUpload)
         {"2D array sub-image, RGBA8 from byte 1", GL_TEXTURE_2D_ARRAY, Call::SubImage, kRgba8, 1, 0, 1},
         {"2D array first image, RGBA16 from byte 2", GL_TEXTURE_2D_ARRAY, Call::FirstImage, kRgba16, 2, 0, 2},
         {"2D storage sub-image, RGBA8 from byte 1", GL_TEXTURE_2D, Call::StorageSubImage, kRgba8, 1, 0, 1},
+        {"3D storage sub-image, RGBA32F from byte 4", GL_TEXTURE_3D, Call::StorageSubImage, kRgba32f, 4, 0, 4},
+        {"2D sub-image after a read-back, RGBA8 from byte 1", GL_TEXTURE_2D, Call::SubImageAfterReadBack, kRgba8, 1, 0,
+         1},
+        {"2D array sub-image after a read-back, RGBA8 from byte 1", GL_TEXTURE_2D_ARRAY, Call::SubImageAfterReadBack,
+         kRgba8, 1, 0, 1},
+        {"2D array sub-image after a read-back, RGBA32F from byte 4", GL_TEXTURE_2D_ARRAY, Call::SubImageAfterReadBack,
+         kRgba32f, 4, 0, 4},
+        {"2D storage sub-image, RGBA32F from byte 4", GL_TEXTURE_2D, Call::StorageSubImage, kRgba32f, 4, 0, 4},
         {"3D storage sub-image, RGBA8 from byte 3", GL_TEXTURE_3D, Call::StorageSubImage, kRgba8, 3, 0, 1},
         {"2D array storage sub-image, RGBA8 from byte 1", GL_TEXTURE_2D_ARRAY, Call::StorageSubImage, kRgba8, 1, 0, 1},
         {"2D array sub-image, RGBA32F from byte 4", GL_TEXTURE_2D_ARRAY, Call::SubImage, kRgba32f, 4, 0, 4},
