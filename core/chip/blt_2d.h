@@ -120,14 +120,19 @@ CORE_STATUS rmi2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
 // The 2D path of rmBufferBlt_v7q.
 CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
 // The buffer's rows, from srcOffset at the buffer's pitches, into the
-// image's box: 0,
-// or CORE_ERR_FAILED for a box outside the subresource or past the buffer,
-// or when command space is short.
+// image's box: 0; CORE_ERR_REFUSED when a row would start inside one of the
+// image's elements (the engine addresses a buffer row as a 256-byte base
+// and whole elements from it: the caller may move the rows first); or
+// CORE_ERR_FAILED for a box outside the subresource or past the buffer, or
+// when command space is short.
 CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd);
 // The other direction: the image's box into the buffer's rows, from
 // srcOffset at the buffer's pitches; the same results (a missing image
 // fails too). Bytes between the rows are left as they are.
 CORE_STATUS rmBltImageToBuffer(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd);
+// Bytes of one of the image's elements as these copies count them (a block
+// of a block-compressed image); 0 for an image they cannot copy.
+uint32_t rmBltBufferImageElementBytes(const RM_RESOURCE_V7Q* img);
 
 CORE_STATUS rmi2dBltInternal_v7q(CIL2Server_v7q* server, RMARG_2DBLT_V7Q* arg, uint32_t** cmd);
 CORE_STATUS rmi2DCopy_v7q(CIL2Server_v7q* server, RMARG_2DBLT_V7Q* arg, uint32_t** cmd);

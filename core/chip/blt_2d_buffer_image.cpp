@@ -47,18 +47,21 @@ struct Copy {
 
 // Checks the request and makes its box whole blocks (block formats) or
 // whole pixel pairs (YUY2). The buffer must hold every row the copy reads.
-bool checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
+// CORE_ERR_REFUSED: a row would start inside an element, which the engine
+// cannot address (the caller may move the rows to whole elements first);
+// CORE_ERR_FAILED: any other request that cannot be carried out.
+CORE_STATUS checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
     RM_RESOURCE_V7Q* buf = arg->pSrc;
     RM_RESOURCE_V7Q* img = arg->pDst;
     if (!buf || !arg->pBox || !buf->pAllocation || !img->pAllocation || !buf->pSubResourceInfo ||
         !img->pSubResourceInfo)
-        return false;
+        return CORE_ERR_FAILED;
     c->buf = buf;
     c->img = img;
-    c->e = img->Format == HSF_S8_UINT_D32_FLOAT ? 4 : BitCountTable[img->Format] / 8;
+    c->e = rmBltBufferImageElementBytes(img);
     const uint32_t mips = std::max<uint32_t>(img->MipLevels, 1);
     c->sub = arg->mipLevel + arg->arraySlice * mips;
-    if (c->sub >= img->SubResourceCount || c->e == 0) return false;
+    if (c->sub >= img->SubResourceCount || c->e == 0) return CORE_ERR_FAILED;
     CIL2_BOX& box = *arg->pBox;
     if (rmIsBlockCompressResource_v7q(img)) rmBltBoxToBlocks(img, c->sub, &box);
     if (img->Flags & RM_FLAG_YUY2) box.left &= ~1, box.right = (box.right + 1) & ~1;
@@ -66,7 +69,7 @@ bool checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
     const RM_SUBRESOURCEINFO_V7Q& is = *c->is;
     if (box.left < 0 || box.top < 0 || box.front < 0 || box.right <= box.left || box.bottom <= box.top ||
         box.back <= box.front || uint32_t(box.right) > is.Width || uint32_t(box.bottom) > is.Height)
-        return false;
+        return CORE_ERR_FAILED;
     c->width = uint32_t(box.right - box.left);
     c->rows = uint32_t(box.bottom - box.top);
     c->slices = uint32_t(box.back - box.front);
@@ -76,24 +79,25 @@ bool checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
     const uint64_t rowBytes = uint64_t(c->width) * c->e;
     c->rowPitch = arg->bufferRowPitch ? arg->bufferRowPitch : rowBytes;
     c->slicePitch = arg->bufferSlicePitch ? arg->bufferSlicePitch : c->rowPitch * c->rows;
-    if (c->rowPitch < rowBytes || c->slicePitch < c->rowPitch * (c->rows - 1) + rowBytes) return false;
+    if (c->rowPitch < rowBytes || c->slicePitch < c->rowPitch * (c->rows - 1) + rowBytes) return CORE_ERR_FAILED;
     const uint64_t end =
         uint64_t(arg->srcOffset) + c->slicePitch * (c->slices - 1) + c->rowPitch * (c->rows - 1) + rowBytes;
-    if (end > buf->Width) return false;
+    if (end > buf->Width) return CORE_ERR_FAILED;
     // A row's 256-byte base and its x offset in elements must meet the row's
     // first byte: every row must start a whole number of elements into its
     // base (for elements that divide 256: on a whole element of the buffer).
     if (256 % c->e == 0) {
         if (c->bufferBase % c->e || (c->rows > 1 && c->rowPitch % c->e) || (c->slices > 1 && c->slicePitch % c->e))
-            return false;
+            return CORE_ERR_REFUSED;
     } else {
         for (uint32_t z = 0; z < c->slices; ++z)
             for (uint32_t r = 0; r < c->rows; ++r)
-                if ((c->bufferBase + r * c->rowPitch + z * c->slicePitch) % 256 % c->e != 0) return false;
+                if ((c->bufferBase + r * c->rowPitch + z * c->slicePitch) % 256 % c->e != 0) return CORE_ERR_REFUSED;
     }
     c->bufferRowElements = std::min<uint32_t>(c->width + 255 / c->e, 0x7FFF);
     c->volume = img->Dimension == RESOURCE_DIMENSION_3D;
-    return c->volume ? uint32_t(box.back) <= std::max<uint32_t>(is.SliceCount, 1) : c->slices == 1;
+    const bool slicesFit = c->volume ? uint32_t(box.back) <= std::max<uint32_t>(is.SliceCount, 1) : c->slices == 1;
+    return slicesFit ? CORE_OK : CORE_ERR_FAILED;
 }
 
 // Both resources leave the caches of their last use.
@@ -251,7 +255,7 @@ void handBackEngine(CIL2Server_v7q* server, uint32_t** pos, MM_ALLOCATION_V7Q* a
 CORE_STATUS copyBufferImage(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd, bool toBuffer) {
     Copy c{};
     c.toBuffer = toBuffer;
-    if (!checkRequest(arg, &c)) return CORE_ERR_FAILED;
+    if (const CORE_STATUS checked = checkRequest(arg, &c); checked != CORE_OK) return checked;
 
     HwmCmdSpace space(server, cmd, c.rows * c.slices * 8 + 1106 + tbrEndDwords(server), 2, 24);
     if (!space.ok()) return CORE_ERR_FAILED;
@@ -285,6 +289,11 @@ extern "C" {
 CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd) {
     if (!server || !arg || !arg->pDst) return CORE_OK;
     return copyBufferImage(server, arg, cmd, false);
+}
+
+uint32_t rmBltBufferImageElementBytes(const RM_RESOURCE_V7Q* img) {
+    if (!img || uint32_t(img->Format) >= HSF_FORMAT_COUNT) return 0;
+    return img->Format == HSF_S8_UINT_D32_FLOAT ? 4 : BitCountTable[img->Format] / 8;
 }
 
 CORE_STATUS rmBltImageToBuffer(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd) {

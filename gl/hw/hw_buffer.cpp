@@ -230,6 +230,21 @@ void hwResourceRelease(HwContext* hw, HwResourceBlock* block) {
     freeBlock(block);
 }
 
+HwResourceBlock* hwCreateScratchBuffer(HwContext* hw, uint32_t size) {
+    if (!hw || size == 0) return nullptr;
+    HwBuffer record{};
+    record.size = size;
+    record.placement = 4;
+    HwResourceBlock* block = allocResourceBlock(hw, 0);
+    if (!block) return nullptr;
+    describeBuffer(hw, &record, size, block->resource);
+    if (!createCore(hw, block)) {
+        freeBlock(block);
+        return nullptr;
+    }
+    return block;
+}
+
 int hwBufferCreateResource(HwContext* hw, HwBuffer** record) {
     HwBuffer* old = *record;
     uint32_t width = 0;

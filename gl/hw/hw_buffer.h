@@ -109,6 +109,10 @@ void hwBufferDestroyResource(HwContext* hw, HwBuffer** record);
 int hwBufferLock(HwContext* hw, HwBufferLockRequest* request);
 void hwBufferUnlock(HwContext* hw, HwBufferLockRequest* request);
 int hwBufferUploadByBlit(HwContext* hw, HwBuffer* record, uint32_t offset, uint32_t size, const void* source);
+// A buffer resource of size bytes in GPU memory that no buffer object owns,
+// for copies the GPU makes through it; null when it cannot be made. It goes
+// with hwResourceRelease.
+HwResourceBlock* hwCreateScratchBuffer(HwContext* hw, uint32_t size);
 // Releases a resource holder: a shared one loses a holder, the last one is
 // destroyed and freed.
 void hwResourceRelease(HwContext* hw, HwResourceBlock* block);

@@ -138,14 +138,72 @@ HwResourceBlock* makeStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf
     return block;
 }
 
+// One GPU copy of bytes between buffer resources, in the order of the
+// commands around it.
+CORE_STATUS copyBufferBytes(HwContext* hw, RM_RESOURCE_V7Q* from, uint64_t fromOffset, RM_RESOURCE_V7Q* to,
+                            uint64_t toOffset, uint64_t bytes) {
+    if (fromOffset + bytes > from->Width || toOffset + bytes > to->Width) return CORE_ERR_FAILED;
+    RMARG_BUFFERBLT_V7Q arg{};
+    arg.pSrc = from;
+    arg.pDst = to;
+    arg.srcOffset = uint32_t(fromOffset);
+    arg.dstOffset = uint32_t(toOffset);
+    arg.size = uint32_t(bytes);
+    arg.gpuOnly = 1;
+    return rmBufferBlt_v7q(&hw->part.server, &arg, nullptr);
+}
+
+// The box's packed rows at `offset` of the buffer moved by the GPU into a
+// scratch buffer where every row starts on a whole element, and copied into
+// the image from there. The engine addresses a buffer row as a 256-byte
+// base and whole elements from it, while GL takes rows from any offset of
+// whole components (an RGBA8 image from byte 1). Packed rows from byte 0
+// start on whole elements when the elements divide 256 bytes; other
+// elements (12-byte texels) get a 256-byte base for each row.
+CORE_STATUS uploadThroughScratch(HwContext* hw, const TextureImage& image, RM_RESOURCE_V7Q* source, uint64_t offset,
+                                 RM_RESOURCE_V7Q* target, uint32_t face, uint32_t level, CIL2_BOX box) {
+    const uint32_t e = rmBltBufferImageElementBytes(target);
+    uint32_t row = 0, slice = 0;
+    levelPitches(image.storageFormatIndex, target->Format, uint32_t(box.right - box.left),
+                 uint32_t(box.bottom - box.top), &row, &slice);
+    const uint64_t rows = row ? slice / row : 0, slices = uint64_t(box.back - box.front);
+    if (e == 0 || rows == 0 || slices == 0) return CORE_ERR_FAILED;
+    const uint64_t pitch = 256 % e == 0 ? row : (uint64_t(row) + 255) / 256 * 256;
+    const uint64_t bytes = pitch * rows * slices;
+    if (bytes > UINT32_MAX || offset + uint64_t(row) * rows * slices > source->Width) return CORE_ERR_FAILED;
+    HwResourceBlock* scratch = hwCreateScratchBuffer(hw, uint32_t(bytes));
+    if (!scratch) return CORE_ERR_OUT_OF_MEMORY;
+    CORE_STATUS status = CORE_OK;
+    if (pitch == row) {
+        status = copyBufferBytes(hw, source, offset, scratch->resource, 0, bytes);
+    } else {
+        for (uint64_t r = 0; status == CORE_OK && r < rows * slices; ++r)
+            status = copyBufferBytes(hw, source, offset + r * row, scratch->resource, r * pitch, row);
+    }
+    if (status == CORE_OK) {
+        RM_BLT_BUFFER_IMAGE arg{scratch->resource,     target, face, level, 0, &box, uint32_t(pitch),
+                                uint32_t(pitch * rows)};
+        status = rmBltBufferToImage(&hw->part.server, &arg, nullptr);
+    }
+    hwResourceRelease(hw, scratch);
+    return status;
+}
+
 bool uploadFromBuffer(GLContext* context, HwContext* hw, TextureImage* image, RM_RESOURCE_V7Q* target, uint32_t face,
                       uint32_t level, bool volume) {
     const auto* buffer = static_cast<const HwBuffer*>(image->pendingBuffer->hardware);
     if (!buffer || !buffer->resource) return false;
     CIL2_BOX box = dirtyBox(*image, volume);
     if (!volume) box.front = 0, box.back = 1;
-    RM_BLT_BUFFER_IMAGE arg{buffer->resource->resource, target, face, level, uint32_t(image->pendingData), &box, 0, 0};
-    if (rmBltBufferToImage(&hw->part.server, &arg, nullptr) != CORE_OK) return false;
+    // The engine makes the box whole blocks in place: the scratch road
+    // starts again from the level's box.
+    const CIL2_BOX asked = box;
+    RM_RESOURCE_V7Q* source = buffer->resource->resource;
+    RM_BLT_BUFFER_IMAGE arg{source, target, face, level, uint32_t(image->pendingData), &box, 0, 0};
+    CORE_STATUS status = rmBltBufferToImage(&hw->part.server, &arg, nullptr);
+    if (status == CORE_ERR_REFUSED)
+        status = uploadThroughScratch(hw, *image, source, image->pendingData, target, face, level, asked);
+    if (status != CORE_OK) return false;
     releaseImageUnpackBuffer(context, image, nullptr, 0);
     return true;
 }

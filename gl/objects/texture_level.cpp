@@ -281,12 +281,19 @@ bool allocTextureImageData(GLContext* context, TextureObject* texture, uint32_t 
 void freeTextureImageData(TextureObject* texture, uint32_t face, uint32_t level) {
     TextureImage* image = textureImage(texture, face, level);
     if (!image || !image->hasCpuCopy || !image->data) return;
+    // Another layer of an array level whose copy is still held keeps the
+    // block: its texels may be the only ones it has.
+    bool held = false;
+    for (int32_t layer = 0; image->layerCount > 1 && layer < image->layerCount; ++layer) {
+        const TextureImage* record = uint32_t(layer) == face ? nullptr : textureImage(texture, uint32_t(layer), level);
+        if (record && record->hasCpuCopy && record->data) held = true;
+    }
     if (image->layerCount <= 1) {
         free(image->data);
         image->data = nullptr;
-    } else if (int64_t(face) + 1 == image->layerCount) {
-        // The last layer takes the whole block with it; no layer keeps a
-        // pointer into it.
+    } else if (!held) {
+        // The last layer that holds its copy takes the whole block with it;
+        // no layer keeps a pointer into it.
         if (TextureImage* first = textureImage(texture, 0, level)) free(first->data);
         for (int32_t layer = 0; layer < image->layerCount; ++layer) {
             if (TextureImage* record = textureImage(texture, uint32_t(layer), level)) {

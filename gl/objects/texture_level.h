@@ -26,8 +26,9 @@ int32_t resetTextureImageLevel(TextureImage* image);
 // an array level. False (GL_OUT_OF_MEMORY recorded) without memory.
 bool allocTextureImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
 // Drops the copy of one record: its own block, or for an array level the
-// shared block once the last layer goes (layer 0 keeps its pointer for the
-// others). Clears the level's dirty bit of that face.
+// shared block once no other layer holds its copy (before that the layer
+// only forgets its pointer; layer 0 keeps it for the others). Clears the
+// level's dirty bit of that face.
 void freeTextureImageData(TextureObject* texture, uint32_t face, uint32_t level);
 // Union of the record's dirty box and box (xMin, xMax, yMin, yMax, zMin, zMax).
 void growTextureDirtyBox(TextureImage* image, const int32_t box[6]);

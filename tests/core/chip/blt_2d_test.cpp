@@ -394,24 +394,27 @@ TEST_F(Blt2dTest, BufferImageCopiesThatCannotRunFailOrStop) {
     RM_RESOURCE_V7Q* buf = create(ResourceDesc::buffer(1024));
     RM_RESOURCE_V7Q* img = surface(64, 64);
     ASSERT_TRUE(buf && img);
+    // Rows the engine could copy once moved to whole pixels are told apart
+    // from requests that cannot be carried out at all.
     const struct {
         const char* what;
         CIL2_BOX box;
         uint32_t offset, pitch;
+        CORE_STATUS status;
     } refused[] = {
-        {"box past the image", {60, 0, 70, 1, 0, 1}, 0, 0},
-        {"rows past the buffer", {0, 0, 16, 4, 0, 1}, 800, 0},
-        {"pitch shorter than a row", {0, 0, 16, 2, 0, 1}, 0, 32},
-        {"a row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 2, 0},
-        {"a later row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 0, 66},
+        {"box past the image", {60, 0, 70, 1, 0, 1}, 0, 0, CORE_ERR_FAILED},
+        {"rows past the buffer", {0, 0, 16, 4, 0, 1}, 800, 0, CORE_ERR_FAILED},
+        {"pitch shorter than a row", {0, 0, 16, 2, 0, 1}, 0, 32, CORE_ERR_FAILED},
+        {"a row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 2, 0, CORE_ERR_REFUSED},
+        {"a later row starting inside a pixel", {0, 0, 16, 2, 0, 1}, 0, 66, CORE_ERR_REFUSED},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
         CIL2_BOX box = c.box;
         RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, c.offset, &box, c.pitch, 0};
-        EXPECT_EQ(rmBltBufferToImage(server, &arg, nullptr), CORE_ERR_FAILED);
+        EXPECT_EQ(rmBltBufferToImage(server, &arg, nullptr), c.status);
         box = c.box;
-        EXPECT_EQ(rmBltImageToBuffer(server, &arg, nullptr), CORE_ERR_FAILED);
+        EXPECT_EQ(rmBltImageToBuffer(server, &arg, nullptr), c.status);
     }
     CIL2_BOX box{0, 0, 16, 2, 0, 1};
     RM_BLT_BUFFER_IMAGE none{buf, nullptr, 0, 0, 0, &box, 0, 0};

@@ -279,14 +279,20 @@ TEST_F(TextureUploadTest, ArrayLevelsShareOneBlockAndRedefineSafely) {
     EXPECT_EQ(memcmp(textureImage(t, 7, 0)->data, large.data() + 7 * 32 * 32 * 4, 32 * 32 * 4), 0);
 
     // Through layer 0 the block stays for the others; through the last
-    // layer it goes for all.
+    // layer too, while the layers between still hold their copies (their
+    // texels may be the only ones they have); the last holder takes it.
     freeTextureImageData(t, 0, 0);
     EXPECT_NE(textureImage(t, 0, 0)->data, nullptr);
     EXPECT_EQ(textureImage(t, 0, 0)->hasCpuCopy, 0);
     EXPECT_NE(textureImage(t, 3, 0)->data, nullptr);
     freeTextureImageData(t, 7, 0);
-    EXPECT_EQ(textureImage(t, 0, 0)->data, nullptr);
     EXPECT_EQ(textureImage(t, 7, 0)->data, nullptr);
+    ASSERT_NE(textureImage(t, 3, 0)->data, nullptr);
+    EXPECT_EQ(memcmp(textureImage(t, 3, 0)->data, large.data() + 3 * 32 * 32 * 4, 32 * 32 * 4), 0);
+    for (uint32_t layer = 1; layer < 6; ++layer) freeTextureImageData(t, layer, 0);
+    EXPECT_NE(textureImage(t, 6, 0)->data, nullptr);
+    freeTextureImageData(t, 6, 0);
+    for (uint32_t layer = 0; layer < 8; ++layer) EXPECT_EQ(textureImage(t, layer, 0)->data, nullptr) << layer;
     // And made again for all eight layers.
     ASSERT_TRUE(allocTextureImageData(gl, t, 2, 0));
     EXPECT_EQ(textureImage(t, 2, 0)->data, textureImage(t, 0, 0)->data + 2 * first->imageSize);
