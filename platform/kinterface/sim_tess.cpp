@@ -391,10 +391,12 @@ class SimTessellation::HullRun : public EuGeometryStage {
 public:
     HullRun() { kind = Kind::Hull; }
 
-    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string& message) override {
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string&) override {
+        // A control point past the patch's (a control shader may read
+        // gl_in beyond gl_PatchVerticesIn, which is undefined) reads zeros.
         if (vertex >= count) {
-            message = "an input control point past the patch's";
-            return false;
+            value = 0;
+            return true;
         }
         const SimVertexOut& v = points[vertex];
         const size_t at = size_t(slot) * 4 + component;
