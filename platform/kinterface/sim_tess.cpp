@@ -536,6 +536,7 @@ bool SimTessellation::setUp(const SimPipeView& pipe, const EuGlobalMemory* globa
 bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t patchSize, uint64_t& budget,
                           std::string& message, std::vector<SimVertexOut>& out) {
     primitives_ = 0;
+    patches_.clear();
     if (!patchSize) {
         message = "a draw of patches of no vertices";
         return false;
@@ -609,6 +610,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         }
         for (uint32_t index : tess.indices) out.push_back(points[index]);
         primitives_ += tess.indices.size() / tess.perPrimitive;
+        patches_.insert(patches_.end(), tess.indices.size() / tess.perPrimitive, id);
     }
     return true;
 }

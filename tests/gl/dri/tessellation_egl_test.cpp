@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -144,11 +145,13 @@ protected:
     }
     // Without a control shader (`control` empty) the vertex shader is
     // `vertex`.
-    GLuint program(const std::string& control, const char* evaluation, const char* vertex = kVertex) const {
+    GLuint program(const std::string& control, const char* evaluation, const char* vertex = kVertex,
+                   const char* fragment = kFragment, const char* geometry = "") const {
         const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex},
                                                          {GL_TESS_CONTROL_SHADER, control.c_str()},
                                                          {GL_TESS_EVALUATION_SHADER, evaluation},
-                                                         {GL_FRAGMENT_SHADER, kFragment}};
+                                                         {GL_GEOMETRY_SHADER, geometry},
+                                                         {GL_FRAGMENT_SHADER, fragment}};
         const GLuint p = g->glCreateProgram();
         for (const auto& [type, text] : stages) {
             if (!*text) continue;
@@ -823,6 +826,57 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
             g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
             EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight)) << index;
         }
+    }
+}
+
+// After tessellation the primitive id is the patch's, however many
+// triangles the tessellator makes of it: in the fragment stage read
+// directly, and in a geometry stage as gl_PrimitiveIDIn.
+TEST_F(TessellationEgl, TessellatedTrianglesKeepTheirPatchsPrimitiveId) {
+    const char* control =
+        "#version 400\n"
+        "layout(vertices = 4) out;\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out vec4 colour;\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+        "    gl_TessLevelOuter = float[4](3.0, 3.0, 3.0, 3.0);\n"
+        "    gl_TessLevelInner = float[2](3.0, 3.0);\n"
+        "}\n";
+    const char* fragment =
+        "#version 400\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(0.0, 1.0, float(gl_PrimitiveID) * 0.5, 1.0); }\n";
+    const char* geometry =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position;\n"
+        "        gl_PrimitiveID = gl_PrimitiveIDIn;\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    for (const char* g2 : {"", geometry}) {
+        SCOPED_TRACE(*g2 ? "through a geometry stage" : "straight to the fragment stage");
+        const GLuint p = program(control, kQuadEvaluation, kVertex, fragment, g2);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        // Two patches: the left and the right half of the window.
+        draw({-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1}, 4);
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* q = &rgba[size_t(y * kWidth + x) * 4];
+                const int blue = x < kWidth / 2 ? 0 : 128;
+                if (q[1] != 255 || std::abs(int(q[2]) - blue) > 1) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
