@@ -936,7 +936,13 @@ void hwSetupBlend(GLContext* context, HwContext* hw) {
 void hwSetupColorClampOutputs(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
     const uint32_t vertexSide = 1u << kHwStagesVertex | 1u << kHwStagesGeometry | 1u << kHwStagesTessEval;
-    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_LIGHTING)) return;
+    // The clamp in effect changes with glClampColor and the framebuffer's
+    // formats, whose marks the validation has taken by now: the masks are
+    // made again when it is not the one they were made for.
+    const uint8_t made = context->state.lighting.effectiveVertexClamp ? 1 : 2;
+    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_LIGHTING) && st.colorClampMade == made)
+        return;
+    st.colorClampMade = made;
     const uint32_t last = lastVertexStage(hw);
     uint32_t mask = 0;
     if (context->state.lighting.effectiveVertexClamp) {

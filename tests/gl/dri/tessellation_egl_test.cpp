@@ -802,7 +802,7 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
     for (const BarrierCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string control = std::string(
-                                        "#version 400\n"
+                                        "#version 420\n"
                                         "layout(vertices = ") +
                                     c.vertices +
                                     ") out;\n"

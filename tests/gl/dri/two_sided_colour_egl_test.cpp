@@ -121,8 +121,9 @@ TEST_F(TwoSidedColourEgl, VertexColoursAreClampedWhileClampingIsOn) {
     ASSERT_NE(p, 0u);
     g->glUseProgram(p);
     // Clamped: ((0, 0, 0.5, 1) + (1, 0.5, 1, 0)) / 2; unclamped
-    // (0, -0.25, 1, 1.25), which the window's bytes clamp.
-    const std::vector<uint8_t> clamped = {128, 64, 191, 128}, unclamped = {0, 0, 255, 255};
+    // (0, -0.25, 1, 1.25), which the window's bytes clamp. The window keeps
+    // no alpha: red, green and blue are compared.
+    const std::vector<uint8_t> clamped = {128, 64, 191}, unclamped = {0, 0, 255};
     const struct {
         GLenum clamp;
         const std::vector<uint8_t>& expected;
@@ -131,7 +132,7 @@ TEST_F(TwoSidedColourEgl, VertexColoursAreClampedWhileClampingIsOn) {
         SCOPED_TRACE(::testing::Message() << "clamp " << c.clamp);
         g->glClampColor(kClampVertexColor, c.clamp);
         const std::vector<uint8_t> seen = draw(false);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(seen[k], c.expected[k], 1) << "component " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[k], c.expected[k], 1) << "component " << k;
     }
 }
 
