@@ -530,6 +530,26 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     state.keyChanged = 1;
 }
 
+// The colour outputs a vertex-side stage saturates (the last before the
+// rasteriser while vertex colours are clamped): its key's clamp mask, which
+// the rebuilt instance's emits of those outputs saturate by.
+void clampKey(HwContext* hw, uint32_t stage, StageShaderState& state) {
+    size_t at = 0, length = 0;
+    switch (stage) {
+    case kHwStagesVertex: at = offsetof(ScmVertexState, clampOutputMask), length = sizeof(ScmVertexState); break;
+    case kHwStagesTessEval: at = offsetof(ScmDomainState, clampOutputMask), length = sizeof(ScmDomainState); break;
+    case kHwStagesGeometry: at = offsetof(ScmGeometryState, clampOutputMask), length = sizeof(ScmGeometryState); break;
+    default: return;
+    }
+    if (!state.currentKey || state.keyLength < length) return;
+    const uint64_t mask = hw->shaderStages.colorClampMask[stage];
+    uint64_t kept = 0;
+    std::memcpy(&kept, state.currentKey + at, sizeof kept);
+    if (kept == mask) return;
+    std::memcpy(state.currentKey + at, &mask, sizeof mask);
+    state.keyChanged = 1;
+}
+
 // The stages before the fragment stage, whose outputs its patches read (the
 // clip distances): their data structures in the key table's vertex,
 // geometry and domain places.
@@ -565,6 +585,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         fragmentKey(context, hw, state, sh);
     }
     if (stage == kHwStagesVertex) vertexKey(context, hw, state);
+    clampKey(hw, stage, state);
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
@@ -915,7 +936,13 @@ void hwSetupBlend(GLContext* context, HwContext* hw) {
 void hwSetupColorClampOutputs(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
     const uint32_t vertexSide = 1u << kHwStagesVertex | 1u << kHwStagesGeometry | 1u << kHwStagesTessEval;
-    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_LIGHTING)) return;
+    // The clamp in effect changes with glClampColor and the framebuffer's
+    // formats, whose marks the validation has taken by now: the masks are
+    // made again when it is not the one they were made for.
+    const uint8_t made = context->state.lighting.effectiveVertexClamp ? 1 : 2;
+    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_LIGHTING) && st.colorClampMade == made)
+        return;
+    st.colorClampMade = made;
     const uint32_t last = lastVertexStage(hw);
     uint32_t mask = 0;
     if (context->state.lighting.effectiveVertexClamp) {
@@ -933,12 +960,16 @@ void hwSetupColorClampOutputs(GLContext* context, HwContext* hw) {
         for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
             const uint32_t reg = stmEntryRegister(t->entries[i]);
             for (int k = 0; k < 4; ++k)
-                if (reg == kColorRegisters[k] && present[k]) mask = 1u << reg;
+                if (reg == kColorRegisters[k] && present[k]) mask |= 1u << reg;
         }
     }
-    if (st.colorClampMask[last] == mask) return;
-    st.colorClampMask[last] = mask;
-    hw->dirty.stageDirty[kStages[last].hwStage].flags |= kHwStageRegisters;
+    // Only the last stage clamps; one that was last before clamps no more.
+    for (uint32_t stage : {kHwStagesVertex, kHwStagesTessEval, kHwStagesGeometry}) {
+        const uint32_t want = stage == last ? mask : 0;
+        if (st.colorClampMask[stage] == want) continue;
+        st.colorClampMask[stage] = want;
+        hw->dirty.stageDirty[kStages[stage].hwStage].flags |= kHwStageRegisters;
+    }
 }
 
 void hwMatchFragColorOutput(GLContext* context, HwContext* hw) {

@@ -136,6 +136,8 @@ struct HwShaderStages {
     // The user clip planes the vertex stage reads as constants.
     float clipPlaneConstants[kHwUserClipPlanes][4];
     uint32_t colorClampMask[kHwStagesCount];
+    // The vertex colour clamp the masks were made for (1 on, 2 off, 0 none yet).
+    uint8_t colorClampMade;
     // Blend words per draw buffer, the flag byte of each target's format and
     // the enable mask in the control word, with what was last emitted.
     uint64_t blendWords[kHwBlendTargets], blendWordsSent[kHwBlendTargets];

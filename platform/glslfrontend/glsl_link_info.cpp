@@ -27,9 +27,17 @@ uint32_t wordsPerElement(const GlType& t) {
 // index its register.
 constexpr uint32_t kGenericKind = 1, kTexCoordKind = 4, kColorKind = 6, kFogKind = 7, kBackColorKind = 8;
 
-LinkedVarying varyingRecord(const VaryingInfo& v) {
+// The front colours share the fragment stage's names for the link; the
+// producing stage's table names them as its shader does.
+const char* producedName(const VaryingInfo& v) {
+    if (v.name == "gl_Color") return "gl_FrontColor";
+    if (v.name == "gl_SecondaryColor") return "gl_FrontSecondaryColor";
+    return v.name.c_str();
+}
+
+LinkedVarying varyingRecord(const VaryingInfo& v, bool produced) {
     LinkedVarying r{};
-    r.name = v.name.c_str();
+    r.name = produced ? producedName(v) : v.name.c_str();
     r.baseName = v.type.arraySize ? v.name.c_str() : nullptr;
     r.kind = kGenericKind;
     r.index = v.reg;
@@ -56,8 +64,8 @@ LinkedVarying varyingRecord(const VaryingInfo& v) {
 
 // A varying's records: one, and for the texture coordinates one more for
 // each further unit, which only the first (the array's) stands for.
-void addVaryingRecords(std::vector<LinkedVarying>* table, const VaryingInfo& v) {
-    const LinkedVarying first = varyingRecord(v);
+void addVaryingRecords(std::vector<LinkedVarying>* table, const VaryingInfo& v, bool produced = false) {
+    const LinkedVarying first = varyingRecord(v, produced);
     table->push_back(first);
     if (first.kind != kTexCoordKind) return;
     for (uint32_t unit = 1; unit < v.type.arraySize; ++unit) {
@@ -362,12 +370,12 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
                                                                  : 0;
         std::vector<LinkedVarying>* outputs[4] = {&vertexOutputs_, &geometryOutputs_, &tessControlOutputs_,
                                                   &tessEvalOutputs_};
-        addVaryingRecords(outputs[producer], v);
+        addVaryingRecords(outputs[producer], v, true);
         if (v.consumerReads[kLinkTessControl]) addVaryingRecords(&tessControlInputs_, v);
         if (v.consumerReads[kLinkTessEvaluation]) addVaryingRecords(&tessEvalInputs_, v);
         if (v.consumerReads[kLinkGeometry]) addVaryingRecords(&geometryInputs_, v);
         if (v.consumerReads[kLinkFragment]) addVaryingRecords(&fragmentInputs_, v);
-        maxNames_[3] = std::max(maxNames_[3], reportedLength(v.name, false));
+        maxNames_[3] = std::max({maxNames_[3], reportedLength(v.name, false), reportedLength(producedName(v), false)});
         uint32_t& words = outputWords_[producer];
         words = std::max(words, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);
     }

@@ -375,11 +375,17 @@ private:
     Phase phase_ = Phase::None;
     uint32_t patchInvocation_ = 0;
     bool readsInvocation_ = false;
-    std::set<long long> vertexOutputs_;         // the control shader's per-vertex outputs
-    Val tessCoord_;                             // gl_TessCoord, copied at the start
-    Val levels_[2];                             // the patch phase's outer and inner levels
-    bool levelsWritten_ = false;                // the phase's code names the levels
-    std::map<long long, Val> patchPlaces_;      // the patch phase's patch outputs, kept from pass to pass
+    std::set<long long> vertexOutputs_;     // the control shader's per-vertex outputs
+    Val tessCoord_;                         // gl_TessCoord, copied at the start
+    Val levels_[2];                         // the patch phase's outer and inner levels
+    bool levelsWritten_ = false;            // the phase's code names the levels
+    std::map<long long, Val> patchPlaces_;  // the patch phase's patch outputs, kept from pass to pass
+    // What each control point has written of its per-vertex outputs when it
+    // reaches barrier(), for code after it that reads another control
+    // point's: the code before the barrier run again for every control
+    // point (index k) with gl_InvocationID k, into temporaries of its own.
+    std::vector<std::map<long long, Val>> pointCopies_;
+    bool copying_ = false;
     std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
     // The levels the patch phase writes out, zero until a pass sets them;
     // `copied` false: the control-point phase's levels, which it does not
@@ -1211,6 +1217,8 @@ private:
         // temporaries, copied out element by element.
         const TBuiltInVariable b = type.getQualifier().builtIn;
         const bool level = b == EbvTessLevelOuter || b == EbvTessLevelInner;
+        // What a control point's copy writes of the patch is thrown away.
+        if (copying_) return type.isArray() ? indexableFor(type) : tempsFor(type, true);
         if (level) {
             levelsWritten_ = true;
             return levels_[b == EbvTessLevelInner ? 1 : 0];
@@ -1230,6 +1238,17 @@ private:
     // Another control point's outputs, read by the patch phase.
     Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode) {
         const TType element(s->getType(), 0);
+        if (!copying_ && !pointCopies_.empty()) {
+            std::vector<Val> elements;
+            for (const std::map<long long, Val>& c : pointCopies_) {
+                auto it = c.find(s->getId());
+                // Not written before the barrier: undefined.
+                elements.push_back(it != c.end() ? it->second : tempsFor(element, true));
+            }
+            const int k = constantIndex(indexNode);
+            if (k >= 0) return elements[size_t(k) < elements.size() ? size_t(k) : 0];
+            return select(elements, copy(eval(indexNode).rows[0], 1));
+        }
         if (phase_ != Phase::Patch)
             unsupported("a tessellation control shader reading the outputs of another invocation");
         Val v;
@@ -1989,6 +2008,7 @@ private:
     void ioDeclarations(std::vector<uint32_t>& out);
     void tessellationDeclarations(std::vector<uint32_t>& out);
     void writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals);
+    void copyControlPoints(const std::vector<TIntermNode*>& globals, const std::vector<TIntermNode*>& before);
     void runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
                           std::vector<uint32_t>* out);
     void copyTessCoord();
@@ -3074,10 +3094,14 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     case EOpMemoryBarrierImage:
     case EOpMemoryBarrierShared:
     case EOpGroupMemoryBarrier: {
-        // The control points' phase never reads another invocation's
-        // outputs and the patch phase runs after all of them: a control
-        // shader's barrier orders nothing more.
-        if (o == EOpBarrier && stage_ == Stage::TessControl) return Val();
+        // The control points' phase reads other invocations' outputs from
+        // copies and the patch phase runs after all of them: a control
+        // shader's barrier orders nothing more. Its memory barriers are
+        // left out too: the back end takes every sync of a hull program for
+        // a split of the control points' loop (one inside a loop of the
+        // shader's own would cut it), and the control points of a patch run
+        // one after another, each seeing the others' stores in order.
+        if (stage_ == Stage::TessControl) return Val();
         uint32_t flags = kSyncGlobalMemory;
         if (o == EOpBarrier) flags = stage_ == Stage::Compute ? kSyncThreads | kSyncSharedMemory : kSyncThreads;
         if (o == EOpMemoryBarrierShared) flags = kSyncSharedMemory;
@@ -5039,6 +5063,43 @@ public:
     }
 };
 
+// Whether code reads the per-vertex outputs of another control point than
+// its own (gl_InvocationID's).
+class OtherPointReads : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o != EOpIndexDirect && o != EOpIndexIndirect) return !found;
+        const TIntermSymbol* s = b->getLeft()->getAsSymbolNode();
+        const TIntermSymbol* i = b->getRight()->getAsSymbolNode();
+        if (!s || !s->getType().isArray()) return !found;
+        const TQualifier& q = s->getQualifier();
+        if (q.storage == EvqVaryingOut && !q.patch && q.builtIn != EbvTessLevelOuter &&
+            q.builtIn != EbvTessLevelInner && !(i && i->getQualifier().builtIn == EbvInvocationId))
+            found = true;
+        return !found;
+    }
+};
+
+// Whether code has atomic operations, which a copy would do again.
+class AtomicFinder : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) found = true;
+        return !found;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        const TOperator o = a->getOp();
+        if ((o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) ||
+            (o >= EOpImageAtomicAdd && o <= EOpImageAtomicStore))
+            found = true;
+        return !found;
+    }
+};
+
 bool hasSideEffects(TIntermNode* n) {
     SideEffectFinder f;
     if (n) n->traverse(&f);
@@ -5576,16 +5637,21 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
     // statement of main itself).
     TIntermAggregate* body = mainFn->getSequence().size() > 1 ? mainFn->getSequence()[1]->getAsAggregate() : nullptr;
     TIntermSequence tail;
-    if (phase_ == Phase::ControlPoint && body) {
+    if (stage_ == Stage::TessControl && body) {
         TIntermSequence& seq = body->getSequence();
         for (size_t k = 0; k < seq.size(); ++k) {
             TIntermAggregate* a = seq[k]->getAsAggregate();
             if (!a || a->getOp() != EOpBarrier) continue;
             ControlPointWrites writes;
-            for (size_t j = k + 1; j < seq.size(); ++j) seq[j]->traverse(&writes);
-            if (!writes.found) {
+            OtherPointReads others;
+            for (size_t j = k + 1; j < seq.size(); ++j) seq[j]->traverse(&writes), seq[j]->traverse(&others);
+            const bool patchOnly = !writes.found;
+            if (phase_ == Phase::ControlPoint && patchOnly) {
                 tail.assign(seq.begin() + long(k) + 1, seq.end());
                 seq.resize(k + 1);
+            } else if (others.found && pointCopies_.empty()) {
+                // The patch phase's passes share the copies.
+                copyControlPoints(globals, std::vector<TIntermNode*>(seq.begin(), seq.begin() + long(k)));
             }
             break;
         }
@@ -5593,6 +5659,40 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
     inlineBody(mainFn, nullptr);
     if (!tail.empty()) body->getSequence().insert(body->getSequence().end(), tail.begin(), tail.end());
     active_.erase(mainFn->getName());
+}
+
+// Runs the code before a control shader's barrier() for every control
+// point, gl_InvocationID a constant, as a patch pass does: its per-vertex
+// outputs into temporaries of their own, its patch outputs thrown away.
+void Writer::copyControlPoints(const std::vector<TIntermNode*>& globals, const std::vector<TIntermNode*>& before) {
+    AtomicFinder atomics;
+    for (TIntermNode* n : before) n->traverse(&atomics);
+    if (atomics.found)
+        unsupported("a tessellation control shader reading the outputs of another invocation after atomic operations");
+    const std::map<long long, Val> places = places_, patchPlaces = patchPlaces_;
+    const Phase phase = phase_;
+    const uint32_t invocation = patchInvocation_;
+    const uint32_t points = std::max(1u, layout_.tessControlPoints);
+    std::vector<std::map<long long, Val>> copies;
+    copying_ = true;
+    phase_ = Phase::Patch;
+    for (uint32_t k = 0; k < points; ++k) {
+        places_.clear();
+        patchPlaces_.clear();
+        patchInvocation_ = k;
+        for (TIntermNode* g : globals) statement(g);
+        for (TIntermNode* n : before) statement(n);
+        std::map<long long, Val> written;
+        for (const auto& p : places_)
+            if (vertexOutputs_.count(p.first)) written[p.first] = p.second;
+        copies.push_back(std::move(written));
+    }
+    copying_ = false;
+    phase_ = phase;
+    patchInvocation_ = invocation;
+    places_ = places;
+    patchPlaces_ = patchPlaces;
+    pointCopies_ = std::move(copies);
 }
 
 // A control shader: the declarations of the patch, the control points'
@@ -5625,6 +5725,7 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     scratch_.clear();
     indexable_.clear();
     vertexOutputs_.clear();
+    pointCopies_.clear();
     tempCount_ = 0;
     levelStorage();
     const uint32_t passes = readsInvocation_ ? std::max(1u, layout_.tessControlPoints) : 1;

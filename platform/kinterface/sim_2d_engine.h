@@ -29,7 +29,9 @@
 // compressed form: the size word holds its width and height, the layout
 // word its level) is run for a surface of one slice, at the level's place
 // and with its pitch, as the chip lays the levels out; its pixels stay
-// uncompressed in the simulated memory. Pixels move as bytes, so both
+// uncompressed in the simulated memory. A linear surface given as itself
+// (one slice) has its levels one after another, the rows of each padded to
+// 256 bytes, a level chain's as wide as the power of two above level 0. Pixels move as bytes, so both
 // formats must have one size. Surfaces of several slices in the surface
 // form, fills of wider pixels, or a rectangle that leaves either side are
 // not run: the command writes nothing and stops with a message naming it,

@@ -902,8 +902,13 @@ private:
         default: message_ = "draws of patches are not carried out"; return false;
         }
         uint64_t samplesPassed = 0;
-        const bool ok = simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_,
-                                         &samplesPassed, edges.empty() ? nullptr : edges.data(), trianglesPerPrimitive);
+        // Tessellated primitives take the id of their patch.
+        const uint32_t* ids = tess_ && hand == &tessVertices_ && !tess_->primitivePatches().empty()
+                                  ? tess_->primitivePatches().data()
+                                  : nullptr;
+        const bool ok =
+            simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_, &samplesPassed,
+                             edges.empty() ? nullptr : edges.data(), trianglesPerPrimitive, ids);
         countPrimitives(kSamplesPassed, samplesPassed);
         return ok;
     }
@@ -985,11 +990,15 @@ private:
         if (!message_.empty()) return false;
         // The primitive ids count on through restarts of the primitive.
         uint32_t& primitive = gsPrimitive_;
+        // Tessellated primitives come in with the id of their patch.
+        const std::vector<uint32_t>* patches =
+            tess_ && &vertices == &tessVertices_ ? &tess_->primitivePatches() : nullptr;
         for (size_t p = 0; per && p + per <= order.size(); p += per, ++primitive) {
             run.primitive = &order[p];
             run.perPrimitive = per;
+            const size_t at = p / per;
             for (uint32_t instance = 0; instance < gsInstances_; ++instance) {
-                run.primitiveId = primitive;
+                run.primitiveId = patches && at < patches->size() ? (*patches)[at] : primitive;
                 run.instance = instance;
                 if (!run.invoke()) return false;
             }

@@ -1838,7 +1838,10 @@ public:
     // primitive id of the triangle before it (`continues`).
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7,
                   bool continues = false) {
-        if (!continues || next_ == 0) primitive_ = next_++;
+        if (ids_)
+            primitive_ = ids_[idAt_++];
+        else if (!continues || next_ == 0)
+            primitive_ = next_++;
         choose(provoking);
         // A triangle inside the view volume is not clipped: its vertices go
         // to the window as they are, with nothing allocated.
@@ -1891,7 +1894,7 @@ public:
     // A line in clip space, clipped to the view volume, as a rectangle of the
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
-        primitive_ = next_++;
+        primitive_ = ids_ ? ids_[idAt_++] : next_++;
         choose(provoking);
         std::vector<Vertex> seg{*a, *b};
         for (int plane = 0; plane < 7; ++plane) {
@@ -1906,7 +1909,7 @@ public:
     // A point: a square of the point size round its centre, when the centre
     // lies in the view volume.
     bool point(const Vertex* a) {
-        primitive_ = next_++;
+        primitive_ = ids_ ? ids_[idAt_++] : next_++;
         choose(a);
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
@@ -2661,6 +2664,14 @@ private:
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
     uint32_t next_ = 0, primitive_ = 0;
+
+public:
+    // Each primitive's id given, one after another, instead of its place.
+    void givePrimitiveIds(const uint32_t* ids) { ids_ = ids; }
+
+private:
+    const uint32_t* ids_ = nullptr;
+    uint32_t idAt_ = 0;
     uint32_t inputRegisters_ = 3;
     bool centroidInputs_ = false;
     // The inputs when every one is plain (see the constructor).
@@ -2707,7 +2718,7 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                  uint32_t trianglesPerPrimitive) {
+                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
     uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
     for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
     std::vector<Vertex> v(count);
@@ -2717,6 +2728,7 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     }
     Rasterizer r(state, slotWords, budget, message, samplesPassed);
     if (r.failed()) return false;
+    r.givePrimitiveIds(primitiveIds);
     auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
         return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
     };
@@ -3919,7 +3931,7 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                      uint32_t trianglesPerPrimitive) {
+                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -3950,7 +3962,7 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
     return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
-                        trianglesPerPrimitive);
+                        trianglesPerPrimitive, primitiveIds);
 }
 
 uint64_t simCoveredQuads() { return g_coveredQuads; }

@@ -300,10 +300,13 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 // its vertex k to the next; null: all three), which the line and point
 // polygon modes draw. trianglesPerPrimitive, for a triangle list split
 // from quads or polygons, gives how many consecutive triangles make one
-// primitive, which share its primitive id.
+// primitive, which share its primitive id. primitiveIds, when not null,
+// gives each primitive of a list its primitive id (tessellated primitives
+// take their patch's).
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
-                  const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1);
+                  const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
+                  const uint32_t* primitiveIds = nullptr);
 
 // What the draw reads of its device.
 class SimPipeView {
@@ -405,6 +408,7 @@ uint64_t simCoveredQuads();
 // far stays written).
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
-                      const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1);
+                      const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
+                      const uint32_t* primitiveIds = nullptr);
 
 }  // namespace simgpu

@@ -391,10 +391,12 @@ class SimTessellation::HullRun : public EuGeometryStage {
 public:
     HullRun() { kind = Kind::Hull; }
 
-    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string& message) override {
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string&) override {
+        // A control point past the patch's (a control shader may read
+        // gl_in beyond gl_PatchVerticesIn, which is undefined) reads zeros.
         if (vertex >= count) {
-            message = "an input control point past the patch's";
-            return false;
+            value = 0;
+            return true;
         }
         const SimVertexOut& v = points[vertex];
         const size_t at = size_t(slot) * 4 + component;
@@ -534,6 +536,7 @@ bool SimTessellation::setUp(const SimPipeView& pipe, const EuGlobalMemory* globa
 bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t patchSize, uint64_t& budget,
                           std::string& message, std::vector<SimVertexOut>& out) {
     primitives_ = 0;
+    patches_.clear();
     if (!patchSize) {
         message = "a draw of patches of no vertices";
         return false;
@@ -607,6 +610,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         }
         for (uint32_t index : tess.indices) out.push_back(points[index]);
         primitives_ += tess.indices.size() / tess.perPrimitive;
+        patches_.insert(patches_.end(), tess.indices.size() / tess.perPrimitive, id);
     }
     return true;
 }

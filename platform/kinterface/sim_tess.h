@@ -93,8 +93,9 @@ public:
     bool run(const std::vector<SimVertexOut>& vertices, uint32_t patchSize, uint64_t& budget, std::string& message,
              std::vector<SimVertexOut>& out);
     SimTopology topology() const;
-    // Primitives of the last run.
+    // Primitives of the last run, and the patch (its primitive id) of each.
     uint64_t primitives() const { return primitives_; }
+    const std::vector<uint32_t>& primitivePatches() const { return patches_; }
 
 private:
     struct Stage;
@@ -108,6 +109,7 @@ private:
     uint32_t factorWords_[2] = {};
     uint32_t outputPoints_ = 0;
     uint64_t primitives_ = 0;
+    std::vector<uint32_t> patches_;
 };
 
 }  // namespace simgpu

@@ -150,9 +150,9 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "gl_Normal 10 2/0 @1 r1",
          },
          // The built-in varyings in the order the vertex shader first names
-         // them, by kind and index (the unit, the colour); gl_FrontColor is
-         // the fragment shader's gl_Color.
-         {"gl_TexCoord 11 4/0", "gl_Color 11 6/0"},
+         // them, by kind and index (the unit, the colour); the vertex
+         // shader's gl_FrontColor is the fragment shader's gl_Color.
+         {"gl_TexCoord 11 4/0", "gl_FrontColor 11 6/0"},
          {"gl_TexCoord 11 4/0", "gl_Color 11 6/0"},
          {"gl_FragColor 11 @0"}},
         {"v330_outputs",

@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -144,11 +145,13 @@ protected:
     }
     // Without a control shader (`control` empty) the vertex shader is
     // `vertex`.
-    GLuint program(const std::string& control, const char* evaluation, const char* vertex = kVertex) const {
+    GLuint program(const std::string& control, const char* evaluation, const char* vertex = kVertex,
+                   const char* fragment = kFragment, const char* geometry = "") const {
         const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex},
                                                          {GL_TESS_CONTROL_SHADER, control.c_str()},
                                                          {GL_TESS_EVALUATION_SHADER, evaluation},
-                                                         {GL_FRAGMENT_SHADER, kFragment}};
+                                                         {GL_GEOMETRY_SHADER, geometry},
+                                                         {GL_FRAGMENT_SHADER, fragment}};
         const GLuint p = g->glCreateProgram();
         for (const auto& [type, text] : stages) {
             if (!*text) continue;
@@ -736,6 +739,144 @@ TEST_F(TessellationEgl, PairsKeptInPrivateMemoryReachTheEvaluation) {
         SCOPED_TRACE(index);
         g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
         EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight));
+    }
+}
+
+// Control points that wait for each other: code after barrier() reads what
+// the other control points wrote before it, both where it decides a
+// control point (the control points' phase) and where it only computes the
+// patch; a control point past the patch's input vertices reads its
+// undefined inputs without stopping the draw; memoryBarrier() inside a
+// loop of the shader's own leaves the loop whole. Each case's evaluation
+// is green only when every control point and the patch are.
+struct BarrierCase {
+    const char* name;
+    const char* vertices;
+    const char* body;
+};
+
+TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
+    const BarrierCase cases[] = {
+        {"a control point reads the next one's outputs", "4",
+         "    value[gl_InvocationID] = float(gl_InvocationID * 3 + 1);\n"
+         "    wide[gl_InvocationID].list[index] = vec2(gl_InvocationID, index);\n"
+         "    colour = green;\n"
+         "    barrier();\n"
+         "    int other = (gl_InvocationID + 1) % gl_PatchVerticesIn;\n"
+         "    bool right = value[other] == float(other * 3 + 1) &&\n"
+         "                 wide[other].list[index] == vec2(other, index);\n"
+         "    pointColour[gl_InvocationID] = right ? green : red;\n"},
+        {"the patch reads every control point's outputs", "6",
+         "    value[gl_InvocationID] = float(gl_InvocationID * 2);\n"
+         "    pointColour[gl_InvocationID] = green;\n"
+         "    colour = green;\n"
+         "    barrier();\n"
+         "    for (int i = 0; i < 6; ++i) {\n"
+         "        int k = (i + gl_InvocationID) % 6;\n"
+         "        if (value[k] != float(k * 2)) colour = red;\n"
+         "    }\n"},
+        {"memory barriers inside a loop", "4",
+         "    int n = 0;\n"
+         "    for (int i = 0; i < 5; ++i) {\n"
+         "        memoryBarrier();\n"
+         "        n += i;\n"
+         "    }\n"
+         "    pointColour[gl_InvocationID] = n == 10 ? green : red;\n"
+         "    colour = green;\n"},
+    };
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "in vec2 toEvaluation[];\n"
+        "in vec4 pointColour[];\n"
+        "patch in vec4 colour;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    bool right = colour == vec4(0.0, 1.0, 0.0, 1.0);\n"
+        "    for (int i = 0; i < 4; ++i) right = right && pointColour[i] == vec4(0.0, 1.0, 0.0, 1.0);\n"
+        "    toFragment = right ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    for (const BarrierCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string control = std::string(
+                                        "#version 420\n"
+                                        "layout(vertices = ") +
+                                    c.vertices +
+                                    ") out;\n"
+                                    "uniform int index;\n"
+                                    "in vec2 toControl[];\n"
+                                    "out vec2 toEvaluation[];\n"
+                                    "out float value[];\n"
+                                    "out Wide { vec2 list[8]; } wide[];\n"
+                                    "out vec4 pointColour[];\n"
+                                    "patch out vec4 colour;\n"
+                                    "const vec4 green = vec4(0.0, 1.0, 0.0, 1.0), red = vec4(1.0, 0.0, 0.0, 1.0);\n"
+                                    "void main() {\n"
+                                    "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+                                    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+                                    "    gl_TessLevelInner = float[2](1.0, 1.0);\n" +
+                                    c.body + "}\n";
+        const GLuint p = program(control, evaluation);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        for (GLint index : {0, 5}) {
+            g->glUniform1i(g->glGetUniformLocation(p, "index"), index);
+            EXPECT_EQ(draw({-1, -1, 1, -1, -1, 1, 1, 1}).size(), size_t(kWidth * kHeight)) << index;
+        }
+    }
+}
+
+// After tessellation the primitive id is the patch's, however many
+// triangles the tessellator makes of it: in the fragment stage read
+// directly, and in a geometry stage as gl_PrimitiveIDIn.
+TEST_F(TessellationEgl, TessellatedTrianglesKeepTheirPatchsPrimitiveId) {
+    const char* control =
+        "#version 400\n"
+        "layout(vertices = 4) out;\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out vec4 colour;\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n"
+        "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+        "    gl_TessLevelOuter = float[4](3.0, 3.0, 3.0, 3.0);\n"
+        "    gl_TessLevelInner = float[2](3.0, 3.0);\n"
+        "}\n";
+    const char* fragment =
+        "#version 400\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(0.0, 1.0, float(gl_PrimitiveID) * 0.5, 1.0); }\n";
+    const char* geometry =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position;\n"
+        "        gl_PrimitiveID = gl_PrimitiveIDIn;\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    for (const char* g2 : {"", geometry}) {
+        SCOPED_TRACE(*g2 ? "through a geometry stage" : "straight to the fragment stage");
+        const GLuint p = program(control, kQuadEvaluation, kVertex, fragment, g2);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        // Two patches: the left and the right half of the window.
+        draw({-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1}, 4);
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* q = &rgba[size_t(y * kWidth + x) * 4];
+                const int blue = x < kWidth / 2 ? 0 : 128;
+                if (q[1] != 255 || std::abs(int(q[2]) - blue) > 1) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

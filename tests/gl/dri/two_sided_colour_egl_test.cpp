@@ -3,7 +3,8 @@
 // simulated GPU drawing: a fragment program reads gl_Color and
 // gl_SecondaryColor as the back colours the vertex program writes on a back
 // face while GL_VERTEX_PROGRAM_TWO_SIDE is enabled, and as the front colours
-// everywhere else.
+// everywhere else; vertex colours clamped while vertex colour clamping is
+// on.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -37,7 +38,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glClampColor);
 };
+
+// GL_CLAMP_VERTEX_COLOR, which the core header leaves out.
+constexpr GLenum kClampVertexColor = 0x891A;
 
 class TwoSidedColourEgl : public dritest::GlslDrawTest<Gl> {
 protected:
@@ -45,8 +50,8 @@ protected:
         dritest::EglSessionTest::SetUp();
         openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
     }
-    GLuint program() const {
-        const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex), fs = g->shader(GL_FRAGMENT_SHADER, kFragment);
+    GLuint program(const char* vertex = kVertex, const char* fragment = kFragment) const {
+        const GLuint vs = g->shader(GL_VERTEX_SHADER, vertex), fs = g->shader(GL_FRAGMENT_SHADER, fragment);
         if (!vs || !fs) return 0;
         const GLuint p = g->glCreateProgram();
         g->glAttachShader(p, vs);
@@ -94,6 +99,40 @@ TEST_F(TwoSidedColourEgl, BackFacesReadTheBackColoursWhileTwoSidedIsOn) {
             g->glDisable(kVertexProgramTwoSide);
         const std::vector<uint8_t> seen = draw(c.backFacing);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(seen[k], c.expected[k], 1) << "component " << k;
+    }
+}
+
+// Colours the vertex program writes out of [0, 1] reach the fragment
+// program clamped while vertex colour clamping is on (the default), the
+// primary and the secondary colour both, and unclamped once it is off.
+TEST_F(TwoSidedColourEgl, VertexColoursAreClampedWhileClampingIsOn) {
+    const char* vertex =
+        "#version 120\n"
+        "attribute vec2 position;\n"
+        "void main() {\n"
+        "    gl_Position = vec4(position, 0.0, 1.0);\n"
+        "    gl_FrontColor = vec4(-2.0, -1.0, 0.5, 3.0);\n"
+        "    gl_FrontSecondaryColor = vec4(2.0, 0.5, 1.5, -0.5);\n"
+        "}\n";
+    const char* fragment =
+        "#version 120\n"
+        "void main() { gl_FragColor = (gl_Color + gl_SecondaryColor) * 0.5; }\n";
+    const GLuint p = program(vertex, fragment);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    // Clamped: ((0, 0, 0.5, 1) + (1, 0.5, 1, 0)) / 2; unclamped
+    // (0, -0.25, 1, 1.25), which the window's bytes clamp. The window keeps
+    // no alpha: red, green and blue are compared.
+    const std::vector<uint8_t> clamped = {128, 64, 191}, unclamped = {0, 0, 255};
+    const struct {
+        GLenum clamp;
+        const std::vector<uint8_t>& expected;
+    } kCases[] = {{GL_TRUE, clamped}, {GL_FALSE, unclamped}, {GL_TRUE, clamped}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "clamp " << c.clamp);
+        g->glClampColor(kClampVertexColor, c.clamp);
+        const std::vector<uint8_t> seen = draw(false);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[k], c.expected[k], 1) << "component " << k;
     }
 }
 
