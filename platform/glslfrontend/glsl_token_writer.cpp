@@ -4005,7 +4005,11 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     const uint32_t n4 = 4;
     Row d = newRow(n4);
     std::vector<uint32_t> ops;
-    dstOperand(d.reg, hasRef ? 1 : 0xF, ops);
+    // The old shadow functions (shadow2D and its kin) answer a vec4: the
+    // comparison result as the texture's depth mode spreads it (luminance,
+    // intensity, alpha), which the sampler gives in all four components.
+    const bool spreadCompare = hasRef && n->getType().getVectorSize() == 4;
+    dstOperand(d.reg, hasRef && !spreadCompare ? 1 : 0xF, ops);
     uint8_t identity[4] = {0, 1, 2, 3};
     auto addSrc = [&](const Row& r) {
         uint8_t sw[4];
@@ -4113,7 +4117,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     Val v;
     v.basic = n->getType().getBasicType();
     const uint32_t want = uint32_t(n->getType().getVectorSize());
-    if (hasRef) {
+    if (hasRef && !spreadCompare) {
         Row x = d;
         x.n = 1;
         v.rows.push_back(want == 1 ? x : copy(x, want));
