@@ -1,5 +1,5 @@
-// The old shadow functions of GLSL 1.10 (shadow2D, shadow2DProj) in a
-// compatibility context, through the GLSL stand-in, the back end and the
+// The old shadow functions of GLSL 1.10 (shadow2D, shadow2DProj, and
+// GL_EXT_texture_array's shadow2DArray) in a compatibility context, through the GLSL stand-in, the back end and the
 // simulated GPU: their vec4 is the comparison result spread as the
 // texture's depth mode says (luminance r, r, r, 1; intensity r, r, r, r;
 // alpha 0, 0, 0, r), not the result in all four components.
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kSize = 8;
+constexpr GLenum kTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY};
 constexpr GLenum kGlDepthTextureMode = 0x884B, kGlLuminance = 0x1909, kGlIntensity = 0x8049, kGlAlpha = 0x1906;
 
 const char* const kVertex =
@@ -28,6 +29,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexImage3D);
     GL_PROC1(glBindAttribLocation);
 };
 
@@ -38,20 +40,26 @@ protected:
         openWindow(dritest::kEglCompat, kSize, kSize, 1);
         if (HasFatalFailure()) return;
         // A depth texture at 0.5 throughout, compared by the sampler.
-        const std::array<float, kSize * kSize> half = [] {
+        const std::array<float, kSize* kSize> half = [] {
             std::array<float, kSize * kSize> a{};
             a.fill(0.5f);
             return a;
         }();
-        GLuint t = 0;
-        g->glGenTextures(1, &t);
-        g->glBindTexture(GL_TEXTURE_2D, t);
+        // The same as an array of one layer, on the same unit.
+        GLuint t[2] = {};
+        g->glGenTextures(2, t);
+        g->glBindTexture(GL_TEXTURE_2D, t[0]);
         g->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kSize, kSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                         half.data());
-        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        g->glBindTexture(GL_TEXTURE_2D_ARRAY, t[1]);
+        g->glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, kSize, kSize, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                        half.data());
+        for (const GLenum target : kTargets) {
+            g->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            g->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            g->glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            g->glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
         const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         g->buffer(GL_ARRAY_BUFFER, sizeof quad, quad);
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -89,12 +97,22 @@ TEST_F(ShadowDepthModeEgl, TheResultIsSpreadAsTheDepthModeSays) {
         {kGlAlpha, {0, 255, 0}, {0, 0, 0}},
     };
     for (const auto& m : modes) {
-        g->glTexParameteri(GL_TEXTURE_2D, kGlDepthTextureMode, GLint(m.mode));
-        for (const char* call : {"shadow2D(tex, vec3(0.5, 0.5, REF))", "shadow2DProj(tex, vec4(1.0, 1.0, 2.0 * REF, 2.0))"}) {
+        for (const GLenum target : kTargets) g->glTexParameteri(target, kGlDepthTextureMode, GLint(m.mode));
+        // GL_EXT_texture_array's shadow2DArray, which the stand-in reads as
+        // GLSL 1.30, answers the same.
+        const struct {
+            const char* head;
+            const char* call;
+        } calls[] = {
+            {"uniform sampler2DShadow tex;\n", "shadow2D(tex, vec3(0.5, 0.5, REF))"},
+            {"uniform sampler2DShadow tex;\n", "shadow2DProj(tex, vec4(1.0, 1.0, 2.0 * REF, 2.0))"},
+            {"#extension GL_EXT_texture_array : enable\nuniform sampler2DArrayShadow tex;\n",
+             "shadow2DArray(tex, vec4(0.5, 0.5, 0.0, REF))"},
+        };
+        for (const auto& [head, call] : calls) {
             for (const bool passes : {true, false}) {
-                std::string f = std::string("#version 110\nuniform sampler2DShadow tex;\n"
-                                            "void main() { vec4 s = ") +
-                                call + "; gl_FragColor = vec4(s.r, s.a, s.b, 1.0); }\n";
+                std::string f = std::string("#version 110\n") + head + "void main() { vec4 s = " + call +
+                                "; gl_FragColor = vec4(s.r, s.a, s.b, 1.0); }\n";
                 f.replace(f.find("REF"), 3, passes ? "0.25" : "0.75");
                 SCOPED_TRACE(f + " with depth mode " + std::to_string(m.mode));
                 EXPECT_EQ(draw(f), passes ? m.passed : m.failed);
