@@ -561,10 +561,6 @@ void writeSampleCounts(HwContext* hw, const StageParams& p) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The size of the view behind texture slot j of a stage: a buffer view
 // gives (element count, 1, 1, 1), any other (width, height, depth or
 // layers, levels) of its first level; a slot without a view zeros.
