@@ -592,9 +592,12 @@ uint32_t texturePass(ArbParseContext* ctx) {
             in->coordMask = (in->control & 1) ? 7 : kTextureForms[t].coordMask;
             if (t >= kArbTexShadow1D && !arbAddShadowOperands(ctx, in)) return 1;
             if (!appendTextureInstruction(ctx, in)) return 1;
+            // A coordinate the sampler cannot read where it is moves into a
+            // temporary before the sample, past this walk: the input it
+            // reads (the fragment position, a colour) is declared here.
             ArbSymbol* coord = in->sources[0] ? arbResolveAlias(in->sources[0]->symbol) : nullptr;
             if (coord && coord->registerType != int32_t(sm2::kTexCoordIn) &&
-                coord->registerType != int32_t(sm2::kTemp) && !arbMoveCoordinateToTemp(ctx, in))
+                coord->registerType != int32_t(sm2::kTemp) && (!declareInputs(in) || !arbMoveCoordinateToTemp(ctx, in)))
                 return 1;
             uint32_t u = in->textureUnit & 0xF;
             ctx->info->firstSampler[u] = arbSamplerWord(t, u);

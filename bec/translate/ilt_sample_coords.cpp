@@ -137,16 +137,23 @@ int iltEmitTextureSize(ScmContext* ctx, const IlInstr* req, uint32_t slot, uint3
         iltSetSwizzle(s, swizzle);
         if (!iltPrepareSrcOperands(ctx, &cvt, cursor)) return 0;
     } else {
-        // The size sits past the program's constant groups: loaded raw,
-        // one component at a time, and not marked as a program constant.
+        // The size sits past the program's constant groups, beyond the
+        // components code addresses directly: each component is read
+        // through an address register that holds its place in the constant
+        // file, and the buffer is not marked as a program constant.
         ScmConstBuffer& b = ds->constBuffers[kSizeBuffer];
         b.flags &= uint16_t(~0x05);
         b.size = 64;
+        const uint32_t address = irNewTempReg(ds);
         for (uint32_t c = 0; c < 4; ++c) {
             if (!(mask & (1u << c))) continue;
-            IrInstr* o = iltOpenRaw(cursor, EU_CLD);
+            IrInstr* a = iltOpenRaw(cursor, EU_MOVIMM);
+            iltRawDst(a, IR_REG_GENERAL, address * 4 + c);
+            iltRawSrc(a, 0, IR_REG_IMMEDIATE, (kSizeBuffer * 16 + (slot & 15)) * 4 + c);
+            if (!iltCompleteInstr(cursor, ds)) return 0;
+            IrInstr* o = iltOpenRaw(cursor, EU_MOV);
             iltRawDst(o, IR_REG_GENERAL, t * 4 + c);
-            iltRawSrc(o, 0, IR_REG_BANK_CONST, c | (slot & 0xFFF) << 2 | kSizeBuffer << 14);
+            iltRawSrc(o, 0, IR_REG_CONST_RELATIVE, address * 4 + c);
             if (!iltCompleteInstr(cursor, ds)) return 0;
         }
         cvt.ilSrc[0] = tempSrc(t, swizzle);

@@ -133,6 +133,14 @@ struct ImmediateState {
     // left in the batch (the vertices it carried over).
     DispatchEntry materialSavedEnd;
     uint32_t materialMark;
+    // Material changes between glBegin and glEnd while a program reads the
+    // material: held until the primitive ends (the program sees the
+    // material of glBegin throughout), in the order they came.
+    struct DeferredMaterial {
+        uint32_t face, pname;
+        float values[4];
+    } deferredMaterials[16];
+    uint32_t deferredMaterialCount;
 };
 
 // Attribute kinds: bit numbers of the kind set. The kind fixes the slot and

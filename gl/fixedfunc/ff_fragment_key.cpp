@@ -306,6 +306,9 @@ void buildKey(GLContext* context, FFFragmentState* s, FFFragmentKey* key) {
     key->misc |= st.enables.clipPlaneMask & 0xFF;
     key->misc |= s->key.misc & (0x7FFu << kFkConstantShift);
     const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    // The window's rows run down from its top, a framebuffer object's up:
+    // the clip planes' tie-break follows the rows (only where they clip).
+    if ((st.enables.clipPlaneMask & 0xFF) && (!fb || fb->head.name == 0)) key->misc |= kFkRowsDown;
     key->colorOutputs = fb && fb->drawBufferCount ? fb->drawBufferCount : 1;
     for (uint32_t u = 0; u < 8; ++u) unitEntry(context, key, u);
 }

@@ -99,6 +99,7 @@ struct FragmentGenerator {
     }
 
     void declarations();
+    void clipDiscard(const Sm4OperandToken& distance);
     void pickColour(uint32_t into, uint32_t front, uint32_t constant, bool shortcut);
     void sampleUnit(uint32_t u);
     Sm4OperandToken source(uint32_t u, uint32_t code, uint32_t index, uint32_t mask, bool alphaPass);
@@ -152,6 +153,40 @@ void FragmentGenerator::declarations() {
     out.op(kSm4DclConstantBuffer, 0, {cb});
     for (uint32_t j = 0; j < std::max<uint32_t>(key.colorOutputs, 1); ++j)
         out.op(kSm4DclOutput, 0, {sm4O(j).mask(kSm4MaskAll)});
+}
+
+// A pixel whose distance to a user clip plane is negative is discarded. One
+// whose centre lies on the plane (within half of the rasterizer's 1/256
+// pixel step, the rounding of the interpolated distance aside) is kept only
+// where the plane would be a top or left edge of the kept side, as the
+// rasterizer decides for the edges of a triangle: the distance grows to the
+// right, or, for a level plane, against the order of the target's rows
+// (upwards in a framebuffer object, downwards in the window). So a
+// polygon drawn along the planes covers exactly the pixels they keep.
+void FragmentGenerator::clipDiscard(const Sm4OperandToken& distance) {
+    const Sm4OperandToken zero = sm4C(kFcZeroOne).rep(0);
+    const Sm4OperandToken r2 = sm4R(2), r3 = sm4R(3);
+    // r2.z, r2.w: the distance's steps to the next pixel and to the next row.
+    op(kSm4DerivRtx, {r2.mask(kSm4MaskZ), distance});
+    op(kSm4DerivRty, {r2.mask(kSm4MaskW), distance});
+    // r3.y: on the plane, |d| x 512 <= |dx| + |dy|.
+    op(kSm4Add, {r3.mask(kSm4MaskX), r2.rep(2).abs(), r2.rep(3).abs()});
+    op(kSm4Mul, {r3.mask(kSm4MaskY), distance.abs(), sm4Literal(512, 512, 512, 512)});
+    op(kSm4Ge, {r3.mask(kSm4MaskY), r3.rep(0), r3.rep(1)});
+    // r3.z: a level plane, |dx| x 4096 <= |dy|.
+    op(kSm4Mul, {r3.mask(kSm4MaskZ), r2.rep(2).abs(), sm4Literal(4096, 4096, 4096, 4096)});
+    op(kSm4Ge, {r3.mask(kSm4MaskZ), r2.rep(3).abs(), r3.rep(2)});
+    // r2.y: the side kept on the plane.
+    if (key.misc & kFkRowsDown)
+        op(kSm4Lt, {r3.mask(kSm4MaskW), r2.rep(3), zero});
+    else
+        op(kSm4Lt, {r3.mask(kSm4MaskW), zero, r2.rep(3)});
+    op(kSm4Lt, {r2.mask(kSm4MaskZ), zero, r2.rep(2)});
+    op(kSm4Movc, {r2.mask(kSm4MaskY), r3.rep(2), r3.rep(3), r2.rep(2)});
+    // r2.x: kept, off the plane d > 0.
+    op(kSm4Lt, {r2.mask(kSm4MaskX), zero, distance});
+    op(kSm4Movc, {r2.mask(kSm4MaskX), r3.rep(1), r2.rep(1), r2.rep(0)});
+    op(kSm4Discard, {r2.rep(0)});
 }
 
 void FragmentGenerator::pickColour(uint32_t into, uint32_t front, uint32_t constant, bool shortcut) {
@@ -346,8 +381,7 @@ uint32_t FragmentGenerator::full() {
     uint32_t k = 0;
     for (uint32_t p = 0; p < 8; ++p) {
         if (!(clipMask() & (1u << p))) continue;
-        op(kSm4Ge, {sm4R(2).mask(kSm4MaskX), sm4V(2 + k / 4).rep(k % 4), sm4C(kFcZeroOne).rep(0)});
-        op(kSm4Discard, {sm4R(2).rep(0)});
+        clipDiscard(sm4V(2 + k / 4).rep(k % 4));
         ++k;
     }
     const bool anyUnit = (key.targetsAndFlags & 0xFFFFFF) != 0;

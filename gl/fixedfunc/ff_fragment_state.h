@@ -27,7 +27,8 @@ struct FFFragmentKey {
     uint32_t coordSizes;       // bits 0-23: 3 per unit (0 means 2)
     FFUnitKey units[8];
     uint32_t combine4[8];  // bits 0-6 argument 3 RGB, 7-13 argument 3 alpha
-    uint32_t misc;         // bits 0-7 clip planes, 8 point sprite, 9 flat, 10 lighting, 11 two-sided, 12-22 constants
+    uint32_t misc;         // bits 0-7 clip planes, 8 point sprite, 9 flat, 10 lighting, 11 two-sided, 12-22 constants,
+                           // 23 the target's rows run down the window
     uint32_t colorOutputs;
     uint32_t reserved[8];
 };
@@ -49,6 +50,7 @@ enum : uint32_t {
     kFkLighting = 1u << 10,
     kFkTwoSided = 1u << 11,
     kFkConstantShift = 12,
+    kFkRowsDown = 1u << 23,
 };
 
 // Function codes of the unit entries.

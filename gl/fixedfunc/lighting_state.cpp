@@ -140,6 +140,31 @@ void flushForMaterial(GLContext* context) {
         flushPendingVertices(context);
 }
 
+// A change the setter may hold back: a valid face, name and value (a
+// refused one is refused at once, by storeAndMark).
+bool materialChangeValid(uint32_t face, uint32_t pname, const float* values) {
+    if (!frontFace(face) && !backFace(face)) return false;
+    if (!materialMarks(pname, false)) return false;
+    return pname != GL_SHININESS || (values[0] >= 0.0f && values[0] <= 128.0f);
+}
+
+// Between glBegin and glEnd a program's material does not change until the
+// primitive ends (GL leaves it open whether it does before glEnd): the
+// change is held for glEnd, which draws the vertices given so far first.
+// With the hold full the change is made now, as with lighting.
+bool deferMaterialChange(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
+    if (context->beginEnd != kBeginEndInside || !programReadsMaterial(context)) return false;
+    ImmediateState& s = context->imm;
+    constexpr uint32_t kHeld = sizeof s.deferredMaterials / sizeof s.deferredMaterials[0];
+    if (s.deferredMaterialCount >= kHeld || !materialChangeValid(face, pname, values)) return false;
+    ImmediateState::DeferredMaterial& d = s.deferredMaterials[s.deferredMaterialCount++];
+    d.face = face;
+    d.pname = pname;
+    const uint32_t n = pname == GL_SHININESS ? 1 : 4;
+    for (uint32_t i = 0; i < 4; ++i) d.values[i] = i < n ? values[i] : 0.0f;
+    return true;
+}
+
 // Steps 3 to 5 of every material setter: the face and the name checked,
 // the value stored and marked.
 void storeAndMark(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
@@ -302,6 +327,7 @@ bool materialIsColorTracked(const GLContext* context, uint32_t face, uint32_t pn
 void materialfv(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
     if (!values) return;
     if (context->state.enables.colorMaterialEnable && materialIsColorTracked(context, face, pname)) return;
+    if (deferMaterialChange(context, face, pname, values)) return;
     flushForMaterial(context);
     storeAndMark(context, face, pname, values);
 }
@@ -312,6 +338,7 @@ void materialiv(GLContext* context, uint32_t face, uint32_t pname, const float* 
 
 void materialf(GLContext* context, uint32_t face, uint32_t pname, float value) {
     if (pname != GL_SHININESS) return;
+    if (deferMaterialChange(context, face, GL_SHININESS, &value)) return;
     flushForMaterial(context);
     storeAndMark(context, face, GL_SHININESS, &value);
 }
@@ -324,6 +351,7 @@ void materialx(GLContext* context, uint32_t face, uint32_t pname, int32_t value)
     flushForMaterial(context);
     if (pname != GL_SHININESS) return glRecordErrorIn(context, kGLInvalidEnum);
     const float v = fixedToFloat(value);
+    if (deferMaterialChange(context, face, pname, &v)) return;
     storeAndMark(context, face, pname, &v);
 }
 
@@ -333,6 +361,9 @@ void materialxv(GLContext* context, uint32_t face, uint32_t pname, const int32_t
     if (!values) return;
     float v[4] = {};
     for (uint32_t i = 0; i < n; ++i) v[i] = fixedToFloat(values[i]);
+    if (!(context->state.enables.colorMaterialEnable && materialIsColorTracked(context, face, pname)) &&
+        deferMaterialChange(context, face, pname, v))
+        return;
     flushForMaterial(context);
     if (context->state.enables.colorMaterialEnable && materialIsColorTracked(context, face, pname)) return;
     storeAndMark(context, face, pname, v);
@@ -340,6 +371,16 @@ void materialxv(GLContext* context, uint32_t face, uint32_t pname, const int32_t
 
 void materialSetParam(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
     storeAndMark(context, face, pname, values);
+}
+
+void applyDeferredMaterials(GLContext* context) {
+    ImmediateState& s = context->imm;
+    const uint32_t n = s.deferredMaterialCount;
+    s.deferredMaterialCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ImmediateState::DeferredMaterial& d = s.deferredMaterials[i];
+        storeAndMark(context, d.face, d.pname, d.values);
+    }
 }
 
 void colorMaterial(GLContext* context, uint32_t face, uint32_t mode) {

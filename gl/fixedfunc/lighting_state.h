@@ -38,6 +38,9 @@ void materialxv(GLContext* context, uint32_t face, uint32_t pname, const int32_t
 // Stores one material parameter of GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
 // and marks it: no tracking test, nothing drawn first.
 void materialSetParam(GLContext* context, uint32_t face, uint32_t pname, const float* values);
+// The material changes held back since glBegin, made in their order (the
+// caller has drawn the primitive's vertices).
+void applyDeferredMaterials(GLContext* context);
 // Whether the colour drives the parameter of the face now (colour material
 // enabled is the caller's test).
 bool materialIsColorTracked(const GLContext* context, uint32_t face, uint32_t pname);

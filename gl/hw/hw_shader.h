@@ -32,6 +32,7 @@ enum : uint8_t {
     kHwConstantSlotUsed = 0x01,
     kHwConstantSlotValid = 0x04,
     kHwConstantSlotInMemory = 0x08,  // copied from its buffer by the GPU
+    kHwConstantSlotBySlot = 0x10,    // a slot range: slot j's value at register first + j, not packed
 };
 struct HwConstantSlot {
     uint8_t flags;

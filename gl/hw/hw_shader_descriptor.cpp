@@ -51,14 +51,26 @@ void fillPatchSize(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
 // The texture sizes the code reads (rectangle coordinates, size queries,
 // offsets and gradients of samples): the back end keeps them in its driver
 // constant buffer 19, one four-dword element for each slot of the buffer's
-// element mask, packed from the buffer's first dword.
+// element mask, packed from the buffer's first dword. Old-style code (models
+// 1-3) has no driver buffers: it reads the size of sampler slot j from float
+// constant register 304 + j, where buffer 19 falls among its constant
+// registers (16 to a buffer), and the buffer is not marked placed.
 void fillTextureSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
     constexpr uint32_t kTextureSizeBuffer = 19, kSampleCountBuffer = 26;
+    constexpr uint32_t kOldStyleSizeRegister = kTextureSizeBuffer * 16 * 4;
+    constexpr uint32_t kFirstDriverBufferModel = 4;
+    constexpr uint8_t kValid = kHwConstantSlotUsed | kHwConstantSlotValid;
     for (const auto& [buffer, range] : {std::pair{kTextureSizeBuffer, &shader->descriptor.textureSizeRange},
                                         std::pair{kSampleCountBuffer, &shader->descriptor.sampleCountRange}}) {
         const ScmDescConstBuffer& b = s->desc.constBuffers[buffer];
-        if (!(b.flags & 1) || !b.regMask) continue;
-        *range = {uint8_t(kHwConstantSlotUsed | kHwConstantSlotValid), b.start, b.regMask};
+        if (!b.regMask) continue;
+        if (b.flags & 1) {
+            *range = {kValid, b.start, b.regMask};
+        } else if (buffer == kTextureSizeBuffer && shader->descriptor.shaderModelMajor < kFirstDriverBufferModel) {
+            *range = {uint8_t(kValid | kHwConstantSlotBySlot), kOldStyleSizeRegister, b.regMask};
+        } else {
+            continue;
+        }
         shader->flags |= kHwShaderTextureSizeConstants;
     }
 }

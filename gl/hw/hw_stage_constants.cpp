@@ -561,6 +561,35 @@ void writeSampleCounts(HwContext* hw, const StageParams& p) {
     }
 }
 
+// The size of the view behind texture slot j of a stage: a buffer view
+// gives (element count, 1, 1, 1), any other (width, height, depth or
+// layers, levels) of its first level; a slot without a view zeros.
+void slotTextureSize(const HwContext* hw, const HwStageTextures& list, uint32_t j, uint32_t size[4]) {
+    size[0] = size[1] = size[2] = size[3] = 0;
+    const uint32_t u = list.slotUnits[j];
+    const RM_VIEW_V7Q* v = u < kHwTextureUnits ? hw->textureUnits.views[u] : nullptr;
+    const RM_RESOURCE_V7Q* r = v ? v->pResource : nullptr;
+    if (v && v->ViewDimension == RESOURCE_DIMENSION_BUFFER) {
+        size[0] = v->ElementCount;
+        size[1] = size[2] = size[3] = 1;
+    } else if (r) {
+        const uint32_t s = r->MipLevels ? v->FirstSubresource % r->MipLevels : 0;
+        const uint32_t layers = v->ArrayCount ? v->ArrayCount : r->ArraySize;
+        size[0] = r->Width >> s;
+        size[1] = r->Height >> s;
+        // A 1D array's layers are its second size, whatever the level.
+        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY)
+            size[1] = layers;
+        else if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY)
+            size[2] = layers;
+        else if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY)
+            size[2] = layers / 6;
+        else
+            size[2] = r->Depth >> s;
+        size[3] = v->MipCount;
+    }
+}
+
 }  // namespace
 
 // The per-slot constants need the texture units' views and the image and
@@ -575,37 +604,24 @@ void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty,
     constexpr uint8_t kValidRange = kHwConstantSlotUsed | kHwConstantSlotValid;
     if ((range.flags & kValidRange) != kValidRange) return;
     const HwStageTextures& list = hw->textureUnits.stages[p.index];
-    uint32_t n = 0;
-    for (uint32_t j = 0; j < kHwStageTextureSlots && j < list.slotCount; ++j)
-        if (range.slotMask >> j & 1) ++n;
-    if (!n || !hwCmdRoom(hw, 1 + 4 * n)) return;
-    // At most 16 slots of four dwords: one write, built in place.
+    const uint32_t slots = std::min<uint32_t>(kHwStageTextureSlots, list.slotCount);
+    const uint32_t mask = slots >= 16 ? range.slotMask : range.slotMask & ((1u << slots) - 1);
+    if (!mask) return;
+    // A packed range holds one register per slot of its mask; a slot range
+    // holds slot j at register j, so it runs to its highest slot, and the
+    // slots between get zeros. At most 16 registers: one write.
+    const bool bySlot = range.flags & kHwConstantSlotBySlot;
+    const uint32_t n = bySlot ? 32 - uint32_t(__builtin_clz(mask)) : uint32_t(__builtin_popcount(mask));
+    if (!hwCmdRoom(hw, 1 + 4 * n)) return;
     hwPut(hw, constantHeader(p.block, p.base + range.firstRegister, 4 * n));
-    for (uint32_t j = 0; j < kHwStageTextureSlots && j < list.slotCount; ++j) {
-        if (!(range.slotMask >> j & 1)) continue;
-        const uint32_t u = list.slotUnits[j];
-        const RM_VIEW_V7Q* v = u < kHwTextureUnits ? hw->textureUnits.views[u] : nullptr;
-        const RM_RESOURCE_V7Q* r = v ? v->pResource : nullptr;
-        uint32_t size[4] = {0, 0, 0, 0};
-        if (v && v->ViewDimension == RESOURCE_DIMENSION_BUFFER) {
-            size[0] = v->ElementCount;
-            size[1] = size[2] = size[3] = 1;
-        } else if (r) {
-            const uint32_t s = r->MipLevels ? v->FirstSubresource % r->MipLevels : 0;
-            const uint32_t layers = v->ArrayCount ? v->ArrayCount : r->ArraySize;
-            size[0] = r->Width >> s;
-            size[1] = r->Height >> s;
-            // A 1D array's layers are its second size, whatever the level.
-            if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY)
-                size[1] = layers;
-            else if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY)
-                size[2] = layers;
-            else if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY)
-                size[2] = layers / 6;
-            else
-                size[2] = r->Depth >> s;
-            size[3] = v->MipCount;
+    for (uint32_t j = 0; j < 16; ++j) {
+        if (!(mask >> j & 1)) {
+            if (bySlot && j < n)
+                for (uint32_t k = 0; k < 4; ++k) hwPut(hw, 0);
+            continue;
         }
+        uint32_t size[4];
+        slotTextureSize(hw, list, j, size);
         for (uint32_t w : size) hwPut(hw, w);
     }
 }

@@ -12,6 +12,8 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/immediate/vcache_stream.h"
 #include "gl/context/state_dirty.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/dispatch_setup.h"
 #include "gl/immediate/immediate_buffer.h"
 #include "gl/shader/shader_commands.h"
@@ -60,9 +62,18 @@ void end(GLContext* context) {
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
         return;
     }
-    if (context->imm.layout && context->imm.vertexBase) return immEndPrimitive(context);
-    context->beginEnd = kBeginEndOutside;
-    context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchCompat);
+    if (context->imm.layout && context->imm.vertexBase) {
+        immEndPrimitive(context);
+    } else {
+        context->beginEnd = kBeginEndOutside;
+        context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchCompat);
+    }
+    // Material changes a program was not to see before the primitive
+    // ended: its vertices are drawn under the old material first.
+    if (context->imm.deferredMaterialCount) {
+        flushPendingVertices(context);
+        applyDeferredMaterials(context);
+    }
 }
 
 }  // namespace

@@ -512,7 +512,8 @@ void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer) {
 // are the extension's: the directive is blanked, its line kept, the
 // version number rewritten in place (or 1.30 taken where the shader has no
 // version line), and the extension's functions are named after those of
-// GLSL 1.30 ahead of the text. Answers the names, or an empty string where
+// GLSL 1.30 ahead of the text (the shadow ones through the writer's spread
+// function). Answers the names, or an empty string where
 // the shader is not such a one.
 std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
     const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_texture_array");
@@ -528,7 +529,10 @@ std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
     }
     return "#define texture1DArray texture\n#define texture2DArray texture\n"
            "#define texture1DArrayLod textureLod\n#define texture2DArrayLod textureLod\n"
-           "#define shadow1DArray(s, c) vec4(texture(s, c))\n#define shadow2DArray(s, c) vec4(texture(s, c))\n";
+           "vec4 " +
+           std::string(kSpreadShadowFunction) + "(float r) { return vec4(r); }\n" + "#define shadow1DArray(s, c) " +
+           kSpreadShadowFunction + "(texture(s, c))\n" + "#define shadow2DArray(s, c) " + kSpreadShadowFunction +
+           "(texture(s, c))\n";
 }
 
 // A desktop shader before GLSL 1.50 that enables GL_ARB_gpu_shader_fp64

@@ -359,6 +359,8 @@ private:
     // written reads, while each element is tried in turn (an array indexed
     // at run time); -1 otherwise.
     int64_t samplerElementSlot_ = -1;
+    // The texture() being read is the argument of kSpreadShadowFunction.
+    bool spreadShadow_ = false;
     std::map<uint32_t, uint32_t> blockBuffers_;  // constant buffers of uniform blocks read, to their elements
     std::set<uint32_t> relativeBuffers_;         // ... of them, those indexed at run time
     std::map<long long, uint32_t> shared_;       // shared variable to its memory register
@@ -3945,6 +3947,8 @@ TOperator withoutOffset(TOperator o, const TIntermSequence& s, int* offsetArg) {
 }  // namespace
 
 Val Writer::evalTexture(TIntermAggregate* n) {
+    const bool spreadWanted = spreadShadow_;
+    spreadShadow_ = false;
     TIntermSequence& s = n->getSequence();
     int offsetArg = -1;
     const TOperator o = withoutOffset(n->getOp(), s, &offsetArg);
@@ -4029,7 +4033,11 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     const uint32_t n4 = 4;
     Row d = newRow(n4);
     std::vector<uint32_t> ops;
-    dstOperand(d.reg, hasRef ? 1 : 0xF, ops);
+    // The old shadow functions (shadow2D and its kin) answer a vec4: the
+    // comparison result as the texture's depth mode spreads it (luminance,
+    // intensity, alpha), which the sampler gives in all four components.
+    const bool spreadCompare = hasRef && (n->getType().getVectorSize() == 4 || spreadWanted);
+    dstOperand(d.reg, hasRef && !spreadCompare ? 1 : 0xF, ops);
     uint8_t identity[4] = {0, 1, 2, 3};
     auto addSrc = [&](const Row& r) {
         uint8_t sw[4];
@@ -4137,10 +4145,13 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     Val v;
     v.basic = n->getType().getBasicType();
     const uint32_t want = uint32_t(n->getType().getVectorSize());
-    if (hasRef) {
+    if (hasRef && !spreadCompare) {
         Row x = d;
         x.n = 1;
         v.rows.push_back(want == 1 ? x : copy(x, want));
+    } else if (spreadCompare) {
+        d.n = 4;
+        v.rows.push_back(d);
     } else {
         d.n = want;
         v.rows.push_back(d);
@@ -4294,6 +4305,18 @@ Val Writer::evalSampleCount(TIntermTyped* samplerNode) {
 }
 
 Val Writer::evalCall(TIntermAggregate* n) {
+    // The spread of a shadow comparison: the sample itself answers it.
+    const std::string spread = std::string(kSpreadShadowFunction) + "(";
+    if (n->getName().compare(0, spread.size(), spread.c_str()) == 0 && n->getSequence().size() == 1) {
+        TIntermAggregate* sample = n->getSequence()[0]->getAsAggregate();
+        if (sample && sample->getOp() == EOpTexture) {
+            spreadShadow_ = true;
+            Val v = eval(sample);
+            spreadShadow_ = false;
+            v.basic = EbtFloat;
+            return v;
+        }
+    }
     auto it = functions_.find(n->getName());
     if (it == functions_.end()) unsupported("a call of a function without a body");
     if (active_.count(n->getName())) unsupported("recursion");

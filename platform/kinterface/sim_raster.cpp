@@ -2800,7 +2800,11 @@ constexpr uint32_t kIuMapping = 0x03, kIuInputSizes = 0x14, kIuSpecialInput = 0x
 constexpr uint32_t kIuSysvalSizes = 0x1E;
 constexpr uint32_t kFaceMode = 2;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
-constexpr uint32_t kPsConstantWords = 1024;
+// The pixel stage's constant file. Code addresses its first 1,024
+// components directly; the file runs on past them: old-style code loads the
+// texture sizes of its sampler slots from registers 304 and 368 on (CLD), and
+// constants spilled past the direct range are loaded from there too.
+constexpr uint32_t kPsConstantWords = 1536;
 constexpr uint32_t kLinkTargets = 0x21, kLinkModes = 0x2D, kLinkMasks = 0x30, kLinkRemap = 0x06;
 constexpr uint32_t kLinkSlots = 48;
 

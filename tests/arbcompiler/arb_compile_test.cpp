@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "arb_compile_fixture.h"
 #include "arbcompiler/arb_context.h"
@@ -424,6 +425,15 @@ TEST(ArbCompile, FragmentTextureSamplesAndKill) {
     for (size_t i = 0; i + 2 < kilTc.code.size(); ++i)
         t2Declared |= (kilTc.code[i] & 0xFFFF) == sm2::kDcl && kilTc.code[i + 2] == 0xB00F0002;
     EXPECT_TRUE(t2Declared);
+    // A coordinate read from an input other than a coordinate set moves into
+    // a temporary first; the input the move reads is declared all the same.
+    for (const auto& [attrib, usage] : {std::pair{"fragment.position", sm2::usageWord(sm2::kPosition, 0)},
+                                        std::pair{"fragment.color.secondary", sm2::usageWord(sm2::kColor, 1)}}) {
+        Compiled moved = fp(kFpHead + "TEX result.color, " + attrib + ", texture[1], RECT;\nEND");
+        ASSERT_EQ(moved.result, 0u) << attrib << ": " << moved.errorText;
+        EXPECT_EQ(opcodes(moved.code), (std::vector<uint32_t>{sm2::kMov, sm2::kTex, sm2::kMov, sm2::kEnd})) << attrib;
+        EXPECT_EQ(moved.inputs, (std::vector<uint32_t>{usage})) << attrib;
+    }
     Compiled shadow =
         fp(kFpHead + "TEMP r;\nTEX r, fragment.texcoord[0], texture[2], SHADOW2D;\nMOV result.color, r;\nEND");
     ASSERT_EQ(shadow.result, 0u) << shadow.errorText;

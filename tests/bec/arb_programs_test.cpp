@@ -534,11 +534,16 @@ TEST(ArbPrograms, RectangleTextureCoordinatesAreDividedByTheSize) {
         Translated t(c.code);
         ASSERT_EQ(t.status, SCM_OK);
         EXPECT_EQ(t.ds->program->samplerTypes[1], 5u);  // rectangle
+        // Constant 304 + 1 (buffer 19, register 1), x and y, read through
+        // their addresses in the constant file (past the direct range).
         std::vector<std::string> loads;
         for (IrInstr* i : t.ir())
-            if (i->opcode == EU_CLD) loads.push_back(irTexts({i}, t.ds.get())[0]);
-        // constant 304 + 1 (buffer 19, register 1), x and y
-        EXPECT_EQ(loads, (std::vector<std::string>{"CLD t0.x c311300", "CLD t0.y c311301"}));
+            if (i->opcode == EU_MOVIMM || (i->opcode == EU_MOV && i->src[0].opType == IR_REG_CONST_RELATIVE))
+                loads.push_back(irTexts({i}, t.ds.get())[0]);
+        ASSERT_GE(loads.size(), 4u);
+        loads.resize(4);
+        EXPECT_EQ(loads, (std::vector<std::string>{"MOVIMM t2.x #0x4c4", "MOV t0.x C[t2.x]", "MOVIMM t2.y #0x4c5",
+                                                   "MOV t0.y C[t2.y]"}));
     }
     EXPECT_EQ(outstanding(), 0u);
 }

@@ -274,21 +274,26 @@ TEST(IltSample, RunTimeSlotsRectanglesOffsetsAndVertexCompares) {
              return i;
          },
          {
-             "CLD t0.x c311296",  // constant 304 (buffer 19, register 0), x and y
-             "CLD t0.y c311297",
+             // Constant 304 (buffer 19, register 0), x and y, past the
+             // directly addressed constants: read through their addresses
+             // in the constant file (component 0x4c0 = 4 x 304).
+             "MOVIMM t2.x #0x4c0",
+             "MOV t0.x C[t2.x]",
+             "MOVIMM t2.y #0x4c1",
+             "MOV t0.y C[t2.y]",
              "FXTFP t0.x t0.x #0x7c0",
              "FXTFP t0.y t0.y #0x7c0",
              "FXTFP t0.z t0.y #0x7c0",
              "FXTFP t0.w t0.y #0x7c0",
-             "RCP t2.x t0.x",
-             "RCP t2.y t0.y",
-             "RCP t2.z t0.z",
-             "RCP t2.w t0.w",
-             "FMUL t1.x r1.x t2.x",
-             "FMUL t1.y r1.y t2.y",
-             "MOV t3.x t1.x",
-             "MOV t3.y t1.y",
-             "SAMP r0.x t3.x void void",
+             "RCP t3.x t0.x",
+             "RCP t3.y t0.y",
+             "RCP t3.z t0.z",
+             "RCP t3.w t0.w",
+             "FMUL t1.x r1.x t3.x",
+             "FMUL t1.y r1.y t3.y",
+             "MOV t4.x t1.x",
+             "MOV t4.y t1.y",
+             "SAMP r0.x t4.x void void",
          },
          [](const Bench& b, const IrInstr*) {
              EXPECT_EQ(b.ds->constBuffers[19].size, 64u);

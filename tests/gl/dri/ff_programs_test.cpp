@@ -294,7 +294,9 @@ TEST(FixedFunctionFragmentProgram, FiveClipPlanesReadTheFifthFromV3) {
     const Lines text = fftext::lines(rig.generate());
     EXPECT_NE(std::find(text.begin(), text.end(), "dcl_input_ps v2, interp 2"), text.end());
     EXPECT_NE(std::find(text.begin(), text.end(), "dcl_input_ps v3.x, interp 2"), text.end());
-    EXPECT_NE(std::find(text.begin(), text.end(), "ge r2.x, v3.xxxx, c1.xxxx"), text.end());
+    // Each distance is tested for d > 0 and, on its plane, by its steps.
+    EXPECT_NE(std::find(text.begin(), text.end(), "lt r2.x, c1.xxxx, v3.xxxx"), text.end());
+    EXPECT_NE(std::find(text.begin(), text.end(), "deriv_rtx r2.z, v3.xxxx"), text.end());
     EXPECT_EQ(std::count(text.begin(), text.end(), "discard_z r2.xxxx"), 5);
 }
 

@@ -17,12 +17,15 @@ inline const char* opcodeName(uint32_t op) {
     switch (op) {
     case 0: return "add";
     case 1: return "and";
+    case 11: return "deriv_rtx";
+    case 12: return "deriv_rty";
     case 13: return "discard";
     case 14: return "div";
     case 16: return "dp3";
     case 17: return "dp4";
     case 18: return "else";
     case 21: return "endif";
+    case 24: return "eq";
     case 25: return "exp";
     case 29: return "ge";
     case 31: return "if";
@@ -33,6 +36,7 @@ inline const char* opcodeName(uint32_t op) {
     case 54: return "mov";
     case 55: return "movc";
     case 56: return "mul";
+    case 60: return "or";
     case 68: return "rsq";
     case 69: return "sample";
     case 70: return "sample_c";
