@@ -2,7 +2,7 @@
 // Mesa's llvmpipe in the same run: a swizzle set one channel at a time or
 // all at once, kept when the texture is specified again at another size
 // (its storage made anew) and when it is bound again, and applied to the
-// border colour. Each case draws the texture (replacing the fragment
+// border colour (whose alpha a format without alpha reads as 1). Each case draws the texture (replacing the fragment
 // colour) and reads back one texel of the image and one of the border.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -103,7 +103,9 @@ void sequence(PeerValues& out) {
     g.glEnable(GL_TEXTURE_2D);
     g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     const float borderColour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-    for (GLenum format : {GLenum(GL_RGBA8), GLenum(GL_RGB8)}) {
+    // A generic compressed sRGB level is kept with an alpha it lacks: its
+    // alpha reads 1 through the swizzle, at the border too.
+    for (GLenum format : {GLenum(GL_RGBA8), GLenum(GL_RGB8), GLenum(GL_COMPRESSED_SRGB)}) {
         GLuint textures[2] = {};
         g.glGenTextures(2, textures);
         g.glBindTexture(GL_TEXTURE_2D, textures[0]);
