@@ -497,10 +497,11 @@ bool generateSharedExponentLevels(GLContext* context, TextureObject* t, uint32_t
     const TextureTargetIndex target = t->targetIndex;
     TextureImage* image = textureImage(t, firstFace, base);
     if (!image || image->storageFormatIndex != kFormatRgb9e5) return false;
-    if (target != kTexture2D && target != kTextureCubeMap && target != kTexture2DArray &&
-        target != kTextureCubeMapArray && target != kTexture3D)
+    if (target != kTexture1D && target != kTexture1DArray && target != kTexture2D && target != kTextureCubeMap &&
+        target != kTexture2DArray && target != kTextureCubeMapArray && target != kTexture3D)
         return false;
-    const bool layered = target == kTexture2DArray || target == kTextureCubeMapArray;
+    // Each layer of an array (a 1D array's too) has a record of its own.
+    const bool layered = target == kTexture1DArray || target == kTexture2DArray || target == kTextureCubeMapArray;
     const uint32_t faces = target == kTextureCubeMap ? 6 : layered ? uint32_t(std::max(image->layerCount, 1)) : 1;
     if (layered) firstFace = 0;
     if (!image->data && !hwTextureEnsureStorage(context, t, base)) return false;

@@ -63,9 +63,10 @@ TEST_F(GeneratedMipmapLevels, EveryLevelOfANonPowerOfTwoChainHoldsLevelZero) {
     }
 }
 
-// A shared-exponent chain of a 2D, a cube map and a 3D texture: the left
-// half (and the front half of the volume) keeps its value level by level,
-// the other half its own; every level read black before.
+// A shared-exponent chain of a 2D, a 1D array, a cube map and a 3D texture:
+// the left half (and the front half of the volume) keeps its value level by
+// level, the other half its own; every level read black before (and every
+// layer of the 1D array but the first).
 TEST_F(GeneratedMipmapLevels, SharedExponentLevelsKeepTheirHalves) {
     constexpr int kSize = 8;
     const float left[3] = {2.0f, 0.25f, 0.0f}, right[3] = {0.0f, 0.5f, 6.0f};
@@ -73,6 +74,7 @@ TEST_F(GeneratedMipmapLevels, SharedExponentLevelsKeepTheirHalves) {
         GLenum target, bind;
         bool volume;
     } kTargets[] = {{GL_TEXTURE_2D, GL_TEXTURE_2D, false},
+                    {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_1D_ARRAY, false},
                     {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP, false},
                     {GL_TEXTURE_3D, GL_TEXTURE_3D, true}};
     for (const auto& c : kTargets) {
@@ -99,20 +101,23 @@ TEST_F(GeneratedMipmapLevels, SharedExponentLevelsKeepTheirHalves) {
         }
         g->glGenerateMipmap(c.bind);
         ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        // A 1D array keeps its rows (layers) at every level.
+        const bool rows = c.target == GL_TEXTURE_1D_ARRAY;
         for (int level = 1; level < 3; ++level) {
-            const int size = kSize >> level, slices = c.volume ? size : 1;
-            std::vector<float> got(size_t(3 * size * size * slices), -1.0f);
+            const int size = kSize >> level, slices = c.volume ? size : 1, height = rows ? kSize : size;
+            std::vector<float> got(size_t(3 * size * height * slices), -1.0f);
             g->glGetTexImage(c.target, level, GL_RGB, GL_FLOAT, got.data());
             ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
             int wrong = 0;
             for (int z = 0; z < slices; ++z)
-                for (int k = 0; k < size * size; ++k) {
+                for (int k = 0; k < size * height; ++k) {
                     const bool first = c.volume ? z < size / 2 : k % size < size / 2;
                     const float* want = first ? left : right;
+                    const size_t at = size_t(3 * (z * size * height + k));
                     for (int n = 0; n < 3; ++n)
-                        if (got[size_t(3 * (z * size * size + k) + n)] != want[n] && wrong++ == 0)
+                        if (got[at + size_t(n)] != want[n] && wrong++ == 0)
                             ADD_FAILURE() << "level " << level << " texel " << k << " slice " << z << " channel " << n
-                                          << ": " << got[size_t(3 * (z * size * size + k) + n)];
+                                          << ": " << got[at + size_t(n)];
                 }
             EXPECT_EQ(wrong, 0) << "level " << level;
         }
