@@ -213,6 +213,14 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     // A compute shader never links with a vertex or fragment shader, whatever
     // the library says.
     if (!programUpdateStagePresence(program)) program->linkStatus = 0;
+    // GL ES has no fixed-function stages either: a program that is not
+    // separable needs a vertex and a fragment shader, unless it is a
+    // compute program.
+    if (context->api == kApiGles2 && !program->separable && !program->hasCompute &&
+        !(program->hasVertex && program->hasFragment)) {
+        program->linkStatus = 0;
+        programSetInfoLog(program, "error: a GL ES program needs both a vertex and a fragment shader\n");
+    }
     if (!programFetchLinkedStages(context, program)) return failLink(program);
     // Binding information completes the tables: a program without it would
     // read as linked with tables it does not have.
