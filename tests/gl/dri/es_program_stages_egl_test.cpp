@@ -57,8 +57,7 @@ class ProgramStages : public dritest::EglSessionTest {};
 
 TEST_F(ProgramStages, EsProgramsNeedAVertexAndAFragmentShader) {
     const std::string esVertex = "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const std::string esFragment =
-        "#version 300 es\nout highp vec4 color;\nvoid main() { color = vec4(0.0); }\n";
+    const std::string esFragment = "#version 300 es\nout highp vec4 color;\nvoid main() { color = vec4(0.0); }\n";
     const std::string es2Vertex = "void main() { gl_Position = vec4(0.0); }\n";
     const std::string es2Fragment = "void main() { gl_FragColor = vec4(0.0); }\n";
     const struct {
@@ -71,12 +70,14 @@ TEST_F(ProgramStages, EsProgramsNeedAVertexAndAFragmentShader) {
         {&dritest::kEglEs20, {{GL_VERTEX_SHADER, es2Vertex}, {GL_FRAGMENT_SHADER, es2Fragment}}, false, true},
         {&dritest::kEglEs32, {{GL_VERTEX_SHADER, esVertex}}, false, false},
         {&dritest::kEglEs32, {{GL_VERTEX_SHADER, esVertex}}, true, true},
-        {&dritest::kEglCompat, {{GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n"}}, false,
+        {&dritest::kEglCompat,
+         {{GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n"}},
+         false,
          true},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << c.api->what << ", " << c.shaders.size() << " shader(s)"
-                                          << (c.separable ? ", separable" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << c.api->what << ", " << c.shaders.size() << " shader(s)" << (c.separable ? ", separable" : ""));
         ASSERT_TRUE(session->makeCurrent(*c.api));
         const Gl g;
         std::string log;
