@@ -16,6 +16,7 @@
 #include "gl/context/gl_context_life.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/name_table.h"
+#include "gl/hw/hw_texture_share.h"
 #include "gl/objects/texture_object.h"
 #include "gl/dri/dri_image.h"
 
@@ -460,6 +461,22 @@ __DRIimage* createImageFromTexture(__DRIcontext* context, int, unsigned name, in
         return fail(__DRI_IMAGE_ERROR_BAD_ALLOC);
     }
     fillFromObject(image);
+    // Another level or face lies inside the texture's allocation: the
+    // image is that part of it. A tiled resource lays its levels out as a
+    // chain, which a texture over the memory cannot start inside: such a
+    // level makes no image.
+    if (level > 0 || depth > 0) {
+        HwTextureLevelPlace place{};
+        if (!hwTextureLevelPlace(texture, uint32_t(depth), uint32_t(level), &place) || place.tiled) {
+            bufmgr_interface_v2->qvBoPut(image->bo);
+            free(image);
+            return fail(__DRI_IMAGE_ERROR_BAD_MATCH);
+        }
+        image->offset = place.offset;
+        image->pitch = place.pitch;
+        image->width = place.width;
+        image->height = place.height;
+    }
     image->modifier = modifierOfObject(image->bo);
     if (error) *error = __DRI_IMAGE_ERROR_SUCCESS;
     return image;

@@ -4,6 +4,7 @@
 // framebuffers that attach the renderbuffer get a view of the new one.
 #include "gl/hw/hw_renderbuffer.h"
 
+#include <cstdio>
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
@@ -157,7 +158,7 @@ HwRenderbufferKind hwRenderbufferClassify(uint32_t formatIndex, uint64_t* bindBi
         *bindBits = RM_USAGE_DEPTH;
         return kHwRenderbufferDepth;
     }
-    if (d.red.bits || d.alpha.bits) {
+    if (d.red.bits || d.alpha.bits || d.luminance.bits || d.intensity.bits) {
         *bindBits = RM_USAGE_RENDER_TARGET;
         return kHwRenderbufferColor;
     }

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "gl/pixel/codec/bc7_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
+#include "gl/pixel/stages/pixel_stages.h"
 
 namespace {
 
@@ -478,6 +480,79 @@ bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t firstFac
     return true;
 }
 
+// The red, green and blue of a shared-exponent texel.
+void decodeSharedExponent(uint32_t v, float* rgb) {
+    const float scale = std::ldexp(1.0f, int32_t(v >> 27) - 24);
+    for (int i = 0; i < 3; ++i) rgb[i] = float((v >> (9 * i)) & 511) * scale;
+}
+
+// Levels base + 1 to top of a shared-exponent texture made in their CPU
+// copies and marked for upload: the engine's filter cannot write the
+// format, so each level is filtered from the one above it in floats (the
+// texel centres of the smaller level read linearly between the larger
+// level's, across its slices too for a 3D texture) and encoded again.
+// False when the texture is not of the format or a level cannot be made.
+bool generateSharedExponentLevels(GLContext* context, TextureObject* t, uint32_t firstFace, uint32_t base,
+                                  uint32_t top) {
+    const TextureTargetIndex target = t->targetIndex;
+    TextureImage* image = textureImage(t, firstFace, base);
+    if (!image || image->storageFormatIndex != kFormatRgb9e5) return false;
+    if (target != kTexture1D && target != kTexture1DArray && target != kTexture2D && target != kTextureCubeMap &&
+        target != kTexture2DArray && target != kTextureCubeMapArray && target != kTexture3D)
+        return false;
+    // Each layer of an array (a 1D array's too) has a record of its own.
+    const bool layered = target == kTexture1DArray || target == kTexture2DArray || target == kTextureCubeMapArray;
+    const uint32_t faces = target == kTextureCubeMap ? 6 : layered ? uint32_t(std::max(image->layerCount, 1)) : 1;
+    if (layered) firstFace = 0;
+    if (!image->data && !hwTextureEnsureStorage(context, t, base)) return false;
+    const bool volume = target == kTexture3D;
+    for (uint32_t f = firstFace; f < faces; ++f) {
+        for (uint32_t level = base + 1; level <= top; ++level) {
+            if (!allocTextureImageData(context, t, f, level)) return false;
+            const TextureImage* from = textureImage(t, f, level - 1);
+            TextureImage* to = textureImage(t, f, level);
+            if (!from || !to || !from->data || !to->data || to->storageFormatIndex != kFormatRgb9e5) return false;
+            const int32_t sw = std::max(from->width, 1), sh = std::max(from->height, 1);
+            const int32_t sd = volume ? std::max(from->depth, 1) : 1;
+            const int32_t dw = std::max(to->width, 1), dh = std::max(to->height, 1);
+            const int32_t dd = volume ? std::max(to->depth, 1) : 1;
+            auto texel = [&](int32_t x, int32_t y, int32_t z, float* rgb) {
+                uint32_t v = 0;
+                memcpy(&v, from->data + ((int64_t(z) * sh + y) * sw + x) * 4, 4);
+                decodeSharedExponent(v, rgb);
+            };
+            // The two neighbours along one axis and the weight of the second.
+            auto axis = [](int32_t i, int32_t source, int32_t made, int32_t* a, int32_t* b, float* w) {
+                const float c = std::max((float(i) + 0.5f) * float(source) / float(made) - 0.5f, 0.0f);
+                *a = std::min(int32_t(c), source - 1);
+                *b = std::min(*a + 1, source - 1);
+                *w = c - float(*a);
+            };
+            for (int32_t k = 0; k < dd; ++k)
+                for (int32_t i = 0; i < dh; ++i)
+                    for (int32_t j = 0; j < dw; ++j) {
+                        int32_t x[2], y[2], z[2];
+                        float wx, wy, wz;
+                        axis(j, sw, dw, &x[0], &x[1], &wx);
+                        axis(i, sh, dh, &y[0], &y[1], &wy);
+                        axis(k, sd, dd, &z[0], &z[1], &wz);
+                        float sum[3] = {};
+                        for (int c = 0; c < 8; ++c) {
+                            const float weight = (c & 1 ? wx : 1 - wx) * (c & 2 ? wy : 1 - wy) * (c & 4 ? wz : 1 - wz);
+                            if (weight == 0.0f) continue;
+                            float rgb[3];
+                            texel(x[c & 1], y[(c >> 1) & 1], z[(c >> 2) & 1], rgb);
+                            for (int n = 0; n < 3; ++n) sum[n] += weight * rgb[n];
+                        }
+                        const uint32_t v = packRGB9E5(sum);
+                        memcpy(to->data + ((int64_t(k) * dh + i) * dw + j) * 4, &v, 4);
+                    }
+            markTextureLevelDirty(t, f, level);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, int32_t topSigned) {
@@ -507,7 +582,8 @@ int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, i
         }
     }
     if (!record->storage || !record->shaderView) return failed();
-    if (generateBlockLevels(context, t, firstFace, base, topLevel)) {
+    if (generateBlockLevels(context, t, firstFace, base, topLevel) ||
+        generateSharedExponentLevels(context, t, firstFace, base, topLevel)) {
         // The new levels live in their CPU copies until the upload.
         for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->levelMask[f] &= ~built;
         return 1;

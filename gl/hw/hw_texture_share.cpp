@@ -249,6 +249,21 @@ uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, u
     return handleOf(record->storage->resource, subresource);
 }
 
+bool hwTextureLevelPlace(const TextureObject* texture, uint32_t face, uint32_t level, HwTextureLevelPlace* place) {
+    const HwTexture* record = texture ? hwTextureOf(texture) : nullptr;
+    const RM_RESOURCE_V7Q* r = record && record->storage ? record->storage->resource : nullptr;
+    if (!r || !r->pSubResourceInfo) return false;
+    const uint32_t subresource = face || level ? level + face * record->levelCount : 0;
+    if (subresource >= r->SubResourceCount) return false;
+    const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[subresource];
+    place->offset = s.pSliceInfo && s.SliceCount ? s.pSliceInfo[0].SliceOffset : 0;
+    place->pitch = s.RowPitch;
+    place->width = s.Width;
+    place->height = s.Height;
+    place->tiled = rmIsTiled(r);
+    return true;
+}
+
 void hwFillTextureShareHooks(DriverHookTable* t) {
     t->TextureView = hwTextureViewCreate;
     t->TexBuffer = hwTexBuffer;

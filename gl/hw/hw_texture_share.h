@@ -18,6 +18,15 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly);
 // its resource made first when missing) or a renderbuffer
 // (GL_RENDERBUFFER); 0 when there is none or for any other type.
 uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, uint32_t face, uint32_t level);
+// Where (face, level) of a texture's resource lies in the allocation
+// hwTextureExportImage hands out: its byte offset, row pitch and size, and
+// whether the resource is tiled; false when the texture has no resource
+// holding that face and level.
+struct HwTextureLevelPlace {
+    uint32_t offset, pitch, width, height;
+    bool tiled;
+};
+bool hwTextureLevelPlace(const TextureObject* texture, uint32_t face, uint32_t level, HwTextureLevelPlace* place);
 // The resource that holds a texture's (face, level), for OpenCL to use in
 // place: made when missing and given every level GL holds elsewhere; null
 // when the texture has none or the resource lacks that face or level.

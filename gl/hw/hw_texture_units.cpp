@@ -388,9 +388,18 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     // bit 59 all four.
     const bool channel[4] = {(d & (bit(55) | bit(59))) != 0, (d & (bit(56) | bit(59))) != 0,
                              (d & (bit(57) | bit(59))) != 0, (d & (bit(58) | bit(59))) != 0};
+    // A colour format without alpha kept in a format with alpha (a generic
+    // compressed RGB level stored as RGBA) reads its alpha as 1 through any
+    // selection; the stored alpha would hand out the border colour's.
+    bool alphaAsOne = false;
+    if (requested < kFormatIndexCount && stored < kFormatIndexCount) {
+        const FormatDesc& r = formatDesc(requested);
+        const bool colour = (r.red.bits || r.luminance.bits) && !r.depth.bits && !r.stencil.bits;
+        alphaAsOne = colour && !r.alpha.bits && !r.intensity.bits && formatDesc(stored).alpha.bits;
+    }
     for (uint32_t c = 0; c < 4; ++c) {
         if (!channel[c]) continue;
-        w = (w & ~(7u << (3 * c))) | swizzleCode(sw[c], false) << (3 * c);
+        w = (w & ~(7u << (3 * c))) | swizzleCode(sw[c], alphaAsOne) << (3 * c);
     }
 }
 

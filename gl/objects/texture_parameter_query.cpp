@@ -264,6 +264,14 @@ void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t le
     const FormatDesc* desc = i.formatIndex <= kFormatEmpty ? &formatDesc(i.formatIndex) : nullptr;
     auto bits = [&](const FormatChannel FormatDesc::*channel) { return desc ? int32_t((desc->*channel).bits) : 0; };
     auto type = [&](const FormatChannel FormatDesc::*channel) { return desc ? int32_t((desc->*channel).type) : 0; };
+    // The border and the luminance and intensity channels left the core
+    // profile with the formats that had them (whatever the compatibility
+    // record of the extension table says there).
+    const bool legacyPname = pname == GL_TEXTURE_BORDER || pname == GL_TEXTURE_LUMINANCE_SIZE ||
+                             pname == GL_TEXTURE_INTENSITY_SIZE || pname == GL_TEXTURE_LUMINANCE_TYPE ||
+                             pname == GL_TEXTURE_INTENSITY_TYPE;
+    if (check && legacyPname && (context->coreProfile || context->forwardCompatible))
+        return fail(context, kGLInvalidEnum);
     int32_t value = 0;
     switch (pname) {
     case GL_TEXTURE_WIDTH: value = i.width; break;

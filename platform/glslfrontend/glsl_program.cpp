@@ -2065,6 +2065,7 @@ private:
     StageSymbols stages_[kLinkStages];
     bool present_[kLinkStages] = {};
     int versions_[kLinkStages] = {};  // desktop GLSL versions, 0 for ES
+    int vertexEsVersion_ = 0;         // the GLSL ES version of the vertex stage, 0 for desktop
     // The stages whose text holds "#pragma STDGL invariant(all)": every
     // output of theirs is invariant.
     bool invariantAll_[kLinkStages] = {};
@@ -2140,6 +2141,7 @@ private:
     bool atomicCounterLimits();
     void imageViews();
     bool attributes();
+    bool esAttributesApart(const StageSymbols& vs);
     void packAttributeRegisters();
     bool varyings();
     bool outputs();
@@ -2766,6 +2768,30 @@ bool Linker::atomicCounterLimits() {
     return true;
 }
 
+// GLSL ES 3.00 and later refuse two attributes at one location whether the
+// shader reads them or not.
+bool Linker::esAttributesApart(const StageSymbols& vs) {
+    if (vertexEsVersion_ < 300) return true;
+    uint32_t taken = 0;
+    for (const std::string& name : vs.order) {
+        TIntermSymbol* sym = vs.declared.at(name);
+        if (sym->getQualifier().storage != EvqVaryingIn || name.compare(0, 3, "gl_") == 0) continue;
+        int32_t location = -1;
+        auto bound = bindings_.attributes.find(name);
+        if (sym->getQualifier().hasLocation())
+            location = int32_t(sym->getQualifier().layoutLocation);
+        else if (bound != bindings_.attributes.end())
+            location = int32_t(bound->second);
+        const GlType type = glType(sym->getType());
+        const uint32_t slots = attributeSlots(type) * std::max(1u, type.arraySize);
+        if (location < 0 || uint32_t(location) + slots > kGenericAttributes) continue;
+        const uint32_t mask = ((1u << slots) - 1) << location;
+        if (taken & mask) return fail("attributes overlap at location " + std::to_string(location));
+        taken |= mask;
+    }
+    return true;
+}
+
 bool Linker::attributes() {
     if (!present_[kLinkVertex]) return true;
     const StageSymbols& vs = stages_[kLinkVertex];
@@ -2775,6 +2801,7 @@ bool Linker::attributes() {
         uint32_t slots;
     };
     std::vector<Pending> pending;
+    if (!esAttributesApart(vs)) return false;
     for (const std::string& name : vs.order) {
         TIntermSymbol* sym = vs.declared.at(name);
         const TStorageQualifier q = sym->getQualifier().storage;
@@ -3524,6 +3551,8 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
         if (trees[s]) stages_[s] = collect(*trees[s]);
         if (trees[s] && trees[s]->getProfile() != EEsProfile) versions_[s] = trees[s]->getVersion();
     }
+    if (trees[kLinkVertex] && trees[kLinkVertex]->getProfile() == EEsProfile)
+        vertexEsVersion_ = trees[kLinkVertex]->getVersion();
     stageLayouts(trees);
     if (!uniforms() || !blocks() || !atomicCounters() || !vertexStreams(trees[kLinkGeometry])) return false;
     imageViews();

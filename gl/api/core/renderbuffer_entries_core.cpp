@@ -11,9 +11,17 @@
 
 namespace {
 
+// Luminance and intensity renderbuffers keep the format asked for, as
+// textures of those formats do: the chip renders them through their
+// destination formats.
 FormatIndex deviceFormatOf(const GLContext* context, FormatIndex requested) {
     const GLDevice* device = context->services.device;
-    return device && device->callbacks.mapFormatIndex ? device->callbacks.mapFormatIndex(requested) : requested;
+    if (!device || !device->callbacks.mapFormatIndex) return requested;
+    if (requested < kFormatNone) {
+        const FormatDesc& d = formatDesc(requested);
+        if (d.luminance.bits || d.intensity.bits) return requested;
+    }
+    return device->callbacks.mapFormatIndex(requested);
 }
 
 // Both storage commands; glRenderbufferStorage has no sample count of its

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/context/gl_context.h"
 #include "gl/context/gl_extensions.h"
 
 namespace {
@@ -122,6 +123,32 @@ const RenderbufferFormatRow kRenderbufferFormats[] = {
     {0xFFF4, 335},
     {0xFFF5, 336},
     {0xFFF6, 337},
+    // Luminance and intensity formats render in compatibility contexts
+    // (framebuffer objects take every base format of the texture formats
+    // there); core contexts refuse them.
+    {GL_LUMINANCE, 54},
+    {GL_LUMINANCE4, 54},
+    {GL_LUMINANCE8, 54},
+    {GL_LUMINANCE12, 57},
+    {GL_LUMINANCE16, 57},
+    {GL_LUMINANCE_ALPHA, 95},
+    {GL_LUMINANCE4_ALPHA4, 94},
+    {GL_LUMINANCE6_ALPHA2, 95},
+    {GL_LUMINANCE8_ALPHA8, 95},
+    {GL_LUMINANCE12_ALPHA4, 98},
+    {GL_LUMINANCE12_ALPHA12, 98},
+    {GL_LUMINANCE16_ALPHA16, 98},
+    {GL_INTENSITY, 64},
+    {GL_INTENSITY4, 64},
+    {GL_INTENSITY8, 64},
+    {GL_INTENSITY12, 68},
+    {GL_INTENSITY16, 68},
+    {GL_LUMINANCE16F_ARB, 60},
+    {GL_LUMINANCE32F_ARB, 63},
+    {GL_LUMINANCE_ALPHA16F_ARB, 101},
+    {GL_LUMINANCE_ALPHA32F_ARB, 104},
+    {GL_INTENSITY16F_ARB, 72},
+    {GL_INTENSITY32F_ARB, 75},
 };
 const size_t kRenderbufferFormatCount = sizeof(kRenderbufferFormats) / sizeof(kRenderbufferFormats[0]);
 
@@ -136,5 +163,11 @@ bool renderbufferFormatAccepted(const GLContext* context, FormatIndex requested)
     if (requested >= kFormatNone) return false;
     const FormatDesc& d = formatDesc(requested);
     if (!(d.caps & 0xFF00)) return false;
+    if ((d.luminance.bits & 0xFF) || (d.intensity.bits & 0xFF)) {
+        const bool compatibility = context && !context->coreProfile && !context->forwardCompatible &&
+                                   context->api != kApiGles1 && context->api != kApiGles2;
+        const bool floating = d.luminance.type == GL_FLOAT || d.intensity.type == GL_FLOAT;
+        return compatibility && (!floating || extIsEnabled(context, "GL_ARB_texture_float"));
+    }
     return (d.red.bits & 0xFF) || (d.alpha.bits & 0xFF) || (d.depth.bits & 0xFF) || (d.stencil.bits & 0xFF);
 }

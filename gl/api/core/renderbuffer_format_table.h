@@ -23,5 +23,6 @@ FormatIndex renderbufferRequestedFormat(uint32_t internalFormat);
 
 // Whether storage of the requested format may be made: a renderable format
 // with colour (red or alpha), depth or stencil bits, or the shared-exponent
-// format while its extension is enabled.
+// format while its extension is enabled; luminance and intensity formats in
+// compatibility contexts only.
 bool renderbufferFormatAccepted(const GLContext* context, FormatIndex requested);

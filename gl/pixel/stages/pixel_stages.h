@@ -60,6 +60,9 @@ void stagePackIntFromUnsignedUint(GLContext*, PixelImage* image, const void* inp
 void stagePackHalf(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackR11G11B10F(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackRGB9E5(GLContext*, PixelImage* image, const void* input, void* output);
+// One shared-exponent texel of red, green and blue floats (negative and NaN
+// values 0, the largest the format holds kept).
+uint32_t packRGB9E5(const float* rgb);
 void stagePackDepth24Low(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackDepth24LowFromPairs(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackDepth24High(GLContext*, PixelImage* image, const void* input, void* output);

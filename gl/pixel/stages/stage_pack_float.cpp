@@ -44,6 +44,29 @@ uint32_t floatToSmall(uint32_t b, uint32_t drop, uint32_t nan, uint32_t inf, uin
 // floor(c / d + 0.5): the quotient in single precision, the rest in double.
 uint32_t sharedMantissa(float c, float d) { return uint32_t(std::floor(double(c / d) + 0.5)); }
 
+uint32_t depth24(float d) {
+    const float scaled = d * 16777215.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 16777215.0f ? 0xFFFFFF : uint32_t(scaled);
+}
+
+uint32_t stencilByte(float s) {
+    const double c = !(s >= 0.0f) ? 0.0 : s > 1.0f ? 1.0 : double(s);
+    return uint32_t(std::fma(255.0, c, 0.5)) & 0xFF;
+}
+
+template <typename Fn>
+void eachWord(const PixelImage* image, const void* input, void* output, int32_t inPerPixel, Fn fn) {
+    const auto* in = static_cast<const float*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += inPerPixel, out += 4) {
+        const uint32_t word = fn(in);
+        memcpy(out, &word, 4);
+    }
+}
+
+}  // namespace
+
 uint32_t packRGB9E5(const float* rgb) {
     float c[3];
     for (int i = 0; i < 3; ++i) {
@@ -71,29 +94,6 @@ uint32_t packRGB9E5(const float* rgb) {
     for (int i = 0; i < 3; ++i) word |= (sharedMantissa(c[i], d) & 511) << (9 * i);
     return word;
 }
-
-uint32_t depth24(float d) {
-    const float scaled = d * 16777215.0f;
-    if (!(scaled > 0.0f)) return 0;
-    return scaled >= 16777215.0f ? 0xFFFFFF : uint32_t(scaled);
-}
-
-uint32_t stencilByte(float s) {
-    const double c = !(s >= 0.0f) ? 0.0 : s > 1.0f ? 1.0 : double(s);
-    return uint32_t(std::fma(255.0, c, 0.5)) & 0xFF;
-}
-
-template <typename Fn>
-void eachWord(const PixelImage* image, const void* input, void* output, int32_t inPerPixel, Fn fn) {
-    const auto* in = static_cast<const float*>(input);
-    auto* out = static_cast<uint8_t*>(output);
-    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += inPerPixel, out += 4) {
-        const uint32_t word = fn(in);
-        memcpy(out, &word, 4);
-    }
-}
-
-}  // namespace
 
 void stagePackHalf(GLContext*, PixelImage* image, const void* input, void* output) {
     const auto* in = static_cast<const uint32_t*>(input);

@@ -1,8 +1,9 @@
 // The renderbuffer storage commands' internal-format table walked against
 // the format descriptions: every row asks for a renderable format with
 // colour, depth or stencil bits (the shared-exponent one only while its
-// extension is enabled), no internal format has two rows, and the formats
-// a renderbuffer cannot hold ask for no format at all.
+// extension is enabled; luminance and intensity ones in compatibility
+// contexts only), no internal format has two rows, and the formats a
+// renderbuffer cannot hold ask for no format at all.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@ namespace {
 
 TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
     std::unique_ptr<GLContext> context(new GLContext());
+    context->api = kApiCompat;
     extSetEnabled(&context->extensions, "GL_EXT_texture_shared_exponent", true);
+    extSetEnabled(&context->extensions, "GL_ARB_texture_float", true);
     std::set<uint32_t> seen;
     for (size_t i = 0; i < kRenderbufferFormatCount; ++i) {
         const RenderbufferFormatRow& row = kRenderbufferFormats[i];
@@ -32,24 +35,31 @@ TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
         EXPECT_TRUE(renderbufferFormatAccepted(context.get(), row.requested));
         if (row.internalFormat == GL_RGB9_E5) continue;
         EXPECT_NE(d.caps & kFormatCapRender, 0u) << "renderable";
-        EXPECT_TRUE(d.red.bits || d.alpha.bits || d.depth.bits || d.stencil.bits);
+        EXPECT_TRUE(d.red.bits || d.alpha.bits || d.depth.bits || d.stencil.bits || d.luminance.bits ||
+                    d.intensity.bits);
+        // Core and ES contexts have no luminance or intensity colour buffers.
+        const bool luminance = d.luminance.bits || d.intensity.bits;
+        context->coreProfile = 1;
+        EXPECT_EQ(renderbufferFormatAccepted(context.get(), row.requested), !luminance);
+        context->coreProfile = 0;
+        context->forwardCompatible = 1;
+        EXPECT_EQ(renderbufferFormatAccepted(context.get(), row.requested), !luminance);
+        context->forwardCompatible = 0;
+        context->api = kApiGles2;
+        EXPECT_EQ(renderbufferFormatAccepted(context.get(), row.requested), !luminance);
+        context->api = kApiCompat;
     }
     extSetEnabled(&context->extensions, "GL_EXT_texture_shared_exponent", false);
     EXPECT_FALSE(renderbufferFormatAccepted(context.get(), renderbufferRequestedFormat(GL_RGB9_E5)));
 }
 
 TEST(RenderbufferFormatTable, FormatsARenderbufferCannotHoldAskForNone) {
-    // The legacy counts 1 and 2, single green or blue, luminance and
-    // intensity, and compressed formats.
+    // The legacy counts 1 and 2, single green or blue, float and sRGB
+    // luminance, and compressed formats.
     const uint32_t refused[] = {1,
                                 2,
                                 GL_GREEN,
                                 GL_BLUE,
-                                GL_LUMINANCE,
-                                GL_LUMINANCE8,
-                                GL_LUMINANCE8_ALPHA8,
-                                GL_INTENSITY16,
-                                GL_LUMINANCE32F_ARB,
                                 GL_SLUMINANCE8,
                                 GL_GREEN_INTEGER,
                                 GL_BGR_INTEGER,

@@ -34,6 +34,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBlendColor);
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform4f);
+    GL_PROC1(glDeleteFramebuffers);
+    GL_PROC1(glDeleteTextures);
 };
 
 class BlendConstantFormats : public dritest::GlslDrawTest<Gl> {
@@ -161,6 +163,67 @@ TEST_F(BlendConstantLegacyFormats, FloatLuminanceTargetsBlendWithTheConstant) {
         g->glReadPixels(4, 4, 1, 1, GL_RGBA, GL_FLOAT, px);
         ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_NEAR(px[0], s[0] * k[0] + d[0] * (1.0f - k[0]), 2e-3f);
+    }
+}
+
+// Alpha, luminance and luminance-alpha textures as targets of a
+// compatibility context: the alpha they keep blends by the alpha factors
+// and the constant's alpha, the luminance by the colour factors and the
+// constant's red; a target without alpha has a destination alpha of 1.
+TEST_F(BlendConstantLegacyFormats, AlphaAndLuminanceTargetsBlendTheirOwnChannels) {
+    const float d[4] = {0.5f, 0.4f, 0.6f, 0.2f}, s[4] = {0.4f, 0.9f, 0.8f, 0.7f}, k[4] = {0.2f, 0.8f, 0.4f, 0.6f};
+    const struct {
+        GLenum format;
+        const char* name;
+        bool luminance, alpha;
+    } kFormats[] = {{0x803C, "GL_ALPHA8", false, true},
+                    {0x8040, "GL_LUMINANCE8", true, false},
+                    {0x8045, "GL_LUMINANCE8_ALPHA8", true, true}};
+    // Source and destination factors, and what they give for the red and
+    // the alpha channel (the red with no destination alpha apart).
+    const struct {
+        GLenum source, destination;
+        float red, alpha, redWithoutAlpha;
+    } kFuncs[] = {
+        {GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, s[0] * k[0] + d[0] * (1 - k[0]),
+         s[3] * k[3] + d[3] * (1 - k[3]), s[0] * k[0] + d[0] * (1 - k[0])},
+        {GL_SRC_COLOR, GL_ZERO, s[0] * s[0], s[3] * s[3], s[0] * s[0]},
+        {GL_DST_COLOR, GL_ZERO, s[0] * d[0], s[3] * d[3], s[0] * d[0]},
+        {GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, s[0] * d[3] + d[0] * (1 - d[3]), s[3] * d[3] + d[3] * (1 - d[3]), s[0]},
+    };
+    g->glBlendColor(k[0], k[1], k[2], k[3]);
+    for (const auto& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        GLuint t = 0, fb = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_2D, t);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.format), 8, 8, 0, GL_RGBA, GL_FLOAT, nullptr);
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        for (const auto& b : kFuncs) {
+            SCOPED_TRACE(::testing::Message() << std::hex << "factors 0x" << b.source << ", 0x" << b.destination);
+            g->glDisable(GL_BLEND);
+            draw(d);
+            g->glEnable(GL_BLEND);
+            g->glBlendFunc(b.source, b.destination);
+            draw(s);
+            g->glDisable(GL_BLEND);
+            float px[4] = {};
+            g->glReadPixels(4, 4, 1, 1, GL_RGBA, GL_FLOAT, px);
+            ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            if (f.luminance) {
+                EXPECT_NEAR(px[0], f.alpha ? b.red : b.redWithoutAlpha, 2.5f / 255) << "luminance";
+            }
+            if (f.alpha) {
+                EXPECT_NEAR(px[3], b.alpha, 2.5f / 255) << "alpha";
+            }
+        }
+        g->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g->glDeleteFramebuffers(1, &fb);
+        g->glDeleteTextures(1, &t);
     }
 }
 

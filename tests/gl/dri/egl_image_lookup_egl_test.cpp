@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -298,6 +299,48 @@ TEST_F(EglImageLookup, ATextureImageIsSampledInAnotherContext) {
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     destroyImage(dpy, image);
     eglDestroyContext(dpy, user);
+    eglDestroyContext(dpy, owner);
+}
+
+// An EGL image of level 1 of a tiled texture: the chip lays a tiled
+// resource's levels out as one chain, which a texture over the memory
+// cannot start inside, so no image is made (EGL_BAD_MATCH); it described
+// level 0, at level 0's size, before. Level 0 still makes its image.
+TEST_F(EglImageLookup, ALevelOfATiledTextureMakesNoImage) {
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    ASSERT_TRUE(createImage && destroyImage);
+    const CompatGl g;
+    const EGLDisplay dpy = session->display();
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
+    const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLContext owner = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(owner, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, owner));
+    constexpr int kBase = 64;
+    const std::vector<uint32_t> texels(size_t(kBase * kBase), 0xFF102030u);
+    GLuint source = 0;
+    g.glGenTextures(1, &source);
+    g.glBindTexture(GL_TEXTURE_2D, source);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBase, kBase, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    g.glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kBase / 2, kBase / 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const auto buffer = reinterpret_cast<EGLClientBuffer>(uintptr_t(source));
+    const EGLImageKHR whole = createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, buffer, nullptr);
+    ASSERT_NE(whole, EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+    const auto* texture = boundTexture(EglSession::current(), 0, kTexture2D);
+    const auto* record = texture ? static_cast<const HwTexture*>(texture->hwTexture) : nullptr;
+    ASSERT_TRUE(record && record->storage && record->storage->resource);
+    ASSERT_TRUE(rmIsTiled(record->storage->resource)) << "the case needs a tiled texture";
+    const EGLint level1[] = {EGL_GL_TEXTURE_LEVEL_KHR, 1, EGL_NONE};
+    EXPECT_EQ(createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, buffer, level1), EGL_NO_IMAGE_KHR);
+    EXPECT_EQ(eglGetError(), EGL_BAD_MATCH);
+    g.glDeleteTextures(1, &source);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    destroyImage(dpy, whole);
     eglDestroyContext(dpy, owner);
 }
 

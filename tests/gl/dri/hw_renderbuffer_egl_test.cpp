@@ -34,6 +34,7 @@ struct Gl {
     GL_PROC(PFNGLCLEARDEPTHPROC, glClearDepth);
     GL_PROC(PFNGLCLEARPROC, glClear);
     GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
+    GL_PROC(PFNGLCLEARCOLORPROC, glClearColor);
 };
 
 class HwRenderbuffers : public dritest::EglSessionTest {
@@ -181,6 +182,67 @@ TEST_F(HwRenderbuffers, DepthReadsBackAsTheDepthKept) {
         g.glReadPixels(0, 0, 8, 4, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, values);
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << std::hex << c.format;
         for (GLuint v : values) EXPECT_EQ(v, c.expected) << std::hex << c.format << ": " << v;
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteRenderbuffers(1, &rb);
+    }
+}
+
+// Luminance and intensity renderbuffers: refused in core contexts, colour
+// buffers in compatibility ones, where a clear writes the red of the clear
+// colour as the luminance (or intensity) and the alpha as the alpha.
+TEST_F(HwRenderbuffers, LuminanceStorageInCompatibilityContextsOnly) {
+    {
+        const Gl g;
+        GLuint rb = 0;
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_LUMINANCE8, 8, 4);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+        g.glDeleteRenderbuffers(1, &rb);
+    }
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    context = EglSession::current();
+    const Gl g;
+    const struct {
+        GLenum format;
+        bool alpha;
+    } cases[] = {{GL_LUMINANCE, false},
+                 {GL_LUMINANCE8, false},
+                 {GL_LUMINANCE16, false},
+                 {GL_LUMINANCE_ALPHA, true},
+                 {GL_LUMINANCE8_ALPHA8, true},
+                 {GL_LUMINANCE16_ALPHA16, true},
+                 {GL_LUMINANCE4_ALPHA4, true},
+                 {GL_INTENSITY, false},
+                 {GL_INTENSITY16, false},
+                 {GL_LUMINANCE16F_ARB, false},
+                 {GL_LUMINANCE_ALPHA32F_ARB, true},
+                 {GL_INTENSITY32F_ARB, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.format);
+        GLuint rb = 0, fb = 0;
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, c.format, 8, 4);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glClearColor(0.25f, 0.5f, 0.75f, 0.5f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        float red[8 * 4] = {}, alpha[8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 4, GL_RED, GL_FLOAT, red);
+        g.glReadPixels(0, 0, 8, 4, GL_ALPHA, GL_FLOAT, alpha);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const float tolerance = c.format == GL_LUMINANCE4_ALPHA4 ? 0.04f : 0.01f;
+        for (int i = 0; i < 8 * 4; ++i) {
+            EXPECT_NEAR(red[i], 0.25f, tolerance) << i;
+            if (c.alpha) {
+                EXPECT_NEAR(alpha[i], 0.5f, tolerance) << i;
+            }
+        }
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &fb);
         g.glDeleteRenderbuffers(1, &rb);

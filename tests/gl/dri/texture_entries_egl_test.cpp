@@ -380,6 +380,35 @@ TEST_F(TextureEntries, ImageCommandsAnswerWithTheirErrors) {
 
 // What the accepted calls leave: proxy answers, layer counts, the level a
 // zero-sized call keeps, and the texels and blocks read back.
+// The level queries of the border and of the luminance and intensity
+// channels left the core profile: GL_INVALID_ENUM there, the value left as
+// it was; a compatibility context answers them.
+TEST_F(TextureEntries, LegacyLevelQueriesAreRefusedInTheCoreProfile) {
+    const GLenum kLegacy[] = {GL_TEXTURE_BORDER, GL_TEXTURE_LUMINANCE_SIZE, GL_TEXTURE_INTENSITY_SIZE,
+                              GL_TEXTURE_LUMINANCE_TYPE, GL_TEXTURE_INTENSITY_TYPE};
+    for (const dritest::EglApi* api : {&dritest::kEglCore45, &dritest::kEglCompat}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        const Gl g;
+        const bool core = api == &dritest::kEglCore45;
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        for (GLenum pname : kLegacy) {
+            GLint value = -7;
+            g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, pname, &value);
+            EXPECT_EQ(g.glGetError(), core ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR)) << std::hex << pname;
+            EXPECT_EQ(value, core ? -7 : 0) << std::hex << pname;
+        }
+        GLint width = 0;
+        g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
 TEST_F(TextureEntries, ImagesAreDefinedAndReadBack) {
     const Gl g;
     GLint value = -1;

@@ -141,4 +141,50 @@ class TextureSwizzlePeer : public dritest::PeerSequenceTest {};
 
 TEST_F(TextureSwizzlePeer, SwizzlesOutliveNewStorageAndRebindsAsOnLlvmpipe) { compareWithLlvmpipe(sequence); }
 
+// A generic compressed sRGB level is kept in a format with alpha: the alpha
+// it lacks reads 1 through a swizzle, at the border too (the border
+// colour's alpha read there before). Green selects the alpha.
+class TextureSwizzle : public dritest::EglSessionTest {};
+
+TEST_F(TextureSwizzle, AFormatWithoutAlphaReadsOneThroughTheSwizzle) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLuint fbo = 0, colour = 0, texture = 0;
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glViewport(0, 0, kSize, kSize);
+    g.glEnable(GL_TEXTURE_2D);
+    g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float borderColour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    g.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColour);
+    image(g, GL_COMPRESSED_SRGB, 4);
+    const GLint swizzle[4] = {GL_RED, GL_ALPHA, GL_BLUE, GL_ALPHA};
+    g.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    draw(g);
+    uint8_t texel[4] = {}, border[4] = {};
+    g.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    g.glReadPixels(kSize - 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, border);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(texel[1], 255);
+    EXPECT_EQ(texel[3], 255);
+    EXPECT_EQ(border[1], 255);
+    EXPECT_EQ(border[3], 255);
+    g.glDisable(GL_TEXTURE_2D);
+    g.glDeleteTextures(1, &texture);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteRenderbuffers(1, &colour);
+}
+
 }  // namespace
