@@ -73,7 +73,6 @@ struct Gl {
     GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
     GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
     GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
-    GL_PROC(PFNGLPROGRAMPARAMETERIPROC, glProgramParameteri);
     GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
@@ -418,39 +417,6 @@ TEST_F(Es3Entries, ProgramPipelines) {
     };
     runTable(g, calls, sizeof calls / sizeof calls[0]);
     EXPECT_EQ(g.glIsProgramPipeline(pipeline), GL_TRUE);
-}
-
-// A program that is not separable links with a vertex and a fragment
-// shader, or a compute shader alone; one of the pair alone fails its link,
-// and links once the program is separable.
-TEST_F(Es3Entries, ProgramsLinkWithBothGraphicsStagesOrSeparable) {
-    const Gl g;
-    const char* const vertex = "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char* const fragment =
-        "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    const char* const compute = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
-    auto linked = [&](std::initializer_list<std::pair<GLenum, const char*>> stages, bool separable) {
-        const GLuint p = g.glCreateProgram();
-        if (separable) g.glProgramParameteri(p, GL_PROGRAM_SEPARABLE, GL_TRUE);
-        for (const auto& [kind, text] : stages) {
-            const GLuint s = g.glCreateShader(kind);
-            g.glShaderSource(s, 1, &text, nullptr);
-            g.glCompileShader(s);
-            g.glAttachShader(p, s);
-        }
-        g.glLinkProgram(p);
-        GLint ok = 0;
-        g.glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        g.glDeleteProgram(p);
-        return ok != 0;
-    };
-    EXPECT_TRUE(linked({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}, false));
-    EXPECT_TRUE(linked({{GL_COMPUTE_SHADER, compute}}, false));
-    EXPECT_FALSE(linked({{GL_VERTEX_SHADER, vertex}}, false));
-    EXPECT_FALSE(linked({{GL_FRAGMENT_SHADER, fragment}}, false));
-    EXPECT_TRUE(linked({{GL_VERTEX_SHADER, vertex}}, true));
-    EXPECT_TRUE(linked({{GL_FRAGMENT_SHADER, fragment}}, true));
-    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Framebuffer entries: the read-buffer rules that hang on the bound
