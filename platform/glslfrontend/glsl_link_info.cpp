@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace glslfe {
 
@@ -127,9 +128,13 @@ void LinkInfoStorage::blockUniformRecords(const LinkedProgram& p) {
 }
 
 void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
+    // The elements of an array of blocks share their members: each member
+    // is one buffer variable, of the first element's block.
+    std::map<uint32_t, uint32_t> recordOf;
     for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
         const BlockInfo& block = p.storageBlocks[b];
         for (uint32_t m : block.members) {
+            if (!recordOf.emplace(m, uint32_t(bufferVariables_.size())).second) continue;
             const BlockMemberInfo& v = p.bufferVariables[m];
             LinkedBufferVariable r{};
             r.name = v.name.c_str();
@@ -150,7 +155,9 @@ void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
     }
     for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
         const BlockInfo& block = p.storageBlocks[b];
-        storageMembers_.push_back(block.members);
+        std::vector<uint32_t> active;
+        for (uint32_t m : block.members) active.push_back(recordOf[m]);
+        storageMembers_.push_back(std::move(active));
         LinkedStorageBlock r{};
         r.name = block.name.c_str();
         r.binding = block.binding;

@@ -114,13 +114,13 @@ struct BlockMemberInfo {
 
 // A uniform block (or one element of an array of them) or a storage block.
 struct BlockInfo {
-    std::string name;          // "B", or "B[k]" for element k of a uniform block array
+    std::string name;          // "B", or "B[k]" for element k of an array of blocks
     std::string instanceName;  // empty when the block has none
     uint32_t dataSize = 0;
     int32_t binding = -1;
     bool isArray = false;
-    uint32_t arraySize = 1;  // storage blocks: elements behind the one record
-    uint32_t reg = 0;        // constant buffer (uniform) or unordered access view (storage) of element 0
+    uint32_t arraySize = 1;
+    uint32_t reg = 0;        // constant buffer (uniform) or unordered access view (storage)
     bool stageUsed[kLinkStages] = {};
     std::vector<uint32_t> members;  // indices into the program's member table of its kind
 };

@@ -341,6 +341,7 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_fragment_layer_viewport") return "int l = gl_Layer + gl_ViewportIndex;\n";
     if (name == "GL_ARB_shader_draw_parameters")
         return "int d = gl_DrawIDARB + gl_BaseVertexARB + gl_BaseInstanceARB;\n";
+    if (name == "GL_ARB_texture_query_lod") return "vec2 l = textureQueryLOD(levels, vec2(0.5));\n";
     return std::string();
 }
 
@@ -355,8 +356,10 @@ TEST(GlslFrontEndLanguage, TheDriversExtensionsAreDefinedAndTaken) {
     const GlslLibrary& g = library();
     for (const GlslExtensionForm& e : kGlslExtensionForms) {
         const bool listed = extFindByName(e.name) != nullptr;
-        // glslang defines this one whatever the driver lists.
-        if (!listed && std::string(e.name) == "GL_ARB_shading_language_packing") continue;
+        // glslang defines these whatever the driver lists.
+        if (!listed && (std::string(e.name) == "GL_ARB_shading_language_packing" ||
+                        std::string(e.name) == "GL_ARB_texture_query_lod"))
+            continue;
         for (uint32_t stage = 0; stage < 6; ++stage) {
             if (!(e.stages & (1u << stage))) continue;
             const int first = std::max<int>(e.since, firstVersionOf(stage, e.es));
