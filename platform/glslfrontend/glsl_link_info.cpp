@@ -342,9 +342,15 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         samplers_[k].units = samplerUnits_[k].data();
         samplers_[k].stageSlots = samplerSlots_[k].data();
     }
-    for (const AttributeInfo& a : p.attributes) {
+    // An array is reported by its first element's name ("a[0]"), as GL
+    // names it.
+    attributeNames_.clear();
+    for (const AttributeInfo& a : p.attributes) attributeNames_.push_back(a.name + (a.type.arraySize ? "[0]" : ""));
+    for (size_t k = 0; k < p.attributes.size(); ++k) {
+        const AttributeInfo& a = p.attributes[k];
         LinkedAttribute r{};
-        r.name = a.name.c_str();
+        r.name = attributeNames_[k].c_str();
+        r.component = a.component;
         r.kind = a.kind;
         r.index = a.index;
         r.location = a.location;
@@ -358,7 +364,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         // longer one from the type and array size.
         if (slots > 1) r.flags = uint8_t(1 | std::min(slots, 7u) << 1 | ((1u << std::min(slots, 4u)) - 1) << 4);
         attributes_.push_back(r);
-        maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));
+        maxNames_[2] = std::max(maxNames_[2], reportedLength(attributeNames_[k], false));
     }
     for (const VaryingInfo& v : p.varyings) {
         // The producer's table and output-buffer demand, in the order
@@ -405,6 +411,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         r.name = o.name.c_str();
         r.location = o.location;
         r.index = o.index;
+        r.component = o.component;
         r.typeCode = o.type.code;
         r.arraySize = o.type.arraySize;
         outputs_.push_back(r);
@@ -424,6 +431,7 @@ void LinkInfoStorage::clear() {
     samplerUnits_.clear();
     samplerSlots_.clear();
     attributes_.clear();
+    attributeNames_.clear();
     vertexOutputs_.clear();
     fragmentInputs_.clear();
     outputs_.clear();

@@ -2919,6 +2919,7 @@ bool Linker::attributes() {
         AttributeInfo a;
         a.name = name;
         a.type = glType(sym->getType());
+        if (sym->getQualifier().hasComponent()) a.component = sym->getQualifier().layoutComponent;
         const BuiltinAttribute* b = nullptr;
         for (const BuiltinAttribute& x : kBuiltinAttributes)
             if (name == x.name) b = &x;
@@ -3543,7 +3544,8 @@ bool Linker::outputs() {
         OutputInfo o;
         o.name = name;
         o.type = glType(sym->getType());
-        firstComponent.push_back(sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0);
+        o.component = sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0;
+        firstComponent.push_back(o.component);
         if (q == EvqFragColor) {
             o.location = 0;
         } else if (sym->getQualifier().hasLocation()) {

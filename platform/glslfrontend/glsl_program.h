@@ -172,6 +172,7 @@ struct AttributeInfo {
     uint32_t index = 0;     // generic: the location; built-in: the index within its kind
     uint32_t reg = 0;       // input register (the location value the driver reads)
     int32_t location = -1;  // generic: the GL location; built-in: its array slot
+    uint32_t component = 0;  // the first component it takes of its location
 };
 
 struct VaryingInfo {
@@ -193,6 +194,7 @@ struct OutputInfo {
     GlType type;
     int32_t location = 0;
     uint32_t index = 0;
+    uint32_t component = 0;  // the first component it takes of its location
 };
 
 struct ShaderSource {

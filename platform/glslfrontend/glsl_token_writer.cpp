@@ -1770,7 +1770,7 @@ private:
     Row lanesToDouble(uint32_t opcode, Row s) {
         usesModel5_ = true;
         // The conversion takes its components in register order.
-        if (s.n == 2 && s.reg.type != kImmediate && s.swz[0] >= s.swz[1]) s = copy(s, 2);
+        if (s.n == 2 && s.reg.type != kImmediate && s.swz[1] != s.swz[0] + 1) s = copy(s, 2);
         Row d = newRow(2 * s.n);
         std::vector<uint32_t> ops;
         dstOperand(d.reg, maskOf(2 * s.n), ops);
