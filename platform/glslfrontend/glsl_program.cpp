@@ -559,8 +559,7 @@ void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
     // The interpolation qualifiers and the free order of qualifiers stay the
     // later versions' own; centroid is 1.20's (before in or out, which
     // GLSL 1.30 keeps).
-    static const std::regex kInOut(
-        "(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(centroid\\s+)?(in|out)\\s+[A-Za-z_]");
+    static const std::regex kInOut("(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(centroid\\s+)?(in|out)\\s+[A-Za-z_]");
     static const std::regex kLater("\\b(flat|smooth|noperspective)\\b|\\b(in|out)\\s+layout\\b");
     if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater)) return;
     if (!version) {
@@ -1385,8 +1384,7 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 ||
-        std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -1781,6 +1779,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
+    // The capture limits GL_ARB_enhanced_layouts declares, which glslang
+    // declares from GLSL 4.40 on only.
+    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
+        preamble += "#define gl_MaxTransformFeedbackBuffers " + std::to_string(limits.maxTransformFeedbackBuffers) +
+                    "\n#define gl_MaxTransformFeedbackInterleavedComponents " +
+                    std::to_string(limits.maxTransformFeedbackInterleavedComponents) + "\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -4104,8 +4108,7 @@ LinkSized linkSizedError(const std::string& log) {
             line.find("compilation errors.") != std::string::npos)
             continue;
         LinkSized kind = LinkSized::None;
-        if (line.find("array must be redeclared with a size before being indexed with a variable") !=
-            std::string::npos)
+        if (line.find("array must be redeclared with a size before being indexed with a variable") != std::string::npos)
             kind = LinkSized::StorageMember;
         else if (line.find("array must be declared with a size before using this method") != std::string::npos)
             kind = LinkSized::Length;
@@ -4239,8 +4242,8 @@ std::string linkSizedProbe(uint32_t stage, const std::string& text, LanguageFlag
 // Whether a shader whose parse failed compiles as GL compiles it: its
 // errors are sizes the link gives, and the rest of its text compiles. The
 // messages become warnings.
-bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags flags,
-                        const TBuiltInResource& limits, std::string* log) {
+bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+                        std::string* log) {
     std::string text = source, warnings, current = *log;
     for (int round = 0; round < 3; ++round) {
         const LinkSized kind = linkSizedError(current);
@@ -4259,8 +4262,12 @@ bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags
             *log = warnings;
             return true;
         }
-        if (!error.empty()) return false;
         current = probe->getInfoLog();
+        // The errors past the one the link decides are the shader's own.
+        if (!error.empty() || linkSizedError(current) == LinkSized::None) {
+            *log = current + error;
+            return false;
+        }
     }
     return false;
 }
