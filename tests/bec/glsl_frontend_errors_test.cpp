@@ -194,6 +194,11 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#version 120\n#extension GL_ARB_explicit_attrib_location : require\ncentroid in vec4 v;\n"
          "void main() { gl_FragColor = v; }\n",
          "ERROR: 0:"},
+        {"the level of detail of an integer cube map in GLSL 1.30",
+         "#version 130\nin vec4 p;\nout vec3 t;\nvoid main() { t = p.xyz; gl_Position = p; }\n",
+         "#version 130\n#extension GL_ARB_texture_query_lod : require\nuniform usamplerCube s;\nin vec3 t;\n"
+         "out vec4 c;\nvoid main() { c = vec4(textureQueryLOD(s, t), 0.0, 1.0); }\n",
+         "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"
