@@ -774,6 +774,46 @@ void blockStructsHoisted(std::string* text) {
     for (const Edit& e : edits) text->replace(e.at, e.length, e.with);
 }
 
+// The members of an interface block take no deprecated storage qualifier
+// ("varying", "attribute"), which glslang takes inside a block: the message
+// of the first, or an empty string. Comments are skipped.
+std::string deprecatedBlockMemberQualifier(const std::string& text) {
+    const std::string plain = commentsBlanked(text);
+    static const std::regex kBlock("\\b(in|out|uniform|buffer)\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{([^{}]*)\\}");
+    static const std::regex kDeprecated("\\b(varying|attribute)\\b");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
+        const std::string body = m->str(2);
+        std::smatch d;
+        if (!std::regex_search(body, d, kDeprecated)) continue;
+        const size_t at = size_t(m->position(2) + d.position());
+        const int line = 1 + int(std::count(plain.begin(), plain.begin() + long(at), '\n'));
+        return "ERROR: 0:" + std::to_string(line) + ": '" + d.str(1) +
+               "' : not allowed on a member of an interface block\n";
+    }
+    return std::string();
+}
+
+// Arrays of uniform and storage blocks have a declared size (only the
+// per-vertex blocks of the later stages are sized by their primitive).
+std::string unsizedBufferBlockArray(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getBasicType() != EbtBlock || !sym->getType().isUnsizedArray()) continue;
+            const TStorageQualifier q = sym->getQualifier().storage;
+            if (q != EvqUniform && q != EvqBuffer) continue;
+            return "ERROR: 0:" + std::to_string(sym->getLoc().line) + ": '" + sym->getType().getTypeName().c_str() +
+                   "' : an array of " + (q == EvqUniform ? "uniform" : "storage") +
+                   " blocks must be declared with a size\n";
+        }
+    }
+    return std::string();
+}
+
 // Whether a shader's text holds the word `second` right after the word
 // `first` ("in gl_PerVertex"), or anywhere when `first` is null. Comments
 // and directives are skipped.
@@ -1814,6 +1854,11 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && !flags.es) {
+        *error = deprecatedBlockMemberQualifier(kept);
+        if (error->empty() && shader->getIntermediate()) *error = unsizedBufferBlockArray(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // Invariance is for the values between stages; gl_FrontFacing is none

@@ -212,8 +212,10 @@ Row pairTwice(const Row& r) {
 // Row layout of a type: basic type and components of each row.
 void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* out) {
     if (type.isArray()) {
+        // One dimension at a time: the element of an array of arrays is an
+        // array itself.
         TType element(type, 0);
-        const int n = type.getCumulativeArraySize();
+        const int n = type.getOuterArraySize();
         for (int k = 0; k < n; ++k) typeRows(element, out);
         return;
     }

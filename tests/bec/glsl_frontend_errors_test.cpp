@@ -109,6 +109,16 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
         {"the length of an array sized by its uses in GLSL 1.20", kPassVertex,
          "#version 120\nvoid main() {\n    float b[];\n    b[2] = 1.0;\n    gl_FragColor = vec4(b.length());\n}\n",
          false, false, "array must be declared with a size before using this method"},
+        // glslang takes both.
+        {"a varying member of an interface block",
+         "#version 150\nout block {\n    varying vec4 a;\n} inst;\n"
+         "void main() { inst.a = vec4(0.0); gl_Position = vec4(0.0); }\n",
+         "#version 150\nin block { vec4 a; } inst;\nout vec4 c;\nvoid main() { c = inst.a; }\n", false, false,
+         "ERROR: 0:3: 'varying' : not allowed on a member of an interface block"},
+        {"an array of uniform blocks without a size",
+         "#version 150\nuniform Block {\n    float a;\n} blocks[];\nvoid main() { gl_Position = vec4(blocks[0].a); }\n",
+         "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, false,
+         "'Block' : an array of uniform blocks must be declared with a size"},
         // A static use counts, whether or not it can run.
         {"gl_FragData beside an output of the shader's own", kPassVertex,
          "#version 130\nout vec4 c;\nvoid main() {\n    if (false)\n        gl_FragData[0] = vec4(1.0);\n"
@@ -193,11 +203,6 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "in vec4 p;\ncentroid out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
          "#version 120\n#extension GL_ARB_explicit_attrib_location : require\ncentroid in vec4 v;\n"
          "void main() { gl_FragColor = v; }\n",
-         "ERROR: 0:"},
-        {"the level of detail of an integer cube map in GLSL 1.30",
-         "#version 130\nin vec4 p;\nout vec3 t;\nvoid main() { t = p.xyz; gl_Position = p; }\n",
-         "#version 130\n#extension GL_ARB_texture_query_lod : require\nuniform usamplerCube s;\nin vec3 t;\n"
-         "out vec4 c;\nvoid main() { c = vec4(textureQueryLOD(s, t), 0.0, 1.0); }\n",
          "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",

@@ -478,6 +478,23 @@ TEST(GlslFrontEndLanguage, EnhancedLayoutsDeclareTheCaptureLimits) {
     }
 }
 
+// GL_ARB_texture_query_lod's query compiles in GLSL 1.30 for every sampler
+// type where the shader enables it (glslang declares it from 1.50 on), and
+// not without the directive.
+TEST(GlslFrontEndLanguage, LevelOfDetailQueriesCompileInGlsl130) {
+    for (const char* sampler : {"sampler2D", "usamplerCube", "isampler2DArray"}) {
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(sampler) + (enabled ? " enabled" : " not enabled"));
+            const std::string coordinate = std::string(sampler) == "usamplerCube" ? "t" : "t.xy";
+            Program p(kPassVertex, std::string("#version 130\n") +
+                                       (enabled ? "#extension GL_ARB_texture_query_lod : require\n" : "") + "uniform " +
+                                       sampler + " s;\nin vec3 t;\nout vec4 c;\n" +
+                                       "void main() { c = vec4(textureQueryLOD(s, " + coordinate + "), 0.0, 1.0); }\n");
+            EXPECT_EQ(p.fsStatus, enabled ? 1u : 0u) << p.fsLog;
+        }
+    }
+}
+
 // A structure defined inside a uniform block (GL drivers take it; glslang
 // does not) is a structure type of its own: its members are the block's.
 TEST(GlslFrontEndLanguage, StructuresDefinedInBlocksAreTaken) {
