@@ -21,13 +21,6 @@ bool takesNoLocation(uint32_t kind) { return kind == 12 || kind == 13 || kind ==
 
 bool beginsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// Whether a record names an array's first element ("a[0]") whose array the
-// query names ("a"): the array's name gives its location.
-bool namesFirstElementOf(const char* record, const char* name) {
-    const size_t n = strlen(name);
-    return strncmp(record, name, n) == 0 && strcmp(record + n, "[0]") == 0;
-}
-
 }  // namespace
 
 int32_t implGetAttribLocation(GLContext* context, ProgramObject* program, const char* name) {
@@ -37,8 +30,7 @@ int32_t implGetAttribLocation(GLContext* context, ProgramObject* program, const 
     for (uint32_t i = 0; i < info->attributeCount; ++i) {
         const LinkedAttribute& a = info->attributes[i];
         if (!a.name) continue;
-        if (strcmp(a.name, name) == 0 || namesFirstElementOf(a.name, name))
-            return takesNoLocation(a.kind) ? -1 : a.location;
+        if (strcmp(a.name, name) == 0) return takesNoLocation(a.kind) ? -1 : a.location;
         if (prefix && beginsWith(a.name, name)) return a.location;
     }
     return -1;

@@ -342,14 +342,9 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         samplers_[k].units = samplerUnits_[k].data();
         samplers_[k].stageSlots = samplerSlots_[k].data();
     }
-    // An array is reported by its first element's name ("a[0]"), as GL
-    // names it.
-    attributeNames_.clear();
-    for (const AttributeInfo& a : p.attributes) attributeNames_.push_back(a.name + (a.type.arraySize ? "[0]" : ""));
-    for (size_t k = 0; k < p.attributes.size(); ++k) {
-        const AttributeInfo& a = p.attributes[k];
+    for (const AttributeInfo& a : p.attributes) {
         LinkedAttribute r{};
-        r.name = attributeNames_[k].c_str();
+        r.name = a.name.c_str();
         r.component = a.component;
         r.kind = a.kind;
         r.index = a.index;
@@ -364,7 +359,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         // longer one from the type and array size.
         if (slots > 1) r.flags = uint8_t(1 | std::min(slots, 7u) << 1 | ((1u << std::min(slots, 4u)) - 1) << 4);
         attributes_.push_back(r);
-        maxNames_[2] = std::max(maxNames_[2], reportedLength(attributeNames_[k], false));
+        maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));
     }
     for (const VaryingInfo& v : p.varyings) {
         // The producer's table and output-buffer demand, in the order
@@ -431,7 +426,6 @@ void LinkInfoStorage::clear() {
     samplerUnits_.clear();
     samplerSlots_.clear();
     attributes_.clear();
-    attributeNames_.clear();
     vertexOutputs_.clear();
     fragmentInputs_.clear();
     outputs_.clear();

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "gl/shader/glsl_compiler_interface.h"
@@ -35,7 +34,6 @@ private:
     std::vector<std::vector<int32_t>> samplerUnits_;
     std::vector<std::vector<uint32_t>> samplerSlots_;
     std::vector<LinkedAttribute> attributes_;
-    std::vector<std::string> attributeNames_;
     std::vector<LinkedVarying> vertexOutputs_, fragmentInputs_;
     std::vector<LinkedFragmentOutput> outputs_;
     std::vector<LinkedVarying> geometryInputs_, geometryOutputs_;

@@ -1819,6 +1819,14 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
+    // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
+    // layout in every version; glslang takes the binding layout from 4.20 on
+    // or with GL_ARB_shading_language_420pack, which is enabled ahead of
+    // such a shader's text.
+    static const std::regex kBinding("\\bbinding\\s*=");
+    if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
+        !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
+        preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.
     if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
@@ -4172,18 +4180,22 @@ std::string innerStorageMembersSized(const std::string& text) {
     const std::string plain = commentsBlanked(text);
     static const std::regex kBlock("\\bbuffer\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{([^}]*)\\}");
     static const std::regex kUnsized("\\[\\s*\\]");
-    std::string out = text;
+    // Where each "[]" stands, replaced from the last so that the places
+    // before it keep their offsets.
+    std::vector<std::pair<size_t, size_t>> unsized;
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const size_t body = size_t(m->position(1));
         const std::string members = m->str(1);
         // The last declaration starts after the semicolon before its own.
         const size_t last = members.find_last_of(';');
-        const size_t lastStart = last == std::string::npos ? 0 : members.find_last_of(';', last - 1);
+        const size_t lastStart =
+            last == std::string::npos || last == 0 ? std::string::npos : members.find_last_of(';', last - 1);
         const size_t inner = lastStart == std::string::npos ? 0 : lastStart;
         for (std::sregex_iterator u(members.begin(), members.begin() + long(inner), kUnsized), uend; u != uend; ++u)
-            out.replace(body + size_t(u->position()), size_t(u->length()),
-                        std::string("[1]") + std::string(size_t(u->length()) - std::min<size_t>(3, u->length()), ' '));
+            unsized.push_back({body + size_t(u->position()), size_t(u->length())});
     }
+    std::string out = text;
+    for (auto it = unsized.rbegin(); it != unsized.rend(); ++it) out.replace(it->first, it->second, "[1]");
     return out;
 }
 
@@ -4245,21 +4257,25 @@ std::string declarationAhead(const std::string& text, const std::string& declara
     return out;
 }
 
-// The largest element used of each global array declared without a size,
-// plus one, in a parsed shader.
-void usedSizes(const TIntermediate& tree, std::map<std::string, int>* sizes) {
-    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
-    if (!root) return;
-    for (TIntermNode* n : root->getSequence()) {
-        TIntermAggregate* objects = n->getAsAggregate();
-        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
-        for (TIntermNode* o : objects->getSequence()) {
-            const TIntermSymbol* sym = o->getAsSymbolNode();
-            if (!sym || !sym->getType().isUnsizedArray() || sym->getBasicType() == EbtBlock) continue;
-            int& size = (*sizes)[sym->getName().c_str()];
-            size = std::max(size, sym->getType().getArraySizes()->getImplicitSize());
-        }
+// The largest element used of each array declared without a size (global
+// or local), plus one, in a parsed shader.
+class UsedSizes : public TIntermTraverser {
+public:
+    explicit UsedSizes(std::map<std::string, int>* sizes) : sizes_(sizes) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (!s->getType().isUnsizedArray() || s->getBasicType() == EbtBlock) return;
+        int& size = (*sizes_)[s->getName().c_str()];
+        size = std::max(size, s->getType().getArraySizes()->getImplicitSize());
     }
+
+private:
+    std::map<std::string, int>* sizes_;
+};
+
+void usedSizes(const TIntermediate& tree, std::map<std::string, int>* sizes) {
+    if (!tree.getTreeRoot()) return;
+    UsedSizes visit(sizes);
+    tree.getTreeRoot()->traverse(&visit);
 }
 
 // The probe of a shader whose one error is a size the link gives, or an

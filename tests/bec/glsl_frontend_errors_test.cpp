@@ -97,6 +97,12 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "void main() { c = b.s[f]; gl_Position = p; }\n",
          "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
          "array must be redeclared with a size before being indexed with a variable"},
+        {"two storage block members without a size before the last, one indexed at run time",
+         "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "buffer a {\n    vec4 s[];\n    vec4 r[];\n    vec4 t[];\n} b;\nuniform int f;\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = b.r[f] + b.s[0]; gl_Position = p; }\n",
+         "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
+         "array must be redeclared with a size before being indexed with a variable"},
         // The size the link would give does not hide the shader's own errors.
         {"an error after a size the link gives",
          "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"

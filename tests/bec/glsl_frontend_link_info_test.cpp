@@ -527,7 +527,7 @@ TEST(GlslFrontEndLinkInfo, ArraysOfStorageBlocksTakeOneBlockAnElement) {
 }
 
 // Vertex inputs may alias a location with any types; each reports the
-// component it starts at, and an array is named by its first element.
+// component it starts at, as fragment outputs do.
 TEST(GlslFrontEndLinkInfo, AttributesReportTheirComponents) {
     ProgramLinkInfo info{};
     StagedProgram p({{kVertex,
@@ -552,7 +552,7 @@ TEST(GlslFrontEndLinkInfo, AttributesReportTheirComponents) {
                          std::to_string(info.fragmentOutputs[k].location) + "." +
                          std::to_string(info.fragmentOutputs[k].component));
     std::sort(placed.begin(), placed.end());
-    EXPECT_EQ(placed, (std::vector<std::string>{"a[0] @0.0", "b[0] @0.3", "d @0.0", "e @0.2"}));
+    EXPECT_EQ(placed, (std::vector<std::string>{"a @0.0", "b @0.3", "d @0.0", "e @0.2"}));
 }
 
 TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
@@ -898,8 +898,7 @@ TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
                      {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}},
                     &narrow);
     ASSERT_EQ(n.linkStatus, 1u) << n.compileLog << n.linkLog;
-    // An array is named by its first element.
-    EXPECT_EQ(attributes(narrow), (std::vector<std::string>{"m 29 1/0 @0 r0", "v 28 1/2 @2 r4", "e[0] 25 1/3 @3 r6"}));
+    EXPECT_EQ(attributes(narrow), (std::vector<std::string>{"m 29 1/0 @0 r0", "v 28 1/2 @2 r4", "e 25 1/3 @3 r6"}));
     std::vector<uint32_t> flags;
     for (uint32_t k = 0; k < narrow.attributeCount; ++k) flags.push_back(narrow.attributes[k].flags);
     // Bit 0 spread, bits 1-3 the locations, bits 4-7 the active ones.

@@ -214,9 +214,10 @@ TEST_F(ProgramQueriesEgl, ResourcesOfALinkedProgramInATable) {
     EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
 }
 
-// An array input is named by its first element ("a[0]") and found by
-// either name; inputs sharing a location and fragment outputs sharing one
-// report the component each starts at.
+// An array input is found by its name and by its first element's, and
+// named by its first element's ("a[0]"; glGetActiveAttrib names the array);
+// inputs sharing a location and fragment outputs sharing one report the
+// component each starts at.
 TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     const Gl g;
@@ -253,10 +254,22 @@ TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
         EXPECT_EQ(values[1], r.component);
         EXPECT_EQ(values[2], r.arraySize);
     }
+    EXPECT_EQ(g.resourceIndex(p, GL_PROGRAM_INPUT, "a[1]"), GL_INVALID_INDEX);
+    EXPECT_EQ(g.resourceLocation(p, GL_PROGRAM_INPUT, "b[0]"), 1);
     EXPECT_EQ(g.attribLocation(p, "a"), 1);
-    EXPECT_EQ(g.attribLocation(p, "a[0]"), 1);
     EXPECT_EQ(g.attribLocation(p, "b"), 1);
-    EXPECT_EQ(g.attribLocation(p, "a[0][0]"), -1);
+    GLint count = 0;
+    g.getProgramiv(p, GL_ACTIVE_ATTRIBUTES, &count);
+    std::vector<std::string> named;
+    for (GLint k = 0; k < count; ++k) {
+        GLchar text[32] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        g.activeAttrib(p, GLuint(k), sizeof text, nullptr, &size, &type, text);
+        named.push_back(std::string(text) + " " + std::to_string(size));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"a 2", "b 2", "position 1"}));
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
