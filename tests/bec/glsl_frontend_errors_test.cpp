@@ -210,6 +210,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#version 120\n#extension GL_ARB_explicit_attrib_location : require\ncentroid in vec4 v;\n"
          "void main() { gl_FragColor = v; }\n",
          "ERROR: 0:"},
+        {"a storage block's binding in GLSL 3.30", "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 330\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "layout(binding = 2) buffer B { vec4 c; };\nout vec4 o;\nvoid main() { o = c; }\n",
+         "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"

@@ -439,6 +439,13 @@ TEST(GlslFrontEndLanguage, SizesTheLinkGivesComeFromTheStage) {
     StagedProgram sized({{kVertex, vertex}, {kFragment, length}, {kFragment, uses}});
     EXPECT_TRUE(sized.compiled) << sized.compileLog;
     EXPECT_EQ(sized.linkStatus, 1u) << sized.linkLog;
+    // A local array sized by its uses in the same shader.
+    StagedProgram local({{kVertex, vertex},
+                         {kFragment,
+                          "#version 330\n#extension GL_ARB_shader_storage_buffer_object : require\nout vec4 c;\n"
+                          "void main() { float u[]; u[4] = 3.0; c = vec4(float(u.length()) * 0.1); }\n"}});
+    EXPECT_TRUE(local.compiled) << local.compileLog;
+    EXPECT_EQ(local.linkStatus, 1u) << local.linkLog;
     const std::string control =
         "#version 150\n#extension GL_ARB_tessellation_shader : require\n%LAYOUT%void f();\n"
         "void main() {\n    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 0.0);\n"
