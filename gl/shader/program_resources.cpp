@@ -304,7 +304,7 @@ bool atomicBufferProp(const ProgramLinkInfo* info, const LinkedAtomicCounterBuff
 bool attributeProp(const LinkedAttribute& r, uint32_t prop, Answer& a) {
     const bool noLocation = r.kind == 12 || r.kind == 13 || r.kind == 16 || r.kind == 17 || r.kind == 18;
     switch (prop) {
-    case GL_NAME_LENGTH: return setValue(a, nameLength(r.name) + 1);
+    case GL_NAME_LENGTH: return setValue(a, nameLength(r.name) + (r.arraySize ? 4 : 1));
     case GL_TYPE: return setValue(a, int32_t(glslTypeToEnum(r.typeCode)));
     case GL_ARRAY_SIZE: return setValue(a, r.arraySize ? int32_t(r.arraySize) : 1);
     case GL_LOCATION: return setValue(a, noLocation ? -1 : r.location);
@@ -609,7 +609,11 @@ const char* resourceName(const ProgramObject* p, uint32_t interface, uint32_t in
     case GL_SHADER_STORAGE_BLOCK: *suffix = info->storageBlocks[index].isArray; return info->storageBlocks[index].name;
     case GL_BUFFER_VARIABLE: return info->bufferVariables[index].name;
     case GL_PROGRAM_INPUT:
-        if (r.vertexAttributes) return info->attributes[index].name;
+        // An array input is named by its first element, as GL names it.
+        if (r.vertexAttributes) {
+            *suffix = info->attributes[index].arraySize != 0;
+            return info->attributes[index].name;
+        }
         break;
     case GL_PROGRAM_OUTPUT:
         if (r.fragmentOutputs) return info->fragmentOutputs[index].name;
@@ -734,6 +738,20 @@ struct ElementZeroName {
 
 bool fragmentOutputStop(const LinkedFragmentOutput& o) { return o.name && strncmp(o.name, "gl_", 3) == 0; }
 
+// The vertex input a name gives: the record of that name or of that name
+// with "[0]" appended, or an array whose first element the name gives
+// ("a[0]" for the array a).
+uint32_t attributeIndexByName(const ProgramLinkInfo* info, const char* q, const char* q0, uint32_t baseLength,
+                              bool indexZero) {
+    const uint32_t i = findByName(info->attributes, info->attributeCount, q, q0);
+    if (i != GL_INVALID_INDEX || !indexZero) return i;
+    for (uint32_t k = 0; info->attributes && k < info->attributeCount; ++k) {
+        const LinkedAttribute& a = info->attributes[k];
+        if (a.arraySize && a.name && strlen(a.name) == baseLength && strncmp(a.name, q, baseLength) == 0) return k;
+    }
+    return GL_INVALID_INDEX;
+}
+
 }  // namespace
 
 void implGetProgramResourceName(GLContext* context, uint32_t program, uint32_t interface, uint32_t index,
@@ -812,7 +830,7 @@ uint32_t implGetProgramResourceIndex(GLContext*, const ProgramObject* program, u
     case GL_SHADER_STORAGE_BLOCK: return findByName(info->storageBlocks, info->storageBlockCount, name, q0.text);
     case GL_BUFFER_VARIABLE: return findByName(info->bufferVariables, info->bufferVariableCount, name, q0.text);
     case GL_PROGRAM_INPUT:
-        if (program->hasVertex) return findByName(info->attributes, info->attributeCount, name, q0.text);
+        if (program->hasVertex) return attributeIndexByName(info, name, q0.text, baseLength, hasIndex && element == 0);
         return varyingIndexByName(inputTable(program, info), name, q0.text, element);
     case GL_PROGRAM_OUTPUT:
         if (program->hasFragment) return findByBase(info->fragmentOutputs, info->fragmentOutputCount, name, baseLength);
@@ -836,7 +854,10 @@ int32_t implGetProgramResourceLocation(GLContext* context, const ProgramObject* 
     if (!q0.text) return -1;
     switch (interface) {
     case GL_PROGRAM_INPUT: {
-        const uint32_t i = findByName(info->attributes, info->attributeCount, name, q0.text);
+        uint32_t baseLength = 0, element = 0;
+        bool hasIndex = false;
+        if (!parseResourceArrayName(name, &baseLength, &element, &hasIndex)) return -1;
+        const uint32_t i = attributeIndexByName(info, name, q0.text, baseLength, hasIndex && element == 0);
         if (i == GL_INVALID_INDEX) return -1;
         const LinkedAttribute& a = info->attributes[i];
         const bool noLocation = a.kind == 12 || a.kind == 13 || a.kind == 16 || a.kind == 17 || a.kind == 18;

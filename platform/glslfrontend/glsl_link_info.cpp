@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace glslfe {
 
@@ -135,9 +136,13 @@ void LinkInfoStorage::blockUniformRecords(const LinkedProgram& p) {
 }
 
 void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
+    // The elements of an array of blocks share their members: each member
+    // is one buffer variable, of the first element's block.
+    std::map<uint32_t, uint32_t> recordOf;
     for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
         const BlockInfo& block = p.storageBlocks[b];
         for (uint32_t m : block.members) {
+            if (!recordOf.emplace(m, uint32_t(bufferVariables_.size())).second) continue;
             const BlockMemberInfo& v = p.bufferVariables[m];
             LinkedBufferVariable r{};
             r.name = v.name.c_str();
@@ -158,7 +163,9 @@ void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
     }
     for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
         const BlockInfo& block = p.storageBlocks[b];
-        storageMembers_.push_back(block.members);
+        std::vector<uint32_t> active;
+        for (uint32_t m : block.members) active.push_back(recordOf[m]);
+        storageMembers_.push_back(std::move(active));
         LinkedStorageBlock r{};
         r.name = block.name.c_str();
         r.binding = block.binding;
@@ -346,6 +353,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
     for (const AttributeInfo& a : p.attributes) {
         LinkedAttribute r{};
         r.name = a.name.c_str();
+        r.component = a.component;
         r.kind = a.kind;
         r.index = a.index;
         r.location = a.location;
@@ -406,6 +414,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         r.name = o.name.c_str();
         r.location = o.location;
         r.index = o.index;
+        r.component = o.component;
         r.typeCode = o.type.code;
         r.arraySize = o.type.arraySize;
         outputs_.push_back(r);

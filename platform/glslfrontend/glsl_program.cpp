@@ -561,9 +561,10 @@ void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
         !enablesExtension(*text, "GL_ARB_explicit_attrib_location"))
         return;
     // The interpolation qualifiers and the free order of qualifiers stay the
-    // later versions' own.
-    static const std::regex kInOut("(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(in|out)\\s+[A-Za-z_]");
-    static const std::regex kLater("\\b(centroid|flat|smooth|noperspective)\\b|\\b(in|out)\\s+layout\\b");
+    // later versions' own; centroid is 1.20's (before in or out, which
+    // GLSL 1.30 keeps).
+    static const std::regex kInOut("(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(centroid\\s+)?(in|out)\\s+[A-Za-z_]");
+    static const std::regex kLater("\\b(flat|smooth|noperspective)\\b|\\b(in|out)\\s+layout\\b");
     if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater)) return;
     if (!version) {
         *defaultVersion = 130;
@@ -603,6 +604,22 @@ bool skipCommentOrDirective(const std::string& text, size_t& at, bool lineStart,
     if (line) *line += int(std::count(text.begin() + long(at), text.begin() + long(stop), '\n'));
     at = stop;
     return true;
+}
+
+// The text with its comments blanked (new lines kept).
+std::string commentsBlanked(const std::string& text) {
+    std::string plain = text;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t from = at;
+        if (plain.compare(at, 2, "//") == 0 || plain.compare(at, 2, "/*") == 0) {
+            skipCommentOrDirective(plain, at, false);
+            for (size_t k = from; k < at; ++k)
+                if (plain[k] != '\n') plain[k] = ' ';
+            continue;
+        }
+        ++at;
+    }
+    return plain;
 }
 
 // glslang's parser fails on an interface block whose block name was
@@ -652,6 +669,151 @@ std::string blockNamedAfterFunction(const std::string& text) {
         previous.clear();
         last.clear();
         ++at;
+    }
+    return std::string();
+}
+
+// GL drivers take a structure defined inside a uniform or storage block
+// ("uniform B { struct { vec2 p; } s[4]; };"), which glslang refuses: each
+// such definition is moved ahead of its block's declaration, on the block's
+// first line (an unnamed one given a name of its own), and the member keeps
+// the name of its type where the definition stood, so lines keep their
+// numbers. Comments are skipped; macros are not expanded.
+void blockStructsHoisted(std::string* text) {
+    // The text is read with its comments blanked.
+    const std::string plain = commentsBlanked(*text);
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto wordAt = [&](size_t at) {
+        size_t end = at;
+        while (end < plain.size() && isWord(plain[end])) ++end;
+        return plain.substr(at, end - at);
+    };
+    auto skipSpace = [&](size_t at) {
+        while (at < plain.size() && std::isspace(static_cast<unsigned char>(plain[at]))) ++at;
+        return at;
+    };
+    // The matching brace of the one at `open`, or npos.
+    auto closing = [&](size_t open) {
+        int depth = 0;
+        for (size_t k = open; k < plain.size(); ++k) {
+            if (plain[k] == '{') ++depth;
+            if (plain[k] == '}' && --depth == 0) return k;
+        }
+        return std::string::npos;
+    };
+    struct Edit {
+        size_t at, length;
+        std::string with;
+    };
+    std::vector<Edit> edits;
+    int depth = 0, named = 0;
+    bool lineStart = true;
+    size_t statement = std::string::npos;  // where the statement being read starts
+    for (size_t at = 0; at < plain.size();) {
+        const char c = plain[at];
+        if (c == '\n') lineStart = true;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            skipCommentOrDirective(plain, at, true);
+            statement = std::string::npos;
+            continue;
+        }
+        lineStart = false;
+        if (depth == 0 && statement == std::string::npos) statement = at;
+        if (!isWord(c)) {
+            if (c == '{') ++depth;
+            if (c == '}' && depth > 0) --depth;
+            if (depth == 0 && (c == ';' || c == '}')) statement = std::string::npos;
+            ++at;
+            continue;
+        }
+        const std::string word = wordAt(at);
+        size_t next = skipSpace(at + word.size());
+        if (depth != 0 || (word != "uniform" && word != "buffer") || next >= plain.size() || !isWord(plain[next])) {
+            at += word.size();
+            continue;
+        }
+        const std::string block = wordAt(next);
+        const size_t open = skipSpace(next + block.size());
+        const size_t close = open < plain.size() && plain[open] == '{' ? closing(open) : std::string::npos;
+        if (close == std::string::npos) {
+            at += word.size();
+            continue;
+        }
+        std::string hoisted;
+        for (size_t k = open + 1; k < close;) {
+            if (!isWord(plain[k]) || (k > 0 && isWord(plain[k - 1]))) {
+                ++k;
+                continue;
+            }
+            const std::string member = wordAt(k);
+            if (member != "struct") {
+                k += member.size();
+                continue;
+            }
+            size_t after = skipSpace(k + member.size());
+            std::string type = after < close && isWord(plain[after]) ? wordAt(after) : std::string();
+            if (!type.empty()) after = skipSpace(after + type.size());
+            const size_t end = after < close && plain[after] == '{' ? closing(after) : std::string::npos;
+            if (end == std::string::npos || end >= close) break;
+            if (type.empty()) type = block + "_member" + std::to_string(named++);
+            std::string body = plain.substr(after, end + 1 - after);
+            std::replace(body.begin(), body.end(), '\n', ' ');
+            std::replace(body.begin(), body.end(), '\r', ' ');
+            hoisted += "struct " + type + " " + body + "; ";
+            std::string kept = type;
+            for (size_t m = k; m <= end; ++m)
+                if (plain[m] == '\n') kept += '\n';
+            edits.push_back({k, end + 1 - k, kept});
+            k = end + 1;
+        }
+        if (!hoisted.empty()) edits.push_back({statement, 0, hoisted});
+        at = close + 1;
+        statement = std::string::npos;
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    for (const Edit& e : edits) text->replace(e.at, e.length, e.with);
+}
+
+// The members of an interface block take no deprecated storage qualifier
+// ("varying", "attribute"), which glslang takes inside a block: the message
+// of the first, or an empty string. Comments are skipped.
+std::string deprecatedBlockMemberQualifier(const std::string& text) {
+    const std::string plain = commentsBlanked(text);
+    static const std::regex kBlock("\\b(in|out|uniform|buffer)\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{([^{}]*)\\}");
+    static const std::regex kDeprecated("\\b(varying|attribute)\\b");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
+        const std::string body = m->str(2);
+        std::smatch d;
+        if (!std::regex_search(body, d, kDeprecated)) continue;
+        const size_t at = size_t(m->position(2) + d.position());
+        const int line = 1 + int(std::count(plain.begin(), plain.begin() + long(at), '\n'));
+        return "ERROR: 0:" + std::to_string(line) + ": '" + d.str(1) +
+               "' : not allowed on a member of an interface block\n";
+    }
+    return std::string();
+}
+
+// Arrays of uniform and storage blocks have a declared size (only the
+// per-vertex blocks of the later stages are sized by their primitive).
+std::string unsizedBufferBlockArray(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getBasicType() != EbtBlock || !sym->getType().isUnsizedArray()) continue;
+            const TStorageQualifier q = sym->getQualifier().storage;
+            if (q != EvqUniform && q != EvqBuffer) continue;
+            return "ERROR: 0:" + std::to_string(sym->getLoc().line) + ": '" + sym->getType().getTypeName().c_str() +
+                   "' : an array of " + (q == EvqUniform ? "uniform" : "storage") +
+                   " blocks must be declared with a size\n";
+        }
     }
     return std::string();
 }
@@ -1266,7 +1428,7 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0)
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -1451,6 +1613,29 @@ std::string removedBuiltinUse(const TIntermediate& tree) {
     return finder.found;
 }
 
+// A fragment shader that uses an output of its own may not use gl_FragColor
+// or gl_FragData as well, even where the use cannot run ("if (false)"):
+// GLSL makes it a compile error, which glslang finds only when it links.
+class FragmentOutputUse : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        const TQualifier& q = s->getQualifier();
+        if (q.storage == EvqFragColor) builtIn = true;
+        if (q.storage == EvqVaryingOut && q.builtIn == EbvNone) own = true;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
+    bool builtIn = false, own = false;
+};
+
+std::string mixedFragmentOutputs(const TIntermediate& tree) {
+    TIntermNode* root = tree.getTreeRoot();
+    if (!root) return std::string();
+    FragmentOutputUse use;
+    root->traverse(&use);
+    if (!use.builtIn || !use.own) return std::string();
+    return "ERROR: gl_FragColor and gl_FragData cannot be used in a fragment shader that uses outputs of its own\n";
+}
+
 // Whether a type is or holds integers or doubles, which a fragment shader
 // must read flat; a member declared flat itself is passed over.
 bool needsFlat(const TType& type) {
@@ -1567,6 +1752,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string joined = joinContinuedLines(source);
     predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
+    if (!flags.es) blockStructsHoisted(&kept);
     *error = blockNamedAfterFunction(kept);
     SubroutineDecls declared;
     if (error->empty() && !flags.es) {
@@ -1637,6 +1823,20 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
+    // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
+    // layout in every version; glslang takes the binding layout from 4.20 on
+    // or with GL_ARB_shading_language_420pack, which is enabled ahead of
+    // such a shader's text.
+    static const std::regex kBinding("\\bbinding\\s*=");
+    if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
+        !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
+        preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+    // The capture limits GL_ARB_enhanced_layouts declares, which glslang
+    // declares from GLSL 4.40 on only.
+    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
+        preamble += "#define gl_MaxTransformFeedbackBuffers " + std::to_string(limits.maxTransformFeedbackBuffers) +
+                    "\n#define gl_MaxTransformFeedbackInterleavedComponents " +
+                    std::to_string(limits.maxTransformFeedbackInterleavedComponents) + "\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -1668,6 +1868,11 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         *error = boolPrecision(kept);
         if (!error->empty()) *ok = false;
     }
+    if (*ok && !flags.es) {
+        *error = deprecatedBlockMemberQualifier(kept);
+        if (error->empty() && shader->getIntermediate()) *error = unsizedBufferBlockArray(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
     // Invariance is for the values between stages; gl_FrontFacing is none
     // (glslang takes it).
     if (*ok && stage == kStageFragment && wordsInSequence(kept, "invariant", "gl_FrontFacing")) {
@@ -1676,6 +1881,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && stage == kStageGeometry && shader->getIntermediate()) {
         *error = inputIndexPastPrimitive(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+        *error = mixedFragmentOutputs(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // glslang checks plain inputs only, not the members of blocks and
@@ -2651,18 +2860,20 @@ bool Linker::blocks() {
             // its elements, as GL's minimum buffer size does.
             b.dataSize = layoutOf(blockType, packing, rowMajor).size;
             const uint32_t count = type.isArray() ? uint32_t(std::max(1, type.getCumulativeArraySize())) : 1;
+            // Each element of an array of blocks is a block of its own, with
+            // the next binding: a storage block's record is named after its
+            // element ("B[1]") and stands for that one element.
             if (kind == 1) {
-                b.name = f.blockName;
-                b.isArray = type.isArray();
-                b.arraySize = count;
-                b.reg = view;
                 out_->layout.storageBlock[f.blockName] = {view, count, b.dataSize};
-                view += count;
-                out_->storageBlocks.push_back(b);
+                for (uint32_t e = 0; e < count; ++e) {
+                    BlockInfo element = b;
+                    element.name = f.blockName + elementSuffix(type, e);
+                    if (b.binding >= 0) element.binding = b.binding + int32_t(e);
+                    element.reg = view++;
+                    out_->storageBlocks.push_back(element);
+                }
                 continue;
             }
-            // Each element of an array of uniform blocks is a block of its
-            // own, with the next binding.
             out_->layout.uniformBlock[f.blockName] = {constantBuffer, count, b.dataSize};
             for (uint32_t e = 0; e < count; ++e) {
                 BlockInfo element = b;
@@ -2810,6 +3021,7 @@ bool Linker::attributes() {
         AttributeInfo a;
         a.name = name;
         a.type = glType(sym->getType());
+        if (sym->getQualifier().hasComponent()) a.component = sym->getQualifier().layoutComponent;
         const BuiltinAttribute* b = nullptr;
         for (const BuiltinAttribute& x : kBuiltinAttributes)
             if (name == x.name) b = &x;
@@ -3434,7 +3646,8 @@ bool Linker::outputs() {
         OutputInfo o;
         o.name = name;
         o.type = glType(sym->getType());
-        firstComponent.push_back(sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0);
+        o.component = sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0;
+        firstComponent.push_back(o.component);
         if (q == EvqFragColor) {
             o.location = 0;
         } else if (sym->getQualifier().hasLocation()) {
@@ -3974,12 +4187,206 @@ bool onlyLocationOverlaps(const std::string& log) {
     return overlap;
 }
 
+// Array sizes GL leaves to the link, which glslang wants when it compiles
+// (and stops at, reading no further): an array member of a storage block
+// before the last declared without a size and indexed at run time (the
+// link fails); the length() of an array sized by its uses, with storage
+// blocks (GLSL 4.30 or GL_ARB_shader_storage_buffer_object), which the
+// link sizes by the uses in every shader of the stage; and the output
+// arrays of a control shader indexed at run time where another shader of
+// the stage declares the vertex count. A shader whose only error is one of
+// these compiles where the rest of its text does: it is read again with
+// the array sized (a probe whose values serve nothing else).
+enum class LinkSized { None, StorageMember, Length, ControlPoints };
+
+LinkSized linkSizedError(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line;
+    LinkSized found = LinkSized::None;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "ERROR:") != 0 || line.find("compilation terminated") != std::string::npos ||
+            line.find("compilation errors.") != std::string::npos)
+            continue;
+        LinkSized kind = LinkSized::None;
+        if (line.find("array must be redeclared with a size before being indexed with a variable") != std::string::npos)
+            kind = LinkSized::StorageMember;
+        else if (line.find("array must be declared with a size before using this method") != std::string::npos)
+            kind = LinkSized::Length;
+        else if (line.find("array must be sized by a redeclaration or layout qualifier before being indexed with a "
+                           "variable") != std::string::npos)
+            kind = LinkSized::ControlPoints;
+        if (kind == LinkSized::None || (found != LinkSized::None && found != kind)) return LinkSized::None;
+        found = kind;
+    }
+    return found;
+}
+
+// The storage blocks' members before the last that are declared without a
+// size, sized 1; the text unchanged where there are none.
+std::string innerStorageMembersSized(const std::string& text) {
+    const std::string plain = commentsBlanked(text);
+    static const std::regex kBlock("\\bbuffer\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{([^}]*)\\}");
+    static const std::regex kUnsized("\\[\\s*\\]");
+    // Where each "[]" stands, replaced from the last so that the places
+    // before it keep their offsets.
+    std::vector<std::pair<size_t, size_t>> unsized;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
+        const size_t body = size_t(m->position(1));
+        const std::string members = m->str(1);
+        // The last declaration starts after the semicolon before its own.
+        const size_t last = members.find_last_of(';');
+        const size_t lastStart =
+            last == std::string::npos || last == 0 ? std::string::npos : members.find_last_of(';', last - 1);
+        const size_t inner = lastStart == std::string::npos ? 0 : lastStart;
+        for (std::sregex_iterator u(members.begin(), members.begin() + long(inner), kUnsized), uend; u != uend; ++u)
+            unsized.push_back({body + size_t(u->position()), size_t(u->length())});
+    }
+    std::string out = text;
+    for (auto it = unsized.rbegin(); it != unsized.rend(); ++it) out.replace(it->first, it->second, "[1]");
+    return out;
+}
+
+// The names a text declares as arrays without a size ("float a[];").
+std::set<std::string> unsizedArrayNames(const std::string& plain) {
+    static const std::regex kDeclared("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*\\[\\s*\\]\\s*[;,=)]");
+    std::set<std::string> names;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kDeclared), end; m != end; ++m) names.insert(m->str(1));
+    return names;
+}
+
+// Each length() of an array declared without a size replaced by its value
+// in `values`, else by `otherwise`; an empty string where a value is wanted
+// and `otherwise` is negative.
+std::string lengthsReplaced(const std::string& text, const std::map<std::string, int>& values, int otherwise) {
+    const std::string plain = commentsBlanked(text);
+    static const std::regex kLength("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*\\.\\s*length\\s*\\(\\s*\\)");
+    const std::set<std::string> unsized = unsizedArrayNames(plain);
+    std::string out;
+    size_t copied = 0;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLength), end; m != end; ++m) {
+        if (!unsized.count(m->str(1))) continue;
+        const auto it = values.find(m->str(1));
+        const int value = it == values.end() ? otherwise : it->second;
+        if (value < 0) return std::string();
+        out += text.substr(copied, size_t(m->position()) - copied);
+        out += "(" + std::to_string(value) + ")";
+        copied = size_t(m->position() + m->length());
+    }
+    return out + text.substr(copied);
+}
+
+// The text with a line of its own read first after its version and
+// extension directives, on the line after them so that lines keep their
+// numbers.
+std::string declarationAhead(const std::string& text, const std::string& declaration) {
+    size_t at = 0, line = 0;
+    while (line < text.size()) {
+        const size_t end = std::min(text.find('\n', line), text.size());
+        size_t first = line;
+        while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
+        if (text.compare(first, 1, "#") == 0) {
+            size_t word = first + 1;
+            while (word < end && (text[word] == ' ' || text[word] == '\t')) ++word;
+            if (text.compare(word, 7, "version") == 0 || text.compare(word, 9, "extension") == 0) at = end + 1;
+        }
+        line = end + 1;
+    }
+    // The first line after them that is no directive.
+    while (at < text.size()) {
+        size_t first = at;
+        while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+        if (text.compare(first, 1, "#") != 0) break;
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::string out = text;
+    out.insert(std::min(at, out.size()), declaration + " ");
+    return out;
+}
+
+// The largest element used of each array declared without a size (global
+// or local), plus one, in a parsed shader.
+class UsedSizes : public TIntermTraverser {
+public:
+    explicit UsedSizes(std::map<std::string, int>* sizes) : sizes_(sizes) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (!s->getType().isUnsizedArray() || s->getBasicType() == EbtBlock) return;
+        int& size = (*sizes_)[s->getName().c_str()];
+        size = std::max(size, s->getType().getArraySizes()->getImplicitSize());
+    }
+
+private:
+    std::map<std::string, int>* sizes_;
+};
+
+void usedSizes(const TIntermediate& tree, std::map<std::string, int>* sizes) {
+    if (!tree.getTreeRoot()) return;
+    UsedSizes visit(sizes);
+    tree.getTreeRoot()->traverse(&visit);
+}
+
+// The probe of a shader whose one error is a size the link gives, or an
+// empty string where the link gives none.
+std::string linkSizedProbe(uint32_t stage, const std::string& text, LanguageFlags flags, const TBuiltInResource& limits,
+                           LinkSized kind) {
+    if (flags.es) return std::string();
+    switch (kind) {
+    case LinkSized::StorageMember: {
+        std::string probe = innerStorageMembersSized(text);
+        return probe == text ? std::string() : probe;
+    }
+    case LinkSized::Length:
+        if (declaredVersion(text) < 430 && !enablesExtension(text, "GL_ARB_shader_storage_buffer_object"))
+            return std::string();
+        return lengthsReplaced(text, {}, 1);
+    case LinkSized::ControlPoints:
+        if (stage != kStageTessControl) return std::string();
+        return declarationAhead(text, "layout(vertices = " + std::to_string(limits.maxPatchVertices) + ") out;");
+    case LinkSized::None: break;
+    }
+    return std::string();
+}
+
+// Whether a shader whose parse failed compiles as GL compiles it: its
+// errors are sizes the link gives, and the rest of its text compiles. The
+// messages become warnings.
+bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+                        std::string* log) {
+    std::string text = source, warnings, current = *log;
+    for (int round = 0; round < 3; ++round) {
+        const LinkSized kind = linkSizedError(current);
+        if (kind == LinkSized::None) return false;
+        text = linkSizedProbe(stage, text, flags, limits, kind);
+        if (text.empty()) return false;
+        std::istringstream lines(current);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.compare(0, 6, "ERROR:") == 0 && linkSizedError(line) != LinkSized::None)
+                warnings += "WARNING:" + line.substr(6) + " (the link decides)\n";
+        bool ok = false;
+        std::string error;
+        std::unique_ptr<TShader> probe = parse(stage, text, flags, limits, &ok, &error);
+        if (ok) {
+            *log = warnings;
+            return true;
+        }
+        current = probe->getInfoLog();
+        // The errors past the one the link decides are the shader's own.
+        if (!error.empty() || linkSizedError(current) == LinkSized::None) {
+            *log = current + error;
+            return false;
+        }
+    }
+    return false;
+}
+
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives) {
     bool ok = false;
     std::string error;
     std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
     *log = shader->getInfoLog() + error;
+    if (!ok && error.empty() && compilesForTheLink(stage, source, flags, limits, log)) ok = true;
     if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
         std::istringstream lines(*log);
         std::string line;
@@ -4005,6 +4412,56 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         primitives->tessellation[2] = l.tessOrder | (l.tessPointMode ? 1u : 0u) << 4;
     }
     return ok;
+}
+
+// The sizes GL gives at the link (see compilesForTheLink): a shader whose
+// parse failed on one is read again with what the other shaders of its
+// stage declare: the length() of an array sized by its uses is the largest
+// element any of them uses (its own too) plus one, and a control shader's
+// output arrays take the vertex count another one declares. A storage
+// block's inner member stays unsized: the link fails naming it.
+void sizesOfTheStage(std::vector<ShaderSource>* shaders, std::vector<std::unique_ptr<TShader>>* parsed,
+                     std::vector<bool>* parsedOk, std::vector<std::string>* errors,
+                     std::vector<SubroutineDecls>* subroutines, LanguageFlags flags, const TBuiltInResource& limits) {
+    for (size_t k = 0; k < parsed->size(); ++k) {
+        const int stage = linkStageOf((*shaders)[k].stage);
+        for (int round = 0; round < 3 && !(*parsedOk)[k] && (*errors)[k].empty(); ++round) {
+            const LinkSized kind = linkSizedError((*parsed)[k]->getInfoLog());
+            const std::string& source = (*shaders)[k].text;
+            if (linkSizedProbe((*shaders)[k].stage, source, flags, limits, kind).empty() ||
+                kind == LinkSized::StorageMember)
+                break;
+            std::string text;
+            if (kind == LinkSized::Length) {
+                std::map<std::string, int> sizes;
+                for (size_t j = 0; j < parsed->size(); ++j)
+                    if (j != k && (*parsedOk)[j] && linkStageOf((*shaders)[j].stage) == stage &&
+                        (*parsed)[j]->getIntermediate())
+                        usedSizes(*(*parsed)[j]->getIntermediate(), &sizes);
+                bool ok = false;
+                std::string error;
+                std::unique_ptr<TShader> own =
+                    parse((*shaders)[k].stage, lengthsReplaced(source, {}, 1), flags, limits, &ok, &error);
+                if (ok && own->getIntermediate()) usedSizes(*own->getIntermediate(), &sizes);
+                for (auto it = sizes.begin(); it != sizes.end();) it = it->second > 0 ? std::next(it) : sizes.erase(it);
+                text = lengthsReplaced(source, sizes, -1);
+            } else {
+                int vertices = 0;
+                for (size_t j = 0; j < parsed->size(); ++j)
+                    if (j != k && (*parsedOk)[j] && linkStageOf((*shaders)[j].stage) == stage &&
+                        (*parsed)[j]->getIntermediate())
+                        vertices = std::max(vertices, (*parsed)[j]->getIntermediate()->getVertices());
+                if (vertices > 0)
+                    text = declarationAhead(source, "layout(vertices = " + std::to_string(vertices) + ") out;");
+            }
+            if (text.empty()) break;
+            bool ok = false;
+            (*errors)[k].clear();
+            (*parsed)[k] = parse((*shaders)[k].stage, text, flags, limits, &ok, &(*errors)[k], &(*subroutines)[k]);
+            (*parsedOk)[k] = ok;
+            (*shaders)[k].text = text;
+        }
+    }
 }
 
 // A separable program's stage may be fed by a stage of another program,
@@ -4369,6 +4826,7 @@ std::string mismatchedGlobalInitializers(const std::vector<ShaderSource>& shader
 // type: floating point, integer (signed and unsigned alike) or double,
 // whose components are twice as wide. glslang checks the fragment outputs
 // only; the inputs and outputs between stages fail here, naming the two.
+// A vertex shader's inputs are exempt: they may alias with any types.
 std::string aliasedLocationTypes(const std::vector<ShaderSource>& shaders,
                                  const std::vector<std::unique_ptr<TShader>>& parsed) {
     struct Aliased {
@@ -4397,8 +4855,10 @@ std::string aliasedLocationTypes(const std::vector<ShaderSource>& shaders,
             if ((q.storage != EvqVaryingIn && q.storage != EvqVaryingOut) || q.builtIn != EbvNone || !q.hasLocation() ||
                 type.getBasicType() == EbtBlock || type.isStruct())
                 continue;
-            // Fragment outputs are glslang's own check.
+            // Fragment outputs are glslang's own check; vertex inputs may
+            // alias with any types (a shader reads one of them a run).
             if (language == EShLangFragment && q.storage == EvqVaryingOut) continue;
+            if (language == EShLangVertex && q.storage == EvqVaryingIn) continue;
             // A per-vertex input or output (the geometry and tessellation
             // stages' arrays of vertices) takes the locations of one element.
             const bool arrayed =
@@ -4704,6 +5164,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
         parsedOk.push_back(ok);
     }
+    sizesOfTheStage(&shaders, &parsed, &parsedOk, &errors, &subroutines, flags, limits);
     // The stages link in one profile: where some are read in the
     // compatibility profile (or are older than profiles) and others in the
     // core profile without naming it, those are read in the compatibility

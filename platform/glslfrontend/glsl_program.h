@@ -114,13 +114,13 @@ struct BlockMemberInfo {
 
 // A uniform block (or one element of an array of them) or a storage block.
 struct BlockInfo {
-    std::string name;          // "B", or "B[k]" for element k of a uniform block array
+    std::string name;          // "B", or "B[k]" for element k of an array of blocks
     std::string instanceName;  // empty when the block has none
     uint32_t dataSize = 0;
     int32_t binding = -1;
     bool isArray = false;
-    uint32_t arraySize = 1;  // storage blocks: elements behind the one record
-    uint32_t reg = 0;        // constant buffer (uniform) or unordered access view (storage) of element 0
+    uint32_t arraySize = 1;
+    uint32_t reg = 0;  // constant buffer (uniform) or unordered access view (storage)
     bool stageUsed[kLinkStages] = {};
     std::vector<uint32_t> members;  // indices into the program's member table of its kind
 };
@@ -168,10 +168,11 @@ struct StageLayouts {
 struct AttributeInfo {
     std::string name;
     GlType type;
-    uint32_t kind = 1;      // input kind: 1 generic, others the built-in arrays
-    uint32_t index = 0;     // generic: the location; built-in: the index within its kind
-    uint32_t reg = 0;       // input register (the location value the driver reads)
-    int32_t location = -1;  // generic: the GL location; built-in: its array slot
+    uint32_t kind = 1;       // input kind: 1 generic, others the built-in arrays
+    uint32_t index = 0;      // generic: the location; built-in: the index within its kind
+    uint32_t reg = 0;        // input register (the location value the driver reads)
+    int32_t location = -1;   // generic: the GL location; built-in: its array slot
+    uint32_t component = 0;  // the first component it takes of its location
 };
 
 struct VaryingInfo {
@@ -193,6 +194,7 @@ struct OutputInfo {
     GlType type;
     int32_t location = 0;
     uint32_t index = 0;
+    uint32_t component = 0;  // the first component it takes of its location
 };
 
 struct ShaderSource {

@@ -212,8 +212,10 @@ Row pairTwice(const Row& r) {
 // Row layout of a type: basic type and components of each row.
 void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* out) {
     if (type.isArray()) {
+        // One dimension at a time: the element of an array of arrays is an
+        // array itself.
         TType element(type, 0);
-        const int n = type.getCumulativeArraySize();
+        const int n = type.getOuterArraySize();
         for (int k = 0; k < n; ++k) typeRows(element, out);
         return;
     }
@@ -1791,7 +1793,7 @@ private:
     Row lanesToDouble(uint32_t opcode, Row s) {
         usesModel5_ = true;
         // The conversion takes its components in register order.
-        if (s.n == 2 && s.reg.type != kImmediate && s.swz[0] >= s.swz[1]) s = copy(s, 2);
+        if (s.n == 2 && s.reg.type != kImmediate && s.swz[1] != s.swz[0] + 1) s = copy(s, 2);
         Row d = newRow(2 * s.n);
         std::vector<uint32_t> ops;
         dstOperand(d.reg, maskOf(2 * s.n), ops);

@@ -90,6 +90,46 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "void main() { c = b.t[0]; gl_Position = p; }\n",
          "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
          "ERROR: Linking: the member s of the storage block a is an array without a size"},
+        // glslang stops at the first use of the member; GL fails the link.
+        {"a storage block member without a size before the last, indexed at run time",
+         "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "buffer a {\n    vec4 s[];\n    vec4 t[];\n} b;\nuniform int f;\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = b.s[f]; gl_Position = p; }\n",
+         "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
+         "array must be redeclared with a size before being indexed with a variable"},
+        {"two storage block members without a size before the last, one indexed at run time",
+         "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "buffer a {\n    vec4 s[];\n    vec4 r[];\n    vec4 t[];\n} b;\nuniform int f;\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = b.r[f] + b.s[0]; gl_Position = p; }\n",
+         "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, true,
+         "array must be redeclared with a size before being indexed with a variable"},
+        // The size the link would give does not hide the shader's own errors.
+        {"an error after a size the link gives",
+         "#version 150\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "buffer a {\n    vec4 s[];\n    vec4 t[];\n} b;\nuniform int f;\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = b.s[f] + colour; gl_Position = p; }\n",
+         "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n", false, false,
+         "'colour' : undeclared identifier"},
+        // Without storage blocks the length of an array sized by its uses is
+        // a compile error.
+        {"the length of an array sized by its uses in GLSL 1.20", kPassVertex,
+         "#version 120\nvoid main() {\n    float b[];\n    b[2] = 1.0;\n    gl_FragColor = vec4(b.length());\n}\n",
+         false, false, "array must be declared with a size before using this method"},
+        // glslang takes both.
+        {"a varying member of an interface block",
+         "#version 150\nout block {\n    varying vec4 a;\n} inst;\n"
+         "void main() { inst.a = vec4(0.0); gl_Position = vec4(0.0); }\n",
+         "#version 150\nin block { vec4 a; } inst;\nout vec4 c;\nvoid main() { c = inst.a; }\n", false, false,
+         "ERROR: 0:3: 'varying' : not allowed on a member of an interface block"},
+        {"an array of uniform blocks without a size",
+         "#version 150\nuniform Block {\n    float a;\n} blocks[];\nvoid main() { gl_Position = vec4(blocks[0].a); }\n",
+         "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, false,
+         "'Block' : an array of uniform blocks must be declared with a size"},
+        // A static use counts, whether or not it can run.
+        {"gl_FragData beside an output of the shader's own", kPassVertex,
+         "#version 130\nout vec4 c;\nvoid main() {\n    if (false)\n        gl_FragData[0] = vec4(1.0);\n"
+         "    c = vec4(1.0);\n}\n",
+         false, false, "ERROR: gl_FragColor and gl_FragData cannot be used in a fragment shader that uses outputs"},
         // glslang takes it.
         {"gl_FrontFacing invariant in GLSL ES 1.00", kPassVertex,
          "invariant gl_FrontFacing;\nvoid main() { gl_FragColor = vec4(0); }\n", true, false,
@@ -163,6 +203,16 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#extension GL_ARB_explicit_attrib_location : enable\nvarying vec4 v;\n"
          "layout(location = 0) out vec4 c0;\nlayout(location = 1) out vec4 c1;\n"
          "void main() { if (gl_FragCoord.x > 25.0) discard; c0 = v; c1 = v.wzyx; }\n",
+         "ERROR: 0:"},
+        {"centroid outputs and inputs with GL_ARB_explicit_attrib_location in GLSL 1.20",
+         "#version 120\n#extension GL_ARB_explicit_attrib_location : require\n"
+         "in vec4 p;\ncentroid out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
+         "#version 120\n#extension GL_ARB_explicit_attrib_location : require\ncentroid in vec4 v;\n"
+         "void main() { gl_FragColor = v; }\n",
+         "ERROR: 0:"},
+        {"a storage block's binding in GLSL 3.30", "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 330\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+         "layout(binding = 2) buffer B { vec4 c; };\nout vec4 o;\nvoid main() { o = c; }\n",
          "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",

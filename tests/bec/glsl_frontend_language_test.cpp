@@ -341,6 +341,7 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_fragment_layer_viewport") return "int l = gl_Layer + gl_ViewportIndex;\n";
     if (name == "GL_ARB_shader_draw_parameters")
         return "int d = gl_DrawIDARB + gl_BaseVertexARB + gl_BaseInstanceARB;\n";
+    if (name == "GL_ARB_texture_query_lod") return "vec2 l = textureQueryLOD(levels, vec2(0.5));\n";
     return std::string();
 }
 
@@ -355,8 +356,10 @@ TEST(GlslFrontEndLanguage, TheDriversExtensionsAreDefinedAndTaken) {
     const GlslLibrary& g = library();
     for (const GlslExtensionForm& e : kGlslExtensionForms) {
         const bool listed = extFindByName(e.name) != nullptr;
-        // glslang defines this one whatever the driver lists.
-        if (!listed && std::string(e.name) == "GL_ARB_shading_language_packing") continue;
+        // glslang defines these whatever the driver lists.
+        if (!listed && (std::string(e.name) == "GL_ARB_shading_language_packing" ||
+                        std::string(e.name) == "GL_ARB_texture_query_lod"))
+            continue;
         for (uint32_t stage = 0; stage < 6; ++stage) {
             if (!(e.stages & (1u << stage))) continue;
             const int first = std::max<int>(e.since, firstVersionOf(stage, e.es));
@@ -421,6 +424,110 @@ TEST(GlslFrontEndLanguage, InnerStorageMembersAreSizedByTheirReads) {
     ASSERT_EQ(info.storageBlockCount, 1u);
     // Two vec4 of s and the unsized t counted as one element.
     EXPECT_EQ(info.storageBlocks[0].dataSize, 48u);
+}
+
+// Sizes GL gives at the link: the length of an array sized by its uses in
+// another shader of the stage, and the vertex count of a control shader's
+// outputs that another control shader declares (without it each shader
+// compiles and the link fails).
+TEST(GlslFrontEndLanguage, SizesTheLinkGivesComeFromTheStage) {
+    const std::string vertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string uses = "#version 330\nfloat u[];\nvoid foo() { u[4] = 3.0; }\n";
+    const std::string length =
+        "#version 330\n#extension GL_ARB_shader_storage_buffer_object : require\nout vec4 c;\nfloat u[];\n"
+        "void foo();\nvoid main() { foo(); c = vec4(float(u.length()) * 0.1); }\n";
+    StagedProgram sized({{kVertex, vertex}, {kFragment, length}, {kFragment, uses}});
+    EXPECT_TRUE(sized.compiled) << sized.compileLog;
+    EXPECT_EQ(sized.linkStatus, 1u) << sized.linkLog;
+    // A local array sized by its uses in the same shader.
+    StagedProgram local({{kVertex, vertex},
+                         {kFragment,
+                          "#version 330\n#extension GL_ARB_shader_storage_buffer_object : require\nout vec4 c;\n"
+                          "void main() { float u[]; u[4] = 3.0; c = vec4(float(u.length()) * 0.1); }\n"}});
+    EXPECT_TRUE(local.compiled) << local.compileLog;
+    EXPECT_EQ(local.linkStatus, 1u) << local.linkLog;
+    const std::string control =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\n%LAYOUT%void f();\n"
+        "void main() {\n    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 0.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 0.0);\n    f();\n}\n";
+    const std::string writes =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\n"
+        "void f() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position; }\n";
+    const std::string evaluation =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\nlayout(triangles) in;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; }\n";
+    const std::string fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "the count declared" : "no count");
+        std::string first = control;
+        first.replace(first.find("%LAYOUT%"), 8, declared ? "layout(vertices = 3) out;\n" : "");
+        StagedProgram p({{kVertex, "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+                         {kTessControl, first},
+                         {kTessControl, writes},
+                         {kTessEvaluation, evaluation},
+                         {kFragment, fragment}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, declared ? 1u : 0u) << p.linkLog;
+    }
+}
+
+// The capture limits of GL_ARB_enhanced_layouts are constants before GLSL
+// 4.40 too: the last buffer is taken, the one past it refused.
+TEST(GlslFrontEndLanguage, EnhancedLayoutsDeclareTheCaptureLimits) {
+    for (const char* buffer : {"gl_MaxTransformFeedbackBuffers - 1", "gl_MaxTransformFeedbackBuffers"}) {
+        SCOPED_TRACE(buffer);
+        Program p(std::string("#version 150\n#extension GL_ARB_enhanced_layouts : require\nlayout(xfb_buffer = ") +
+                      buffer +
+                      ", xfb_stride = gl_MaxTransformFeedbackInterleavedComponents * 4) out vec4 v;\n"
+                      "void main() { v = vec4(0.0); gl_Position = v; }\n",
+                  "#version 150\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
+        EXPECT_EQ(p.vsStatus, std::string(buffer).find('-') != std::string::npos ? 1u : 0u) << p.vsLog;
+    }
+}
+
+// GL_ARB_texture_query_lod's query compiles in GLSL 1.30 for every sampler
+// type where the shader enables it (glslang declares it from 1.50 on), and
+// not without the directive.
+TEST(GlslFrontEndLanguage, LevelOfDetailQueriesCompileInGlsl130) {
+    for (const char* sampler : {"sampler2D", "usamplerCube", "isampler2DArray"}) {
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(sampler) + (enabled ? " enabled" : " not enabled"));
+            const std::string coordinate = std::string(sampler) == "usamplerCube" ? "t" : "t.xy";
+            Program p(kPassVertex, std::string("#version 130\n") +
+                                       (enabled ? "#extension GL_ARB_texture_query_lod : require\n" : "") + "uniform " +
+                                       sampler + " s;\nin vec3 t;\nout vec4 c;\n" +
+                                       "void main() { c = vec4(textureQueryLOD(s, " + coordinate + "), 0.0, 1.0); }\n");
+            EXPECT_EQ(p.fsStatus, enabled ? 1u : 0u) << p.fsLog;
+        }
+    }
+}
+
+// A structure defined inside a uniform block (GL drivers take it; glslang
+// does not) is a structure type of its own: its members are the block's.
+TEST(GlslFrontEndLanguage, StructuresDefinedInBlocksAreTaken) {
+    ProgramLinkInfo info{};
+    Program p(
+        "#extension GL_ARB_uniform_buffer_object : require\n"
+        "layout(std140) uniform;\nuniform ub_info {\n   struct {\n      vec2 pos;\n      float size;\n"
+        "   } info[2];\n   struct Named { vec4 colour; } named;\n};\nuniform int j;\n"
+        "void main() {\n   gl_Position = vec4(info[j].pos, info[j].size, 1.0) + named.colour;\n"
+        "   undeclared;\n}\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n", false, false, &info);
+    // The lines keep their numbers: the error is on line 13.
+    EXPECT_EQ(p.vsStatus, 0u);
+    EXPECT_NE(p.vsLog.find("0:13: 'undeclared' : undeclared identifier"), std::string::npos) << p.vsLog;
+    Program good(
+        "#extension GL_ARB_uniform_buffer_object : require\n"
+        "layout(std140) uniform;\nuniform ub_info {\n   struct {\n      vec2 pos;\n      float size;\n"
+        "   } info[2];\n   struct Named { vec4 colour; } named;\n};\nuniform int j;\n"
+        "void main() {\n   gl_Position = vec4(info[j].pos, info[j].size, 1.0) + named.colour;\n}\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n", false, false, &info);
+    ASSERT_EQ(good.linkStatus, 1u) << good.vsLog << good.linkLog;
+    std::vector<std::string> names;
+    for (uint32_t k = 0; k < info.uniformCount; ++k)
+        if (info.uniforms[k].blockIndex >= 0) names.push_back(info.uniforms[k].name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"info[0].pos", "info[0].size", "info[1].pos", "info[1].size", "named.colour"}));
 }
 
 // glslang folds abs(), sign() and mix() of 64-bit integers wrongly; array

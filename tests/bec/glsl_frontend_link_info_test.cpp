@@ -499,6 +499,62 @@ TEST(GlslFrontEndLinkInfo, ArraysOfArraysOfBlocksTakeOneBlockAnElement) {
     EXPECT_FALSE(p.streams[1].empty());
 }
 
+// An array of storage blocks is a block an element as well, each named
+// with its indices and bound at the next binding, each of its own view; the
+// elements share their members' buffer variables.
+TEST(GlslFrontEndLinkInfo, ArraysOfStorageBlocksTakeOneBlockAnElement) {
+    ProgramLinkInfo info{};
+    StagedProgram p({{kVertex, "#version 430\nin vec4 pos;\nvoid main() { gl_Position = pos; }\n"},
+                     {kFragment,
+                      "#version 430\nlayout(binding = 1) buffer Cells { vec4 a; float b[]; } cell[3];\n"
+                      "buffer Plain { vec4 p; };\n"
+                      "out vec4 colour;\n"
+                      "void main() { colour = cell[2].a + p + vec4(cell[0].b[1]); }\n"}},
+                    &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    EXPECT_EQ(storageBlocks(info), (std::vector<std::string>{
+                                       "Cells[0] 32 binding=1 view 0 F: 0 1",
+                                       "Cells[1] 32 binding=2 view 1 F: 0 1",
+                                       "Cells[2] 32 binding=3 view 2 F: 0 1",
+                                       "Plain 16 binding=-1 view 3 F: 2",
+                                   }));
+    EXPECT_EQ(bufferVariables(info), (std::vector<std::string>{
+                                         "Cells.a 11[0] +0 0 top 1/0 b0",
+                                         "Cells.b 8[0] +16 16 top 0/16 b0",  // std140: 16 bytes apart
+                                         "p 11[0] +0 0 top 1/0 b3",
+                                     }));
+    EXPECT_FALSE(p.streams[1].empty());
+}
+
+// Vertex inputs may alias a location with any types; each reports the
+// component it starts at, as fragment outputs do.
+TEST(GlslFrontEndLinkInfo, AttributesReportTheirComponents) {
+    ProgramLinkInfo info{};
+    StagedProgram p({{kVertex,
+                      "#version 150\n#extension GL_ARB_enhanced_layouts : require\n"
+                      "#extension GL_ARB_explicit_attrib_location : require\n"
+                      "layout(location = 0) in ivec3 a[2];\nlayout(location = 0, component = 3) in float b[2];\n"
+                      "uniform int i;\n"
+                      "void main() { gl_Position = i == 1 ? vec4(a[1], 1.0) : vec4(b[0]); }\n"},
+                     {kFragment,
+                      "#version 150\n#extension GL_ARB_enhanced_layouts : require\n"
+                      "#extension GL_ARB_explicit_attrib_location : require\n"
+                      "layout(location = 0) out vec2 d;\nlayout(location = 0, component = 2) out vec2 e;\n"
+                      "void main() { d = vec2(0.0); e = vec2(1.0); }\n"}},
+                    &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    std::vector<std::string> placed;
+    for (uint32_t k = 0; k < info.attributeCount; ++k)
+        placed.push_back(std::string(info.attributes[k].name) + " @" + std::to_string(info.attributes[k].location) +
+                         "." + std::to_string(info.attributes[k].component));
+    for (uint32_t k = 0; k < info.fragmentOutputCount; ++k)
+        placed.push_back(std::string(info.fragmentOutputs[k].name) + " @" +
+                         std::to_string(info.fragmentOutputs[k].location) + "." +
+                         std::to_string(info.fragmentOutputs[k].component));
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<std::string>{"a @0.0", "b @0.3", "d @0.0", "e @0.2"}));
+}
+
 TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     ProgramLinkInfo c{};
     auto compute = program({{kCompute, "c430_histogram.comp"}}, &c);

@@ -449,6 +449,31 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
     }
 }
 
+// An array of arrays between the stages takes a register an element (the
+// elements of its inner arrays, not of the whole array, make each outer
+// element's rows): thirty doubles read at constant indices compile.
+TEST(GlslFrontEnd, ArraysOfArraysOfVaryingsTakeARegisterAnElement) {
+    const std::string head =
+        "#version 150\n#extension GL_ARB_arrays_of_arrays : enable\n"
+        "#extension GL_ARB_gpu_shader_fp64 : enable\n";
+    std::string writes, reads;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 15; ++j) {
+            const std::string at = "v[" + std::to_string(i) + "][" + std::to_string(j) + "]";
+            writes += "    " + at + " = double(k + " + std::to_string(i * 15 + j) + ");\n";
+            reads += "    bad = bad || " + at + " != double(k + " + std::to_string(i * 15 + j) + ");\n";
+        }
+    Program p(head + "in vec4 p;\nuniform int k;\nflat out double v[2][15];\nvoid main() {\n" + writes +
+                  "    gl_Position = p;\n}\n",
+              head + "flat in double v[2][15];\nuniform int k;\nvoid main() {\n    bool bad = false;\n" + reads +
+                  "    gl_FragColor = bad ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+    ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
+    uint32_t inputs = 0;
+    EXPECT_EQ(backEndCompile(p.fragment, false, &inputs), 1u);
+    EXPECT_EQ(inputs, 30u);
+    EXPECT_EQ(backEndCompile(p.vertex, true), 1u);
+}
+
 // Doubles pass through geometry programs (per-vertex arrays in, emitted
 // out) and through both tessellation stages (control points and a patch
 // value): every stage's stream compiles where the back end translates it.

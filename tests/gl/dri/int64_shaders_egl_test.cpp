@@ -369,6 +369,41 @@ TEST_F(Int64ShadersEgl, SignOfEachElement) {
     EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
 }
 
+// Vectors of 64-bit integers convert to doubles and floats element by
+// element (each element's two words, the second and later elements too),
+// from values known only at run time.
+TEST_F(Int64ShadersEgl, VectorsConvertToDoublesAndFloats) {
+    const GLuint p = program(kPassVertex,
+                             "#version 430 core\n"
+                             "#extension GL_ARB_gpu_shader_int64 : require\n"
+                             "uniform u64vec3 given;\n"
+                             "out vec4 colour;\n"
+                             "void main() {\n"
+                             "    int64_t x = int64_t(gl_FragCoord.x);\n"
+                             "    double d = double(int(gl_FragCoord.x));\n"
+                             "    dvec3 dg = given;\n"
+                             "    u64vec4 u = u64vec4(uint64_t(x) + 0x100000000ul, uint64_t(x), 0xFFFFFFFFul,\n"
+                             "                        uint64_t(x) << 33);\n"
+                             "    i64vec4 s = i64vec4(-x - 1l, x, -0x100000000l, x * 3l);\n"
+                             "    dvec4 du = u;\n"
+                             "    dvec4 ds = s;\n"
+                             "    dvec2 dz = dvec2(s.zw);\n"
+                             "    vec4 f = vec4(s);\n"
+                             "    bool good = du == dvec4(d + 4294967296.0, d, 4294967295.0, d * 8589934592.0) &&\n"
+                             "                ds == dvec4(-d - 1.0, d, -4294967296.0, d * 3.0) &&\n"
+                             "                dz == dvec2(-4294967296.0, d * 3.0) &&\n"
+                             "                f == vec4(-float(d) - 1.0, float(d), -4294967296.0, float(d) * 3.0) &&\n"
+                             "                dg == dvec3(5.0, 4294967296.0, 18446744073709551615.0);\n"
+                             "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+                             "}\n");
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const uint64_t given[3] = {5, 0x100000000ull, ~0ull};
+    g->glUniform3ui64vARB(g->glGetUniformLocation(p, "given"), 1, given);
+    drawWindow();
+    EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
 // The 64-bit integer uniform commands write both words of every component,
 // the program reads them, the queries give them back (and the type names),
 // and a write of the wrong family is refused.

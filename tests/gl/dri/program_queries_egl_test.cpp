@@ -81,6 +81,7 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLGETUNIFORMDVPROC getUniformdv = get<PFNGLGETUNIFORMDVPROC>("glGetUniformdv");
     PFNGLGETACTIVEUNIFORMPROC activeUniform = get<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform");
     PFNGLGETACTIVEATTRIBPROC activeAttrib = get<PFNGLGETACTIVEATTRIBPROC>("glGetActiveAttrib");
+    PFNGLGETATTRIBLOCATIONPROC attribLocation = get<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
     PFNGLGETPROGRAMINTERFACEIVPROC interfaceiv = get<PFNGLGETPROGRAMINTERFACEIVPROC>("glGetProgramInterfaceiv");
     PFNGLGETPROGRAMRESOURCEINDEXPROC resourceIndex = get<PFNGLGETPROGRAMRESOURCEINDEXPROC>("glGetProgramResourceIndex");
     PFNGLGETPROGRAMRESOURCENAMEPROC resourceName = get<PFNGLGETPROGRAMRESOURCENAMEPROC>("glGetProgramResourceName");
@@ -211,6 +212,65 @@ TEST_F(ProgramQueriesEgl, ResourcesOfALinkedProgramInATable) {
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(g.resourceLocation(unlinked, GL_UNIFORM, "colour"), -1);
     EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// An array input is found by its name and by its first element's, and
+// named by its first element's ("a[0]"; glGetActiveAttrib names the array);
+// inputs sharing a location and fragment outputs sharing one report the
+// component each starts at.
+TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    const GLuint p = g.program(
+        "#version 450 core\n"
+        "layout(location = 1) in vec3 a[2];\nlayout(location = 1, component = 3) in float b[2];\n"
+        "layout(location = 0) in vec4 position;\n"
+        "out vec4 c;\n"
+        "void main() { c = vec4(a[1], b[0]); gl_Position = position; }\n",
+        "#version 450 core\nin vec4 c;\n"
+        "layout(location = 0) out vec2 d;\nlayout(location = 0, component = 2) out vec2 e;\n"
+        "void main() { d = c.xy; e = c.zw; }\n");
+    ASSERT_EQ(g.linked(p), 1);
+    const struct {
+        GLenum interface;
+        const char* name;
+        const char* named;  // as the program names it back
+        GLint location, component, arraySize;
+    } resources[] = {
+        {GL_PROGRAM_INPUT, "a", "a[0]", 1, 0, 2},    {GL_PROGRAM_INPUT, "a[0]", "a[0]", 1, 0, 2},
+        {GL_PROGRAM_INPUT, "b[0]", "b[0]", 1, 3, 2}, {GL_PROGRAM_INPUT, "position", "position", 0, 0, 1},
+        {GL_PROGRAM_OUTPUT, "d", "d", 0, 0, 1},      {GL_PROGRAM_OUTPUT, "e", "e", 0, 2, 1},
+    };
+    for (const auto& r : resources) {
+        SCOPED_TRACE(r.name);
+        const GLuint index = g.resourceIndex(p, r.interface, r.name);
+        ASSERT_NE(index, GL_INVALID_INDEX);
+        EXPECT_EQ(g.name(p, r.interface, index), r.named);
+        const GLenum props[] = {GL_LOCATION, GL_LOCATION_COMPONENT, GL_ARRAY_SIZE};
+        GLint values[3] = {};
+        GLsizei length = 0;
+        g.resourceiv(p, r.interface, index, 3, props, 3, &length, values);
+        EXPECT_EQ(values[0], r.location);
+        EXPECT_EQ(values[1], r.component);
+        EXPECT_EQ(values[2], r.arraySize);
+    }
+    EXPECT_EQ(g.resourceIndex(p, GL_PROGRAM_INPUT, "a[1]"), GL_INVALID_INDEX);
+    EXPECT_EQ(g.resourceLocation(p, GL_PROGRAM_INPUT, "b[0]"), 1);
+    EXPECT_EQ(g.attribLocation(p, "a"), 1);
+    EXPECT_EQ(g.attribLocation(p, "b"), 1);
+    GLint count = 0;
+    g.getProgramiv(p, GL_ACTIVE_ATTRIBUTES, &count);
+    std::vector<std::string> named;
+    for (GLint k = 0; k < count; ++k) {
+        GLchar text[32] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        g.activeAttrib(p, GLuint(k), sizeof text, nullptr, &size, &type, text);
+        named.push_back(std::string(text) + " " + std::to_string(size));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"a 2", "b 2", "position 1"}));
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
 // Values written through glUniform* read back through glGetUniform*, and
