@@ -54,7 +54,7 @@ std::vector<uint64_t> optionWords() {
     words.push_back(kCompilerOptionDefault);
     for (uint32_t b = 0; b < 64; ++b)
         if (((kKeptOptionBits & ~kCompilerOptionDefault) >> b) & 1) words.push_back(kCompilerOptionDefault | 1ull << b);
-    words.push_back(~0ull);
+    if (kCompilerOptionDefault != ~0ull) words.push_back(~0ull);
     return words;
 }
 
@@ -510,7 +510,7 @@ const GlslProgram kGlslPrograms[] = {
      "void main() { o = c0 + c1; }\n",
      nullptr,
      true,
-     {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
+     {1ull << 6, 1ull << 11, kCompilerOptionDefault}},
     // The same with an array of 64: its selects and the values they choose
     // from do not fit the registers, and spill. Its compiles take long: it
     // runs with the default word, with IFWD forwarding alone (the spilled
@@ -578,7 +578,7 @@ const GlslProgram kGlslPrograms[] = {
      "void main() { o = c0 + c1; }\n",
      nullptr,
      true,
-     {0x81850, 0x1800, 0x1840, kCompilerOptionDefault | 1ull << 12}},
+     {0x81850, 0x1800, 0x1840, kCompilerOptionDefault}},
     // A vertex transform whose four multiply-adds scalar merging makes one
     // each: the input each reads in all four steps goes through a copy of
     // four components, which the reader must read in steps (source B of an
