@@ -4,6 +4,7 @@
 #include "bec/codegen/codegen_services.h"
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/codegen/ra_graph.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/opt/df_framework.h"
 #include "bec/scm_data_struct.h"
@@ -28,6 +29,10 @@ bool generalOf(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t a
     const DfWeb* web = dfWebAt(ds, def->web);
     out->number = web->assigned;
     out->half = web->precision;
+    // A web the allocation left without a register (spilled, the operand
+    // never staged) has no place to encode: the compile fails rather than
+    // name a register past the file.
+    if (web->assigned == RA_NO_COLOUR && !(def->kind & DF_KIND_ARRAY)) ds->program->encodeInconsistent = 1;
     if (def->kind & DF_KIND_ARRAY) {
         const IrProgram* prog = ds->program;
         for (uint32_t k = 0; k < prog->arrayCount; ++k) {

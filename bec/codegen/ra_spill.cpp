@@ -198,16 +198,22 @@ void ensureStagingInit(Spill& sp, const IrInstr* at, uint32_t staging) {
 
 // The choice of a staging register for the spilled register at
 // instruction i: S, and the save slot T of a borrowed register (all ones
-// when nothing is borrowed). Where another web of the instruction's
-// operand is staged already, S is that staging: the quad it starts (a
-// group member takes its place in it) or, for a value of no group, the
-// component of the operand's step that holds it.
+// when nothing is borrowed). Where an operand of the group stages the
+// spilled web already (another web of a vector operand put it in its quad,
+// or the web's own definition or read in the group), S is the component of
+// that operand's step that holds it. An operand naming the register in
+// another web (a read of the earlier value beside the definition of a new
+// one) holds another value.
 struct Staging {
     uint32_t s = DF_NONE;
     uint32_t t = DF_NONE;
+    // S is the register that holds the spilled component already (an
+    // operand of the group staged it): the caller does not move it to the
+    // component's place in a quad, it is there.
+    bool held = false;
 };
 
-Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint32_t extent) {
+Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t web, uint32_t spilled, bool member, uint32_t extent) {
     ScmDataStruct* ds = sp.ds;
     const uint32_t limit = sp.limit;
     BusySet group{};
@@ -231,9 +237,10 @@ Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint
                 if (phys < limit + 4 && !own) group.set(phys);
                 if (o.opType == IR_REG_GENERAL && reg == spilled && spilledSlot == DF_NONE) spilledSlot = slot;
                 if (o.opType == IR_REG_HW_GENERAL && o.savedType == IR_REG_GENERAL &&
-                    raStep(o.savedReg, s) == spilled && out.s == DF_NONE) {
-                    out.s = member && (extent || irOperandCount(o) > 1) ? reg & ~3u : reg;
+                    raStep(o.savedReg, s) == spilled && out.s == DF_NONE && dfGetWeb(ds, spilled, x, 1) == web) {
+                    out.s = reg;
                     out.t = reg < limit ? slot : DF_NONE;
+                    out.held = true;
                 }
             }
             const bool hasDst = (x->opcode & 4) || storesDestination(x->opcode);
@@ -250,9 +257,11 @@ Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint
             if (phys < limit + 4 && (phys >> 2) != (spilled >> 2)) group.set(phys);
             if (x->dstType == IR_REG_GENERAL && reg == spilled && spilledSlot == DF_NONE) spilledSlot = slot;
             if (x->dstType == IR_REG_HW_GENERAL && x->dstSavedType == IR_REG_GENERAL &&
-                dfDestComponent(x->dstSavedReg, s) == spilled && out.s == DF_NONE) {
-                out.s = member && (s || extent) ? reg & ~3u : reg;
+                dfDestComponent(x->dstSavedReg, s) == spilled && out.s == DF_NONE &&
+                dfGetWeb(ds, spilled, x, storesDestination(x->opcode) ? 1 : 0) == web) {
+                out.s = reg;
                 out.t = reg < limit ? slot : DF_NONE;
+                out.held = true;
             }
         }
         if (!raPaired(x)) break;
@@ -323,6 +332,25 @@ uint32_t physicalKind(uint32_t type) {
                                            : IR_REG_HW_GENERAL;
 }
 
+// Whether the reader x, or a member of its issue group after it, writes the
+// staging register the reader's value is reloaded into: the value spilled is
+// defined there again, and the definition's store and the borrowed
+// register's restore follow the group. A restore of the reader's own would
+// be inserted after the group too, ahead of that store, and the store would
+// write the borrowed register's old value in place of the new one.
+bool groupWritesStaging(IrInstr* x, uint32_t spilled, bool member, uint32_t position, uint32_t staging) {
+    if (x->dstType == IR_REG_HW_GENERAL && x->dstReg + position == staging && !storesDestination(x->opcode))
+        return true;
+    for (IrInstr* y = x; raPaired(y) && y->next; y = y->next) {
+        const IrInstr* z = y->next;
+        if (z->dstType == IR_REG_HW_GENERAL && z->dstSavedType == IR_REG_GENERAL && !storesDestination(z->opcode) &&
+            (member ? (z->dstSavedReg >> 2) == (spilled >> 2) : z->dstSavedReg == spilled) &&
+            (member ? (z->dstReg & ~3u) + position : z->dstReg) == staging)
+            return true;
+    }
+    return false;
+}
+
 bool definedLaterInGroup(ScmDataStruct* ds, const DfDefinition& d, IrInstr* i) {
     for (uint32_t u = d.firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) {
         IrInstr* x = dfUseAt(ds, u)->instr;
@@ -350,9 +378,12 @@ void spillWeb(Spill& sp, uint32_t node) {
         IrInstr* i = realInstr(d.instr) ? d.instr : ds->program->functions[0].firstIr;
         if (!i) continue;
         const bool entry = !realInstr(d.instr);
-        if (d.firstUse == DF_NONE && !raIsSample(i->opcode) && i->dstType != IR_REG_HW_GENERAL) continue;
+        // A definition nothing reads still writes a register: one the
+        // colouring gave none of its own writes the staging register, which
+        // is restored after it when borrowed.
+        if (d.firstUse == DF_NONE && entry) continue;
         liveRegisters(sp, i);
-        Staging st = chooseStaging(sp, i, spilled, member, lastStep(i));
+        Staging st = chooseStaging(sp, i, web, spilled, member, lastStep(i));
         if (st.s == DF_NONE) {
             sp.fail(SCM_E_INVALIDARG);
             return;
@@ -361,7 +392,7 @@ void spillWeb(Spill& sp, uint32_t node) {
         // staging register is stored from wherever it was staged; otherwise
         // the staging quad holds the group in its places.
         const bool quad = !(member && !i->repeat && !definedLaterInGroup(ds, d, i));
-        if (quad) st.s += position;
+        if (quad && !st.held) st.s += position;
         if (st.t != DF_NONE && !savedBefore(i, st.s, st.t)) {
             if (!privateWrite(sp, i, true, st.s, st.t)) return;
             ensureStagingInit(sp, i, st.s);
@@ -431,7 +462,7 @@ void spillWeb(Spill& sp, uint32_t node) {
                 const uint32_t e = useExtent(y, spilled, member);
                 if (e > extent) extent = e;
             }
-        Staging st = chooseStaging(sp, x, spilled, member, extent);
+        Staging st = chooseStaging(sp, x, web, spilled, member, extent);
         if (st.s == DF_NONE) {
             sp.fail(SCM_E_INVALIDARG);
             return;
@@ -442,7 +473,7 @@ void spillWeb(Spill& sp, uint32_t node) {
         // alone elsewhere in the instruction, are reloaded where their own
         // webs are spilled).
         const bool quad = extent || (shares && st.t != DF_NONE && member);
-        if (quad) st.s += position;
+        if (quad && !st.held) st.s += position;
         const uint32_t base = st.s & ~3u;
         for (uint32_t k = 0; k < raSourceCount(x->opcode); ++k) {
             IrOperand& o = x->src[k];
@@ -466,8 +497,7 @@ void spillWeb(Spill& sp, uint32_t node) {
         }
         if (keep || shares) continue;
         if (reloaded < 64) reloadedGroups[reloaded++] = first;
-        const bool writesStaging =
-            x->dstType == IR_REG_HW_GENERAL && x->dstReg + position == st.s && !storesDestination(x->opcode);
+        const bool writesStaging = groupWritesStaging(x, spilled, member, position, st.s);
         if (st.t != DF_NONE && !savedBefore(x, st.s, st.t) && (storesDestination(x->opcode) || !writesStaging))
             if (!privateWrite(sp, x, true, st.s, st.t)) return;
         IrInstr* reload = privateRead(sp, x, true, st.s, slot);

@@ -187,12 +187,9 @@ struct CIL2_REGOPTIONS_V7Q {
     char CModelCounter_Dump_Path[REG_OPTION_TEXT_SIZE];
 };
 
-// The compiler option word without a setting: every pass but one. Result
-// forwarding through IFWD (bit 12) still makes a program that spills an
-// array read at run-time indices read wrong elements together with dead
-// code, local copy propagation, scalar merging and self-move removal.
-// A setting turns any pass on or off, one bit each (see bec/README.md).
-constexpr uint64_t kCompilerOptionDefault = ~(uint64_t(1) << 12);
+// The compiler option word without a setting: every pass on. A setting
+// turns any pass on or off, one bit each (see bec/README.md).
+constexpr uint64_t kCompilerOptionDefault = ~uint64_t(0);
 
 // Low half QVDW_Compiler_Opt_L, high half QVDW_Compiler_Opt_H.
 inline uint64_t compilerOptionWord(const CIL2_REGOPTIONS_V7Q& o) {

@@ -54,7 +54,7 @@ std::vector<uint64_t> optionWords() {
     words.push_back(kCompilerOptionDefault);
     for (uint32_t b = 0; b < 64; ++b)
         if (((kKeptOptionBits & ~kCompilerOptionDefault) >> b) & 1) words.push_back(kCompilerOptionDefault | 1ull << b);
-    words.push_back(~0ull);
+    if (kCompilerOptionDefault != ~0ull) words.push_back(~0ull);
     return words;
 }
 
@@ -510,7 +510,7 @@ const GlslProgram kGlslPrograms[] = {
      "void main() { o = c0 + c1; }\n",
      nullptr,
      true,
-     {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
+     {1ull << 6, 1ull << 11, kCompilerOptionDefault}},
     // The same with an array of 64: its selects and the values they choose
     // from do not fit the registers, and spill. Its compiles take long: it
     // runs with the default word, with IFWD forwarding alone (the spilled
@@ -544,6 +544,41 @@ const GlslProgram kGlslPrograms[] = {
      nullptr,
      true,
      {1ull << 11, 1ull << 12, 0x850, kCompilerOptionDefault}},
+    // The same array read and written at its last elements, which the
+    // colouring leaves to private memory, with IFWD forwarding: the select
+    // that reads an element's earlier value and the move of its new value
+    // issue together and stage the element in one borrowed quad (the
+    // reader's restore came ahead of the move's store: with dead code, local
+    // copies and self-move removal, 0x81850); the read of the earlier value
+    // is another web of the register the move defines (the move's store took
+    // the read's staging register: with scalar merging, 0x1800); a component
+    // read alone from a quad the group staged kept the quad's first register
+    // with the save slot of its own (with local copies, 0x1840), and a
+    // definition nothing reads was left without a register. k is the first
+    // constant, 12: n is 61.
+    {"private_array_at_its_last_elements",
+     "#version 330\n"
+     "uniform int k;\n"
+     "in vec4 p;\n"
+     "out vec4 c0, c1;\n"
+     "void main() {\n"
+     "    int n = k + 49;\n"
+     "    vec4 a[64];\n"
+     "    for (int i = 0; i < 64; ++i) a[i] = vec4(i, 2 * i, 3 * i, 4 * i) + p.x * 1000.0;\n"
+     "    a[n + 1].y = -1.0;\n"
+     "    a[n + 2].zw = vec2(-2.0, -3.0);\n"
+     "    vec2 yz = a[n + 1].yz;\n"
+     "    c0 = vec4(a[n].xy, yz);\n"
+     "    c1 = a[n + 2];\n"
+     "    gl_Position = p;\n"
+     "}\n",
+     "#version 330\n"
+     "in vec4 c0, c1;\n"
+     "out vec4 o;\n"
+     "void main() { o = c0 + c1; }\n",
+     nullptr,
+     true,
+     {0x81850, 0x1800, 0x1840, kCompilerOptionDefault}},
     // A vertex transform whose four multiply-adds scalar merging makes one
     // each: the input each reads in all four steps goes through a copy of
     // four components, which the reader must read in steps (source B of an
