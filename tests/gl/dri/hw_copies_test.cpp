@@ -469,8 +469,6 @@ TEST_F(HwCopiesTest, VirtualMachineModeNamesSharedMemoryByTheAllocationsOwnHandl
         view->viewParentName = root->head.name;
         view->viewParent = root;
         ++root->refCount;
-        view->viewParent = root;
-        ++root->refCount;
         view->params.viewNumLevels = 1;
         view->params.viewNumLayers = 1;
         gl->hooks.TextureView(gl, view, root);
