@@ -562,10 +562,13 @@ void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
         return;
     // The interpolation qualifiers and the free order of qualifiers stay the
     // later versions' own; centroid is 1.20's (before in or out, which
-    // GLSL 1.30 keeps).
+    // GLSL 1.30 keeps), not 1.10's.
     static const std::regex kInOut("(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(centroid\\s+)?(in|out)\\s+[A-Za-z_]");
     static const std::regex kLater("\\b(flat|smooth|noperspective)\\b|\\b(in|out)\\s+layout\\b");
-    if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater)) return;
+    static const std::regex kCentroid("\\bcentroid\\b");
+    if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater) ||
+        ((version ? version : *defaultVersion) < 120 && std::regex_search(*text, kCentroid)))
+        return;
     if (!version) {
         *defaultVersion = 130;
         return;

@@ -125,6 +125,12 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "#version 150\nuniform Block {\n    float a;\n} blocks[];\nvoid main() { gl_Position = vec4(blocks[0].a); }\n",
          "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, false,
          "'Block' : an array of uniform blocks must be declared with a size"},
+        // GLSL 1.10 has no centroid: the extension's inputs and outputs are
+        // read as 1.30's only without it.
+        {"centroid with GL_ARB_explicit_attrib_location in GLSL 1.10",
+         "#version 110\n#extension GL_ARB_explicit_attrib_location : require\nin vec4 p;\ncentroid out vec4 v;\n"
+         "void main() { v = p; gl_Position = p; }\n",
+         kWhiteFragment, false, false, "ERROR: 0:"},
         // A static use counts, whether or not it can run.
         {"gl_FragData beside an output of the shader's own", kPassVertex,
          "#version 130\nout vec4 c;\nvoid main() {\n    if (false)\n        gl_FragData[0] = vec4(1.0);\n"
