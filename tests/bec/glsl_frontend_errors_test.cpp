@@ -365,12 +365,22 @@ TEST(GlslFrontEndErrors, TessellationRefusalsNameTheConstruct) {
         const char* evaluation;
         const char* expected;
     } rows[] = {
-        {"another control point's output",
+        {"another control point's output with no barrier before",
          "#version 400\nlayout(vertices = 3) out;\n"
          "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
-         "  barrier();\n  gl_out[gl_InvocationID].gl_PointSize = gl_out[0].gl_Position.x;\n"
+         "  gl_out[gl_InvocationID].gl_PointSize = gl_out[0].gl_Position.x;\n"
          "  gl_TessLevelOuter[0] = 1.0; }\n",
          evaluation, "does not translate: a tessellation control shader reading the outputs of another invocation"},
+        {"another control point's output after atomic operations",
+         "#version 400\n#extension GL_ARB_shader_atomic_counters : require\nlayout(vertices = 3) out;\n"
+         "layout(binding = 0) uniform atomic_uint calls;\n"
+         "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+         "  atomicCounterIncrement(calls);\n"
+         "  barrier();\n  gl_out[gl_InvocationID].gl_PointSize = gl_out[0].gl_Position.x;\n"
+         "  gl_TessLevelOuter[0] = 1.0; }\n",
+         evaluation,
+         "does not translate: a tessellation control shader reading the outputs of another invocation after atomic "
+         "operations"},
         {"the patch size without a control shader", nullptr,
          "#version 400\nlayout(triangles) in;\n"
          "void main() { gl_Position = gl_in[0].gl_Position * float(gl_PatchVerticesIn); }\n",

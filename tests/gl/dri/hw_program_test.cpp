@@ -1546,8 +1546,8 @@ TEST_F(HwShaderStagesTest, ColourClampOutputsOfTheLastVertexStage) {
         uint32_t names;
         uint32_t mask;
     } rows[] = {
-        {1, 1, 1u << 19},  // only the front colour is named
-        {1, 2, 1u << 21},  // the last matching register wins
+        {1, 1, 1u << 19},             // only the front colour is named
+        {1, 2, 1u << 19 | 1u << 21},  // every colour named is clamped
         {0, 2, 0},
     };
     for (const auto& row : rows) {
