@@ -2626,26 +2626,27 @@ bool Linker::uniforms() {
     }
     if (!subroutineUniforms(row)) return false;
     // A stage's default-block uniforms of more components than the driver
-    // gives it fail the link, as GL has it.
-    const int kLimits[kLinkStages] = {
+    // gives it, or samplers of more texture units, fail the link, as GL has
+    // it.
+    const int kComponents[kLinkStages] = {
         limits_.maxVertexUniformComponents,      limits_.maxFragmentUniformComponents,
         limits_.maxComputeUniformComponents,     limits_.maxGeometryUniformComponents,
         limits_.maxTessControlUniformComponents, limits_.maxTessEvaluationUniformComponents};
-    for (int s = 0; s < kLinkStages; ++s)
-        if (present_[s] && kLimits[s] > 0 && components[s] > uint64_t(kLimits[s]))
-            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " +
-                        std::to_string(components[s]) + " components, more than the " + std::to_string(kLimits[s]) +
-                        " of the stage");
-    // As many samplers as the stage has texture units, no more.
     const int kUnits[kLinkStages] = {
         limits_.maxVertexTextureImageUnits,      limits_.maxTextureImageUnits,
         limits_.maxComputeTextureImageUnits,     limits_.maxGeometryTextureImageUnits,
         limits_.maxTessControlTextureImageUnits, limits_.maxTessEvaluationTextureImageUnits};
-    for (int s = 0; s < kLinkStages; ++s)
-        if (present_[s] && kUnits[s] > 0 && samplerUnits[s] > uint64_t(kUnits[s]))
-            return fail("the " + std::string(linkStageName(s)) + " shader's samplers take " +
-                        std::to_string(samplerUnits[s]) + " texture units, more than the " + std::to_string(kUnits[s]) +
-                        " of the stage");
+    const auto within = [&](const int(&limit)[kLinkStages], const uint64_t(&taken)[kLinkStages], const char* what,
+                            const char* unit) {
+        for (int s = 0; s < kLinkStages; ++s)
+            if (present_[s] && limit[s] > 0 && taken[s] > uint64_t(limit[s]))
+                return fail("the " + std::string(linkStageName(s)) + " shader's " + what + " take " +
+                            std::to_string(taken[s]) + " " + unit + ", more than the " + std::to_string(limit[s]) +
+                            " of the stage");
+        return true;
+    };
+    if (!within(kComponents, components, "uniforms", "components")) return false;
+    if (!within(kUnits, samplerUnits, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }
