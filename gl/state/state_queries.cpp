@@ -905,10 +905,7 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_RGBA_MODE: a.boolean(true); return true;
     case GL_STEREO: a.boolean(false); return true;
     case GL_MAX_COLOR_ATTACHMENTS: a.integer(8); return true;
-    // glWaitSync takes no timeout but GL_TIMEOUT_IGNORED, which waits as
-    // long as it must; the limit reads the longest wait a 32-bit answer
-    // holds (GL programs take a zero for a server that cannot wait).
-    case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(INT32_MAX); return true;
+    case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(0); return true;
     case GL_SHADER_COMPILER: a.integer(1); return true;
     // The assembly programs' last compile (-1 when it succeeded).
     case GL_PROGRAM_ERROR_POSITION_ARB: a.integer(arbErrorPosition(context)); return true;

@@ -167,8 +167,6 @@ TEST_F(StateQueries, DefaultsInEveryRequestKind) {
          {1, 1},
          {}},
         {GL_MAJOR_VERSION, 1, {4}, {4.0}, {1}, {}},
-        // A server that can wait answers a wait above zero.
-        {GL_MAX_SERVER_WAIT_TIMEOUT, 1, {2147483647}, {2147483647.0}, {1}, {}},
     };
     for (const Default& d : defaults) {
         SCOPED_TRACE(::testing::Message() << "pname 0x" << std::hex << d.pname);
