@@ -223,7 +223,7 @@ cl_mem createImage(ClContext* context, cl_mem_flags flags, const cl_image_format
     if (associated) {
         cliHandleRetainInternal(associated->handle);
         ++associated->imagesOver;
-        image->writesSeen = cliWritesOf(associated);
+        image->writesSeen = kCliWritesNeverSeen;
     }
     if (errcodeRet) *errcodeRet = CL_SUCCESS;
     return reinterpret_cast<cl_mem>(image->handle);

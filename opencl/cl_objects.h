@@ -481,6 +481,9 @@ inline void cliMarkWritten(ClMemObject* mem) {
     ++mem->writeCount;
     if (mem->isSubBuffer && mem->parent) ++mem->parent->writeCount;
 }
+// The writesSeen of an image that has not taken its object yet (a new
+// image over a buffer takes it before its first command).
+constexpr uint64_t kCliWritesNeverSeen = ~uint64_t(0);
 inline uint64_t cliWritesOf(const ClMemObject* mem) {
     return mem->writeCount + (mem->isSubBuffer && mem->parent ? mem->parent->writeCount : 0);
 }

@@ -209,31 +209,6 @@ cl_int createImageResource(CIL2Server_v7q* server, ClMemObject* image, uint32_t 
     return CL_SUCCESS;
 }
 
-cl_int uploadStaged(CIL2Server_v7q* server, ClMemObject* image, uint32_t position, ClDeviceImage* record);
-
-// An image over a buffer starts with what the buffer's device memory holds
-// now: the buffer's host pointer may be memory the application let go once
-// the buffer had copied it, or may be older than what was written since.
-cl_int uploadFromBuffer(CIL2Server_v7q* server, ClMemObject* image, uint32_t position, ClDeviceImage* record) {
-    ClMemObject* buffer = image->associated;
-    auto* d = buffer->deviceResources ? static_cast<ClDeviceMem*>(buffer->deviceResources[position]) : nullptr;
-    if (!d) return CL_INVALID_MEM_OBJECT;
-    ClrtLockRequest lock{d, CLRT_LOCK_READ, nullptr};
-    if (!clrtLockResource(server, &lock)) return CL_OUT_OF_RESOURCES;
-    // Images over buffers (1D image buffers and 2D images) have one level
-    // of one layer.
-    ClImageLevel& level = image->levels[0][0];
-    void* saved = level.data;
-    level.data = lock.cpu + d->offset;
-    const cl_int status = uploadStaged(server, image, position, record);
-    level.data = saved;
-    clrtUnlockResource(server, &lock);
-    // What the buffer was written with is now the image's too; other
-    // images over it may still need it.
-    if (status == CL_SUCCESS && buffer->imagesOver == 0) buffer->hostWritten = 0;
-    return status;
-}
-
 // Host data into the image through a staging resource over it and one blit
 // per subresource.
 cl_int uploadStaged(CIL2Server_v7q* server, ClMemObject* image, uint32_t position, ClDeviceImage* record) {
@@ -474,11 +449,15 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
     const bool hasData = image->levels[0][0].data != nullptr;
     const bool upload =
         (image->flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR)) || ((image->flags & kLayoutFlags) && hasData);
+    // An image over a buffer takes what the buffer's device memory holds
+    // before its first command, as GPU row copies in the queue's order
+    // (clrt_image_buffer_sync.cpp): its creation copies nothing. (Read back
+    // through the host and sent again as the command stream's immediate
+    // data, a large image over a buffer took minutes.)
     const bool overBuffer = image->associated && image->associated->kind == CLI_TYPE_BUFFER;
-    if (overBuffer || (upload && hasData)) {
-        const cl_int status = overBuffer                      ? uploadFromBuffer(server, image, position, record)
-                              : (image->flags & kLayoutFlags) ? uploadByLock(server, image, record)
-                                                              : uploadStaged(server, image, position, record);
+    if (!overBuffer && upload && hasData) {
+        const cl_int status = (image->flags & kLayoutFlags) ? uploadByLock(server, image, record)
+                                                            : uploadStaged(server, image, position, record);
         if (status != CL_SUCCESS) {
             releaseImageResource(server, record, image);
             clrtDestroyInternalFence(record->fence);

@@ -697,25 +697,37 @@ bool rewriteSlice(const Sequence& sq, const Picture& p, uint32_t i, const Slice&
         w.bit(0);  // short_term_ref_pic_set_sps_flag
         w.ue(uint32_t(set.negative.size()));
         w.ue(uint32_t(set.positive.size()));
-        int32_t last = p.order;
+        // Each step between order counts is at most 2^15 in the stream;
+        // counts further apart (worked out in 64 bits: they may be any 32-bit
+        // values) cannot be written.
+        auto step = [&](int64_t from, int64_t to) {
+            const int64_t delta = to - from - 1;
+            if (delta < 0 || delta > 0x7FFF) {
+                return fault(name + ": reference order counts " + std::to_string(from) + " and " + std::to_string(to) +
+                             " too far apart for a stream");
+            }
+            w.ue(uint32_t(delta));
+            return true;
+        };
+        int64_t last = p.order;
         for (const auto& e : set.negative) {
-            w.ue(uint32_t(last - e.first - 1));
+            if (!step(e.first, last)) return false;
             w.bit(e.second);
             last = e.first;
         }
         last = p.order;
         for (const auto& e : set.positive) {
-            w.ue(uint32_t(e.first - last - 1));
+            if (!step(last, e.first)) return false;
             w.bit(e.second);
             last = e.first;
         }
         if (sq.longTerm) {
-            const int32_t lsbs = int32_t(1u << sq.log2PocLsb);
-            const int32_t msb = p.order - (p.order & (lsbs - 1));
+            const int64_t lsbs = int64_t(1) << sq.log2PocLsb;
+            const int64_t msb = int64_t(p.order) - (p.order & (lsbs - 1));
             w.ue(uint32_t(set.longTerm.size()));
-            int32_t cycles = 0;
+            int64_t cycles = 0;
             for (int32_t order : set.longTerm) {
-                const int32_t own = (msb - (order - (order & (lsbs - 1)))) / lsbs;
+                const int64_t own = (msb - (int64_t(order) - (order & (lsbs - 1)))) / lsbs;
                 if (own < cycles)
                     return fault.engineLimit(name + ": a long-term picture of order count " + std::to_string(order) +
                                              " after the current one's");

@@ -131,11 +131,46 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(record->fence->queue, internal);
         EXPECT_EQ(clrtReadFence(internal->server, &record->fence->endFence), 2u);
         EXPECT_EQ(internal->fenceCount, fence) << "the internal queue's own fence is left alone";
-        // An image over a buffer takes what the buffer's memory holds.
-        EXPECT_EQ(cltest::submissionsList(kernelHandleOf(image), first), withData || k.desc.buffer != nullptr)
+        // An image over a buffer copies nothing yet: it takes what the
+        // buffer's memory holds before its first command.
+        EXPECT_EQ(cltest::submissionsList(kernelHandleOf(image), first), withData)
             << "the upload's blits name the image";
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+// An image over a buffer is made without reading the buffer back through
+// the host (a large one took minutes as the command stream's immediate
+// data): its first command finds the image holding what the buffer holds,
+// the bytes the buffer was made with and the bytes written into it after
+// the image was made, through GPU copies in the queue's order.
+TEST_F(ClrtImage, AnImageOverABufferTakesTheBufferAtItsFirstCommand) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    std::vector<uint8_t> made(1024), written(1024);
+    for (size_t i = 0; i < made.size(); ++i) made[i] = uint8_t(i * 7 + 1), written[i] = uint8_t(i * 11 + 3);
+    cl_int error = 1;
+    cl_mem buffer =
+        clCreateBuffer(s.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, made.size(), made.data(), &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const size_t first = simgpu::submissions().size();
+    const cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 256, 0, 0, 0, buffer);
+    cl_mem image = clCreateImage(s.context, 0, &kRgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    EXPECT_FALSE(cltest::submissionsList(kernelHandleOf(image), first)) << "the creation copied into the image";
+    const size_t origin[3] = {0, 0, 0}, region[3] = {256, 1, 1};
+    std::vector<uint8_t> read(1024, 0);
+    ASSERT_EQ(clEnqueueReadImage(s.queue, image, CL_TRUE, origin, region, 0, 0, read.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_TRUE(read == made);
+    ASSERT_EQ(clEnqueueWriteBuffer(s.queue, buffer, CL_TRUE, 0, written.size(), written.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    ASSERT_EQ(clEnqueueReadImage(s.queue, image, CL_TRUE, origin, region, 0, 0, read.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_TRUE(read == written);
+    EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 
