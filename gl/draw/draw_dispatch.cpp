@@ -150,9 +150,12 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
                                    (rendering && path.drawOutsideTarget) || path.noPositionOutput;
     // A draw that rasterises nothing still runs its main pass while a query
     // is active: the chip counts the primitives generated there, never in
-    // a capture pass, on every board.
+    // a capture pass, on every board. Nor is it left out when a stage before
+    // the rasterizer writes memory (images, storage buffers, atomic
+    // counters): those writes happen whether or not anything is rasterised.
     bool skipMain = false;
-    if (nothingRasterised) skipMain = !(queryActive || (!xfbRunning && hwHasMultisampleTarget(hw)));
+    if (nothingRasterised)
+        skipMain = !(queryActive || hw->preRasterUav != 0 || (!xfbRunning && hwHasMultisampleTarget(hw)));
 
     if (hwTbrShouldEnable(context, hw)) {
         if (!rendering && xfbRunning) return 0;

@@ -318,4 +318,6 @@ void devSampleCaps(GLDevice*, GLContext* context, GLLimits* l) {
     const int32_t code = context->workaroundCode;
     if (code == 29 || (hw && hw->sampleSwitch)) setSampleLimits(l, 16, false);
     if (code == 0 || code == 1 || code == 22) setSampleLimits(l, 8, true);
+    // No image can have more samples than a multisample texture can.
+    l->maxImageSamples = std::min(l->maxImageSamples, l->maxColorTextureSamples);
 }

@@ -84,20 +84,22 @@ bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, S
     const uint32_t count = w[kLayout0] & kSurfaceCount, level = (w[kLayout0] >> kLevelShift) & kLevelMask;
     const uint32_t slice = (w[kLayout1] >> kLevelShift) & 0x7FF;
     if (count == 0 || slice >= count || (w[kLayout1] & kSurfaceCount) != 1) return false;
-    // A linear surface of one slice given as itself: its levels one after
-    // another, the rows of each padded to 256 bytes (a chain's rows those
-    // of the power of two above level 0, halved per level).
-    if (!s->tiled) {
-        if (count != 1 || (level && !chain)) return false;
-        const uint32_t levels = chain ? std::max(level + 1, 2u) : 1;
-        const SimLevelPlace place = simTextureLevel(s->width, s->height, s->bits, false, levels, level);
-        s->width = place.pitch;
-        s->height = place.rows;
-        s->levelOffset = place.offset;
-        return true;
-    }
     const uint32_t type = (w[kControl] >> kTypeShift) & 0xF;
     const bool volume = type == 3;
+    // A linear surface given as itself: its levels one after another, each
+    // holding all its slices, the rows of each padded to 256 bytes (a
+    // chain's rows those of the power of two above level 0, halved per
+    // level).
+    if (!s->tiled) {
+        if (level && !chain) return false;
+        const uint32_t levels = chain ? std::max(level + 1, 2u) : 1;
+        const SimLevelPlace place = simTextureLevel(s->width, s->height, s->bits, false, levels, level);
+        const uint64_t offset = simChainLevelOffset(s->width, s->height, s->bits, false, levels, level, count, volume);
+        s->width = place.pitch;
+        s->height = place.rows;
+        s->levelOffset = offset + uint64_t(slice) * sliceBytes(*s);
+        return true;
+    }
     if (level && (!chain || (count != 1 && type != 5 && type != 6 && !volume))) return false;
     if (level) {
         // An array's levels each hold all its layers before the next

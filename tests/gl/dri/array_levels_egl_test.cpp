@@ -6,6 +6,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexImage3D);
+    GL_PROC1(glTexStorage2D);
+    GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glGetTexImage);
 };
 
 class ArrayLevelsEgl : public dritest::GlslDrawTest<Gl> {
@@ -114,6 +118,28 @@ TEST_F(ArrayLevelsEgl, SamplesTheNamedLayerAtTheNamedLevel) {
     };
     for (const Case& c : kOneD)
         EXPECT_EQ(draw("sampler1DArray", c.call), (std::vector<int>{c.level, c.layer})) << c.call;
+}
+
+// A 1D array as wide as GL allows, of 16-byte texels: its layers are laid
+// out one after another without tiling, and each comes back as it went in.
+TEST_F(ArrayLevelsEgl, AWideOneDimensionalArrayKeepsEachLayer) {
+    constexpr int kWide = 16384, kRows = 8;
+    GLuint texture = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_1D_ARRAY, texture);
+    g->glTexStorage2D(GL_TEXTURE_1D_ARRAY, 1, GL_RGBA32F, kWide, kRows);
+    std::vector<float> texels(size_t(kWide) * kRows * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = float(i);
+    g->glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 0, 0, kWide, kRows, GL_RGBA, GL_FLOAT, texels.data());
+    std::vector<float> back(texels.size(), -1.0f);
+    g->glGetTexImage(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA, GL_FLOAT, back.data());
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    for (int layer = 0; layer < kRows; ++layer) {
+        const size_t at = size_t(layer) * kWide * 4;
+        EXPECT_TRUE(
+            std::equal(texels.begin() + long(at), texels.begin() + long(at + kWide * 4), back.begin() + long(at)))
+            << "layer " << layer << " starts with " << back[at];
+    }
 }
 
 }  // namespace

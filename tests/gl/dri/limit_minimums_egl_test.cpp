@@ -205,6 +205,15 @@ TEST_F(LimitMinimums, EveryLimitReachesTheApisMinimum) {
             EXPECT_GT(count32, 0);
             EXPECT_EQ(int64_t(count32), count);
         }
+        // An image of as many samples as GL_MAX_IMAGE_SAMPLES says can be
+        // made: no more than a multisample texture can hold.
+        if (!es) {
+            GLint64 imageSamples = -1, textureSamples = -1;
+            glGetInteger64v(GL_MAX_IMAGE_SAMPLES, &imageSamples);
+            glGetInteger64v(GL_MAX_COLOR_TEXTURE_SAMPLES, &textureSamples);
+            EXPECT_GE(imageSamples, 1);
+            EXPECT_LE(imageSamples, textureSamples);
+        }
         // The one format the count names is listed.
         GLint64 formats[2] = {0, -1};
         glGetInteger64v(GL_PROGRAM_BINARY_FORMATS, formats);

@@ -107,6 +107,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBeginQuery);
     GL_PROC1(glEndQuery);
     GL_PROC1(glGetQueryObjectuiv);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
 
     template <typename T>
     std::vector<T> read(GLenum target, GLuint b, size_t count) const {
@@ -238,16 +240,27 @@ TEST_F(StageStorageEgl, AFramebufferWithoutAttachmentsRunsItsPixels) {
     }
 }
 
+// The vertex stage's writes happen whether or not anything is rasterised:
+// with rasterizer discard on, or with the viewport wholly outside the window.
 TEST_F(StageStorageEgl, EachVertexCountsOnceAndStoresItsNumber) {
-    const GLuint program = g->program(kCountingVertex, kPlainFragment);
-    ASSERT_NE(program, 0u);
-    g->glUseProgram(program);
-    const std::vector<float> points = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f, 0.25f, 0.25f, -0.25f, 0.25f};
-    draw(GL_POINTS, points);
-    EXPECT_EQ(counted(), 5u);
-    std::vector<bool> vertices(kWidth * kHeight, false);
-    std::fill(vertices.begin(), vertices.begin() + 5, true);
-    expectNumbered(stored(), vertices, 5);
+    enum Case { Drawn, Discarded, OutsideTarget };
+    for (const Case c : {Drawn, Discarded, OutsideTarget}) {
+        SCOPED_TRACE(c == Drawn ? "drawn" : c == Discarded ? "rasterizer discard" : "viewport outside the window");
+        reset();
+        const GLuint program = g->program(kCountingVertex, kPlainFragment);
+        ASSERT_NE(program, 0u);
+        g->glUseProgram(program);
+        if (c == Discarded) g->glEnable(GL_RASTERIZER_DISCARD);
+        if (c == OutsideTarget) g->glViewport(4 * kWidth, 4 * kHeight, kWidth, kHeight);
+        const std::vector<float> points = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f, 0.25f, 0.25f, -0.25f, 0.25f};
+        draw(GL_POINTS, points);
+        g->glDisable(GL_RASTERIZER_DISCARD);
+        g->glViewport(0, 0, kWidth, kHeight);
+        EXPECT_EQ(counted(), 5u);
+        std::vector<bool> vertices(kWidth * kHeight, false);
+        std::fill(vertices.begin(), vertices.begin() + 5, true);
+        expectNumbered(stored(), vertices, 5);
+    }
 }
 
 }  // namespace
