@@ -19,7 +19,10 @@ sim_require tovi_dri.so libtovibec.so libtoviarb_compiler.so libtoviGLSLCompiler
 sim_setup tovi_dri.so
 export MESA_LOADER_DRIVER_OVERRIDE=tovi
 export GBM_DRIVERS_PATH="$SIM_LIB"
-export LIBGL_DRIVERS_PATH="$SIM_LIB"
+# The system's drivers after ours: libEGL's software device (the one every
+# EGL device list ends with) loads Mesa's swrast from there.
+system_dri=$(ls -d /usr/lib/*/dri 2>/dev/null | head -1 || true)
+export LIBGL_DRIVERS_PATH="$SIM_LIB${system_dri:+:$system_dri}"
 unset LIBGL_ALWAYS_SOFTWARE
 preload=$SIM_PRELOAD
 if [ "${VANTA_GL_X11:-0}" = 1 ]; then
