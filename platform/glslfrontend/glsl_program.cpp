@@ -3881,6 +3881,24 @@ const TIntermSequence* linkerObjects(const TIntermediate& tree) {
     return last && last->getOp() == EOpLinkerObjects ? &last->getSequence() : nullptr;
 }
 
+// The driver's vertex streams (GL_MAX_VERTEX_STREAMS): a geometry output
+// naming a stream past them is a compile error. glslang does not check it.
+constexpr uint32_t kVertexStreams = 4;
+
+// The first stream past the driver's that a geometry shader's outputs name;
+// 0 when every one names a stream there is.
+uint32_t streamPastTheLimit(const TIntermediate& tree) {
+    const TIntermSequence* objects = linkerObjects(tree);
+    if (!objects) return 0;
+    for (TIntermNode* n : *objects) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getQualifier().storage != EvqVaryingOut) continue;
+        const TQualifier& q = s->getQualifier();
+        if (q.hasStream() && q.layoutStream >= kVertexStreams) return q.layoutStream;
+    }
+    return 0;
+}
+
 // Whether the stage declares what transform feedback captures: an output,
 // or a member of an output block, with an xfb_offset.
 bool declaresCapture(const TIntermediate& tree) {
@@ -4402,6 +4420,13 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     }
     if (primitives) *primitives = PrimitiveWords();
     const TIntermediate* tree = shader->getIntermediate();
+    if (ok && tree && stage == kStageGeometry) {
+        if (const uint32_t stream = streamPastTheLimit(*tree)) {
+            *log += "ERROR: stream " + std::to_string(stream) + " is not less than GL_MAX_VERTEX_STREAMS (" +
+                    std::to_string(kVertexStreams) + ")\n";
+            return false;
+        }
+    }
     if (!ok || !primitives || !tree) return ok;
     if (stage == kStageGeometry) {
         primitives->geometry[0] = primitiveCode(tree->getInputPrimitive());

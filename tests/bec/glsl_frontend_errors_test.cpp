@@ -428,6 +428,31 @@ TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
     }
 }
 
+// A geometry shader's outputs name one of the driver's four vertex streams:
+// stream 3 compiles, stream 4 is a compile error naming the limit.
+TEST(GlslFrontEndErrors, GeometryStreamsPastTheLimitDoNotCompile) {
+    for (const int stream : {3, 4}) {
+        SCOPED_TRACE(stream);
+        const std::string geometry =
+            "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nlayout(points) in;\n"
+            "layout(points, stream = " +
+            std::to_string(stream) +
+            ", max_vertices = 1) out;\nout vec4 s;\n"
+            "void main() { s = vec4(1.0); gl_Position = vec4(1.0); EmitStreamVertex(0); }\n";
+        const std::string vertex = "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n";
+        const std::string fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+        StagedProgram p({{kVertex, vertex}, {kGeometry, geometry}, {kFragment, fragment}});
+        if (stream < 4) {
+            EXPECT_TRUE(p.compiled) << p.compileLog;
+            EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        } else {
+            EXPECT_FALSE(p.compiled);
+            EXPECT_NE(p.compileLog.find("stream 4 is not less than GL_MAX_VERTEX_STREAMS (4)"), std::string::npos)
+                << p.compileLog;
+        }
+    }
+}
+
 // A separable program's shader that reads gl_ClipDistance or
 // gl_CullDistance through the gl_PerVertex input block must redeclare that
 // block; one that only writes them need not. A stage that an earlier stage
