@@ -128,10 +128,11 @@ Rule clientRule(uint32_t format) {
     case GL_GREEN_INTEGER:
     case GL_BLUE_INTEGER:
     case GL_RG_INTEGER:
-    case GL_BGR_INTEGER: return {kInteger, kFloat | kHalfOes | kPacked};
-    case GL_RGB_INTEGER: return {kInteger | kRgbPacked, kFloat | kHalfOes | kPacked};
+    // Integer data of a float type is GL_INVALID_ENUM, as the reads have it.
+    case GL_BGR_INTEGER: return {kInteger, kPacked};
+    case GL_RGB_INTEGER: return {kInteger | kRgbPacked, kPacked};
     case GL_RGBA_INTEGER:
-    case GL_BGRA_INTEGER: return {kInteger | kRgbaPacked, kFloat | kHalfOes | kPacked};
+    case GL_BGRA_INTEGER: return {kInteger | kRgbaPacked, kPacked};
     case GL_DEPTH_STENCIL: return {kDepthStencilPacked, 0};
     default: return {0, 0};
     }
