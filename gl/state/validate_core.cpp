@@ -2,6 +2,7 @@
 // only sibling of the GL ES 1.x and compatibility validations, with the same
 // mask, comparison rule and order of steps but no fixed-function group, key
 // or program.
+#include <algorithm>
 #include <cstring>
 
 #include "gl/context/gl_context.h"
@@ -11,6 +12,7 @@
 #include "gl/context/state_compare.h"
 #include "gl/state/state_validation.h"
 #include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_queries.h"
 
 namespace {
 
@@ -353,7 +355,9 @@ void clearValidated(GLContext* c, uint32_t mask) {
 }  // namespace
 
 int32_t drawFramebufferSampleCount(const GLContext* context) {
-    if (const FramebufferObject* fb = drawObject(context)) return fb->sampleBuffers == 1 ? fb->samples : 1;
+    // A framebuffer object draws with the samples GL_SAMPLES answers for it:
+    // its attachments', or without any its default sample count rounded up.
+    if (const FramebufferObject* fb = drawObject(context)) return std::max(framebufferObjectSamples(fb), 1);
     return context->visual.sampleBuffers == 1 ? context->visual.samples : 1;
 }
 
