@@ -82,6 +82,7 @@ enum Opcode : uint32_t {
     kSampleCL = 529,
     kSampleCB = 530,
     kSampleCD = 531,
+    kLod = 108,
     kGather4 = 109,
     kSampleInfo = 111,
     kGather4C = 126,

@@ -647,8 +647,9 @@ TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) 
     EXPECT_NE(std::search(cs.begin(), cs.end(), expected.begin(), expected.end()), cs.end());
 }
 
-// An element of a sampler array chosen at run time is read behind a test of
-// the index for each element, zero when none matches.
+// An element of a sampler array chosen at run time: the index picks the
+// element's slot (the first element's when none matches), and each slot is
+// read behind a test of the picked one.
 TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
     StagedProgram g({{kVertex, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
                      {kFragment,
@@ -657,12 +658,28 @@ TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
     ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
     const std::vector<std::string> il = ilLines(g.streams[1]);
     const std::vector<std::string> expected = {
-        "mov r1, l(0)",   "ieq r2.x, r0.x, l(0)", "if r2.x",
-        "mov r4.x, l(3)", "mov r4.y, l(0)",       "mov r4.z, l(0)",
-        "mov r4.w, l(0)", "ld r3, r4, t0",        "mov r1, r3",
-        "endif",          "ieq r5.x, r0.x, l(1)", "if r5.x",
-        "mov r7.x, l(3)", "mov r7.y, l(0)",       "mov r7.z, l(0)",
-        "mov r7.w, l(0)", "ld r6, r7, t1",        "mov r1, r6",
+        "mov r0.x, cb0.x",
+        "mov r1.x, l(0)",
+        "ieq r2.x, r0.x, l(1)",
+        "movc r1.x, r2.x, l(1), r1.x",
+        "mov r3, l(0)",
+        "ieq r4.x, r1.x, l(0)",
+        "if r4.x",
+        "mov r6.x, l(3)",
+        "mov r6.y, l(0)",
+        "mov r6.z, l(0)",
+        "mov r6.w, l(0)",
+        "ld r5, r6, t0",
+        "mov r3, r5",
+        "endif",
+        "ieq r7.x, r1.x, l(1)",
+        "if r7.x",
+        "mov r9.x, l(3)",
+        "mov r9.y, l(0)",
+        "mov r9.z, l(0)",
+        "mov r9.w, l(0)",
+        "ld r8, r9, t1",
+        "mov r3, r8",
         "endif",
     };
     EXPECT_NE(std::search(il.begin(), il.end(), expected.begin(), expected.end()), il.end());
