@@ -4156,21 +4156,42 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     // A sampler chosen at run time (an element of an array, a member of an
     // element of an array of structs): the sampling of each slot it may
     // name behind a test of the one it names, as for images.
+    // The samples the back end reads with a resource picked at run time
+    // (it tests the index against each slot of the resource's dimension):
+    // the plain, compare, level, gradient and bias forms without offsets.
+    const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
+    const bool levelledForm = o == EOpTextureLod || o == EOpTextureProjLod;
+    const bool gradedForm = o == EOpTextureGrad || o == EOpTextureProjGrad;
+    const bool biasedForm = (o == EOpTexture || o == EOpTextureProj) && found.second != 4 && s.size() > 2;
+    const bool backEndPicks =
+        offsetArg < 0 && !sampler.isMultiSample() && sampler.dim != EsdBuffer &&
+        (o == EOpTexture || o == EOpTextureProj || levelledForm || gradedForm) &&
+        !(sampler.shadow && (levelledForm || gradedForm || (biasedForm && stage_ == Stage::Fragment)));
     uint32_t slot = 0;
+    Row pickedSlot;
+    bool picked = false;
     if (samplerElementSlot_ >= 0) {
         slot = uint32_t(samplerElementSlot_);
         samplerElementSlot_ = -1;  // a sampling inside the arguments names its own
     } else {
         const Row named = samplerOf(eval(s[0]->getAsTyped()));
-        if (named.reg.relative)
+        if (named.reg.relative && !backEndPicks)
             return eachSlot(named, [&](uint32_t c) {
                 samplerElementSlot_ = int64_t(c);
                 spreadShadow_ = spreadWanted;
                 return evalTexture(n);
             });
-        slot = named.reg.index;
+        if (named.reg.relative) {
+            if (named.reg.choices.empty()) unsupported("a sampler without a texture slot");
+            pickedSlot = chosenSlot(named);
+            picked = true;
+            slot = named.reg.choices[0];
+            const uint32_t ret = returnTypeOf(sampler);
+            for (const uint32_t c : named.reg.choices) samplers_[c] = {found.first, ret, sampler.shadow};
+        } else {
+            slot = named.reg.index;
+        }
     }
-    const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
     const bool multisample = sampler.isMultiSample();
     if (!sampler.isCombined()) unsupported("this sampler type");
     // Buffer and multisample textures have no levels and no filtering.
@@ -4200,7 +4221,18 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     }
     Row addr = coords;
     addr.n = address;
-    const Row resource = slotRow(kResource, slot), samplerRow = slotRow(kSampler, slot);
+    Row resource = slotRow(kResource, slot);
+    const Row samplerRow = slotRow(kSampler, slot);
+    uint32_t extendedToken = offsetToken;
+    if (picked) {
+        // t[slot]: the picked slot as the relative part of the resource's
+        // index, the dimension in an extended opcode token.
+        resource = slotRow(kResource, 0);
+        resource.reg.relative = true;
+        resource.reg.relTemp = pickedSlot.reg.index;
+        resource.reg.relComp = pickedSlot.swz[0];
+        extendedToken = resourceDimensionToken(found.first);
+    }
     const uint32_t n4 = 4;
     Row d = newRow(n4);
     std::vector<uint32_t> ops;
@@ -4311,7 +4343,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             opcode = kSampleL;
             srcOperand(floatImm(0.0f), identity, ops);
         }
-        instruction(opcode, ops, 0, offsetToken);
+        instruction(opcode, ops, 0, extendedToken);
     }
     Val v;
     v.basic = n->getType().getBasicType();

@@ -687,4 +687,34 @@ TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(std::count(il.begin(), il.end(), "dcl_resource t1"), 1);
 }
 
+// A sample of a sampler picked at run time names its resource by the
+// picked slot (the relative part of the index) with the resource's
+// dimension in an extended token, for the back end to pick the slot.
+TEST(GlslFrontEndObjects, PickedSamplersAreSampledThroughARelativeResource) {
+    StagedProgram g({{kVertex, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+                     {kFragment,
+                      "#version 430\nuniform sampler2D s[3];\nuniform int k;\nout vec4 c;\n"
+                      "void main() { c = texture(s[k], vec2(0.5)); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    const std::vector<std::string> il = ilLines(g.streams[1]);
+    for (const char* slot : {"dcl_resource t0", "dcl_resource t1", "dcl_resource t2"})
+        EXPECT_EQ(std::count(il.begin(), il.end(), slot), 1) << slot;
+    // The index picks the slot: element 0's, else the one it names.
+    const std::vector<std::string> picks = {"mov r1.x, l(0)", "ieq r2.x, r0.x, l(1)", "movc r1.x, r2.x, l(1), r1.x",
+                                            "ieq r3.x, r0.x, l(2)", "movc r1.x, r3.x, l(2), r1.x"};
+    EXPECT_NE(std::search(il.begin(), il.end(), picks.begin(), picks.end()), il.end());
+    bectest::Parsed parsed(g.streams[1]);
+    ASSERT_EQ(parsed.status, SCM_OK);
+    const IlInstr* sample = nullptr;
+    for (IlInstr* i : parsed.il())
+        if (i->ilOpcode == 197) sample = i;
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->ilSrc[1].reg, 0u);
+    EXPECT_NE(sample->ilSrc[1].flags & 0x0E, 0);
+    EXPECT_EQ(sample->ilSrc[7].reg, 1u);  // r1.x
+    EXPECT_EQ(sample->ilSrc[7].swizzle[0] & 3, 0);
+    EXPECT_NE(sample->ilExtFlags & 0x10, 0);
+    EXPECT_EQ(sample->ilResourceDim, 3);  // two-dimensional
+}
+
 }  // namespace

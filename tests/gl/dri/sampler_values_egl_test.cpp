@@ -152,13 +152,41 @@ TEST_F(SamplerValuesEgl, SamplersReadTheUnitTheirValueNames) {
     for (const Case& c : kCases) EXPECT_EQ(unitOf(draw(c.body, c.uniforms)), c.unit) << c.what;
 }
 
+// Each texture unit filters with its own state when its sampler is picked
+// at run time: two textures of texels red 0 and 240, the first unit's
+// nearest, the second's linear, read between the texels.
+TEST_F(SamplerValuesEgl, PickedSamplersFilterWithTheirUnitsState) {
+    const uint8_t texels[] = {0, 0, 0, 255, 240, 0, 0, 255};
+    for (int k = 0; k < 2; ++k) {
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        g->glBindTexture(GL_TEXTURE_2D, t);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        const GLint filter = k == 0 ? GL_NEAREST : GL_LINEAR;
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    }
+    g->glActiveTexture(GL_TEXTURE0);
+    const std::string body =
+        "uniform sampler2D m[2];\nuniform int i;\n"
+        "void main() { colour = texture(m[i], vec2(0.5)); }\n";
+    for (const auto& [i, red] : {std::pair{0, 240}, std::pair{1, 120}}) {
+        const std::vector<int> px = draw(body, {{"m[0]", 0}, {"m[1]", 1}, {"i", float(i)}});
+        ASSERT_EQ(px.size(), 3u);
+        EXPECT_NEAR(px[0], red, 2) << "unit " << i;
+    }
+}
+
 TEST_F(SamplerValuesEgl, BufferTexturesAnswerTheirTexelCount) {
     struct Case {
         const char* sampler;
         GLenum format;
         int texels;
     };
-    const Case kCases[] = {{"samplerBuffer", GL_R8, 5}, {"isamplerBuffer", GL_R32I, 3}, {"usamplerBuffer", GL_RG32UI, 7}};
+    const Case kCases[] = {
+        {"samplerBuffer", GL_R8, 5}, {"isamplerBuffer", GL_R32I, 3}, {"usamplerBuffer", GL_RG32UI, 7}};
     const std::vector<uint8_t> bytes(64, 1);
     for (const Case& c : kCases) {
         const int texelBytes = c.format == GL_R8 ? 1 : c.format == GL_R32I ? 4 : 8;
@@ -167,9 +195,10 @@ TEST_F(SamplerValuesEgl, BufferTexturesAnswerTheirTexelCount) {
         g->glGenTextures(1, &t);
         g->glBindTexture(GL_TEXTURE_BUFFER, t);
         g->glTexBuffer(GL_TEXTURE_BUFFER, c.format, storage);
-        const std::string body = std::string("uniform ") + c.sampler +
-                                 " b;\n"
-                                 "void main() { colour = vec4(float(textureSize(b)) * 30.0 / 255.0, 0.0, 0.0, 1.0); }\n";
+        const std::string body =
+            std::string("uniform ") + c.sampler +
+            " b;\n"
+            "void main() { colour = vec4(float(textureSize(b)) * 30.0 / 255.0, 0.0, 0.0, 1.0); }\n";
         EXPECT_EQ(unitOf(draw(body, {{"b", 0}})), c.texels - 1) << c.sampler;
     }
 }
