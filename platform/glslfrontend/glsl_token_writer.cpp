@@ -4154,11 +4154,11 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     const TType& samplerType = s[0]->getAsTyped()->getType();
     const TSampler& sampler = samplerType.getSampler();
     // A sampler chosen at run time (an element of an array, a member of an
-    // element of an array of structs): the sampling of each slot it may
-    // name behind a test of the one it names, as for images.
-    // The samples the back end reads with a resource picked at run time
-    // (it tests the index against each slot of the resource's dimension):
-    // the plain, compare, level, gradient and bias forms without offsets.
+    // element of an array of structs): the plain, compare, level, gradient
+    // and bias forms without offsets name the resource by the chosen slot,
+    // and the back end tests it against each slot of the resource's
+    // dimension; any other form samples each slot the sampler may name
+    // behind a test of the one it names, as for images.
     const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
     const bool levelledForm = o == EOpTextureLod || o == EOpTextureProjLod;
     const bool gradedForm = o == EOpTextureGrad || o == EOpTextureProjGrad;
