@@ -112,6 +112,10 @@ IlInstr* expandSampleChain(ScmDataStruct* ds, IlInstr* in, int32_t* status) {
         if (!sample) break;
         sample->ilSrc[1].reg = uint32_t(i);
         sample->ilSrc[1].flags &= uint8_t(~kRelative);
+        // A GL texture unit pairs its texture with its sampler state: the
+        // slot picked samples through its own sampler.
+        sample->ilSrc[2].reg = uint32_t(i);
+        sample->ilSrc[2].flags &= uint8_t(~kRelative);
         at = sample;
         ++open;
         if (--matches == 0) break;

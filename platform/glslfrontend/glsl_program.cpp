@@ -1616,6 +1616,46 @@ std::string removedBuiltinUse(const TIntermediate& tree) {
     return finder.found;
 }
 
+// Whether a type is or holds a sampler or image, at any depth.
+bool holdsOpaque(const TType& type) {
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct())
+            if (holdsOpaque(*m.type)) return true;
+        return false;
+    }
+    return type.getBasicType() == EbtSampler;
+}
+
+// Samplers are no l-values and live only in uniforms and parameters: a
+// struct holding one is neither an out or inout parameter nor a function's
+// value (glslang refuses a plain sampler there, not a struct member).
+std::string opaqueStructMisuse(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    for (TIntermNode* node : root->getSequence()) {
+        TIntermAggregate* fn = node->getAsAggregate();
+        if (!fn || fn->getOp() != EOpFunction) continue;
+        const std::string at = "ERROR: 0:" + std::to_string(fn->getLoc().line) + ": '";
+        const std::string name = fn->getName().c_str();
+        if (holdsOpaque(fn->getType()))
+            return at + name.substr(0, name.find('(')) +
+                   "' : a function cannot return a sampler or a struct holding one\n";
+        TIntermAggregate* params = fn->getSequence().empty() ? nullptr : fn->getSequence()[0]->getAsAggregate();
+        if (!params) continue;
+        for (TIntermNode* p : params->getSequence()) {
+            TIntermTyped* param = p->getAsTyped();
+            if (!param) continue;
+            const TStorageQualifier q = param->getQualifier().storage;
+            if ((q == EvqOut || q == EvqInOut) && holdsOpaque(param->getType())) {
+                const TIntermSymbol* sym = param->getAsSymbolNode();
+                return at + (sym ? sym->getName().c_str() : "") +
+                       "' : samplers cannot be out or inout parameters (nor structs holding them)\n";
+            }
+        }
+    }
+    return std::string();
+}
+
 // A fragment shader that uses an output of its own may not use gl_FragColor
 // or gl_FragData as well, even where the use cannot run ("if (false)"):
 // GLSL makes it a compile error, which glslang finds only when it links.
@@ -1848,6 +1888,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
             *error = unflatFragmentInput(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
+        if (*ok && shader->getIntermediate()) {
+            *error = opaqueStructMisuse(*shader->getIntermediate());
+            if (!error->empty()) *ok = false;
+        }
         return shader;
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
@@ -1869,6 +1913,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok && shader->getIntermediate()) {
+        *error = opaqueStructMisuse(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es) {
@@ -2292,6 +2340,9 @@ private:
     std::set<int32_t> takenLocations_;
     uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
     uint32_t activeStructs_ = 0;   // of the array of structs being listed, 0 for all
+    uint32_t samplerSlot_ = 0;     // the next texture slot a sampler uniform takes
+    // The texture units each stage's samplers take (an array one a member).
+    uint64_t samplerUnits_[kLinkStages] = {};
 
     // The elements of a uniform array (of no structs or arrays) that the
     // stages read: up to the highest constant index any of them reads, or
@@ -2390,6 +2441,7 @@ private:
                           uint32_t* fixedEnd, bool aroundFixed, int32_t location = -1);
     void uniformLeaves(const TType& type, const std::string& name, const uint32_t row[kLinkStages],
                        const bool used[kLinkStages], const TConstUnionArray* init, int* initAt);
+    void samplerUniform(const TType& type, const std::string& name, const bool used[kLinkStages]);
     void usedBy(const std::string& name, bool used[kLinkStages]) const {
         for (int s = 0; s < kLinkStages; ++s) used[s] = present_[s] && stages_[s].used.count(name) > 0;
     }
@@ -2419,6 +2471,12 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
             uniformLeaves(*m.type, name + "." + m.type->getFieldName().c_str(), at, used, init, initAt);
             advance(rowsOf(*m.type));
         }
+        return;
+    }
+    // A sampler member takes texture slots as a sampler uniform does (its
+    // storage rows stay unread).
+    if (type.getBasicType() == EbtSampler && !type.isImage()) {
+        samplerUniform(type, name, used);
         return;
     }
     UniformInfo u;
@@ -2476,6 +2534,52 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
     out_->uniforms.push_back(u);
 }
 
+// A sampler uniform, or a sampler member of a uniform struct, named as GL
+// names it: an array of arrays is one uniform for each of its innermost
+// arrays, named with the outer indices ("tex[1]" of tex[2][3]), their slots
+// and bindings one after another. The name's first slot is the layout's.
+void Linker::samplerUniform(const TType& type, const std::string& name, const bool used[kLinkStages]) {
+    TType inner;
+    inner.shallowCopy(type);
+    std::vector<std::string> names{name};
+    while (inner.isArray() && TType(inner, 0).isArray()) {
+        const int n = std::max(1, inner.getOuterArraySize());
+        std::vector<std::string> longer;
+        for (const std::string& base : names)
+            for (int k = 0; k < n; ++k) longer.push_back(base + "[" + std::to_string(k) + "]");
+        names.swap(longer);
+        const TType element(inner, 0);
+        inner.shallowCopy(element);
+    }
+    int32_t binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
+    if (!type.isImage()) out_->layout.samplerSlot[name] = samplerSlot_;
+    for (const std::string& leaf : names) {
+        SamplerInfo s;
+        s.name = leaf;
+        s.type = glType(inner);
+        s.slot = samplerSlot_;
+        s.location = takeLocations(std::max(1u, s.type.arraySize));
+        s.binding = binding;
+        if (binding >= 0) binding += int32_t(std::max(1u, s.type.arraySize));
+        std::copy(used, used + kLinkStages, s.stageUsed);
+        if (type.isImage()) {
+            // Views are numbered once the blocks and counters have theirs.
+            ImageInfo image;
+            image.name = leaf;
+            image.type = s.type;
+            image.location = s.location;
+            image.binding = s.binding;
+            std::copy(used, used + kLinkStages, image.stageUsed);
+            out_->images.push_back(image);
+            continue;
+        }
+        samplerSlot_ += std::max(1u, s.type.arraySize);
+        for (int k = 0; k < kLinkStages; ++k)
+            if (used[k]) samplerUnits_[k] += std::max(1u, s.type.arraySize);
+        out_->samplers.push_back(s);
+    }
+}
+
 // Whether a type holds 64-bit integers (in a member, at any depth).
 bool holds64BitIntegers(const TType& type) {
     if (type.isStruct()) {
@@ -2513,12 +2617,12 @@ bool Linker::uniforms() {
                 return fail("uniform \"" + name + "\" takes location " + std::to_string(q.layoutLocation + k) +
                             ", which another uniform has");
     }
-    uint32_t row[kLinkStages] = {}, slot = 0;
+    uint32_t row[kLinkStages] = {};
     // The components GL counts against each stage's limit (a scalar array
     // element is one, whatever the rows the layout gives it).
     uint64_t components[kLinkStages] = {};
-    // The texture units each stage's samplers take (an array one a member).
-    uint64_t samplerUnits[kLinkStages] = {};
+    samplerSlot_ = 0;
+    std::fill(samplerUnits_, samplerUnits_ + kLinkStages, 0);
     const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
@@ -2534,48 +2638,7 @@ bool Linker::uniforms() {
         const TType& type = sym->getType();
         explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
         if (type.getBasicType() == EbtSampler) {
-            // An array of arrays is one uniform for each of its innermost
-            // arrays, named with the outer indices ("tex[1]" of tex[2][3]),
-            // their slots and bindings one after another.
-            TType inner;
-            inner.shallowCopy(type);
-            std::vector<std::string> names{name};
-            while (inner.isArray() && TType(inner, 0).isArray()) {
-                const int n = std::max(1, inner.getOuterArraySize());
-                std::vector<std::string> longer;
-                for (const std::string& base : names)
-                    for (int k = 0; k < n; ++k) longer.push_back(base + "[" + std::to_string(k) + "]");
-                names.swap(longer);
-                const TType element(inner, 0);
-                inner.shallowCopy(element);
-            }
-            int32_t binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
-            if (!type.isImage()) out_->layout.samplerSlot[name] = slot;
-            for (const std::string& leaf : names) {
-                SamplerInfo s;
-                s.name = leaf;
-                s.type = glType(inner);
-                s.slot = slot;
-                s.location = takeLocations(std::max(1u, s.type.arraySize));
-                s.binding = binding;
-                if (binding >= 0) binding += int32_t(std::max(1u, s.type.arraySize));
-                std::copy(used, used + kLinkStages, s.stageUsed);
-                if (type.isImage()) {
-                    // Views are numbered once the blocks and counters have theirs.
-                    ImageInfo image;
-                    image.name = leaf;
-                    image.type = s.type;
-                    image.location = s.location;
-                    image.binding = s.binding;
-                    std::copy(used, used + kLinkStages, image.stageUsed);
-                    out_->images.push_back(image);
-                    continue;
-                }
-                slot += std::max(1u, s.type.arraySize);
-                for (int k = 0; k < kLinkStages; ++k)
-                    if (used[k]) samplerUnits[k] += std::max(1u, s.type.arraySize);
-                out_->samplers.push_back(s);
-            }
+            samplerUniform(type, name, used);
             continue;
         }
         uint32_t first[kLinkStages] = {};
@@ -2646,7 +2709,7 @@ bool Linker::uniforms() {
         return true;
     };
     if (!within(kComponents, components, "uniforms", "components")) return false;
-    if (!within(kUnits, samplerUnits, "samplers", "texture units")) return false;
+    if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }

@@ -15,6 +15,7 @@
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -120,7 +121,24 @@ struct Reg {
     uint32_t bankRelTemp = 0;
     uint8_t bankRelComp = 0;
     uint32_t imm[4] = {0, 0, 0, 0};
+    // A sampler chosen at run time (relative set): the slots it may name;
+    // relTemp holds the one it names.
+    std::vector<uint32_t> choices;
 };
+
+// The slot of a sampler member that names no texture (an element of a
+// uniform array of structs that no code reads has none).
+constexpr uint32_t kNoSamplerSlot = ~0u;
+
+// Whether a type is or holds a sampler (not an image), at any depth.
+bool holdsSamplers(const TType& type) {
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct())
+            if (holdsSamplers(*m.type)) return true;
+        return false;
+    }
+    return type.getBasicType() == EbtSampler && !type.isImage();
+}
 
 struct Row {
     Reg reg;
@@ -715,8 +733,64 @@ private:
     Val copyVal(const Val& v) {
         Val out;
         out.basic = v.basic;
-        for (const Row& r : v.rows) out.rows.push_back(copy(r, r.n));
+        for (const Row& r : v.rows) {
+            if (r.reg.type != kSampler) {
+                out.rows.push_back(copy(r, r.n));
+                continue;
+            }
+            // A sampler is its slot: one chosen at run time keeps the slot
+            // it names now.
+            Row named = r;
+            if (r.reg.relative) {
+                const Row slot = copy(chosenSlot(r), 1);
+                named.reg.relTemp = slot.reg.index;
+                named.reg.relComp = slot.swz[0];
+            }
+            out.rows.push_back(named);
+        }
         return out;
+    }
+    // The temporary component holding the slot a sampler chosen at run
+    // time names.
+    static Row chosenSlot(const Row& sampler) {
+        Row slot;
+        slot.reg.index = sampler.reg.relTemp;
+        slot.swz[0] = sampler.reg.relComp;
+        slot.n = 1;
+        return slot;
+    }
+    // The sampler a value names, refused where it names none.
+    static Row samplerOf(const Val& v) {
+        if (v.rows.empty() || v.rows[0].reg.type != kSampler) unsupported("a sampler that is not a uniform");
+        if (!v.rows[0].reg.relative && v.rows[0].reg.index == kNoSamplerSlot)
+            unsupported("a sampler without a texture slot");
+        return v.rows[0];
+    }
+    // The one-row value `at` gives for the slot of a sampler: at once for
+    // a fixed slot; for one chosen at run time, for each slot it may name
+    // behind a test of the slot it names (zero when none matches).
+    template <class F>
+    Val eachSlot(const Row& sampler, F at) {
+        if (!sampler.reg.relative) return at(sampler.reg.index);
+        if (sampler.reg.choices.empty()) unsupported("a sampler without a texture slot");
+        Val result;
+        Row out = newRow(4);
+        move(out, scalarImm(0));
+        const Row slot = chosenSlot(sampler);
+        uint32_t width = 4;
+        for (const uint32_t c : sampler.reg.choices) {
+            ifTest(op(kIeq, 1, {slot, scalarImm(c)}), true);
+            const Val v = at(c);
+            if (v.rows.size() != 1) unsupported("a sampler chosen at run time");
+            Row lanes = out;
+            lanes.n = width = v.rows[0].n;
+            move(lanes, v.rows[0]);
+            result.basic = v.basic;
+            instruction(kEndif, {});
+        }
+        out.n = width;
+        result.rows.push_back(out);
+        return result;
     }
 
     // ---- Storage of symbols.
@@ -777,6 +851,34 @@ private:
             declared.rows.back().reg.index = first + 2 * k + 1;
         }
         return declared;
+    }
+    // The sampler members of a uniform struct (at any depth, in arrays of
+    // structs too), from row *at of v on, named by the texture slots the
+    // link gave them (GL's names: "s.tex", "s[1].maps"); their storage
+    // rows are never read.
+    void samplerMembers(const TType& type, const std::string& name, Val* v, size_t* at) {
+        if (type.getBasicType() == EbtSampler && !type.isImage()) {
+            const auto it = layout_.samplerSlot.find(name);
+            const uint32_t count = rowsOf(type);
+            if (*at + count > v->rows.size()) unsupported("the sampler member " + name);
+            for (uint32_t k = 0; k < count; ++k) {
+                Row r;
+                r.reg.type = kSampler;
+                r.reg.index = it == layout_.samplerSlot.end() ? kNoSamplerSlot : it->second + k;
+                r.n = 1;
+                v->rows[*at + k] = r;
+            }
+            *at += count;
+        } else if (type.isArray()) {
+            const TType element(type, 0);
+            for (int k = 0; k < std::max(1, type.getOuterArraySize()); ++k)
+                samplerMembers(element, name + "[" + std::to_string(k) + "]", v, at);
+        } else if (type.isStruct()) {
+            for (const TTypeLoc& m : *type.getStruct())
+                samplerMembers(*m.type, name + "." + m.type->getFieldName().c_str(), v, at);
+        } else {
+            *at += rowsOf(type);
+        }
     }
     uint32_t lookup(const std::map<std::string, uint32_t>& m, const TString& name, const char* what) {
         auto it = m.find(std::string(name.c_str()));
@@ -1387,6 +1489,10 @@ private:
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
                 v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"));
+                if (holdsSamplers(type)) {
+                    size_t at = 0;
+                    samplerMembers(type, name.c_str(), &v, &at);
+                }
             }
             break;
         case EvqVaryingIn:
@@ -1566,11 +1672,15 @@ private:
     Row gatherOnce(uint32_t slot, uint32_t address, bool shadow, const Row& coords, const Row& ref, uint32_t comp,
                    const Row* offsetRow);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
+    Val textureQueryAt(TOperator o, const TSampler& sampler, uint32_t slot, const Row& level, const TType& type);
     Val evalSampleCount(TIntermTyped* samplerNode);
+    Val sampleCountOf(const Row& source);
+    Val evalLevelOfDetail(TIntermAggregate* n);
     Val construct(TIntermAggregate* n);
     // An element of base; `vertices`: base is a per-vertex array itself,
     // whose index picks the vertex.
     Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices = false);
+    Val indexSamplers(const Val& base, const TType& baseType, TIntermTyped* indexNode);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
     Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
     Val convert(const Val& v, TBasicType to);
@@ -2069,6 +2179,7 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         TType element(baseType, 0);
         const uint32_t rows = rowsOf(element);
         if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
+        if (baseType.isArray() && holdsSamplers(element)) return indexSamplers(base, baseType, indexNode);
         // A dynamic index: relative addressing of the first element's rows.
         const Reg& r = base.rows[0].reg;
         if (r.perVertex && !r.bankRelative && baseType.isArray() && vertices) {
@@ -2184,6 +2295,79 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
     }
     Val out = base;
     out.rows[0] = component(base.rows[0], uint32_t(k));
+    return out;
+}
+
+// An element chosen at run time of an array that holds samplers (an array
+// of them, or of structs with sampler members): each sampler row of the
+// element names the slot of the element the index names, out of the slots
+// of all elements (the first element's when none matches); the element's
+// other rows are read as those of any array are.
+Val Writer::indexSamplers(const Val& base, const TType& baseType, TIntermTyped* indexNode) {
+    const TType element(baseType, 0);
+    const uint32_t rows = rowsOf(element);
+    const uint32_t count = uint32_t(std::max(1, baseType.getOuterArraySize()));
+    if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of samplers");
+    const Row idx = copy(component(eval(indexNode).rows[0], 0), 1);
+    Val out = slice(base, 0, rows);
+    Row scaled;
+    bool haveScaled = false;
+    for (uint32_t j = 0; j < rows; ++j) {
+        const Row& first = base.rows[j];
+        if (first.reg.type == kSampler) {
+            Row picked = newRow(1);
+            std::vector<uint32_t> choices;
+            bool any = false;
+            for (uint32_t e = 0; e < count; ++e) {
+                const Row& r = base.rows[e * rows + j];
+                if (r.reg.type != kSampler) unsupported("dynamic indexing of samplers");
+                if (!r.reg.relative && r.reg.index == kNoSamplerSlot) continue;
+                const Row value = r.reg.relative ? chosenSlot(r) : scalarImm(r.reg.index);
+                if (!any)
+                    move(picked, value);
+                else
+                    emitTo(kMovc, picked, {op(kIeq, 1, {idx, scalarImm(e)}), value, picked});
+                any = true;
+                const std::vector<uint32_t> named = r.reg.relative ? r.reg.choices : std::vector<uint32_t>{r.reg.index};
+                for (const uint32_t c : named)
+                    if (std::find(choices.begin(), choices.end(), c) == choices.end()) choices.push_back(c);
+            }
+            if (!any) unsupported("a sampler without a texture slot");
+            Row& o = out.rows[j];
+            o = Row{};
+            o.reg.type = kSampler;
+            o.reg.index = choices[0];
+            o.reg.relative = true;
+            o.reg.relTemp = picked.reg.index;
+            o.reg.relComp = picked.swz[0];
+            o.reg.choices = choices;
+            o.n = 1;
+        } else if (first.reg.type == kConstantBuffer) {
+            // A uniform struct's other members: relative addressing.
+            if (!haveScaled) {
+                scaled = rows > 1 ? op2(kImul, false, 1, {idx, scalarImm(rows)}) : idx;
+                haveScaled = true;
+            }
+            Row at = scaled;
+            if (first.reg.relative) at = op(kIadd, 1, {chosenSlot(first), scaled});
+            Row& o = out.rows[j];
+            o.reg.relative = true;
+            o.reg.relTemp = at.reg.index;
+            o.reg.relComp = at.swz[0];
+        } else if (first.reg.type == kTemp || first.reg.type == kIndexableTemp || first.reg.type == kImmediate) {
+            // A parameter's other members: picked by tests of the index,
+            // written back through the selection.
+            Selection sel{idx, {}};
+            for (uint32_t e = 0; e < count; ++e) sel.elements.push_back(base.rows[e * rows + j]);
+            Row picked = copy(sel.elements[0], first.n);
+            for (uint32_t e = 1; e < count; ++e)
+                emitTo(kMovc, picked, {op(kIeq, 1, {idx, scalarImm(e)}), sel.elements[e], picked});
+            selections_[picked.reg.index] = sel;
+            out.rows[j] = picked;
+        } else {
+            unsupported("dynamic indexing of this variable");
+        }
+    }
     return out;
 }
 
@@ -2966,6 +3150,7 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     if (o >= EOpConstructGuardStart && o <= EOpConstructGuardEnd) return construct(n);
     if (o == EOpFunctionCall) return evalCall(n);
     if (o > EOpSamplingGuardBegin && o < EOpSamplingGuardEnd) return evalTexture(n);
+    if (o == EOpTextureQueryLod) return evalLevelOfDetail(n);
     if (o == EOpTextureQuerySize || o == EOpTextureQueryLevels) {
         TIntermSequence& args = n->getSequence();
         return evalTextureQuery(o, args[0]->getAsTyped(), args.size() > 1 ? args[1]->getAsTyped() : nullptr,
@@ -3968,40 +4153,45 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     }
     const TType& samplerType = s[0]->getAsTyped()->getType();
     const TSampler& sampler = samplerType.getSampler();
-    // An element of a sampler array chosen at run time: the sampling of
-    // each element behind a test of the index, as for images; zero when
-    // none matches.
-    TIntermBinary* element = s[0]->getAsTyped()->getAsBinaryNode();
-    if (samplerElementSlot_ < 0 && element && element->getOp() == EOpIndexIndirect &&
-        constantIndex(element->getRight()) < 0) {
-        const Val all = eval(element->getLeft());
-        for (const Row& r : all.rows)
-            if (r.reg.relative || r.reg.type != all.rows[0].reg.type) unsupported("dynamic indexing of samplers");
-        if (all.rows.empty()) unsupported("dynamic indexing of samplers");
-        const Row pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
-        Val result;
-        result.basic = n->getType().getBasicType();
-        result.rows.push_back(newRow(uint32_t(n->getType().getVectorSize())));
-        move(result.rows[0], scalarImm(0));
-        for (uint32_t e = 0; e < all.rows.size(); ++e) {
-            ifTest(op(kIeq, 1, {pick, scalarImm(e)}), true);
-            samplerElementSlot_ = all.rows[e].reg.index;
-            const Val v = evalTexture(n);
-            samplerElementSlot_ = -1;
-            assign(result, v);
-            instruction(kEndif, {});
-        }
-        return result;
-    }
+    // A sampler chosen at run time (an element of an array, a member of an
+    // element of an array of structs): the plain, compare, level, gradient
+    // and bias forms without offsets name the resource by the chosen slot,
+    // and the back end tests it against each slot of the resource's
+    // dimension; any other form samples each slot the sampler may name
+    // behind a test of the one it names, as for images.
+    const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
+    const bool levelledForm = o == EOpTextureLod || o == EOpTextureProjLod;
+    const bool gradedForm = o == EOpTextureGrad || o == EOpTextureProjGrad;
+    const bool biasedForm = (o == EOpTexture || o == EOpTextureProj) && found.second != 4 && s.size() > 2;
+    const bool backEndPicks =
+        offsetArg < 0 && !sampler.isMultiSample() && sampler.dim != EsdBuffer &&
+        (o == EOpTexture || o == EOpTextureProj || levelledForm || gradedForm) &&
+        !(sampler.shadow && (levelledForm || gradedForm || (biasedForm && stage_ == Stage::Fragment)));
     uint32_t slot = 0;
+    Row pickedSlot;
+    bool picked = false;
     if (samplerElementSlot_ >= 0) {
         slot = uint32_t(samplerElementSlot_);
+        samplerElementSlot_ = -1;  // a sampling inside the arguments names its own
     } else {
-        const Val sv = eval(s[0]->getAsTyped());
-        slot = sv.rows[0].reg.index;
-        if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+        const Row named = samplerOf(eval(s[0]->getAsTyped()));
+        if (named.reg.relative && !backEndPicks)
+            return eachSlot(named, [&](uint32_t c) {
+                samplerElementSlot_ = int64_t(c);
+                spreadShadow_ = spreadWanted;
+                return evalTexture(n);
+            });
+        if (named.reg.relative) {
+            if (named.reg.choices.empty()) unsupported("a sampler without a texture slot");
+            pickedSlot = chosenSlot(named);
+            picked = true;
+            slot = named.reg.choices[0];
+            const uint32_t ret = returnTypeOf(sampler);
+            for (const uint32_t c : named.reg.choices) samplers_[c] = {found.first, ret, sampler.shadow};
+        } else {
+            slot = named.reg.index;
+        }
     }
-    const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
     const bool multisample = sampler.isMultiSample();
     if (!sampler.isCombined()) unsupported("this sampler type");
     // Buffer and multisample textures have no levels and no filtering.
@@ -4031,7 +4221,18 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     }
     Row addr = coords;
     addr.n = address;
-    const Row resource = slotRow(kResource, slot), samplerRow = slotRow(kSampler, slot);
+    Row resource = slotRow(kResource, slot);
+    const Row samplerRow = slotRow(kSampler, slot);
+    uint32_t extendedToken = offsetToken;
+    if (picked) {
+        // t[slot]: the picked slot as the relative part of the resource's
+        // index, the dimension in an extended opcode token.
+        resource = slotRow(kResource, 0);
+        resource.reg.relative = true;
+        resource.reg.relTemp = pickedSlot.reg.index;
+        resource.reg.relComp = pickedSlot.swz[0];
+        extendedToken = resourceDimensionToken(found.first);
+    }
     const uint32_t n4 = 4;
     Row d = newRow(n4);
     std::vector<uint32_t> ops;
@@ -4142,7 +4343,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             opcode = kSampleL;
             srcOperand(floatImm(0.0f), identity, ops);
         }
-        instruction(opcode, ops, 0, offsetToken);
+        instruction(opcode, ops, 0, extendedToken);
     }
     Val v;
     v.basic = n->getType().getBasicType();
@@ -4247,15 +4448,17 @@ Row Writer::gatherOnce(uint32_t slot, uint32_t address, bool shadow, const Row& 
 // textureSize and textureQueryLevels: resinfo of the level (0 for the
 // textures without levels), its unsigned result read as the integers GLSL
 // returns: the sizes in x, y and z (layers of arrays), the level count in w.
+// A buffer texture has one size, its texel count, and no levels.
 Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type) {
     const TSampler& sampler = samplerNode->getType().getSampler();
-    if (sampler.dim == EsdBuffer) unsupported("the size of a buffer texture");
     if (!sampler.isCombined()) unsupported("this sampler type");
-    Val sv = eval(samplerNode);
-    const uint32_t slot = sv.rows[0].reg.index;
-    if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    const Row named = samplerOf(eval(samplerNode));
+    const Row level = lodNode && sampler.dim != EsdBuffer ? copy(component(eval(lodNode).rows[0], 0), 1) : scalarImm(0);
+    return eachSlot(named, [&](uint32_t slot) { return textureQueryAt(o, sampler, slot, level, type); });
+}
+
+Val Writer::textureQueryAt(TOperator o, const TSampler& sampler, uint32_t slot, const Row& level, const TType& type) {
     if (!samplers_.count(slot)) samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
-    const Row level = lodNode ? component(eval(lodNode).rows[0], 0) : scalarImm(0);
     const Row resource = slotRow(kResource, slot);
     Row d = newRow(4);
     std::vector<uint32_t> ops;
@@ -4276,23 +4479,59 @@ Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermType
     return v;
 }
 
+// textureQueryLOD: lod of the coordinates, the level the sampler would
+// read (its range and mip filter applied) in x, the level the coordinates'
+// derivatives give (with the sampler's bias) in y.
+Val Writer::evalLevelOfDetail(TIntermAggregate* n) {
+    TIntermSequence& s = n->getSequence();
+    const TSampler& sampler = s[0]->getAsTyped()->getType().getSampler();
+    if (!sampler.isCombined() || sampler.isMultiSample() || sampler.dim == EsdBuffer || sampler.dim == EsdRect)
+        unsupported("the level of detail of this sampler type");
+    if (stage_ != Stage::Fragment) unsupported("the level of detail outside fragment shaders");
+    const Row named = samplerOf(eval(s[0]->getAsTyped()));
+    const Row coords = eval(s[1]->getAsTyped()).rows[0];
+    return eachSlot(named, [&](uint32_t slot) {
+        if (!samplers_.count(slot))
+            samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
+        Row d = newRow(2);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, 0x3, ops);
+        uint8_t sw[4];
+        identitySwizzle(coords, coords.n, sw);
+        srcOperand(coords, sw, ops);
+        const uint8_t identity[4] = {0, 1, 2, 3};
+        srcOperand(slotRow(kResource, slot), identity, ops);
+        srcOperand(slotRow(kSampler, slot), identity, ops);
+        instruction(kLod, ops);
+        Val v;
+        v.basic = EbtFloat;
+        v.rows.push_back(d);
+        return v;
+    });
+}
+
 // textureSamples and imageSamples: the sample count of the texture slot or
 // image view, as an unsigned integer.
 Val Writer::evalSampleCount(TIntermTyped* samplerNode) {
     const TType& type = samplerNode->getType();
     const TSampler& sampler = type.getSampler();
     Val sv = eval(samplerNode);
-    if (sv.rows.empty() || sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
-    Row source;
-    if (type.isImage()) {
-        source.reg = sv.rows[0].reg;
-    } else {
+    if (sv.rows.empty()) unsupported("dynamic indexing of samplers");
+    if (!type.isImage()) {
         if (!sampler.isCombined()) unsupported("this sampler type");
-        const uint32_t slot = sv.rows[0].reg.index;
-        if (!samplers_.count(slot))
-            samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
-        source = slotRow(kResource, slot);
+        return eachSlot(samplerOf(sv), [&](uint32_t slot) {
+            if (!samplers_.count(slot))
+                samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
+            return sampleCountOf(slotRow(kResource, slot));
+        });
     }
+    if (sv.rows[0].reg.relative) unsupported("dynamic indexing of images");
+    Row source;
+    source.reg = sv.rows[0].reg;
+    return sampleCountOf(source);
+}
+
+Val Writer::sampleCountOf(const Row& source) {
     Row d = newRow(1);
     std::vector<uint32_t> ops;
     dstOperand(d.reg, 0x1, ops);
@@ -4346,7 +4585,22 @@ Val Writer::evalCall(TIntermAggregate* n) {
     }
     for (size_t k = 0; k < args.size(); ++k) {
         TIntermSymbol* p = params->getSequence()[k]->getAsSymbolNode();
-        if (!values[k].rows.empty()) assign(place(p), values[k]);
+        if (values[k].rows.empty()) continue;
+        if (!holdsSamplers(p->getType())) {
+            assign(place(p), values[k]);
+            continue;
+        }
+        // A parameter that is or holds samplers names the argument's: its
+        // other members are copied.
+        Val param = place(p);
+        if (param.rows.size() != values[k].rows.size()) unsupported("an assignment between differently shaped values");
+        for (size_t j = 0; j < param.rows.size(); ++j) {
+            if (values[k].rows[j].reg.type == kSampler)
+                param.rows[j] = values[k].rows[j];
+            else
+                store(param.rows[j], values[k].rows[j]);
+        }
+        places_[p->getId()] = param;
     }
     Val result;
     const bool isVoid = n->getType().getBasicType() == EbtVoid;

@@ -82,6 +82,7 @@ enum Opcode : uint32_t {
     kSampleCL = 529,
     kSampleCB = 530,
     kSampleCD = 531,
+    kLod = 108,
     kGather4 = 109,
     kSampleInfo = 111,
     kGather4C = 126,
@@ -344,6 +345,9 @@ constexpr int32_t kMinTexelOffset = -8, kMaxTexelOffset = 7;  // what four signe
 constexpr uint32_t texelOffsetToken(int32_t u, int32_t v, int32_t w) {
     return 1u | (uint32_t(u) & 0xF) << 9 | (uint32_t(v) & 0xF) << 13 | (uint32_t(w) & 0xF) << 17;
 }
+// The extended token of a sample whose resource is picked at run time: the
+// resource's dimension.
+constexpr uint32_t resourceDimensionToken(uint32_t dimension) { return 2u | (dimension & 0x1F) << 6; }
 // Extended operand token with a source modifier: 1 negate, 2 absolute.
 constexpr uint32_t kExtendedOperand = 0x80000000u;
 constexpr uint32_t modifierToken(uint32_t modifier) { return 1u | modifier << 6; }

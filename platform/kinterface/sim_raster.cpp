@@ -1072,6 +1072,9 @@ private:
         const float computed = implicitLod(t, d, cube ? 2 : axesOf(t.kind)) + sm.bias;
         float clamped = std::fmin(std::fmax(computed, sm.minLod), sm.maxLod);
         clamped = sm.mipFilter == 0 ? 0.0f : std::fmin(std::fmax(clamped, 0.0f), float(t.levels.size() - 1));
+        // The nearest level's filter reads one level: the one a sample
+        // takes (see sample()).
+        if (sm.mipFilter == 1) clamped = std::fmax(0.0f, std::ceil(clamped + 0.5f) - 1.0f);
         const double top = double((1 << 17) - 1) / 256.0, bottom = -double(1 << 17) / 256.0;
         const int32_t level = int32_t(std::nearbyint(std::fmin(std::fmax(double(computed), bottom), top) * 256.0));
         out[0] = uint32_t(std::min(std::nearbyint(double(clamped) * 256.0), 4095.0));

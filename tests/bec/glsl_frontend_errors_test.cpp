@@ -48,6 +48,16 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "#version 150\nin vec4 p;\ninvariant out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
          "#version 150\nin vec4 v;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "ERROR: Linking: \"v\" is invariant in only one of the vertex and fragment shaders"},
+        {"a struct holding a sampler as an inout parameter", kPassVertex,
+         "struct S { float x; sampler2D t; };\nvoid f(inout S p) {}\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         false, false, "ERROR: 0:2: 'p' : samplers cannot be out or inout parameters"},
+        {"a struct holding a sampler as an out parameter", kPassVertex,
+         "struct S { float x; sampler2D t[2]; };\nvoid f(out S p) {}\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         false, false, "ERROR: 0:2: 'p' : samplers cannot be out or inout parameters"},
+        {"a function returning a struct holding a sampler", kPassVertex,
+         "struct S { float x; sampler2D t; };\nuniform S u;\nS f() { return u; }\n"
+         "void main() { gl_FragColor = vec4(1.0); }\n",
+         false, false, "ERROR: 0:3: 'f' : a function cannot return a sampler"},
         // glslang itself fails on this one; the front end refuses it first.
         {"a block named after a function",
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"

@@ -990,6 +990,28 @@ TEST(GlslFrontEndLinkInfo, SamplersTakeNoMoreUnitsThanTheStageHas) {
         << over.linkLog;
 }
 
+// Sampler members of uniform structs (in arrays of structs too) are
+// samplers of their own, named as GL names them, with texture slots and
+// locations; the structs' other members stay uniforms.
+TEST(GlslFrontEndLinkInfo, SamplerMembersOfStructsAreSamplers) {
+    const char* vs = "#version 400\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const char* fs =
+        "#version 400\nstruct S { float f; sampler2D t[2]; };\nstruct T { S s; sampler3D v; };\n"
+        "uniform T u[2];\nuniform sampler2D plain;\nuniform int i;\nout vec4 c;\n"
+        "void main() { c = texture(u[i].s.t[1], vec2(0.0)) * u[i].s.f + texture(u[1].v, vec3(0.0)) +\n"
+        "    texture(plain, vec2(0.0)); }\n";
+    ProgramLinkInfo info{};
+    Program p(vs, fs, false, false, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+    const std::vector<std::string> expected = {"u[0].s.t 39[2] slot 0 @1 F", "u[0].v 40 slot 2 @3 F",
+                                               "u[1].s.t 39[2] slot 3 @5 F", "u[1].v 40 slot 5 @7 F",
+                                               "plain 39 slot 6 @8 F"};
+    EXPECT_EQ(samplers(info), expected);
+    std::vector<std::string> names;
+    for (uint32_t k = 0; k < info.uniformCount; ++k) names.push_back(info.uniforms[k].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"u[0].s.f", "u[1].s.f", "i"}));
+}
+
 // A vertex shader linked alone with the outputs named for capture: the link
 // status and log; the link information stays valid while it lives.
 struct CaptureLink {

@@ -647,8 +647,9 @@ TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) 
     EXPECT_NE(std::search(cs.begin(), cs.end(), expected.begin(), expected.end()), cs.end());
 }
 
-// An element of a sampler array chosen at run time is read behind a test of
-// the index for each element, zero when none matches.
+// An element of a sampler array chosen at run time: the index picks the
+// element's slot (the first element's when none matches), and each slot is
+// read behind a test of the picked one.
 TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
     StagedProgram g({{kVertex, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
                      {kFragment,
@@ -657,17 +658,63 @@ TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
     ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
     const std::vector<std::string> il = ilLines(g.streams[1]);
     const std::vector<std::string> expected = {
-        "mov r1, l(0)",   "ieq r2.x, r0.x, l(0)", "if r2.x",
-        "mov r4.x, l(3)", "mov r4.y, l(0)",       "mov r4.z, l(0)",
-        "mov r4.w, l(0)", "ld r3, r4, t0",        "mov r1, r3",
-        "endif",          "ieq r5.x, r0.x, l(1)", "if r5.x",
-        "mov r7.x, l(3)", "mov r7.y, l(0)",       "mov r7.z, l(0)",
-        "mov r7.w, l(0)", "ld r6, r7, t1",        "mov r1, r6",
+        "mov r0.x, cb0.x",
+        "mov r1.x, l(0)",
+        "ieq r2.x, r0.x, l(1)",
+        "movc r1.x, r2.x, l(1), r1.x",
+        "mov r3, l(0)",
+        "ieq r4.x, r1.x, l(0)",
+        "if r4.x",
+        "mov r6.x, l(3)",
+        "mov r6.y, l(0)",
+        "mov r6.z, l(0)",
+        "mov r6.w, l(0)",
+        "ld r5, r6, t0",
+        "mov r3, r5",
+        "endif",
+        "ieq r7.x, r1.x, l(1)",
+        "if r7.x",
+        "mov r9.x, l(3)",
+        "mov r9.y, l(0)",
+        "mov r9.z, l(0)",
+        "mov r9.w, l(0)",
+        "ld r8, r9, t1",
+        "mov r3, r8",
         "endif",
     };
     EXPECT_NE(std::search(il.begin(), il.end(), expected.begin(), expected.end()), il.end());
     EXPECT_EQ(std::count(il.begin(), il.end(), "dcl_resource t0"), 1);
     EXPECT_EQ(std::count(il.begin(), il.end(), "dcl_resource t1"), 1);
+}
+
+// A sample of a sampler picked at run time names its resource by the
+// picked slot (the relative part of the index) with the resource's
+// dimension in an extended token, for the back end to pick the slot.
+TEST(GlslFrontEndObjects, PickedSamplersAreSampledThroughARelativeResource) {
+    StagedProgram g({{kVertex, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+                     {kFragment,
+                      "#version 430\nuniform sampler2D s[3];\nuniform int k;\nout vec4 c;\n"
+                      "void main() { c = texture(s[k], vec2(0.5)); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    const std::vector<std::string> il = ilLines(g.streams[1]);
+    for (const char* slot : {"dcl_resource t0", "dcl_resource t1", "dcl_resource t2"})
+        EXPECT_EQ(std::count(il.begin(), il.end(), slot), 1) << slot;
+    // The index picks the slot: element 0's, else the one it names.
+    const std::vector<std::string> picks = {"mov r1.x, l(0)", "ieq r2.x, r0.x, l(1)", "movc r1.x, r2.x, l(1), r1.x",
+                                            "ieq r3.x, r0.x, l(2)", "movc r1.x, r3.x, l(2), r1.x"};
+    EXPECT_NE(std::search(il.begin(), il.end(), picks.begin(), picks.end()), il.end());
+    bectest::Parsed parsed(g.streams[1]);
+    ASSERT_EQ(parsed.status, SCM_OK);
+    const IlInstr* sample = nullptr;
+    for (IlInstr* i : parsed.il())
+        if (i->ilOpcode == 197) sample = i;
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->ilSrc[1].reg, 0u);
+    EXPECT_NE(sample->ilSrc[1].flags & 0x0E, 0);
+    EXPECT_EQ(sample->ilSrc[7].reg, 1u);  // r1.x
+    EXPECT_EQ(sample->ilSrc[7].swizzle[0] & 3, 0);
+    EXPECT_NE(sample->ilExtFlags & 0x10, 0);
+    EXPECT_EQ(sample->ilResourceDim, 3);  // two-dimensional
 }
 
 }  // namespace

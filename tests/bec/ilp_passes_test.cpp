@@ -509,6 +509,8 @@ TEST(IlpProgramFacts, SamplersArraysAndNormalisedInputs) {
     EXPECT_EQ(twice.ds()->inputSlots.slots[2][0].flags2 & 0x10, 0);
 }
 
+// Each slot of the chain samples through its own sampler, as a GL texture
+// unit pairs its texture with its sampler state.
 TEST(IlpProgramFacts, RelativeSamplingBecomesAChainForTheGlClient) {
     IlFixture f(kPs40);
     f.flow(218)->ilDst[0] = dst(10, 2);
@@ -522,8 +524,8 @@ TEST(IlpProgramFacts, RelativeSamplingBecomesAChainForTheGlClient) {
     const uint32_t tReg = f.ds()->ilList->next->ilDst[0].reg;
     EXPECT_EQ(named(f.text(), tReg, "T"),
               "dcl_sampler; ieq T.x, r5.x, l(4294967295); if T.x; sample r0, r1, t0, s0; else; "
-              "ieq T.x, r5.x, l(0); if T.x; sample r0, r1, t1, s0; else; ieq T.x, r5.x, l(1); if T.x; "
-              "sample r0, r1, t2, s0; endif; endif; endif; ret");
+              "ieq T.x, r5.x, l(0); if T.x; sample r0, r1, t1, s1; else; ieq T.x, r5.x, l(1); if T.x; "
+              "sample r0, r1, t2, s2; endif; endif; endif; ret");
     EXPECT_EQ(f.ds()->program->functions[0].lastIl, f.tail);
 }
 

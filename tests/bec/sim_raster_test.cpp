@@ -1067,22 +1067,26 @@ TEST(SimRaster, GathersAndTheLevelQuery) {
         }
     }
     // The level query: differences of 1/2 and 2 texels a pixel (levels -1 and
-    // 1), and a sampler that clamps to level 0.5 and biases by 0.25.
+    // 1), and a sampler that clamps to level 0.5 and biases by 0.25. The
+    // level read is the one a sample reads: between two levels with linear
+    // mipmaps, the nearest one (rounded as a sample rounds it) with nearest
+    // mipmaps.
     struct Query {
         float difference;  // of the coordinates a pixel, in x
         float minLod, bias;
+        uint32_t mipFilter;
         uint32_t clamped;  // unsigned 4.8
         int32_t computed;  // signed 10.8
     };
-    const Query queries[] = {{0.125f, -1000, 0, 0, -256},
-                             {0.5f, -1000, 0, 256, 256},
-                             {0.5f, 0.5f, 0.25f, 320, 320},
-                             {0.125f, 0.5f, 0.25f, 128, -192},
-                             {2.0f, -1000, 0, 512, 768}};
+    const Query queries[] = {
+        {0.125f, -1000, 0, 1, 0, -256},      {0.5f, -1000, 0, 1, 256, 256},    {0.5f, 0.5f, 0.25f, 2, 320, 320},
+        {0.125f, 0.5f, 0.25f, 2, 128, -192}, {0.5f, 0.5f, 0.25f, 1, 256, 320}, {0.125f, 0.5f, 0.25f, 1, 0, -192},
+        {0.5f, 0.5f, 0.625f, 1, 512, 416},   {0.5f, 0.5f, 0.5f, 1, 256, 384},  {2.0f, -1000, 0, 1, 512, 768}};
     for (const Query& c : queries) {
         simgpu::SimSampler biased = sm;
         biased.minLod = c.minLod;
         biased.bias = c.bias;
+        biased.mipFilter = c.mipFilter;
         const std::vector<simgpu::SimSampler> these = {biased};
         auto levels = simgpu::simMakeTextureUnit(textures, these);
         simgpu::EuSampleRequest q;
@@ -1092,7 +1096,7 @@ TEST(SimRaster, GathersAndTheLevelQuery) {
         uint32_t out[4];
         std::string message;
         ASSERT_TRUE(levels->sample(q, out, message)) << message;
-        SCOPED_TRACE(c.difference);
+        SCOPED_TRACE(std::to_string(c.difference) + " filter " + std::to_string(c.mipFilter));
         EXPECT_EQ(out[0], c.clamped);
         // The back end's reassembly: the low 16 bits, the top two above.
         const int32_t computed = int32_t((out[1] | out[2] << 16) << 14) >> 14;
