@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kSemSampleMask = 34, kSemTargetColor = 27;
+constexpr uint32_t kSemSampleMask = 34, kSemTargetColor = 27, kSemCoverageIn = 67;
 constexpr uint32_t kIntegerOne = 209;
 constexpr uint64_t kMoveOne = 0x00000052000004D0ull;  // MOV r = constant (select 1)
 constexpr uint64_t kExportColor = 0x074E00E900000000ull;
@@ -39,6 +39,10 @@ void emitMajorAxisDivide(RcmpRewrite& rw, uint32_t t, uint32_t v, bool scalarFor
 
 }  // namespace
 
+// The mask the code writes is left out: 1 goes into the output before it
+// joins the pixel's coverage, at the select with the live-pixel predicate
+// or, where the compile folded that select into the predicated test after
+// it, in place of the AND with the coverage input.
 int32_t rcmpPatchSampleMaskSelect(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
                                   uint32_t) {
     const ScmComponentTable& out = ds->shaderInfo->outputTable;
@@ -46,12 +50,25 @@ int32_t rcmpPatchSampleMaskSelect(ScmRecompileArgs* args, ScmDataStruct* ds, Scm
     for (uint32_t i = 0; out.entries && i < out.count; ++i)
         if (out.entries[i].semantic == kSemSampleMask && out.entries[i].component == 0) r = out.entries[i].reg;
     if (r == UINT32_MAX) return SCM_OK;
+    const ScmComponentTable& in = ds->shaderInfo->inputTable;
+    uint32_t coverage = UINT32_MAX;
+    for (uint32_t i = 0; in.entries && i < in.count; ++i)
+        if (in.entries[i].semantic == kSemCoverageIn && in.entries[i].component == 0) coverage = in.entries[i].reg;
     RcmpRewrite rw(args, ds, work, words);
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
-        if (euLinkOf(w) != EU_LINK_EXTENSION && euField(w, RCMP_MAJOR, 8) == (EU_SEL >> 24) &&
-            rcmpReg(w, RCMP_SRC2) == RCMP_P7 && !euField(w, 30, 1) && rcmpReg(w, RCMP_SRC1) == r)
-            rw.insert(rcmpWithReg(rcmpWithReg(kMoveOne, RCMP_DST, r), RCMP_SRC0, kIntegerOne));
+        const bool select = euLinkOf(w) != EU_LINK_EXTENSION && euField(w, RCMP_MAJOR, 8) == (EU_SEL >> 24) &&
+                            rcmpReg(w, RCMP_SRC2) == RCMP_P7 && !euField(w, 30, 1) && rcmpReg(w, RCMP_SRC1) == r;
+        const bool join = coverage != UINT32_MAX && isWord(w, EU_AND) && rcmpReg(w, RCMP_DST) == r &&
+                          (rcmpReg(w, RCMP_SRC0) == coverage || rcmpReg(w, RCMP_SRC1) == coverage);
+        const uint64_t one = rcmpWithReg(rcmpWithReg(kMoveOne, RCMP_DST, r), RCMP_SRC0, kIntegerOne);
+        if (join) {
+            // The AND becomes the move in its place, paired as it was: the
+            // mask's emit may take the result forwarded from it.
+            rw.copyAs(i, rcmpWithMark(one, euLinkOf(w)));
+            continue;
+        }
+        if (select) rw.insert(one);
         rw.copy(i);
     }
     return rw.finish();

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kSemPosition = 0, kSemPointSize = 4, kSemTexcoord = 5, kSemCoverageOut = 34, kSemCoverageIn = 67;
+constexpr uint8_t kSampleMaskSelectAllowed = 0x02;  // pixelPatchBits: the sample-mask select patch
 constexpr uint32_t kFloatOne = 0x3F800000;
 constexpr uint32_t kPointSizeConst = 384;
 constexpr uint32_t kDepthSlot = 8, kCoverageSlot = 9, kRasterDepthSlot = 49;
@@ -189,6 +190,9 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     const bool gl = ctx->clientKind == SCM_CLIENT_GL;
     const uint32_t slot = gl ? ds->outputSemanticMap[kSemCoverageOut].slot : kCoverageSlot;
     if (slot >= SCM_SLOTS) return 0;
+    // A GL draw without multisampling leaves the written mask out: the
+    // recompile may put 1 into the output before its select.
+    if (gl) ds->pixelPatchBits |= kSampleMaskSelectAllowed;
     IlDest outX{};
     outX.type = ILT_OUTPUT;
     outX.reg = slot;

@@ -26,6 +26,7 @@
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/framebuffer_queries.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
@@ -327,6 +328,18 @@ constexpr uint32_t kPixelPolygonStippleKill = 1u << 21;
 // that mask the code does not write (flag 2).
 constexpr uint32_t kPixelColorTargetMask = offsetof(ScmPixelState, colorTargetMask);
 constexpr uint32_t kPixelExtraTargets = 1u << 18;
+// Without multisampling (GL_MULTISAMPLE off or a single-sample
+// framebuffer) the mask the code writes has no effect: the key's flag 1
+// has the back end put 1 into it before it joins the pixel's coverage.
+constexpr uint32_t kPixelSampleMaskSelect = 1u << 17;
+constexpr uint32_t kSemanticSampleMaskOut = 34;
+
+bool writesSampleMask(const ScmShaderInfo* info) {
+    const ScmComponentTable& out = info->outputTable;
+    for (uint32_t i = 0; out.entries && i < out.count; ++i)
+        if (out.entries[i].semantic == kSemanticSampleMaskOut) return true;
+    return false;
+}
 constexpr uint32_t kPixelClipDistanceBits = 0x1FF, kPixelClipDistancesActiveShift = 8;
 constexpr uint32_t kPixelDriverBitmapOrigin = kPixelDriverBytes + 4;
 // Stippled lines: the pixel key's flag (the back end's line-stipple kill),
@@ -454,6 +467,13 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     nextBits = (nextBits & ~kPixelClipDistanceBits) | st.fragmentClipEnable |
                uint32_t(st.fragmentClipByte & kHwFragmentClipWritten) << kPixelClipDistancesActiveShift;
     nextBits = targets ? nextBits | kPixelExtraTargets : nextBits & ~kPixelExtraTargets;
+    // GL_SAMPLE_BUFFERS as the application sees it: a framebuffer object
+    // of one sample has them, though it is drawn as a single-sample one.
+    const auto* fbo = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    const bool sampleBuffers =
+        fbo && fbo->head.name != 0 ? framebufferObjectSamples(fbo) > 0 : context->visual.sampleBuffers != 0;
+    const bool maskIgnored = !(context->state.enables.multisample && sampleBuffers) && base && writesSampleMask(base);
+    nextBits = maskIgnored ? nextBits | kPixelSampleMaskSelect : nextBits & ~kPixelSampleMaskSelect;
     nextBits = (nextBits & ~kPixelShaderBlendBits) | uint32_t(shaderBlend) << kHwBlendEnableShift;
     if (nextBits != stateBits) {
         std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
@@ -481,7 +501,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets || shaderBlend ||
-         sh->boundInstance > 0))
+         maskIgnored || sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }

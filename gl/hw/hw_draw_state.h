@@ -169,6 +169,8 @@ struct HwDrawState {
     uint32_t outputFlags;       // kHwOutput*
     uint16_t destinationRead;   // bits 4-11: slots that read the destination
     uint8_t replaceBlend;       // slots whose blending only replaces
+    uint8_t alphaOneBlend;      // the blend factors read the fragment's alpha as 1 (alpha-to-one)
+    uint8_t alphaOneTargets;    // slots written in their format's alpha-one variant
     uint32_t euBlendMask;       // slots blended in the fragment shader
     uint32_t shaderBlendQuad;   // the register group their colours were last sent to
     uint32_t dualSourceMask;    // slots blended with a second source colour

@@ -20,6 +20,8 @@
 #include "core/services/scm_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_translation.h"
@@ -194,19 +196,30 @@ uint32_t slotWriteMask(const GLContext* context, const HwContext* hw, uint32_t s
     return uint32_t((m[0] ? 1 : 0) | (m[1] ? 2 : 0) | (m[2] ? 4 : 0) | (m[3] ? 8 : 0));
 }
 
-uint32_t samplesOfCode(uint32_t code) { return code >= 1 && code <= 4 ? 1u << code : 1; }
-
 // The slot draw buffer 0 names, or -1.
 int32_t firstDrawBufferSlot(const GLContext* context, const HwContext* hw) {
     const HwFramebuffer* fb = drawFb(hw);
     if (!fb) return -1;
     if (fb == &hw->windowFramebuffer) return fb->targets[0] ? 0 : -1;
-    const uint32_t* buffers = context->state.colorBuffer.drawBuffers;
+    // A framebuffer object keeps its own draw buffers.
+    const auto* object = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    const uint32_t* buffers = hwfboIsUser(object) ? object->drawBuffers : context->state.colorBuffer.drawBuffers;
     const uint32_t first = buffers ? buffers[0] : kGlColorAttachment0;
     if (first < kGlColorAttachment0 || first >= kGlColorAttachment0 + kHwColorTargets) return -1;
     const uint32_t slot = first - kGlColorAttachment0;
     return fb->targets[slot] ? int32_t(slot) : -1;
 }
+
+// Alpha-to-one is in effect: multisampling, and draw buffer 0 names no
+// integer target (whose alpha would be no coverage's to give).
+bool alphaToOneActive(const GLContext* context, const HwContext* hw) {
+    const EnableState& e = context->state.enables;
+    if (!e.multisample || !e.sampleAlphaToOne || !hwDrawFramebufferSampleBuffers(context, hw)) return false;
+    const int32_t slot = firstDrawBufferSlot(context, hw);
+    return slot < 0 || !integerTarget(hw, uint32_t(slot));
+}
+
+uint32_t samplesOfCode(uint32_t code) { return code >= 1 && code <= 4 ? 1u << code : 1; }
 
 // A colour target's resource keeps its colour in the cache mode the first
 // bound target sets; targets carry no other mode yet.
@@ -319,6 +332,26 @@ uint32_t hwBlendFactorCode(uint32_t factor) {
     default: return 0;
     }
 }
+
+namespace {
+
+// A factor code as it reads with the fragment's alpha replaced by 1
+// (GL_SAMPLE_ALPHA_TO_ONE), the second source's too: the source-alpha factors
+// become constants, the saturate factor min(1, 1 - destination alpha) of the
+// colour channels.
+uint32_t alphaOneFactor(uint32_t code, bool one, bool alphaChannel) {
+    if (!one) return code;
+    switch (code) {
+    case 4: return 1;                      // GL_SRC_ALPHA: one
+    case 5: return 0;                      // GL_ONE_MINUS_SRC_ALPHA: zero
+    case 10: return alphaChannel ? 1 : 7;  // GL_SRC_ALPHA_SATURATE
+    case 18: return 1;                     // GL_SRC1_ALPHA: one
+    case 19: return 0;                     // GL_ONE_MINUS_SRC1_ALPHA: zero
+    default: return code;
+    }
+}
+
+}  // namespace
 
 uint32_t hwBlendEquationCode(uint32_t equation) {
     switch (equation) {
@@ -497,8 +530,11 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
         const SlotBlend b = slotBlend(context, i);
         uint32_t value = 0, mask = 0;
         if (out[0] & 0x01) {
-            value |= hwBlendFactorCode(b.srcRgb) | hwBlendFactorCode(b.dstRgb) << 5 |
-                     hwBlendFactorCode(b.srcAlpha) << 16 | hwBlendFactorCode(b.dstAlpha) << 21;
+            const bool one = d.alphaOneBlend && !integerTarget(hw, i);
+            value |= alphaOneFactor(hwBlendFactorCode(b.srcRgb), one, false) |
+                     alphaOneFactor(hwBlendFactorCode(b.dstRgb), one, false) << 5 |
+                     alphaOneFactor(hwBlendFactorCode(b.srcAlpha), one, true) << 16 |
+                     alphaOneFactor(hwBlendFactorCode(b.dstAlpha), one, true) << 21;
             mask |= kBlendFactors;
         }
         if (out[0] & 0x02) {
@@ -716,6 +752,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
             freeSlot(hw, kSlotColorTarget, i);
             d.targetFormats[i] = kUnboundFormat;
             d.boundTargets &= uint8_t(~bit);
+            d.alphaOneTargets &= uint8_t(~bit);
             continue;
         }
         if (!hwCmdRoom(hw, kTargetWords + RM_FLUSH_EU_CACHE_DWORDS + RM_INVALIDATE_EU_CACHE_DWORDS)) return;
@@ -756,6 +793,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         rmSetEUCacheNeedInvalidate_v7q(server, resource, 0);
         d.targetFormats[i] = format;
         d.boundTargets |= uint8_t(bit);
+        d.alphaOneTargets &= uint8_t(~bit);
         const uint32_t cacheBit = 1u << (kHwOutputCacheFlagShift + i);
         d.outputFlags = resourceCacheFlag(resource) ? d.outputFlags | cacheBit : d.outputFlags & ~cacheBit;
         hw->dirty.outputDirty[6] |= kOut6TargetsChanged;
@@ -830,12 +868,19 @@ void hwEmitMultisampleState(GLContext* context, HwContext* hw) {
         d.outputFlags = a2c ? d.outputFlags | kHwOutputAlphaToCoverage : d.outputFlags & ~kHwOutputAlphaToCoverage;
     }
     if (out[4] & 0x81) {
-        const int32_t slot = firstDrawBufferSlot(context, hw);
-        if (msaa && e.sampleAlphaToOne && slot >= 0 && !integerTarget(hw, uint32_t(slot))) {
-            const uint32_t format = hwAlphaOneFormat(d.targetFormats[slot]);
+        // Alpha-to-one replaces the alpha of every colour the fragment
+        // writes, not only draw buffer 0's: each target but the integer
+        // ones takes the alpha-one variant of its format, and its own format
+        // again once the replacement ends.
+        const bool one = alphaToOneActive(context, hw);
+        for (uint32_t i = 0; i < kHwColorTargets; ++i) {
+            const uint8_t bit = uint8_t(1u << i);
+            const bool variant = one && (d.boundTargets & bit) && !integerTarget(hw, i);
+            if (!variant && !(d.alphaOneTargets & bit)) continue;
+            const uint32_t format = variant ? hwAlphaOneFormat(d.targetFormats[i]) : d.targetFormats[i];
             if (!hwCmdRoom(hw, kHwMaskedWords)) return;
-            hwPutMasked(hw, hwreg::Rt_Fmt.at(uint32_t(slot)), hwreg::Rt_Fmt_Format.bits(format),
-                        hwreg::Rt_Fmt_Format.placedMask());
+            hwPutMasked(hw, hwreg::Rt_Fmt.at(i), hwreg::Rt_Fmt_Format.bits(format), hwreg::Rt_Fmt_Format.placedMask());
+            d.alphaOneTargets = uint8_t(variant ? d.alphaOneTargets | bit : d.alphaOneTargets & ~bit);
         }
     }
     if (((out[4] | uint32_t(out[5]) << 8) & 0x337) != 0) {
@@ -1004,6 +1049,13 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
     // from registers of its own.
     if (hw->draw.euBlendMask && hwShaderBlendQuad(hw) != hw->draw.shaderBlendQuad)
         hw->dirty.outputDirty[0] |= kOut0EuBlend;
+    // Alpha-to-one replaces the fragment's alpha in every target's blending:
+    // the factors are written again where it comes or goes.
+    const bool alphaOne = alphaToOneActive(context, hw);
+    if (alphaOne != bool(hw->draw.alphaOneBlend)) {
+        hw->draw.alphaOneBlend = alphaOne;
+        hw->dirty.outputDirty[0] |= 0x01;
+    }
     const uint8_t* out = hw->dirty.outputDirty;
     const bool any = out[0] | out[1] | out[2] | out[3] | out[4] | out[5] | out[8] | out[9] | out[10] | out[11];
     if (any) {

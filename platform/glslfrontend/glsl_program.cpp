@@ -3737,18 +3737,23 @@ bool Linker::outputs() {
     for (const OutputInfo& o : out_->outputs)
         for (int32_t k = 0; o.location >= 0 && k < int32_t(std::max(1u, o.type.arraySize)); ++k)
             placed.insert(o.location + int32_t(o.index) + k);
-    for (OutputInfo& o : out_->outputs) {
-        if (o.location >= 0) continue;
-        const int32_t size = int32_t(std::max(1u, o.type.arraySize));
-        auto freeAt = [&](int32_t at) {
-            for (int32_t k = 0; k < size; ++k)
-                if (placed.count(at + k)) return false;
-            return true;
-        };
-        while (!freeAt(next)) ++next;
-        o.location = next;
-        for (int32_t k = 0; k < size; ++k) placed.insert(next + k);
-    }
+    // gl_SampleMask takes a register past every colour output's: it is no
+    // draw buffer's.
+    auto isCoverage = [](const OutputInfo& o) { return o.name == "gl_SampleMask"; };
+    for (int pass = 0; pass < 2; ++pass)
+        for (OutputInfo& o : out_->outputs) {
+            if (o.location >= 0 || isCoverage(o) != (pass == 1)) continue;
+            if (pass == 1) next = std::max(next, placed.empty() ? 0 : *placed.rbegin() + 1);
+            const int32_t size = int32_t(std::max(1u, o.type.arraySize));
+            auto freeAt = [&](int32_t at) {
+                for (int32_t k = 0; k < size; ++k)
+                    if (placed.count(at + k)) return false;
+                return true;
+            };
+            while (!freeAt(next)) ++next;
+            o.location = next;
+            for (int32_t k = 0; k < size; ++k) placed.insert(next + k);
+        }
     // Each output takes its locations of its index: within the draw buffers
     // (the second-source colours within the dual-source ones), none shared.
     // A second-source colour is the pixel's colour output after its
@@ -3761,6 +3766,10 @@ bool Linker::outputs() {
     for (size_t n = 0; n < out_->outputs.size(); ++n) {
         const OutputInfo& o = out_->outputs[n];
         if (o.name == "gl_FragColor" || o.name == "gl_FragData") continue;
+        if (isCoverage(o)) {
+            out_->layout.fragmentOutput[o.name] = uint32_t(o.location);
+            continue;
+        }
         const uint32_t components = std::min(4u, std::max(1u, o.type.components));
         const uint32_t mask = ((1u << components) - 1) << std::min(3u, firstComponent[n]);
         const int32_t size = int32_t(std::max(1u, o.type.arraySize));

@@ -65,6 +65,10 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetShaderInfoLog);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glActiveTexture);
+    GL_PROC1(glDrawBuffers);
+    GL_PROC1(glReadBuffer);
+    GL_PROC1(glBlendFunc);
+    GL_PROC1(glClearBufferuiv);
 };
 
 class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
@@ -168,6 +172,184 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
             EXPECT_EQ(red(5, k), 0) << "column 5, row " << k;
             EXPECT_EQ(red(k, 7), 0) << "row 7, column " << k;
         }
+    }
+}
+
+// The mask a fragment shader writes counts only where the draw
+// multisamples: into a single-sample framebuffer, or with GL_MULTISAMPLE
+// off, a mask of 0 or of sample 0 alone keeps every sample of the pixel;
+// into a 4-sample one it keeps the samples it names. The draws alternate,
+// so that each instance of the shader is selected again after the other.
+TEST_F(MultisampleDrawsEgl, AWrittenSampleMaskCountsOnlyWhileMultisampling) {
+    const char* const fragment =
+        "#version 400\n"
+        "uniform int mask;\n"
+        "out vec4 colour;\n"
+        "void main() { gl_SampleMask[0] = mask; colour = vec4(1.0); }\n";
+    const GLuint program = g->program(kVertex, fragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint many = framebuffer(4), one = framebuffer(0), resolved = framebuffer(0);
+    struct Case {
+        const char* what;
+        bool multisampled, multisampleOff;
+        int mask, red;  // the mask written; the (resolved) red of every pixel
+    };
+    const Case cases[] = {
+        {"single-sample, mask 0", false, false, 0, 255},
+        {"4 samples, mask 0", true, false, 0, 0},
+        {"single-sample, sample 1 alone", false, false, 2, 255},
+        {"4 samples, samples 0 and 2", true, false, 5, 128},
+        {"4 samples, multisampling off, mask 0", true, true, 0, 255},
+        {"4 samples, multisampling off, sample 0 alone", true, true, 1, 255},
+        {"4 samples, sample 3 alone", true, false, 8, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GLuint target = c.multisampled ? many : one;
+        g->glBindFramebuffer(GL_FRAMEBUFFER, target);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glUniform1i(g->glGetUniformLocation(program, "mask"), c.mask);
+        if (c.multisampleOff) g->glDisable(GL_MULTISAMPLE);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glEnable(GL_MULTISAMPLE);
+        GLuint read = target;
+        if (c.multisampled) {
+            g->glBindFramebuffer(GL_READ_FRAMEBUFFER, many);
+            g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+            g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            read = resolved;
+        }
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < kSize * kSize; k += 9) EXPECT_EQ(int(rgba[size_t(k) * 4]), c.red) << "pixel " << k;
+    }
+}
+
+// gl_SampleMask is no draw buffer's output: a shader that writes it beside
+// colour outputs at all eight locations links, and its mask still keeps
+// only the samples it names.
+TEST_F(MultisampleDrawsEgl, ASampleMaskBesideEightColourOutputsLinksAndCounts) {
+    std::string fragment = "#version 400\n";
+    for (int k = 0; k < 8; ++k)
+        fragment += "layout(location = " + std::to_string(k) + ") out vec4 c" + std::to_string(k) + ";\n";
+    fragment += "void main() {\n  gl_SampleMask[0] = 1;\n";
+    for (int k = 0; k < 8; ++k) fragment += "  c" + std::to_string(k) + " = vec4(1.0);\n";
+    fragment += "}\n";
+    const GLuint program = g->program(kVertex, fragment.c_str());
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint many = framebuffer(4), one = framebuffer(0);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, many);
+    g->glClearColor(0, 0, 0, 0);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_TRIANGLES, 0, 6);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, many);
+    g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, one);
+    g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, one);
+    uint8_t rgba[4] = {};
+    g->glReadPixels(2, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(int(rgba[0]), 64) << "sample 0 of 4";
+}
+
+// GL_SAMPLE_ALPHA_TO_ONE replaces the alpha of every colour the fragment
+// writes before it is blended (glBlendFunc(GL_SRC_ALPHA,
+// GL_ONE_MINUS_SRC_ALPHA) then keeps the colour whole) and stores 1, in each
+// target draw buffer 0 or a later one names, also where draw buffer 0 is
+// GL_NONE; where draw buffer 0 holds integers it leaves every alpha alone.
+TEST_F(MultisampleDrawsEgl, AlphaToOneReplacesTheAlphaOfEveryTarget) {
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint resolved = framebuffer(0);
+    struct Case {
+        const char* what;
+        bool integerZero, zeroNone, alphaToOne;
+        int red1, alpha1, blue2, alpha2;  // resolved targets 1 and 2
+    };
+    const Case cases[] = {
+        {"alpha-to-one", false, false, true, 255, 255, 255, 255},
+        {"alpha-to-one, draw buffer 0 GL_NONE", false, true, true, 255, 255, 255, 255},
+        {"alpha-to-one, integer draw buffer 0", true, false, true, 128, 64, 64, 16},
+        {"blended as it is", false, false, false, 128, 64, 64, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fragment =
+            std::string("#version 330\n") +
+            (c.integerZero ? "layout(location = 0) out uvec4 c0;\n" : "layout(location = 0) out vec4 c0;\n") +
+            "layout(location = 1) out vec4 c1;\n"
+            "layout(location = 2) out vec4 c2;\n"
+            "void main() {\n" +
+            (c.integerZero ? "  c0 = uvec4(7u);\n" : "  c0 = vec4(1.0, 1.0, 1.0, 0.5);\n") +
+            "  c1 = vec4(1.0, 0.0, 0.0, 0.5);\n"
+            "  c2 = vec4(0.0, 0.0, 1.0, 0.25);\n"
+            "}\n";
+        const GLuint program = g->program(kVertex, fragment.c_str());
+        ASSERT_NE(program, 0u);
+        g->glUseProgram(program);
+        GLuint fb = 0, rb[3] = {};
+        g->glGenFramebuffers(1, &fb);
+        g->glGenRenderbuffers(3, rb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        for (int i = 0; i < 3; ++i) {
+            g->glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+            g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, i == 0 && c.integerZero ? GL_RGBA8UI : GL_RGBA8,
+                                                kSize, kSize);
+            g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(i), GL_RENDERBUFFER, rb[i]);
+        }
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const GLenum buffers[3] = {GLenum(c.zeroNone ? GL_NONE : GL_COLOR_ATTACHMENT0), GL_COLOR_ATTACHMENT1,
+                                   GL_COLOR_ATTACHMENT2};
+        g->glDrawBuffers(3, buffers);
+        const GLuint zero[4] = {};
+        g->glClearColor(0, 0, 0, 0);
+        if (c.integerZero) {
+            g->glClearBufferuiv(GL_COLOR, 0, zero);
+            const GLenum later[3] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+            g->glDrawBuffers(3, later);
+            g->glClear(GL_COLOR_BUFFER_BIT);
+            g->glDrawBuffers(3, buffers);
+        } else {
+            g->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        g->glEnable(GL_BLEND);
+        g->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (c.alphaToOne) g->glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+        g->glDisable(GL_BLEND);
+        int got[2][4] = {};
+        for (int i = 1; i < 3; ++i) {
+            g->glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+            g->glReadBuffer(GL_COLOR_ATTACHMENT0 + GLenum(i));
+            g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+            g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            g->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+            g->glReadBuffer(GL_COLOR_ATTACHMENT0);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            for (int k = 0; k < 4; ++k) got[i - 1][k] = rgba[k];
+        }
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(got[0][0], c.red1);
+        EXPECT_EQ(got[0][3], c.alpha1);
+        EXPECT_EQ(got[1][2], c.blue2);
+        EXPECT_EQ(got[1][3], c.alpha2);
     }
 }
 
