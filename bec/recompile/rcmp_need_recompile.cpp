@@ -116,7 +116,7 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
         if (kept) {
             c.set(0);
             c.estimate += kept > 3 ? 2 : 1;
-            c.entries += 1;
+            c.entries += 4 * kept;  // one code-patch entry per coefficient move
         }
     } else {
         // Only the first clip-distance enable of the first byte stays.

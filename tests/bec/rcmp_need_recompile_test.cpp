@@ -122,7 +122,7 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
     const CheckRow rows[] = {
         {"vertex clip planes 0 and 3, plane 3 all zero: plane 0 kept", "vs20_transform", true, SCM_CLIENT_GL,
          [](ScmVertexState& v, ScmPixelState&, ScmDataStruct&, ScmClientInfo&) { v.state = kActive | 0x9; }, 1, 0x1,
-         16 + 1, 1, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, kActive | 0x1); }},
+         16 + 1, 4, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, kActive | 0x1); }},
         {"the same for a shader whose stage computes no user planes: nothing, no plane bits", "vs20_transform", true,
          SCM_CLIENT_GL,
          [](ScmVertexState& v, ScmPixelState&, ScmDataStruct& ds, ScmClientInfo&) {

@@ -521,9 +521,16 @@ TEST(RcmpPatchUserClipPlanes, DistancesToTheEnabledPlanesAreExported) {
     expected.push_back(positionExport);
     expected.push_back(kEndJump);
     EXPECT_EQ(b.out(), expected);
-    ASSERT_EQ(b.info.extraCount, 1u);
-    EXPECT_EQ(b.patch(0).kind, 5u);
-    EXPECT_EQ(b.patch(0).instrIndex, 1u);  // the first coefficient move
+    // One entry per coefficient move: plane j's coefficient c in kind byte
+    // 4j + c, at its move.
+    ASSERT_EQ(b.info.extraCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t j = i / 4, c = i % 4;
+        EXPECT_EQ(b.patch(i).kind, 5u);
+        EXPECT_EQ(b.patch(i).instrIndex, 1 + 8 * j + 2 * c);
+        EXPECT_EQ(b.patch(i).kindByte, 4 * j + c);
+        EXPECT_EQ(b.patch(i).countByte, 2u);
+    }
     ASSERT_EQ(b.info.outputTable.count, 4u);
     for (uint32_t i = 0; i < 2; ++i) {
         const ScmComponentEntry& e = b.info.outputTable.entries[2 + i];

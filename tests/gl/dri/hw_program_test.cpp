@@ -1137,10 +1137,13 @@ TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
     }
 }
 
-// Fixed-function clip planes reach the vertex stage as constants while
-// its shader writes no clip distances; without a graphics program the
-// planes are kept but none applies.
-TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
+// User clip planes reach the vertex stage as constants while its shader
+// writes no clip distances; an application vertex shader that writes none
+// has its instance rebuilt to measure its position against planes 0-5:
+// their bits go into the vertex control word, their coefficients into the
+// back end's plane table, and a change of them moves the serial the vertex
+// key carries. Without a graphics program none applies.
+TEST_F(HwShaderStagesTest, UserClipPlanesOfAProgramWithoutClipDistances) {
     use();
     hwBindStagePrograms(gl, hw);
     HwShaderStages& st = hw->shaderStages;
@@ -1156,20 +1159,24 @@ TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
         bool constantsMarked;  // the vertex constants are uploaded again
         float plane2x;         // GL's first coefficient of plane 2
         float constant2x;      // what the constants hold of it
+        bool serialMoves;      // the rebuilt planes' coefficients changed
     } rows[] = {
-        {"planes 0 and 2", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 21.0f, 21.0f},
-        {"unchanged state", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, false, 21.0f, 21.0f},
-        {"plane 2 moved but the state is clean", 0x05, 0, true, false, 0x05, false, 99.0f, 21.0f},
-        {"plane 2 moved", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 99.0f, 99.0f},
-        {"the shader writes clip distances", 0x81, DIRTY_CLIP_PLANES, true, true, 0x05, false, 99.0f, 99.0f},
-        {"no graphics program", 0x81, DIRTY_CLIP_PLANES, false, false, 0x00, true, 99.0f, 99.0f},
+        {"planes 0 and 2", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 21.0f, 21.0f, true},
+        {"unchanged state", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, false, 21.0f, 21.0f, false},
+        {"plane 2 moved, the state clean", 0x05, 0, true, false, 0x05, false, 99.0f, 21.0f, true},
+        {"plane 2 moved", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 99.0f, 99.0f, false},
+        {"the shader writes clip distances", 0x81, DIRTY_CLIP_PLANES, true, true, 0x00, false, 99.0f, 99.0f, false},
+        {"planes 6 and 7 are not rebuilt", 0xC0, DIRTY_CLIP_PLANES, true, false, 0x00, true, 99.0f, 99.0f, false},
+        {"no graphics program", 0x05, DIRTY_CLIP_PLANES, false, false, 0x00, false, 99.0f, 99.0f, false},
     };
+    uint32_t serial = st.clipPlaneSerial;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         gl->state.transform.clipPlanes[2][0] = row.plane2x;
         gl->modules.programs->current = row.program ? &program : nullptr;
         gl->state.enables.clipPlaneMask = row.planes;
         st.fragmentClipByte = uint8_t(row.shaderClips ? kHwFragmentClipWritten : 0u);
+        st.vertexClipByte = uint8_t(row.shaderClips ? kHwVertexClipWritten : 0u);
         clearDirty();
         gl->hwDirty.groups = row.dirty;
         hwUploadVertexStageConstants(gl, hw);
@@ -1179,6 +1186,16 @@ TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
         EXPECT_EQ(st.clipPlaneConstants[2][0], row.constant2x);
         EXPECT_EQ(st.clipPlaneConstants[0][3], 4.0f);
         EXPECT_EQ(st.clipPlaneConstants[1][0], 0.0f);  // plane 1 is not enabled
+        EXPECT_EQ(st.clipPlaneSerial != serial, row.serialMoves);
+        serial = st.clipPlaneSerial;
+        if (!row.applied) continue;
+        EXPECT_EQ(hw->stageKeys.furtherState, static_cast<void*>(st.clipPlaneTable));
+        // GLSL: the planes as given, against gl_Position.
+        const float plane0[5] = {0, 1, 2, 3, 4}, plane1[5] = {};
+        const float plane2[5] = {0, row.plane2x, 22, 23, 24};
+        EXPECT_TRUE(std::equal(plane0, plane0 + 5, st.clipPlaneTable[0]));
+        EXPECT_TRUE(std::equal(plane1, plane1 + 5, st.clipPlaneTable[1]));
+        EXPECT_TRUE(std::equal(plane2, plane2 + 5, st.clipPlaneTable[2]));
     }
     gl->modules.programs->current = &program;
 }
