@@ -686,6 +686,14 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     }
     if (stage == kHwStagesVertex) vertexKey(context, hw, state);
     clampKey(hw, stage, state);
+    // The stages share their key records with every shader bound there: a
+    // shader bound again may hold an instance made for another key than
+    // the one the record holds now, so that its instance is chosen again.
+    uint32_t& keyed = hw->shaderStages.keyedShader[stage];
+    if (stage != kHwStagesFragment && keyed != sh->shaderId + 1) {
+        keyed = sh->shaderId + 1;
+        state.keyChanged = 1;
+    }
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {

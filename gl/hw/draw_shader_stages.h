@@ -118,6 +118,9 @@ struct HwShaderStages {
     // stage's state before the draw, so that cannot tell a shader the key
     // has not been applied to.
     uint32_t fragmentKeyedShader;
+    // The same for the other stages (by kHwStages*; the fragment stage's
+    // entry is not used).
+    uint32_t keyedShader[kHwStagesCount];
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always

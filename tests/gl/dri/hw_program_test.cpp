@@ -21,6 +21,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/scm_interface.h"
+#include "core/services/scm_state_records.h"
 #include "core/services/utl_crc32.h"
 #include "core/services/utl_instance_cache.h"
 #include "gl/context/name_table.h"
@@ -1575,6 +1576,44 @@ TEST_F(HwShaderStagesTest, ColourClampOutputsOfTheLastVertexStage) {
         hwSetupColorClampOutputs(gl, hw);
         EXPECT_EQ(hw->shaderStages.colorClampMask[kHwStagesVertex], row.mask);
     }
+    info.vertexOutputs = LinkedVaryingTable{};
+}
+
+// The vertex key record is the stage's, whatever shader is bound there: a
+// shader bound again after another drew under a different key has its
+// instance chosen again, not kept from its last draw (an instance that
+// saturates its colours while vertex colours are no longer clamped).
+TEST_F(HwShaderStagesTest, AShaderBoundAgainTakesTheInstanceOfTheCurrentKey) {
+    backend::outputs[0] = ScmComponentEntry{0, 10, 0, {}, 0, 19, 0};
+    backend::outputCount = 1;
+    use();
+    HwShader* other = make(kGlVertexShader, kVertexExe);
+    ASSERT_NE(other, nullptr);
+    LinkedVarying names[1] = {};
+    names[0].name = "gl_FrontColor";
+    info.vertexOutputs = LinkedVaryingTable{0, 1, names};
+    backend::needRecompile = 1;  // every key has an instance of its own
+    const StageShaderState& state = hw->stageStates[kHwStageVertex];
+    const auto draw = [&](HwShader* shader, uint8_t clamp) {
+        record->vertex = shader;
+        bindProgram();
+        hwBindStagePrograms(gl, hw);
+        gl->state.lighting.effectiveVertexClamp = clamp;
+        gl->hwDirty.groups = DIRTY_LIGHTING;
+        hwSetupShaderStages(gl, hw);
+        uint64_t mask = 0;
+        std::memcpy(&mask, stmInstanceKey(shader->instance) + offsetof(ScmVertexState, clampOutputMask), sizeof mask);
+        return mask;
+    };
+    EXPECT_EQ(draw(vs, 1), 1u << 19);
+    const STM_SHADER_INSTANCE_V7Q* clamped = vs->instance;
+    EXPECT_EQ(draw(other, 0), 0u);
+    EXPECT_EQ(draw(vs, 0), 0u) << "the instance of the key the record holds";
+    EXPECT_NE(vs->instance, clamped);
+    EXPECT_EQ(state.shader, vs);
+    record->vertex = vs;
+    bindProgram();
+    gl->hooks.DestroyProgramHardware(gl, other);
     info.vertexOutputs = LinkedVaryingTable{};
 }
 
