@@ -315,6 +315,11 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
         c.set(11);
         c.estimate += c.samples * 45;
     }
+    // Saturated colour exports: a move in front of each export.
+    if (cur.flagsB & 0x04) {
+        c.set(23);
+        c.estimate += 2 * (bitCount(c.base->outputMask) + 1);
+    }
     if (cur.threeComponentFetchMask) {
         c.set(12);
         c.estimate += c.samples * 10;

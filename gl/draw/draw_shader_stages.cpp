@@ -438,7 +438,11 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
         const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
         const HW_SURF_FORMAT_INFO* f =
             format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
-        if ((f && f->bUnorm) || context->state.enables.effectiveFragmentClamp)
+        // A fixed-point target clamps colours and the constant; the colour
+        // clamp of a floating-point one clamps the fragment's colours alone
+        // (the fixed-function programs', or the key's flag of the colour
+        // exports).
+        if (f && f->bUnorm)
             unit |= uint8_t(1u << k);
         else if (f && f->bSnorm)
             sign |= uint8_t(1u << k);
@@ -455,6 +459,18 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     put(offsetof(ScmPixelState, blendClampUnit), &unit, 1);
     put(offsetof(ScmPixelState, blendClampSigned), &sign, 1);
     return changed;
+}
+
+// The pixel key's flag that saturates the colour exports.
+constexpr uint8_t kPixelClampColorExports = 0x04;
+
+bool applicationColorClamp(GLContext* context) {
+    if (!context->state.enables.effectiveFragmentClamp) return false;
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!fb || fb->head.name == 0 || !fb->floatAttachment) return false;
+    ProgramObject* fragment = nullptr;
+    getStageProgram(context, &fragment, kStageFragment);
+    return fragment != nullptr || isArbFragmentProgramActive(context);
 }
 
 // Every fragment program of a compatibility context, the generated
@@ -511,6 +527,17 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
+    // An application fragment program's colours are clamped by its code
+    // where the chip writes them as they come (floating-point targets);
+    // the generated fixed-function programs clamp by their own key.
+    const bool clampExports = applicationColorClamp(context);
+    uint8_t& flagsB = state.currentKey[offsetof(ScmPixelState, flagsB)];
+    const uint8_t nextFlagsB =
+        uint8_t(clampExports ? flagsB | kPixelClampColorExports : flagsB & ~kPixelClampColorExports);
+    if (nextFlagsB != flagsB) {
+        flagsB = nextFlagsB;
+        state.keyChanged = 1;
+    }
     // The bitmap pass: one instance per origin, as for the reference. The
     // clip distances of the stage before: the enable byte (bits 0-7) and
     // whether that stage writes any (bit 8); the back end kills the pixels
@@ -563,7 +590,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || rebuilt || targets ||
-         shaderBlend || sh->boundInstance > 0))
+         shaderBlend || clampExports || sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }
