@@ -1734,7 +1734,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
     // one, which finds that instance again without a second attempt.
     backend::needRecompile = 1;
     backend::recompileResult = 0;
-    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[1] ^= 0x5A;
     for (int draw = 0; draw < 2; ++draw) {
         SCOPED_TRACE(draw);
         hw->stageStates[kHwStageVertex].keyChanged = 1;
@@ -1747,7 +1747,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
 
     // Back to the state of the base instance: it draws again.
     backend::needRecompile = 0;
-    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[1] ^= 0x5A;
     hw->stageStates[kHwStageVertex].keyChanged = 1;
     drawArrays(gl, GL_TRIANGLES, 0, 3);
     EXPECT_TRUE(hwStagesHaveCode(hw));
