@@ -1,7 +1,7 @@
 // The shader model 1-3 reader: instruction tokens and their parameter
 // tokens into IL records, with the numbering rules later stages rely on
-// (implicit a0.x indexing of vertex 1.x, saturated colour outputs, co-issue
-// of pixel 1.x). Every read stops at the stream's length.
+// (implicit a0.x indexing of vertex 1.x, co-issue of pixel 1.x). Every read
+// stops at the stream's length.
 #include <cstring>
 
 #include "bec/il/il_list.h"
@@ -19,7 +19,6 @@ constexpr uint32_t kParamBit = 0x80000000u;
 constexpr uint32_t kRelativeBit = 1u << 13;
 constexpr uint32_t kPredicateBase = 0x1800;
 constexpr uint32_t kTypePredicate = 19;
-constexpr uint32_t kTypeColorOut = 5;
 constexpr uint32_t kTypeAddress = 3;
 constexpr uint32_t kTypeSampler = 10;
 constexpr uint32_t kTypeTemp = 0;
@@ -66,8 +65,9 @@ bool readSm3Destination(IlpReader* r, IlInstr* instr, uint32_t* dstRel) {
     d.resultMod = (t >> 20) & 0xF;
     d.shift = (t >> 24) & 0xF;
     d.reg = registerNumber(t);
-    // Colour outputs are always saturated.
-    if (d.type == kTypeColorOut) d.resultMod |= 1;
+    // Colour outputs keep their values: the driver has the instance
+    // saturate them while vertex colours are clamped (its clamp-output key),
+    // as GL_CLAMP_VERTEX_COLOR asks.
     *dstRel = (d.relative && vertex30(version(r))) ? 1 : 0;
     return true;
 }

@@ -1,7 +1,8 @@
 // Emit splitting: an EMIT whose components come from several instructions,
 // each read only by the EMIT, becomes one EMIT per producer covering that
 // producer's components, so that each producer can later write the output
-// itself.
+// itself. A vertex shader's position stays one EMIT: the rebuild for user
+// clip planes measures the whole position where it is exported.
 #include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -72,9 +73,19 @@ IrInstr* soleProducer(ScmDataStruct* ds, IrInstr* e, uint32_t reg) {
     return producerFits(p) ? p : nullptr;
 }
 
+constexpr uint32_t kSemPosition = 0, kSemGlPosition = 33;
+
+bool vertexPosition(const ScmDataStruct* ds, uint32_t slot) {
+    if (scmShaderType(ds->versionToken) != SCM_TYPE_VERTEX || slot >= SCM_SLOTS) return false;
+    for (const ScmSlotEntry& e : ds->outputSlots.slots[slot])
+        if ((e.flags & (SCM_SLOT_USED | 0x08)) && (e.semantic == kSemPosition || e.semantic == kSemGlPosition))
+            return true;
+    return false;
+}
+
 void splitEmit(ScmDataStruct* ds, uint32_t func, IrBlock& b, IrInstr* e) {
     const uint32_t n = irOperandCount(e->src[0]) - 1, reg = e->src[0].reg;
-    if (n >= kComponents) return;
+    if (n >= kComponents || vertexPosition(ds, e->subOp & 0xFFFF)) return;
     IrInstr* producers[kComponents] = {};
     bool allSame = true;
     for (uint32_t c = 0; c <= n; ++c) {

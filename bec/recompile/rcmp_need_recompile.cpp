@@ -116,7 +116,7 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
         if (kept) {
             c.set(0);
             c.estimate += kept > 3 ? 2 : 1;
-            c.entries += 1;
+            c.entries += 4 * kept;  // one code-patch entry per coefficient move
         }
     } else {
         // Only the first clip-distance enable of the first byte stays.
@@ -314,6 +314,11 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
     if (cur.flagsB & 0x02) {
         c.set(11);
         c.estimate += c.samples * 45;
+    }
+    // Saturated colour exports: a move in front of each export.
+    if (cur.flagsB & 0x04) {
+        c.set(23);
+        c.estimate += 2 * (bitCount(c.base->outputMask) + 1);
     }
     if (cur.threeComponentFetchMask) {
         c.set(12);

@@ -156,6 +156,10 @@ void emitClamp(RcmpRewrite& rw, uint32_t reg, bool unit, bool sign) {
     }
 }
 
+// The fragment colours clamped to [0, 1] whatever the target (the colour
+// clamp of GL on a floating-point target): the constant colour is not.
+bool clampsColors(const ScmPixelState& key) { return (key.flagsB & 0x04) != 0; }
+
 float clampTo(float v, bool unit, bool sign) {
     const float lo = unit ? 0.0f : sign ? -1.0f : v, hi = unit || sign ? 1.0f : v;
     return v < lo ? lo : v > hi ? hi : v;
@@ -175,7 +179,7 @@ struct Blend {
     // prepared (an advanced equation the multi form leaves out).
     void emitTarget(uint32_t k, const BlendRegs& r, bool equations = true) {
         const bool unit = (key.blendClampUnit >> k) & 1, sign = (key.blendClampSigned >> k) & 1;
-        emitClamp(rw, r.source, unit, sign);
+        emitClamp(rw, r.source, unit || clampsColors(key), sign);
         uint64_t d = rcmpOp3(kFmov, r.dest, r.dest, 0);
         euSetField(d, RCMP_MODIFIER, 8, 0x0C);
         rw.insert(d);
@@ -326,7 +330,7 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
             maskSeen = true;
         } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
             if (!maskSeen) rw.insert(kWaitDestination);
-            emitClamp(rw, c1, key->blendClampUnit & 1, key->blendClampSigned & 1);
+            emitClamp(rw, c1, (key->blendClampUnit & 1) || clampsColors(*key), key->blendClampSigned & 1);
             const bool advanced = equation >= kFirstAdvanced && equation <= kLastAdvanced;
             b.emitTarget(0, BlendRegs{c0, c1, dest, t + 12, t + 16, t + 20}, !advanced);
             if (advanced) rcmpEmitAdvancedBlend(rw, equation, t, c0, dest);

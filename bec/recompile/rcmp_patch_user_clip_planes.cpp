@@ -1,7 +1,10 @@
 // User clip planes in the vertex shader: at every position export the
 // distance to each enabled plane is computed as a dot product with
 // coefficients the driver fills in at bind time, and exported as clip
-// distances in one or two output slots of their own.
+// distances in one or two output slots of their own. Each coefficient move
+// has a code-patch entry of its own (its kind byte: 4 x the plane's place
+// among the enabled ones + the coefficient), so that the driver finds every
+// move wherever the repacking puts it.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
 #include "bec/recompile/rcmp_word_rewrite.h"
@@ -53,15 +56,23 @@ struct Planes {
 };
 
 // The eight words of plane j: d = a x P.x + b x P.y + c x P.z + d' x P.w.
-void emitPlane(RcmpRewrite& rw, const Planes& p, uint32_t j, uint32_t pos) {
+int32_t emitPlane(RcmpRewrite& rw, ScmDataStruct* ds, ScmRecompileWork* work, const Planes& p, uint32_t j, uint32_t pos,
+                  bool gl) {
     const uint32_t acc = p.base + p.count, coef = acc + 1;
-    rw.insert(move(acc, kCoefficients[0]));
+    const auto coefficient = [&](uint32_t dst, uint32_t c) {
+        if (scmFailed(rcmpAddCodePatch(ds, work, kClipPlaneKind, rw.pos(), uint8_t(p.count), uint8_t(4 * j + c), gl)))
+            return false;
+        rw.insert(move(dst, kCoefficients[c]));
+        return true;
+    };
+    if (!coefficient(acc, 0)) return SCM_E_OUTOFMEMORY;
     rw.insert(arith(kMultiply, acc, component(pos, 0), acc));
     for (uint32_t c = 1; c < 4; ++c) {
-        rw.insert(move(coef, kCoefficients[c]));
+        if (!coefficient(coef, c)) return SCM_E_OUTOFMEMORY;
         uint64_t w = arith(kMulAdd, c == 3 ? p.base + j : acc, component(pos, c), coef);
         rw.insert(rcmpWithReg(w, RCMP_SRC2, acc));
     }
+    return SCM_OK;
 }
 
 int32_t addDistanceEntries(ScmDataStruct* ds, const Planes& p) {
@@ -166,9 +177,8 @@ int32_t rcmpPatchUserClipPlanes(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
             rcmpEmitRegisterSpill(rw, 1, saved);
         }
         savedEarly = false;
-        if (scmFailed(rcmpAddCodePatch(ds, work, kClipPlaneKind, rw.pos(), uint8_t(p.count), 0, gl)))
-            return SCM_E_OUTOFMEMORY;
-        for (uint32_t j = 0; j < p.count; ++j) emitPlane(rw, p, j, pos);
+        for (uint32_t j = 0; j < p.count; ++j)
+            if (scmFailed(emitPlane(rw, ds, work, p, j, pos, gl))) return SCM_E_OUTOFMEMORY;
         rw.insert(exportOf(p.base, p.first, p.count < 4 ? p.count : 4));
         if (p.second != kNoSlot) rw.insert(exportOf(p.base + 4, p.second, p.count - 4));
         rw.copyAs(i, positionEmit);

@@ -183,6 +183,9 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
 
     uint32_t codeWords = 0;
     if (work->instrCount) {
+        // A handler that appended more entries than the check counted moved
+        // the table.
+        patches = static_cast<ScmConstPatchRecord*>(info->extraTable);
         const RcmpFixupList moved{work->fixups, work->fixupCount};
         rcmpResetFixups(ds, moved, patches, info->extraCount);
         const int32_t r =

@@ -80,6 +80,7 @@ struct STM_CB_SLOT_V7Q {
 };
 static_assert(sizeof(STM_CB_SLOT_V7Q) == 32, "constant-buffer slot descriptors are 32 bytes");
 constexpr uint32_t STM_CB_SLOTS = 17;
+constexpr uint32_t STM_CLIP_PLANES = 6;  // the user clip planes a rebuilt vertex instance applies
 
 // A literal constant the code expects in a constant buffer.
 struct STM_LITERAL_CONST_V7Q {
@@ -145,6 +146,9 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t alphaReference;   // f32 bits of the alpha-test reference
     uint32_t bitmapOrigin[2];  // f32 bits of a bitmap's lower-left pixel (x, y)
     uint32_t lineStipple[2];   // f32 bits of the line stipple's factor, then its 16-bit pattern
+    // f32 bits of the user clip planes' coefficients, by the planes' order
+    // among those the instance applies.
+    uint32_t clipPlanes[STM_CLIP_PLANES][4];
 
     // ---- What the driver reads of the back end's information record besides
     // its tables (STM_SHADER_INFO_*). The back end reports none of these

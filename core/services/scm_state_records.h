@@ -87,7 +87,7 @@ struct ScmPixelState {
     // targets beyond the written ones, 3 release fetch samplers, 4
     // multisample fetch, 5-7 GL pixel operations), 24-25 passed through
     uint32_t stateBits;
-    uint8_t flagsB;  // bit 0, bit 1 cube LOD samples, 2-7 passed through
+    uint8_t flagsB;  // bit 0, bit 1 cube LOD samples, 2 saturate the colour exports, 3-7 passed through
     // Shader blending, bit k for render target k: clamp colours and the
     // constant to [0, 1], else (bit clear) to [-1, 1] when the second is set.
     uint8_t blendClampUnit;

@@ -13,6 +13,7 @@
 #include "core/services/scm_records.h"
 #include "core/services/scm_state_records.h"
 #include "gl/context/gl_context.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -27,6 +28,7 @@
 #include "gl/hw/stm_stage_state.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/framebuffer_queries.h"
+#include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
@@ -39,7 +41,7 @@ constexpr uint32_t kGlNever = 0x0200, kGlLess = 0x0201, kGlEqual = 0x0202, kGlLe
 constexpr uint32_t kGlPoints = 0, kGlTriangles = 4, kGlTriangleStrip = 5, kGlTriangleFan = 6, kGlQuads = 7,
                    kGlQuadStrip = 8, kGlPolygon = 9, kGlTrianglesAdjacency = 0xC, kGlTriangleStripAdjacency = 0xD;
 constexpr uint32_t kGlPoint = 0x1B00;
-constexpr uint32_t kOutputPosition = 0, kOutputPointSize = 4, kOutputClipDistance = 20;
+constexpr uint32_t kOutputPosition = 0, kOutputPointSize = 4, kOutputColor = 10, kOutputClipDistance = 20;
 constexpr uint32_t kInputVertexAttribute = 15;
 // Places of the stages in the back end's key table.
 constexpr uint32_t kKeyTableVertex = 0, kKeyTableGeometry = 1, kKeyTableDomain = 3;
@@ -275,34 +277,93 @@ void fragmentState(GLContext* context, HwContext* hw) {
     hwMatchFragColorOutput(context, hw);
 }
 
-bool graphicsProgramActive(GLContext* context) {
-    ProgramObject* program = nullptr;
-    getActiveProgramForWork(context, &program, kWorkGraphics);
-    return program != nullptr;
+// The last stage before the rasteriser.
+uint32_t lastVertexStage(const HwContext* hw) {
+    if (shaderOf(hw, kHwStagesGeometry)) return kHwStagesGeometry;
+    if (shaderOf(hw, kHwStagesTessEval)) return kHwStagesTessEval;
+    return kHwStagesVertex;
+}
+
+// Where the planes a vertex program is clipped by come from when it
+// computes no clip distances: none (the fixed-function programs compute
+// their own), a GLSL vertex shader (the planes as given, against
+// gl_Position) or an ARB vertex program (the planes taken into clip space by
+// the inverse of the projection: GL measures the eye position against them,
+// and a position-invariant program's position is the projected eye
+// position).
+enum class PlaneSource { None, Glsl, Arb };
+
+PlaneSource planeSource(GLContext* context) {
+    ProgramObject* vertex = nullptr;
+    getStageProgram(context, &vertex, kStageVertex);
+    if (vertex) return PlaneSource::Glsl;
+    return isArbVertexProgramActive(context) ? PlaneSource::Arb : PlaneSource::None;
+}
+
+// The planes of an application vertex program that writes no clip
+// distances of its own: the back end's rebuild of the vertex instance
+// measures the position against them, and the fragment stage kills by the
+// distances it exports. Only a vertex stage that is the last before the
+// rasteriser is rebuilt so.
+uint32_t rebuiltClipPlanes(GLContext* context, HwContext* hw, PlaneSource source) {
+    const HwShaderStages& st = hw->shaderStages;
+    if (source == PlaneSource::None || (st.vertexClipByte & kHwVertexClipWritten) ||
+        lastVertexStage(hw) != kHwStagesVertex)
+        return 0;
+    return context->state.enables.clipPlaneMask & ((1u << kHwRebuiltClipPlanes) - 1);
+}
+
+// The coefficients of the rebuilt planes in the table the back end reads;
+// a change moves the serial the vertex key carries.
+void rebuiltPlaneTable(GLContext* context, HwContext* hw, uint32_t planes, PlaneSource source) {
+    HwShaderStages& st = hw->shaderStages;
+    hw->stageKeys.furtherState = st.clipPlaneTable;
+    bool changed = false;
+    for (uint32_t i = 0; i < kHwRebuiltClipPlanes; ++i) {
+        float coefficients[4] = {};
+        if (planes >> i & 1) {
+            const float* eye = context->state.transform.clipPlanes[i];
+            MatrixStackEntry* projection = matrixCurrentEntry(context, kMatrixProjection);
+            if (source == PlaneSource::Arb && projection)
+                vec4TransformByInverse(context, coefficients, eye, projection, false);
+            else
+                std::copy(eye, eye + 4, coefficients);
+        }
+        float* row = st.clipPlaneTable[i] + 1;
+        if (std::memcmp(row, coefficients, sizeof coefficients) == 0) continue;
+        std::memcpy(row, coefficients, sizeof coefficients);
+        changed = true;
+    }
+    if (changed && ++st.clipPlaneSerial == 0) st.clipPlaneSerial = 1;
 }
 
 // The user clip planes reach the vertex stage as constants, unless its
-// shader writes clip distances of its own. Without a graphics program
-// nothing clips against them.
+// shader writes clip distances of its own; the planes an application
+// vertex program is rebuilt for go into the vertex control word and the
+// fragment control byte. Without an application program nothing clips
+// against them here.
 void userClipPlanes(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
-    if (!(context->hwDirty.groups & DIRTY_CLIP_PLANES) || (st.fragmentClipByte & kHwFragmentClipWritten)) return;
+    const PlaneSource source = planeSource(context);
+    const uint32_t rebuilt = rebuiltClipPlanes(context, hw, source);
+    if (rebuilt) rebuiltPlaneTable(context, hw, rebuilt, source);
     const uint32_t planes = context->state.enables.clipPlaneMask & 0xFF;
     bool constants = false;
-    for (uint32_t i = 0; i < kHwUserClipPlanes; ++i) {
-        if (!(planes >> i & 1)) continue;
-        const float* plane = context->state.transform.clipPlanes[i];
-        if (std::equal(plane, plane + 4, st.clipPlaneConstants[i])) continue;
-        std::copy(plane, plane + 4, st.clipPlaneConstants[i]);
-        constants = true;
+    if ((context->hwDirty.groups & DIRTY_CLIP_PLANES) && !(st.fragmentClipByte & kHwFragmentClipWritten)) {
+        for (uint32_t i = 0; i < kHwUserClipPlanes; ++i) {
+            if (!(planes >> i & 1)) continue;
+            const float* plane = context->state.transform.clipPlanes[i];
+            if (std::equal(plane, plane + 4, st.clipPlaneConstants[i])) continue;
+            std::copy(plane, plane + 4, st.clipPlaneConstants[i]);
+            constants = true;
+        }
     }
-    const uint32_t enables = graphicsProgramActive(context) ? planes : 0;
     constexpr uint16_t kPlaneBits = 0xFFu << kHwVertexControlClipPlaneShift;
     bool vertexChanged = false, fragmentChanged = false;
-    store(st.vertexControl, uint16_t((st.vertexControl & ~kPlaneBits) | enables << kHwVertexControlClipPlaneShift),
+    store(st.vertexControl, uint16_t((st.vertexControl & ~kPlaneBits) | rebuilt << kHwVertexControlClipPlaneShift),
           &vertexChanged);
     store(st.fragmentControl,
-          uint8_t(enables ? st.fragmentControl | kHwFragmentControlClipPlanes
+          uint8_t(rebuilt ? st.fragmentControl | kHwFragmentControlClipPlanes
                           : st.fragmentControl & ~kHwFragmentControlClipPlanes),
           &fragmentChanged);
     HwStageDirty& vertex = hw->dirty.stageDirty[kHwDirtyVertex];
@@ -353,6 +414,14 @@ constexpr uint32_t kVertexForwardLineDistance = 1u << 23;
 // The vertex key's flag that has the back end convert the inputs the fetch
 // hands over as raw 32-bit integers.
 constexpr uint32_t kVertexIntegerInputs = 1u << 18;
+// The user clip planes of the rebuilt vertex instance (bits 0-5 of the
+// vertex key's word, bit 6 that they apply) and of the pixel key's clip
+// field (bits 4-9, bit 10 that the stage before computes them).
+constexpr uint32_t kVertexClipPlaneBits = 0x3F, kVertexClipPlanesActive = 1u << 6;
+constexpr uint32_t kPixelClipPlaneBits = 0x3F, kPixelClipPlaneShift = 4;
+constexpr uint16_t kPixelClipPlanesActive = 1u << 10;
+constexpr uint16_t kPixelClipPlaneField =
+    uint16_t(kPixelClipPlaneBits << kPixelClipPlaneShift) | kPixelClipPlanesActive;
 
 // The line stipple of this pass: factor and pattern, or false.
 bool passStipple(const GLContext* context, const HwContext* hw, uint8_t* factor, uint16_t* pattern) {
@@ -382,7 +451,11 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
         const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
         const HW_SURF_FORMAT_INFO* f =
             format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
-        if ((f && f->bUnorm) || context->state.enables.effectiveFragmentClamp)
+        // A fixed-point target clamps colours and the constant; the colour
+        // clamp of a floating-point one clamps the fragment's colours alone
+        // (the fixed-function programs', or the key's flag of the colour
+        // exports).
+        if (f && f->bUnorm)
             unit |= uint8_t(1u << k);
         else if (f && f->bSnorm)
             sign |= uint8_t(1u << k);
@@ -399,6 +472,18 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     put(offsetof(ScmPixelState, blendClampUnit), &unit, 1);
     put(offsetof(ScmPixelState, blendClampSigned), &sign, 1);
     return changed;
+}
+
+// The pixel key's flag that saturates the colour exports.
+constexpr uint8_t kPixelClampColorExports = 0x04;
+
+bool applicationColorClamp(GLContext* context) {
+    if (!context->state.enables.effectiveFragmentClamp) return false;
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!fb || fb->head.name == 0 || !fb->floatAttachment) return false;
+    ProgramObject* fragment = nullptr;
+    getStageProgram(context, &fragment, kStageFragment);
+    return fragment != nullptr || isArbFragmentProgramActive(context);
 }
 
 // Every fragment program of a compatibility context, the generated
@@ -455,6 +540,17 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
+    // An application fragment program's colours are clamped by its code
+    // where the chip writes them as they come (floating-point targets);
+    // the generated fixed-function programs clamp by their own key.
+    const bool clampExports = applicationColorClamp(context);
+    uint8_t& flagsB = state.currentKey[offsetof(ScmPixelState, flagsB)];
+    const uint8_t nextFlagsB =
+        uint8_t(clampExports ? flagsB | kPixelClampColorExports : flagsB & ~kPixelClampColorExports);
+    if (nextFlagsB != flagsB) {
+        flagsB = nextFlagsB;
+        state.keyChanged = 1;
+    }
     // The bitmap pass: one instance per origin, as for the reference. The
     // clip distances of the stage before: the enable byte (bits 0-7) and
     // whether that stage writes any (bit 8); the back end kills the pixels
@@ -474,6 +570,19 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         fbo && fbo->head.name != 0 ? framebufferObjectSamples(fbo) > 0 : context->visual.sampleBuffers != 0;
     const bool maskIgnored = !(context->state.enables.multisample && sampleBuffers) && base && writesSampleMask(base);
     nextBits = maskIgnored ? nextBits | kPixelSampleMaskSelect : nextBits & ~kPixelSampleMaskSelect;
+    // The user clip planes the vertex instance measures its position
+    // against: the back end kills by the distances it exports.
+    const uint32_t rebuilt = (st.fragmentControl & kHwFragmentControlClipPlanes)
+                                 ? (st.vertexControl >> kHwVertexControlClipPlaneShift) & kPixelClipPlaneBits
+                                 : 0;
+    uint16_t clipState = 0;
+    std::memcpy(&clipState, state.currentKey + offsetof(ScmPixelState, clipState), sizeof clipState);
+    const uint16_t nextClip = uint16_t((clipState & ~kPixelClipPlaneField) | rebuilt << kPixelClipPlaneShift |
+                                       (rebuilt ? kPixelClipPlanesActive : 0));
+    if (nextClip != clipState) {
+        std::memcpy(state.currentKey + offsetof(ScmPixelState, clipState), &nextClip, sizeof nextClip);
+        state.keyChanged = 1;
+    }
     nextBits = (nextBits & ~kPixelShaderBlendBits) | uint32_t(shaderBlend) << kHwBlendEnableShift;
     if (nextBits != stateBits) {
         std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
@@ -500,8 +609,8 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
-        (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets || shaderBlend ||
-         maskIgnored || sh->boundInstance > 0))
+        (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || rebuilt || targets ||
+         shaderBlend || clampExports || maskIgnored || sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }
@@ -520,6 +629,15 @@ void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
     const float f = float(factor);
     std::memcpy(&s->lineStipple[0], &f, sizeof f);
     s->lineStipple[1] = pattern;
+    // The planes the instance was rebuilt for, in order: those its key kept.
+    if (sh->stageType != kStmShaderVertex) return;
+    uint32_t state = 0;
+    std::memcpy(&state, stmInstanceKey(s) + offsetof(ScmVertexState, state), sizeof state);
+    const HwShaderStages& st = hw->shaderStages;
+    uint32_t place = 0;
+    for (uint32_t i = 0; i < kHwRebuiltClipPlanes && place < STM_CLIP_PLANES; ++i)
+        if ((state & kVertexClipPlanesActive) && (state >> i & 1))
+            std::memcpy(s->clipPlanes[place++], st.clipPlaneTable[i] + 1, sizeof s->clipPlanes[0]);
 }
 
 // The vertex stage's key: the line distance passed on while the pass
@@ -543,9 +661,18 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     std::memcpy(&bits, state.currentKey + offsetof(ScmVertexState, state), sizeof bits);
     uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
     next = converted ? next | kVertexIntegerInputs : next & ~kVertexIntegerInputs;
+    // The user clip planes the instance is rebuilt for, and the serial of
+    // their coefficients in the word the back end does not read.
+    const HwShaderStages& st = hw->shaderStages;
+    const uint32_t planes = (st.vertexControl >> kHwVertexControlClipPlaneShift) & kVertexClipPlaneBits;
+    next = (next & ~(kVertexClipPlaneBits | kVertexClipPlanesActive)) | planes | (planes ? kVertexClipPlanesActive : 0);
+    const uint32_t serial = planes ? st.clipPlaneSerial : 0;
+    uint32_t keptSerial = 0;
+    std::memcpy(&keptSerial, state.currentKey + offsetof(ScmVertexState, state2), sizeof keptSerial);
     uint8_t* keyMasks = state.currentKey + offsetof(ScmVertexState, signedNormInputs);
-    if (next == bits && std::memcmp(keyMasks, masks, sizeof masks) == 0) return;
+    if (next == bits && serial == keptSerial && std::memcmp(keyMasks, masks, sizeof masks) == 0) return;
     std::memcpy(state.currentKey + offsetof(ScmVertexState, state), &next, sizeof next);
+    std::memcpy(state.currentKey + offsetof(ScmVertexState, state2), &serial, sizeof serial);
     std::memcpy(keyMasks, masks, sizeof masks);
     state.keyChanged = 1;
 }
@@ -606,6 +733,14 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     }
     if (stage == kHwStagesVertex) vertexKey(context, hw, state);
     clampKey(hw, stage, state);
+    // The stages share their key records with every shader bound there: a
+    // shader bound again may hold an instance made for another key than
+    // the one the record holds now, so that its instance is chosen again.
+    uint32_t& keyed = hw->shaderStages.keyedShader[stage];
+    if (stage != kHwStagesFragment && keyed != sh->shaderId + 1) {
+        keyed = sh->shaderId + 1;
+        state.keyChanged = 1;
+    }
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
@@ -636,13 +771,6 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         sh->constantsResult = hwRefreshBuiltinUniforms(context, hw, kStages[stage].type);
 }
 
-// The last stage before the rasteriser.
-uint32_t lastVertexStage(const HwContext* hw) {
-    if (shaderOf(hw, kHwStagesGeometry)) return kHwStagesGeometry;
-    if (shaderOf(hw, kHwStagesTessEval)) return kHwStagesTessEval;
-    return kHwStagesVertex;
-}
-
 void clipDistances(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
     const uint32_t changed = st.changedStages;
@@ -666,7 +794,12 @@ void clipDistances(GLContext* context, HwContext* hw) {
                                     (planes & 0x3F) << kHwFragmentClipPlaneShift);
     store(st.vertexClipHalf, vHalf, &dirtyV);
     store(st.fragmentClipHalf, fHalf, &dirtyF);
-    store(st.fragmentClipEnable, uint8_t(planes), &dirtyF);
+    // The fixed-function vertex programs write one distance per enabled
+    // plane, packed in the planes' order: the enables of their distances
+    // are the low bits, one per enabled plane.
+    const bool packed = lastVertexStage(hw) == kHwStagesVertex && planeSource(context) == PlaneSource::None;
+    const uint32_t enables = packed ? (1u << __builtin_popcount(planes)) - 1 : planes;
+    store(st.fragmentClipEnable, uint8_t(enables), &dirtyF);
     // Without a graphics program the fragment stage clips nothing.
     if (st.fragmentClipHalf || st.fragmentClipEnable || (st.fragmentClipByte & kHwFragmentClipWritten)) {
         ProgramObject* program = nullptr;
@@ -977,8 +1110,12 @@ void hwSetupColorClampOutputs(GLContext* context, HwContext* hw) {
                 if (table[i].name && std::strcmp(table[i].name, kColorOutputs[k]) == 0) present[k] = true;
         const STM_SHADER_INSTANCE_V7Q* s = baseInstance(shaderOf(hw, last));
         const ScmComponentTable* t = s ? &s->desc.outputTable : nullptr;
+        // An ARB vertex program's colour results (front and back, primary
+        // and secondary) are its colour outputs.
+        const bool arb = last == kHwStagesVertex && planeSource(context) == PlaneSource::Arb;
         for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
             const uint32_t reg = stmEntryRegister(t->entries[i]);
+            if (arb && t->entries[i].semantic == kOutputColor && reg < 32) mask |= 1u << reg;
             for (int k = 0; k < 4; ++k)
                 if (reg == kColorRegisters[k] && present[k]) mask |= 1u << reg;
         }

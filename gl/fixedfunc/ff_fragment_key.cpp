@@ -468,11 +468,29 @@ void ffUpdateFragmentKey(GLContext* context) {
     s->changed = 1;
 }
 
+namespace {
+
+// The colours an application vertex program writes: they reach the
+// fragments through the interpolators whatever the current values are, so
+// that the key does not count them among the constant attributes (a program
+// made for a constant colour would be taken again under the vertex program).
+uint32_t programColours(GLContext* context) {
+    constexpr uint32_t kBoth = 1u << kCurrentAttribColor | 1u << kCurrentAttribSecondaryColor;
+    ProgramObject* vertex = nullptr;
+    getActiveProgramForWork(context, &vertex, kWorkGraphics);
+    if (vertex && vertex->hasVertex && programIsGlsl(vertex))
+        return (writesOutput(vertex, "gl_FrontColor") ? 1u << kCurrentAttribColor : 0) |
+               (writesOutput(vertex, "gl_FrontSecondaryColor") ? 1u << kCurrentAttribSecondaryColor : 0);
+    return context->state.enables.vertexProgram ? kBoth : 0;
+}
+
+}  // namespace
+
 void ffSelectFragmentProgram(GLContext* context) {
     FFFragmentState* s = context->modules.ffFragment;
     if (!s) return;
     const uint32_t mask = context->currentValueAttribMask;
-    const uint32_t stored = mask >= 0x10000 ? 0 : (mask & 0x7FF);
+    const uint32_t stored = mask >= 0x10000 ? 0 : (mask & 0x7FF & ~programColours(context));
     if (mask >= 0x10000 || stored != ((s->key.misc >> kFkConstantShift) & 0x7FF)) {
         s->key.misc = (s->key.misc & ~(0x7FFu << kFkConstantShift)) | stored << kFkConstantShift;
         s->changed = 1;

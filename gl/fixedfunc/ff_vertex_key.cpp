@@ -219,6 +219,7 @@ void outputsForFragmentProgram(GLContext* context, FFVertexState* s) {
         reads[2] = readsInput(glsl, "gl_FogFragCoord");
     }
     for (uint32_t i = 0; i < 3; ++i) setBit(s, kVkProgramReadsColor + i, reads[i]);
+    setBit(s, kVkApplicationFragment, valid || glsl);
 }
 
 void bindEntry(GLContext* context, FFVertexState* s, FFVertexCacheEntry* e) {

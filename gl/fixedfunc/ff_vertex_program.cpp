@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kNameOutputPosition = 1;
 constexpr uint32_t kNameOutputPointSize = 256;
+constexpr uint32_t kNameClipDistance = 2;
 constexpr uint32_t kInputRegister = 1;
 constexpr uint32_t kConstantRegister = 8;
 
@@ -203,8 +204,18 @@ void VertexGenerator::declarations() {
     for (uint32_t u = 0; u < 8; ++u)
         if (unitOutput(u)) out.op(kSm4DclOutput, 0, {sm4O(23 + u).mask(unitMask(u))});
     const uint32_t planes = uint32_t(__builtin_popcount(clipMask()));
-    if (planes) out.op(kSm4DclOutput, 0, {sm4O(2).mask((1u << std::min(planes, 4u)) - 1)});
-    if (planes > 4) out.op(kSm4DclOutput, 0, {sm4O(3).mask((1u << (planes - 4)) - 1)});
+    // Before an application fragment program the distances are declared as
+    // clip distances, which the back end kills its fragments by; the
+    // generated fragment programs read them as inputs of their own.
+    const Sm4OperandToken first = sm4O(2).mask((1u << std::min(planes, 4u)) - 1);
+    const Sm4OperandToken second = sm4O(3).mask((1u << (planes > 4 ? planes - 4 : 0)) - 1);
+    if (bit(kVkApplicationFragment)) {
+        if (planes) out.decl(kSm4DclOutputSiv, 0, first, {kNameClipDistance});
+        if (planes > 4) out.decl(kSm4DclOutputSiv, 0, second, {kNameClipDistance});
+    } else {
+        if (planes) out.op(kSm4DclOutput, 0, {first});
+        if (planes > 4) out.op(kSm4DclOutput, 0, {second});
+    }
 }
 
 void VertexGenerator::transform() {

@@ -41,6 +41,11 @@ enum : uint32_t {
     // Vertex colour clamping is off (GL_CLAMP_VERTEX_COLOR false, or
     // GL_FIXED_ONLY with a floating-point target): colours leave unclamped.
     kVkColourUnclamped = 30,
+    // An application fragment program runs with the program: its clip
+    // distances are declared as such, so that the back end kills that
+    // program's fragments by them (a generated fragment program kills by
+    // them itself).
+    kVkApplicationFragment = 31,
     kVkLightCountsLow = 32,  // 8 x 2 bits
     kVkPointSize = 62,
     kVkPointAttenuation = 63,

@@ -39,6 +39,8 @@ constexpr uint32_t kHwBlendTargets = 8;
 constexpr uint32_t kHwBlendEnableShift = 9;  // bits 9-16 of the blend control word
 constexpr uint32_t kHwVertexInputRegisters = 32;
 constexpr uint32_t kHwUserClipPlanes = 8;
+// The user clip planes the back end's rebuild of a vertex program applies.
+constexpr uint32_t kHwRebuiltClipPlanes = 6;
 
 // Bits of the vertex and fragment control words.
 enum : uint32_t {
@@ -116,6 +118,9 @@ struct HwShaderStages {
     // stage's state before the draw, so that cannot tell a shader the key
     // has not been applied to.
     uint32_t fragmentKeyedShader;
+    // The same for the other stages (by kHwStages*; the fragment stage's
+    // entry is not used).
+    uint32_t keyedShader[kHwStagesCount];
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always
@@ -135,6 +140,13 @@ struct HwShaderStages {
     uint8_t fragmentControl;  // bit 2: user clip planes apply
     // The user clip planes the vertex stage reads as constants.
     float clipPlaneConstants[kHwUserClipPlanes][4];
+    // The planes the back end measures a vertex program's position against
+    // when the program computes no clip distances (the key table's further
+    // state): five floats a plane, floats 1-4 the coefficients; and the
+    // serial of the coefficients, which the vertex key carries so that an
+    // instance is made for each set of them.
+    float clipPlaneTable[kHwRebuiltClipPlanes][5];
+    uint32_t clipPlaneSerial;
     uint32_t colorClampMask[kHwStagesCount];
     // The vertex colour clamp the masks were made for (1 on, 2 off, 0 none yet).
     uint8_t colorClampMade;

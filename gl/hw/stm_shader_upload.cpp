@@ -112,6 +112,9 @@ constexpr uint32_t kPatternOriginKind = 15;
 // The line stipple's kill: the first entry takes the factor, the second the
 // pattern.
 constexpr uint32_t kLineStippleKind = 17;
+// A user clip plane's coefficient: the entry's kind byte is 4 x the plane's
+// place among the planes the instance applies + the coefficient.
+constexpr uint32_t kClipPlaneKind = 5;
 constexpr uint8_t kSecondInGroup = 0x08;  // ScmDescExtraEntry::low
 constexpr uint32_t kCodeWordBytes = 16, kHalfBytes = 8;
 
@@ -126,6 +129,8 @@ void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
             value = s->bitmapOrigin[origins++ & 1];
         else if (e.words[0] == kLineStippleKind)
             value = s->lineStipple[stipples++ & 1];
+        else if (e.words[0] == kClipPlaneKind && e.b1 < 4 * STM_CLIP_PLANES)
+            value = s->clipPlanes[e.b1 >> 2][e.b1 & 3];
         else
             continue;
         const uint64_t at = uint64_t(e.words[2]) * kCodeWordBytes + ((e.low & kSecondInGroup) ? kHalfBytes : 0);

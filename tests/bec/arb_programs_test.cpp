@@ -239,8 +239,8 @@ TEST(ArbPrograms, VertexProgramsBecomeTheExpectedIr) {
             "FMUL t0.x c8 i0.x",       "FMAD t0.x c9 i0.y t0.x",  "FMAD t0.x c10 i0.z t0.x", "FMAD t0.x c11 i0.w t0.x",
             "MOV o0.y t0.x",           "FMUL t1.x c12 i0.x",      "FMAD t1.x c13 i0.y t1.x", "FMAD t1.x c14 i0.z t1.x",
             "FMAD t1.x c15 i0.w t1.x", "MOV o0.z t1.x",           "FMUL t2.x c16 i0.x",      "FMAD t2.x c17 i0.y t2.x",
-            "FMAD t2.x c18 i0.z t2.x", "FMAD t2.x c19 i0.w t2.x", "MOV o0.w t2.x",           "FMOV o3.x i1.x",
-            "FMOV o3.y i1.y",          "FMOV o3.z i1.z",          "FMOV o3.w i1.w",          "EMIT o0.x ?p2048.x",
+            "FMAD t2.x c18 i0.z t2.x", "FMAD t2.x c19 i0.w t2.x", "MOV o0.w t2.x",           "MOV o3.x i1.x",
+            "MOV o3.y i1.y",           "MOV o3.z i1.z",           "MOV o3.w i1.w",           "EMIT o0.x ?p2048.x",
             "EMIT_End o3.x ?p2048.x",
         }),
         [](const arbtest::Compiled& c, const Translated& t) {
@@ -252,9 +252,7 @@ TEST(ArbPrograms, VertexProgramsBecomeTheExpectedIr) {
                 if (i->opcode == EU_EMIT) {
                     EXPECT_EQ(i->repeat, 3u);  // whole slots
                 }
-                if (i->opcode == EU_FMOV) {
-                    EXPECT_EQ(i->dstResultMod & 1, 1u);  // colours saturate
-                }
+                EXPECT_EQ(i->dstResultMod & 1, 0u);  // colours keep their values
             }
         });
     // arr in c1..c4 (read relatively: placed in order), k in c5; r is r0,
@@ -298,10 +296,10 @@ TEST(ArbPrograms, VertexProgramsBecomeTheExpectedIr) {
                  "FADD r0.y c21 r2.y",
                  "FADD r0.z c22 r2.z",
                  "FADD r0.w c23 r2.w",
-                 "FMOV o3.x r0.x",
-                 "FMOV o3.y r0.y",
-                 "FMOV o3.z r0.z",
-                 "FMOV o3.w r0.w",
+                 "MOV o3.x r0.x",
+                 "MOV o3.y r0.y",
+                 "MOV o3.z r0.z",
+                 "MOV o3.w r0.w",
                  "EMIT o0.x ?p2048.x",
                  "EMIT_End o3.x ?p2048.x",
              }),
@@ -722,7 +720,7 @@ TEST(ArbPrograms, GoldenCodeWords) {
     };
     const Row rows[] = {
         // four DP4 of the position with the matrix rows (c4-c19) into r8-r11,
-        // the colour clamped into r0-r3
+        // the colour as it is into r0-r3
         {"transform",
          true,
          kTransform,
@@ -742,11 +740,10 @@ TEST(ArbPrograms, GoldenCodeWords) {
              {0x00000b0300000810ull, 0x0000000000000000ull},  // FMUL r11 <- c16, r0
              {0x0000007000b01811ull, 0x0000000000000000ull},  // FMAD r0 <- c17, r1, r11
              {0x0000017000002812ull, 0x0000000000000000ull},  // FMAD r1 <- c18, r2, r0
-             {0x00000b7000103813ull, 0x0000000000000000ull},  // FMAD r11 <- c19, r3, r1
-             {0x0040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat
-             {0x0040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat
-             {0x0040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat
-             {0x0040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat
+             {0x00000b7000103813ull, 0x8000005300000004ull},  // FMAD r11 <- c19, r3, r1 + MOVC r0 <- r4 (CM)
+             {0x0000015200000005ull, 0x0000000000000000ull},  // MOV r1 <- r5
+             {0x0000025200000006ull, 0x0000000000000000ull},  // MOV r2 <- r6
+             {0x0000035200000007ull, 0x0000000000000000ull},  // MOV r3 <- r7
              {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
              {0x0000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0

@@ -352,10 +352,14 @@ TEST(DisEuListing, ListingAllocationAndOddInput) {
         for (const std::string& l : sink.lines) EXPECT_LT(l.size(), DIS_LINE_BYTES);
     }
     {
-        ListingSink sink;
+        // The dump of the compiled code is its listing: one line per
+        // instruction, a paired group giving a line to each.
+        ListingSink sink, listed;
         ds->codeWordCount = c.codeWords();
         disDumpCompiledEuCode(ds, &sink.out);
-        EXPECT_EQ(sink.lines.size(), c.codeWords());
+        disListEuCode(ds, c.info.code, c.codeWords(), &listed.out);
+        EXPECT_GE(sink.lines.size(), c.codeWords());
+        EXPECT_EQ(sink.lines, listed.lines);
     }
     // The dump entries list without a sink.
     scmDebugEuCodeDump_v7q(ds, c.info.code, c.codeWords(), nullptr, nullptr);

@@ -55,7 +55,7 @@ struct Golden {
 TEST(EuEndToEnd, GoldenCodeWords) {
     const Golden goldens[] = {
         // dp4 o0.x-w of v0 with c0-c3 (v0 in r0-r3) into r8-r11, then the
-        // colour v1 (r4-r7) clamped into r0-r3, free once the dot products
+        // colour v1 (r4-r7) as it is into r0-r3, free once the dot products
         // have read v0, for the rasterizer.
         {"vs20_transform",
          {
@@ -74,11 +74,10 @@ TEST(EuEndToEnd, GoldenCodeWords) {
              {0x00000b030080c000ull, 0x0000000000000000ull},  // FMUL r11 <- r0, c12
              {0x0000007000b0180dull, 0x0000000000000000ull},  // FMAD r0 <- c13, r1, r11
              {0x000001700000280eull, 0x0000000000000000ull},  // FMAD r1 <- c14, r2, r0
-             {0x00000b700010380full, 0x0000000000000000ull},  // FMAD r11 <- c15, r3, r1
-             {0x0040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat
-             {0x0040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat
-             {0x0040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat
-             {0x0040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat
+             {0x00000b700010380full, 0x8000005300000004ull},  // FMAD r11 <- c15, r3, r1 + MOVC r0 <- r4 (CM)
+             {0x0000015200000005ull, 0x0000000000000000ull},  // MOV r1 <- r5
+             {0x0000025200000006ull, 0x0000000000000000ull},  // MOV r2 <- r6
+             {0x0000035200000007ull, 0x0000000000000000ull},  // MOV r3 <- r7
              {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
              {0x0000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
@@ -238,11 +237,10 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
              {0x20000b030080c000ull, 0x0000000000000000ull},  // FMUL r11 <- r0, c12; dec1
              {0x0000007000b0180dull, 0x0000000000000000ull},  // FMAD r0 <- c13, r1, r11; dec0
              {0x000001700000280eull, 0x0000000000000000ull},  // FMAD r1 <- c14, r2, r0; dec0
-             {0x00000b700010380full, 0x0000000000000000ull},  // FMAD r11 <- c15, r3, r1; dec0
-             {0x2040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat; dec1
-             {0x2040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat; dec1
-             {0x2040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat; dec1
-             {0x2040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat; dec1
+             {0x00000b700010380full, 0x8000005300000004ull},  // FMAD r11 <- c15, r3, r1 + MOVC r0 <- r4 (CM); dec0
+             {0x2000015200000005ull, 0x0000000000000000ull},  // MOV r1 <- r5; dec1
+             {0x2000025200000006ull, 0x0000000000000000ull},  // MOV r2 <- r6; dec1
+             {0x2000035200000007ull, 0x0000000000000000ull},  // MOV r3 <- r7; dec1
              {0x2000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1

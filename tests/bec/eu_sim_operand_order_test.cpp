@@ -245,7 +245,7 @@ namespace {
 // A vertex program the back end compiles for the GL driver runs per vertex in
 // the simulated GPU's interpreter: dp4 of v0 (r0-r3) with the rows c0-c3 of
 // the constants into the position (output slot 0) and the colour v1 (r4-r7)
-// clamped into output slot 3, with the code as the encoder leaves it and as
+// into output slot 3 as it is, with the code as the encoder leaves it and as
 // the GL driver's final-code pass makes it.
 TEST(EuSimVertexStage, ACompiledTransformGivesTheTransformedPosition) {
     const float matrix[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0.5f, 0, 0, 1};
@@ -274,8 +274,9 @@ TEST(EuSimVertexStage, ACompiledTransformGivesTheTransformedPosition) {
             for (int k = 0; k < 4; ++k) want += matrix[4 * row + k] * position[k];
             EXPECT_EQ(outputs[row], bitsOf(want)) << "position component " << row;
         }
-        const float clamped[4] = {0.25f, 1, 0, 0.5f};
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(outputs[12 + k], bitsOf(clamped[k])) << "colour component " << k;
+        // The colour as it is: the driver's clamp-output key saturates it
+        // while vertex colours are clamped.
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(outputs[12 + k], bitsOf(colour[k])) << "colour component " << k;
     }
 }
 

@@ -71,10 +71,13 @@ TEST(Sm3Reader, CoIssuedReadOfThePreviousDestinationGoesThroughATemporary) {
     EXPECT_EQ(mov.ilSrc[0].swizzle[3], 3u);
 }
 
-TEST(Sm3Reader, ColourOutputsAreSaturated) {
+// Colour outputs keep their values: with vertex colour clamping off a
+// colour outside [0, 1] reaches the fragments (the driver's clamp-output key
+// saturates them when the clamp is on).
+TEST(Sm3Reader, ColourOutputsKeepTheirValues) {
     Parsed p({vs(1, 1), sm3Op(1), sm3Dst(kColorOut, 0), sm3Src(kInput, 0), kSm3End});  // mov oD0, v0
     ASSERT_EQ(p.status, SCM_OK);
-    EXPECT_EQ(p.il()[0]->ilDst[0].resultMod & 1, 1u);
+    EXPECT_EQ(p.il()[0]->ilDst[0].resultMod & 1, 0u);
 }
 
 TEST(Sm3Reader, CommentsAndPhasesAreSkipped) {

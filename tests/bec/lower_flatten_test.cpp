@@ -337,9 +337,9 @@ TEST(LowerFlatten, VertexProgramsOfTheCorpusComputeTheSameFlattened) {
         uint64_t hash;
     };
     const Golden golden[] = {
-        {"vs11_arithmetic", 0x27570e765688a04bull},   {"vs11_relative", 0xca644685d8e8daa7ull},
-        {"vs20_arithmetic", 0xb3ef3bdb1500a407ull},   {"vs20_functions", 0x250d7a7dea227c2eull},
-        {"vs20_matrix_cross", 0xdc3cb2db345ca64bull}, {"vs20_transform", 0x43fc6ec1fe54a64bull},
+        {"vs11_arithmetic", 0x415728510e88044bull},   {"vs11_relative", 0xca644685d8e8daa7ull},
+        {"vs20_arithmetic", 0xb3ef3bdb1500a407ull},   {"vs20_functions", 0xb54710ae4d4bc464ull},
+        {"vs20_matrix_cross", 0x275004ca1fc7a64bull}, {"vs20_transform", 0x43fc6ec1fe54a64bull},
         {"vs30_arithmetic", 0x781edbb43f318ac1ull},   {"vs30_loop", 0xbf633f5d2964daa7ull},
         {"vs30_predicated", 0xf78128175d80daa7ull},   {"vs30_pressure", 0x883270abe03f1aa7ull},
         {"vs40_arithmetic", 0xd7bbdec03a35719full},   {"vs40_transform", 0xb26e323c0e3582cbull},

@@ -298,6 +298,17 @@ TEST(OptSplitEmits, OneEmitPerProducer) {
              emit(p, 2);
          },
          {{0, 0, r(1, 0), 0}, {1, 0, r(1, 1), 1}}},
+        {"a vertex shader's position stays one emit (the user clip planes measure it whole)",
+         [](DfProgram& p) {
+             for (ScmSlotEntry& e : p.ds->outputSlots.slots[3]) {
+                 e.semantic = 0;
+                 e.flags |= SCM_SLOT_USED;
+             }
+             vectorOp(p, EU_FADD, 1, 0, 2);
+             vectorOp(p, EU_FMUL, 1, 2, 2);
+             emit(p, 4);
+         },
+         {{0, 3, r(1, 0), 1}}},
     };
     for (const EmitRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -122,7 +122,7 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
     const CheckRow rows[] = {
         {"vertex clip planes 0 and 3, plane 3 all zero: plane 0 kept", "vs20_transform", true, SCM_CLIENT_GL,
          [](ScmVertexState& v, ScmPixelState&, ScmDataStruct&, ScmClientInfo&) { v.state = kActive | 0x9; }, 1, 0x1,
-         16 + 1, 1, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, kActive | 0x1); }},
+         16 + 1, 4, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, kActive | 0x1); }},
         {"the same for a shader whose stage computes no user planes: nothing, no plane bits", "vs20_transform", true,
          SCM_CLIENT_GL,
          [](ScmVertexState& v, ScmPixelState&, ScmDataStruct& ds, ScmClientInfo&) {
@@ -162,6 +162,9 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
              p.flagsB = 0x3;
          },
          1, 1ull << 22, 40, 0, nullptr},
+        {"saturated colour exports: a move in front of each", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.flagsB = 0x04; }, 1, 1ull << 23,
+         2 * (1 + 1), 0, [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.flagsB & 0x04, 0x04u); }},
         {"clip distances of the stage before, distance 0 enabled: the kill patch", "ps20_texld", false, SCM_CLIENT_GL,
          [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.stateBits = 1u << 8 | 0x1; }, 1,
          1ull << 4, 68, 0,

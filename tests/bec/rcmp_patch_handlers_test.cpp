@@ -373,6 +373,34 @@ TEST(RcmpPatchClampOutputs, SelectedOutputsAreSaturatedBeforeTheirExport) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 20u);
 }
 
+// A pixel shader's colour exports saturated (the colour clamp on a
+// floating-point target), each into a register of its own; a target the
+// shader blends keeps its export (the blend clamps its colours itself).
+TEST(RcmpPatchClampColorExports, ColourAndAlphaExportsAreSaturated) {
+    Bench b;
+    b.pixel.flagsB = 0x04;
+    b.pixel.stateBits = 1u << (9 + 1);  // target 1 blended by the shader
+    b.ds.recompile.tempRegs = 12;
+    const Words program = {
+        0x8000F50200001000ull,  // FADD r245 = r0 + r1, paired with the export
+        0x000000EC000000F5ull,  // EMITALPHA from r245
+        0x000C00E900000004ull,  // EMITCLR target 0 from r4, four components
+        0x000C01E900000008ull,  // EMITCLR target 1 from r8: blended, as it is
+        kEndJump,
+    };
+    ASSERT_EQ(b.run(rcmpPatchClampColorExports, program), 0);
+    const Words expected = {
+        0x00000C0200001000ull,  // FADD r12 = r0 + r1: the pair split through a temporary
+        0x004010310000000Cull,  // FMOV.sat r16 = r12
+        0x000000EC00000010ull,  // EMITALPHA from r16
+        0x004C143100000004ull,  // FMOV.sat r20 = r4, four components
+        0x000C00E900000014ull,  // EMITCLR target 0 from r20
+        0x000C01E900000008ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 24u);
+}
+
 TEST(RcmpPatchClipDistanceMask, TheClipDistanceOutputIsMaskedByTheEnables) {
     const Words program = {0x000403E400000004ull /* EMIT slot 3 from r4 */, 0x000400E400000004ull, kEndJump};
     Bench b(SCM_TYPE_VERTEX);
@@ -521,9 +549,16 @@ TEST(RcmpPatchUserClipPlanes, DistancesToTheEnabledPlanesAreExported) {
     expected.push_back(positionExport);
     expected.push_back(kEndJump);
     EXPECT_EQ(b.out(), expected);
-    ASSERT_EQ(b.info.extraCount, 1u);
-    EXPECT_EQ(b.patch(0).kind, 5u);
-    EXPECT_EQ(b.patch(0).instrIndex, 1u);  // the first coefficient move
+    // One entry per coefficient move: plane j's coefficient c in kind byte
+    // 4j + c, at its move.
+    ASSERT_EQ(b.info.extraCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t j = i / 4, c = i % 4;
+        EXPECT_EQ(b.patch(i).kind, 5u);
+        EXPECT_EQ(b.patch(i).instrIndex, 1 + 8 * j + 2 * c);
+        EXPECT_EQ(b.patch(i).kindByte, 4 * j + c);
+        EXPECT_EQ(b.patch(i).countByte, 2u);
+    }
     ASSERT_EQ(b.info.outputTable.count, 4u);
     for (uint32_t i = 0; i < 2; ++i) {
         const ScmComponentEntry& e = b.info.outputTable.entries[2 + i];
@@ -757,6 +792,27 @@ TEST(RcmpPatchShaderBlend, FactorsEquationsAndForms) {
     for (uint64_t w : fmads) EXPECT_EQ((w >> 32) & 3, 2u);  // D x Fd negated: subtract
     // Exports to targets above 1 are gone in the single form.
     for (uint64_t w : s.out()) EXPECT_NE(w & 0xFFFFFF0000000000ull, 0x074E02E900000000ull & 0xFFFFFF0000000000ull);
+    // The colour clamp of a floating-point target: the colours are saturated
+    // (FMOV.sat of the captured colour and of the second one), the constant
+    // taken as it is.
+    for (const bool colourClamp : {false, true}) {
+        SCOPED_TRACE(colourClamp);
+        Bench f;
+        f.pixel.colorTargetMask = 0x01;
+        f.pixel.stateBits = 1u << 9;
+        f.pixel.flagsB = colourClamp ? 0x04 : 0;
+        setBlendWord(f.pixel, 0, 11 | 13 << 6 | 1ull << 24 | 1ull << 32);
+        std::memcpy(f.pixel.blendExtra, constant, sizeof constant);
+        ASSERT_EQ(f.run(rcmpPatchShaderBlend, program), 0);
+        Words constants;
+        uint32_t saturated = 0;
+        for (uint64_t w : f.out()) {
+            if (((w >> 32) & 0xFF) == 0x60) constants.push_back(w & 0xFFFFFFFF);
+            if (((w >> 32) & 0xFF) == 0x31 && ((w >> 48) & 0xFF) == 0x4C) ++saturated;
+        }
+        EXPECT_EQ(constants, (Words{0x40000000, 0xBF800000, 0x3F000000, 0x3F800000}));
+        EXPECT_EQ(saturated, colourClamp ? 2u : 0u);
+    }
 
     // Multi form: a target with an advanced equation keeps its colour.
     Bench m;

@@ -123,14 +123,19 @@ std::vector<uint32_t> streamWords(const char* name) {
 }
 
 // vs_2_0: dp4 of the position with c0-c3 into the position output, the
-// colour clamped for the rasterizer; the encoder's code with explicit waits.
+// colour as it is for the rasterizer; the encoder's code with explicit waits.
 const uint64_t kVs20TransformCode[][2] = {
-    {0x0000080300800000ull, 0}, {0x0000087000801801ull, 0}, {0x0000087000802802ull, 0}, {0x0000087000803803ull, 0},
-    {0x0000090300804000ull, 0}, {0x00000a7000901805ull, 0}, {0x0000097000a02806ull, 0}, {0x0000097000903807ull, 0},
-    {0x00000a0300808000ull, 0}, {0x00000b7000a01809ull, 0}, {0x00000a7000b0280aull, 0}, {0x00000a7000a0380bull, 0},
-    {0x00000b030080c000ull, 0}, {0x0000007000b0180dull, 0}, {0x000001700000280eull, 0}, {0x00000b700010380full, 0},
-    {0x0040003100000004ull, 0}, {0x0040013100000005ull, 0}, {0x0040023100000006ull, 0}, {0x0040033100000007ull, 0},
-    {0, 0x070e00e400000008ull}, {0, 0x074e03e400000000ull}, {0, 0x000000fc00000000ull},
+    {0x0000080300800000ull, 0}, {0x0000087000801801ull, 0},
+    {0x0000087000802802ull, 0}, {0x0000087000803803ull, 0},
+    {0x0000090300804000ull, 0}, {0x00000a7000901805ull, 0},
+    {0x0000097000a02806ull, 0}, {0x0000097000903807ull, 0},
+    {0x00000a0300808000ull, 0}, {0x00000b7000a01809ull, 0},
+    {0x00000a7000b0280aull, 0}, {0x00000a7000a0380bull, 0},
+    {0x00000b030080c000ull, 0}, {0x0000007000b0180dull, 0},
+    {0x000001700000280eull, 0}, {0x00000b700010380full, 0x8000005300000004ull},
+    {0x0000015200000005ull, 0}, {0x0000025200000006ull, 0},
+    {0x0000035200000007ull, 0}, {0, 0x070e00e400000008ull},
+    {0, 0x074e03e400000000ull}, {0, 0x000000fc00000000ull},
 };
 
 [[noreturn]] void realStreamThroughTheLoader() {

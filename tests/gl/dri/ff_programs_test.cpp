@@ -811,5 +811,20 @@ TEST_F(FixedFunctionContext, GlslProgramsGetAndGiveTheVaryingsTheyName) {
     ffFragmentInputs(gl, f);
     EXPECT_FALSE(f->primaryShortcut);
     EXPECT_EQ(f->inputsNeeded & 4, 4u) << "the fog coordinate it writes is read";
+    // The key does not count the colour such a program writes among the
+    // constant attributes: the program chosen under it reads the colour the
+    // program passes on, not the one made for the current colour before.
+    const uint32_t savedMask = gl->currentValueAttribMask;
+    gl->currentValueAttribMask = 1u << kCurrentAttribColor;
+    gl->modules.programs->current = nullptr;
+    ffSelectFragmentProgram(gl);
+    const FFFragmentCacheEntry* constant = f->currentEntry;
+    ASSERT_NE(constant, nullptr);
+    EXPECT_NE((f->key.misc >> kFkConstantShift) & (1u << kCurrentAttribColor), 0u);
+    gl->modules.programs->current = &vertexOnly;
+    ffSelectFragmentProgram(gl);
+    EXPECT_NE(f->currentEntry, constant);
+    EXPECT_EQ((f->key.misc >> kFkConstantShift) & (1u << kCurrentAttribColor), 0u);
+    gl->currentValueAttribMask = savedMask;
     gl->modules.programs->current = saved;
 }

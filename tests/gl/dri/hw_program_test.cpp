@@ -21,6 +21,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/scm_interface.h"
+#include "core/services/scm_state_records.h"
 #include "core/services/utl_crc32.h"
 #include "core/services/utl_instance_cache.h"
 #include "gl/context/name_table.h"
@@ -1137,10 +1138,13 @@ TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
     }
 }
 
-// Fixed-function clip planes reach the vertex stage as constants while
-// its shader writes no clip distances; without a graphics program the
-// planes are kept but none applies.
-TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
+// User clip planes reach the vertex stage as constants while its shader
+// writes no clip distances; an application vertex shader that writes none
+// has its instance rebuilt to measure its position against planes 0-5:
+// their bits go into the vertex control word, their coefficients into the
+// back end's plane table, and a change of them moves the serial the vertex
+// key carries. Without a graphics program none applies.
+TEST_F(HwShaderStagesTest, UserClipPlanesOfAProgramWithoutClipDistances) {
     use();
     hwBindStagePrograms(gl, hw);
     HwShaderStages& st = hw->shaderStages;
@@ -1156,20 +1160,24 @@ TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
         bool constantsMarked;  // the vertex constants are uploaded again
         float plane2x;         // GL's first coefficient of plane 2
         float constant2x;      // what the constants hold of it
+        bool serialMoves;      // the rebuilt planes' coefficients changed
     } rows[] = {
-        {"planes 0 and 2", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 21.0f, 21.0f},
-        {"unchanged state", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, false, 21.0f, 21.0f},
-        {"plane 2 moved but the state is clean", 0x05, 0, true, false, 0x05, false, 99.0f, 21.0f},
-        {"plane 2 moved", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 99.0f, 99.0f},
-        {"the shader writes clip distances", 0x81, DIRTY_CLIP_PLANES, true, true, 0x05, false, 99.0f, 99.0f},
-        {"no graphics program", 0x81, DIRTY_CLIP_PLANES, false, false, 0x00, true, 99.0f, 99.0f},
+        {"planes 0 and 2", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 21.0f, 21.0f, true},
+        {"unchanged state", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, false, 21.0f, 21.0f, false},
+        {"plane 2 moved, the state clean", 0x05, 0, true, false, 0x05, false, 99.0f, 21.0f, true},
+        {"plane 2 moved", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 99.0f, 99.0f, false},
+        {"the shader writes clip distances", 0x81, DIRTY_CLIP_PLANES, true, true, 0x00, false, 99.0f, 99.0f, false},
+        {"planes 6 and 7 are not rebuilt", 0xC0, DIRTY_CLIP_PLANES, true, false, 0x00, true, 99.0f, 99.0f, false},
+        {"no graphics program", 0x05, DIRTY_CLIP_PLANES, false, false, 0x00, false, 99.0f, 99.0f, false},
     };
+    uint32_t serial = st.clipPlaneSerial;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         gl->state.transform.clipPlanes[2][0] = row.plane2x;
         gl->modules.programs->current = row.program ? &program : nullptr;
         gl->state.enables.clipPlaneMask = row.planes;
         st.fragmentClipByte = uint8_t(row.shaderClips ? kHwFragmentClipWritten : 0u);
+        st.vertexClipByte = uint8_t(row.shaderClips ? kHwVertexClipWritten : 0u);
         clearDirty();
         gl->hwDirty.groups = row.dirty;
         hwUploadVertexStageConstants(gl, hw);
@@ -1179,6 +1187,16 @@ TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
         EXPECT_EQ(st.clipPlaneConstants[2][0], row.constant2x);
         EXPECT_EQ(st.clipPlaneConstants[0][3], 4.0f);
         EXPECT_EQ(st.clipPlaneConstants[1][0], 0.0f);  // plane 1 is not enabled
+        EXPECT_EQ(st.clipPlaneSerial != serial, row.serialMoves);
+        serial = st.clipPlaneSerial;
+        if (!row.applied) continue;
+        EXPECT_EQ(hw->stageKeys.furtherState, static_cast<void*>(st.clipPlaneTable));
+        // GLSL: the planes as given, against gl_Position.
+        const float plane0[5] = {0, 1, 2, 3, 4}, plane1[5] = {};
+        const float plane2[5] = {0, row.plane2x, 22, 23, 24};
+        EXPECT_TRUE(std::equal(plane0, plane0 + 5, st.clipPlaneTable[0]));
+        EXPECT_TRUE(std::equal(plane1, plane1 + 5, st.clipPlaneTable[1]));
+        EXPECT_TRUE(std::equal(plane2, plane2 + 5, st.clipPlaneTable[2]));
     }
     gl->modules.programs->current = &program;
 }
@@ -1561,6 +1579,44 @@ TEST_F(HwShaderStagesTest, ColourClampOutputsOfTheLastVertexStage) {
     info.vertexOutputs = LinkedVaryingTable{};
 }
 
+// The vertex key record is the stage's, whatever shader is bound there: a
+// shader bound again after another drew under a different key has its
+// instance chosen again, not kept from its last draw (an instance that
+// saturates its colours while vertex colours are no longer clamped).
+TEST_F(HwShaderStagesTest, AShaderBoundAgainTakesTheInstanceOfTheCurrentKey) {
+    backend::outputs[0] = ScmComponentEntry{0, 10, 0, {}, 0, 19, 0};
+    backend::outputCount = 1;
+    use();
+    HwShader* other = make(kGlVertexShader, kVertexExe);
+    ASSERT_NE(other, nullptr);
+    LinkedVarying names[1] = {};
+    names[0].name = "gl_FrontColor";
+    info.vertexOutputs = LinkedVaryingTable{0, 1, names};
+    backend::needRecompile = 1;  // every key has an instance of its own
+    const StageShaderState& state = hw->stageStates[kHwStageVertex];
+    const auto draw = [&](HwShader* shader, uint8_t clamp) {
+        record->vertex = shader;
+        bindProgram();
+        hwBindStagePrograms(gl, hw);
+        gl->state.lighting.effectiveVertexClamp = clamp;
+        gl->hwDirty.groups = DIRTY_LIGHTING;
+        hwSetupShaderStages(gl, hw);
+        uint64_t mask = 0;
+        std::memcpy(&mask, stmInstanceKey(shader->instance) + offsetof(ScmVertexState, clampOutputMask), sizeof mask);
+        return mask;
+    };
+    EXPECT_EQ(draw(vs, 1), 1u << 19);
+    const STM_SHADER_INSTANCE_V7Q* clamped = vs->instance;
+    EXPECT_EQ(draw(other, 0), 0u);
+    EXPECT_EQ(draw(vs, 0), 0u) << "the instance of the key the record holds";
+    EXPECT_NE(vs->instance, clamped);
+    EXPECT_EQ(state.shader, vs);
+    record->vertex = vs;
+    bindProgram();
+    gl->hooks.DestroyProgramHardware(gl, other);
+    info.vertexOutputs = LinkedVaryingTable{};
+}
+
 TEST(HwProgramPartition, SharesOfThePreRasterisationBuffer) {
     const struct {
         uint8_t vertex, geometry, tessControl, tessEval;
@@ -1678,7 +1734,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
     // one, which finds that instance again without a second attempt.
     backend::needRecompile = 1;
     backend::recompileResult = 0;
-    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[1] ^= 0x5A;
     for (int draw = 0; draw < 2; ++draw) {
         SCOPED_TRACE(draw);
         hw->stageStates[kHwStageVertex].keyChanged = 1;
@@ -1691,7 +1747,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
 
     // Back to the state of the base instance: it draws again.
     backend::needRecompile = 0;
-    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[1] ^= 0x5A;
     hw->stageStates[kHwStageVertex].keyChanged = 1;
     drawArrays(gl, GL_TRIANGLES, 0, 3);
     EXPECT_TRUE(hwStagesHaveCode(hw));
