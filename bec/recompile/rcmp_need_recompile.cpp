@@ -293,6 +293,10 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
         c.set(20);
         c.estimate += c.samples * 2;
     }
+    if (cur.alphaInRedTargets | cur.alphaInGreenTargets) {
+        c.set(23);
+        c.estimate += 4 * bitCount(cur.alphaInRedTargets | cur.alphaInGreenTargets) + 4;
+    }
     if (!c.gl) return;
     if (flags & 0x20) {
         c.set(7);

@@ -179,6 +179,10 @@ struct Blend {
         uint64_t d = rcmpOp3(kFmov, r.dest, r.dest, 0);
         euSetField(d, RCMP_MODIFIER, 8, 0x0C);
         rw.insert(d);
+        // A target that keeps GL's alpha in its red or green channel
+        // delivers it there: the blend reads it as alpha.
+        if ((key.alphaInRedTargets >> k) & 1) rw.insert(rcmpOp3(kFmov, r.dest + 3, r.dest, 0));
+        if ((key.alphaInGreenTargets >> k) & 1) rw.insert(rcmpOp3(kFmov, r.dest + 3, r.dest + 1, 0));
         if (!equations) return;
         const uint64_t bw = blendWord(k);
         float c[4];
@@ -341,5 +345,42 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     }
     ds->shaderInfo->dstColorQuad = dest / 4;
     ds->shaderInfo->outputMask = 1;
+    return rw.finish();
+}
+
+int32_t rcmpPatchTargetAlphaChannels(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
+                                     uint32_t) {
+    const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
+    if (!key) return SCM_OK;
+    const uint32_t red = key->alphaInRedTargets, green = key->alphaInGreenTargets;
+    if (!(red | green)) return SCM_OK;
+    RcmpRewrite rw(args, ds, work, words);
+    // Each such target's exports are captured into a group of its own and
+    // exported once at the end, the alpha moved into its channel first.
+    const uint32_t t = rcmpRoundUp4(work->tempRegs);
+    work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(red | green)));
+    uint32_t captured = 0, saturated = 0;
+    for (uint32_t i = 0; i < rw.oldCount(); ++i) {
+        const uint64_t w = rw.old(i);
+        const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
+        const uint32_t target = rcmpReg(w, RCMP_DST);
+        if (k == (EU_EMITCLR >> 20) && target < 8 && (((red | green) >> target) & 1)) {
+            if (euField(w, RCMP_SAT, 1)) saturated |= 1u << target;
+            captured |= 1u << target;
+            capture(rw, i, t + 4 * target);
+        } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
+            for (uint32_t tk = 0; tk < 8; ++tk) {
+                if (!((captured >> tk) & 1)) continue;
+                const uint32_t group = t + 4 * tk;
+                rw.insert(rcmpOp3(kFmov, (red >> tk) & 1 ? group : group + 1, group + 3, 0));
+                uint64_t e = rcmpWithReg(rcmpWithReg(kExportColor, RCMP_SRC0, group), RCMP_DST, tk);
+                if ((saturated >> tk) & 1) e = setBit(e, RCMP_SAT);
+                rw.insert(e);
+            }
+            rw.copy(i);
+        } else {
+            rw.copy(i);
+        }
+    }
     return rw.finish();
 }

@@ -13,12 +13,12 @@ struct PatchList {
 };
 
 constexpr PatchList kLists[] = {
-    {SCM_TYPE_PIXEL, 0, 23, 20},    // pixel
-    {SCM_TYPE_VERTEX, 23, 13, 11},  // vertex
-    {SCM_TYPE_COMPUTE, 36, 1, 0},   // compute
-    {SCM_TYPE_GEOMETRY, 37, 9, 8},  // geometry
-    {SCM_TYPE_DOMAIN, 46, 8, 7},    // domain
-    {SCM_TYPE_HULL, 54, 6, 5},      // hull
+    {SCM_TYPE_PIXEL, 0, 24, 20},    // pixel
+    {SCM_TYPE_VERTEX, 24, 13, 11},  // vertex
+    {SCM_TYPE_COMPUTE, 37, 1, 0},   // compute
+    {SCM_TYPE_GEOMETRY, 38, 9, 8},  // geometry
+    {SCM_TYPE_DOMAIN, 47, 8, 7},    // domain
+    {SCM_TYPE_HULL, 55, 6, 5},      // hull
 };
 
 }  // namespace
@@ -50,6 +50,9 @@ const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     rcmpPatchResourceHeaps,
     rcmpPatchPlaneSamples,
     rcmpPatchShaderBlend,
+    // The alpha of targets kept in their red or green channel, moved there
+    // in the exports (after the shader's blend, which exports again).
+    rcmpPatchTargetAlphaChannels,
     // vertex
     rcmpPatchUserClipPlanes,
     rcmpPatchCubeCoordNormalize,

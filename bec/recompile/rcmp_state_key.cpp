@@ -64,6 +64,8 @@ void copyPixel(ScmPixelState& to, const ScmPixelState& from, bool back) {
     takeAll(to.blendTargets, from.blendTargets);
     takeAll(to.blendExtra, from.blendExtra);
     to.flipY = from.flipY;
+    to.alphaInRedTargets = from.alphaInRedTargets;
+    to.alphaInGreenTargets = from.alphaInGreenTargets;
     to.planeSamplerMask = from.planeSamplerMask;
     to.planeAliasNibbles = from.planeAliasNibbles;
 }

@@ -106,9 +106,9 @@ extern "C" uint32_t scmNeedRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* 
 typedef int32_t (*RcmpPatchHandler)(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
                                     uint32_t index);
 
-// The handler lists of the six shader types, one after another: pixel 23,
+// The handler lists of the six shader types, one after another: pixel 24,
 // vertex 13, compute 1, geometry 9, domain 8, hull 6.
-constexpr uint32_t RCMP_PATCH_ENTRIES = 60;
+constexpr uint32_t RCMP_PATCH_ENTRIES = 61;
 extern const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES];
 // The list of a shader type (its first entry and length, and which entry
 // selects the resource heaps); false for a type with none.

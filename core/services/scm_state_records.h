@@ -103,6 +103,12 @@ struct ScmPixelState {
     uint8_t blendTargets[128];
     uint8_t blendExtra[16];  // the constant blend colour: red, green, blue, alpha (f32)
     uint8_t flipY;
+    // Bit k: render target k keeps GL's alpha in its red channel (an
+    // alpha-only image) / in its green channel (luminance-alpha, the
+    // luminance in red) for want of an alpha channel: the target's
+    // exports move the alpha there.
+    uint8_t alphaInRedTargets;
+    uint8_t alphaInGreenTargets;
     uint32_t srgbDecodeMask;
     uint16_t planeSamplerMask;
     uint64_t planeAliasNibbles;
