@@ -654,3 +654,10 @@ uint32_t hwStageSrgbDecodeSlots(GLContext* context, HwContext* hw, uint32_t stag
     }
     return mask;
 }
+
+bool hwUnitSkipsSrgbDecode(GLContext* context, uint32_t unit) {
+    const TextureContextState* state = context ? unitsOf(context) : nullptr;
+    if (!state || unit >= state->unitCount) return false;
+    const TextureObject* t = boundOf(context, unit);
+    return t && paramsOf(context, unit, t).srgbDecode == GL_SKIP_DECODE_EXT;
+}

@@ -4,7 +4,8 @@
 // the shader back end and the simulated GPU drawing: each sample's colour
 // is decoded from sRGB, its alpha kept, unless the texture or the sampler
 // object skips the decode; an sRGB RGB texture (decoded by the sampler
-// itself) is the control. The default decode answers GL_DECODE_EXT.
+// itself, read through its linear format when the decode is skipped) is
+// the control. The default decode answers GL_DECODE_EXT.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -118,10 +119,11 @@ TEST_F(SrgbLuminanceSamplingEgl, ColourDecodedAlphaKeptUnlessSkipped) {
         expectPixel(c.r, c.gr, c.b, c.alpha);
         // Skipped on the texture: the stored bytes as they are.
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
-        if (c.format != GL_SRGB8) {
-            const float raw = 148.0f / 255;
+        const float raw = 148.0f / 255;
+        if (c.format == GL_SRGB8)
+            expectPixel(raw, 60.0f / 255, 200.0f / 255, 1.0f);
+        else
             expectPixel(raw, raw, raw, c.alpha);
-        }
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
         (void)t;
     }
