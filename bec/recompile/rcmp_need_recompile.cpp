@@ -293,9 +293,9 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
         c.set(20);
         c.estimate += c.samples * 2;
     }
-    if (cur.alphaInRedTargets | cur.alphaInGreenTargets) {
+    if (cur.alphaInRedTargets | cur.alphaInGreenTargets | cur.clampTargets) {
         c.set(23);
-        c.estimate += 4 * bitCount(cur.alphaInRedTargets | cur.alphaInGreenTargets) + 4;
+        c.estimate += 4 * bitCount(cur.alphaInRedTargets | cur.alphaInGreenTargets | cur.clampTargets) + 4;
     }
     if (!c.gl) return;
     if (flags & 0x20) {

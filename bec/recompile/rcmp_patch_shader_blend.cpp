@@ -348,23 +348,25 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     return rw.finish();
 }
 
-int32_t rcmpPatchTargetAlphaChannels(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
-                                     uint32_t) {
+int32_t rcmpPatchTargetExports(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
+                               uint32_t) {
     const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
     if (!key) return SCM_OK;
-    const uint32_t red = key->alphaInRedTargets, green = key->alphaInGreenTargets;
-    if (!(red | green)) return SCM_OK;
+    const uint32_t red = key->alphaInRedTargets, green = key->alphaInGreenTargets, clamp = key->clampTargets;
+    const uint32_t marked = red | green | clamp;
+    if (!marked) return SCM_OK;
     RcmpRewrite rw(args, ds, work, words);
     // Each such target's exports are captured into a group of its own and
-    // exported once at the end, the alpha moved into its channel first.
+    // exported once at the end: clamped (as the export was saturated, or
+    // the key asks), the alpha moved into its channel.
     const uint32_t t = rcmpRoundUp4(work->tempRegs);
-    work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(red | green)));
+    work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(marked)));
     uint32_t captured = 0, saturated = 0;
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
         const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
         const uint32_t target = rcmpReg(w, RCMP_DST);
-        if (k == (EU_EMITCLR >> 20) && target < 8 && (((red | green) >> target) & 1)) {
+        if (k == (EU_EMITCLR >> 20) && target < 8 && ((marked >> target) & 1)) {
             if (euField(w, RCMP_SAT, 1)) saturated |= 1u << target;
             captured |= 1u << target;
             capture(rw, i, t + 4 * target);
@@ -372,10 +374,10 @@ int32_t rcmpPatchTargetAlphaChannels(ScmRecompileArgs* args, ScmDataStruct* ds, 
             for (uint32_t tk = 0; tk < 8; ++tk) {
                 if (!((captured >> tk) & 1)) continue;
                 const uint32_t group = t + 4 * tk;
-                rw.insert(rcmpOp3(kFmov, (red >> tk) & 1 ? group : group + 1, group + 3, 0));
-                uint64_t e = rcmpWithReg(rcmpWithReg(kExportColor, RCMP_SRC0, group), RCMP_DST, tk);
-                if ((saturated >> tk) & 1) e = setBit(e, RCMP_SAT);
-                rw.insert(e);
+                if (((saturated | clamp) >> tk) & 1) emitClamp(rw, group, true, false);
+                if (((red | green) >> tk) & 1)
+                    rw.insert(rcmpOp3(kFmov, (red >> tk) & 1 ? group : group + 1, group + 3, 0));
+                rw.insert(rcmpWithReg(rcmpWithReg(kExportColor, RCMP_SRC0, group), RCMP_DST, tk));
             }
             rw.copy(i);
         } else {

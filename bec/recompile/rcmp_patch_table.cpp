@@ -50,9 +50,9 @@ const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     rcmpPatchResourceHeaps,
     rcmpPatchPlaneSamples,
     rcmpPatchShaderBlend,
-    // The alpha of targets kept in their red or green channel, moved there
-    // in the exports (after the shader's blend, which exports again).
-    rcmpPatchTargetAlphaChannels,
+    // Exports of targets that are clamped, or keep their alpha in their red
+    // or green channel (after the shader's blend, which exports again).
+    rcmpPatchTargetExports,
     // vertex
     rcmpPatchUserClipPlanes,
     rcmpPatchCubeCoordNormalize,

@@ -66,6 +66,7 @@ void copyPixel(ScmPixelState& to, const ScmPixelState& from, bool back) {
     to.flipY = from.flipY;
     to.alphaInRedTargets = from.alphaInRedTargets;
     to.alphaInGreenTargets = from.alphaInGreenTargets;
+    to.clampTargets = from.clampTargets;
     to.planeSamplerMask = from.planeSamplerMask;
     to.planeAliasNibbles = from.planeAliasNibbles;
 }

@@ -109,6 +109,9 @@ struct ScmPixelState {
     // exports move the alpha there.
     uint8_t alphaInRedTargets;
     uint8_t alphaInGreenTargets;
+    // Bit k: render target k's exports are clamped to [0, 1] (a float
+    // target while the fragment colour is clamped).
+    uint8_t clampTargets;
     uint32_t srgbDecodeMask;
     uint16_t planeSamplerMask;
     uint64_t planeAliasNibbles;

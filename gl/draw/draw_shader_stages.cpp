@@ -443,13 +443,26 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
-    // Bound targets that keep GL's alpha in their red or green channel: the
-    // back end moves the alpha of their exports there.
+    // Bound targets that keep GL's alpha in their red or green channel (the
+    // back end moves the alpha of their exports there), and those whose
+    // exports it clamps.
     const HwFramebuffer* fb = hw->drawFramebuffer;
     const uint8_t bound = uint8_t(hw->boundColorTargets);
-    const uint8_t moved[2] = {uint8_t(fb ? fb->alphaInRedTargets & bound : 0),
-                              uint8_t(fb ? fb->alphaInGreenTargets & bound : 0)};
-    static_assert(offsetof(ScmPixelState, alphaInGreenTargets) == offsetof(ScmPixelState, alphaInRedTargets) + 1);
+    // With the fragment colour clamped, the float targets' exports are
+    // clamped too (the other targets' formats clamp what they store; a
+    // target the code blends clamps its colour before the blend).
+    uint8_t clamped = 0;
+    for (uint32_t k = 0; fb && context->state.enables.effectiveFragmentClamp && k < kHwColorTargets; ++k) {
+        const RM_VIEW_V7Q* view = fb->targets[k];
+        if (!view || !(bound >> k & 1) || (fb->integerTargets >> k & 1) || (shaderBlend >> k & 1)) continue;
+        const uint32_t f = view->Format;
+        const HW_SURF_FORMAT_INFO* row = f < HSF_FORMAT_COUNT ? &g_HwFormatTable[f] : nullptr;
+        if (row && !row->bUnorm && !row->bSnorm && !row->bSrgb) clamped |= uint8_t(1u << k);
+    }
+    const uint8_t moved[3] = {uint8_t(fb ? fb->alphaInRedTargets & bound : 0),
+                              uint8_t(fb ? fb->alphaInGreenTargets & bound : 0), clamped};
+    static_assert(offsetof(ScmPixelState, alphaInGreenTargets) == offsetof(ScmPixelState, alphaInRedTargets) + 1 &&
+                  offsetof(ScmPixelState, clampTargets) == offsetof(ScmPixelState, alphaInRedTargets) + 2);
     uint8_t* movedKey = state.currentKey + offsetof(ScmPixelState, alphaInRedTargets);
     if (std::memcmp(movedKey, moved, sizeof moved) != 0) {
         std::memcpy(movedKey, moved, sizeof moved);
@@ -494,7 +507,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || targets || shaderBlend ||
-         moved[0] || moved[1] || sh->boundInstance > 0))
+         moved[0] || moved[1] || moved[2] || sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }

@@ -29,6 +29,10 @@
 #define GL_LUMINANCE_ALPHA16F_ARB 0x881F
 #define GL_INTENSITY16F_ARB 0x881D
 #endif
+#ifndef GL_CLAMP_FRAGMENT_COLOR
+#define GL_CLAMP_VERTEX_COLOR 0x891A
+#define GL_CLAMP_FRAGMENT_COLOR 0x891B
+#endif
 #ifndef GL_FRAGMENT_PROGRAM_ARB
 #define GL_FRAGMENT_PROGRAM_ARB 0x8804
 #define GL_PROGRAM_FORMAT_ASCII_ARB 0x8875
@@ -64,6 +68,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glGetTexImage);
     GL_PROC1(glGetTexLevelParameteriv);
+    GL_PROC1(glClampColor);
 };
 
 const char* const kVertex =
@@ -362,6 +367,49 @@ TEST_F(AlphaChannelTargetsEgl, AlphaLandsInItsChannelUnblendedMaskedAndBlended) 
             const float* texel = &level[4 * (kWidth * (kHeight / 2) + kWidth / 2)];
             expectNear({texel[0], texel[1], texel[2], texel[3]}, {luminance, 0.0f, 0.0f, c.alpha}, 2e-3f);
         }
+    }
+}
+
+// A program's colour on float targets while GL_CLAMP_FRAGMENT_COLOR is on:
+// clamped to [0, 1] before it is stored, and before it is blended (the
+// blend's result stays unclamped); with it off the colour goes as given.
+TEST_F(AlphaChannelTargetsEgl, ProgramColoursAreClampedOnFloatTargetsWhileFragmentClampingIsOn) {
+    ASSERT_TRUE(use(kFragment));
+    const float clear[4] = {0.25f, 0.25f, 0.25f, 0.25f}, colour[4] = {2.0f, -1.0f, 0.5f, 3.0f};
+    struct Case {
+        const char* what;
+        GLenum format, clamp;
+        bool blend;
+        std::vector<float> pixel;
+    };
+    const Case kCases[] = {
+        {"RGBA32F clamped", GL_RGBA32F, GL_TRUE, false, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F unclamped", GL_RGBA32F, GL_FALSE, false, {2.0f, -1.0f, 0.5f, 3.0f}},
+        {"RGBA16F clamped", GL_RGBA16F, GL_TRUE, false, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F clamped, then added", GL_RGBA32F, GL_TRUE, true, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"RGBA16F clamped, then added", GL_RGBA16F, GL_TRUE, true, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"ALPHA32F clamped", GL_ALPHA32F_ARB, GL_TRUE, false, {0.0f, 0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        textureTarget(c.format);
+        g->glClampColor(GL_CLAMP_FRAGMENT_COLOR, c.clamp);
+        g->glBlendFunc(GL_ONE, GL_ONE);
+        const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glUniform4f(g->glGetUniformLocation(program_, "colour"), colour[0], colour[1], colour[2], colour[3]);
+        g->glDisable(GL_BLEND);
+        g->glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        if (c.blend) g->glEnable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        float rgba[4] = {-9, -9, -9, -9};
+        g->glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        expectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, c.pixel, 2e-3f);
     }
 }
 
