@@ -186,7 +186,8 @@ struct Blend {
         if (!equations) return;
         const uint64_t bw = blendWord(k);
         float c[4];
-        for (uint32_t i = 0; i < 4; ++i) c[i] = clampTo(constant[i], unit, sign);
+        const bool kept = (key.blendConstantKept >> k) & 1;
+        for (uint32_t i = 0; i < 4; ++i) c[i] = kept ? constant[i] : clampTo(constant[i], unit, sign);
         emitFactor(rw, r.srcFactor, r, c, uint32_t(bw & 0x3F), false);
         emitFactor(rw, r.srcFactor, r, c, uint32_t(bw >> 6) & 0x3F, true);
         emitFactor(rw, r.dstFactor, r, c, uint32_t(bw >> 12) & 0x3F, false);

@@ -68,6 +68,7 @@ void copyPixel(ScmPixelState& to, const ScmPixelState& from, bool back) {
     to.alphaInGreenTargets = from.alphaInGreenTargets;
     to.clampTargets = from.clampTargets;
     to.planeSamplerMask = from.planeSamplerMask;
+    to.blendConstantKept = from.blendConstantKept;
     to.planeAliasNibbles = from.planeAliasNibbles;
 }
 

@@ -114,6 +114,10 @@ struct ScmPixelState {
     uint8_t clampTargets;
     uint32_t srgbDecodeMask;
     uint16_t planeSamplerMask;
+    // Shader blending, bit k for render target k: the constant keeps its
+    // range although the colours are clamped to [0, 1] (a float target
+    // whose colour GL_CLAMP_FRAGMENT_COLOR clamps).
+    uint8_t blendConstantKept;
     uint64_t planeAliasNibbles;
 };
 static_assert(sizeof(ScmPixelState) == 248);

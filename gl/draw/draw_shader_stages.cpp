@@ -361,7 +361,7 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     const HwShaderStages& st = hw->shaderStages;
     uint8_t words[sizeof ScmPixelState::blendTargets] = {};
     float constant[4] = {};
-    uint8_t unit = 0, sign = 0;
+    uint8_t unit = 0, sign = 0, kept = 0;
     for (uint32_t k = 0; k < kHwBlendTargets; ++k) {
         if (!(blended >> k & 1)) continue;
         std::memcpy(words + 16 * k, &st.blendWords[k], sizeof st.blendWords[k]);
@@ -370,10 +370,19 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
         const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
         const HW_SURF_FORMAT_INFO* f =
             format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
-        if ((f && f->bUnorm) || context->state.enables.effectiveFragmentClamp)
+        if (f && f->bUnorm) {
             unit |= uint8_t(1u << k);
-        else if (f && f->bSnorm)
+        } else if (context->state.enables.effectiveFragmentClamp) {
+            // The colours are clamped; the constant keeps the range of the
+            // target's format.
+            unit |= uint8_t(1u << k);
+            if (f && f->bSnorm)
+                sign |= uint8_t(1u << k);
+            else
+                kept |= uint8_t(1u << k);
+        } else if (f && f->bSnorm) {
             sign |= uint8_t(1u << k);
+        }
     }
     if (blended) std::memcpy(constant, context->state.colorBuffer.blendColor, sizeof constant);
     bool changed = false;
@@ -386,6 +395,7 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     put(offsetof(ScmPixelState, blendExtra), constant, sizeof constant);
     put(offsetof(ScmPixelState, blendClampUnit), &unit, 1);
     put(offsetof(ScmPixelState, blendClampSigned), &sign, 1);
+    put(offsetof(ScmPixelState, blendConstantKept), &kept, 1);
     return changed;
 }
 

@@ -372,7 +372,8 @@ TEST_F(AlphaChannelTargetsEgl, AlphaLandsInItsChannelUnblendedMaskedAndBlended) 
 
 // A program's colour on float targets while GL_CLAMP_FRAGMENT_COLOR is on:
 // clamped to [0, 1] before it is stored, and before it is blended (the
-// blend's result stays unclamped); with it off the colour goes as given.
+// blend's result and the constant colour stay unclamped); with it off the
+// colour goes as given.
 TEST_F(AlphaChannelTargetsEgl, ProgramColoursAreClampedOnFloatTargetsWhileFragmentClampingIsOn) {
     ASSERT_TRUE(use(kFragment));
     const float clear[4] = {0.25f, 0.25f, 0.25f, 0.25f}, colour[4] = {2.0f, -1.0f, 0.5f, 3.0f};
@@ -380,21 +381,30 @@ TEST_F(AlphaChannelTargetsEgl, ProgramColoursAreClampedOnFloatTargetsWhileFragme
         const char* what;
         GLenum format, clamp;
         bool blend;
+        GLenum source;  // the source factor of a blend over the destination times one (zero for the constant)
         std::vector<float> pixel;
     };
     const Case kCases[] = {
-        {"RGBA32F clamped", GL_RGBA32F, GL_TRUE, false, {1.0f, 0.0f, 0.5f, 1.0f}},
-        {"RGBA32F unclamped", GL_RGBA32F, GL_FALSE, false, {2.0f, -1.0f, 0.5f, 3.0f}},
-        {"RGBA16F clamped", GL_RGBA16F, GL_TRUE, false, {1.0f, 0.0f, 0.5f, 1.0f}},
-        {"RGBA32F clamped, then added", GL_RGBA32F, GL_TRUE, true, {1.25f, 0.25f, 0.75f, 1.25f}},
-        {"RGBA16F clamped, then added", GL_RGBA16F, GL_TRUE, true, {1.25f, 0.25f, 0.75f, 1.25f}},
-        {"ALPHA32F clamped", GL_ALPHA32F_ARB, GL_TRUE, false, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {"RGBA32F clamped", GL_RGBA32F, GL_TRUE, false, GL_ONE, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F unclamped", GL_RGBA32F, GL_FALSE, false, GL_ONE, {2.0f, -1.0f, 0.5f, 3.0f}},
+        {"RGBA16F clamped", GL_RGBA16F, GL_TRUE, false, GL_ONE, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F clamped, then added", GL_RGBA32F, GL_TRUE, true, GL_ONE, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"RGBA16F clamped, then added", GL_RGBA16F, GL_TRUE, true, GL_ONE, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"ALPHA32F clamped", GL_ALPHA32F_ARB, GL_TRUE, false, GL_ONE, {0.0f, 0.0f, 0.0f, 1.0f}},
+        // The constant (2, -1, 0.5, 4) keeps its range on a float target.
+        {"RGBA32F clamped, times the constant",
+         GL_RGBA32F,
+         GL_TRUE,
+         true,
+         GL_CONSTANT_COLOR,
+         {2.0f, 0.0f, 0.25f, 4.0f}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         textureTarget(c.format);
         g->glClampColor(GL_CLAMP_FRAGMENT_COLOR, c.clamp);
-        g->glBlendFunc(GL_ONE, GL_ONE);
+        g->glBlendColor(2.0f, -1.0f, 0.5f, 4.0f);
+        g->glBlendFunc(c.source, c.source == GL_ONE ? GL_ONE : GL_ZERO);
         const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
         g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
