@@ -293,6 +293,10 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
         c.set(20);
         c.estimate += c.samples * 2;
     }
+    if (cur.alphaInRedTargets | cur.alphaInGreenTargets | cur.clampTargets) {
+        c.set(23);
+        c.estimate += 4 * bitCount(cur.alphaInRedTargets | cur.alphaInGreenTargets | cur.clampTargets) + 4;
+    }
     if (!c.gl) return;
     if (flags & 0x20) {
         c.set(7);
@@ -314,11 +318,6 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
     if (cur.flagsB & 0x02) {
         c.set(11);
         c.estimate += c.samples * 45;
-    }
-    // Saturated colour exports: a move in front of each export.
-    if (cur.flagsB & 0x04) {
-        c.set(23);
-        c.estimate += 2 * (bitCount(c.base->outputMask) + 1);
     }
     if (cur.threeComponentFetchMask) {
         c.set(12);

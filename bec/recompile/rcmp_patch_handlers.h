@@ -35,7 +35,7 @@ RCMP_HANDLER(rcmpPatchSrgbDecode);
 RCMP_HANDLER(rcmpPatchResourceHeaps);
 RCMP_HANDLER(rcmpPatchPlaneSamples);
 RCMP_HANDLER(rcmpPatchShaderBlend);
-RCMP_HANDLER(rcmpPatchClampColorExports);
+RCMP_HANDLER(rcmpPatchTargetExports);
 RCMP_HANDLER(rcmpPatchUserClipPlanes);
 RCMP_HANDLER(rcmpPatchVertexIntegerInputs);
 RCMP_HANDLER(rcmpPatchForwardSemantic15);

@@ -1,7 +1,5 @@
-// Patches of the outputs a shader exports: saturating selected outputs (of
-// the vertex-side stages by their slots, of a pixel shader its colour
-// exports), and masking the clip-distance output by the distances the state
-// enables.
+// Patches of the outputs a shader exports: saturating selected outputs, and
+// masking the clip-distance output by the distances the state enables.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
 #include "bec/recompile/rcmp_word_rewrite.h"
@@ -77,57 +75,6 @@ int32_t rcmpPatchClampOutputs(ScmRecompileArgs* args, ScmDataStruct* ds, ScmReco
         euSetField(sat, RCMP_S0S, 2, select);
         rw.insert(sat);
         uint64_t e = rcmpWithReg(emit, RCMP_SRC0, target);
-        euSetField(e, RCMP_S0S, 2, 0);
-        if (euLinkOf(emit) == EU_LINK_PAIR_SEPARATE) e = rcmpWithMark(e, EU_LINK_LAST);
-        rw.copyAs(i, e);
-    }
-    if (next > work->tempRegs) work->tempRegs = next;
-    work->tempRegs = rcmpRoundUp4(work->tempRegs);
-    return rw.finish();
-}
-
-// The colour exports of a pixel shader saturated (GL_CLAMP_FRAGMENT_COLOR on a
-// floating-point target, which the chip writes as exported). Targets the
-// shader blends are left alone: the blend clamps their colours itself, and
-// its result is not clamped.
-int32_t rcmpPatchClampColorExports(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
-                                   uint32_t) {
-    const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
-    if (!key) return SCM_OK;
-    const uint32_t blended = (key->stateBits >> 9) & 0xFF;
-    RcmpRewrite rw(args, ds, work, words);
-    uint32_t next = rcmpRoundUp4(work->tempRegs);
-    bool movcToMov = false;
-    for (uint32_t i = 0; i < rw.oldCount(); ++i) {
-        const uint64_t emit = rw.old(i);
-        if (movcToMov && euLinkOf(emit) != EU_LINK_EXTENSION && rcmpKey(emit) == (EU_MOVC >> 20)) {
-            rw.copyAs(i, unpairedMove(emit));
-            movcToMov = false;
-            continue;
-        }
-        const bool exported = euLinkOf(emit) != EU_LINK_EXTENSION &&
-                              (rcmpKey(emit) == (EU_EMITCLR >> 20) || rcmpKey(emit) == (EU_EMITALPHA >> 20));
-        const uint32_t target = rcmpKey(emit) == (EU_EMITCLR >> 20) ? rcmpReg(emit, RCMP_DST) & 0x1F : 0;
-        if (!exported || (target < 8 && ((blended >> target) & 1))) {
-            rw.copy(i);
-            continue;
-        }
-        uint32_t source = rcmpReg(emit, RCMP_SRC0), split = 0;
-        uint32_t select = uint32_t(euField(emit, RCMP_S0S, 2));
-        if (joined(rw, emit) && rcmpUnpairEmitSource(rw, rw.pos() - 1, &next, emit, &source, &split)) {
-            select = 0;
-            next = rcmpRoundUp4(next);
-        }
-        if (split) movcToMov = true;
-        // Into a register of its own: the source may be read again (a
-        // colour exported to several targets, or a constant).
-        const uint32_t into = next;
-        next += 4;
-        uint64_t sat = rcmpWithReg(rcmpWithReg(kSaturateMove, RCMP_DST, into), RCMP_SRC0, source);
-        euSetField(sat, RCMP_MODIFIER, 8, euField(emit, RCMP_RPT, 2) << 2 | 0x40);
-        euSetField(sat, RCMP_S0S, 2, select);
-        rw.insert(sat);
-        uint64_t e = rcmpWithReg(emit, RCMP_SRC0, into);
         euSetField(e, RCMP_S0S, 2, 0);
         if (euLinkOf(emit) == EU_LINK_PAIR_SEPARATE) e = rcmpWithMark(e, EU_LINK_LAST);
         rw.copyAs(i, e);

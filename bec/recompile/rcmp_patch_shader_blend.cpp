@@ -156,10 +156,6 @@ void emitClamp(RcmpRewrite& rw, uint32_t reg, bool unit, bool sign) {
     }
 }
 
-// The fragment colours clamped to [0, 1] whatever the target (the colour
-// clamp of GL on a floating-point target): the constant colour is not.
-bool clampsColors(const ScmPixelState& key) { return (key.flagsB & 0x04) != 0; }
-
 float clampTo(float v, bool unit, bool sign) {
     const float lo = unit ? 0.0f : sign ? -1.0f : v, hi = unit || sign ? 1.0f : v;
     return v < lo ? lo : v > hi ? hi : v;
@@ -179,14 +175,19 @@ struct Blend {
     // prepared (an advanced equation the multi form leaves out).
     void emitTarget(uint32_t k, const BlendRegs& r, bool equations = true) {
         const bool unit = (key.blendClampUnit >> k) & 1, sign = (key.blendClampSigned >> k) & 1;
-        emitClamp(rw, r.source, unit || clampsColors(key), sign);
+        emitClamp(rw, r.source, unit, sign);
         uint64_t d = rcmpOp3(kFmov, r.dest, r.dest, 0);
         euSetField(d, RCMP_MODIFIER, 8, 0x0C);
         rw.insert(d);
+        // A target that keeps GL's alpha in its red or green channel
+        // delivers it there: the blend reads it as alpha.
+        if ((key.alphaInRedTargets >> k) & 1) rw.insert(rcmpOp3(kFmov, r.dest + 3, r.dest, 0));
+        if ((key.alphaInGreenTargets >> k) & 1) rw.insert(rcmpOp3(kFmov, r.dest + 3, r.dest + 1, 0));
         if (!equations) return;
         const uint64_t bw = blendWord(k);
         float c[4];
-        for (uint32_t i = 0; i < 4; ++i) c[i] = clampTo(constant[i], unit, sign);
+        const bool kept = (key.blendConstantKept >> k) & 1;
+        for (uint32_t i = 0; i < 4; ++i) c[i] = kept ? constant[i] : clampTo(constant[i], unit, sign);
         emitFactor(rw, r.srcFactor, r, c, uint32_t(bw & 0x3F), false);
         emitFactor(rw, r.srcFactor, r, c, uint32_t(bw >> 6) & 0x3F, true);
         emitFactor(rw, r.dstFactor, r, c, uint32_t(bw >> 12) & 0x3F, false);
@@ -330,7 +331,7 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
             maskSeen = true;
         } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
             if (!maskSeen) rw.insert(kWaitDestination);
-            emitClamp(rw, c1, (key->blendClampUnit & 1) || clampsColors(*key), key->blendClampSigned & 1);
+            emitClamp(rw, c1, key->blendClampUnit & 1, key->blendClampSigned & 1);
             const bool advanced = equation >= kFirstAdvanced && equation <= kLastAdvanced;
             b.emitTarget(0, BlendRegs{c0, c1, dest, t + 12, t + 16, t + 20}, !advanced);
             if (advanced) rcmpEmitAdvancedBlend(rw, equation, t, c0, dest);
@@ -345,5 +346,44 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     }
     ds->shaderInfo->dstColorQuad = dest / 4;
     ds->shaderInfo->outputMask = 1;
+    return rw.finish();
+}
+
+int32_t rcmpPatchTargetExports(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
+                               uint32_t) {
+    const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
+    if (!key) return SCM_OK;
+    const uint32_t red = key->alphaInRedTargets, green = key->alphaInGreenTargets, clamp = key->clampTargets;
+    const uint32_t marked = red | green | clamp;
+    if (!marked) return SCM_OK;
+    RcmpRewrite rw(args, ds, work, words);
+    // Each such target's exports are captured into a group of its own and
+    // exported once at the end: clamped (as the export was saturated, or
+    // the key asks), the alpha moved into its channel.
+    const uint32_t t = rcmpRoundUp4(work->tempRegs);
+    work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(marked)));
+    uint32_t captured = 0, saturated = 0;
+    for (uint32_t i = 0; i < rw.oldCount(); ++i) {
+        const uint64_t w = rw.old(i);
+        const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
+        const uint32_t target = rcmpReg(w, RCMP_DST);
+        if (k == (EU_EMITCLR >> 20) && target < 8 && ((marked >> target) & 1)) {
+            if (euField(w, RCMP_SAT, 1)) saturated |= 1u << target;
+            captured |= 1u << target;
+            capture(rw, i, t + 4 * target);
+        } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
+            for (uint32_t tk = 0; tk < 8; ++tk) {
+                if (!((captured >> tk) & 1)) continue;
+                const uint32_t group = t + 4 * tk;
+                if (((saturated | clamp) >> tk) & 1) emitClamp(rw, group, true, false);
+                if (((red | green) >> tk) & 1)
+                    rw.insert(rcmpOp3(kFmov, (red >> tk) & 1 ? group : group + 1, group + 3, 0));
+                rw.insert(rcmpWithReg(rcmpWithReg(kExportColor, RCMP_SRC0, group), RCMP_DST, tk));
+            }
+            rw.copy(i);
+        } else {
+            rw.copy(i);
+        }
+    }
     return rw.finish();
 }

@@ -50,7 +50,9 @@ const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     rcmpPatchResourceHeaps,
     rcmpPatchPlaneSamples,
     rcmpPatchShaderBlend,
-    rcmpPatchClampColorExports,
+    // Exports of targets that are clamped, or keep their alpha in their red
+    // or green channel (after the shader's blend, which exports again).
+    rcmpPatchTargetExports,
     // vertex
     rcmpPatchUserClipPlanes,
     rcmpPatchCubeCoordNormalize,

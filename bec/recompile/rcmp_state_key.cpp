@@ -64,7 +64,11 @@ void copyPixel(ScmPixelState& to, const ScmPixelState& from, bool back) {
     takeAll(to.blendTargets, from.blendTargets);
     takeAll(to.blendExtra, from.blendExtra);
     to.flipY = from.flipY;
+    to.alphaInRedTargets = from.alphaInRedTargets;
+    to.alphaInGreenTargets = from.alphaInGreenTargets;
+    to.clampTargets = from.clampTargets;
     to.planeSamplerMask = from.planeSamplerMask;
+    to.blendConstantKept = from.blendConstantKept;
     to.planeAliasNibbles = from.planeAliasNibbles;
 }
 

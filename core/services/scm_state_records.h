@@ -87,7 +87,7 @@ struct ScmPixelState {
     // targets beyond the written ones, 3 release fetch samplers, 4
     // multisample fetch, 5-7 GL pixel operations), 24-25 passed through
     uint32_t stateBits;
-    uint8_t flagsB;  // bit 0, bit 1 cube LOD samples, 2 saturate the colour exports, 3-7 passed through
+    uint8_t flagsB;  // bit 0, bit 1 cube LOD samples, 2-7 passed through
     // Shader blending, bit k for render target k: clamp colours and the
     // constant to [0, 1], else (bit clear) to [-1, 1] when the second is set.
     uint8_t blendClampUnit;
@@ -103,8 +103,21 @@ struct ScmPixelState {
     uint8_t blendTargets[128];
     uint8_t blendExtra[16];  // the constant blend colour: red, green, blue, alpha (f32)
     uint8_t flipY;
+    // Bit k: render target k keeps GL's alpha in its red channel (an
+    // alpha-only image) / in its green channel (luminance-alpha, the
+    // luminance in red) for want of an alpha channel: the target's
+    // exports move the alpha there.
+    uint8_t alphaInRedTargets;
+    uint8_t alphaInGreenTargets;
+    // Bit k: render target k's exports are clamped to [0, 1] (a float
+    // target while the fragment colour is clamped).
+    uint8_t clampTargets;
     uint32_t srgbDecodeMask;
     uint16_t planeSamplerMask;
+    // Shader blending, bit k for render target k: the constant keeps its
+    // range although the colours are clamped to [0, 1] (a float target
+    // whose colour GL_CLAMP_FRAGMENT_COLOR clamps).
+    uint8_t blendConstantKept;
     uint64_t planeAliasNibbles;
 };
 static_assert(sizeof(ScmPixelState) == 248);

@@ -23,12 +23,12 @@
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/framebuffer_queries.h"
-#include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
@@ -442,7 +442,7 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     const HwShaderStages& st = hw->shaderStages;
     uint8_t words[sizeof ScmPixelState::blendTargets] = {};
     float constant[4] = {};
-    uint8_t unit = 0, sign = 0;
+    uint8_t unit = 0, sign = 0, kept = 0;
     for (uint32_t k = 0; k < kHwBlendTargets; ++k) {
         if (!(blended >> k & 1)) continue;
         std::memcpy(words + 16 * k, &st.blendWords[k], sizeof st.blendWords[k]);
@@ -451,14 +451,19 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
         const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
         const HW_SURF_FORMAT_INFO* f =
             format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
-        // A fixed-point target clamps colours and the constant; the colour
-        // clamp of a floating-point one clamps the fragment's colours alone
-        // (the fixed-function programs', or the key's flag of the colour
-        // exports).
-        if (f && f->bUnorm)
+        if (f && f->bUnorm) {
             unit |= uint8_t(1u << k);
-        else if (f && f->bSnorm)
+        } else if (context->state.enables.effectiveFragmentClamp) {
+            // The colours are clamped; the constant keeps the range of the
+            // target's format.
+            unit |= uint8_t(1u << k);
+            if (f && f->bSnorm)
+                sign |= uint8_t(1u << k);
+            else
+                kept |= uint8_t(1u << k);
+        } else if (f && f->bSnorm) {
             sign |= uint8_t(1u << k);
+        }
     }
     if (blended) std::memcpy(constant, context->state.colorBuffer.blendColor, sizeof constant);
     bool changed = false;
@@ -471,19 +476,8 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     put(offsetof(ScmPixelState, blendExtra), constant, sizeof constant);
     put(offsetof(ScmPixelState, blendClampUnit), &unit, 1);
     put(offsetof(ScmPixelState, blendClampSigned), &sign, 1);
+    put(offsetof(ScmPixelState, blendConstantKept), &kept, 1);
     return changed;
-}
-
-// The pixel key's flag that saturates the colour exports.
-constexpr uint8_t kPixelClampColorExports = 0x04;
-
-bool applicationColorClamp(GLContext* context) {
-    if (!context->state.enables.effectiveFragmentClamp) return false;
-    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-    if (!fb || fb->head.name == 0 || !fb->floatAttachment) return false;
-    ProgramObject* fragment = nullptr;
-    getStageProgram(context, &fragment, kStageFragment);
-    return fragment != nullptr || isArbFragmentProgramActive(context);
 }
 
 // Every fragment program of a compatibility context, the generated
@@ -540,15 +534,29 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
-    // An application fragment program's colours are clamped by its code
-    // where the chip writes them as they come (floating-point targets);
-    // the generated fixed-function programs clamp by their own key.
-    const bool clampExports = applicationColorClamp(context);
-    uint8_t& flagsB = state.currentKey[offsetof(ScmPixelState, flagsB)];
-    const uint8_t nextFlagsB =
-        uint8_t(clampExports ? flagsB | kPixelClampColorExports : flagsB & ~kPixelClampColorExports);
-    if (nextFlagsB != flagsB) {
-        flagsB = nextFlagsB;
+    // Bound targets that keep GL's alpha in their red or green channel (the
+    // back end moves the alpha of their exports there), and those whose
+    // exports it clamps.
+    const HwFramebuffer* fb = hw->drawFramebuffer;
+    const uint8_t bound = uint8_t(hw->boundColorTargets);
+    // With the fragment colour clamped, the float targets' exports are
+    // clamped too (the other targets' formats clamp what they store; a
+    // target the code blends clamps its colour before the blend).
+    uint8_t clamped = 0;
+    for (uint32_t k = 0; fb && context->state.enables.effectiveFragmentClamp && k < kHwColorTargets; ++k) {
+        const RM_VIEW_V7Q* view = fb->targets[k];
+        if (!view || !(bound >> k & 1) || (fb->integerTargets >> k & 1) || (shaderBlend >> k & 1)) continue;
+        const uint32_t f = view->Format;
+        const HW_SURF_FORMAT_INFO* row = f < HSF_FORMAT_COUNT ? &g_HwFormatTable[f] : nullptr;
+        if (row && !row->bUnorm && !row->bSnorm && !row->bSrgb) clamped |= uint8_t(1u << k);
+    }
+    const uint8_t moved[3] = {uint8_t(fb ? fb->alphaInRedTargets & bound : 0),
+                              uint8_t(fb ? fb->alphaInGreenTargets & bound : 0), clamped};
+    static_assert(offsetof(ScmPixelState, alphaInGreenTargets) == offsetof(ScmPixelState, alphaInRedTargets) + 1 &&
+                  offsetof(ScmPixelState, clampTargets) == offsetof(ScmPixelState, alphaInRedTargets) + 2);
+    uint8_t* movedKey = state.currentKey + offsetof(ScmPixelState, alphaInRedTargets);
+    if (std::memcmp(movedKey, moved, sizeof moved) != 0) {
+        std::memcpy(movedKey, moved, sizeof moved);
         state.keyChanged = 1;
     }
     // The bitmap pass: one instance per origin, as for the reference. The
@@ -610,7 +618,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     }
     if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || polygonStipple || (nextBits & kPixelClipDistanceBits) || rebuilt || targets ||
-         shaderBlend || clampExports || maskIgnored || sh->boundInstance > 0))
+         shaderBlend || moved[0] || moved[1] || moved[2] || maskIgnored || sh->boundInstance > 0))
         state.keyChanged = 1;
     st.fragmentKeyedShader = sh->shaderId + 1;
 }
@@ -697,6 +705,32 @@ void clampKey(HwContext* hw, uint32_t stage, StageShaderState& state) {
     state.keyChanged = 1;
 }
 
+// The texture slots whose samples the back end decodes from sRGB: the sRGB
+// images kept in a format the sampler reads as linear.
+void srgbKey(GLContext* context, HwContext* hw, uint32_t stage, StageShaderState& state, const HwShader* sh) {
+    size_t at = 0, length = 0;
+    switch (stage) {
+    case kHwStagesVertex: at = offsetof(ScmVertexState, srgbDecodeMask), length = sizeof(ScmVertexState); break;
+    case kHwStagesFragment: at = offsetof(ScmPixelState, srgbDecodeMask), length = sizeof(ScmPixelState); break;
+    case kHwStagesTessControl: at = offsetof(ScmHullState, srgbDecodeMask), length = sizeof(ScmHullState); break;
+    case kHwStagesTessEval: at = offsetof(ScmDomainState, srgbDecodeMask), length = sizeof(ScmDomainState); break;
+    case kHwStagesGeometry: at = offsetof(ScmGeometryState, srgbDecodeMask), length = sizeof(ScmGeometryState); break;
+    default: return;
+    }
+    if (!state.currentKey || state.keyLength < length) return;
+    const uint32_t mask = hwStageSrgbDecodeSlots(context, hw, kStages[stage].hwStage);
+    // A shader new to the stage selects its instance for the mask even
+    // where the stage's key already holds it.
+    uint32_t& keyed = hw->shaderStages.srgbKeyedShader[stage];
+    if (mask && sh && keyed != sh->shaderId + 1) state.keyChanged = 1;
+    keyed = mask && sh ? sh->shaderId + 1 : 0;
+    uint32_t kept = 0;
+    std::memcpy(&kept, state.currentKey + at, sizeof kept);
+    if (kept == mask) return;
+    std::memcpy(state.currentKey + at, &mask, sizeof mask);
+    state.keyChanged = 1;
+}
+
 // The stages before the fragment stage, whose outputs its patches read (the
 // clip distances): their data structures in the key table's vertex,
 // geometry and domain places.
@@ -741,6 +775,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         keyed = sh->shaderId + 1;
         state.keyChanged = 1;
     }
+    srgbKey(context, hw, stage, state, sh);
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {

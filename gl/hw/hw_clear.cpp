@@ -21,6 +21,7 @@
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_query.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
@@ -287,8 +288,7 @@ namespace {
 constexpr uint32_t kColorBit = GL_COLOR_BUFFER_BIT;
 constexpr uint32_t kDepthBit = GL_DEPTH_BUFFER_BIT;
 constexpr uint32_t kStencilBit = GL_STENCIL_BUFFER_BIT;
-constexpr uint32_t kAccumBit = 0x200;             // GL_ACCUM_BUFFER_BIT
-constexpr uint32_t kBaseLuminanceAlpha = 0x190A;  // GL_LUMINANCE_ALPHA
+constexpr uint32_t kAccumBit = 0x200;  // GL_ACCUM_BUFFER_BIT
 // Clears of this board show white under an opaque clear colour.
 constexpr uint32_t kBoardOpaqueWhite = 19;
 
@@ -326,10 +326,8 @@ const FramebufferAttachment* colourAttachment(const ClearTarget& t, uint32_t slo
 // the chip keeps in a format without an alpha channel: red for alpha, green
 // for luminance-alpha (luminance in red); 3 for every other image.
 uint32_t alphaChannelOf(const FramebufferAttachment* a, Hw_Surf_Format format) {
-    if (!a || !a->type || format >= HSF_FORMAT_COUNT) return 3;
-    if (g_HwFormatTable[format].ChannelMask & HSF_CHANNEL_A) return 3;
-    const uint32_t base = formatDesc(a->formatIndex).baseFormat;
-    return base == GL_ALPHA ? 0 : base == kBaseLuminanceAlpha ? 1 : 3;
+    if (!a || !a->type) return 3;
+    return hwTargetAlphaChannel(a->formatIndex, format);
 }
 
 const FramebufferAttachment* attachmentAt(const ClearTarget& t, uint32_t index) {

@@ -27,6 +27,11 @@ struct HwFramebuffer {
     // Bit i: colour target i holds integers / is rendered in a float format.
     uint8_t integerTargets;
     uint8_t floatTargets;
+    // Bit i: colour target i holds a GL alpha the chip format has no alpha
+    // channel for: in its red channel (an alpha-only image), or in its
+    // green channel beside the luminance in red (a luminance-alpha one).
+    uint8_t alphaInRedTargets;
+    uint8_t alphaInGreenTargets;
     uint32_t drawBufferIndex[kHwColorTargets];  // GL draw-buffer slot of each target
     uint8_t readInteger, readFloat;
 };

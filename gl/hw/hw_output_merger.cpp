@@ -193,6 +193,11 @@ void switchUsage(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t usage) {
 uint32_t slotWriteMask(const GLContext* context, const HwContext* hw, uint32_t slot) {
     const uint32_t buffer = drawFb(hw) ? drawFb(hw)->drawBufferIndex[slot] % kHwColorTargets : slot;
     const uint8_t* m = context->state.colorBuffer.colorWriteMask[buffer];
+    // A target that keeps GL's alpha in its red or green channel writes
+    // that channel by the alpha's mask.
+    const HwFramebuffer* fb = drawFb(hw);
+    if (fb && (fb->alphaInRedTargets >> slot & 1)) return m[3] ? 1 : 0;
+    if (fb && (fb->alphaInGreenTargets >> slot & 1)) return uint32_t((m[0] ? 1 : 0) | (m[3] ? 2 : 0));
     return uint32_t((m[0] ? 1 : 0) | (m[1] ? 2 : 0) | (m[2] ? 4 : 0) | (m[3] ? 8 : 0));
 }
 
@@ -475,6 +480,11 @@ bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uin
     // Integer targets are never blended, nor any while the logic operation
     // is in effect.
     if (!blend.enabled || !view || integerTarget(hw, slot) || logicOpInEffect(context)) return false;
+    // The fixed blender would blend GL's alpha, kept in the red or green
+    // channel, with the colour's factors: the shader blends it, after
+    // which the alpha is moved into its channel.
+    const HwFramebuffer* fb = drawFb(hw);
+    if (fb && ((fb->alphaInRedTargets | fb->alphaInGreenTargets) >> slot & 1)) return true;
     const uint32_t eq = blend.equationRgb;
     if ((eq >= 0x9294 && eq <= 0x929C) || eq == 0x929E || eq == 0x92A0 || (eq >= 0x92AD && eq <= 0x92B0)) return true;
     const uint32_t format = view->Format;

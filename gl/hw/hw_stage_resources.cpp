@@ -3,6 +3,7 @@
 // constants through, and the descriptors the core queued for the stage.
 #include <algorithm>
 
+#include "core/chip/hw_format_table.h"
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
@@ -185,7 +186,13 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
         uint32_t* words = hwTextureViewWords(v);
         if (a) words[0] = uint32_t((a->desc.gpuAddress + base) >> 8);
         addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v) + base, hw->cmdCur);
-        for (uint32_t k = 0; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
+        // With its decoding skipped an sRGB view is read through the
+        // linear format of its layout: the stored bytes as they are.
+        uint32_t sent[kHwTextureViewWords];
+        std::copy(words, words + kHwTextureViewWords, sent);
+        const uint32_t format = (sent[2] >> 12) & 0x1FF, linear = hwFormatWithoutSrgb(format);
+        if (linear != format && hwUnitSkipsSrgbDecode(context, u)) sent[2] = (sent[2] & ~(0x1FFu << 12)) | linear << 12;
+        for (uint32_t k = 0; k < kHwTextureViewWords; ++k) hwPut(hw, sent[k]);
         writeSampler(hw, *row, budget.samplerBase + i, &units.samplers[u], i);
         if (!noCacheSwitch && r) rmResourceCacheUsageSwitch_New(server, r, kUsageShaderRead, 0, 1, &hw->cmdCur);
     }

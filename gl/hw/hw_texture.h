@@ -139,6 +139,11 @@ Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex);
 // which the chip samples but cannot render, the red format of the same
 // bytes (an alpha-only image kept in a depth format: the alpha format).
 Hw_Surf_Format hwTextureTargetFormat(uint32_t formatIndex);
+// The chip channel that holds the alpha of an image of a FormatIndex drawn
+// through a target of a chip format: 0 (red) for an alpha-only image, 1
+// (green) for a luminance-alpha one, kept in a format without an alpha
+// channel (the float and integer forms); 3 for every other image.
+uint32_t hwTargetAlphaChannel(uint32_t formatIndex, uint32_t chipFormat);
 
 // ---- Record and storage bookkeeping.
 void hwTextureDestroy(GLContext* context, void* texture);

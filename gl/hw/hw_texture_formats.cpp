@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "core/chip/hw_format_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/name_table.h"
 #include "gl/context/hw_drawable_buffers.h"
@@ -123,6 +124,14 @@ Hw_Surf_Format hwTextureTargetFormat(uint32_t formatIndex) {
     for (const DrawnAs& row : kDrawnAs)
         if (row.stored == stored && (row.base == 0 || row.base == base)) return row.drawn;
     return stored;
+}
+
+uint32_t hwTargetAlphaChannel(uint32_t formatIndex, uint32_t chipFormat) {
+    if (formatIndex >= kFormatEmpty || chipFormat >= HSF_FORMAT_COUNT) return 3;
+    if (g_HwFormatTable[chipFormat].ChannelMask & HSF_CHANNEL_A) return 3;
+    const uint32_t base = formatDesc(formatIndex).baseFormat;
+    if (base == GL_ALPHA || base == GL_ALPHA_INTEGER_EXT) return 0;
+    return base == GL_LUMINANCE_ALPHA || base == GL_LUMINANCE_ALPHA_INTEGER_EXT ? 1 : 3;
 }
 
 Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex) {

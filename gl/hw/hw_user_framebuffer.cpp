@@ -144,6 +144,7 @@ Collected collectColourTargets(GLContext* context, FramebufferObject* fb, HwFram
     Collected c{};
     c.yInverted = fb->head.name == 0;
     for (uint32_t i = 0; i < kHwColorTargets; ++i) record->drawBufferIndex[i] = 0;
+    record->alphaInRedTargets = record->alphaInGreenTargets = 0;
     uint32_t count = 0;
     for (uint32_t i = 0; i < kHwColorTargets; ++i) {
         const uint32_t buffer = fb->drawBuffers[i];
@@ -157,6 +158,9 @@ Collected collectColourTargets(GLContext* context, FramebufferObject* fb, HwFram
         ++count;
         if (a.integer) c.integerMask |= 1u << i;
         if (view ? floatTarget(view) : a.floating != 0) c.floatMask |= 1u << i;
+        const uint32_t alpha = view ? hwTargetAlphaChannel(a.formatIndex, view->Format) : 3;
+        if (alpha == 0) record->alphaInRedTargets |= uint8_t(1u << i);
+        if (alpha == 1) record->alphaInGreenTargets |= uint8_t(1u << i);
     }
     context->state.multipleRenderTargets = count >= 2 || (count == 1 && !c.targets[0]);
     collectDepthStencil(fb, &c);

@@ -108,6 +108,7 @@ constexpr SizedFormat kSizedFormats[] = {
     {GL_RGBA16F, 158, 0, 0},
     {GL_RGB16F, 12, 0, 0},
     {GL_ALPHA16F_ARB, 50, 0, 0},
+    {GL_INTENSITY16F_ARB, 72, 0, 0},
     {GL_LUMINANCE16F_ARB, 60, 0, 0},
     {GL_LUMINANCE_ALPHA16F_ARB, 101, 0, 0},
     {GL_DEPTH24_STENCIL8, 92, 0, 0},

@@ -40,6 +40,7 @@ SamplerState defaultSamplerState() {
     s.maxLod = 1000.0f;
     s.lodBias = 0.0f;
     s.maxAnisotropy = 1.0f;
+    s.srgbDecode = GL_DECODE_EXT;
     return s;
 }
 
@@ -415,6 +416,7 @@ uint32_t getSamplerParameter(GLContext* context, uint32_t name, uint32_t pname, 
     case GL_TEXTURE_MAX_LOD: out[0] = s.maxLod; return 1;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = s.maxAnisotropy; return 1;
     case GL_TEXTURE_LOD_BIAS: out[0] = s.lodBias; return 1;
+    case GL_TEXTURE_SRGB_DECODE_EXT: out[0] = float(s.srgbDecode); return 1;
     default:
         if (check) fail(context, kGLInvalidEnum);
         return 0;

@@ -638,8 +638,12 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
     bool ok = false;
     if (inRange(i, 1, 4) || i == GL_ALPHA || i == GL_LUMINANCE || i == GL_LUMINANCE_ALPHA ||
         inRange(i, GL_ALPHA4, GL_INTENSITY16) || inRange(i, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) ||
-        i == GL_LUMINANCE32F_ARB || inRange(i, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) || i == GL_COMPRESSED_SLUMINANCE ||
-        i == GL_COMPRESSED_SLUMINANCE_ALPHA ||
+        // Every float alpha, luminance and intensity format reads back as
+        // its unsized family does (GL_ARB_texture_float), not only
+        // GL_LUMINANCE32F_ARB.
+        inRange(i, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
+        inRange(i, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(i, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
+        i == GL_COMPRESSED_SLUMINANCE || i == GL_COMPRESSED_SLUMINANCE_ALPHA ||
         inRange(i, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT)) {
         ok = !depthAsked;
     } else if (inRange(i, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32)) {

@@ -183,6 +183,7 @@ void initTextureUnitDefaults(GLContext* context) {
     s.minLod = -1000.0f;
     s.maxLod = 1000.0f;
     s.maxAnisotropy = 1.0f;
+    s.srgbDecode = GL_DECODE_EXT;
     s.modernEsFlag = context->api == kApiGles2 && context->major >= 3 ? 1 : 0;
     p.maxLevel = 1000;
     p.effectiveMaxLevel = 1000;

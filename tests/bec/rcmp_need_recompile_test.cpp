@@ -162,9 +162,17 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
              p.flagsB = 0x3;
          },
          1, 1ull << 22, 40, 0, nullptr},
-        {"saturated colour exports: a move in front of each", "ps20_texld", false, SCM_CLIENT_GL,
-         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.flagsB = 0x04; }, 1, 1ull << 23,
-         2 * (1 + 1), 0, [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.flagsB & 0x04, 0x04u); }},
+        {"targets keeping GL's alpha in red (0) and in green (2): the alpha moves, a group each", "ps20_texld", false,
+         SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) {
+             p.alphaInRedTargets = 0x1;
+             p.alphaInGreenTargets = 0x4;
+         },
+         1, 1ull << 23, 4 * 2 + 4, 0,
+         [](const ScmVertexState&, const ScmPixelState& p) {
+             EXPECT_EQ(p.alphaInRedTargets, 0x1);
+             EXPECT_EQ(p.alphaInGreenTargets, 0x4);
+         }},
         {"clip distances of the stage before, distance 0 enabled: the kill patch", "ps20_texld", false, SCM_CLIENT_GL,
          [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.stateBits = 1u << 8 | 0x1; }, 1,
          1ull << 4, 68, 0,

@@ -373,34 +373,6 @@ TEST(RcmpPatchClampOutputs, SelectedOutputsAreSaturatedBeforeTheirExport) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 20u);
 }
 
-// A pixel shader's colour exports saturated (the colour clamp on a
-// floating-point target), each into a register of its own; a target the
-// shader blends keeps its export (the blend clamps its colours itself).
-TEST(RcmpPatchClampColorExports, ColourAndAlphaExportsAreSaturated) {
-    Bench b;
-    b.pixel.flagsB = 0x04;
-    b.pixel.stateBits = 1u << (9 + 1);  // target 1 blended by the shader
-    b.ds.recompile.tempRegs = 12;
-    const Words program = {
-        0x8000F50200001000ull,  // FADD r245 = r0 + r1, paired with the export
-        0x000000EC000000F5ull,  // EMITALPHA from r245
-        0x000C00E900000004ull,  // EMITCLR target 0 from r4, four components
-        0x000C01E900000008ull,  // EMITCLR target 1 from r8: blended, as it is
-        kEndJump,
-    };
-    ASSERT_EQ(b.run(rcmpPatchClampColorExports, program), 0);
-    const Words expected = {
-        0x00000C0200001000ull,  // FADD r12 = r0 + r1: the pair split through a temporary
-        0x004010310000000Cull,  // FMOV.sat r16 = r12
-        0x000000EC00000010ull,  // EMITALPHA from r16
-        0x004C143100000004ull,  // FMOV.sat r20 = r4, four components
-        0x000C00E900000014ull,  // EMITCLR target 0 from r20
-        0x000C01E900000008ull, kEndJump,
-    };
-    EXPECT_EQ(b.out(), expected);
-    EXPECT_EQ(b.ds.recompile.tempRegs, 24u);
-}
-
 TEST(RcmpPatchClipDistanceMask, TheClipDistanceOutputIsMaskedByTheEnables) {
     const Words program = {0x000403E400000004ull /* EMIT slot 3 from r4 */, 0x000400E400000004ull, kEndJump};
     Bench b(SCM_TYPE_VERTEX);

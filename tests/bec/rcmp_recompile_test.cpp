@@ -454,6 +454,20 @@ TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
          },
          0,
          {}},
+        // Target 0 keeps GL's alpha in red: its exports are captured and
+        // the alpha exported from red at the end, alone and after a blend.
+        {"ps30_flow", false, 1ull << 23, [](ScmPixelState& p, RcmpVertexKey&) { p.alphaInRedTargets = 1; }, 0, {}},
+        {"ps30_flow",
+         false,
+         1ull << 22 | 1ull << 23,
+         [](ScmPixelState& p, RcmpVertexKey&) {
+             p.colorTargetMask = 1;
+             p.stateBits = 1u << 9;
+             p.blendTargets[0] = 4;
+             p.alphaInGreenTargets = 1;
+         },
+         0,
+         {}},
         // The loop's exit went to the delay in front of the position emit;
         // the plane code now stands there, and the exit runs it.
         {"vs30_loop",

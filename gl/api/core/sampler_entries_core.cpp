@@ -32,7 +32,9 @@ bool samplerParameterName(GLenum pname, bool isVector) {
     case GL_TEXTURE_LOD_BIAS:
     case GL_TEXTURE_MAX_ANISOTROPY_EXT:
     case GL_TEXTURE_COMPARE_MODE:
-    case GL_TEXTURE_COMPARE_FUNC: return true;
+    case GL_TEXTURE_COMPARE_FUNC:
+    // GL_EXT_texture_sRGB_decode names its parameter for sampler objects too.
+    case GL_TEXTURE_SRGB_DECODE_EXT: return true;
     case GL_TEXTURE_BORDER_COLOR: return isVector;
     default: return false;
     }

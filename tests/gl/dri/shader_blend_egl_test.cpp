@@ -2,7 +2,9 @@
 // code, through libgbm and EGL with the GLSL front end, the shader back end
 // and the simulated GPU drawing: an advanced equation, a constant colour on
 // a 32-bit float target (which the fixed blender's constant words cannot
-// hold), a 16-bit unsigned normalized target, and an ARB fragment program.
+// hold), a 16-bit unsigned normalized target, an ARB fragment program, and
+// the float alpha and luminance-alpha images the chip keeps in red and
+// red-green formats.
 // Each draw blends over a target cleared to a known colour, so a colour
 // written unblended shows.
 #define GL_GLEXT_PROTOTYPES 1
@@ -19,6 +21,17 @@
 #define GL_MULTIPLY_KHR 0x9294
 #define GL_SCREEN_KHR 0x9295
 #define GL_DIFFERENCE_KHR 0x929E
+#endif
+#ifndef GL_ALPHA16F_ARB
+#define GL_ALPHA32F_ARB 0x8816
+#define GL_LUMINANCE_ALPHA32F_ARB 0x8819
+#define GL_ALPHA16F_ARB 0x881C
+#define GL_LUMINANCE_ALPHA16F_ARB 0x881F
+#define GL_INTENSITY16F_ARB 0x881D
+#endif
+#ifndef GL_CLAMP_FRAGMENT_COLOR
+#define GL_CLAMP_VERTEX_COLOR 0x891A
+#define GL_CLAMP_FRAGMENT_COLOR 0x891B
 #endif
 #ifndef GL_FRAGMENT_PROGRAM_ARB
 #define GL_FRAGMENT_PROGRAM_ARB 0x8804
@@ -47,6 +60,15 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glDrawBuffers);
     GL_PROC1(glReadBuffer);
+    GL_PROC1(glBlendFuncSeparate);
+    GL_PROC1(glColorMask);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glGetTexLevelParameteriv);
+    GL_PROC1(glClampColor);
 };
 
 const char* const kVertex =
@@ -256,6 +278,169 @@ TEST_F(ShaderBlendEgl, SourceAlphaBlendsOnASixteenBitUnormTarget) {
     g->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float clear[4] = {0.0f, 1.0f, 0.5f, 1.0f}, colour[4] = {1.0f, 0.0f, 0.5f, 0.25f};
     expectNear(draw(clear, colour), {0.25f, 0.75f, 0.5f, 0.8125f}, 1e-3f);
+}
+
+// Alpha-only and luminance-alpha float images kept in red and red-green
+// formats: the fragment's alpha lands in the channel that holds it, its
+// write mask is the alpha's, and blending takes the alpha factors and the
+// constant's alpha for it.
+class AlphaChannelTargetsEgl : public ShaderBlendEgl {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
+    }
+    void textureTarget(GLenum format) {
+        GLuint fb = 0, tex = 0;
+        g->glGenTextures(1, &tex);
+        g->glBindTexture(GL_TEXTURE_2D, tex);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), kWidth, kHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+};
+
+TEST_F(AlphaChannelTargetsEgl, AlphaLandsInItsChannelUnblendedMaskedAndBlended) {
+    ASSERT_TRUE(use(kFragment));
+    const float clear[4] = {0.125f, 0.25f, 0.375f, 0.5f}, colour[4] = {0.75f, 0.625f, 0.875f, 0.25f};
+    struct Format {
+        const char* what;
+        GLenum format;
+        bool luminance;
+    };
+    const Format kFormats[] = {
+        {"ALPHA16F", GL_ALPHA16F_ARB, false},
+        {"ALPHA32F", GL_ALPHA32F_ARB, false},
+        {"LUMINANCE_ALPHA16F", GL_LUMINANCE_ALPHA16F_ARB, true},
+        {"LUMINANCE_ALPHA32F", GL_LUMINANCE_ALPHA32F_ARB, true},
+    };
+    // How each draw blends (or masks), and the luminance and alpha it leaves.
+    struct Case {
+        const char* what;
+        bool blend, maskAlpha;
+        GLenum srcRgb, dstRgb, srcAlpha, dstAlpha;
+        float luminance, alpha;
+    };
+    const Case kCases[] = {
+        {"unblended", false, false, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, 0.75f, 0.25f},
+        {"alpha masked", false, true, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, 0.75f, 0.5f},
+        // The colour's factors would keep the source; the alpha's keep the destination.
+        {"separate factors", true, false, GL_ONE, GL_ZERO, GL_ZERO, GL_ONE, 0.75f, 0.5f},
+        // The constant's alpha (0.5), not its red (2): 0.25 x 0.5 + 0.5.
+        {"constant colour", true, false, GL_ONE, GL_ONE, GL_CONSTANT_COLOR, GL_ONE, 0.875f, 0.625f},
+        // The destination's alpha (0.5) for both: 0.75 x 0.5 + 0.125 x 0.5.
+        {"destination alpha", true, false, GL_DST_ALPHA, GL_DST_ALPHA, GL_DST_ALPHA, GL_DST_ALPHA, 0.4375f, 0.375f},
+    };
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.what);
+        textureTarget(f.format);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.what);
+            g->glBlendColor(2.0f, 3.0f, 4.0f, 0.5f);
+            g->glBlendFuncSeparate(c.srcRgb, c.dstRgb, c.srcAlpha, c.dstAlpha);
+            g->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+            g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+            g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            g->glEnableVertexAttribArray(0);
+            g->glUniform4f(g->glGetUniformLocation(program_, "colour"), colour[0], colour[1], colour[2], colour[3]);
+            g->glDisable(GL_BLEND);
+            g->glClearColor(clear[0], clear[1], clear[2], clear[3]);
+            g->glClear(GL_COLOR_BUFFER_BIT);
+            if (c.blend) g->glEnable(GL_BLEND);
+            if (c.maskAlpha) g->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            g->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            float rgba[4] = {-9, -9, -9, -9};
+            g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+            // An alpha image reads black; a luminance-alpha one its luminance as red.
+            const float luminance = f.luminance ? c.luminance : 0.0f;
+            expectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, {luminance, 0.0f, 0.0f, c.alpha}, 2e-3f);
+            // The level reads back alike (the float alpha and luminance
+            // formats read back as their unsized families do).
+            std::vector<float> level(4 * kWidth * kHeight, -9.0f);
+            g->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, level.data());
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            const float* texel = &level[4 * (kWidth * (kHeight / 2) + kWidth / 2)];
+            expectNear({texel[0], texel[1], texel[2], texel[3]}, {luminance, 0.0f, 0.0f, c.alpha}, 2e-3f);
+        }
+    }
+}
+
+// A program's colour on float targets while GL_CLAMP_FRAGMENT_COLOR is on:
+// clamped to [0, 1] before it is stored, and before it is blended (the
+// blend's result and the constant colour stay unclamped); with it off the
+// colour goes as given.
+TEST_F(AlphaChannelTargetsEgl, ProgramColoursAreClampedOnFloatTargetsWhileFragmentClampingIsOn) {
+    ASSERT_TRUE(use(kFragment));
+    const float clear[4] = {0.25f, 0.25f, 0.25f, 0.25f}, colour[4] = {2.0f, -1.0f, 0.5f, 3.0f};
+    struct Case {
+        const char* what;
+        GLenum format, clamp;
+        bool blend;
+        GLenum source;  // the source factor of a blend over the destination times one (zero for the constant)
+        std::vector<float> pixel;
+    };
+    const Case kCases[] = {
+        {"RGBA32F clamped", GL_RGBA32F, GL_TRUE, false, GL_ONE, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F unclamped", GL_RGBA32F, GL_FALSE, false, GL_ONE, {2.0f, -1.0f, 0.5f, 3.0f}},
+        {"RGBA16F clamped", GL_RGBA16F, GL_TRUE, false, GL_ONE, {1.0f, 0.0f, 0.5f, 1.0f}},
+        {"RGBA32F clamped, then added", GL_RGBA32F, GL_TRUE, true, GL_ONE, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"RGBA16F clamped, then added", GL_RGBA16F, GL_TRUE, true, GL_ONE, {1.25f, 0.25f, 0.75f, 1.25f}},
+        {"ALPHA32F clamped", GL_ALPHA32F_ARB, GL_TRUE, false, GL_ONE, {0.0f, 0.0f, 0.0f, 1.0f}},
+        // The constant (2, -1, 0.5, 4) keeps its range on a float target.
+        {"RGBA32F clamped, times the constant",
+         GL_RGBA32F,
+         GL_TRUE,
+         true,
+         GL_CONSTANT_COLOR,
+         {2.0f, 0.0f, 0.25f, 4.0f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        textureTarget(c.format);
+        g->glClampColor(GL_CLAMP_FRAGMENT_COLOR, c.clamp);
+        g->glBlendColor(2.0f, -1.0f, 0.5f, 4.0f);
+        g->glBlendFunc(c.source, c.source == GL_ONE ? GL_ONE : GL_ZERO);
+        const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glUniform4f(g->glGetUniformLocation(program_, "colour"), colour[0], colour[1], colour[2], colour[3]);
+        g->glDisable(GL_BLEND);
+        g->glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        if (c.blend) g->glEnable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        float rgba[4] = {-9, -9, -9, -9};
+        g->glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        expectNear({rgba[0], rgba[1], rgba[2], rgba[3]}, c.pixel, 2e-3f);
+    }
+}
+
+// The 16-bit float intensity format defines its level (it had no row in the
+// sized formats) and reads back its intensity.
+TEST_F(AlphaChannelTargetsEgl, SixteenBitFloatIntensityDefinesItsLevel) {
+    GLuint tex = 0;
+    g->glGenTextures(1, &tex);
+    g->glBindTexture(GL_TEXTURE_2D, tex);
+    const float texel[4] = {0.75f, 0.5f, 0.25f, 0.125f};
+    g->glTexImage2D(GL_TEXTURE_2D, 0, GL_INTENSITY16F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, texel);
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    GLint format = 0, width = 0;
+    g->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    g->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(format, GL_INTENSITY16F_ARB);
+    EXPECT_EQ(width, 1);
+    float back[4] = {-9, -9, -9, -9};
+    g->glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, back);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_NEAR(back[0], 0.75f, 1e-3f);
 }
 
 }  // namespace

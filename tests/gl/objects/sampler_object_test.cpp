@@ -164,12 +164,16 @@ TEST_F(SamplerObjectTest, ParameterTableConversionsAndQueries) {
         EXPECT_EQ(out[0], c.stored) << c.what;
     }
 
-    // sRGB decode is stored but not answered.
+    // sRGB decode is stored and answered (GL_EXT_texture_sRGB_decode names
+    // it for sampler objects), GL_DECODE_EXT before it is set.
+    float out[4] = {};
+    EXPECT_EQ(getSamplerParameter(gl, s, GL_TEXTURE_SRGB_DECODE_EXT, out, GL_FLOAT), 1u);
+    EXPECT_EQ(out[0], float(GL_DECODE_EXT));
     implSamplerParameteri(gl, s, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
-    float out[4] = {};
-    EXPECT_EQ(getSamplerParameter(gl, s, GL_TEXTURE_SRGB_DECODE_EXT, out, GL_FLOAT), 0u);
-    EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
+    EXPECT_EQ(getSamplerParameter(gl, s, GL_TEXTURE_SRGB_DECODE_EXT, out, GL_FLOAT), 1u);
+    EXPECT_EQ(out[0], float(GL_SKIP_DECODE_EXT));
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
 
     // Border colours: the scalar forms set red alone, the integer form
     // normalises, the I forms keep the bits.
