@@ -1607,6 +1607,7 @@ private:
                    const Row* offsetRow);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val evalSampleCount(TIntermTyped* samplerNode);
+    Val evalImageSize(TIntermTyped* imageNode, const TType& type);
     Val construct(TIntermAggregate* n);
     // An element of base; `vertices`: base is a per-vertex array itself,
     // whose index picks the vertex.
@@ -2814,6 +2815,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpTextureQueryLevels: return evalTextureQuery(o, x, nullptr, n->getType());
     case EOpTextureQuerySamples:
     case EOpImageQuerySamples: return evalSampleCount(x);
+    case EOpImageQuerySize: return evalImageSize(x, n->getType());
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
@@ -4344,6 +4346,29 @@ Val Writer::evalSampleCount(TIntermTyped* samplerNode) {
     usesModel5_ = true;
     Val v;
     v.basic = EbtInt;
+    v.rows.push_back(d);
+    return v;
+}
+
+// imageSize: the image view's size (width, height, then the depth or the
+// layers; the cubes of a cube array) as signed integers, as many as the
+// result has.
+Val Writer::evalImageSize(TIntermTyped* imageNode, const TType& type) {
+    Val iv = eval(imageNode);
+    if (iv.rows.empty() || iv.rows[0].reg.relative) unsupported("dynamic indexing of images");
+    Row view;
+    view.reg = iv.rows[0].reg;
+    Row d = newRow(4);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0xF, ops);
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    srcOperand(scalarImm(0), zero, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(view, identity, ops);
+    instruction(kResinfo, ops, kResinfoUint);
+    Val v;
+    v.basic = EbtInt;
+    d.n = uint32_t(type.getVectorSize());
     v.rows.push_back(d);
     return v;
 }
