@@ -2563,6 +2563,15 @@ bool Linker::uniforms() {
         bool used[kLinkStages];
         usedBy(name, used);
         if (name == "gl_ClipPlane" && clipVertex >= 0) used[clipVertex] = true;
+        // A uniform declared with an initializer is active where it is
+        // declared, read or not (its value is the application's to set and
+        // query), as GL drivers keep it.
+        if (std::none_of(used, used + kLinkStages, [](bool b) { return b; }) && name.compare(0, 3, "gl_") != 0)
+            for (int s = 0; s < kLinkStages; ++s) {
+                if (!present_[s]) continue;
+                auto it = stages_[s].declared.find(name);
+                used[s] = it != stages_[s].declared.end() && !it->second->getConstArray().empty();
+            }
         if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) {
             // Not active: a declared location stays the uniform's.
             if (sym->getQualifier().hasLocation())
