@@ -143,10 +143,15 @@ bool mergeable(uint32_t op) {
 void setElements(IrOperand& o, uint32_t field) { o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | (field & 0xF) << 2); }
 void setWritten(IrInstr* i, uint32_t code) { i->dstFlags = uint8_t((i->dstFlags & ~0x18) | (code & 3) << 3); }
 
+// Moves pair only as the two words of one double (the even component and
+// the one after it): the copy of a 32-bit source whose components are no
+// pair (x and z of a constant read by itod) stays two moves, since a move
+// marked double carries a whole pair.
 bool pairs(const IrInstr* r, const IrInstr* q) {
+    const bool move = r->opcode == EU_MOV || r->opcode == EU_FMOV;
     return mergeable(r->opcode) && q->opcode == r->opcode && q->dstType == r->dstType &&
            (q->dstReg >> 2) == (r->dstReg >> 2) && q->src[0].opType == r->src[0].opType &&
-           q->src[1].opType == r->src[1].opType;
+           q->src[1].opType == r->src[1].opType && (!move || ((r->dstReg & 1) == 0 && q->dstReg == r->dstReg + 1));
 }
 
 void markDouble(IrInstr* r, uint32_t ilOpcode) {
@@ -258,15 +263,14 @@ int convertFromDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
 }
 
 // Each double of the destination from a 32-bit component of source 0 (ftod,
-// itod, utod).
+// itod, utod): the xy double from the component the swizzle's first
+// selector names, the zw double from the second's. The components are
+// taken in the swizzle's order, not in register order, so that a source
+// read as .zx converts z first.
 int convertToDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
-    uint32_t members[4], count = 0;
-    const uint32_t set = selectedSet(in->ilSrc[0]);
-    for (uint32_t c = 0; c < 4; ++c)
-        if (set & (1u << c)) members[count++] = c;
     for (uint32_t i = 0; i < 4; ++i) {
         if (!(in->ilDst[0].writeMask & (1u << i))) continue;
-        const uint32_t from = i < 2 || count < 2 ? members[0] : members[1];
+        const uint32_t from = in->ilSrc[0].swizzle[i < 2 ? 0 : 1] & 3;
         IlInstr c = *in;
         c.ilOperandMask = 9;
         c.ilDst[0].writeMask = 1u << i;

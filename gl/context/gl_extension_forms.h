@@ -38,6 +38,7 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_fragment_layer_viewport", false, 110, 130, 430, kGlslStageFragment},
     {"GL_ARB_shader_draw_parameters", false, 110, 110, 450, kGlslStageVertex},
     {"GL_ARB_texture_query_lod", false, 110, 130, 400, kGlslStageFragment},
+    {"GL_ARB_shader_image_size", false, 110, 130, 430, kGlslAllStages},
     // Only the name and the directive: the built-ins are the language's own
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.

@@ -75,6 +75,22 @@ void fillTextureSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
     }
 }
 
+// The sizes of the views the code queries (image sizes, and the bytes of a
+// storage block's range that the length of its trailing unsized array is
+// counted from): the back end keeps them in its driver constant buffer 18,
+// one four-dword element for each view slot of the buffer's element mask,
+// packed from the buffer's first dword. The stage then takes the driver's
+// image constants at each emission.
+void fillViewSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
+    constexpr uint32_t kViewSizeBuffer = 18;
+    constexpr uint8_t kValid = kHwConstantSlotUsed | kHwConstantSlotValid;
+    shader->flags &= ~kHwShaderDriverImageConstants;
+    const ScmDescConstBuffer& b = s->desc.constBuffers[kViewSizeBuffer];
+    if (!b.regMask || !(b.flags & 1)) return;
+    shader->descriptor.imageRange = {kValid, b.start, b.regMask};
+    shader->flags |= kHwShaderDriverImageConstants;
+}
+
 // The sample positions a pixel shader evaluates its inputs at
 // (interpolateAtSample): the back end reads them from its driver constant
 // buffer 20, x offsets one dword per sample, then the first y offset and
@@ -149,6 +165,7 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
     shader->flags &= ~kHwShaderTextureSizeConstants;
     fillTextureSizeRange(shader, s);
+    fillViewSizeRange(shader, s);
     fillPatchSize(shader, s);
     // A shader that reads constants by a run-time index loads them through
     // the stage's internal buffer, which takes the stage's last

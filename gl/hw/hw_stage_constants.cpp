@@ -672,6 +672,13 @@ void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirt
         const uint32_t words[4] = {e.width, e.height, e.depth, e.samples};
         writeInline(hw, p.block, packedRegister(p, range, e.storageSlot), words, 4);
     }
+    // The storage views: the bytes of the bound range.
+    for (uint32_t s = 0; s < r->storageCount && s < kHwBindingStorages; ++s) {
+        const HwBufferBinding& b = r->storages[s];
+        if (b.slot < 0 || b.slot >= 16 || !r->storageViews[b.slot] || !(range.slotMask >> b.slot & 1)) continue;
+        const uint32_t words[4] = {uint32_t(std::clamp<int64_t>(b.range, 0, int64_t(UINT32_MAX))), 0, 0, 0};
+        writeInline(hw, p.block, packedRegister(p, range, uint32_t(b.slot)), words, 4);
+    }
 }
 void hwWriteUavConstants(GLContext*, HwContext* hw, uint32_t, uint32_t stageIndex) {
     static constexpr uint32_t kCodes[kHwDirtyStageCount] = {kHwStageCodeVertex,      kHwStageCodeFragment,

@@ -113,7 +113,23 @@ int32_t findSubroutineUniformIndex(const ProgramObject* program, uint32_t stage,
             if (uint32_t(index) >= u.stageArraySize[stage]) return -1;
             compared = base;
         }
-        if (u.name && strcmp(u.name, compared) == 0) return u.stageActive[stage] ? int32_t(i) : -1;
+        if (u.name && strcmp(u.name, compared) == 0) {
+            if (!u.stageActive[stage]) return -1;
+            // The stage's own number: the active ones before it.
+            int32_t rank = 0;
+            for (uint32_t k = 0; k < i; ++k) rank += info->subroutineUniforms[k].stageActive[stage] ? 1 : 0;
+            return rank;
+        }
+    }
+    return -1;
+}
+
+int32_t subroutineUniformRecord(const ProgramLinkInfo* info, uint32_t stage, uint32_t index) {
+    if (!info || !info->subroutineUniforms || stage >= uint32_t(kLinkStageCount)) return -1;
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < info->subroutineUniformCount; ++i) {
+        if (!info->subroutineUniforms[i].stageActive[stage]) continue;
+        if (seen++ == index) return int32_t(i);
     }
     return -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GLContext;
+struct ProgramLinkInfo;
 struct ProgramObject;
 
 bool findUniformLocation(GLContext* context, const ProgramObject* program, const char* name, uint32_t baseLength,
@@ -21,6 +22,10 @@ bool findImageUniformLocation(GLContext* context, const ProgramObject* program, 
 // index -1 when there is no such index or the base does not fit.
 bool parseArrayIndexSuffix(const char* name, char* baseOut, uint32_t baseBytes, int32_t* index);
 int32_t findSubroutineUniformIndex(const ProgramObject* program, uint32_t stage, const char* name);
+// A stage numbers its active subroutine uniforms from 0 in the order of the
+// program's table, which holds those of every stage: the record of a stage's
+// index, or -1.
+int32_t subroutineUniformRecord(const ProgramLinkInfo* info, uint32_t stage, uint32_t index);
 bool findSubroutineUniformLocation(const ProgramObject* program, uint32_t stage, const char* name, uint32_t baseLength,
                                    uint32_t index, int32_t* out);
 bool findSubroutineUniformByLocation(const ProgramObject* program, uint32_t stage, uint32_t location, uint32_t* out);

@@ -468,7 +468,9 @@ bool answer(GLContext* context, const Resource& r, uint32_t prop, Answer& a) {
     }
     bool uniformInterface = false;
     if (subroutineStage(r.interface, &uniformInterface) < 0) return false;
-    if (uniformInterface) return subroutineUniformProp(info->subroutineUniforms[r.record], r.stage, prop, a);
+    if (uniformInterface)
+        return r.record < info->subroutineUniformCount &&
+               subroutineUniformProp(info->subroutineUniforms[r.record], r.stage, prop, a);
     uint32_t found = 0;
     if (prop != GL_NAME_LENGTH || !findSubroutineByIndex(r.program, uint32_t(r.stage), r.index, &found)) return false;
     (void)context;
@@ -549,6 +551,11 @@ Resource resourceOf(const ProgramObject* p, uint32_t interface, uint32_t index) 
     default:
         r.stage = subroutineStage(interface, &uniformInterface);
         if (r.stage >= 0) r.unanswered = Unanswered::EnumSkip;
+        // A stage's subroutine uniforms are numbered by the stage.
+        if (r.stage >= 0 && uniformInterface) {
+            const int32_t record = subroutineUniformRecord(info, uint32_t(r.stage), index);
+            r.record = record < 0 ? info->subroutineUniformCount : uint32_t(record);
+        }
         break;
     }
     return r;
@@ -624,9 +631,11 @@ const char* resourceName(const ProgramObject* p, uint32_t interface, uint32_t in
         const int s = subroutineStage(interface, &uniformInterface);
         if (s < 0) return nullptr;
         if (uniformInterface) {
-            const LinkedSubroutineUniform& u = info->subroutineUniforms[index];
+            const int32_t record = subroutineUniformRecord(info, uint32_t(s), index);
+            if (record < 0) return nullptr;
+            const LinkedSubroutineUniform& u = info->subroutineUniforms[record];
             *suffix = u.stageArraySize[s] > 1;
-            return u.stageActive[s] ? u.name : nullptr;
+            return u.name;
         }
         uint32_t found = 0;
         return findSubroutineByIndex(p, uint32_t(s), index, &found) ? info->subroutines[found].name : nullptr;
@@ -979,11 +988,9 @@ void implGetProgramInterfaceiv(GLContext*, const ProgramObject* p, uint32_t inte
     if (pname == GL_MAX_NAME_LENGTH) put(info->subroutineUniformMaxNameLength[s]);
     if (pname == GL_MAX_NUM_COMPATIBLE_SUBROUTINES) {
         uint32_t most = 0;
-        const uint32_t n = info->stageSubroutineUniformCount[s] < info->subroutineUniformCount
-                               ? info->stageSubroutineUniformCount[s]
-                               : info->subroutineUniformCount;
-        for (uint32_t i = 0; info->subroutineUniforms && i < n; ++i)
-            if (info->subroutineUniforms[i].stageCompatibleCount[s] > most)
+        for (uint32_t i = 0; info->subroutineUniforms && i < info->subroutineUniformCount; ++i)
+            if (info->subroutineUniforms[i].stageActive[s] &&
+                info->subroutineUniforms[i].stageCompatibleCount[s] > most)
                 most = info->subroutineUniforms[i].stageCompatibleCount[s];
         put(most);
     }

@@ -33,11 +33,8 @@ void copyName(const char* source, int32_t bufSize, int32_t* length, char* name) 
 
 const LinkedSubroutineUniform* activeSubroutineUniform(const ProgramObject* program, uint32_t stage, uint32_t index) {
     const ProgramLinkInfo* info = program->linkInfo;
-    if (!info || !info->subroutineUniforms || index >= info->subroutineUniformCount ||
-        stage >= uint32_t(kLinkStageCount))
-        return nullptr;
-    const LinkedSubroutineUniform& u = info->subroutineUniforms[index];
-    return u.stageActive[stage] ? &u : nullptr;
+    const int32_t record = subroutineUniformRecord(info, stage, index);
+    return record < 0 ? nullptr : &info->subroutineUniforms[record];
 }
 
 // The program that supplies a shader type's stage, with the checks of the

@@ -45,6 +45,11 @@ constexpr uint32_t kSampleIdAfterVaryings = 7, kSamplePositionAfterVaryings = 8,
 // which the fragment stage reads: the rasterizer takes the system values
 // for itself.
 constexpr uint32_t kLayerCopyAfterVaryings = 10, kViewportCopyAfterVaryings = 11;
+// The back end's input and output registers of a stage, and the end of the
+// varyings that leaves room for the registers after them. Varyings that
+// would pass it share registers: rows of 32-bit values of one interpolation
+// each at the next components that hold it whole.
+constexpr uint32_t kStageRegisters = 53, kVaryingRegistersEnd = kStageRegisters - kViewportCopyAfterVaryings - 1;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours (the back colours in the register after
 // each), the texture coordinates of units 0-7 and the fog coordinate. A
@@ -89,9 +94,12 @@ struct ProgramLayout {
     std::map<std::string, uint32_t> samplerSlot;                // sampler uniform name to its first slot
     std::map<std::string, uint32_t> attribute;                  // vertex input name to its first input register
     std::map<std::string, uint32_t> varying;                    // varying name to its first register
-    std::map<std::string, uint32_t> fragmentOutput;             // fragment output name to its location
-    std::map<std::string, BufferPlace> uniformBlock;            // block name to its constant buffers
-    std::map<std::string, BufferPlace> storageBlock;            // block name to its views
+    // Varyings whose rows share registers: each row's register * 4 + first
+    // component.
+    std::map<std::string, std::vector<uint32_t>> varyingPacked;
+    std::map<std::string, uint32_t> fragmentOutput;   // fragment output name to its location
+    std::map<std::string, BufferPlace> uniformBlock;  // block name to its constant buffers
+    std::map<std::string, BufferPlace> storageBlock;  // block name to its views
     std::map<std::string, CounterPlace> atomicCounter;
     // Image uniform name to the view of element 0, for each stage: the
     // driver binds a stage's images after its uniform storage slot and its

@@ -385,7 +385,10 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         if (v.consumerReads[kLinkFragment]) addVaryingRecords(&fragmentInputs_, v);
         maxNames_[3] = std::max({maxNames_[3], reportedLength(v.name, false), reportedLength(producedName(v), false)});
         uint32_t& words = outputWords_[producer];
-        words = std::max(words, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);
+        // Rows that share registers end at the last one's.
+        uint32_t end = v.packed.empty() ? v.reg + v.type.rows * std::max(1u, v.type.arraySize) : 0;
+        for (uint32_t place : v.packed) end = std::max(end, place / 4 + 1);
+        words = std::max(words, end * 4);
     }
     storageRecords(p);
     atomicRecords(p);

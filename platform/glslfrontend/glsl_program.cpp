@@ -385,6 +385,29 @@ std::string drawInstancedByExtension(std::string* text, int version, int* defaul
     return "#define gl_InstanceIDARB gl_InstanceID\n";
 }
 
+// GL_EXT_draw_instanced gives an ES vertex shader gl_InstanceIDEXT, which
+// glslang does not know: from ES 3.00 on it is the language's gl_InstanceID
+// (defined so ahead of the text); an ES 1.00 shader, whose language has no
+// instance index, gets a global of a name of the compiler's own in the
+// directive's place (the line kept), which the parsed tree then reads as
+// gl_InstanceID. Answers the definition; `standIn` says whether the tree
+// needs the renaming.
+constexpr const char* kInstanceIdStandIn = "glslfeInstanceIDEXT";
+void instanceIdOfStandIn(TIntermediate& tree);
+std::string esDrawInstanced(std::string* text, int version, bool* standIn) {
+    *standIn = false;
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_draw_instanced");
+    if (directive.first == std::string::npos || !extFindByName("GL_EXT_draw_instanced")) return {};
+    if (version >= 300) return "#define gl_InstanceIDEXT gl_InstanceID\n";
+    const std::string declaration = std::string("highp int ") + kInstanceIdStandIn + ";";
+    if (directive.second - directive.first < declaration.size()) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    text->replace(directive.first, declaration.size(), declaration);
+    *standIn = true;
+    return std::string("#define gl_InstanceIDEXT ") + kInstanceIdStandIn + "\n";
+}
+
 // The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
 // forms, those of rectangle, array and cube samplers) are GLSL 1.30's
 // texture functions of the same form, answering a vector as the older
@@ -1824,6 +1847,9 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
+    bool instanceIdStandIn = false;
+    if (flags.es && stage == kStageVertex)
+        preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -1900,6 +1926,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     const bool forwardCompatible = flags.core && !flags.es && declaredVersion(kept) != 140;
     *ok = shader->parse(&limits, defaultVersion, profile, false, forwardCompatible, EShMsgDefault);
     fragCoordLayout();
+    if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -2422,6 +2449,8 @@ private:
         v.flat = flat;
         v.producer = producer;
         v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : location;
+        v.rowWords = rowWords(type, &v.wide);
+        v.interpolation = interpolationClass(type.getQualifier(), type, flat);
         if (producer == kLinkGeometry) v.stream = outputStream_;
         if (!outputPlainPrefix_.empty() && key.compare(0, outputPlainPrefix_.size(), outputPlainPrefix_) == 0)
             v.plainName = key.substr(outputPlainPrefix_.size());
@@ -2429,10 +2458,20 @@ private:
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
     }
-    // An output of a stage that feeds others: the built-in varyings of the
-    // compatibility profile where the fixed-function vertex stage writes
-    // them (so the fixed-function fragment stage and the driver's vertex
-    // capture find them by register), the program's own around them.
+    // Which varyings may share a register: those the fragment stage
+    // interpolates alike (integers and flat ones, or the perspective,
+    // centroid and per-sample forms of the others).
+    static uint32_t interpolationClass(const TQualifier& q, const TType& type, bool flat) {
+        if (flat || q.flat || type.getBasicType() != EbtFloat) return 1;
+        return 2 | (q.centroid ? 4u : 0u) | (q.nopersp ? 8u : 0u) | (q.sample ? 16u : 0u);
+    }
+    // The fragment stage's qualifiers decide how it reads a varying.
+    void fragmentInterpolation(const std::string& key, int producer, const TQualifier& q, const TType& leaf,
+                               bool flat) {
+        for (VaryingInfo& v : out_->varyings)
+            if (v.name == key && v.producer == producer) v.interpolation = interpolationClass(q, leaf, flat);
+    }
+    void packVaryings();
     // An output of a stage that feeds others: the built-in varyings of the
     // compatibility profile where the fixed-function vertex stage writes
     // them (so the fixed-function fragment stage and the driver's vertex
@@ -2628,6 +2667,15 @@ bool Linker::uniforms() {
         bool used[kLinkStages];
         usedBy(name, used);
         if (name == "gl_ClipPlane" && clipVertex >= 0) used[clipVertex] = true;
+        // A uniform declared with an initializer is active where it is
+        // declared, read or not (its value is the application's to set and
+        // query), as GL drivers keep it.
+        if (std::none_of(used, used + kLinkStages, [](bool b) { return b; }) && name.compare(0, 3, "gl_") != 0)
+            for (int s = 0; s < kLinkStages; ++s) {
+                if (!present_[s]) continue;
+                auto it = stages_[s].declared.find(name);
+                used[s] = it != stages_[s].declared.end() && !it->second->getConstArray().empty();
+            }
         if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) {
             // Not active: a declared location stays the uniform's.
             if (sym->getQualifier().hasLocation())
@@ -3276,6 +3324,35 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
     addVarying(key, type, flat, producer, reg, location);
 }
 
+// Rows of 32-bit values share registers, each at the next components of
+// a register of its interpolation that hold it whole; rows of 64-bit values
+// keep registers of their own. A varying of several stages (the geometry
+// stage's input and output of one name) has one place.
+void Linker::packVaryings() {
+    uint32_t next = kFirstVaryingRegister;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> open;  // interpolation to its register and next component
+    for (VaryingInfo& v : out_->varyings) {
+        std::vector<uint32_t> places;
+        for (uint32_t n : v.rowWords) {
+            if (v.wide) {
+                places.push_back(next++ * 4);
+                continue;
+            }
+            auto it = open.find(v.interpolation);
+            if (it == open.end() || it->second.second + n > 4)
+                it = open.insert_or_assign(v.interpolation, std::make_pair(next++, 0u)).first;
+            places.push_back(it->second.first * 4 + it->second.second);
+            it->second.second += n;
+        }
+        if (places.empty()) continue;
+        v.packed = places;
+        v.reg = places[0] / 4;
+        out_->layout.varying[v.name] = v.reg;
+        out_->layout.varyingPacked[v.name] = places;
+    }
+    out_->layout.varyingEnd = next;
+}
+
 int Linker::pickedBackColour(const std::string& name) const {
     if (!present_[kLinkFragment]) return -1;
     int last = -1;
@@ -3461,6 +3538,13 @@ bool Linker::varyings() {
                                 for (VaryingInfo& v : out_->varyings)
                                     if (v.name == key && (producer < 0 || v.producer == producer))
                                         v.consumerReads[s] = true;
+                                if (s == kLinkFragment && producer >= 0) {
+                                    TQualifier q = m.type->getQualifier();
+                                    q.centroid = q.centroid || type.getQualifier().centroid;
+                                    q.nopersp = q.nopersp || type.getQualifier().nopersp;
+                                    q.sample = q.sample || type.getQualifier().sample;
+                                    fragmentInterpolation(key, producer, q, *leaf, flat);
+                                }
                             }
                         }
                     }
@@ -3511,6 +3595,7 @@ bool Linker::varyings() {
                 for (const auto& [key, leaf] : leavesOf(name, element)) {
                     for (VaryingInfo& v : out_->varyings)
                         if (v.name == key && v.producer == producer) v.consumerReads[s] = true;
+                    if (s == kLinkFragment) fragmentInterpolation(key, producer, sym->getQualifier(), *leaf, false);
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
                     // A colour the producer does not write (it may write
@@ -3668,6 +3753,9 @@ bool Linker::varyings() {
         if (it != out_->layout.varying.end()) out_->layout.varying[declared] = it->second;
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
+    if (out_->layout.varyingEnd > kVaryingRegistersEnd && !fixedEnd && passedIn.empty() &&
+        !present_[kLinkTessControl] && !present_[kLinkTessEvaluation])
+        packVaryings();
     if (patchReg > kPatchRegisters) {
         // A row a register leaves too few: rows of 32-bit values share
         // registers, each at the next components that hold it whole; rows
@@ -3945,6 +4033,23 @@ uint32_t captureMasks(const GlType& t) {
     return 0xFu | ((1u << (2 * (t.components - 2))) - 1) << 4;
 }
 
+// The capture of a varying whose rows share registers (rows `first` on, as
+// many as the capture takes): one row at its components, or rows that each
+// still begin a register of their own, one after another.
+bool capturePacked(const VaryingInfo& info, uint32_t first, XfbOutputInfo* o) {
+    if (info.packed.empty()) return true;
+    const uint32_t rows = o->registerCount;
+    if (first + rows > info.packed.size()) return false;
+    o->firstRegister = info.packed[first] / 4;
+    if (rows == 1) {
+        o->componentMask <<= info.packed[first] % 4;
+        return o->componentMask <= 0xF;
+    }
+    for (uint32_t k = 0; k < rows; ++k)
+        if (info.packed[first + k] != (o->firstRegister + k) * 4) return false;
+    return true;
+}
+
 // The declarations of a stage's tree (the linker objects).
 const TIntermSequence* linkerObjects(const TIntermediate& tree) {
     TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
@@ -4055,17 +4160,22 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
         XfbOutputInfo o;
         o.name = d.name;
         bool found = false;
-        for (const VaryingInfo& info : out->varyings) {
-            if (info.name != d.name || info.producer != stage) continue;
-            o.type = info.type;
-            o.firstRegister = info.reg;
-            o.stream = info.stream;
+        const VaryingInfo* info = nullptr;
+        for (const VaryingInfo& v : out->varyings) {
+            if (v.name != d.name || v.producer != stage) continue;
+            o.type = v.type;
+            o.firstRegister = v.reg;
+            o.stream = v.stream;
+            info = &v;
             found = true;
             break;
         }
         if (!found) return fail("\"" + d.name + "\" is not an output the " + linkStageName(stage) + " shader writes");
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
         o.componentMask = captureMasks(o.type);
+        if (!capturePacked(*info, 0, &o))
+            return fail("capturing \"" + d.name +
+                        "\", whose rows share registers with other varyings, is not translated");
         if (d.follows) d.offset = isDoubleCode(o.type.code) ? (previousEnd + 7) & ~7u : previousEnd;
         previousEnd = d.offset + 4 * elementComponents(o.type) * std::max(1u, o.type.arraySize);
         ends[d.buffer] = std::max(ends[d.buffer], previousEnd);
@@ -4180,6 +4290,7 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
         XfbOutputInfo o;
         o.name = name;
         bool found = false;
+        const VaryingInfo* info = nullptr;
         if (base == "gl_Position" || base == "gl_PointSize") {
             const bool position = base == "gl_Position";
             o.type.code = position ? 11 : 8;
@@ -4212,11 +4323,12 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             // A member of a block without an instance name goes by its own
             // name too.
             const std::string key = varyingKey(base);
-            for (const VaryingInfo& info : out->varyings) {
-                if ((info.name != key && info.plainName != key) || info.producer != stage) continue;
-                o.type = info.type;
-                o.firstRegister = info.reg;
-                o.stream = info.stream;
+            for (const VaryingInfo& v : out->varyings) {
+                if ((v.name != key && v.plainName != key) || v.producer != stage) continue;
+                o.type = v.type;
+                o.firstRegister = v.reg;
+                o.stream = v.stream;
+                info = &v;
                 found = true;
                 break;
             }
@@ -4231,6 +4343,9 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
         }
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
         o.componentMask = captureMasks(o.type);
+        if (info && !capturePacked(*info, index >= 0 ? uint32_t(index) * o.type.rows : 0, &o))
+            return fail("capturing \"" + name +
+                        "\", whose rows share registers with other varyings, is not translated");
         if (!capture(name, o, e, elementComponents(o.type) * std::max(1u, o.type.arraySize))) return false;
     }
     if (!separate && components > uint32_t(std::max(0, limits.maxTransformFeedbackInterleavedComponents)))
@@ -4634,6 +4749,27 @@ private:
     const std::map<std::string, std::string>& names_;
     TStorageQualifier storage_;
 };
+
+namespace {
+
+// The ES 1.00 stand-in for gl_InstanceIDEXT read as the instance index.
+class InstanceIdOfStandIn : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getName() != kInstanceIdStandIn || s->getQualifier().storage != EvqGlobal) return;
+        (s->*SymbolNodeName::member()).assign("gl_InstanceID");
+        TQualifier& q = s->getWritableType().getQualifier();
+        q.storage = EvqInstanceId;
+        q.builtIn = EbvInstanceId;
+    }
+};
+
+void instanceIdOfStandIn(TIntermediate& tree) {
+    InstanceIdOfStandIn rename;
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
+}  // namespace
 
 void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
                                        const std::vector<std::unique_ptr<TShader>>& parsed) {

@@ -187,6 +187,15 @@ struct VaryingInfo {
     // A member of a block without an instance name: the member's own name,
     // by which transform feedback names it too; empty for the others.
     std::string plainName;
+    // The words of each row, and whether a row is of 64-bit values.
+    std::vector<uint32_t> rowWords;
+    bool wide = false;
+    // How the fragment stage interpolates it (kInterpolation* bits).
+    uint32_t interpolation = 0;
+    // Where the varyings take more registers than the stages have, rows of
+    // 32-bit values share registers: each row's register * 4 + first
+    // component. Empty where the varying keeps a register a row from `reg`.
+    std::vector<uint32_t> packed;
 };
 
 struct OutputInfo {

@@ -992,9 +992,49 @@ private:
         varyingLeaves(key, type, [&](const std::string& leafKey, const TType& leaf) {
             auto it = layout_.varying.find(leafKey);
             if (it == layout_.varying.end()) unsupported("varying " + leafKey);
-            const Val p = part(leaf, it->second);
+            auto packed = layout_.varyingPacked.find(leafKey);
+            const Val p = packed == layout_.varyingPacked.end() ? part(leaf, it->second)
+                                                                : packedVarying(leaf, packed->second, part);
             v.rows.insert(v.rows.end(), p.rows.begin(), p.rows.end());
         });
+        return v;
+    }
+    // A varying whose rows share registers: each row of 32-bit values made
+    // by `part` as a value of its own at its register, then moved to its
+    // components (the reads' swizzles, the inputs declared, the outputs'
+    // copies); rows of 64-bit values keep registers of their own, one after
+    // another.
+    Val packedVarying(const TType& leaf, const std::vector<uint32_t>& places,
+                      const std::function<Val(const TType&, uint32_t)>& part) {
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(leaf, &rows);
+        if (rows.size() != places.size()) unsupported("the packed varying's rows");
+        if (!rows.empty() && isWide(rows[0].first)) return part(leaf, places[0] / 4);
+        Val v;
+        v.basic = leaf.getBasicType();
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const uint32_t reg = places[k] / 4, first = places[k] % 4, n = rows[k].second;
+            const TType row(rows[k].first, EvqTemporary, int(n));
+            // What `part` declares of the inputs, declared at the row's
+            // components beside the others of the register.
+            std::map<uint32_t, InputDecl> declared = std::move(inputs_);
+            inputs_.clear();
+            const size_t copies = outputs_.size();
+            Val p = part(row, reg);
+            for (Row& r : p.rows) {
+                if (r.reg.type == kTemp) continue;
+                for (uint32_t c = 0; c < 4; ++c) r.swz[c] = uint8_t(std::min(first + r.swz[c], 3u));
+            }
+            for (const auto& [at, d] : inputs_) {
+                auto was = declared.find(at);
+                const uint32_t mask = (was != declared.end() ? was->second.mask : 0u) | maskOf(n) << first;
+                declared[at] = d;
+                declared[at].mask = mask;
+            }
+            inputs_ = std::move(declared);
+            for (size_t c = copies; c < outputs_.size(); ++c) outputs_[c].component = first;
+            v.rows.insert(v.rows.end(), p.rows.begin(), p.rows.end());
+        }
         return v;
     }
     Val varyingRows(const TType& type, const TString& name, const std::function<Val(const TType&, uint32_t)>& part) {
@@ -1676,6 +1716,7 @@ private:
     Val evalSampleCount(TIntermTyped* samplerNode);
     Val sampleCountOf(const Row& source);
     Val evalLevelOfDetail(TIntermAggregate* n);
+    Val evalImageSize(TIntermTyped* imageNode, const TType& type);
     Val construct(TIntermAggregate* n);
     // An element of base; `vertices`: base is a per-vertex array itself,
     // whose index picks the vertex.
@@ -1903,7 +1944,6 @@ private:
     Row lanesToDouble(uint32_t opcode, Row s) {
         usesModel5_ = true;
         // The conversion takes its components in register order.
-        if (s.n == 2 && s.reg.type != kImmediate && s.swz[1] != s.swz[0] + 1) s = copy(s, 2);
         Row d = newRow(2 * s.n);
         std::vector<uint32_t> ops;
         dstOperand(d.reg, maskOf(2 * s.n), ops);
@@ -2959,6 +2999,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpTextureQueryLevels: return evalTextureQuery(o, x, nullptr, n->getType());
     case EOpTextureQuerySamples:
     case EOpImageQuerySamples: return evalSampleCount(x);
+    case EOpImageQuerySize: return evalImageSize(x, n->getType());
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
@@ -3447,8 +3488,11 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
 std::optional<Row> Writer::integerBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n) {
     auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
     switch (o) {
+    // The bits of a float read with a negation or an absolute value (folded
+    // into the source as modifiers, which only float operations apply) are
+    // those of the value a float move gives.
     case EOpFloatBitsToInt:
-    case EOpFloatBitsToUint:
+    case EOpFloatBitsToUint: return a(0).neg || a(0).abs ? copy(a(0), n) : a(0);
     case EOpIntBitsToFloat:
     case EOpUintBitsToFloat: return a(0);
     // The field's width before its offset, and the value (and the base of
@@ -4541,6 +4585,29 @@ Val Writer::sampleCountOf(const Row& source) {
     usesModel5_ = true;
     Val v;
     v.basic = EbtInt;
+    v.rows.push_back(d);
+    return v;
+}
+
+// imageSize: the image view's size (width, height, then the depth or the
+// layers; the cubes of a cube array) as signed integers, as many as the
+// result has.
+Val Writer::evalImageSize(TIntermTyped* imageNode, const TType& type) {
+    Val iv = eval(imageNode);
+    if (iv.rows.empty() || iv.rows[0].reg.relative) unsupported("dynamic indexing of images");
+    Row view;
+    view.reg = iv.rows[0].reg;
+    Row d = newRow(4);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0xF, ops);
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    srcOperand(scalarImm(0), zero, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(view, identity, ops);
+    instruction(kResinfo, ops, kResinfoUint);
+    Val v;
+    v.basic = EbtInt;
+    d.n = uint32_t(type.getVectorSize());
     v.rows.push_back(d);
     return v;
 }

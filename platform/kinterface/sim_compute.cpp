@@ -625,6 +625,7 @@ private:
                 images[u] = euDecodeTypedView(words, uavs[u]);
             } else {
                 images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+                uavs[u] = euRawViewMemory(grid.uavWords[u], uavs[u]);
             }
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;

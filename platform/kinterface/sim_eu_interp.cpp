@@ -46,16 +46,20 @@ constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F8000
 
 // FMAX and FMIN answer the other source when one is a NaN, a signalling one
 // too (the C library's fmax and fmin answer NaN for those).
-// Two ordered, unequal sources need no library call; equal ones (the two
-// zeros among them) and NaNs take the library's answer.
+// Two ordered, unequal sources need no library call; NaNs take the
+// library's answer. Of the two zeros FMAX answers +0 and FMIN -0 whatever
+// their order (the library may answer either), so that max(x, -x), the
+// back end's absolute value, is +0 for both zeros.
 float floatMax(float a, float b) {
     if (a > b) return a;
     if (b > a) return b;
+    if (a == b) return std::signbit(a) ? b : a;
     return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b);
 }
 float floatMin(float a, float b) {
     if (a < b) return a;
     if (b < a) return b;
+    if (a == b) return std::signbit(a) ? a : b;
     return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
 }
 
@@ -1603,6 +1607,16 @@ uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
 }
 
 }  // namespace
+
+EuBuffer euRawViewMemory(const uint32_t w[8], const EuBuffer& memory) {
+    const uint32_t dimension = (w[7] >> 1) & 0xF;
+    constexpr uint32_t kTypedBuffer = 0, kRawBuffer = 11;
+    if ((dimension != kTypedBuffer && dimension != kRawBuffer) || !w[5] || !memory.bytes) return memory;
+    const uint64_t at = uint64_t(w[5]) * std::max(w[4], 1u);
+    // A first element past the memory leaves nothing to reach.
+    if (at >= memory.size) return EuBuffer{};
+    return EuBuffer{memory.bytes + at, memory.size - at};
+}
 
 EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
     EuImage m;

@@ -195,6 +195,10 @@ struct EuImage {
 // levels (bit 17) and the level (bits 18-21). Raw and structured views
 // (dimension 11) give an untyped image.
 EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
+// The memory a buffer view's raw loads, stores and atomics reach: from its
+// first element on (the element count and size in words 5 and 4 of the GL
+// view record); all of it for other views.
+EuBuffer euRawViewMemory(const uint32_t words[8], const EuBuffer& memory);
 
 // Code words decoded once for every invocation that runs them (each when an
 // invocation first reaches it).

@@ -3203,8 +3203,9 @@ void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std:
         uint64_t address = pipe.address(kBlockUav, at);
         if (!address) address = uint64_t(w[0]) << 8;
         if (!address) continue;
-        buffers[u] = pipe.memory(address);
-        images[u] = euDecodeTypedView(w, buffers[u]);
+        const EuBuffer memory = pipe.memory(address);
+        images[u] = euDecodeTypedView(w, memory);
+        buffers[u] = euRawViewMemory(w, memory);
     }
     if (stamp) {
         kept.stamp = stamp;

@@ -185,6 +185,7 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
         const char* vertex;
         const char* fragment;
         const char* refusal;  // without the directives
+        bool es = false;
     } rows[] = {
         {"arrays of arrays in GLSL 1.20",
          "#version 120\n#extension GL_ARB_arrays_of_arrays : require\nuniform vec4 g[2][2];\n"
@@ -244,6 +245,16 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#extension GL_ARB_draw_instanced : require\nuniform vec4 offsets[4];\n"
          "void main() { gl_Position = gl_Vertex + offsets[gl_InstanceIDARB]; }\n",
          "void main() { gl_FragColor = vec4(1.0); }\n", "'gl_InstanceIDARB' : undeclared identifier"},
+        {"the instance of GL_EXT_draw_instanced in GLSL ES 1.00",
+         "#version 100\n#extension GL_EXT_draw_instanced : require\nuniform vec4 offsets[4];\nattribute vec4 p;\n"
+         "void main() { gl_Position = p + offsets[gl_InstanceIDEXT]; }\n",
+         "#version 100\nvoid main() { gl_FragColor = vec4(1.0); }\n", "'gl_InstanceIDEXT' : undeclared identifier",
+         true},
+        {"the instance of GL_EXT_draw_instanced in GLSL ES 3.00",
+         "#version 300 es\n#extension GL_EXT_draw_instanced : enable\nuniform vec4 offsets[4];\nin vec4 p;\n"
+         "void main() { gl_Position = p + offsets[gl_InstanceIDEXT]; }\n",
+         "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+         "'gl_InstanceIDEXT' : undeclared identifier", true},
         {"the integers, interpolation qualifiers and texture functions of GL_EXT_gpu_shader4 in GLSL 1.10",
          "#extension GL_EXT_gpu_shader4 : require\nattribute vec4 pos;\nattribute unsigned int x;\n"
          "uniform usampler2D s;\nflat varying unsigned int v;\ncentroid noperspective varying vec2 t;\n"
@@ -271,12 +282,12 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        Program p(r.vertex, r.fragment, false, false);
+        Program p(r.vertex, r.fragment, false, r.es);
         EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
         EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
         EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
         EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
-        Program bare(without(r.vertex), without(r.fragment), false, false);
+        Program bare(without(r.vertex), without(r.fragment), false, r.es);
         EXPECT_EQ(bare.linkStatus, 0u);
         EXPECT_NE((bare.vsLog + bare.fsLog).find(r.refusal), std::string::npos) << bare.vsLog << bare.fsLog;
     }

@@ -876,6 +876,37 @@ TEST(GlslFrontEndLinkInfo, DoubleUniformsTakeTwoWordsAComponent) {
     }
 }
 
+// A uniform declared with an initializer is active in the stages that
+// declare it, read or not, with its initial values; one without an
+// initializer that no code reads is not.
+TEST(GlslFrontEndLinkInfo, UnreadUniformsWithInitializersStayActive) {
+    ProgramLinkInfo info{};
+    const char* fs =
+        "#version 120\nuniform float unread = 5.5;\nuniform vec2 read = vec2(1.0, 2.0);\nuniform vec3 plain;\n"
+        "uniform mat2 m = mat2(3.0);\nvoid main() { gl_FragColor = vec4(read, 0.0, 1.0); }\n";
+    StagedProgram p({{kVertex, "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n"}, {kFragment, fs}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    const struct {
+        const char* name;
+        std::vector<float> initial;  // empty: not listed
+    } expected[] = {{"unread", {5.5f}}, {"read", {1.0f, 2.0f}}, {"plain", {}}, {"m", {3.0f, 0.0f, 0.0f, 3.0f}}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const LinkedUniform* u = nullptr;
+        for (uint32_t k = 0; k < info.uniformRecordCount; ++k)
+            if (std::string(info.uniforms[k].name) == e.name) u = &info.uniforms[k];
+        if (e.initial.empty()) {
+            EXPECT_EQ(u, nullptr);
+            continue;
+        }
+        ASSERT_NE(u, nullptr);
+        ASSERT_NE(u->initialValues, nullptr);
+        std::vector<float> got(e.initial.size());
+        std::memcpy(got.data(), u->initialValues, 4 * got.size());
+        EXPECT_EQ(got, e.initial);
+    }
+}
+
 // Double attributes: a dvec3 or dvec4 takes one location (a column of a
 // double matrix one a column) but two input registers; double varyings of a
 // geometry program link.

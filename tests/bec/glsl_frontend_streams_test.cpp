@@ -474,6 +474,60 @@ TEST(GlslFrontEnd, ArraysOfArraysOfVaryingsTakeARegisterAnElement) {
     EXPECT_EQ(backEndCompile(p.vertex, true), 1u);
 }
 
+// More scalar varyings than the stages have registers share registers, a
+// row at the next components of a register of its interpolation: sixty
+// floats (smooth, noperspective, or beside flat ones) and flat integers,
+// separate and in arrays, compile in both stages in a quarter of the
+// registers; vectors that fit keep a register each.
+TEST(GlslFrontEnd, ScalarVaryingsShareRegistersPastTheStageRegisters) {
+    struct Case {
+        const char* name;
+        const char* interpolation;  // of `v`, on both sides
+        const char* type;
+        bool array;
+        int count;
+        uint32_t registers;  // the fragment stage's inputs at most
+    };
+    const Case cases[] = {
+        // the position's register, fifteen of the values, one of the flat
+        // integer beside them
+        {"float separate", "", "float", false, 60, 17},
+        {"float array", "", "float", true, 60, 17},
+        {"noperspective float array", "noperspective", "float", true, 60, 17},
+        {"flat int separate", "flat", "int", false, 60, 17},
+        {"flat uint array", "flat", "uint", true, 60, 17},
+        // twenty vec3 fit a register each: nothing shares
+        {"vec3 separate", "", "vec3", false, 20, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto declarations = [&](const char* io) {
+            const std::string q = std::string(c.interpolation) + (*c.interpolation ? " " : "") + io + " " + c.type;
+            if (c.array) return q + " v[" + std::to_string(c.count) + "];\n";
+            std::string out;
+            for (int k = 0; k < c.count; ++k) out += q + " v" + std::to_string(k) + ";\n";
+            return out;
+        };
+        std::string writes, reads;
+        for (int k = 0; k < c.count; ++k) {
+            const std::string at = c.array ? "v[" + std::to_string(k) + "]" : "v" + std::to_string(k);
+            writes += "    " + at + " = " + c.type + "(k + " + std::to_string(k) + ");\n";
+            reads += "    bad = bad || " + at + " != " + c.type + "(k + " + std::to_string(k) + ");\n";
+        }
+        // A flat integer beside smooth floats takes registers of its own.
+        const std::string head = "#version 130\nuniform int k;\n";
+        Program p(head + "in vec4 p;\nflat out int beside;\n" + declarations("out") + "void main() {\n" + writes +
+                      "    beside = k;\n    gl_Position = p;\n}\n",
+                  head + "flat in int beside;\n" + declarations("in") + "void main() {\n    bool bad = beside != k;\n" +
+                      reads + "    gl_FragColor = bad ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
+        uint32_t inputs = 0;
+        EXPECT_EQ(backEndCompile(p.vertex, true), 1u);
+        EXPECT_EQ(backEndCompile(p.fragment, false, &inputs), 1u);
+        EXPECT_LE(inputs, c.registers);
+    }
+}
+
 // Doubles pass through geometry programs (per-vertex arrays in, emitted
 // out) and through both tessellation stages (control points and a patch
 // value): every stage's stream compiles where the back end translates it.
@@ -808,6 +862,19 @@ const DoubleRunCase kDoubleRuns[] = {
     // pairs by conversions, compares and arithmetic
     {"uniforms", "a = double(float(u)) + (u < x ? w.x : w.y) + double(int(w.x)); b = u * x + w.y * y;",
      [](double x, double y, double& a, double& b) { a = 0.75 + -3.5 - 3, b = 0.75 * x + 1e-9 * y; }, 0},
+    // integer uniform components (iv (7, -9, 11), uv (3, 5, 8)) converted
+    // out of register order and from the x and z of one row, which the
+    // conversion reads in the swizzle's order, each a word of its own
+    {"integer uniform swizzles",
+     "dvec2 zx = dvec2(iv.zx), xz = dvec2(iv.xz); dvec2 wy = dvec2(uv.zx);"
+     " a = zx.x * 1000.0lf + zx.y + xz.y * 0.001lf; b = wy.x * 10.0lf + wy.y + double(dvec3(iv.zyx).z) * 100.0lf;",
+     [](double, double, double& a, double& b) { a = 11 * 1000 + 7 + 11 * 0.001, b = 8 * 10 + 3 + 7 * 100; }, 0},
+    // the bits of floats read negated or as absolute values (position.w is
+    // +0, whose absolute value keeps its sign bit clear)
+    {"bits of negated and absolute floats",
+     "a = double(floatBitsToUint(-position.x)) + double(floatBitsToUint(abs(position.w)));"
+     " b = double(floatBitsToUint(abs(position.y))) - double(floatBitsToInt(-abs(position.y))) * 2.0lf;",
+     [](double, double, double& a, double& b) { a = 3217031168.0, b = 1074790400.0 + 2.0 * 1072693248.0; }, 0},
     // an attribute of three doubles (0.5, -8, 1e-7) in the input registers
     // after the position's: its z in the second one
     {"double attributes", "a = t.x * t.y + t.z; b = t.z - t.y;",
@@ -1008,6 +1075,8 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
                                        "uniform dvec2 w;\n"
                                        "uniform double z;\n"
                                        "uniform double r[3];\n"
+                                       "uniform ivec3 iv;\n"
+                                       "uniform uvec3 uv;\n"
                                        "void main() {\n"
                                        "    double x = double(position.x), y = double(position.y), a, b;\n    ") +
                                    c.body +
@@ -1043,6 +1112,10 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
             const uint32_t at = lu.stageStartComponent[0];
             if (std::strcmp(lu.name, "u") == 0) std::memcpy(&constants[at], &u, 8);
             if (std::strcmp(lu.name, "w") == 0) std::memcpy(&constants[at], w, 16);
+            const int32_t iv[3] = {7, -9, 11};
+            const uint32_t uv[3] = {3, 5, 8};
+            if (std::strcmp(lu.name, "iv") == 0) std::memcpy(&constants[at], iv, 12);
+            if (std::strcmp(lu.name, "uv") == 0) std::memcpy(&constants[at], uv, 12);
             // one row an element
             if (std::strncmp(lu.name, "r", 1) == 0 && (lu.name[1] == 0 || lu.name[1] == '['))
                 for (uint32_t e = 0; e < 3; ++e) std::memcpy(&constants[at + 4 * e], &r[e], 8);

@@ -250,6 +250,13 @@ TEST(IltDouble, EachOpcodeOnASmallStream) {
         {"dfma", op4(339, {tD(0, 3), tS(1, 0x44), tS(2, 0x44), tS(3, 0x44)}), {"FMA r0.x r1.x r2.x r3.x"}},
         {"dtoi", op4(342, {tD(0, 1), tS(1, 0x44)}), {"DPTFX r0.x r1.x #0x47c0"}},
         {"itod", op4(344, {tD(0, 3), tS(1, 0x00)}), {"FXTDP r0.x r1.x #0x7c0"}},
+        // the swizzle's order, not the register order, picks the components
+        {"itod of .zx: z into xy, x into zw",
+         op4(344, {tD(0, 0xF), tS(1, 0x02)}),
+         {"FXTDP r0.x r1.z #0x7c0", "FXTDP r0.z r1.x #0x7c0"}},
+        {"ftod of .wy: w into xy, y into zw",
+         op4(330, {tD(0, 0xF), tS(1, 0x07)}),
+         {"FPTDP r0.x r1.w", "FPTDP r0.z r1.y"}},
         {"ddiv: reciprocal through single precision, then the product",
          op4(338, {tD(0, 3), tS(1, 0x44), tS(2, 0x44)}),
          {"DPTFP t1.x r2.x", "RCP t2.x t1.x", "FPTDP t0.x t2.x", "FMUL r0.x r1.x t0.x"}},

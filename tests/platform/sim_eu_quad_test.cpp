@@ -254,13 +254,20 @@ TEST(SimEuQuad, AQuadAsLanesGivesWhatItsPixelsGiveAlone) {
 // zeros, NaN, the infinities, denormals, the ends of [0, 1]) give the host
 // library's answer however the quad runs: side by side as lanes, each pixel
 // on the decoded path alone, and on the general path alone. The reference is
-// the library's fmax and fmin (a NaN source answering the other one); of
-// two zeros either may come.
+// the library's fmax and fmin (a NaN source answering the other one), with
+// the zeros ordered: the maximum of two zeros is +0 and their minimum -0
+// (the back end takes max(x, -x) for the absolute value).
 TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
     const float kEdges[] = {0.0f, -0.0f, 1e-40f, -1e-40f,  0.5f,      -0.5f,         1.0f,   -1.0f,
                             1.5f, 2.0f,  0.999f, INFINITY, -INFINITY, std::nanf(""), 1e-30f, -1e30f};
-    const auto ieeeMax = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b); };
-    const auto ieeeMin = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b); };
+    const auto ieeeMax = [](float a, float b) {
+        if (a == 0.0f && b == 0.0f) return std::signbit(a) ? b : a;
+        return std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b);
+    };
+    const auto ieeeMin = [](float a, float b) {
+        if (a == 0.0f && b == 0.0f) return std::signbit(a) ? a : b;
+        return std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
+    };
     const auto saturate = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
     // R4, R5 the two values, R6 one; the colour R0-R3 and the closing words
     // under the entry predicate.
@@ -299,10 +306,10 @@ TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
                 const uint32_t expect[4] = {asBits(ieeeMax(a, b)), asBits(ieeeMin(a, b)), asBits(saturate(a * 1.0f)),
                                             asBits(saturate(b))};
                 for (int c = 0; c < 4; ++c) {
-                    // Which zero the maximum or minimum of two zeros gives is
-                    // the library's choice (it differs between its forms).
+                    // The saturation of a zero keeps either zero (the
+                    // library's choice).
                     const uint32_t got = out[k].colour[0][c];
-                    if (asFloat(expect[c]) == 0.0f && asFloat(got) == 0.0f) continue;
+                    if (c >= 2 && asFloat(expect[c]) == 0.0f && asFloat(got) == 0.0f) continue;
                     EXPECT_EQ(got, expect[c]) << ways[way] << ": component " << c << " of " << a << ", " << b
                                               << std::hex << " got " << got << " expected " << expect[c];
                 }

@@ -84,6 +84,7 @@ struct Gl {
     GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
     GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
     GL_PROC(PFNGLTEXIMAGE2DPROC, glTexImage2D);
+    GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
     GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
@@ -703,6 +704,50 @@ TEST_F(ComputeDispatchEgl, ProgramsReadTexturesAndReadOnlyImages) {
     }
     g.glDeleteTextures(1, &texture);
     g.glDeleteTextures(1, &floats);
+}
+
+// A compute program's size queries answer what is bound: imageSize of a
+// 2D image and of a layer range of a 2D array (width, height, layers), and
+// the length of the output block's unsized array, from the buffer's size.
+TEST_F(ComputeDispatchEgl, SizeQueriesAnswerTheBoundImagesAndBuffers) {
+    GLuint flat = 0, layered = 0;
+    g.glGenTextures(1, &flat);
+    g.glBindTexture(GL_TEXTURE_2D, flat);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 4, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    g.glGenTextures(1, &layered);
+    g.glBindTexture(GL_TEXTURE_2D_ARRAY, layered);
+    g.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 6, 10, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glBindImageTexture(1, flat, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+    g.glBindImageTexture(2, layered, 0, GL_TRUE, 0, GL_READ_ONLY, GL_RGBA8);
+    const GLuint sizes = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+        "layout(r32ui, binding = 1) readonly uniform uimage2D plain;\n"
+        "layout(rgba8, binding = 2) readonly uniform image2DArray layered;\n"
+        "void main() {\n"
+        "    ivec2 f = imageSize(plain);\n"
+        "    ivec3 l = imageSize(layered);\n"
+        "    v[0] = uint(f.x); v[1] = uint(f.y);\n"
+        "    v[2] = uint(l.x); v[3] = uint(l.y); v[4] = uint(l.z);\n"
+        "    v[5] = uint(v.length());\n"
+        "}\n");
+    ASSERT_NE(sizes, 0u);
+    g.glUseProgram(sizes);
+    const Words fill(24, 0xDEADu);
+    g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+    g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+    g.glDispatchCompute(1, 1, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const auto* p =
+        static_cast<const uint32_t*>(g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * 6, GL_MAP_READ_BIT));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Words(p, p + 6), (Words{8, 4, 6, 10, 3, 24}));
+    g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    g.glDeleteProgram(sizes);
+    g.glDeleteTextures(1, &flat);
+    g.glDeleteTextures(1, &layered);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
 // Atomic-counter buffers reach the compute stage as storage, beside a

@@ -109,6 +109,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetQueryObjectuiv);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glBindBufferRange);
 
     template <typename T>
     std::vector<T> read(GLenum target, GLuint b, size_t count) const {
@@ -302,6 +304,58 @@ TEST_F(StageStorageEgl, CounterOperationsOfOnePixel) {
     const std::vector<uint32_t> returned = stored();
     EXPECT_EQ(std::vector<uint32_t>(returned.begin(), returned.begin() + 9),
               std::vector<uint32_t>({6, 6, 6, 6, 6, 6, 6, 6, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The length of a storage block's trailing unsized array counts the
+// elements of the bound range past the array's offset: the whole buffer, or
+// a range's size from its offset. The vertex and fragment stages store what
+// they read at their own words of the range.
+const char* const kLengthVertex =
+    "#version 430 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "layout(std430, binding = 1) buffer Seen { uint byVertex; uint byPixel; uint rest[]; };\n"
+    "void main() { byVertex = uint(rest.length()); gl_Position = vec4(position, 0.0, 1.0); }\n";
+const char* const kLengthFragment =
+    "#version 430 core\n"
+    "layout(std430, binding = 1) buffer Seen { uint byVertex; uint byPixel; uint rest[]; };\n"
+    "out vec4 colour;\n"
+    "void main() { byPixel = uint(rest.length()); colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+
+TEST_F(StageStorageEgl, TheLengthOfAnUnsizedArrayCountsTheBoundRange) {
+    GLint alignment = 0;
+    g->glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    ASSERT_GT(alignment, 0);
+    const GLuint program = g->program(kLengthVertex, kLengthFragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const struct {
+        const char* what;
+        GLintptr offset;  // in alignments; -1 binds the whole buffer
+        GLsizeiptr size;  // bytes
+        uint32_t length;
+    } cases[] = {
+        {"the whole buffer", -1, 0, uint32_t(kWidth * kHeight) - 2},
+        {"a range at the start", 0, 400, 98},
+        {"a range further on", 1, 100, 23},
+    };
+    const std::vector<float> triangle = {-1.0f, -1.0f, 0.9f, -1.0f, -1.0f, 0.8f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        const GLintptr offset = c.offset < 0 ? 0 : c.offset * alignment;
+        if (c.offset < 0)
+            g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, seen);
+        else
+            g->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 1, seen, offset, c.size);
+        draw(GL_TRIANGLES, triangle);
+        const std::vector<uint32_t> words = stored();
+        EXPECT_EQ(words[size_t(offset / 4)], c.length) << "the vertex stage's";
+        EXPECT_EQ(words[size_t(offset / 4) + 1], c.length) << "the fragment stage's";
+    }
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
     GL_PROC1(glGetShaderInfoLog);
+    GL_PROC1(glGetActiveSubroutineUniformName);
+    GL_PROC1(glGetProgramResourceIndex);
 };
 
 class SubroutinesEgl : public dritest::GlslDrawTest<Gl> {
@@ -188,6 +190,46 @@ TEST_F(SubroutinesEgl, TheStageQueriesAnswerTheDeclarations) {
     g->glUseProgram(p);
     g->glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &zero);
     EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// Subroutine uniforms in two stages of one program: each stage numbers its
+// own from 0, and the queries by index and by name answer that stage's.
+TEST_F(SubroutinesEgl, EachStageNumbersItsOwnSubroutineUniforms) {
+    const char* vertex =
+        "#version 400 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "subroutine vec2 moved(vec2 p);\n"
+        "subroutine uniform moved moveFirst;\n"
+        "subroutine uniform moved moveSecond;\n"
+        "subroutine(moved) vec2 stay(vec2 p) { return p; }\n"
+        "void main() { gl_Position = vec4(moveSecond(moveFirst(position)), 0.0, 1.0); }\n";
+    const GLuint p = g->program(vertex, kPickFragment);
+    ASSERT_NE(p, 0u);
+    const struct {
+        GLenum stage;
+        std::vector<const char*> names;
+    } stages[] = {{GL_VERTEX_SHADER, {"moveFirst", "moveSecond"}}, {GL_FRAGMENT_SHADER, {"pick"}}};
+    for (const auto& st : stages) {
+        SCOPED_TRACE(st.stage == GL_VERTEX_SHADER ? "vertex" : "fragment");
+        GLint count = -1;
+        g->glGetProgramStageiv(p, st.stage, GL_ACTIVE_SUBROUTINE_UNIFORMS, &count);
+        ASSERT_EQ(count, GLint(st.names.size()));
+        std::vector<std::string> listed;
+        for (GLint k = 0; k < count; ++k) {
+            char name[32] = {};
+            g->glGetActiveSubroutineUniformName(p, st.stage, GLuint(k), sizeof name, nullptr, name);
+            listed.push_back(name);
+            GLint compatible = -1;
+            g->glGetActiveSubroutineUniformiv(p, st.stage, GLuint(k), GL_NUM_COMPATIBLE_SUBROUTINES, &compatible);
+            EXPECT_EQ(compatible, st.stage == GL_VERTEX_SHADER ? 1 : 3) << name;
+        }
+        EXPECT_EQ(listed, std::vector<std::string>(st.names.begin(), st.names.end()));
+        const GLenum interface =
+            st.stage == GL_VERTEX_SHADER ? GL_VERTEX_SUBROUTINE_UNIFORM : GL_FRAGMENT_SUBROUTINE_UNIFORM;
+        for (size_t k = 0; k < st.names.size(); ++k)
+            EXPECT_EQ(g->glGetProgramResourceIndex(p, interface, st.names[k]), GLuint(k)) << st.names[k];
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(SubroutinesEgl, RefusedDeclarationsFailTheCompileByName) {
