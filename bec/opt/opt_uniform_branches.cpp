@@ -32,7 +32,6 @@ constexpr uint32_t kLoopBack = 7;
 constexpr uint32_t kRepHead = 8;
 constexpr uint32_t kRepBack = 9;
 constexpr uint32_t kCaseTest = 12;
-constexpr uint32_t kSwitchBreak = 14;
 constexpr uint32_t kLastOrdinaryReg = 0xC5FFF;
 // How many definitions one condition may be traced through before it is
 // taken for not uniform (a long chain costs compile time, not correctness).
@@ -97,10 +96,8 @@ bool lanePure(uint32_t op) {
     case EU_EXP:
     case EU_SIN:
     case EU_COS:
-    case EU_CLD:
-        return true;
-    default:
-        return false;
+    case EU_CLD: return true;
+    default: return false;
     }
 }
 
@@ -114,7 +111,7 @@ bool sharedOperandType(uint32_t t) {
 struct Relabel {
     ScmDataStruct* ds;
     IrFunction& f;
-    uint32_t end;               // the block array's end marker
+    uint32_t end;                // the block array's end marker
     uint8_t* parting = nullptr;  // per block: inside a region whose lanes may part
     uint32_t budget = 0;
 
@@ -191,6 +188,24 @@ const IrInstr* ifRegionEnd(const IrInstr* branch) {
     return t;
 }
 
+// The arms of the if that block k ends with hold no flow of their own
+// (nothing but the jump over the else part): flattening predicates the
+// constructs inside an arm from the entry of the function on, and a jump
+// over the arm would leave their predicates unset.
+bool straightArms(const IrFunction& f, uint32_t k, uint32_t end, const IrInstr* branch) {
+    const IrInstr* stop = ifRegionEnd(branch);
+    const IrInstr* elseJump = branch->target ? branch->target->prev : nullptr;
+    if (!stop) return false;
+    for (uint32_t n = k + 1; n < end; ++n) {
+        const IrBlock& b = f.blocks[n];
+        if (b.firstIr == stop) return true;
+        if (b.dead || !b.lastIr) continue;
+        const uint32_t kind = b.lastIr->flowKind;
+        if (kind != 0 && !(kind == IR_FLOW_ELSE && b.lastIr == elseJump)) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t optRelabelUniformBranches(ScmDataStruct* ds) {
@@ -248,16 +263,12 @@ int32_t optRelabelUniformBranches(ScmDataStruct* ds) {
         switch (l->flowKind) {
         case kIf:
         case kIfCompare:
-            if (r.conditionUniform(l, k)) {
+            if (r.conditionUniform(l, k) && straightArms(f, k, end, l)) {
                 relabel(f, b, l);
             } else {
                 resume = ifRegionEnd(l);
                 skipping = true;
             }
-            break;
-        case kSwitchBreak:
-            // Reached outside every parting region, every lane takes it.
-            if (l->target) relabel(f, b, l);
             break;
         case kIfPredicate:
             resume = ifRegionEnd(l);
@@ -273,8 +284,7 @@ int32_t optRelabelUniformBranches(ScmDataStruct* ds) {
             loopDepth = 1;
             skipping = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
