@@ -861,6 +861,19 @@ TEST(UniformBranches, GlslIfsOnUniformsBranchAndIfsOnInputsStayPredicated) {
          "    o = a;\n"
          "}\n",
          3},
+        // A loop in an arm: flattening sets up the loop's predicates where a
+        // jump over the arm would skip them, so the if stays predicated.
+        {"if_on_a_uniform_around_a_loop",
+         "#version 130\n"
+         "uniform int u;\n"
+         "flat in vec4 c;\n"
+         "out vec4 o;\n"
+         "void main() {\n"
+         "    vec4 a = c;\n"
+         "    if (u > 3) { for (int i = 0; i < u; ++i) a.x += 0.5; } else a = a - 0.5;\n"
+         "    o = a;\n"
+         "}\n",
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -876,7 +889,7 @@ TEST(UniformBranches, GlslIfsOnUniformsBranchAndIfsOnInputsStayPredicated) {
         ASSERT_EQ(plain.result, 1u);
         const Outcome want = run(plain, Stage::Pixel, true, kBudget, kPartingLanes);
         ASSERT_TRUE(want.ended) << want.message;
-        if (k.relabelled == 0) {
+        if (std::string(k.name) == "if_on_an_input") {
             // The lanes did part: 0.25 - 0.5 in lanes 0 and 2, 1.5 * 2 in
             // lanes 1 and 3 (each lane's first colour component).
             constexpr size_t kLaneValues = 8 * 5 + 3;
