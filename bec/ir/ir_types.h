@@ -94,6 +94,11 @@ constexpr uint32_t IR_FLOW_CALL = 15;
 constexpr uint32_t IR_FLOW_CALL_COND = 16;
 constexpr uint32_t IR_FLOW_RETURN = 17;
 constexpr uint32_t IR_FLOW_PROGRAM_END = 21;
+// A branch the whole group takes or leaves together (relabelled by dead-code
+// elimination from an if whose condition is uniform), and the jump from an
+// if's then part over its else part.
+constexpr uint32_t IR_FLOW_UNIFORM = 2;
+constexpr uint32_t IR_FLOW_ELSE = 5;
 inline bool irIsCallOrReturnKind(uint32_t k) { return k >= IR_FLOW_CALL && k <= IR_FLOW_RETURN; }
 
 // Slots of the position words that register allocation and the optimiser
@@ -488,6 +493,10 @@ struct IrBlock {
     uint8_t holdsSliceTarget;
     // Nonzero: the scheduling passes leave the block as it is.
     uint32_t skip;
+    // Nonzero: the block ends in a branch whose condition is the same in
+    // every invocation (flow kind 2), or in the jump over the else part of
+    // such a branch; predicated flattening keeps it a branch.
+    uint32_t uniform;
     // Nonzero: the block's writes of the shader inputs kill nothing that
     // reaches it (liveness keeps the earlier input values).
     uint32_t hold;

@@ -68,6 +68,7 @@ void prgInitBlock(IrBlock* b) {
     b->hasPred = b->predNum = b->hasEntryPred = b->entryPredNum = 0;
     b->chainFirst = b->chainNext = IR_NONE;
     b->heldFlag = b->heldUntil = b->heldReturn = b->callWord = b->takeComplement = 0;
+    b->uniform = 0;
     b->lastChild = b->prevSibling = b->minusOneWord = b->enclosing = IR_NONE;
     std::memset(b->optWords, 0, sizeof b->optWords);
     std::memset(b->optWords2, 0, sizeof b->optWords2);
@@ -178,8 +179,23 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
             if (blk.firstIr == i->target && i->targetSeq != b) i->targetSeq = b;
         });
     }
+    prgMarkUniformBlocks(ds, func);
     f.flags |= 0x40;
     return SCM_OK;
+}
+
+void prgMarkUniformBlocks(ScmDataStruct* ds, uint32_t func) {
+    IrFunction& f = fn(ds, func);
+    eachBlock(f, [&](uint32_t, IrBlock& blk) {
+        const IrInstr* last = blk.lastIr;
+        if (blk.dead || !last || last->flowKind != IR_FLOW_UNIFORM) return;
+        blk.uniform = 1;
+        const IrInstr* before = last->target ? last->target->prev : nullptr;
+        if (before && before->flowKind == IR_FLOW_ELSE && before->funcIndex == func &&
+            before->blockIndex < f.blockCapacity && f.blocks[before->blockIndex].inUse &&
+            f.blocks[before->blockIndex].lastIr == before)
+            f.blocks[before->blockIndex].uniform = 1;
+    });
 }
 
 // ---- Linking.

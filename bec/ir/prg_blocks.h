@@ -25,6 +25,10 @@ void prgInitBlock(IrBlock* block);
 int32_t prgGrowBlocks(ScmDataStruct* ds, IrFunction& f, uint32_t by);
 int32_t prgBuildIlBlocks(ScmDataStruct* ds, uint32_t func);
 int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode);
+// Sets the uniform word of the function's blocks that end in a uniform
+// branch (flow kind 2) and of the block whose jump over an else part such a
+// branch's target follows.
+void prgMarkUniformBlocks(ScmDataStruct* ds, uint32_t func);
 int32_t prgLinkBlocks(ScmDataStruct* ds, uint32_t func);
 void prgAddEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);
 void prgRemoveEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);

@@ -397,7 +397,9 @@ int32_t lowerControlDependence(ScmDataStruct* ds, uint32_t func) {
         IrBlock& b = f.blocks[k];
         // A model 4/5 loop head is the construct its body depends on: the
         // body runs under the lanes still in the loop.
-        if (!live(b) || (b.closeMark && !sm4LoopHead(b))) continue;
+        // A uniform branch decides for every lane at once: its blocks are
+        // jumped over, not predicated.
+        if (!live(b) || (b.closeMark && !sm4LoopHead(b)) || b.uniform) continue;
         const uint32_t stop = b.ipdomList.count ? uint32_t(lowerLinkRecordValue(links, b.ipdomList.head)) : IR_NONE;
         for (uint32_t n = 0; n < 2; ++n) {
             const uint32_t s = b.succ[n];
@@ -1145,7 +1147,7 @@ struct Flattener {
             for (IrInstr *i = b.firstIr, *next = nullptr; i; i = next) {
                 next = i == b.lastIr ? nullptr : i->next;
                 const uint32_t k = i->flowKind;
-                const bool dropped = (k == 5 || k == 11 || k == 13 || k == 14) && !b.closeMark &&
+                const bool dropped = (k == 5 || k == 11 || k == 13 || k == 14) && !b.closeMark && !b.uniform &&
                                      !(i->branchMark & kInserted) && i == b.lastIr;
                 if (dropped) {
                     if (i->prev && i->prev->flowKind == 7) i->prev->splitFlags |= 0x04;
@@ -1319,7 +1321,7 @@ struct Flattener {
                 s = conditionalBranch(q);
             } else if (kind == 4) {
                 s = selfBranch(q);
-            } else if (kind == 5 && !qb.closeMark) {
+            } else if (kind == 5 && !qb.closeMark && !qb.uniform) {
                 holdUntil(q, qb.lastIr, q + 1, 0, 2);
             } else if (kind == 10 && depth > 0) {
                 s = breakOut(q, stack[depth - 1]);

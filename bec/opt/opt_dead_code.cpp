@@ -23,6 +23,8 @@
 namespace {
 
 constexpr uint32_t kNotLive = 1;
+constexpr uint32_t kRelabelBit = 39;           // option word: relabel uniform branches
+constexpr uint8_t kHasFlow = 0x01;             // program flags: flattening will run
 constexpr uint8_t kFlowChanged = 0x02;         // program flags
 constexpr uint8_t kLatencyBitsCleared = 0x1E;  // "_End" byte bits 1-4
 constexpr uint32_t kKeepsFlagBit = 0x02;       // the flags-word bit a self-move may carry
@@ -495,6 +497,8 @@ int32_t optEliminateDeadCode(ScmDataStruct* ds) {
             }
             p->structFlags &= uint8_t(~kFlowChanged);
         }
+        if (!scmFailed(s) && ((ds->optionFlags >> kRelabelBit) & 1) && (p->progFlags & kHasFlow))
+            s = optRelabelUniformBranches(ds);
     }
     release(x);
     for (uint32_t cls : {DF_CLASS_PREDICATE, DF_CLASS_LINK}) {

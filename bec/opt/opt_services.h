@@ -55,6 +55,10 @@ uint32_t optSplitShiftSource(ScmDataStruct* ds, uint32_t func, IrBlock* block, I
 int32_t optGlobalCopyPropagation(ScmDataStruct* ds, uint32_t* changed);
 int32_t optLocalCopyPropagation(ScmDataStruct* ds, uint32_t func);
 int32_t optEliminateDeadCode(ScmDataStruct* ds);
+// Relabels the ifs of the main function whose conditions are the same in
+// every lane as uniform branches (flow kind 2) that flattening keeps; 0 or
+// 0x8007000E.
+int32_t optRelabelUniformBranches(ScmDataStruct* ds);
 // 1 for a MOV, or an unmodified FMOV, of a register onto itself.
 uint32_t optIsSelfMove(ScmDataStruct* ds, const IrInstr* instr);
 // Identities with an immediate operand (x + 0, x * 1, x AND ~0, ...): the

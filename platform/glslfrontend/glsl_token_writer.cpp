@@ -408,6 +408,14 @@ private:
     // point (index k) with gl_InvocationID k, into temporaries of its own.
     std::vector<std::map<long long, Val>> pointCopies_;
     bool copying_ = false;
+    // What the patch phase leaves out of main: statements whose only effects
+    // are writes of the control point's own per-vertex outputs and memory
+    // operations (the control points' phase did them), and the outputs that
+    // only such statements write, which the patch phase reads back from the
+    // output control points.
+    std::set<const TIntermNode*> patchSkipped_;
+    std::set<long long> patchDropped_;
+    void planPatchPhase(TIntermAggregate* mainFn);
     std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
     // The levels the patch phase writes out, zero until a pass sets them;
     // `copied` false: the control-point phase's levels, which it does not
@@ -1382,9 +1390,11 @@ private:
         return varyingRows(element, name, [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
     }
     // Another control point's outputs, read by the patch phase.
-    Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode) {
+    // `point` >= 0: that control point's outputs as the control points'
+    // phase wrote them (copies of the code before a barrier aside).
+    Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode, int point = -1) {
         const TType element(s->getType(), 0);
-        if (!copying_ && !pointCopies_.empty()) {
+        if (!copying_ && !pointCopies_.empty() && point < 0) {
             std::vector<Val> elements;
             for (const std::map<long long, Val>& c : pointCopies_) {
                 auto it = c.find(s->getId());
@@ -1420,7 +1430,7 @@ private:
                 return registersFor(leaf, kOutputControlPoint, reg);
             });
         }
-        const int k = constantIndex(indexNode);
+        const int k = point >= 0 ? point : constantIndex(indexNode);
         Row idx;
         if (k < 0) {
             idx = eval(indexNode).rows[0];
@@ -2425,11 +2435,15 @@ Val Writer::evalBinary(TIntermBinary* n) {
             Val own = eval(l);
             if (vertexOutputs_.count(ls->getId())) {
                 TIntermSymbol* rs = r->getAsSymbolNode();
+                // An output the patch phase does not compute again is what
+                // the control points' phase wrote.
+                const bool dropped = phase_ == Phase::Patch && !copying_ && patchDropped_.count(ls->getId());
                 if (rs && rs->getQualifier().builtIn == EbvInvocationId) {
                     readsInvocation_ = true;
-                    return own;
+                    return dropped ? otherVertexOutput(ls, r, int(patchInvocation_)) : own;
                 }
-                if (phase_ == Phase::Patch && constantIndex(r) == int(patchInvocation_)) return own;
+                if (phase_ == Phase::Patch && constantIndex(r) == int(patchInvocation_))
+                    return dropped ? otherVertexOutput(ls, r, int(patchInvocation_)) : own;
                 return otherVertexOutput(ls, r);
             }
         }
@@ -5428,6 +5442,149 @@ public:
     }
 };
 
+// A control shader's per-vertex output (no patch output, no level).
+bool perVertexOutput(const TQualifier& q) {
+    return q.storage == EvqVaryingOut && !q.patch && q.builtIn != EbvTessLevelOuter && q.builtIn != EbvTessLevelInner;
+}
+
+// What one statement of a control shader's main does: `plain` when its only
+// effects are writes of per-vertex outputs at gl_InvocationID's element
+// (counted in `writes`) and memory operations, the functions it calls
+// writing nothing but their own variables and memory.
+class PatchEffects : public TIntermTraverser {
+public:
+    explicit PatchEffects(const std::map<TString, TIntermAggregate*>& functions) : functions_(functions) {}
+    bool plain = true;
+    std::map<long long, int> writes;
+
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
+            written(b->getLeft());
+        return plain;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            written(u->getOperand());
+        return plain;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (a->getOp() != EOpFunctionCall) return plain;
+        auto it = functions_.find(a->getName());
+        if (it == functions_.end() || depth_ > 16 || it->second->getSequence().size() < 2) {
+            plain = false;
+            return false;
+        }
+        // Arguments of out and inout parameters are written by the call.
+        if (TIntermAggregate* params = it->second->getSequence()[0]->getAsAggregate())
+            for (TIntermNode* p : params->getSequence())
+                if (TIntermTyped* t = p->getAsTyped())
+                    if (t->getQualifier().storage == EvqOut || t->getQualifier().storage == EvqInOut) plain = false;
+        ++depth_;
+        if (plain) it->second->getSequence()[1]->traverse(this);
+        --depth_;
+        return plain;
+    }
+
+private:
+    const std::map<TString, TIntermAggregate*>& functions_;
+    int depth_ = 0;
+
+    void written(TIntermTyped* n) {
+        TIntermSymbol* s = ControlPointWrites::root(n);
+        if (!s) {
+            plain = false;
+            return;
+        }
+        const TQualifier& q = s->getQualifier();
+        if (q.storage == EvqBuffer || q.storage == EvqShared) return;
+        if (depth_ > 0) {
+            // A called function's own variables and parameters.
+            if (q.storage != EvqTemporary && q.storage != EvqIn && q.storage != EvqOut && q.storage != EvqInOut &&
+                q.storage != EvqConstReadOnly)
+                plain = false;
+            return;
+        }
+        if (!perVertexOutput(q) || !ownElement(n, s)) {
+            plain = false;
+            return;
+        }
+        ++writes[s->getId()];
+    }
+    // The element written is gl_InvocationID's.
+    static bool ownElement(TIntermTyped* n, const TIntermSymbol* s) {
+        while (TIntermBinary* b = n->getAsBinaryNode()) {
+            if (b->getLeft() == s) {
+                const TIntermSymbol* i = b->getRight()->getAsSymbolNode();
+                return (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) && i &&
+                       i->getQualifier().builtIn == EbvInvocationId;
+            }
+            n = b->getLeft();
+        }
+        return false;
+    }
+};
+
+// Every write of each per-vertex output in code, and the outputs read other
+// than by an element (which a read of the output control points cannot
+// stand for); `elsewhere` when a called function writes one.
+class VertexOutputUse : public TIntermTraverser {
+public:
+    std::map<long long, int> writes;
+    std::set<long long> wholeReads;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
+            count(b->getLeft());
+        if (o == EOpIndexDirect || o == EOpIndexIndirect)
+            if (TIntermSymbol* s = b->getLeft()->getAsSymbolNode()) {
+                indexed_.insert(s);
+                // The index itself is read as any operand.
+                b->getRight()->traverse(this);
+                return false;
+            }
+        return true;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            count(u->getOperand());
+        return true;
+    }
+    void visitSymbol(TIntermSymbol* s) override {
+        if (perVertexOutput(s->getQualifier()) && !indexed_.count(s)) wholeReads.insert(s->getId());
+    }
+
+private:
+    std::set<const TIntermSymbol*> indexed_;
+    void count(TIntermTyped* n) {
+        if (TIntermSymbol* s = ControlPointWrites::root(n))
+            if (perVertexOutput(s->getQualifier())) ++writes[s->getId()];
+    }
+};
+
+// The expression statements of a body, through the statements that hold
+// others (sequences, ifs, loops, switches).
+void expressionStatements(TIntermNode* n, std::vector<TIntermTyped*>& out) {
+    if (!n) return;
+    if (TIntermAggregate* a = n->getAsAggregate(); a && (a->getOp() == EOpSequence || a->getOp() == EOpScope)) {
+        for (TIntermNode* s : a->getSequence()) expressionStatements(s, out);
+        return;
+    }
+    if (TIntermSelection* s = n->getAsSelectionNode(); s && s->getType().getBasicType() == EbtVoid) {
+        expressionStatements(s->getTrueBlock(), out);
+        expressionStatements(s->getFalseBlock(), out);
+        return;
+    }
+    if (TIntermLoop* l = n->getAsLoopNode()) return expressionStatements(l->getBody(), out);
+    if (TIntermSwitch* sw = n->getAsSwitchNode()) return expressionStatements(sw->getBody(), out);
+    if (n->getAsBranchNode()) return;
+    if (TIntermTyped* t = n->getAsTyped()) out.push_back(t);
+}
+
 // Whether code has atomic operations, which a copy would do again.
 class AtomicFinder : public TIntermTraverser {
 public:
@@ -5532,6 +5689,7 @@ void Writer::statement(TIntermNode* n) {
     // the link (patchAtomic).
     if (phase_ == Phase::Patch) {
         if (TIntermOperator* o = n->getAsOperator(); o && atomicOperation(o->getOp())) return;
+        if (!copying_ && patchSkipped_.count(n)) return;
     }
     const size_t mark = scratch_.size();
     if (TIntermAggregate* a = n->getAsAggregate()) {
@@ -6041,6 +6199,55 @@ void Writer::copyControlPoints(const std::vector<TIntermNode*>& globals, const s
     pointCopies_ = std::move(copies);
 }
 
+// The patch phase runs main again for every output vertex: a statement
+// that only writes the control point's own outputs (and memory) would do
+// the control points' work again, loops of image operations and all. Such
+// statements are left out when every write of the outputs they write is
+// one of them; the patch phase then reads those outputs from the output
+// control points.
+void Writer::planPatchPhase(TIntermAggregate* mainFn) {
+    patchSkipped_.clear();
+    patchDropped_.clear();
+    TIntermNode* body = mainFn->getSequence().size() > 1 ? mainFn->getSequence()[1] : nullptr;
+    if (!body) return;
+    VertexOutputUse all;
+    body->traverse(&all);
+    for (const auto& f : functions_) {
+        if (f.second == mainFn || f.second->getSequence().size() < 2) continue;
+        VertexOutputUse inner;
+        f.second->getSequence()[1]->traverse(&inner);
+        if (!inner.writes.empty()) return;  // written where no statement of main shows it
+    }
+    std::vector<TIntermTyped*> statements;
+    expressionStatements(body, statements);
+    std::map<const TIntermNode*, std::map<long long, int>> plain;
+    for (TIntermTyped* t : statements) {
+        PatchEffects e(functions_);
+        t->traverse(&e);
+        if (e.plain && !e.writes.empty()) plain[t] = e.writes;
+    }
+    for (const auto& p : plain) patchSkipped_.insert(p.first);
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::map<long long, int> skippedWrites;
+        for (const TIntermNode* n : patchSkipped_)
+            for (const auto& w : plain[n]) skippedWrites[w.first] += w.second;
+        patchDropped_.clear();
+        for (const auto& w : all.writes)
+            if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first)) patchDropped_.insert(w.first);
+        for (auto it = patchSkipped_.begin(); it != patchSkipped_.end();) {
+            bool keep = true;
+            for (const auto& w : plain[*it]) keep = keep && patchDropped_.count(w.first);
+            if (keep) {
+                ++it;
+            } else {
+                it = patchSkipped_.erase(it);
+                changed = true;
+            }
+        }
+    }
+}
+
 // A control shader: the declarations of the patch, the control points'
 // phase, then one patch phase, which runs main again for each output
 // vertex when the shader reads gl_InvocationID (the patch outputs the
@@ -6059,6 +6266,7 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     ioDeclarations(pointIo);
     pointBody.swap(body_);
     const uint32_t inputVertices = inputVertices_;
+    const uint32_t pointTemps = tempCount_;
 
     phase_ = Phase::Patch;
     places_.clear();
@@ -6072,8 +6280,12 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     indexable_.clear();
     vertexOutputs_.clear();
     pointCopies_.clear();
-    tempCount_ = 0;
+    // The patch phase's temporaries follow the control points' phase's: the
+    // back end runs both phases as one program, and a patch phase that
+    // reused the first temporaries lost control points' outputs.
+    tempCount_ = pointTemps;
     levelStorage();
+    planPatchPhase(mainFn);
     const uint32_t passes = readsInvocation_ ? std::max(1u, layout_.tessControlPoints) : 1;
     for (uint32_t k = 0; k < passes; ++k) {
         patchInvocation_ = k;

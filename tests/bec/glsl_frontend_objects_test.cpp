@@ -426,6 +426,7 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "hs_fork_phase",
                                          "dcl_input ?0",         // vicp[32][0]
                                          "dcl_input ?1.xy",      // vicp[32][1]
+                                         "dcl_input ?2.xy",      // vocp[2][2]: u as each vertex wrote it
                                          "dcl_output o0.zw",     // the outer levels no system value names
                                          "dcl_output_siv o0.y",  // line detail
                                          "dcl_output_siv o0.x",  // line density
@@ -441,46 +442,42 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "mov x0.x, l(0)",
                                          "mov x1.x, l(0)",
                                          // What each vertex wrote before barrier(), for the
-                                         // reads of the other's u: vertex 0, then vertex 1.
-                                         "mov r0.x, l(0)",
-                                         "mov r1.xy, ?1.xyxx",
-                                         "mov r33.x, l(0)",
-                                         "mov r34, ?0",
-                                         "mov r33.x, l(1)",
-                                         "mov r37.xy, ?1.xyxx",
-                                         "mov r69.x, l(1)",
-                                         "mov r70, ?0",
-                                         "mov r69.x, l(0)",  // the pass of vertex 0
-                                         "mov r73.xy, ?1.xyxx",
-                                         "mov r105.x, l(0)",
-                                         "mov r106, ?0",
-                                         "add r105.x, r73.x, r37.y",  // its own u, the other's from its copy
-                                         "mov r109.x, r105.x",
+                                         // reads of the other's u: vertex 0, then vertex 1
+                                         // (temporaries after the control points' phase's).
+                                         "mov r37.x, l(0)",
+                                         "mov r38.xy, ?1.xyxx",
+                                         "mov r70.x, l(0)",
+                                         "mov r71, ?0",
+                                         "mov r70.x, l(1)",
+                                         "mov r74.xy, ?1.xyxx",
+                                         "mov r106.x, l(1)",
+                                         "mov r107, ?0",
+                                         // The pass of vertex 0 leaves out the writes of its own
+                                         // outputs: its u is the output control point's, the
+                                         // other's from its copy.
+                                         "add r110.x, ?2.x, r74.y",
+                                         "mov r111.x, r110.x",
                                          "mov x0.x, l(1082130432)",  // 4.0
-                                         "mov x1.x, r109.x",
-                                         "mov r105.x, l(1)",  // vertex 1
-                                         "mov r110.xy, ?1.xyxx",
-                                         "mov r142.x, l(1)",
-                                         "mov r143, ?0",
-                                         "add r142.x, r1.x, r110.y",
-                                         "mov r109.x, r142.x",  // into the p vertex 0 left
+                                         "mov x1.x, r111.x",
+                                         "add r112.x, r38.x, ?2.y",  // vertex 1
+                                         "mov r111.x, r112.x",       // into the p vertex 0 left
                                          "mov x0.x, l(1082130432)",
-                                         "mov x1.x, r109.x",
+                                         "mov x1.x, r111.x",
                                          "mov o0.x, x0",  // each level a component of its register
                                          "mov o0.y, x1.xxyz",
                                          "mov o0.z, x2.xxxy",
                                          "mov o0.w, x3.x",
                                          "mov o1.x, x0",  // the inner levels' array
                                          "mov o1.y, x1.xxyz",
-                                         "mov o2.x, r109",
+                                         "mov o2.x, r111",
                                          "ret",
                                      }));
     EXPECT_EQ(word(g.streams[4], 1, 0) >> 11 & 0x3F, 32u);
     EXPECT_EQ(word(g.streams[4], 2, 0) >> 11 & 0x3F, 2u);
     EXPECT_EQ(word(g.streams[4], 3, 0) >> 11 & 0x3, 1u);  // isolines
     EXPECT_EQ(word(g.streams[4], 5, 0) >> 11 & 0x7, 2u);  // lines out
-    EXPECT_EQ(word(g.streams[4], 24, 3), 21u);            // o0.y: the line detail
-    EXPECT_EQ(word(g.streams[4], 25, 3), 22u);            // o0.x: the line density
+    EXPECT_EQ(word(g.streams[4], 25, 3), 21u);            // o0.y: the line detail
+    EXPECT_EQ(word(g.streams[4], 26, 3), 22u);            // o0.x: the line density
     const std::vector<std::string> domain = ilLines(g.streams[5]);
     ASSERT_GE(domain.size(), 15u);
     EXPECT_EQ(g.streams[5][0], 0x40050u);

@@ -17,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
 #include "core/services/options_block.h"
 #include "fuzz/bec/token_stream_compile.h"
 #include "gl_compile.h"
 #include "glsl_frontend_fixture.h"
+#include "token_streams.h"
 
 extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 
@@ -191,7 +194,11 @@ struct Outcome {
 // A run that has not ended after `budget` instructions of an invocation stops.
 constexpr uint64_t kBudget = 800000;
 
-Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf = kBudget) {
+// `laneInputs`: when given, every input register of lane l holds
+// laneInputs[l] (a vertex invocation is lane 0), so that lanes part at a
+// comparison of an input.
+Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf = kBudget,
+            const uint32_t* laneInputs = nullptr) {
     Outcome out;
     std::vector<uint32_t> constants(1024);
     for (uint32_t k = 0; k < constants.size(); ++k)
@@ -226,7 +233,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
     if (stage == Stage::Geometry) g.geometry = &geometry;
     if (stage != Stage::Pixel) {
         simgpu::EuInvocation inv;
-        for (uint32_t k = 0; k < 64; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+        for (uint32_t k = 0; k < 64; ++k) inv.r[k] = laneInputs ? laneInputs[0] : 0x3F000000 + k * 0x80000;
         inv.p[simgpu::kEuEntryPredicate] = true;
         privateOf(inv, 0);
         out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
@@ -239,7 +246,8 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
     simgpu::EuInvocation quad[4];
     simgpu::EuPixelOutputs pixel[4];
     for (uint32_t l = 0; l < 4; ++l) {
-        for (uint32_t k = 0; k < 64; ++k) quad[l].r[k] = 0x3F000000 + k * 0x80000 + l * 0x3000;
+        for (uint32_t k = 0; k < 64; ++k)
+            quad[l].r[k] = laneInputs ? laneInputs[l] : 0x3F000000 + k * 0x80000 + l * 0x3000;
         quad[l].p[simgpu::kEuEntryPredicate] = true;
         quad[l].quadLane = l;
         quad[l].pixel = &pixel[l];
@@ -703,6 +711,201 @@ TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes
 TEST(IfwdForwarding, TheSpilledArrayWithSelfMovesMemoryOpsAndLocalCopies) {
     for (const GlslProgram& g : kGlslPrograms)
         if (std::string(g.name) == "private_array_at_run_time_indices") compareGlslProgram(g, {0x100000081040ull});
+}
+
+// ---- Uniform branches: dead-code elimination with option bit 39 turns the
+// ifs whose conditions are the same in every lane into branches that
+// flattening keeps; an if whose lanes may part stays predicated code.
+
+constexpr uint64_t kRelabelling = 1ull << 39 | 1ull << 4;
+
+// Lanes whose inputs all hold 0.25 or 1.5: a comparison of an input with
+// 1.0 parts them.
+constexpr uint32_t kPartingLanes[4] = {0x3E800000, 0x3FC00000, 0x3E800000, 0x3FC00000};
+
+// B instructions in the final code (each code word holds two instructions).
+uint32_t plainBranches(const GlCompile& c) {
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < 2 * c.codeWords(); ++k) n += disDecodeOpcodeKey(c.code() + k) == EU_B >> 20;
+    return n;
+}
+
+namespace sm3 {
+constexpr uint32_t kMov = 1, kAdd = 2, kMul = 5, kDcl = 31, kIf = 40, kIfc = 41, kElse = 42, kEndif = 43, kSetp = 94;
+constexpr uint32_t kInput = 1, kConst = 2, kRastOut = 4, kBoolConst = 14, kPredicate = 19;
+constexpr uint32_t kGreater = 1, kModNot = 13, kX = 0x00, kY = 0x55;
+
+// dcl v0; mov r0, v0; body; mov oPos, r0.
+std::vector<uint32_t> vertex(const std::vector<uint32_t>& body, uint32_t version = tokens::vs(2, 1)) {
+    using namespace tokens;
+    std::vector<uint32_t> s{version,        sm3Op(kDcl, 2), 0x80000000u,      sm3Dst(kInput, 0),
+                            sm3Op(kMov, 2), sm3Dst(0, 0),   sm3Src(kInput, 0)};
+    s.insert(s.end(), body.begin(), body.end());
+    for (uint32_t w : {sm3Op(kMov, 2), sm3Dst(kRastOut, 0), sm3Src(0, 0), kSm3End}) s.push_back(w);
+    return s;
+}
+}  // namespace sm3
+
+struct BranchCase {
+    const char* name;
+    std::vector<uint32_t> stream;
+    uint32_t relabelled;  // plain branches left with the relabelling on (with the jumps over else parts)
+};
+
+std::vector<BranchCase> sm3BranchCases() {
+    using namespace tokens;
+    using namespace sm3;
+    return {
+        // An if on a predicate set from the input, beside an if_gt on the
+        // input (which makes the program one flattening takes): both part
+        // the lanes, neither may jump for all of them. (From model 2 on the
+        // reader makes predicated code of an if on a predicate; in a model 1
+        // stream it is a branch of its own.)
+        {"if_on_a_predicate_of_the_input",
+         vertex({sm3Op(kSetp, 3, kGreater),
+                 sm3Dst(kPredicate, 0),
+                 sm3Src(0, 0, kX),
+                 sm3Src(kConst, 0, kX),
+                 sm3Op(kIf, 1),
+                 sm3Src(kPredicate, 0, kX),
+                 sm3Op(kAdd, 3),
+                 sm3Dst(0, 0),
+                 sm3Src(0, 0),
+                 sm3Src(kConst, 1),
+                 sm3Op(kElse),
+                 sm3Op(kMul, 3),
+                 sm3Dst(0, 0),
+                 sm3Src(0, 0),
+                 sm3Src(kConst, 2),
+                 sm3Op(kEndif),
+                 sm3Op(kIfc, 2, kGreater),
+                 sm3Src(0, 0, kY),
+                 sm3Src(kConst, 3, kX),
+                 sm3Op(kAdd, 3),
+                 sm3Dst(0, 0),
+                 sm3Src(0, 0),
+                 sm3Src(kConst, 3),
+                 sm3Op(kEndif)},
+                vs(1, 1)),
+         0},
+        // Ifs on boolean constants, one negated, and an if_gt of two
+        // constants: every lane takes the same way.
+        {"ifs_on_constants", vertex({sm3Op(kIf, 1),         sm3Src(kBoolConst, 0, kX),
+                                     sm3Op(kAdd, 3),        sm3Dst(0, 0),
+                                     sm3Src(0, 0),          sm3Src(kConst, 1),
+                                     sm3Op(kElse),          sm3Op(kMul, 3),
+                                     sm3Dst(0, 0),          sm3Src(0, 0),
+                                     sm3Src(kConst, 2),     sm3Op(kEndif),
+                                     sm3Op(kIf, 1),         sm3Src(kBoolConst, 1, kX, kModNot),
+                                     sm3Op(kAdd, 3),        sm3Dst(0, 0),
+                                     sm3Src(0, 0),          sm3Src(kConst, 3),
+                                     sm3Op(kEndif),         sm3Op(kIfc, 2, kGreater),
+                                     sm3Src(kConst, 2, kX), sm3Src(kConst, 3, kY),
+                                     sm3Op(kMul, 3),        sm3Dst(0, 0),
+                                     sm3Src(0, 0),          sm3Src(kConst, 4),
+                                     sm3Op(kEndif)}),
+         4},
+    };
+}
+
+// Each case compiled with option word 0 and with the relabelling (alone
+// and with the default word) and run for both inputs: the same values, and
+// plain branches exactly where the conditions are uniform.
+TEST(UniformBranches, OnlyUniformConditionsBecomeBranchesAndEveryLaneComputesTheSame) {
+    for (const BranchCase& b : sm3BranchCases()) {
+        SCOPED_TRACE(b.name);
+        GlCompile plain(b.stream, true, kGlDefaults);
+        ASSERT_EQ(plain.result, 1u);
+        EXPECT_EQ(plainBranches(plain), 0u) << "flattening made predicated code";
+        for (const uint64_t word : {kRelabelling, kCompilerOptionDefault}) {
+            SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+            GlCompile c(b.stream, true, kGlDefaults, 0, word);
+            ASSERT_EQ(c.result, 1u);
+            EXPECT_EQ(plainBranches(c), b.relabelled);
+            for (const uint32_t input : {kPartingLanes[0], kPartingLanes[1]}) {
+                const Outcome want = run(plain, Stage::Vertex, false, kBudget, &input);
+                const Outcome got = run(c, Stage::Vertex, false, kBudget, &input);
+                ASSERT_TRUE(want.ended) << want.message;
+                EXPECT_TRUE(got.ended) << got.message;
+                EXPECT_EQ(got.values, want.values) << "input 0x" << std::hex << input;
+            }
+        }
+    }
+}
+
+// The same rules for programs of the GLSL front end (ifs of model 4), run
+// as a quad whose lanes part.
+TEST(UniformBranches, GlslIfsOnUniformsBranchAndIfsOnInputsStayPredicated) {
+    struct Case {
+        const char* name;
+        const char* fragment;
+        uint32_t relabelled;
+    };
+    const Case cases[] = {
+        {"if_on_an_input",
+         "#version 130\n"
+         "flat in vec4 c;\n"
+         "out vec4 o;\n"
+         "void main() { vec4 a = c; if (c.x > 1.0) a = a * 2.0; else a = a - 0.5; o = a; }\n",
+         0},
+        {"ifs_on_uniforms",
+         "#version 130\n"
+         "uniform int u;\n"
+         "uniform float w;\n"
+         "flat in vec4 c;\n"
+         "out vec4 o;\n"
+         "void main() {\n"
+         "    vec4 a = c;\n"
+         "    if (u > 3) a = a * 2.0 + w; else a = a - 0.5;\n"
+         "    if (w * 2.0 < float(u)) a.y = 7.0;\n"
+         "    o = a;\n"
+         "}\n",
+         3},
+        // A loop in an arm: flattening sets up the loop's predicates where a
+        // jump over the arm would skip them, so the if stays predicated.
+        {"if_on_a_uniform_around_a_loop",
+         "#version 130\n"
+         "uniform int u;\n"
+         "flat in vec4 c;\n"
+         "out vec4 o;\n"
+         "void main() {\n"
+         "    vec4 a = c;\n"
+         "    if (u > 3) { for (int i = 0; i < u; ++i) a.x += 0.5; } else a = a - 0.5;\n"
+         "    o = a;\n"
+         "}\n",
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        glsltest::StagedProgram program({{glsltest::kVertex,
+                                          "#version 130\n"
+                                          "in vec4 p;\n"
+                                          "flat out vec4 c;\n"
+                                          "void main() { gl_Position = p; c = p; }\n"},
+                                         {glsltest::kFragment, k.fragment}});
+        ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+        const std::vector<uint32_t>& words = program.streams[1];
+        GlCompile plain(words, false, kGlDefaults);
+        ASSERT_EQ(plain.result, 1u);
+        const Outcome want = run(plain, Stage::Pixel, true, kBudget, kPartingLanes);
+        ASSERT_TRUE(want.ended) << want.message;
+        if (std::string(k.name) == "if_on_an_input") {
+            // The lanes did part: 0.25 - 0.5 in lanes 0 and 2, 1.5 * 2 in
+            // lanes 1 and 3 (each lane's first colour component).
+            constexpr size_t kLaneValues = 8 * 5 + 3;
+            ASSERT_EQ(want.values.size(), 4 * kLaneValues);
+            for (size_t l = 0; l < 4; ++l) EXPECT_EQ(want.values[l * kLaneValues], l & 1 ? 0x40400000u : 0xBE800000u);
+        }
+        for (const uint64_t word : {kRelabelling, kCompilerOptionDefault}) {
+            SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+            GlCompile c(words, false, kGlDefaults, 0, word);
+            ASSERT_EQ(c.result, 1u);
+            EXPECT_EQ(plainBranches(c), k.relabelled);
+            const Outcome got = run(c, Stage::Pixel, true, kBudget, kPartingLanes);
+            EXPECT_TRUE(got.ended) << got.message;
+            EXPECT_EQ(got.values, want.values);
+        }
+    }
 }
 
 std::string programName(const ::testing::TestParamInfo<size_t>& info) {

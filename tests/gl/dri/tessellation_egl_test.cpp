@@ -302,6 +302,49 @@ TEST_F(TessellationEgl, AControlShaderCountsEachInvocationOnce) {
     g->glDeleteBuffers(1, &counter);
 }
 
+// A per-vertex output computed by a function whose loop adds to a
+// storage buffer (the shape of a control shader spinning on image
+// operations): the additions run once for each invocation, though main
+// runs again for the patch, and the evaluation shader reads the outputs
+// the control points wrote.
+TEST_F(TessellationEgl, ThePatchPhaseLeavesOutWorkThatOnlyMakesPerVertexOutputs) {
+    const char* const control =
+        "#version 400\n#extension GL_ARB_shader_storage_buffer_object : require\n"
+        "layout(vertices = 4) out;\n"
+        "layout(std430, binding = 0) buffer Counts { uint n[]; };\n"
+        "in vec2 toControl[];\n"
+        "out vec2 toEvaluation[];\n"
+        "patch out vec4 colour;\n"
+        "vec2 counted(int slot, vec2 p) {\n"
+        "    for (int i = 0; i < 3; ++i) n[slot] += 1u;\n"
+        "    return p;\n"
+        "}\n"
+        "void main() {\n"
+        "    toEvaluation[gl_InvocationID] = counted(gl_PrimitiveID * 4 + gl_InvocationID,\n"
+        "                                            toControl[gl_InvocationID]);\n"
+        "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(control, kQuadEvaluation);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const std::vector<uint32_t> zeros(8, 0);
+    GLuint counts = 0;
+    g->glGenBuffers(1, &counts);
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, counts);
+    g->glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(zeros.size() * 4), zeros.data(), GL_DYNAMIC_COPY);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, counts);
+    // Two patches: the left and the right half of the window.
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1}, 4);
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight));
+    std::vector<uint32_t> n(zeros.size(), 0);
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, counts);
+    g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(n.size() * 4), n.data());
+    EXPECT_EQ(n, std::vector<uint32_t>(8, 3));
+    g->glDeleteBuffers(1, &counts);
+}
+
 TEST_F(TessellationEgl, PointModeDrawsEachPointOfTheTrianglesOnce) {
     const GLuint p = program(levelControl("2.0", "2.0"), kPointEvaluation);
     ASSERT_NE(p, 0u);
