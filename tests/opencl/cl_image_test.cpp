@@ -136,6 +136,12 @@ TEST_F(ClImage, EveryKindHasItsLayoutAndAnswersItsQueries) {
          CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
         {"1D of 64, a height given", descOf(CL_MEM_OBJECT_IMAGE1D, 64, 9, 0, 0), rFloat, CL_MEM_OBJECT_IMAGE1D, 256, 0,
          256, 64, 0, 0, 0},
+        // Only a 3D image has a depth: the descriptor's is not looked at
+        // for the other kinds.
+        {"2D array of 8, a depth given", descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 16, 16, 1 << 20, 8), rFloat,
+         CL_MEM_OBJECT_IMAGE2D_ARRAY, 64, 1024, 8192, 16, 16, 0, 8},
+        {"1D array of 3, a depth given", descOf(CL_MEM_OBJECT_IMAGE1D_ARRAY, 32, 0, 1 << 20, 3), rgba8,
+         CL_MEM_OBJECT_IMAGE1D_ARRAY, 128, 128, 384, 32, 0, 0, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
