@@ -484,13 +484,15 @@ cl_mem CL_API_CALL clCreateImage(cl_context context, cl_mem_flags flags, const c
     const cl_mem_object_type type = image_desc->image_type;
     // A 1D image (array or buffer) has one row whatever the descriptor's
     // height says (the levels of a 1D image over a buffer were laid out
-    // that many rows tall, past the buffer).
+    // that many rows tall, past the buffer), and only a 3D image has a
+    // depth (the layers of a 1D array given a depth of a million were laid
+    // out a million slices deep each).
     const bool oneRow =
         type == CL_MEM_OBJECT_IMAGE1D || type == CL_MEM_OBJECT_IMAGE1D_BUFFER || type == CL_MEM_OBJECT_IMAGE1D_ARRAY;
     const ImageShape shape{type,
                            image_desc->image_width,
                            oneRow ? 0 : image_desc->image_height,
-                           type == CL_MEM_OBJECT_IMAGE2D ? 1 : image_desc->image_depth,
+                           type == CL_MEM_OBJECT_IMAGE3D ? image_desc->image_depth : 1,
                            image_desc->image_array_size,
                            image_desc->image_row_pitch,
                            image_desc->image_slice_pitch};

@@ -1,6 +1,7 @@
 // Image commands: reads and writes, copies between images and between an
 // image and a buffer, fills and maps, each through the enqueue frame to the
 // queue's device, with the region and pitch rules of each image kind.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,20 @@ struct ExtendedCopy {
     uint64_t bufferExtent[3];
 };
 static_assert(sizeof(ExtendedCopy) == 200);
+
+// The lowest address a record can lie at: the first page is never mapped
+// (the kernel's floor for mappings is at least one page), so an address
+// below it is a small number given as an address, not a record.
+constexpr uintptr_t kLowestRecordAddress = 4096;
+
+// Copies the record at `address` (any alignment: the application's bytes).
+// An address no record can lie at (null, inside the first page, or one
+// whose 200 bytes would wrap past the top of the address space) is refused.
+bool extendedCopyAt(size_t address, ExtendedCopy* out) {
+    if (address < kLowestRecordAddress || address > UINTPTR_MAX - sizeof(ExtendedCopy)) return false;
+    std::memcpy(out, reinterpret_cast<const void*>(uintptr_t(address)), sizeof(ExtendedCopy));
+    return true;
+}
 
 // origin + region within [0, limit], without a sum that could wrap.
 bool within(size_t origin, size_t region, uint64_t limit) { return origin <= limit && region <= limit - origin; }
@@ -250,11 +265,11 @@ cl_int CL_API_CALL clEnqueueCopyImageToBuffer(cl_command_queue command_queue, cl
     size_t imageRegion[3] = {region[0], region[1], region[2]};
     uint64_t extent[3] = {region[0], region[1], region[2]};
     if (region[0] == kExtendedRegion) {
-        const auto* extended = reinterpret_cast<const ExtendedCopy*>(region[1]);
-        if (!extended) return cliErrorReturn(CL_INVALID_VALUE);
+        ExtendedCopy extended;
+        if (!extendedCopyAt(region[1], &extended)) return cliErrorReturn(CL_INVALID_VALUE);
         for (int i = 0; i < 3; ++i) {
-            imageRegion[i] = size_t(extended->imageRegion[i]);
-            extent[i] = extended->bufferExtent[i];
+            imageRegion[i] = size_t(extended.imageRegion[i]);
+            extent[i] = extended.bufferExtent[i];
         }
     }
     if (!imageSideFits(image, src_origin, imageRegion)) return cliErrorReturn(CL_INVALID_VALUE);

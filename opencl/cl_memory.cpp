@@ -2,6 +2,7 @@
 // shares, buffers and sub-buffers, destruction with its destructor
 // callbacks, and the queries. The storage is made per device by the device
 // operations; nothing here touches GPU memory.
+#include <algorithm>
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
@@ -161,6 +162,30 @@ bool sizesFit(const ClDevice* d, const ImageRequest& r) {
     }
 }
 
+// An image over another object is still an image of the device: within
+// the device's sizes for its kind, and over a buffer within the buffer (the
+// 1D image buffer and the 2D image have rules of their own). Passed
+// unchecked, a 2D array of a million layers over a small buffer was laid
+// out, its per-layer records taking seconds and a gigabyte.
+cl_int checkImageOverObjectSize(ClContext* context, const ImageRequest& r, const ClMemObject* parent) {
+    if (r.type == CL_MEM_OBJECT_IMAGE1D_BUFFER) return CL_SUCCESS;
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        if (!sizesFit(context->devices[i].device, r)) return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    if (parent->kind != CLI_TYPE_BUFFER || r.type == CL_MEM_OBJECT_IMAGE2D || !r.format) return CL_SUCCESS;
+    const uint64_t rows =
+        r.type == CL_MEM_OBJECT_IMAGE2D_ARRAY || r.type == CL_MEM_OBJECT_IMAGE3D ? std::max<uint64_t>(r.height, 1) : 1;
+    const uint64_t slices = r.type == CL_MEM_OBJECT_IMAGE3D ? r.depth
+                            : r.type == CL_MEM_OBJECT_IMAGE2D_ARRAY || r.type == CL_MEM_OBJECT_IMAGE1D_ARRAY
+                                ? r.arraySize
+                                : 1;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(uint64_t(cliImageElementSize(r.format)), uint64_t(r.width), &bytes) ||
+        __builtin_mul_overflow(bytes, rows, &bytes) ||
+        __builtin_mul_overflow(bytes, std::max<uint64_t>(slices, 1), &bytes) || bytes > parent->bufferSize)
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    return CL_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -257,10 +282,14 @@ cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, 
             if (size > context->devices[i].device->maxMemAllocSize) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
         return CL_SUCCESS;
     }
-    if (associated)
-        return cliCheckImageOverObject(context, objectType, flags, format, width, height, rowPitch,
-                                       cliMemOf(associated));
     const ImageRequest request{objectType, format, width, height, arraySize, depth, rowPitch, slicePitch, hostPtr};
+    if (associated) {
+        const ClMemObject* parent = cliMemOf(associated);
+        if (const cl_int status =
+                cliCheckImageOverObject(context, objectType, flags, format, width, height, rowPitch, parent))
+            return status;
+        return checkImageOverObjectSize(context, request, parent);
+    }
     return cliCheckImageArgs(context, flags, request);
 }
 

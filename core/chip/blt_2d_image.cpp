@@ -51,9 +51,13 @@ RMARG_2DBLT_V7Q describeCopy(const RMARG_BLT_V7Q* arg, bool srcSystem) {
     }
     a.fill = (arg->copyMode & RM_BLT_COPY_FILL) ? 1 : 0;
     a.fillColor = arg->fillColor;
+    // A tiled subresource is addressed by its tile layout, whose extents
+    // are its pitch and aligned height: given its own width and height the
+    // engine would place its rows by another layout (a tiled array layer
+    // of 6 rows then took its rows 4-5 for rows 0-1).
     const auto pitchRows = [](const RM_RESOURCE_V7Q* r) {
         return (r->Flags & RM_FLAG_HW_LINEAR_PITCH) || r->Dimension == RESOURCE_DIMENSION_2D ||
-               r->Dimension == RESOURCE_DIMENSION_3D || r->MipLevels > 1;
+               r->Dimension == RESOURCE_DIMENSION_3D || r->MipLevels > 1 || rmIsTiled(r);
     };
     const bool srcPitch = pitchRows(src) || srcSystem;
     const bool dstPitch = pitchRows(dst) && !rmInSystemPool(dst);

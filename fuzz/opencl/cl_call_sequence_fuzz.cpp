@@ -341,6 +341,41 @@ struct Noop<R(CL_CALLBACK*)(A...)> {
     }
 };
 
+// An element of a size array: mostly small, now and then a hostile size.
+size_t regionValue(uint8_t pick) {
+    return pick < 200 ? size_t(pick % 9 == 8 ? 64 : pick % 9) : size_t(kSizes[pick % std::size(kSizes)]);
+}
+
+// The extended copy record of clEnqueueCopyImageToBuffer (a region whose
+// first word is this value names it by the address in its second): 200
+// bytes at the end of a guarded block, so that a read past it faults, now
+// and then at an address of no alignment. The parameter words are drawn;
+// the channel type of the target is mostly one of the two the copy takes;
+// the image region and the buffer extent are drawn as regions are, hostile
+// sizes among them.
+constexpr size_t kExtendedRegion = 0xFFFFFFFF;
+void* extendedCopyRecord(CallState& c) {
+    constexpr size_t kRecord = 200;
+    const uint8_t shape = c.in.u8();
+    const size_t skew = shape & 1 ? 0 : 1 + shape % 7;
+    auto* block = static_cast<uint8_t*>(c.pool.arena.block(kRecord + skew));
+    uint8_t* record = block + skew;
+    // The record's end lies `skew` bytes before the guard page.
+    for (size_t i = 0; i < 48; ++i) record[i] = c.in.u8();
+    const uint32_t types[] = {CL_FLOAT, CL_HALF_FLOAT, CL_UNORM_INT8, 0};
+    const uint32_t type = types[c.in.u8() % std::size(types)];
+    std::memcpy(record + 48, &type, 4);
+    for (size_t at = 64; at < 152; at += 8) {
+        const uint64_t v = regionValue(c.in.u8());
+        std::memcpy(record + at, &v, 8);
+    }
+    for (size_t at = 152; at < kRecord; at += 8) {
+        const uint64_t v = regionValue(c.in.u8());
+        std::memcpy(record + at, &v, 8);
+    }
+    return record;
+}
+
 // Pass 1: numbers and size arrays; pass 2: memory, handles, callbacks.
 template <typename T>
 T drawNumber(CallState& c) {
@@ -394,9 +429,18 @@ struct Arg {
             auto* a = static_cast<size_t*>(c.pool.arena.block(n * sizeof(size_t)));
             std::vector<uint64_t> copy;
             for (size_t i = 0; i < n; ++i) {
-                const uint8_t pick = c.in.u8();
-                a[i] = pick < 200 ? size_t(pick % 9 == 8 ? 64 : pick % 9) : size_t(kSizes[pick % std::size(kSizes)]);
+                a[i] = regionValue(c.in.u8());
                 copy.push_back(a[i]);
+            }
+            // The region of an image-to-buffer copy (its fifth parameter)
+            // may take the extended form: its second word is then always
+            // the address of a record, never a number.
+            if (named(c.entry, "clEnqueueCopyImageToBuffer") && c.uints.size() == 4 &&
+                (shape >= 0xE0 || a[0] == kExtendedRegion)) {
+                a[0] = kExtendedRegion;
+                a[1] = size_t(uintptr_t(extendedCopyRecord(c)));
+                copy[0] = 1;  // the words are no region's rows: no client memory by them
+                copy[1] = 1;
             }
             c.arrays.push_back(copy);
             c.uints.push_back(0);

@@ -136,6 +136,12 @@ TEST_F(ClImage, EveryKindHasItsLayoutAndAnswersItsQueries) {
          CL_MEM_OBJECT_IMAGE1D_BUFFER, 4096, 4096, 4096, 1024, 0, 0, 0},
         {"1D of 64, a height given", descOf(CL_MEM_OBJECT_IMAGE1D, 64, 9, 0, 0), rFloat, CL_MEM_OBJECT_IMAGE1D, 256, 0,
          256, 64, 0, 0, 0},
+        // Only a 3D image has a depth: the descriptor's is not looked at
+        // for the other kinds.
+        {"2D array of 8, a depth given", descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 16, 16, 1 << 20, 8), rFloat,
+         CL_MEM_OBJECT_IMAGE2D_ARRAY, 64, 1024, 8192, 16, 16, 0, 8},
+        {"1D array of 3, a depth given", descOf(CL_MEM_OBJECT_IMAGE1D_ARRAY, 32, 0, 1 << 20, 3), rgba8,
+         CL_MEM_OBJECT_IMAGE1D_ARRAY, 128, 128, 384, 32, 0, 0, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -259,6 +265,16 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
          CL_INVALID_IMAGE_SIZE},
         {"1D over a buffer, width 0", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 0, 0, 0, 0, buffer), nullptr,
          CL_INVALID_IMAGE_SIZE},
+        // The other kinds over a buffer: within the device's sizes and the
+        // buffer's 1,024 bytes.
+        {"2D array of a million layers over a buffer", 0, &rgba8,
+         descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 2, 1, 0, 1 << 20, buffer), nullptr, CL_INVALID_IMAGE_SIZE},
+        {"2D array over a buffer too small", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 4, 4, 0, 17, buffer),
+         nullptr, CL_INVALID_IMAGE_SIZE},
+        {"3D over a buffer too small", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE3D, 4, 4, 17, 0, buffer), nullptr,
+         CL_INVALID_IMAGE_SIZE},
+        {"1D array over a buffer too small", 0, &rgba8, descOf(CL_MEM_OBJECT_IMAGE1D_ARRAY, 16, 0, 0, 17, buffer),
+         nullptr, CL_INVALID_IMAGE_SIZE},
         {"writable over a read-only buffer", CL_MEM_READ_WRITE, &rgba8,
          descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 16, 0, 0, 0, buffer), nullptr, CL_INVALID_VALUE},
         {"host memory flags over a buffer", CL_MEM_ALLOC_HOST_PTR, &rgba8,
@@ -272,6 +288,15 @@ TEST_F(ClImage, BadCreationsAreRefusedWithNothingMade) {
         error = 0;
         EXPECT_EQ(clCreateImage(c.context, k.flags, k.format, &k.desc, k.host, &error), nullptr);
         EXPECT_EQ(error, k.expected);
+    }
+    // What the buffer holds is taken.
+    for (const cl_image_desc& fits : {descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 4, 4, 0, 16, buffer),
+                                      descOf(CL_MEM_OBJECT_IMAGE3D, 4, 4, 16, 0, buffer)}) {
+        cl_mem over = clCreateImage(c.context, 0, &rgba8, &fits, nullptr, &error);
+        EXPECT_EQ(error, CL_SUCCESS);
+        if (over) {
+            EXPECT_EQ(clReleaseMemObject(over), CL_SUCCESS);
+        }
     }
     EXPECT_EQ(clCreateImage(c.context, 0, &rgba8, nullptr, nullptr, &error), nullptr);
     EXPECT_EQ(error, CL_INVALID_IMAGE_DESCRIPTOR);

@@ -518,6 +518,23 @@ TEST_F(ClrtImage, BadCommandsAreRefusedWithNothingEnqueued) {
     const size_t square[3] = {16, 16, 1};
     const float colour[4] = {0, 0, 0, 0};
     size_t pitch = 0;
+    // Extended copy records (a first region word of 0xFFFFFFFF names one by
+    // the address in the second): the image region at byte 152, the buffer
+    // extent at byte 176, each at an odd address.
+    std::vector<uint8_t> records(3 * 200 + 1, 0);
+    auto record = [&](int index, uint64_t imageWidth, uint64_t extentWidth) {
+        uint8_t* r = records.data() + 1 + 200 * index;
+        const uint64_t words[6] = {imageWidth, 16, 1, extentWidth, 16, 1};
+        memcpy(r + 152, words, sizeof words);
+        return r;
+    };
+    const uint8_t* pastTheImage = record(0, 17, 16);
+    const uint8_t* pastTheBuffer = record(1, 16, 17);
+    const uint8_t* fitting = record(2, 16, 16);
+    auto extended = [&](const void* at) {
+        const size_t r[3] = {0xFFFFFFFF, size_t(uintptr_t(at)), 0};
+        return clEnqueueCopyImageToBuffer(s.queue, floats, buffer, zero, r, 0, 0, nullptr, nullptr);
+    };
     struct Case {
         const char* what;
         std::function<cl_int()> call;
@@ -584,6 +601,16 @@ TEST_F(ClrtImage, BadCommandsAreRefusedWithNothingEnqueued) {
         {"16 x 16 floats at an offset past the buffer",
          [&] { return clEnqueueCopyImageToBuffer(s.queue, floats, buffer, zero, square, 4, 0, nullptr, nullptr); },
          CL_INVALID_VALUE},
+        {"extended region naming the address 4", [&] { return extended(reinterpret_cast<const void*>(4)); },
+         CL_INVALID_VALUE},
+        {"extended region naming no record", [&] { return extended(nullptr); }, CL_INVALID_VALUE},
+        {"extended record at an odd address, 17 columns of a 16-wide image", [&] { return extended(pastTheImage); },
+         CL_INVALID_VALUE},
+        {"extended record of 17 x 16 floats into 1,024 bytes", [&] { return extended(pastTheBuffer); },
+         CL_INVALID_VALUE},
+        // Past the checks the device refuses the form: it has no import of
+        // a shared buffer's allocation to copy into.
+        {"extended record of 16 x 16 floats into 1,024 bytes", [&] { return extended(fitting); }, CL_INVALID_OPERATION},
         {"from 1,023 bytes",
          [&] { return clEnqueueCopyBufferToImage(s.queue, shortBuffer, floats, 0, zero, square, 0, nullptr, nullptr); },
          CL_INVALID_VALUE},

@@ -211,6 +211,65 @@ TEST_F(Blt2dTest, AFillColoursItsBoxOnTheSimulatedGpu) {
     }
 }
 
+// Each layer of a tiled array of one level whose height is no power of
+// two keeps every row through a copy in and a copy out: the engine is
+// given the extents the layout has, not the layer's own (with those, a
+// 6-row layer of 8- and 16-byte pixels had its rows 4-5 land on rows 0-1).
+TEST_F(Blt2dTest, LayersOfATiledArrayKeepTheirRowsThroughCopiesInAndOut) {
+    const struct {
+        Hw_Surf_Format format;
+        uint32_t bytes;
+    } cases[] = {{HSF_R8G8B8A8_UNORM, 4}, {HSF_R16G16B16A16_UNORM, 8}, {HSF_R32G32B32A32_FLOAT, 16}};
+    constexpr uint32_t kWidth = 8, kHeight = 6, kLayers = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ResourceDesc l;
+        l.linear();
+        l.format = c.format;
+        l.width = kWidth;
+        l.height = kHeight;
+        ResourceDesc a = l;
+        a.tiled();
+        a.dimension = RESOURCE_DIMENSION_2D_ARRAY;
+        a.array = kLayers;
+        RM_RESOURCE_V7Q* in = create(l);
+        RM_RESOURCE_V7Q* out = create(l);
+        RM_RESOURCE_V7Q* array = create(a);
+        ASSERT_TRUE(in && out && array);
+        ASSERT_TRUE(rmIsTiled(array));
+        auto rows = [](RM_RESOURCE_V7Q* r) {
+            return memoryOf(&r->pAllocation[0]) + r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+        };
+        const uint32_t pitch = in->pSubResourceInfo[0].RowPitch, rowBytes = kWidth * c.bytes;
+        auto copy = [&](RM_RESOURCE_V7Q* from, uint32_t fromSub, RM_RESOURCE_V7Q* to, uint32_t toSub) {
+            RMARG_BLT_V7Q b{};
+            b.pSrc = from;
+            b.pDst = to;
+            b.srcSubresource = fromSub;
+            b.dstSubresource = toSub;
+            b.subresourceCount = 1;
+            b.srcBox = b.dstBox = CIL2_BOX{0, 0, int32_t(kWidth), int32_t(kHeight), 0, 1};
+            EXPECT_EQ(rmiCan2dBlt_v7q(server, &b), 1u);
+            EXPECT_EQ(rmi2dBlt_v7q(server, &b, nullptr), CORE_OK);
+            EXPECT_EQ(flush(), CORE_OK);
+        };
+        // Every layer gets rows of its own, then each is read back.
+        for (uint32_t layer = 0; layer < kLayers; ++layer) {
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t k = 0; k < rowBytes; ++k) rows(in)[y * pitch + k] = uint8_t(layer * 97 + y * 31 + k + 1);
+            copy(in, 0, array, layer);
+        }
+        for (uint32_t layer = 0; layer < kLayers; ++layer) {
+            std::memset(rows(out), 0, size_t(pitch) * kHeight);
+            copy(array, layer, out, 0);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t k = 0; k < rowBytes; ++k)
+                    ASSERT_EQ(rows(out)[y * pitch + k], uint8_t(layer * 97 + y * 31 + k + 1))
+                        << "layer " << layer << " row " << y << " byte " << k;
+        }
+    }
+}
+
 TEST_F(Blt2dTest, DrainWordOnlyWhenTheDrawStateMovedOn) {
     RM_RESOURCE_V7Q* d = surface(16, 16);
     RMARG_BLT_V7Q a{};

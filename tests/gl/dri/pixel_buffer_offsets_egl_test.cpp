@@ -315,6 +315,10 @@ TEST_F(PixelBufferOffsetsEgl, UploadsFromInsideAPixelMatchTheClientMemoryUpload)
         {"2D storage sub-image, RGBA32F from byte 4", GL_TEXTURE_2D, Call::StorageSubImage, kRgba32f, 4, 0, 4},
         {"3D storage sub-image, RGBA8 from byte 3", GL_TEXTURE_3D, Call::StorageSubImage, kRgba8, 3, 0, 1},
         {"2D array storage sub-image, RGBA8 from byte 1", GL_TEXTURE_2D_ARRAY, Call::StorageSubImage, kRgba8, 1, 0, 1},
+        {"2D array storage sub-image, RGBA32F from byte 4", GL_TEXTURE_2D_ARRAY, Call::StorageSubImage, kRgba32f, 4, 0,
+         4},
+        {"2D array storage sub-image, RGBA16 from byte 2", GL_TEXTURE_2D_ARRAY, Call::StorageSubImage, kRgba16, 2, 0,
+         2},
         {"2D array sub-image, RGBA32F from byte 4", GL_TEXTURE_2D_ARRAY, Call::SubImage, kRgba32f, 4, 0, 4},
         {"2D image, RGBA8 from byte 4 (whole pixels)", GL_TEXTURE_2D, Call::Image, kRgba8, 4, 0, 1},
     };
