@@ -151,13 +151,17 @@ public:
         const uint32_t b = (key >> 13) & (kBlocks - 1);
         return blocks_[b] ? blocks_[b][key & (kPerBlock - 1)] : Value{};
     }
+    // A write of the value a register holds changes nothing: the block
+    // keeps its version, and what was decoded from it stays.
     void put(uint32_t key, Value v) {
         const uint32_t b = (key >> 13) & (kBlocks - 1);
         if (!blocks_[b]) {
             if (v == Value{}) return;
             blocks_[b].reset(new Value[kPerBlock]());
         }
-        blocks_[b][key & (kPerBlock - 1)] = v;
+        Value& at = blocks_[b][key & (kPerBlock - 1)];
+        if (at == v) return;
+        at = v;
         versions_[b] = ++lastVersion();
     }
     uint64_t version(uint32_t block) const { return versions_[block & (kBlocks - 1)]; }
@@ -369,10 +373,18 @@ private:
         return a ? a->bo.gpuAddress + patch.second->addressOffset : 0;
     }
 
+    // The walk asks for the words in increasing order: the search goes on
+    // from where the last one ended while the words increase.
     uint64_t patchedAddress(size_t word) const {
-        const PatchAt it = firstPatchFrom(word);
-        if (it == patchAt_.end() || it->first != word) return 0;
-        return addressOf(*it);
+        size_t at = patchCursor_;
+        if (at > patchAt_.size() || (at > 0 && patchAt_[at - 1].first >= word)) {
+            at = size_t(firstPatchFrom(word) - patchAt_.begin());
+        } else {
+            while (at < patchAt_.size() && patchAt_[at].first < word) ++at;
+        }
+        patchCursor_ = at;
+        if (at == patchAt_.size() || patchAt_[at].first != word) return 0;
+        return addressOf(patchAt_[at]);
     }
 
     // A context save keeps the registers in the image's place; a restore
@@ -825,6 +837,9 @@ private:
             const uint64_t versions = d.registers.version(block) * 0x9E3779B97F4A7C15ull ^ d.addresses.version(block);
             return walk_.serial_ << 40 | (versions & ((1ull << 40) - 1));
         }
+        uint64_t addressStamp(uint32_t block) const override {
+            return walk_.serial_ << 40 | (walk_.device_.addresses.version(block) & ((1ull << 40) - 1));
+        }
         uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
         void setReg(uint32_t block, uint32_t reg, uint32_t value) override {
             walk_.device_.registers.put(block << 13 | reg, value);
@@ -939,6 +954,7 @@ private:
     DeviceState& device_;
     std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
+    mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
     uint64_t budget_ = record().settings.limit;
     QuietDraw quiet_;
     // Each walk's own number, so that no stamp of a block outlives the

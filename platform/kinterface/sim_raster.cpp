@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -1672,6 +1673,7 @@ struct WindowVertex {
 
 // The quads with a covered sample the rasterizers have handed on.
 uint64_t g_coveredQuads = 0;
+uint64_t g_decodedStates = 0;
 
 class Rasterizer {
 public:
@@ -3422,39 +3424,79 @@ void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuf
 
 EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
 
-bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
-                        std::string& message) {
-    auto reg = [&](uint32_t block, uint32_t r) { return pipe.reg(block, r); };
-    auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
-    s = SimDrawState{};
-    s.global.pipe = &pipe;
-    // Viewport 0 and the scissor rectangle.
-    s.scale[0] = f32(kBlockSetup, kViewportScaleX);
-    s.offset[0] = f32(kBlockSetup, kViewportOffsetX);
-    s.scale[1] = f32(kBlockSetup, kViewportScaleY);
-    s.offset[1] = f32(kBlockSetup, kViewportOffsetY);
-    s.scale[2] = f32(kBlockSetup, kViewportScaleZ);
-    s.offset[2] = f32(kBlockSetup, kViewportOffsetZ);
-    const uint32_t sx = reg(kBlockSetup, kScissorX), sy = reg(kBlockSetup, kScissorY);
+namespace {
+
+// Viewport 0, the scissor rectangle and every viewport's transform and
+// scissor, one register apart, from the set-up block's first words; the
+// depth ranges come with the depth surface.
+void decodeViewports(const uint32_t* setup, SimDrawState& s) {
+    auto f32 = [&](uint32_t r) { return asFloat(setup[r]); };
+    s.scale[0] = f32(kViewportScaleX);
+    s.offset[0] = f32(kViewportOffsetX);
+    s.scale[1] = f32(kViewportScaleY);
+    s.offset[1] = f32(kViewportOffsetY);
+    s.scale[2] = f32(kViewportScaleZ);
+    s.offset[2] = f32(kViewportOffsetZ);
+    const uint32_t sx = setup[kScissorX], sy = setup[kScissorY];
     s.scissor[0] = int32_t(sx & 0xFFFF);
     s.scissor[1] = int32_t(sy & 0xFFFF);
     s.scissor[2] = int32_t(sx >> 16);
     s.scissor[3] = int32_t(sy >> 16);
-    // Every viewport's transform and scissor, one register apart; their
-    // depth ranges come with the depth surface.
     for (uint32_t i = 0; i < SimDrawState::kViewports; ++i) {
         SimDrawState::Viewport& v = s.viewports[i];
         const uint32_t scaleAt[3] = {kViewportScaleX, kViewportScaleY, kViewportScaleZ};
         const uint32_t offsetAt[3] = {kViewportOffsetX, kViewportOffsetY, kViewportOffsetZ};
         for (uint32_t k = 0; k < 3; ++k) {
-            v.scale[k] = f32(kBlockSetup, scaleAt[k] + i);
-            v.offset[k] = f32(kBlockSetup, offsetAt[k] + i);
+            v.scale[k] = f32(scaleAt[k] + i);
+            v.offset[k] = f32(offsetAt[k] + i);
         }
-        const uint32_t x = reg(kBlockSetup, kScissorX + i), y = reg(kBlockSetup, kScissorY + i);
+        const uint32_t x = setup[kScissorX + i], y = setup[kScissorY + i];
         v.scissor[0] = int32_t(x & 0xFFFF);
         v.scissor[1] = int32_t(y & 0xFFFF);
         v.scissor[2] = int32_t(x >> 16);
         v.scissor[3] = int32_t(y >> 16);
+    }
+}
+// The set-up block's registers decodeViewports reads, and register 3, which
+// the draw's state does not read.
+constexpr uint32_t kViewportWordsFirst = kScissorX, kViewportWordsEnd = kViewportOffsetZ + SimDrawState::kViewports;
+constexpr uint32_t kUnreadSetupWord = 3;
+static_assert(kViewportOffsetZ > kScissorY && kScissorY > kScissorX && kScissorX > kUnreadSetupWord,
+              "the viewport words lie together");
+
+// What the rasteriser's control word gives: multisample rasterisation (bit
+// 10), the sample mask (bits 13-28) and, with the interpolation unit's
+// enable, blending in the pixel code (bit 9).
+void decodeRasterControl(uint32_t rast, uint32_t iuCtrlEx, SimDrawState& s) {
+    s.multisampleRaster = bitsOf(rast, 10, 1);
+    s.sampleMask = bitsOf(rast, 13, 16);
+    s.shaderBlendEnabled = bitsOf(rast, 9, 1) && bitsOf(iuCtrlEx, 0, 1);
+}
+
+}  // namespace
+
+bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
+                        std::string& message) {
+    ++g_decodedStates;
+    // The first registers of the blocks the state is read from, copied
+    // once: the decode reads many of them several times (the link words
+    // once for every input group).
+    constexpr uint32_t kCopiedBlocks[] = {kBlockEu,     kBlockSetup,      kBlockBackEnd,
+                                          kBlockInterp, kBlockPixelFront, kBlockPixel};
+    constexpr uint32_t kCopiedWords = 256;
+    uint32_t copied[std::size(kCopiedBlocks)][kCopiedWords];
+    for (size_t b = 0; b < std::size(kCopiedBlocks); ++b) pipe.regs(kCopiedBlocks[b], 0, kCopiedWords, copied[b]);
+    const uint32_t* copy[32] = {};
+    for (size_t b = 0; b < std::size(kCopiedBlocks); ++b) copy[kCopiedBlocks[b]] = copied[b];
+    auto reg = [&](uint32_t block, uint32_t r) {
+        if (r < kCopiedWords && block < 32 && copy[block]) return copy[block][r];
+        return pipe.reg(block, r);
+    };
+    auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
+    s = SimDrawState{};
+    s.global.pipe = &pipe;
+    decodeViewports(copy[kBlockSetup], s);
+    for (SimDrawState::Viewport& v : s.viewports) {
         v.depthMin = s.depthMin;
         v.depthMax = s.depthMax;
     }
@@ -3497,8 +3539,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // (bits 22 and 27) and the pixel stage's per-sample rate.
     s.msaa = bitsOf(tasfe, 27, 3);
     const uint32_t rast = reg(kBlockBackEnd, kRastCtrl);
-    s.multisampleRaster = bitsOf(rast, 10, 1);
-    s.sampleMask = bitsOf(rast, 13, 16);
+    decodeRasterControl(rast, reg(kBlockInterp, kIuCtrlEx), s);
     s.alphaToCoverage = (reg(kBlockBackEnd, kZsReqCtrl) & kAlphaToCoverageBits) != 0;
     s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
@@ -3524,7 +3565,6 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
     s.pixelCenterInteger = bitsOf(reg(kBlockInterp, kIuCtrlEx), 12, 1);
     s.yInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 1, 1);
-    s.shaderBlendEnabled = bitsOf(rast, 9, 1) && bitsOf(reg(kBlockInterp, kIuCtrlEx), 0, 1);
     // Render targets: address, format and size, enable, write mask, the
     // tiled layout and the fixed-function blend.
     for (uint32_t t = 0; t < 8; ++t) {
@@ -4063,6 +4103,15 @@ constexpr uint32_t kDrawStateBlocks[] = {kBlockSetup,      kBlockBackEnd, kBlock
 constexpr uint32_t kLinkWordsFirst = kLinkTargets, kLinkWords = kLinkMasks + kLinkSlots / 8 - kLinkTargets;
 static_assert(kLinkModes > kLinkTargets && kLinkModes < kLinkMasks, "the link words lie together");
 constexpr uint32_t kDrawStateBlockCount = sizeof kDrawStateBlocks / sizeof kDrawStateBlocks[0];
+constexpr uint32_t kKeptWords = 256;
+
+// A draw whose state differs from the kept one's only in words of the
+// set-up and back-end blocks that the viewports and the rasteriser's
+// control word alone are decoded from (a viewport change, a multisample or
+// sample mask enable) takes the kept state with those parts decoded again.
+// False when another word or an address differs.
+bool redecodeChangedWords(const SimPipeView& pipe, const uint64_t (&stamps)[kDrawStateBlockCount],
+                          struct KeptDrawState& kept);
 
 // The state of the last draw decoded, kept while the stamps of its blocks
 // stay; the border colours of its samplers lie in memory and are read again
@@ -4071,6 +4120,10 @@ struct KeptDrawState {
     bool valid = false;
     uint64_t stamps[kDrawStateBlockCount] = {};
     uint32_t link[kLinkWords] = {};
+    // The set-up and back-end blocks' first words and address stamps as
+    // decoded, for a change of their words alone.
+    uint32_t setup[kKeptWords] = {}, backEnd[kKeptWords] = {};
+    uint64_t setupAddresses = 0, backEndAddresses = 0;
     SimDrawState state;
     std::vector<uint32_t> storage;
     std::vector<std::pair<uint32_t, EuBuffer>> borders;
@@ -4084,6 +4137,38 @@ void noteBorders(const SimPipeView& pipe, KeptDrawState& kept) {
         const EuBuffer colours = w2 ? pipe.memory(uint64_t(w2) << 8) : EuBuffer{};
         if (colours.bytes) kept.borders.emplace_back(i, colours);
     }
+}
+
+bool redecodeChangedWords(const SimPipeView& pipe, const uint64_t (&stamps)[kDrawStateBlockCount],
+                          KeptDrawState& kept) {
+    for (uint32_t i = 0; i < kDrawStateBlockCount; ++i)
+        if (stamps[i] != kept.stamps[i] && kDrawStateBlocks[i] != kBlockSetup && kDrawStateBlocks[i] != kBlockBackEnd)
+            return false;
+    if (!kept.setupAddresses || pipe.addressStamp(kBlockSetup) != kept.setupAddresses ||
+        pipe.addressStamp(kBlockBackEnd) != kept.backEndAddresses)
+        return false;
+    uint32_t setup[kKeptWords], backEnd[kKeptWords];
+    pipe.regs(kBlockSetup, 0, kKeptWords, setup);
+    pipe.regs(kBlockBackEnd, 0, kKeptWords, backEnd);
+    // Words equal from `from` to `to`.
+    auto equal = [](const uint32_t* a, const uint32_t* b, uint32_t from, uint32_t to) {
+        return std::memcmp(a + from, b + from, 4ull * (to - from)) == 0;
+    };
+    if (!equal(setup, kept.setup, 0, kUnreadSetupWord) ||
+        !equal(setup, kept.setup, kUnreadSetupWord + 1, kViewportWordsFirst) ||
+        !equal(setup, kept.setup, kViewportWordsEnd, kKeptWords) || !equal(backEnd, kept.backEnd, 0, kRastCtrl) ||
+        !equal(backEnd, kept.backEnd, kRastCtrl + 1, kKeptWords))
+        return false;
+    const bool viewports = !equal(setup, kept.setup, kViewportWordsFirst, kViewportWordsEnd);
+    const bool raster = backEnd[kRastCtrl] != kept.backEnd[kRastCtrl];
+    // The words past the kept ones may differ: the decode reads none.
+    static_assert(kSetupInterpolation + 2 < kKeptWords && kBlendColour + 2 < kKeptWords,
+                  "the decode reads the set-up and back-end blocks within the kept words");
+    if (viewports) decodeViewports(setup, kept.state);
+    if (raster) decodeRasterControl(backEnd[kRastCtrl], pipe.reg(kBlockInterp, kIuCtrlEx), kept.state);
+    std::copy(setup, setup + kKeptWords, kept.setup);
+    std::copy(backEnd, backEnd + kKeptWords, kept.backEnd);
+    return true;
 }
 
 }  // namespace
@@ -4112,6 +4197,11 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     uint32_t link[kLinkWords];
     pipe.regs(kBlockEu, kLinkWordsFirst, kLinkWords, link);
     same = same && std::equal(link, link + kLinkWords, kept.link);
+    if (stamped && !same && kept.valid && std::equal(link, link + kLinkWords, kept.link) &&
+        redecodeChangedWords(pipe, stamps, kept)) {
+        std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
+        same = true;
+    }
     if (!stamped || !same) {
         kept.valid = false;
         if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
@@ -4121,6 +4211,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
         }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
+        pipe.regs(kBlockSetup, 0, kKeptWords, kept.setup);
+        pipe.regs(kBlockBackEnd, 0, kKeptWords, kept.backEnd);
+        kept.setupAddresses = pipe.addressStamp(kBlockSetup);
+        kept.backEndAddresses = pipe.addressStamp(kBlockBackEnd);
         kept.valid = stamped;
         noteBorders(pipe, kept);
     } else {
@@ -4135,5 +4229,6 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
 }
 
 uint64_t simCoveredQuads() { return g_coveredQuads; }
+uint64_t simDecodedDrawStates() { return g_decodedStates; }
 
 }  // namespace simgpu
