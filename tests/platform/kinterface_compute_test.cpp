@@ -363,7 +363,9 @@ TEST_F(SpreadTest, GroupsOverSeveralThreadsGiveTheOneThreadResults) {
         const uint32_t stoppedAt = uint32_t(std::stoul(one.message.substr(group + 7)));
         EXPECT_GT(stoppedAt, 100u);
         EXPECT_TRUE(std::equal(one.out.begin(), one.out.begin() + 8 * stoppedAt, four.out.begin()));
-        if (c.limit == 0) EXPECT_EQ(four.message, one.message);
+        if (c.limit == 0) {
+            EXPECT_EQ(four.message, one.message);
+        }
     }
 }
 

@@ -26,8 +26,8 @@ constexpr uint64_t kPassColour[][2] = {
 };
 
 constexpr uint32_t kEu = 3, kSetup = 4, kBackEnd = 6, kPixel = 9, kPixelFront = 22;
-constexpr uint32_t kTasfe = 0, kScissorX = 11, kScissorY = 27, kScaleX = 43, kOffsetX = 59, kScaleY = 75,
-                   kOffsetY = 91, kScaleZ = 107, kOffsetZ = 123;
+constexpr uint32_t kTasfe = 0, kScissorX = 11, kScissorY = 27, kScaleX = 43, kOffsetX = 59, kScaleY = 75, kOffsetY = 91,
+                   kScaleZ = 107, kOffsetZ = 123;
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRastCtrl = 0x48, kBlendCtl = 176;
 constexpr uint32_t kPsCfg = 0, kPsCode = 0x16, kLinkTargets = 0x21, kLinkMasks = 0x30, kLinkRemap = 0x06;
 constexpr uint32_t kSize = 32, kFloatRgba = 4, kFourSamples = 2;
@@ -163,8 +163,8 @@ Road drive(bool stamps, const std::vector<simgpu::SimVertexOut>& triangles) {
         const uint64_t decodes = simgpu::simDecodedDrawStates();
         uint64_t budget = 1ull << 30, passed = 0;
         std::string message;
-        EXPECT_TRUE(simgpu::simRasterizeDraw(v, simgpu::SimTopology::Triangles, drawn.data(),
-                                             uint32_t(drawn.size()), budget, message, &passed))
+        EXPECT_TRUE(simgpu::simRasterizeDraw(v, simgpu::SimTopology::Triangles, drawn.data(), uint32_t(drawn.size()),
+                                             budget, message, &passed))
             << step.name << ": " << message;
         EXPECT_GT(passed, 0u) << step.name;
         road.decodes.push_back(simgpu::simDecodedDrawStates() - decodes);
@@ -187,7 +187,9 @@ TEST(SimRasterKeptState, AChangedViewportOrRasterWordGivesWhatAWholeDecodeGives)
         EXPECT_EQ(whole.decodes[k], 1u);
         EXPECT_EQ(kept.decodes[k], kSteps[k].decodesAll ? 1u : 0u);
         EXPECT_TRUE(kept.samples[k] == whole.samples[k]) << "the samples differ from those of a whole decode";
-        if (k) EXPECT_TRUE(whole.samples[k] != whole.samples[k - 1]) << "the step draws";
+        if (k) {
+            EXPECT_TRUE(whole.samples[k] != whole.samples[k - 1]) << "the step draws";
+        }
     }
 }
 
