@@ -76,7 +76,9 @@ void quad(benchmark::State& state, bool blend) {
 void BM_QuadPlain(benchmark::State& state) { quad(state, false); }
 void BM_QuadBlended(benchmark::State& state) { quad(state, true); }
 
-BENCHMARK(BM_QuadPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuadBlended)->Unit(benchmark::kMillisecond);
+// Wall time: the draw's bands run on several threads (VANTA_SIM_THREADS=1
+// times the one-thread road).
+BENCHMARK(BM_QuadPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadBlended)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_state.h"
+#include "platform/kinterface/sim_threads.h"
 
 namespace simgpu {
 
@@ -150,13 +151,17 @@ public:
         const uint32_t b = (key >> 13) & (kBlocks - 1);
         return blocks_[b] ? blocks_[b][key & (kPerBlock - 1)] : Value{};
     }
+    // A write of the value a register holds changes nothing: the block
+    // keeps its version, and what was decoded from it stays.
     void put(uint32_t key, Value v) {
         const uint32_t b = (key >> 13) & (kBlocks - 1);
         if (!blocks_[b]) {
             if (v == Value{}) return;
             blocks_[b].reset(new Value[kPerBlock]());
         }
-        blocks_[b][key & (kPerBlock - 1)] = v;
+        Value& at = blocks_[b][key & (kPerBlock - 1)];
+        if (at == v) return;
+        at = v;
         versions_[b] = ++lastVersion();
     }
     uint64_t version(uint32_t block) const { return versions_[block & (kBlocks - 1)]; }
@@ -368,10 +373,18 @@ private:
         return a ? a->bo.gpuAddress + patch.second->addressOffset : 0;
     }
 
+    // The walk asks for the words in increasing order: the search goes on
+    // from where the last one ended while the words increase.
     uint64_t patchedAddress(size_t word) const {
-        const PatchAt it = firstPatchFrom(word);
-        if (it == patchAt_.end() || it->first != word) return 0;
-        return addressOf(*it);
+        size_t at = patchCursor_;
+        if (at > patchAt_.size() || (at > 0 && patchAt_[at - 1].first >= word)) {
+            at = size_t(firstPatchFrom(word) - patchAt_.begin());
+        } else {
+            while (at < patchAt_.size() && patchAt_[at].first < word) ++at;
+        }
+        patchCursor_ = at;
+        if (at == patchAt_.size() || patchAt_[at].first != word) return 0;
+        return addressOf(patchAt_[at]);
     }
 
     // A context save keeps the registers in the image's place; a restore
@@ -499,6 +512,8 @@ private:
         simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
         const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
         grid.textures = unit.get();
+        grid.textureList = &textures;
+        grid.samplerList = &samplers;
         run(grid);
     }
 
@@ -555,6 +570,8 @@ private:
         simDecodeStageScratch(Pipe(*this, first), SimScratchStage::Vertex, grid.scratch, grid.privateBytes);
         const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
         grid.textures = unit.get();
+        grid.textureList = &textures;
+        grid.samplerList = &samplers;
         run(grid);
     }
 
@@ -572,7 +589,10 @@ private:
         // read zeros and drop stores).
         bool typedSlotsBound = false;
         EuTextureUnit* textures = nullptr;  // the program's textures, or null for none
-        int pipe = 0;                       // whose private memory registers it reads
+        // What the texture unit was made of, for the units of other threads.
+        const std::vector<SimTexture>* textureList = nullptr;
+        const std::vector<SimSampler>* samplerList = nullptr;
+        int pipe = 0;  // whose private memory registers it reads
         // The GL driver's compute stage takes the scratch space of the
         // geometry stages' vertex slot (its request counted in four-byte
         // units a lane), decoded as for a draw, not the pipe's private
@@ -658,29 +678,131 @@ private:
             groups[d] = uint32_t((uint64_t(grid.global[d]) + grid.local[d] - 1) / grid.local[d]);
         ++rec.dispatches;
 
-        for (uint32_t z = 0; z < groups[2]; ++z)
-            for (uint32_t y = 0; y < groups[1]; ++y)
-                for (uint32_t x = 0; x < groups[0]; ++x) {
-                    const uint32_t id[3] = {x, y, z};
-                    for (int d = 0; d < 3; ++d) {
-                        g.groupId[d] = id[d];
-                        // The last group of a dimension takes what is left.
-                        g.localSize[d] = std::min(grid.local[d], grid.global[d] - id[d] * grid.local[d]);
-                    }
-                    std::fill(localMemory.begin(), localMemory.end(), 0);
-                    g.local = localMemory.data();
-                    const uint64_t before = budget_;
-                    std::string message;
-                    const bool ok = euRunGroup(g, budget_, message);
-                    rec.instructions += before - budget_;
-                    if (!ok) {
-                        char where[96];
-                        std::snprintf(where, sizeof where,
-                                      "dispatch of group (%u, %u, %u) of %u code words stopped: ", x, y, z, codeWords);
-                        fail(where + message);
-                        return;
-                    }
+        const uint64_t total = uint64_t(groups[0]) * groups[1] * groups[2];
+        auto groupOf = [&](uint64_t flat, uint32_t id[3]) {
+            id[0] = uint32_t(flat % groups[0]);
+            id[1] = uint32_t(flat / groups[0] % groups[1]);
+            id[2] = uint32_t(flat / groups[0] / groups[1]);
+        };
+        // One group in the setup and local memory given: false when it
+        // stopped (message says why).
+        auto runOne = [&](EuGroupSetup& setup, std::vector<uint8_t>& local, uint64_t flat, uint64_t& budget,
+                          std::string& message) {
+            uint32_t id[3];
+            groupOf(flat, id);
+            for (int d = 0; d < 3; ++d) {
+                setup.groupId[d] = id[d];
+                // The last group of a dimension takes what is left.
+                setup.localSize[d] = std::min(grid.local[d], grid.global[d] - id[d] * grid.local[d]);
+            }
+            std::fill(local.begin(), local.end(), 0);
+            setup.local = local.data();
+            return euRunGroup(setup, budget, message);
+        };
+        auto stopped = [&](uint64_t flat, const std::string& message) {
+            uint32_t id[3];
+            groupOf(flat, id);
+            char where[96];
+            std::snprintf(where, sizeof where, "dispatch of group (%u, %u, %u) of %u code words stopped: ", id[0],
+                          id[1], id[2], codeWords);
+            fail(where + message);
+        };
+        uint64_t flat = 0;
+        uint64_t firstCost = 0;
+        for (; flat < total; ++flat) {
+            const uint64_t before = budget_;
+            std::string message;
+            const bool ok = runOne(g, localMemory, flat, budget_, message);
+            rec.instructions += before - budget_;
+            if (!ok) {
+                stopped(flat, message);
+                return;
+            }
+            if (flat == 0) firstCost = before - budget_;
+            // After the first group: the rest side by side when that is
+            // worth it and cannot change what they give.
+            if (flat == 0 && total > 1 && spreadable(grid, *program, firstCost * (total - 1))) {
+                ++flat;
+                break;
+            }
+        }
+        if (flat < total) spread(grid, g, localBytes, firstCost, flat, total, runOne, stopped);
+    }
+
+    // Whether the groups after the first may run on several threads: more
+    // than one thread set, work enough to pay for waking them (about a
+    // millisecond of one thread's), well inside the instruction limit (so
+    // that no group in the middle of the grid reaches it), and a program
+    // whose groups cannot see each other's order.
+    bool spreadable(const Grid& grid, const EuProgram& program, uint64_t work) const {
+        constexpr uint64_t kSpreadWork = 500000;
+        if (simThreads() < 2 || work < kSpreadWork || work > budget_ / 2) return false;
+        (void)grid;
+        return euProgramGroupsIndependent(program);
+    }
+
+    // Groups first .. total - 1 over the threads, in batches of about a few
+    // milliseconds of one thread's work taken in order. Every group runs
+    // with the whole budget left; a batch then counts its groups in order as
+    // one thread running them would: the first that stopped, or whose count
+    // would take the sum past the budget, stops the dispatch there with its
+    // message, and the batches after it are not run.
+    template <typename RunOne, typename Stopped>
+    void spread(const Grid& grid, const EuGroupSetup& g, uint32_t localBytes, uint64_t firstCost, uint64_t first,
+                uint64_t total, RunOne& runOne, Stopped& stopped) {
+        ComputeRecord& rec = record();
+        const uint32_t workers = simThreads();
+        struct Worker {
+            EuGroupSetup setup;
+            std::vector<uint8_t> local;
+            std::unique_ptr<EuTextureUnit> textures;
+        };
+        std::vector<Worker> own(workers);
+        for (Worker& w : own) {
+            w.setup = g;
+            w.local.assign(localBytes, 0);
+            if (grid.textures) {
+                w.textures = simMakeTextureUnit(*grid.textureList, *grid.samplerList);
+                w.setup.textures = w.textures.get();
+            }
+        }
+        constexpr uint64_t kBatchWork = 4000000;
+        const uint64_t batch =
+            std::clamp<uint64_t>(kBatchWork / std::max<uint64_t>(firstCost, 1), 4ull * workers, 1ull << 16);
+        std::vector<uint64_t> cost;
+        std::vector<std::string> messages;
+        std::vector<uint8_t> ok;
+        for (uint64_t from = first; from < total; from += batch) {
+            const uint32_t n = uint32_t(std::min(batch, total - from));
+            cost.assign(n, 0);
+            ok.assign(n, 1);
+            messages.assign(n, std::string());
+            const uint64_t budget = budget_;
+            simSpread(n, workers, [&](uint32_t worker, uint32_t item) {
+                Worker& w = own[worker];
+                uint64_t left = budget;
+                ok[item] = runOne(w.setup, w.local, from + item, left, messages[item]) ? 1 : 0;
+                cost[item] = budget - left;
+                return ok[item] != 0;
+            });
+            for (uint32_t i = 0; i < n; ++i) {
+                if (cost[i] > budget_) {
+                    // A group that one thread would have stopped at the
+                    // limit. (Every group before a stopped one was taken
+                    // and ran: the groups are taken in order.)
+                    rec.instructions += budget_;
+                    budget_ = 0;
+                    stopped(from + i, "the instruction limit was reached");
+                    return;
                 }
+                budget_ -= cost[i];
+                rec.instructions += cost[i];
+                if (!ok[i]) {
+                    stopped(from + i, messages[i]);
+                    return;
+                }
+            }
+        }
     }
 
     // The device as a draw sees it.
@@ -715,6 +837,9 @@ private:
             const DeviceState& d = walk_.device_;
             const uint64_t versions = d.registers.version(block) * 0x9E3779B97F4A7C15ull ^ d.addresses.version(block);
             return walk_.serial_ << 40 | (versions & ((1ull << 40) - 1));
+        }
+        uint64_t addressStamp(uint32_t block) const override {
+            return walk_.serial_ << 40 | (walk_.device_.addresses.version(block) & ((1ull << 40) - 1));
         }
         uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
         void setReg(uint32_t block, uint32_t reg, uint32_t value) override {
@@ -830,6 +955,7 @@ private:
     DeviceState& device_;
     std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
+    mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
     uint64_t budget_ = record().settings.limit;
     QuietDraw quiet_;
     // Each walk's own number, so that no stamp of a block outlives the
@@ -876,6 +1002,7 @@ void forgetComputeDevice(uint32_t device) { record().devices.erase(device); }
 void resetCompute() {
     ComputeRecord& r = record();
     r.settings = Settings{};
+    simSetThreads(0);
     r.devices.clear();
     r.dispatches = 0;
     r.draws = 0;
@@ -893,6 +1020,10 @@ void simGpuSetExecution(int on) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);
     simgpu::record().settings.execute = on != 0;
 }
+
+void simGpuSetThreads(uint32_t threads) { simgpu::simSetThreads(threads); }
+
+uint64_t simGpuSpreadRuns(void) { return simgpu::simSpreadRuns(); }
 
 void simGpuSetInstructionLimit(uint64_t limit) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);

@@ -69,6 +69,14 @@ CORE_EXPORT void simGpuSetExecution(int on);
 // Instructions one submission may run before its dispatch stops; 0 restores
 // the default.
 CORE_EXPORT void simGpuSetInstructionLimit(uint64_t limit);
+// Host threads the groups of a dispatch and the vertices of a draw may be
+// spread over (sim_threads.h: VANTA_SIM_THREADS, by default the cores the
+// process may run on); 1 runs everything on the submitting thread, 0
+// restores the default.
+CORE_EXPORT void simGpuSetThreads(uint32_t threads);
+// Dispatches and vertex runs carried out over more than one thread since the
+// process started.
+CORE_EXPORT uint64_t simGpuSpreadRuns(void);
 // Dispatches run and instructions executed since the last reset.
 CORE_EXPORT uint32_t simGpuExecutedDispatches(void);
 CORE_EXPORT uint64_t simGpuExecutedInstructions(void);

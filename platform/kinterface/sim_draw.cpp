@@ -12,6 +12,7 @@
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_tess.h"
+#include "platform/kinterface/sim_threads.h"
 #include "platform/kinterface/sim_vertex_fetch.h"
 
 namespace simgpu {
@@ -564,10 +565,10 @@ private:
             gsPrimitive_ = 0;
             for (const auto& [first, count] : runs) {
                 vertices.resize(count);
-                for (uint32_t i = 0; i < count; ++i) {
-                    const int64_t index = d.indices ? d.first + int64_t(indexAt(first + i)) : d.first + first + i;
-                    if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
-                }
+                auto indexOf = [&, first = first](uint32_t i) {
+                    return d.indices ? d.first + int64_t(indexAt(first + i)) : d.first + first + i;
+                };
+                if (!runVertices(count, indexOf, d, drawIndex, instance, vertices)) return false;
                 counts.vertices += count;
                 // Tessellated patches go on as the tessellator's primitives.
                 const std::vector<SimVertexOut>* out = &vertices;
@@ -599,9 +600,72 @@ private:
         return true;
     }
 
-    bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out) {
+    // The vertices of one run of a sub-draw, the first on this thread; the
+    // others side by side on several threads when that is worth it and
+    // cannot change what they give: the vertex code writes no memory, has
+    // no atomic and no private memory, and every word is decoded. Each
+    // vertex runs with the whole budget left; they are then counted in
+    // order as one thread running them would: the first that stopped, or
+    // whose count would take the sum past the budget, stops the draw there
+    // with its message.
+    template <typename IndexOf>
+    bool runVertices(uint32_t count, const IndexOf& indexOf, const SubDraw& d, uint32_t drawIndex, uint32_t instance,
+                     std::vector<SimVertexOut>& vertices) {
+        if (!count) return true;
+        const uint64_t before = budget_;
+        if (!runVertex(indexOf(0), d, drawIndex, instance, vertices[0], vertexSetup_, budget_, message_)) return false;
+        const uint64_t work = (before - budget_) * (count - 1);
+        constexpr uint64_t kSpreadWork = 500000;
+        const uint32_t workers = simThreads();
+        if (workers < 2 || work < kSpreadWork || work > budget_ / 2 || euProgramMayWriteMemory(*program_) ||
+            !euProgramGroupsIndependent(*program_)) {
+            for (uint32_t i = 1; i < count; ++i)
+                if (!runVertex(indexOf(i), d, drawIndex, instance, vertices[i], vertexSetup_, budget_, message_))
+                    return false;
+            return true;
+        }
+        struct Worker {
+            EuGroupSetup setup;
+            std::unique_ptr<EuTextureUnit> textures;
+        };
+        std::vector<Worker> own(workers);
+        for (Worker& w : own) {
+            w.setup = vertexSetup_;
+            w.textures = simMakeTextureUnit(textures_, samplers_);
+            w.setup.textures = w.textures.get();
+        }
+        const uint32_t n = count - 1;
+        std::vector<uint64_t> cost(n, 0);
+        std::vector<uint8_t> ok(n, 1);
+        std::vector<std::string> messages(n);
+        const uint64_t budget = budget_;
+        simSpread(n, workers, [&](uint32_t worker, uint32_t item) {
+            uint64_t left = budget;
+            ok[item] = runVertex(indexOf(item + 1), d, drawIndex, instance, vertices[item + 1], own[worker].setup, left,
+                                 messages[item])
+                           ? 1
+                           : 0;
+            cost[item] = budget - left;
+            return ok[item] != 0;
+        });
+        for (uint32_t i = 0; i < n; ++i) {
+            if (cost[i] > budget_) {
+                budget_ = 0;
+                message_ = "the instruction limit was reached";
+                return false;
+            }
+            budget_ -= cost[i];
+            if (!ok[i]) {
+                message_ = messages[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out,
+                   EuGroupSetup& g, uint64_t& budget, std::string& message) {
         const uint32_t baseInstance = d.baseInstance;
-        EuGroupSetup& g = vertexSetup_;
         out.slots.assign(outputSlots_ * 4, 0);
         g.outputs = out.slots.data();
         // The registers the inputs fill (a double attribute's second group
@@ -648,14 +712,14 @@ private:
                 continue;
             }
             if (!simFetchAttribute(el.format, inside ? el.buffer.bytes + at : nullptr, inside ? el.buffer.size - at : 0,
-                                   r, message_))
+                                   r, message))
                 return false;
         }
         inv.p[kEuEntryPredicate] = true;
-        const EuStatus status = euRunInvocation(g, inv, budget_, message_);
+        const EuStatus status = euRunInvocation(g, inv, budget, message);
         if (status == EuStatus::Stopped) return false;
         if (status == EuStatus::Barrier) {
-            message_ = "a barrier in the vertex stage";
+            message = "a barrier in the vertex stage";
             return false;
         }
         for (uint32_t c = 0; c < 4; ++c) std::memcpy(&out.position[c], &out.slots[c], 4);

@@ -4411,6 +4411,31 @@ bool EuProgram::findMemoryWrites() const {
 
 bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
 
+bool euProgramGroupsIndependent(const EuProgram& program) {
+    if (!program.codeWords) return false;
+    program.at(program.codeWords - 1);
+    for (uint32_t pc = 0; pc < program.decodedWords(); ++pc) program.runAt(pc);
+    program.outputSlots();
+    program.mayWriteMemory();
+    const EuProgram::Slot* slots = program.decodedSlots();
+    for (uint32_t pc = 0; pc < program.decodedWords(); ++pc) {
+        const EuProgram::Slot& slot = slots[pc];
+        if (slot.end) continue;
+        if (slot.refusal) return false;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Reduu:
+            case Op::Redut:
+            case Op::GmRedu:
+            case Op::PmRd:
+            case Op::PmWr: return false;
+            default: break;
+            }
+    }
+    return true;
+}
+
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
     return std::min(slots, program.outputSlots());
 }

@@ -218,6 +218,15 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 // (UAV, typed, local, global or private memory), or a word the interpreter
 // does not carry out or decode (taken to write).
 bool euProgramMayWriteMemory(const EuProgram& program);
+// Whether the groups of a dispatch of the program can run side by side on
+// several threads with what one thread running them in order gives: no
+// atomic on memory other groups reach (UAV, typed or global memory), no
+// private memory (every group's invocations own the same bytes of the
+// scratch space), every word decoded. Groups that read what another group
+// of the same dispatch writes without atomics race on the chip too. The
+// whole program is decoded and its runs made, so that invocations on
+// several threads only read it.
+bool euProgramGroupsIndependent(const EuProgram& program);
 
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.

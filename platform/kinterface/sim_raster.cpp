@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include <astcenc.h>
 #if defined(__SSE__)
@@ -15,6 +17,7 @@
 #include "core/services/texture_block_decode.h"
 #include "platform/kinterface/sim_blit_escape.h"
 #include "platform/kinterface/sim_bits.h"
+#include "platform/kinterface/sim_threads.h"
 
 namespace simgpu {
 
@@ -1673,6 +1676,7 @@ struct WindowVertex {
 
 // The quads with a covered sample the rasterizers have handed on.
 uint64_t g_coveredQuads = 0;
+uint64_t g_decodedStates = 0;
 
 class Rasterizer {
 public:
@@ -2110,7 +2114,9 @@ private:
                       x1 = std::min<int64_t>({maxX, view_.scissor[2], int64_t(extent_[0]) - 1});
         const int64_t y0 = std::max<int64_t>(minY, view_.scissor[1]),
                       y1 = std::min<int64_t>({maxY, view_.scissor[3], int64_t(extent_[1]) - 1});
-        for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
+        for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
+            // Drawn in bands: the rows of the others are theirs.
+            if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 // A run of quads of this row that no sample position of
                 // the triangle reaches is passed over whole, in the order
@@ -2127,8 +2133,13 @@ private:
                     coverage[k] = covered(t, x, y);
                     if (coverage[k]) mask |= 1u << k;
                 }
-                if (mask && !quad(t, qx, qy, coverage)) return false;
+                if (mask && !quad(t, qx, qy, coverage)) {
+                    stopY_ = qy;
+                    stopX_ = qx;
+                    return false;
+                }
             }
+        }
         return true;
     }
 
@@ -2388,7 +2399,7 @@ private:
     // sample a lane covers when the pixel stage runs per sample, and merges
     // the samples each covers.
     bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t coverage[4]) {
-        ++g_coveredQuads;
+        ++coveredQuads_;
         if (!s_.perSample || !s_.msaa) {
             uint32_t mask = 0;
             for (int k = 0; k < 4; ++k)
@@ -2671,8 +2682,24 @@ private:
 public:
     // Each primitive's id given, one after another, instead of its place.
     void givePrimitiveIds(const uint32_t* ids) { ids_ = ids; }
+    // Draws only the pixel rows of band `band` of `bands`: rows of
+    // kBandRows pixels, dealt out in turn.
+    void drawBand(uint32_t band, uint32_t bands) {
+        band_ = band;
+        bands_ = bands;
+    }
+    static constexpr int64_t kBandRows = 8;
+    // The quads that ran their pixels.
+    uint64_t coveredQuads() const { return coveredQuads_; }
+    // Where the quad a stop came in lies (INT64_MIN: the stop came outside
+    // the quads).
+    int64_t stopY() const { return stopY_; }
+    int64_t stopX() const { return stopX_; }
 
 private:
+    uint32_t band_ = 0, bands_ = 1;
+    uint64_t coveredQuads_ = 0;
+    int64_t stopY_ = INT64_MIN, stopX_ = INT64_MIN;
     const uint32_t* ids_ = nullptr;
     uint32_t idAt_ = 0;
     uint32_t inputRegisters_ = 3;
@@ -2719,6 +2746,123 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
     return true;
 }
 
+namespace {
+
+// The primitives of a draw through one rasterizer, in order; false at the
+// first that stopped (`stoppedAt` its place).
+bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
+                    uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
+                    uint32_t& stoppedAt) {
+    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
+        return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
+    };
+    const bool last = state.provokingLast;
+    switch (topology) {
+    case SimTopology::Triangles:
+        for (uint32_t k = 0; k + 2 < count; k += 3)
+            if (!tri(k, k + 1, k + 2, last ? k + 2 : k, edgeMasks ? edgeMasks[k / 3] : 7u,
+                     trianglesPerPrimitive > 1 && (k / 3) % trianglesPerPrimitive != 0))
+                return stoppedAt = k, false;
+        return true;
+    case SimTopology::TriangleStrip:
+        for (uint32_t k = 0; k + 2 < count; ++k) {
+            const bool odd = k & 1;
+            if (!tri(k, odd ? k + 2 : k + 1, odd ? k + 1 : k + 2, last ? k + 2 : k)) return stoppedAt = k, false;
+        }
+        return true;
+    case SimTopology::TriangleFan:
+        for (uint32_t k = 1; k + 1 < count; ++k)
+            if (!tri(0, k, k + 1, last ? k + 1 : k)) return stoppedAt = k, false;
+        return true;
+    case SimTopology::Points:
+        for (uint32_t k = 0; k < count; ++k)
+            if (!r.point(&v[k])) return stoppedAt = k, false;
+        return true;
+    case SimTopology::Lines:
+        for (uint32_t k = 0; k + 1 < count; k += 2)
+            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return stoppedAt = k, false;
+        return true;
+    case SimTopology::LineStrip:
+    case SimTopology::LineLoop:
+        for (uint32_t k = 0; k + 1 < count; ++k)
+            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return stoppedAt = k, false;
+        if (topology == SimTopology::LineLoop && count > 2 && !r.line(&v[count - 1], &v[0], &v[last ? 0 : count - 1]))
+            return stoppedAt = count - 1, false;
+        return true;
+    default: message = "primitives with adjacency are not rasterized"; return stoppedAt = 0, false;
+    }
+}
+
+// Whether two byte ranges share a byte.
+bool overlaps(const uint8_t* a, uint64_t aSize, const uint8_t* b, uint64_t bSize) {
+    return a && b && aSize && bSize && a < b + bSize && b < a + aSize;
+}
+
+// The bands a draw's pixels may be spread over: more than one when threads
+// are set, the draw's triangles reach pixels enough to pay for waking them
+// (their window boxes, within the scissor and the surfaces), the budget
+// leaves a wide margin, and no pixel can see the order of another's: pixel
+// code that writes no memory and has no atomic, no texture it samples in the
+// memory of a surface it draws into.
+uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vector<Vertex>& v, uint32_t count,
+                   uint64_t budget) {
+    constexpr uint64_t kSpreadPixels = 2048, kSpreadBudget = 1ull << 24;
+    const uint32_t threads = simThreads();
+    if (threads < 2 || budget < kSpreadBudget || !s.code || s.builtin != SimBuiltinStage::None || s.codeWords == 0)
+        return 1;
+    if (topology != SimTopology::Triangles && topology != SimTopology::TriangleStrip &&
+        topology != SimTopology::TriangleFan)
+        return 1;
+    // The pixels the triangles' boxes reach (a triangle with a corner behind
+    // the eye reaches all of them).
+    const double left = std::max(s.scissor[0], 0), bottom = std::max(s.scissor[1], 0);
+    double right = double(s.scissor[2]) + 1, top = double(s.scissor[3]) + 1;
+    uint32_t width = 0, height = 0;
+    for (const SimTarget& t : s.targets)
+        if (t.enabled) width = std::max(width, t.surface.width), height = std::max(height, t.surface.height);
+    if (s.depth.bytes) width = std::max(width, s.depth.width), height = std::max(height, s.depth.height);
+    right = std::min(right, double(width));
+    top = std::min(top, double(height));
+    if (right <= left || top <= bottom) return 1;
+    auto windowAt = [&](const Vertex& p, double& x, double& y) {
+        if (!(p.clip[3] > 0.0f)) return false;
+        x = double(p.clip[0]) / p.clip[3] * s.scale[0] + s.offset[0];
+        y = double(p.clip[1]) / p.clip[3] * s.scale[1] + s.offset[1];
+        return std::isfinite(x) && std::isfinite(y);
+    };
+    double pixels = 0;
+    auto box = [&](uint32_t a, uint32_t b, uint32_t c) {
+        double x[3], y[3];
+        if (!windowAt(v[a], x[0], y[0]) || !windowAt(v[b], x[1], y[1]) || !windowAt(v[c], x[2], y[2])) {
+            pixels += (right - left) * (top - bottom);
+            return;
+        }
+        const double x0 = std::max(left, std::min({x[0], x[1], x[2]})),
+                     x1 = std::min(right, std::max({x[0], x[1], x[2]}));
+        const double y0 = std::max(bottom, std::min({y[0], y[1], y[2]})),
+                     y1 = std::min(top, std::max({y[0], y[1], y[2]}));
+        if (x1 > x0 && y1 > y0) pixels += (x1 - x0) * (y1 - y0);
+    };
+    for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
+        topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
+    if (pixels < kSpreadPixels) return 1;
+    for (const SimTexture& t : s.textures)
+        for (const SimTextureLevel& l : t.levels) {
+            for (const SimTarget& target : s.targets)
+                if (target.enabled &&
+                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
+                    return 1;
+            if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
+                overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
+                return 1;
+        }
+    const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords);
+    if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
+    return threads;
+}
+
+}  // namespace
+
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
                   uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
@@ -2729,47 +2873,70 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
         std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
         v[k].slots = vertices[k].slots.data();
     }
-    Rasterizer r(state, slotWords, budget, message, samplesPassed);
-    if (r.failed()) return false;
-    r.givePrimitiveIds(primitiveIds);
-    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
-        return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
-    };
-    const bool last = state.provokingLast;
-    switch (topology) {
-    case SimTopology::Triangles:
-        for (uint32_t k = 0; k + 2 < count; k += 3)
-            if (!tri(k, k + 1, k + 2, last ? k + 2 : k, edgeMasks ? edgeMasks[k / 3] : 7u,
-                     trianglesPerPrimitive > 1 && (k / 3) % trianglesPerPrimitive != 0))
-                return false;
-        return true;
-    case SimTopology::TriangleStrip:
-        for (uint32_t k = 0; k + 2 < count; ++k) {
-            const bool odd = k & 1;
-            if (!tri(k, odd ? k + 2 : k + 1, odd ? k + 1 : k + 2, last ? k + 2 : k)) return false;
-        }
-        return true;
-    case SimTopology::TriangleFan:
-        for (uint32_t k = 1; k + 1 < count; ++k)
-            if (!tri(0, k, k + 1, last ? k + 1 : k)) return false;
-        return true;
-    case SimTopology::Points:
-        for (uint32_t k = 0; k < count; ++k)
-            if (!r.point(&v[k])) return false;
-        return true;
-    case SimTopology::Lines:
-        for (uint32_t k = 0; k + 1 < count; k += 2)
-            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return false;
-        return true;
-    case SimTopology::LineStrip:
-    case SimTopology::LineLoop:
-        for (uint32_t k = 0; k + 1 < count; ++k)
-            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return false;
-        if (topology == SimTopology::LineLoop && count > 2 && !r.line(&v[count - 1], &v[0], &v[last ? 0 : count - 1]))
-            return false;
-        return true;
-    default: message = "primitives with adjacency are not rasterized"; return false;
+    const uint32_t bands = drawBands(state, topology, v, count, budget);
+    if (bands <= 1) {
+        Rasterizer r(state, slotWords, budget, message, samplesPassed);
+        if (r.failed()) return false;
+        r.givePrimitiveIds(primitiveIds);
+        uint32_t stoppedAt = 0;
+        const bool ok =
+            drawPrimitives(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt);
+        g_coveredQuads += r.coveredQuads();
+        return ok;
     }
+    // Each band's rasterizer takes every primitive in order and draws the
+    // pixels of its rows, with the whole budget; what they counted is then
+    // added up. A pixel's samples see the primitives in the order one
+    // rasterizer gives them, so the surfaces hold what they would. A stop
+    // is the one first in the draw's order (primitive, then row, then
+    // quad): its message is the draw's.
+    struct Band {
+        uint64_t budget = 0, samples = 0;
+        std::string message;
+        std::unique_ptr<Rasterizer> r;
+        bool ok = true;
+        uint32_t stoppedAt = 0;
+    };
+    std::vector<Band> own(bands);
+    for (uint32_t b = 0; b < bands; ++b) {
+        Band& band = own[b];
+        band.budget = budget;
+        band.r = std::make_unique<Rasterizer>(state, slotWords, band.budget, band.message,
+                                              samplesPassed ? &band.samples : nullptr);
+        if (band.r->failed()) {
+            message = band.message;
+            return false;
+        }
+        band.r->givePrimitiveIds(primitiveIds);
+        band.r->drawBand(b, bands);
+    }
+    simSpread(bands, bands, [&](uint32_t, uint32_t b) {
+        Band& band = own[b];
+        band.ok = drawPrimitives(*band.r, state, topology, v, count, band.message, edgeMasks, trianglesPerPrimitive,
+                                 band.stoppedAt);
+        return true;
+    });
+    uint64_t used = 0;
+    const Band* first = nullptr;
+    for (const Band& band : own) {
+        used += budget - band.budget;
+        if (samplesPassed) *samplesPassed += band.samples;
+        g_coveredQuads += band.r->coveredQuads();
+        if (band.ok) continue;
+        auto key = [](const Band& x) { return std::make_tuple(x.stoppedAt, x.r->stopY(), x.r->stopX()); };
+        if (!first || key(band) < key(*first)) first = &band;
+    }
+    if (used > budget) {
+        budget = 0;
+        message = first ? first->message : "the instruction limit was reached";
+        return false;
+    }
+    budget -= used;
+    if (first) {
+        message = first->message;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -3261,39 +3428,79 @@ void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuf
 
 EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
 
-bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
-                        std::string& message) {
-    auto reg = [&](uint32_t block, uint32_t r) { return pipe.reg(block, r); };
-    auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
-    s = SimDrawState{};
-    s.global.pipe = &pipe;
-    // Viewport 0 and the scissor rectangle.
-    s.scale[0] = f32(kBlockSetup, kViewportScaleX);
-    s.offset[0] = f32(kBlockSetup, kViewportOffsetX);
-    s.scale[1] = f32(kBlockSetup, kViewportScaleY);
-    s.offset[1] = f32(kBlockSetup, kViewportOffsetY);
-    s.scale[2] = f32(kBlockSetup, kViewportScaleZ);
-    s.offset[2] = f32(kBlockSetup, kViewportOffsetZ);
-    const uint32_t sx = reg(kBlockSetup, kScissorX), sy = reg(kBlockSetup, kScissorY);
+namespace {
+
+// Viewport 0, the scissor rectangle and every viewport's transform and
+// scissor, one register apart, from the set-up block's first words; the
+// depth ranges come with the depth surface.
+void decodeViewports(const uint32_t* setup, SimDrawState& s) {
+    auto f32 = [&](uint32_t r) { return asFloat(setup[r]); };
+    s.scale[0] = f32(kViewportScaleX);
+    s.offset[0] = f32(kViewportOffsetX);
+    s.scale[1] = f32(kViewportScaleY);
+    s.offset[1] = f32(kViewportOffsetY);
+    s.scale[2] = f32(kViewportScaleZ);
+    s.offset[2] = f32(kViewportOffsetZ);
+    const uint32_t sx = setup[kScissorX], sy = setup[kScissorY];
     s.scissor[0] = int32_t(sx & 0xFFFF);
     s.scissor[1] = int32_t(sy & 0xFFFF);
     s.scissor[2] = int32_t(sx >> 16);
     s.scissor[3] = int32_t(sy >> 16);
-    // Every viewport's transform and scissor, one register apart; their
-    // depth ranges come with the depth surface.
     for (uint32_t i = 0; i < SimDrawState::kViewports; ++i) {
         SimDrawState::Viewport& v = s.viewports[i];
         const uint32_t scaleAt[3] = {kViewportScaleX, kViewportScaleY, kViewportScaleZ};
         const uint32_t offsetAt[3] = {kViewportOffsetX, kViewportOffsetY, kViewportOffsetZ};
         for (uint32_t k = 0; k < 3; ++k) {
-            v.scale[k] = f32(kBlockSetup, scaleAt[k] + i);
-            v.offset[k] = f32(kBlockSetup, offsetAt[k] + i);
+            v.scale[k] = f32(scaleAt[k] + i);
+            v.offset[k] = f32(offsetAt[k] + i);
         }
-        const uint32_t x = reg(kBlockSetup, kScissorX + i), y = reg(kBlockSetup, kScissorY + i);
+        const uint32_t x = setup[kScissorX + i], y = setup[kScissorY + i];
         v.scissor[0] = int32_t(x & 0xFFFF);
         v.scissor[1] = int32_t(y & 0xFFFF);
         v.scissor[2] = int32_t(x >> 16);
         v.scissor[3] = int32_t(y >> 16);
+    }
+}
+// The set-up block's registers decodeViewports reads, and register 3, which
+// the draw's state does not read.
+constexpr uint32_t kViewportWordsFirst = kScissorX, kViewportWordsEnd = kViewportOffsetZ + SimDrawState::kViewports;
+constexpr uint32_t kUnreadSetupWord = 3;
+static_assert(kViewportOffsetZ > kScissorY && kScissorY > kScissorX && kScissorX > kUnreadSetupWord,
+              "the viewport words lie together");
+
+// What the rasteriser's control word gives: multisample rasterisation (bit
+// 10), the sample mask (bits 13-28) and, with the interpolation unit's
+// enable, blending in the pixel code (bit 9).
+void decodeRasterControl(uint32_t rast, uint32_t iuCtrlEx, SimDrawState& s) {
+    s.multisampleRaster = bitsOf(rast, 10, 1);
+    s.sampleMask = bitsOf(rast, 13, 16);
+    s.shaderBlendEnabled = bitsOf(rast, 9, 1) && bitsOf(iuCtrlEx, 0, 1);
+}
+
+}  // namespace
+
+bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
+                        std::string& message) {
+    ++g_decodedStates;
+    // The first registers of the blocks the state is read from, copied
+    // once: the decode reads many of them several times (the link words
+    // once for every input group).
+    constexpr uint32_t kCopiedBlocks[] = {kBlockEu,     kBlockSetup,      kBlockBackEnd,
+                                          kBlockInterp, kBlockPixelFront, kBlockPixel};
+    constexpr uint32_t kCopiedWords = 256;
+    uint32_t copied[std::size(kCopiedBlocks)][kCopiedWords];
+    for (size_t b = 0; b < std::size(kCopiedBlocks); ++b) pipe.regs(kCopiedBlocks[b], 0, kCopiedWords, copied[b]);
+    const uint32_t* copy[32] = {};
+    for (size_t b = 0; b < std::size(kCopiedBlocks); ++b) copy[kCopiedBlocks[b]] = copied[b];
+    auto reg = [&](uint32_t block, uint32_t r) {
+        if (r < kCopiedWords && block < 32 && copy[block]) return copy[block][r];
+        return pipe.reg(block, r);
+    };
+    auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
+    s = SimDrawState{};
+    s.global.pipe = &pipe;
+    decodeViewports(copy[kBlockSetup], s);
+    for (SimDrawState::Viewport& v : s.viewports) {
         v.depthMin = s.depthMin;
         v.depthMax = s.depthMax;
     }
@@ -3336,8 +3543,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // (bits 22 and 27) and the pixel stage's per-sample rate.
     s.msaa = bitsOf(tasfe, 27, 3);
     const uint32_t rast = reg(kBlockBackEnd, kRastCtrl);
-    s.multisampleRaster = bitsOf(rast, 10, 1);
-    s.sampleMask = bitsOf(rast, 13, 16);
+    decodeRasterControl(rast, reg(kBlockInterp, kIuCtrlEx), s);
     s.alphaToCoverage = (reg(kBlockBackEnd, kZsReqCtrl) & kAlphaToCoverageBits) != 0;
     s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
@@ -3363,7 +3569,6 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
     s.pixelCenterInteger = bitsOf(reg(kBlockInterp, kIuCtrlEx), 12, 1);
     s.yInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 1, 1);
-    s.shaderBlendEnabled = bitsOf(rast, 9, 1) && bitsOf(reg(kBlockInterp, kIuCtrlEx), 0, 1);
     // Render targets: address, format and size, enable, write mask, the
     // tiled layout and the fixed-function blend.
     for (uint32_t t = 0; t < 8; ++t) {
@@ -3902,6 +4107,15 @@ constexpr uint32_t kDrawStateBlocks[] = {kBlockSetup,      kBlockBackEnd, kBlock
 constexpr uint32_t kLinkWordsFirst = kLinkTargets, kLinkWords = kLinkMasks + kLinkSlots / 8 - kLinkTargets;
 static_assert(kLinkModes > kLinkTargets && kLinkModes < kLinkMasks, "the link words lie together");
 constexpr uint32_t kDrawStateBlockCount = sizeof kDrawStateBlocks / sizeof kDrawStateBlocks[0];
+constexpr uint32_t kKeptWords = 256;
+
+// A draw whose state differs from the kept one's only in words of the
+// set-up and back-end blocks that the viewports and the rasteriser's
+// control word alone are decoded from (a viewport change, a multisample or
+// sample mask enable) takes the kept state with those parts decoded again.
+// False when another word or an address differs.
+bool redecodeChangedWords(const SimPipeView& pipe, const uint64_t (&stamps)[kDrawStateBlockCount],
+                          struct KeptDrawState& kept);
 
 // The state of the last draw decoded, kept while the stamps of its blocks
 // stay; the border colours of its samplers lie in memory and are read again
@@ -3910,6 +4124,10 @@ struct KeptDrawState {
     bool valid = false;
     uint64_t stamps[kDrawStateBlockCount] = {};
     uint32_t link[kLinkWords] = {};
+    // The set-up and back-end blocks' first words and address stamps as
+    // decoded, for a change of their words alone.
+    uint32_t setup[kKeptWords] = {}, backEnd[kKeptWords] = {};
+    uint64_t setupAddresses = 0, backEndAddresses = 0;
     SimDrawState state;
     std::vector<uint32_t> storage;
     std::vector<std::pair<uint32_t, EuBuffer>> borders;
@@ -3923,6 +4141,38 @@ void noteBorders(const SimPipeView& pipe, KeptDrawState& kept) {
         const EuBuffer colours = w2 ? pipe.memory(uint64_t(w2) << 8) : EuBuffer{};
         if (colours.bytes) kept.borders.emplace_back(i, colours);
     }
+}
+
+bool redecodeChangedWords(const SimPipeView& pipe, const uint64_t (&stamps)[kDrawStateBlockCount],
+                          KeptDrawState& kept) {
+    for (uint32_t i = 0; i < kDrawStateBlockCount; ++i)
+        if (stamps[i] != kept.stamps[i] && kDrawStateBlocks[i] != kBlockSetup && kDrawStateBlocks[i] != kBlockBackEnd)
+            return false;
+    if (!kept.setupAddresses || pipe.addressStamp(kBlockSetup) != kept.setupAddresses ||
+        pipe.addressStamp(kBlockBackEnd) != kept.backEndAddresses)
+        return false;
+    uint32_t setup[kKeptWords], backEnd[kKeptWords];
+    pipe.regs(kBlockSetup, 0, kKeptWords, setup);
+    pipe.regs(kBlockBackEnd, 0, kKeptWords, backEnd);
+    // Words equal from `from` to `to`.
+    auto equal = [](const uint32_t* a, const uint32_t* b, uint32_t from, uint32_t to) {
+        return std::memcmp(a + from, b + from, 4ull * (to - from)) == 0;
+    };
+    if (!equal(setup, kept.setup, 0, kUnreadSetupWord) ||
+        !equal(setup, kept.setup, kUnreadSetupWord + 1, kViewportWordsFirst) ||
+        !equal(setup, kept.setup, kViewportWordsEnd, kKeptWords) || !equal(backEnd, kept.backEnd, 0, kRastCtrl) ||
+        !equal(backEnd, kept.backEnd, kRastCtrl + 1, kKeptWords))
+        return false;
+    const bool viewports = !equal(setup, kept.setup, kViewportWordsFirst, kViewportWordsEnd);
+    const bool raster = backEnd[kRastCtrl] != kept.backEnd[kRastCtrl];
+    // The words past the kept ones may differ: the decode reads none.
+    static_assert(kSetupInterpolation + 2 < kKeptWords && kBlendColour + 2 < kKeptWords,
+                  "the decode reads the set-up and back-end blocks within the kept words");
+    if (viewports) decodeViewports(setup, kept.state);
+    if (raster) decodeRasterControl(backEnd[kRastCtrl], pipe.reg(kBlockInterp, kIuCtrlEx), kept.state);
+    std::copy(setup, setup + kKeptWords, kept.setup);
+    std::copy(backEnd, backEnd + kKeptWords, kept.backEnd);
+    return true;
 }
 
 }  // namespace
@@ -3951,6 +4201,11 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     uint32_t link[kLinkWords];
     pipe.regs(kBlockEu, kLinkWordsFirst, kLinkWords, link);
     same = same && std::equal(link, link + kLinkWords, kept.link);
+    if (stamped && !same && kept.valid && std::equal(link, link + kLinkWords, kept.link) &&
+        redecodeChangedWords(pipe, stamps, kept)) {
+        std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
+        same = true;
+    }
     if (!stamped || !same) {
         kept.valid = false;
         if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
@@ -3960,6 +4215,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
         }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
+        pipe.regs(kBlockSetup, 0, kKeptWords, kept.setup);
+        pipe.regs(kBlockBackEnd, 0, kKeptWords, kept.backEnd);
+        kept.setupAddresses = pipe.addressStamp(kBlockSetup);
+        kept.backEndAddresses = pipe.addressStamp(kBlockBackEnd);
         kept.valid = stamped;
         noteBorders(pipe, kept);
     } else {
@@ -3974,5 +4233,6 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
 }
 
 uint64_t simCoveredQuads() { return g_coveredQuads; }
+uint64_t simDecodedDrawStates() { return g_decodedStates; }
 
 }  // namespace simgpu

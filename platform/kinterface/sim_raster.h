@@ -330,6 +330,10 @@ public:
     // their addresses name is the same, so what was decoded from them
     // holds. 0: the view keeps no stamps (decode every time).
     virtual uint64_t stamp(uint32_t) const { return 0; }
+    // The same of a block's addresses alone: while it stays, a change of the
+    // block's stamp is a change of its register values, which the words
+    // show. 0: none kept.
+    virtual uint64_t addressStamp(uint32_t) const { return 0; }
 };
 
 // The textures and samplers of a stage, by slot, from the descriptors in its
@@ -401,6 +405,8 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
 // loaded: a draw that leaves the count as it was wrote no pixel, sample,
 // depth or stencil value.
 uint64_t simCoveredQuads();
+// Draw states decoded in full (simDecodeDrawState) since the process started.
+uint64_t simDecodedDrawStates();
 
 // Rasterizes the primitives of a draw's vertices into the render targets
 // the pipe's words bind. Every instruction of the pixel stage takes one from

@@ -244,3 +244,129 @@ TEST_F(ComputeTest, AGlDispatchFindsItsPrivateMemoryWhereItsDrawsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid of 1,024 groups of eight run over several host threads gives what
+// one thread running the groups in order gives: the buffers, the
+// instructions counted, the submission's record and the message of a group
+// that stops. A program with an atomic on a buffer every group reaches runs
+// on one thread whatever the setting (its results depend on the groups'
+// order).
+class SpreadTest : public ComputeTest {
+protected:
+    static constexpr uint32_t kGroups = 1024, kItems = kGroups * 8;
+    uint32_t bigIn = 0, bigOut = 0, counter = 0;
+
+    void SetUp() override {
+        ComputeTest::SetUp();
+        bigIn = allocate(4 * kItems);
+        bigOut = allocate(4 * kItems);
+        counter = allocate(64);
+    }
+    void TearDown() override {
+        simGpuSetThreads(0);
+        ComputeTest::TearDown();
+    }
+    struct Outcome {
+        std::vector<uint32_t> out;
+        uint32_t counter;
+        uint64_t instructions;
+        uint32_t partial;
+        std::string message;
+        bool spread;
+    };
+    Outcome runWith(uint32_t threads, const std::string& text, uint64_t limit) {
+        simGpuSetThreads(threads);
+        simGpuSetInstructionLimit(limit);
+        load(text);
+        for (uint32_t i = 0; i < kItems; ++i) memory(bigIn)[i] = i * 2654435761u;
+        std::memset(memory(bigOut), 0, 4 * kItems);
+        std::memset(memory(counter), 0, 64);
+        std::vector<uint32_t> w = {regHeader(kBlockCompute, kCodeAddressRegister, 2), uint32_t(codeAddress),
+                                   uint32_t(codeAddress >> 32), regHeader(kBlockCompute, kConstRegister + 4, 1), 8};
+        std::vector<uint32_t> uavAt;
+        for (uint32_t slot = 0; slot < 3; ++slot) {
+            w.push_back(regHeader(kBlockUav, kUavDescriptorRegister + 8 * slot, 8));
+            uavAt.push_back(uint32_t(w.size()));
+            for (int k = 0; k < 8; ++k) w.push_back(0);
+        }
+        const std::vector<uint32_t> packet = {0xB720000D, kItems, 1, 1, 8, 1, 1, 0, 0, 0, 0, codeWords, 0, 0};
+        w.insert(w.end(), packet.begin(), packet.end());
+        Batch b(w);
+        b.patch(b.use(bigIn), 4 * uavAt[0], 0);
+        b.patch(b.use(bigOut, 1), 4 * uavAt[1], 0);
+        b.patch(b.use(counter, 1), 4 * uavAt[2], 0);
+        const uint64_t spreadBefore = simGpuSpreadRuns(), instructionsBefore = simGpuExecutedInstructions();
+        const uint32_t messagesBefore = simGpuExecutionMessageCount();
+        EXPECT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        SimGpuSubmission s{};
+        simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s);
+        Outcome o;
+        o.out.assign(memory(bigOut), memory(bigOut) + kItems);
+        o.counter = memory(counter)[0];
+        o.instructions = simGpuExecutedInstructions() - instructionsBefore;
+        o.partial = s.executionPartial;
+        o.message = simGpuExecutionMessageCount() != messagesBefore ? lastMessage() : "";
+        o.spread = simGpuSpreadRuns() != spreadBefore;
+        return o;
+    }
+};
+
+// out[i] = in[i] summed over a loop whose length grows with the group (the
+// later groups cost up to five times the first), plus what the case adds
+// after the loop.
+std::string spreadKernel(const std::string& after) {
+    return "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\n"
+           "SHLI R9, R8, 2\nLDU R10, R9, U0, uint32\nSHRI R1, R3, 2\nIADDI R1, R1, 60\nMOVIMM R2, 0\n"
+           "LOOP:\nIADD R2, R2, R10\nIADDI R1, R1, -1\nICMPI_NE R5, R1, 0\nB R5, LOOP\n" +
+           after + "STU R2, R9, U1\n";
+}
+
+TEST_F(SpreadTest, GroupsOverSeveralThreadsGiveTheOneThreadResults) {
+    const std::string atomic =
+        "MOVIMM R6, 0\nMOVIMM R7, 1\nREDUU R11, R6, VOID, R7, U2, ADD, uint32\nIADD R2, R2, R11\n";
+    const std::string fault = "ICMPI_EQ P1, R3, 700\nMOVIMM R4, 0x10\nMOVIMM R5, 0\n(P1) GM_LD.rp1 R12, R4, uint32\n";
+    struct Case {
+        const char* name;
+        std::string after;
+        uint64_t limit;  // 0: the default
+        bool spreads;
+    } cases[] = {
+        {"plain", "", 0, true},
+        {"an atomic every group reaches", atomic, 0, false},
+        {"a group in the middle stops", fault, 0, true},
+        // The first group's cost says the grid fits twice in the limit; the
+        // later groups cost more, and one in the middle reaches it.
+        {"the limit in the middle of the grid", "", 5000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome one = runWith(1, spreadKernel(c.after), c.limit);
+        const Outcome four = runWith(4, spreadKernel(c.after), c.limit);
+        EXPECT_FALSE(one.spread);
+        EXPECT_EQ(four.spread, c.spreads);
+        EXPECT_EQ(four.instructions, one.instructions);
+        EXPECT_EQ(four.partial, one.partial);
+        EXPECT_EQ(four.counter, one.counter);
+        if (!one.partial) {
+            EXPECT_EQ(four.message, one.message);
+            EXPECT_TRUE(four.out == one.out);
+            continue;
+        }
+        // A stop names the same group; the groups before it wrote what they
+        // write on one thread.
+        const size_t group = one.message.find("group (");
+        ASSERT_NE(group, std::string::npos) << one.message;
+        const std::string named = one.message.substr(group, one.message.find(')', group) - group);
+        EXPECT_NE(four.message.find(named), std::string::npos) << four.message << " / " << one.message;
+        const uint32_t stoppedAt = uint32_t(std::stoul(one.message.substr(group + 7)));
+        EXPECT_GT(stoppedAt, 100u);
+        EXPECT_TRUE(std::equal(one.out.begin(), one.out.begin() + 8 * stoppedAt, four.out.begin()));
+        if (c.limit == 0) {
+            EXPECT_EQ(four.message, one.message);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "platform/kinterface/sim_threads.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace simgpu {
+namespace {
+
+std::atomic<uint32_t> g_asked{0};  // simGpuSetThreads; 0: the setting or the default
+std::atomic<uint64_t> g_spreadRuns{0};
+
+uint32_t defaultThreads() {
+    static const uint32_t threads = [] {
+        const char* text = std::getenv("VANTA_SIM_THREADS");
+        if (text && *text) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(text, &end, 10);
+            if (end && *end == '\0' && n >= 1) return uint32_t(std::min<unsigned long>(n, kSimMostThreads));
+        }
+        // The cores this process may run on, not the machine's: a run pinned
+        // to two cores spreads over two.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 1u;
+        return uint32_t(std::clamp(CPU_COUNT(&set), 1, int(kSimMostThreads)));
+    }();
+    return threads;
+}
+
+// Helper threads waiting for the next spread. The submitting thread is
+// worker 0; helper k takes the first free worker number of a spread when it
+// wakes, unless the spread is over by then.
+class Pool {
+public:
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void run(uint32_t count, uint32_t workers, const std::function<bool(uint32_t, uint32_t)>& body) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            while (threads_.size() + 1 < workers) {
+                try {
+                    threads_.emplace_back([this] { helper(); });
+                } catch (const std::system_error&) {
+                    break;  // fewer threads: the spread runs on those there are
+                }
+            }
+            workers = std::min<uint32_t>(workers, uint32_t(threads_.size()) + 1);
+            body_ = &body;
+            count_ = count;
+            next_.store(0, std::memory_order_relaxed);
+            stopped_.store(false, std::memory_order_relaxed);
+            wanted_ = workers - 1;
+            joined_ = 0;
+            running_ = 0;
+            closed_ = false;
+            ++generation_;
+        }
+        if (workers > 1) {
+            g_spreadRuns.fetch_add(1, std::memory_order_relaxed);
+            wake_.notify_all();
+        }
+        items(0);
+        std::unique_lock<std::mutex> hold(lock_);
+        closed_ = true;
+        done_.wait(hold, [this] { return running_ == 0; });
+        body_ = nullptr;
+    }
+
+private:
+    void items(uint32_t worker) {
+        while (!stopped_.load(std::memory_order_relaxed)) {
+            const uint32_t item = next_.fetch_add(1, std::memory_order_relaxed);
+            if (item >= count_) return;
+            if (!(*body_)(worker, item)) stopped_.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    void helper() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [&] { return quit_ || generation_ != seen; });
+            if (quit_) return;
+            seen = generation_;
+            if (closed_ || joined_ >= wanted_) continue;
+            const uint32_t worker = ++joined_;
+            ++running_;
+            hold.unlock();
+            items(worker);
+            hold.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<bool(uint32_t, uint32_t)>* body_ = nullptr;
+    uint32_t count_ = 0;
+    std::atomic<uint32_t> next_{0};
+    std::atomic<bool> stopped_{false};
+    uint32_t wanted_ = 0, joined_ = 0, running_ = 0;
+    bool closed_ = true, quit_ = false;
+    uint64_t generation_ = 0;
+};
+
+// One spread at a time uses the pool; another that comes meanwhile runs on
+// its own thread. A child of fork has none of its parent's threads: it makes
+// a pool of its own and leaves the parent's untouched.
+std::mutex g_poolLock;
+Pool* g_pool = nullptr;
+pid_t g_poolPid = 0;
+std::vector<Pool*>* g_forkedPools = nullptr;
+
+__attribute__((destructor(101))) void stopPoolAtUnload() {
+    std::lock_guard<std::mutex> hold(g_poolLock);
+    delete g_pool;
+    g_pool = nullptr;
+}
+
+}  // namespace
+
+uint32_t simThreads() {
+    const uint32_t asked = g_asked.load(std::memory_order_relaxed);
+    return asked ? asked : defaultThreads();
+}
+
+void simSpread(uint32_t count, uint32_t workers, const std::function<bool(uint32_t, uint32_t)>& body) {
+    workers = std::min(workers, count);
+    std::unique_lock<std::mutex> hold(g_poolLock, std::try_to_lock);
+    if (workers <= 1 || !hold.owns_lock()) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!body(0, i)) return;
+        return;
+    }
+    const pid_t pid = getpid();
+    if (g_pool && g_poolPid != pid) {
+        if (!g_forkedPools) g_forkedPools = new std::vector<Pool*>;
+        g_forkedPools->push_back(g_pool);
+        g_pool = nullptr;
+    }
+    if (!g_pool) {
+        g_pool = new Pool;
+        g_poolPid = pid;
+    }
+    g_pool->run(count, workers, body);
+}
+
+void simSetThreads(uint32_t threads) { g_asked.store(std::min(threads, kSimMostThreads), std::memory_order_relaxed); }
+
+uint64_t simSpreadRuns() { return g_spreadRuns.load(std::memory_order_relaxed); }
+
+}  // namespace simgpu

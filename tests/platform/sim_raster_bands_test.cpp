@@ -1,0 +1,133 @@
+// The simulated GPU's rasterizer spread over host threads in bands of rows
+// gives what one thread gives: every bit of a float target that sixty
+// overlapping triangles blend into (additive blending of floats rounds
+// differently in another order, so a pixel that saw its primitives out of
+// order shows), the samples passed and the instructions the draw counted.
+// A draw that samples a texture in the memory it draws into stays on one
+// thread, as does one with too few pixels to pay for the spread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/kinterface/sim_raster.h"
+#include "platform/kinterface/sim_threads.h"
+
+namespace {
+
+// The pixel code of the ARB program that moves the colour input to the
+// result (as the back end compiles it): colour in r0-r3, 1 / w in r7.
+constexpr uint64_t kPassColour[][2] = {
+    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+    {0x0000000000000000ull, 0x000200fc00000000ull},
+};
+
+constexpr uint32_t kWidth = 131, kHeight = 97;
+constexpr uint32_t kFloatRgba = 4;  // R32G32B32A32_FLOAT
+
+struct Drawn {
+    std::vector<uint8_t> pixels;
+    uint64_t passed = 0, used = 0;
+    bool spread = false;
+};
+
+enum class Kind { Blended, SamplesItsTarget };
+
+Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads) {
+    simgpu::simSetThreads(threads);
+    Drawn run;
+    run.pixels.assign(size_t(kWidth) * kHeight * 16, 0);
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = float(kWidth) / 2.0f;
+    s.scale[1] = s.offset[1] = float(kHeight) / 2.0f;
+    s.targets[0].enabled = true;
+    s.targets[0].surface = {run.pixels.data(), run.pixels.size(), 128, kWidth, kHeight, false, kFloatRgba};
+    s.targets[0].blend.enable = true;
+    s.targets[0].blend.srcRgb = s.targets[0].blend.dstRgb = 1;
+    s.targets[0].blend.srcAlpha = s.targets[0].blend.dstAlpha = 1;
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    if (kind == Kind::SamplesItsTarget) {
+        simgpu::SimTexture t;
+        simgpu::SimTextureLevel level;
+        level.surface = s.targets[0].surface;
+        level.width = kWidth;
+        level.height = kHeight;
+        t.levels.push_back(level);
+        s.textures.push_back(t);
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        simgpu::SimPixelInput in;
+        in.reg = c;
+        in.slot = 1;
+        in.component = c;
+        in.interpolation = simgpu::SimInterpolation::Perspective;
+        s.inputs.push_back(in);
+    }
+    simgpu::SimPixelInput w;
+    w.kind = simgpu::SimPixelInput::InverseW;
+    w.reg = 7;
+    s.inputs.push_back(w);
+    const uint64_t budget = 1ull << 40, spreadBefore = simgpu::simSpreadRuns();
+    uint64_t left = budget;
+    std::string message;
+    EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(), uint32_t(triangles.size()),
+                                     left, message, &run.passed))
+        << message;
+    run.used = budget - left;
+    run.spread = simgpu::simSpreadRuns() != spreadBefore;
+    simgpu::simSetThreads(0);
+    return run;
+}
+
+TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-1.3f, 1.3f), w(0.4f, 3.0f), colour(-3.0f, 7.0f);
+    std::vector<simgpu::SimVertexOut> triangles;
+    for (int i = 0; i < 180; ++i) {
+        simgpu::SimVertexOut v;
+        const float cw = w(random);
+        const float p[4] = {position(random) * cw, position(random) * cw, 0.25f * cw, cw};
+        const float c[4] = {colour(random) / 3.0f, colour(random) / 7.0f, colour(random) / 11.0f, colour(random)};
+        std::memcpy(v.position, p, sizeof p);
+        v.slots.resize(8);
+        std::memcpy(&v.slots[0], p, sizeof p);
+        std::memcpy(&v.slots[4], c, sizeof c);
+        triangles.push_back(v);
+    }
+    // A triangle of a few pixels round the target's centre.
+    std::vector<simgpu::SimVertexOut> one(triangles.begin(), triangles.begin() + 3);
+    for (simgpu::SimVertexOut& v : one)
+        for (int k = 0; k < 2; ++k) v.position[k] *= 0.1f;
+    struct Case {
+        const char* name;
+        Kind kind;
+        const std::vector<simgpu::SimVertexOut>* triangles;
+        bool spreads;
+    } cases[] = {
+        {"sixty blended triangles", Kind::Blended, &triangles, true},
+        {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, false},
+        {"one small triangle", Kind::Blended, &one, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn single = draw(*c.triangles, c.kind, 1);
+        const Drawn bands = draw(*c.triangles, c.kind, 4);
+        EXPECT_FALSE(single.spread);
+        EXPECT_EQ(bands.spread, c.spreads);
+        EXPECT_GT(single.passed, 0u);
+        EXPECT_EQ(bands.passed, single.passed);
+        EXPECT_EQ(bands.used, single.used);
+        size_t differing = 0;
+        for (size_t i = 0; i < single.pixels.size(); i += 4)
+            differing += std::memcmp(&single.pixels[i], &bands.pixels[i], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "channels that differ between one thread and four";
+    }
+}
+
+}  // namespace
