@@ -29,6 +29,7 @@
 #include "gl/hw/stm_stage_state.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/framebuffer_queries.h"
+#include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
