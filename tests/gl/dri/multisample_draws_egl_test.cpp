@@ -358,6 +358,52 @@ TEST_F(MultisampleDrawsEgl, AlphaToOneReplacesTheAlphaOfEveryTarget) {
     }
 }
 
+// Alpha to coverage takes colour output 0's alpha also where draw buffer 0
+// is GL_NONE: an alpha of a quarter keeps one sample of four of the colour
+// drawn into attachment 1 through draw buffer 1.
+TEST_F(MultisampleDrawsEgl, AlphaToCoverageTakesOutputZeroWithoutItsDrawBuffer) {
+    const char* const fragment =
+        "#version 330\n"
+        "layout(location = 0) out vec4 c0;\n"
+        "layout(location = 1) out vec4 c1;\n"
+        "void main() { c0 = vec4(1.0, 1.0, 1.0, 0.25); c1 = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const GLuint program = g->program(kVertex, fragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint resolved = framebuffer(0);
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glGenRenderbuffers(2, rb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    for (int i = 0; i < 2; ++i) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+        g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, kSize, kSize);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(i), GL_RENDERBUFFER, rb[i]);
+    }
+    const GLenum buffers[2] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+    g->glDrawBuffers(2, buffers);
+    g->glClearColor(0, 0, 0, 0);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    g->glDrawArrays(GL_TRIANGLES, 0, 6);
+    g->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT1);
+    g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    uint8_t rgba[4] = {};
+    g->glReadPixels(4, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(int(rgba[1]), 64) << "one sample of four";
+    EXPECT_EQ(int(rgba[3]), 64);
+}
+
 // Image stores and loads of a multisample image reach the sample they name,
 // where texelFetch finds it again, in a 2D image and in layer 1 of an array:
 // each sample of each pixel holds (x, y, sample, layer + 1).
