@@ -233,12 +233,8 @@ int iltTranslateImmAtomic(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         addr.opcode = typed ? EU_REDUT : EU_REDUU;
         addr.temp = irNewTempReg(ds);
         addr.count = iltCoordCount(in, ILT_UAV, mem.reg);
+        // A multisample image's sample is among the address's components.
         if (addr.count == 0) return 0;
-        const bool multisample = dim == ILT_DIM_2D_MS || dim == ILT_DIM_2D_MS_ARRAY;
-        if (isGl(ctx) && multisample) {
-            if (mem.reg < SCM_UAV_RECORDS) ds->uavs[mem.reg].sampleIndex = 1;
-            ++addr.count;
-        }
         if (counter && !typed) {
             if (isGl(ctx)) {
                 IlInstr imm = iltMemoryStep(in, 0x09);
@@ -269,11 +265,6 @@ int iltTranslateImmAtomic(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
             IlInstr mov = iltMemoryStep(in, 0x09);
             iltSetTempDst(mov.ilDst[0], addr.temp, (1u << addr.count) - 1);
             if (!(typed ? iltEmitOp1(ctx, &mov, EU_MOV, cursor) : iltTranslateMov(ctx, &mov, cursor))) return 0;
-            if (typed && multisample && isGl(ctx)) {
-                const uint32_t s = irNewTempReg(ds);
-                if (!iltFoldSampleIndex(ctx, in, cursor, mem.reg, addr.temp, s, dim == ILT_DIM_2D_MS_ARRAY)) return 0;
-                --addr.count;
-            }
         }
         markAtomicView(ds, mem.reg, relative);
     } else {

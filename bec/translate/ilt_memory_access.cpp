@@ -638,25 +638,21 @@ int iltTranslateStoreUavTyped(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const uint32_t dim = iltViewDimension(ds, view);
     uint32_t c = iltCoordCount(in, ILT_UAV, view);
     if (dim == ILT_DIM_CUBE_ARRAY) --c;
-    const bool fold = isGl(ctx) && (dim == ILT_DIM_2D_MS || dim == ILT_DIM_2D_MS_ARRAY);
-    if (fold) ++c;
+    // The sample of a multisample image is among the address's components
+    // (iltCoordCount), which the unit places among the pixel's samples: it
+    // is not folded into x by a view parameter the driver would provide.
     if (c == 0 || c > 4) return 0;
-    const uint32_t b = irNewTempReg(ds), a2 = irNewTempReg(ds), s = irNewTempReg(ds);
+    const uint32_t b = irNewTempReg(ds), a2 = irNewTempReg(ds);
     if (!iltMoveToTemp(ctx, in, a2, (1u << c) - 1, in->ilSrc[0], cursor) ||
         !iltMoveToTemp(ctx, in, b, mem.writeMask, in->ilSrc[1], cursor))
         return 0;
-    if (fold) {
-        if (!iltFoldSampleIndex(ctx, in, cursor, view, a2, s, dim == ILT_DIM_2D_MS_ARRAY)) return 0;
-        if (view < SCM_UAV_RECORDS) ds->uavs[view].sampleIndex = 1;
-        --c;
-    }
     const bool relative = mem.relative != 0;
     IltViewOperand viewOp{};
     if (!iltViewOperand(ctx, in, relative, view, IL_DEST_INDEX_SLOT, view, &viewOp, cursor)) return 0;
     const uint32_t n = irHighestMaskComponent(mem.writeMask);
     IltUnitInstr u = iltUnitInstr(EU_STT);
     iltSetTempDst(u.dst, b, 1);
-    u.src[0] = iltTempSource(a2, fold ? 0x54 : 0);
+    u.src[0] = iltTempSource(a2, 0);
     u.src[1] = viewOp.src;
     u.sources = 2;
     u.repeat = std::max(n, c - 1);

@@ -54,6 +54,10 @@ uint32_t iltCoordCount(const IlInstr* in, uint32_t type, uint32_t reg) {
     uint32_t dim = 0;
     if (type == ILT_UAV) {
         dim = iltViewDimension(ds, reg);
+        // A multisample image's address names the sample after the texel,
+        // which the unit places among the pixel's samples.
+        if (dim == ILT_DIM_2D_MS) return 3;
+        if (dim == ILT_DIM_2D_MS_ARRAY) return 4;
     } else if (type == ILT_TGSM) {
         const ScmTgsmEntry* e = iltTgsmEntry(ds, reg);
         dim = e ? e->kind : 0;

@@ -216,9 +216,13 @@ CORE_STATUS rmCreateUnorderedAccessView_v7q(CIL2Server_v7q* server, RM_CREATEVIE
         w[4] = (r->Flags & RM_FLAG_ASTC) ? r->PixelDepth : r->Depth;
         w[5] = v->FirstDepthSlice;
     }
+    // Bits 24-25: the samples each pixel of a multisample resource holds
+    // (log2), which the address of a texel and its sample follows.
+    uint32_t sampleCode = 0;
+    while (sampleCode < 3 && (2u << sampleCode) <= r->SampleCount) ++sampleCode;
     w[7] = (uavDimensionCode(dim, rawOrStructured) & 0xF) << 1 | (rmIsTiled(r) ? 1u << 5 : 0u) |
            (uint32_t(v->Format) & 0x1FF) << 8 | (r->MipLevels > 1 ? 1u << 17 : 0u) | (t.level & 0xF) << 18 |
-           (arg->OptionA & 1) << 22 | (arg->OptionB & 1) << 23 | (r->HwCompressFormat & 0x3F) << 26;
+           (arg->OptionA & 1) << 22 | (arg->OptionB & 1) << 23 | sampleCode << 24 | (r->HwCompressFormat & 0x3F) << 26;
     w[8] = slotOf(*t.allocation);
     w[10] = UavFmtTable[v->Format];
     return CORE_OK;

@@ -401,9 +401,9 @@ bool hwAlphaToCoverageActive(GLContext* context, HwContext* hw, bool multisample
     if (!context || !hw || !multisampleActive || !context->state.enables.sampleAlphaToCoverage) return false;
     const HwFramebuffer* fb = hw->drawFramebuffer;
     if (!fb || fb == &hw->windowFramebuffer) return true;
-    // A user framebuffer covers alpha only when its first draw buffer is a
-    // colour target that does not hold integers.
-    return fb->targets[0] != nullptr && !(fb->integerTargets & 0x01);
+    // Colour output 0's alpha gives the coverage also where draw buffer 0 is
+    // GL_NONE; only an integer target there leaves alpha to coverage out.
+    return !(fb->integerTargets & 0x01);
 }
 
 void hwValidateResourceBindings(GLContext* context, uint32_t passMask) {

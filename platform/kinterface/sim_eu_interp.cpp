@@ -1597,13 +1597,16 @@ uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
         break;
     default: break;
     }
+    // A multisample image's sample follows its other coordinates.
+    const uint32_t used = m.dimension == 6 ? 3 : 2;
+    const uint32_t sample = m.surface.msaa && n > used ? c[used] : 0;
     if (x >= m.width || y >= m.height || layer >= m.layers) return nullptr;
     const uint64_t at = uint64_t(m.firstLayer + uint64_t(layer)) * m.sliceStride;
     if (at >= m.surface.size) return nullptr;
     SimSurface slice = m.surface;
     slice.bytes += at;
     slice.size -= at;
-    return simSurfacePixel(slice, x, y);
+    return m.surface.msaa ? simSurfaceSample(slice, x, y, sample) : simSurfacePixel(slice, x, y);
 }
 
 }  // namespace
@@ -1667,6 +1670,23 @@ EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
     m.surface.height = place.rows;
     m.surface.tiled = tiled;
     m.sliceStride = (uint64_t(place.pitch) * place.rows * bytes + 255) / 256 * 256;
+    const uint32_t msaa = (w[7] >> 24) & 3;
+    if (msaa && (dimension == 2 || dimension == 6)) {
+        // A multisample image: one level, each pixel's samples stored with
+        // it, laid out as a multisample texture of the resource is.
+        m.surface.bytes = memory.bytes;
+        m.surface.size = memory.size;
+        m.surface.msaa = msaa;
+        m.surface.width = width;
+        m.surface.height = height;
+        if (tiled) {
+            simSurfaceLevel0(&m.surface, levels > 1);
+        } else {
+            const uint64_t rowBytes = (uint64_t(width) * bytes << msaa) + 255;
+            m.surface.width = uint32_t((rowBytes / 256 * 256 >> msaa) / bytes);
+        }
+        m.sliceStride = ((uint64_t(m.surface.width) * m.surface.height * bytes << msaa) + 255) / 256 * 256;
+    }
     m.typed = true;
     return m;
 }

@@ -192,8 +192,9 @@ struct EuImage {
 // a volume's depth or a buffer's element bytes; word 5: the first layer,
 // depth slice or element; word 6: the layer or element count; word 7: the
 // dimension (bits 1-4), tiled (bit 5), the format (bits 8-16), several
-// levels (bit 17) and the level (bits 18-21). Raw and structured views
-// (dimension 11) give an untyped image.
+// levels (bit 17), the level (bits 18-21) and the samples of a multisample
+// image's pixels (bits 24-25, log2; the sample is the coordinate after the
+// others). Raw and structured views (dimension 11) give an untyped image.
 EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
 // The memory a buffer view's raw loads, stores and atomics reach: from its
 // first element on (the element count and size in words 5 and 4 of the GL

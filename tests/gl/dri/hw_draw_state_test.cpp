@@ -483,14 +483,15 @@ TEST(HwDirtyTranslation, CompatibilityStipplesAndCoverage) {
         }
     }
     // Alpha-to-coverage on a multisampled window framebuffer, and a user
-    // framebuffer whose first draw buffer holds nothing.
+    // framebuffer whose first draw buffer holds nothing (colour output 0's
+    // alpha still gives the coverage) or an integer target (it does not).
     TranslationRig rig(kApiCore);
     rig.gl->state.enables.sampleAlphaToCoverage = 1;
     EXPECT_TRUE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
     EXPECT_FALSE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, false));
     HwFramebuffer user{};
     rig.hw.drawFramebuffer = &user;
-    EXPECT_FALSE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
+    EXPECT_TRUE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
     user.targets[0] = reinterpret_cast<RM_VIEW_V7Q*>(&user);
     EXPECT_TRUE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
     user.integerTargets = 1;

@@ -437,6 +437,13 @@ TEST(HwOutputMerger, StencilWordsAndKeyFacts) {
     }
 }
 
+// Alpha-to-one turned on over slot 0 (format 86): Reg_Bs_Blend_Ctl's
+// factors of the slot written again, the two enables after the blend
+// slots, Reg_Rt_Fmt of slot 0 in its alpha-one variant (88), then the
+// slot's dither bit.
+const std::vector<uint32_t> kAlphaOneWords =
+    join({{0x4302C202, 0x10001, 0x03FF03FF}, euEnables(false), {0x4300C202, 88, 0x1FF}, {0x4300CA02, 0, 0x80}});
+
 TEST(HwOutputMerger, MultisampleWords) {
     struct Case {
         const char* what;
@@ -487,21 +494,32 @@ TEST(HwOutputMerger, MultisampleWords) {
          },
          0x02,
          {0x43012202, 0x4 << 13 | 0x400, 0x1FFFEC00, 0x43800602, 2u << 6, 0x1C0}},
+        // Alpha-to-one coming writes the blend factors again (they read the
+        // fragment's alpha as 1), then Reg_Rt_Fmt of slot 0: 86 with alpha
+        // one.
         {"alpha to one on slot 0",
          [](OutputRig& r) {
              r.fb.sampleCode = 1;
              r.gl->state.enables.multisample = 1;
              r.gl->state.enables.sampleAlphaToOne = 1;
          },
-         0x80,
-         {0x4300C202, 88, 0x1FF}},  // Reg_Rt_Fmt of slot 0: 86 with alpha one
-        {"alpha to one without a first draw buffer",
+         0x80, kAlphaOneWords},
+        {"alpha to one without a first draw buffer: the targets still take it",
          [](OutputRig& r) {
              r.fb.sampleCode = 1;
              r.gl->state.enables.multisample = 1;
              r.gl->state.enables.sampleAlphaToOne = 1;
              static const uint32_t none[1] = {0};
              r.gl->state.colorBuffer.drawBuffers = const_cast<uint32_t*>(none);
+         },
+         0x80, kAlphaOneWords},
+        // Draw buffer 0 holding integers: no alpha is replaced.
+        {"alpha to one over an integer draw buffer 0",
+         [](OutputRig& r) {
+             r.fb.sampleCode = 1;
+             r.fb.integerTargets = 0x01;
+             r.gl->state.enables.multisample = 1;
+             r.gl->state.enables.sampleAlphaToOne = 1;
          },
          0x80,
          {}},

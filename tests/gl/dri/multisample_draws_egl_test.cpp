@@ -69,6 +69,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glReadBuffer);
     GL_PROC1(glBlendFunc);
     GL_PROC1(glClearBufferuiv);
+    GL_PROC1(glTexStorage2DMultisample);
+    GL_PROC1(glTexStorage3DMultisample);
+    GL_PROC1(glTexStorage2D);
+    GL_PROC1(glBindImageTexture);
+    GL_PROC1(glMemoryBarrier);
 };
 
 class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
@@ -350,6 +355,122 @@ TEST_F(MultisampleDrawsEgl, AlphaToOneReplacesTheAlphaOfEveryTarget) {
         EXPECT_EQ(got[0][3], c.alpha1);
         EXPECT_EQ(got[1][2], c.blue2);
         EXPECT_EQ(got[1][3], c.alpha2);
+    }
+}
+
+// Alpha to coverage takes colour output 0's alpha also where draw buffer 0
+// is GL_NONE: an alpha of a quarter keeps one sample of four of the colour
+// drawn into attachment 1 through draw buffer 1.
+TEST_F(MultisampleDrawsEgl, AlphaToCoverageTakesOutputZeroWithoutItsDrawBuffer) {
+    const char* const fragment =
+        "#version 330\n"
+        "layout(location = 0) out vec4 c0;\n"
+        "layout(location = 1) out vec4 c1;\n"
+        "void main() { c0 = vec4(1.0, 1.0, 1.0, 0.25); c1 = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const GLuint program = g->program(kVertex, fragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint resolved = framebuffer(0);
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glGenRenderbuffers(2, rb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    for (int i = 0; i < 2; ++i) {
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+        g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, kSize, kSize);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(i), GL_RENDERBUFFER, rb[i]);
+    }
+    const GLenum buffers[2] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+    g->glDrawBuffers(2, buffers);
+    g->glClearColor(0, 0, 0, 0);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    g->glDrawArrays(GL_TRIANGLES, 0, 6);
+    g->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT1);
+    g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    g->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    uint8_t rgba[4] = {};
+    g->glReadPixels(4, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(int(rgba[1]), 64) << "one sample of four";
+    EXPECT_EQ(int(rgba[3]), 64);
+}
+
+// Image stores and loads of a multisample image reach the sample they name,
+// where texelFetch finds it again, in a 2D image and in layer 1 of an array:
+// each sample of each pixel holds (x, y, sample, layer + 1).
+TEST_F(MultisampleDrawsEgl, ImageAccessesReachTheSampleTheyName) {
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    GLuint out = 0, fb = 0;
+    g->glGenTextures(1, &out);
+    g->glBindTexture(GL_TEXTURE_2D, out);
+    g->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, kSize, kSize);
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out, 0);
+    for (const bool array : {false, true}) {
+        SCOPED_TRACE(array ? "2D multisample array, layer 1" : "2D multisample");
+        const std::string type = array ? "image2DMSArray" : "image2DMS";
+        const std::string at = array ? "ivec3(p, 1)" : "p";
+        const std::string store = "#version 430\nlayout(rgba32f) uniform " + type +
+                                  " img;\nout vec4 o;\nvoid main() {\n  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                                  "  for (int s = 0; s < 4; ++s) imageStore(img, " +
+                                  at + ", s, vec4(p, s, " + (array ? "2.0" : "1.0") + "));\n  o = vec4(0.0);\n}\n";
+        // Loaded through the image, then fetched through a sampler.
+        const std::string load = "#version 430\nlayout(rgba32f) uniform " + type +
+                                 " img;\nuniform int which;\nout vec4 o;\n"
+                                 "void main() { o = imageLoad(img, " +
+                                 std::string(array ? "ivec3(ivec2(gl_FragCoord.xy), 1)" : "ivec2(gl_FragCoord.xy)") +
+                                 ", which); }\n";
+        const std::string fetch = std::string("#version 430\nuniform ") + (array ? "sampler2DMSArray" : "sampler2DMS") +
+                                  " ms;\nuniform int which;\nout vec4 o;\nvoid main() { o = texelFetch(ms, " +
+                                  (array ? "ivec3(ivec2(gl_FragCoord.xy), 1)" : "ivec2(gl_FragCoord.xy)") +
+                                  ", which); }\n";
+        GLuint tex = 0;
+        g->glGenTextures(1, &tex);
+        const GLenum target = array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+        g->glBindTexture(target, tex);
+        if (array)
+            g->glTexStorage3DMultisample(target, 4, GL_RGBA32F, kSize, kSize, 2, GL_TRUE);
+        else
+            g->glTexStorage2DMultisample(target, 4, GL_RGBA32F, kSize, kSize, GL_TRUE);
+        g->glBindImageTexture(0, tex, 0, array ? GL_TRUE : GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+        const GLuint writer = g->program(kVertex, store.c_str());
+        ASSERT_NE(writer, 0u);
+        g->glViewport(0, 0, kSize, kSize);
+        g->glUseProgram(writer);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        for (const std::string* reader : {&load, &fetch}) {
+            const GLuint program = g->program(kVertex, reader->c_str());
+            ASSERT_NE(program, 0u);
+            g->glUseProgram(program);
+            for (int s = 0; s < 4; ++s) {
+                g->glUniform1i(g->glGetUniformLocation(program, "which"), s);
+                g->glDrawArrays(GL_TRIANGLES, 0, 6);
+                std::vector<float> rgba(kSize * kSize * 4);
+                g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, rgba.data());
+                for (int k = 0; k < kSize * kSize; k += 5) {
+                    const float want[4] = {float(k % kSize), float(k / kSize), float(s), array ? 2.0f : 1.0f};
+                    for (int c = 0; c < 4; ++c)
+                        EXPECT_EQ(rgba[size_t(k) * 4 + size_t(c)], want[c])
+                            << (reader == &load ? "imageLoad" : "texelFetch") << ", sample " << s << ", pixel " << k
+                            << ", component " << c;
+                }
+            }
+        }
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 
