@@ -24,7 +24,6 @@
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
@@ -156,14 +155,7 @@ void deletePixelOpTexture(GLContext* context) {
 int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                              uint32_t type, const void* pixels, int draw) {
     const EnableState& e = context->state.enables;
-    // A bound program does not shade the rectangle on either path: the quad
-    // is drawn without it (the rectangle reaches every draw buffer, as the
-    // colour of a fragment without a program does). A program pipeline
-    // would stay bound under the quad: those rectangles take the ordinary
-    // path.
-    ProgramObject* graphics = nullptr;
-    getActiveProgramForWork(context, &graphics, kWorkGraphics);
-    if (graphics && currentProgramName(context) == 0) return 0;
+    if (e.vertexProgram || e.fragmentProgram || currentProgramName(context) != 0) return 0;
     // The quad would lose what GL applies to a rectangle's fragments from
     // the raster position: the texture units' lookups of its texture
     // coordinates and fog by its distance. Those rectangles take the
@@ -214,8 +206,6 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     ACTIVE_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
     for (uint32_t plane = 0; plane < 6; ++plane) ACTIVE_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
     ACTIVE_GL(context, glDisable, GL_LINE_STIPPLE);
-    for (uint32_t cap : {uint32_t(GL_VERTEX_PROGRAM_ARB), uint32_t(GL_FRAGMENT_PROGRAM_ARB)})
-        ACTIVE_GL(context, glDisable, cap);
     ACTIVE_GL(context, glUseProgram, 0);
 
     PixelMetaTexture& t = metaTexture(context);
