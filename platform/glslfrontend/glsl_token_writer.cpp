@@ -2816,6 +2816,16 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpTextureQuerySamples:
     case EOpImageQuerySamples: return evalSampleCount(x);
     case EOpImageQuerySize: return evalImageSize(x, n->getType());
+    // The votes of a group (glslang's unary form): a group of invocations
+    // is one invocation here, as in their aggregate form below.
+    case EOpAnyInvocation:
+    case EOpAllInvocations: return eval(x);
+    case EOpAllInvocationsEqual: {
+        Val v;
+        v.basic = EbtBool;
+        v.rows.push_back(copy(scalarImm(~0u), 1));
+        return v;
+    }
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
