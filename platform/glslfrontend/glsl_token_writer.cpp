@@ -1465,8 +1465,14 @@ private:
                     // The coverage the shader keeps: its register declared
                     // as the coverage output.
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
-                else
+                else {
+                    const size_t copies = outputs_.size();
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+                    // An output at a later component of its location
+                    // (GL_ARB_enhanced_layouts) is written from there on.
+                    if (q.hasComponent())
+                        for (size_t k = copies; k < outputs_.size(); ++k) outputs_[k].component = q.layoutComponent;
+                }
                 break;
             }
             if (stage_ == Stage::Vertex && drawParameter(q.builtIn)) {
