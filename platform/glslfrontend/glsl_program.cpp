@@ -328,6 +328,12 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "450 core" : "450 compatibility");
         return rewritten;
     }
+    if (version < 430 && enablesExtension(source, "GL_ARB_shader_group_vote")) {
+        // glslang declares the votes' ARB names from GLSL 4.30 on.
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        return rewritten;
+    }
     if (version >= 140 && version < 420 && enablesExtension(source, "GL_ARB_shader_atomic_counters")) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "420 core" : "420 compatibility");
@@ -562,6 +568,13 @@ std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
 // (whose doubles glslang takes from 1.50 on only) is read as GLSL 1.50 in
 // the compatibility profile: the version number rewritten in place, or 1.50
 // taken where the shader has no version line.
+// A shader without a version line that enables GL_ARB_shader_group_vote
+// is read as GLSL 4.30, from which glslang declares the votes' ARB names.
+void groupVoteByExtension(const std::string& text, int* defaultVersion) {
+    if (!declaredVersion(text) && enablesExtension(text, "GL_ARB_shader_group_vote"))
+        *defaultVersion = std::max(*defaultVersion, 430);
+}
+
 void doublesByExtension(std::string* text, int* defaultVersion) {
     const int version = declaredVersion(*text);
     if (version >= 150 || !enablesExtension(*text, "GL_ARB_gpu_shader_fp64")) return;
@@ -1872,6 +1885,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     };
     if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
+    if (!flags.es) groupVoteByExtension(kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 120)
         floatSuffixesBlanked(&kept);

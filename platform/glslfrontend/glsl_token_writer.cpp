@@ -1581,8 +1581,14 @@ private:
                     // The coverage the shader keeps: its register declared
                     // as the coverage output.
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
-                else
+                else {
+                    const size_t copies = outputs_.size();
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+                    // An output at a later component of its location
+                    // (GL_ARB_enhanced_layouts) is written from there on.
+                    if (q.hasComponent())
+                        for (size_t k = copies; k < outputs_.size(); ++k) outputs_[k].component = q.layoutComponent;
+                }
                 break;
             }
             if (stage_ == Stage::Vertex && drawParameter(q.builtIn)) {
@@ -3014,6 +3020,16 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpTextureQuerySamples:
     case EOpImageQuerySamples: return evalSampleCount(x);
     case EOpImageQuerySize: return evalImageSize(x, n->getType());
+    // The votes of a group (glslang's unary form): a group of invocations
+    // is one invocation here, as in their aggregate form below.
+    case EOpAnyInvocation:
+    case EOpAllInvocations: return eval(x);
+    case EOpAllInvocationsEqual: {
+        Val v;
+        v.basic = EbtBool;
+        v.rows.push_back(copy(scalarImm(~0u), 1));
+        return v;
+    }
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);

@@ -245,6 +245,13 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#extension GL_ARB_draw_instanced : require\nuniform vec4 offsets[4];\n"
          "void main() { gl_Position = gl_Vertex + offsets[gl_InstanceIDARB]; }\n",
          "void main() { gl_FragColor = vec4(1.0); }\n", "'gl_InstanceIDARB' : undeclared identifier"},
+        {"the votes of GL_ARB_shader_group_vote in GLSL 1.50 and without a version line",
+         "#version 150\n#extension GL_ARB_shader_group_vote : require\nin vec4 p;\nout vec4 c;\n"
+         "void main() { c = vec4(anyInvocationARB(p.x > 0.0), allInvocationsARB(p.y > 0.0),\n"
+         "  allInvocationsEqualARB(p.z > 0.0), 1.0); gl_Position = p; }\n",
+         "#extension GL_ARB_shader_group_vote : enable\nin vec4 c;\nout vec4 o;\n"
+         "void main() { o = allInvocationsEqualARB(c.x > 0.5) ? c : vec4(0.0); }\n",
+         "no matching overloaded function found"},
         {"the instance of GL_EXT_draw_instanced in GLSL ES 1.00",
          "#version 100\n#extension GL_EXT_draw_instanced : require\nuniform vec4 offsets[4];\nattribute vec4 p;\n"
          "void main() { gl_Position = p + offsets[gl_InstanceIDEXT]; }\n",

@@ -359,3 +359,24 @@ TEST_F(StageStorageEgl, TheLengthOfAnUnsizedArrayCountsTheBoundRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fragment outputs that share a location (GL_ARB_enhanced_layouts' component
+// qualifier): each writes its own components of the colour.
+TEST_F(StageStorageEgl, FragmentOutputsAtLaterComponentsWriteTheirOwn) {
+    const GLuint program = g->program(kPassVertex,
+                                      "#version 430 core\n"
+                                      "#extension GL_ARB_enhanced_layouts : require\n"
+                                      "layout(location = 0, component = 1) out vec3 gba;\n"
+                                      "layout(location = 0) out float r;\n"
+                                      "void main() { gba = vec3(0.0, 1.0, 1.0); r = 1.0; }\n");
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    draw(GL_TRIANGLES, {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1});
+    uint8_t rgba[4] = {};
+    g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{255, 0, 255, 255}));
+}
+
+}  // namespace
