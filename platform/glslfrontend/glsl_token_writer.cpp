@@ -6297,8 +6297,9 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     vertexOutputs_.clear();
     pointCopies_.clear();
     // The patch phase's temporaries follow the control points' phase's: the
-    // back end runs both phases as one program, and a patch phase that
-    // reused the first temporaries lost control points' outputs.
+    // back end runs both phases as one program, and a short patch phase
+    // that reused the first temporaries of a long control points' phase
+    // drew nothing.
     tempCount_ = pointTemps;
     levelStorage();
     planPatchPhase(mainFn);
