@@ -5,8 +5,9 @@
 //
 // The thread count is VANTA_SIM_THREADS when the library loads (1: every
 // piece of work on the submitting thread), or simSetThreads; by default
-// the cores the process may run on, at most kSimMostThreads. A spread is
-// only worth its start when the work is large: its callers weigh that.
+// the cores the process may run on, at most kSimMostThreads, and no more
+// than the machine's load leaves idle. A spread is only worth its start
+// when the work is large: its callers weigh that.
 #pragma once
 
 #include <cstdint>
