@@ -16,6 +16,10 @@
 namespace simgpu {
 
 constexpr uint32_t kSimMostThreads = 8;
+// Code of more words than this (a stage's code given to the end of a large
+// allocation) is not decoded whole to see whether its work may be spread:
+// it runs on one thread.
+constexpr uint32_t kSimSpreadCodeWords = 1u << 14;
 
 // The threads a spread may use now (1 or more).
 uint32_t simThreads();
