@@ -721,7 +721,7 @@ private:
             if (flat == 0) firstCost = before - budget_;
             // After the first group: the rest side by side when that is
             // worth it and cannot change what they give.
-            if (flat == 0 && total > 1 && spreadable(grid, *program, firstCost * (total - 1))) {
+            if (flat == 0 && total > 1 && spreadable(grid, *program, codeWords, firstCost * (total - 1))) {
                 ++flat;
                 break;
             }
@@ -734,10 +734,12 @@ private:
     // millisecond of one thread's), well inside the instruction limit (so
     // that no group in the middle of the grid reaches it), and a program
     // whose groups cannot see each other's order.
-    bool spreadable(const Grid& grid, const EuProgram& program, uint64_t work) const {
+    bool spreadable(const Grid& grid, const EuProgram& program, uint32_t codeWords, uint64_t work) const {
         constexpr uint64_t kSpreadWork = 500000;
-        if (simThreads() < 2 || work < kSpreadWork || work > budget_ / 2) return false;
-        (void)grid;
+        if (simThreads() < 2 || work < kSpreadWork || work > budget_ / 2 || codeWords > kSimSpreadCodeWords)
+            return false;
+        // Each thread samples through a texture unit of its own.
+        if (grid.textures && (!grid.textureList || !grid.samplerList)) return false;
         return euProgramGroupsIndependent(program);
     }
 

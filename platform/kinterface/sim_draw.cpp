@@ -617,8 +617,8 @@ private:
         const uint64_t work = (before - budget_) * (count - 1);
         constexpr uint64_t kSpreadWork = 500000;
         const uint32_t workers = simThreads();
-        if (workers < 2 || work < kSpreadWork || work > budget_ / 2 || euProgramMayWriteMemory(*program_) ||
-            !euProgramGroupsIndependent(*program_)) {
+        if (workers < 2 || work < kSpreadWork || work > budget_ / 2 || codeWords_ > kSimSpreadCodeWords ||
+            euProgramMayWriteMemory(*program_) || !euProgramGroupsIndependent(*program_)) {
             for (uint32_t i = 1; i < count; ++i)
                 if (!runVertex(indexOf(i), d, drawIndex, instance, vertices[i], vertexSetup_, budget_, message_))
                     return false;

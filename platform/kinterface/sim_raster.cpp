@@ -2808,7 +2808,8 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
                    uint64_t budget) {
     constexpr uint64_t kSpreadPixels = 2048, kSpreadBudget = 1ull << 24;
     const uint32_t threads = simThreads();
-    if (threads < 2 || budget < kSpreadBudget || !s.code || s.builtin != SimBuiltinStage::None || s.codeWords == 0)
+    if (threads < 2 || budget < kSpreadBudget || !s.code || s.builtin != SimBuiltinStage::None || s.codeWords == 0 ||
+        s.codeWords > kSimSpreadCodeWords)
         return 1;
     if (topology != SimTopology::Triangles && topology != SimTopology::TriangleStrip &&
         topology != SimTopology::TriangleFan)

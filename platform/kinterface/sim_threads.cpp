@@ -1,10 +1,13 @@
 #include "platform/kinterface/sim_threads.h"
 
 #include <sched.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -18,22 +21,46 @@ namespace {
 std::atomic<uint32_t> g_asked{0};  // simGpuSetThreads; 0: the setting or the default
 std::atomic<uint64_t> g_spreadRuns{0};
 
-uint32_t defaultThreads() {
+// VANTA_SIM_THREADS, or 0 when it names no count.
+uint32_t settingThreads() {
     static const uint32_t threads = [] {
         const char* text = std::getenv("VANTA_SIM_THREADS");
-        if (text && *text) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(text, &end, 10);
-            if (end && *end == '\0' && n >= 1) return uint32_t(std::min<unsigned long>(n, kSimMostThreads));
-        }
-        // The cores this process may run on, not the machine's: a run pinned
-        // to two cores spreads over two.
+        if (!text || !*text) return 0u;
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(text, &end, 10);
+        return end && *end == '\0' && n >= 1 ? uint32_t(std::min<unsigned long>(n, kSimMostThreads)) : 0u;
+    }();
+    return threads;
+}
+
+// The cores this process may run on (a run pinned to two cores spreads over
+// two at most), as many as the machine's load leaves idle: where every core
+// is busy already (a test run with a job per core), more threads would only
+// take turns with the other work.
+uint32_t defaultThreads() {
+    static const uint32_t allowed = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) != 0) return 1u;
         return uint32_t(std::clamp(CPU_COUNT(&set), 1, int(kSimMostThreads)));
     }();
-    return threads;
+    if (allowed == 1) return 1;
+    // The load is read again at most once a second.
+    static std::atomic<int64_t> readAt{INT64_MIN};
+    static std::atomic<uint32_t> idle{1};
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - readAt.load(std::memory_order_relaxed) >= 1000) {
+        readAt.store(now, std::memory_order_relaxed);
+        double load = 0;
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        uint32_t free = 1;
+        if (cores > 0 && getloadavg(&load, 1) == 1)
+            free = uint32_t(std::max<double>(1.0, std::floor(double(cores) - load)));
+        idle.store(free, std::memory_order_relaxed);
+    }
+    return std::min(allowed, idle.load(std::memory_order_relaxed));
 }
 
 // Helper threads waiting for the next spread. The submitting thread is
@@ -138,7 +165,9 @@ __attribute__((destructor(101))) void stopPoolAtUnload() {
 
 uint32_t simThreads() {
     const uint32_t asked = g_asked.load(std::memory_order_relaxed);
-    return asked ? asked : defaultThreads();
+    if (asked) return asked;
+    const uint32_t set = settingThreads();
+    return set ? set : defaultThreads();
 }
 
 void simSpread(uint32_t count, uint32_t workers, const std::function<bool(uint32_t, uint32_t)>& body) {

@@ -5,8 +5,9 @@
 //
 // The thread count is VANTA_SIM_THREADS when the library loads (1: every
 // piece of work on the submitting thread), or simSetThreads; by default
-// the cores the process may run on, at most kSimMostThreads. A spread is
-// only worth its start when the work is large: its callers weigh that.
+// the cores the process may run on, at most kSimMostThreads, and no more
+// than the machine's load leaves idle. A spread is only worth its start
+// when the work is large: its callers weigh that.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,10 @@
 namespace simgpu {
 
 constexpr uint32_t kSimMostThreads = 8;
+// Code of more words than this (a stage's code given to the end of a large
+// allocation) is not decoded whole to see whether its work may be spread:
+// it runs on one thread.
+constexpr uint32_t kSimSpreadCodeWords = 1u << 14;
 
 // The threads a spread may use now (1 or more).
 uint32_t simThreads();
