@@ -116,9 +116,6 @@ struct HwShaderStages {
     // stage's state before the draw, so that cannot tell a shader the key
     // has not been applied to.
     uint32_t fragmentKeyedShader;
-    // Per stage, the shader (id + 1) whose instance was last selected with
-    // a nonzero sRGB decode mask in the stage's key.
-    uint32_t srgbKeyedShader[kHwStagesCount];
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always
