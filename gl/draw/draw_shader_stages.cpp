@@ -23,7 +23,6 @@
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_constants.h"
-#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
@@ -706,32 +705,6 @@ void clampKey(HwContext* hw, uint32_t stage, StageShaderState& state) {
     state.keyChanged = 1;
 }
 
-// The texture slots whose samples the back end decodes from sRGB: the sRGB
-// images kept in a format the sampler reads as linear.
-void srgbKey(GLContext* context, HwContext* hw, uint32_t stage, StageShaderState& state, const HwShader* sh) {
-    size_t at = 0, length = 0;
-    switch (stage) {
-    case kHwStagesVertex: at = offsetof(ScmVertexState, srgbDecodeMask), length = sizeof(ScmVertexState); break;
-    case kHwStagesFragment: at = offsetof(ScmPixelState, srgbDecodeMask), length = sizeof(ScmPixelState); break;
-    case kHwStagesTessControl: at = offsetof(ScmHullState, srgbDecodeMask), length = sizeof(ScmHullState); break;
-    case kHwStagesTessEval: at = offsetof(ScmDomainState, srgbDecodeMask), length = sizeof(ScmDomainState); break;
-    case kHwStagesGeometry: at = offsetof(ScmGeometryState, srgbDecodeMask), length = sizeof(ScmGeometryState); break;
-    default: return;
-    }
-    if (!state.currentKey || state.keyLength < length) return;
-    const uint32_t mask = hwStageSrgbDecodeSlots(context, hw, kStages[stage].hwStage);
-    // A shader new to the stage selects its instance for the mask even
-    // where the stage's key already holds it.
-    uint32_t& keyed = hw->shaderStages.srgbKeyedShader[stage];
-    if (mask && sh && keyed != sh->shaderId + 1) state.keyChanged = 1;
-    keyed = mask && sh ? sh->shaderId + 1 : 0;
-    uint32_t kept = 0;
-    std::memcpy(&kept, state.currentKey + at, sizeof kept);
-    if (kept == mask) return;
-    std::memcpy(state.currentKey + at, &mask, sizeof mask);
-    state.keyChanged = 1;
-}
-
 // The stages before the fragment stage, whose outputs its patches read (the
 // clip distances): their data structures in the key table's vertex,
 // geometry and domain places.
@@ -776,7 +749,6 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         keyed = sh->shaderId + 1;
         state.keyChanged = 1;
     }
-    srgbKey(context, hw, stage, state, sh);
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {

@@ -121,9 +121,6 @@ struct HwShaderStages {
     // The same for the other stages (by kHwStages*; the fragment stage's
     // entry is not used).
     uint32_t keyedShader[kHwStagesCount];
-    // Per stage, the shader (id + 1) whose instance was last selected with
-    // a nonzero sRGB decode mask in the stage's key.
-    uint32_t srgbKeyedShader[kHwStagesCount];
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always

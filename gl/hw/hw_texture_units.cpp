@@ -633,28 +633,6 @@ void hwUpdateStageTextureSlots(GLContext* context, HwContext* hw, uint32_t stage
     s.changedSlots[0] = s.changedSlots[1] = 0;
 }
 
-uint32_t hwStageSrgbDecodeSlots(GLContext* context, HwContext* hw, uint32_t stage) {
-    if (!hw || stage >= kHwDirtyStageCount) return 0;
-    const HwStageTextures& s = hw->textureUnits.stages[stage];
-    const TextureContextState* state = unitsOf(context);
-    const uint32_t unitCount = state ? state->unitCount : 0;
-    const uint32_t slots = std::min<uint32_t>(std::min<uint32_t>(s.slotCount, kHwStageSlotListMax), 32);
-    uint32_t mask = 0;
-    for (uint32_t i = 0; i < slots; ++i) {
-        const uint32_t u = s.slotUnits[i];
-        TextureObject* t = u < unitCount ? boundOf(context, u) : nullptr;
-        const TextureImage* image = t ? imageOf(t, baseFace(t), baseLevelOf(t)) : nullptr;
-        if (!image || image->formatIndex >= kFormatIndexCount || image->storageFormatIndex >= kFormatIndexCount)
-            continue;
-        if (formatDesc(image->formatIndex).colorSpace != kColorSpaceSrgb) continue;
-        const uint32_t stored = hwTextureSurfaceFormat(image->storageFormatIndex);
-        if (stored >= HSF_FORMAT_COUNT || g_HwFormatTable[stored].bSrgb) continue;
-        if (paramsOf(context, u, t).srgbDecode == GL_SKIP_DECODE_EXT) continue;
-        mask |= 1u << i;
-    }
-    return mask;
-}
-
 bool hwUnitSkipsSrgbDecode(GLContext* context, uint32_t unit) {
     const TextureContextState* state = context ? unitsOf(context) : nullptr;
     if (!state || unit >= state->unitCount) return false;

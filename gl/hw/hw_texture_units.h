@@ -108,10 +108,6 @@ enum : uint64_t {
 // kind 0 for draws, 1 for a compute dispatch.
 void hwBindTextureUnits(GLContext* context, uint32_t kind);
 void hwUpdateStageTextureSlots(GLContext* context, HwContext* hw, uint32_t stage);
-// The texture slots of a stage (HwDirtyStage) whose sRGB images the chip
-// keeps in a format it samples as linear (the sRGB luminance formats), with
-// decoding on: the back end decodes their samples (bit i: slot i).
-uint32_t hwStageSrgbDecodeSlots(GLContext* context, HwContext* hw, uint32_t stage);
 // Whether the texture a unit samples has its sRGB decoding skipped
 // (GL_SKIP_DECODE_EXT, the texture's or the unit's sampler object's).
 bool hwUnitSkipsSrgbDecode(GLContext* context, uint32_t unit);

@@ -1,11 +1,10 @@
-// Sampling of sRGB textures the chip keeps in a format it reads as linear
-// (the sRGB luminance and luminance-alpha formats, whose bytes go to the
-// chip's luminance formats) through libgbm and EGL with the GLSL front end,
-// the shader back end and the simulated GPU drawing: each sample's colour
-// is decoded from sRGB, its alpha kept, unless the texture or the sampler
-// object skips the decode; an sRGB RGB texture (decoded by the sampler
-// itself, read through its linear format when the decode is skipped) is
-// the control. The default decode answers GL_DECODE_EXT.
+// The sRGB decode of sampled textures through libgbm and EGL with the GLSL
+// front end, the shader back end and the simulated GPU drawing: an sRGB
+// texture's colour is decoded, its alpha kept, unless the texture or the
+// sampler object bound to its unit skips the decode (the stored bytes are
+// then read as they are, through the linear format of the same layout);
+// the decode answers GL_DECODE_EXT until it is set, on textures and on
+// sampler objects.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -55,7 +54,7 @@ float decoded(int byte) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-class SrgbLuminanceSamplingEgl : public dritest::GlslDrawTest<Gl> {
+class SrgbSamplingEgl : public dritest::GlslDrawTest<Gl> {
 protected:
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
@@ -96,44 +95,36 @@ protected:
     }
 };
 
-TEST_F(SrgbLuminanceSamplingEgl, ColourDecodedAlphaKeptUnlessSkipped) {
+TEST_F(SrgbSamplingEgl, ColourDecodedAlphaKeptUnlessTheTextureSkipsIt) {
     const unsigned char bytes[4] = {148, 60, 200, 100};
-    const float l = decoded(148), a = 100.0f / 255;
     struct Case {
         const char* what;
         GLenum format;
-        float r, gr, b, alpha;
+        float alpha;
     };
     const Case kCases[] = {
-        {"SLUMINANCE8", GL_SLUMINANCE8_EXT, l, l, l, 1.0f},
-        {"SLUMINANCE8_ALPHA8", GL_SLUMINANCE8_ALPHA8_EXT, l, l, l, a},
-        {"SLUMINANCE", GL_SLUMINANCE_EXT, l, l, l, 1.0f},
-        {"SRGB8", GL_SRGB8, l, decoded(60), decoded(200), 1.0f},
+        {"SRGB8", GL_SRGB8, 1.0f},
+        {"SRGB8_ALPHA8", GL_SRGB8_ALPHA8, 100.0f / 255},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const GLuint t = texture(c.format, bytes);
+        texture(c.format, bytes);
         GLint decode = 0;
         g->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, &decode);
         EXPECT_EQ(decode, GL_DECODE_EXT);
-        expectPixel(c.r, c.gr, c.b, c.alpha);
-        // Skipped on the texture: the stored bytes as they are.
+        expectPixel(decoded(148), decoded(60), decoded(200), c.alpha);
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
-        const float raw = 148.0f / 255;
-        if (c.format == GL_SRGB8)
-            expectPixel(raw, 60.0f / 255, 200.0f / 255, 1.0f);
-        else
-            expectPixel(raw, raw, raw, c.alpha);
+        expectPixel(148.0f / 255, 60.0f / 255, 200.0f / 255, c.alpha);
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
-        (void)t;
+        expectPixel(decoded(148), decoded(60), decoded(200), c.alpha);
     }
 }
 
 // A sampler object's decode rules the unit it is bound to, its default
 // GL_DECODE_EXT.
-TEST_F(SrgbLuminanceSamplingEgl, SamplerObjectSkipsTheDecode) {
+TEST_F(SrgbSamplingEgl, SamplerObjectSkipsTheDecode) {
     const unsigned char bytes[4] = {148, 148, 148, 255};
-    texture(GL_SLUMINANCE8_EXT, bytes);
+    texture(GL_SRGB8_ALPHA8, bytes);
     GLuint sampler = 0;
     g->glGenSamplers(1, &sampler);
     GLint decode = 0;
@@ -148,24 +139,6 @@ TEST_F(SrgbLuminanceSamplingEgl, SamplerObjectSkipsTheDecode) {
     expectPixel(raw, raw, raw, 1.0f);
     g->glBindSampler(0, 0);
     expectPixel(l, l, l, 1.0f);
-}
-
-// A second program over the same texture: the stage's key already holds
-// the decode mask, and the new shader's instance decodes as well.
-TEST_F(SrgbLuminanceSamplingEgl, EachProgramOfTheStageDecodes) {
-    const unsigned char bytes[4] = {148, 148, 148, 255};
-    texture(GL_SLUMINANCE8_EXT, bytes);
-    const float l = decoded(148);
-    expectPixel(l, l, l, 1.0f);
-    const char* const halved =
-        "#version 330\n"
-        "uniform sampler2D image;\n"
-        "out vec4 result;\n"
-        "void main() { result = texture(image, vec2(0.5)) * vec4(0.5, 0.5, 0.5, 1.0); }\n";
-    const GLuint other = g->program(kVertex, halved);
-    ASSERT_NE(other, 0u);
-    g->glUseProgram(other);
-    expectPixel(l / 2, l / 2, l / 2, 1.0f);
 }
 
 }  // namespace
