@@ -766,13 +766,14 @@ TEST(RcmpPatchShaderBlend, FactorsEquationsAndForms) {
     for (uint64_t w : s.out()) EXPECT_NE(w & 0xFFFFFF0000000000ull, 0x074E02E900000000ull & 0xFFFFFF0000000000ull);
     // The colour clamp of a floating-point target: the colours are saturated
     // (FMOV.sat of the captured colour and of the second one), the constant
-    // taken as it is.
+    // kept as it is.
     for (const bool colourClamp : {false, true}) {
         SCOPED_TRACE(colourClamp);
         Bench f;
         f.pixel.colorTargetMask = 0x01;
         f.pixel.stateBits = 1u << 9;
-        f.pixel.flagsB = colourClamp ? 0x04 : 0;
+        f.pixel.blendClampUnit = colourClamp ? 0x01 : 0;
+        f.pixel.blendConstantKept = colourClamp ? 0x01 : 0;
         setBlendWord(f.pixel, 0, 11 | 13 << 6 | 1ull << 24 | 1ull << 32);
         std::memcpy(f.pixel.blendExtra, constant, sizeof constant);
         ASSERT_EQ(f.run(rcmpPatchShaderBlend, program), 0);
