@@ -39,6 +39,7 @@
 #include "fuzz/call_sequence_support.h"
 #include "opencl/cl_api.h"
 #include "opencl/cl_icd_slots.h"
+#include "opencl/runtime/clrt_platform.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 
@@ -895,6 +896,11 @@ void teardown(Pool& pool) {
             }
         }
     pool.handles.clear();
+    // A callback thread whose callback released its own event runs on,
+    // detached, a moment past the input: the leak check after the input
+    // caught its list of due callbacks in flight. None runs past the end
+    // of an input.
+    clrtStopCallbackThreads();
     pool.arena.clear();
 }
 
