@@ -60,7 +60,11 @@ void forgetComputeDevice(uint32_t device);
 void addExecutionMessage(const std::string& text);
 }  // namespace simgpu
 
-constexpr uint64_t kSimGpuDefaultInstructionLimit = 1ull << 30;
+// A watchdog against code that never ends, set past what real programs run
+// in one submission (piglit's stream-output ordering test runs 1.6 G
+// instructions in one draw): at the interpreter's tens of millions of
+// instructions a second, about a minute of one core.
+constexpr uint64_t kSimGpuDefaultInstructionLimit = 1ull << 32;
 
 extern "C" {
 

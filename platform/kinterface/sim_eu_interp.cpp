@@ -78,6 +78,53 @@ int64_t signExtend(uint64_t v, uint32_t bits) {
 
 // The operand fields of a source: address, scale, absolute/no-advance bit,
 // half precision, and the negation bit of the instruction's class.
+// 2^e for e in [-1074, 1023], built from its bits.
+inline double powerOfTwo(int e) {
+    uint64_t bits;
+    if (e >= -1022)
+        bits = uint64_t(e + 1023) << 52;
+    else
+        bits = 1ull << (e + 1074);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+// The value of a fixed-point word of `width` bits (1-32) with `fraction`
+// of them below the point (0-63), signed or not.
+inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isSigned) {
+    const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
+    const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
+    return v / powerOfTwo(int(fraction));
+}
+
+// v as a fixed-point word of `width` bits (1-32) with `fraction` of them
+// below the point: rounded by the mode (0 nearest even, 1 toward zero, 2
+// up, 3 down), saturated to the width or, with wraps, taken modulo 2^width
+// (infinities and NaN give 0 then; NaN gives 0 when saturating too).
+inline uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned, uint32_t mode, bool wraps) {
+    v *= powerOfTwo(int(fraction));
+    switch (mode) {
+    case 0: v = std::nearbyint(v); break;
+    case 1: v = std::trunc(v); break;
+    case 2: v = std::ceil(v); break;
+    default: v = std::floor(v); break;
+    }
+    const double hi = isSigned ? powerOfTwo(int(width) - 1) - 1 : powerOfTwo(int(width)) - 1;
+    const double lo = isSigned ? -powerOfTwo(int(width) - 1) : 0;
+    if (!std::isfinite(v)) v = wraps ? 0 : std::isnan(v) ? 0 : v;
+    if (wraps) {
+        // The value modulo 2^width, then read back in the width.
+        const double span = powerOfTwo(int(width));
+        v = std::fmod(v, span);
+        if (v < 0) v += span;
+        if (isSigned && v > hi) v -= span;
+    }
+    // No NaN is left: plain compares clamp as fmin and fmax would.
+    v = v < lo ? lo : v > hi ? hi : v;
+    return isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
+}
+
 struct SourceFields {
     EuField address, scale, da, hp;
 };
@@ -573,7 +620,16 @@ struct EuResolved {
         // request made from the parameter registers from src[0] on, the
         // result's `steps` components written from dst on once the quad
         // gave it. Other runs take the general path.
-        Sample
+        Sample,
+        // IADD with a negated source: cmp bit 0 negates source 0 (after its
+        // shift), bit 1 source 1.
+        Iaddneg,
+        // The fixed-point conversions: imm holds the width (bits 0-7), the
+        // fraction bits (8-15) and, for FPTFX, the rounding mode (16-23);
+        // isSigned the signed form, cmp 1 a negated result of FXTFP (FPTFX
+        // negates its float source as the float forms do).
+        Fxtfp,
+        Fptfx
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
@@ -608,7 +664,24 @@ struct EuProgram {
         // (general registers only, no predicate), its operands resolved,
         // run without the general path; so are the plainest forms of the
         // commonest ALU instructions (no predicate, repeat or modifier).
-        enum class Fast : uint8_t { None, Iadd, Iaddi, Fadd, Fmul, Mov, Movimm, Icmpi, Shli, Branch, Ldu, Stu };
+        // PBranch: a branch under the predicate a (isSigned: its complement)
+        // or on predicate b's condition, which invocations run side by side
+        // leave to the general path.
+        enum class Fast : uint8_t {
+            None,
+            Iadd,
+            Iaddi,
+            Fadd,
+            Fmul,
+            Mov,
+            Movimm,
+            Icmpi,
+            Shli,
+            Branch,
+            Ldu,
+            Stu,
+            PBranch
+        };
         Fast fast;
         uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
         bool isSigned, negate;
@@ -1319,12 +1392,9 @@ bool Runner::lowAlu(Op op) {
 // (i + f - 1), so the 32-bit conversions of both kinds carry 31 (the GL
 // back end's controls 0x7C0 and 0x47C0).
 bool Runner::fromFixed(uint32_t a, double& out) {
-    const bool isSigned = in_.field(kUnsignedSigned) != 0;
     const uint32_t width = uint32_t(in_.field(kFixWidth)) + 1;
     if (width == 0 || width > 32) return unsupported("the fixed-point width");
-    const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
-    const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
-    out = v / std::ldexp(1.0, int(in_.field(kFixFraction)));
+    out = fixedValue(a, width, uint32_t(in_.field(kFixFraction)), in_.field(kUnsignedSigned) != 0);
     return true;
 }
 
@@ -1333,28 +1403,10 @@ bool Runner::fromFixed(uint32_t a, double& out) {
 // front of SIN and COS, whose argument (in quarter turns) it reduces to one
 // turn.
 bool Runner::toFixed(double v, bool wraps, uint32_t& out) {
-    const bool isSigned = in_.field(kUnsignedSigned) != 0;
     const uint32_t width = uint32_t(in_.field(kFixWidth)) + 1;
     if (width == 0 || width > 32) return unsupported("the fixed-point width");
-    v *= std::ldexp(1.0, int(in_.field(kFixFraction)));
-    switch (in_.field(kRoundMode)) {
-    case 0: v = std::nearbyint(v); break;
-    case 1: v = std::trunc(v); break;
-    case 2: v = std::ceil(v); break;
-    default: v = std::floor(v); break;
-    }
-    const double hi = isSigned ? std::ldexp(1.0, int(width) - 1) - 1 : std::ldexp(1.0, int(width)) - 1;
-    const double lo = isSigned ? -std::ldexp(1.0, int(width) - 1) : 0;
-    if (!std::isfinite(v)) v = wraps ? 0 : std::isnan(v) ? 0 : v;
-    if (wraps) {
-        // The value modulo 2^width, then read back in the width.
-        const double span = std::ldexp(1.0, int(width));
-        v = std::fmod(v, span);
-        if (v < 0) v += span;
-        if (isSigned && v > hi) v -= span;
-    }
-    v = std::fmin(std::fmax(v, lo), hi);
-    out = isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
+    out = fixedBits(v, width, uint32_t(in_.field(kFixFraction)), in_.field(kUnsignedSigned) != 0,
+                    uint32_t(in_.field(kRoundMode)), wraps);
     return true;
 }
 
@@ -2795,6 +2847,16 @@ inline bool fastArithmetic(const EuProgram::Slot& slot, const uint32_t* r, uint3
     }
 }
 
+// Whether a branch of the fast forms (Branch, PBranch) is taken, as the
+// general path's predicate and condition give it: P0 always holds.
+template <typename Fields>
+inline bool fastBranchTaken(const Fields& s, const uint32_t* r, const bool* p) {
+    if (s.fast == EuProgram::Slot::Fast::PBranch && !(s.a == 0 && !s.isSigned) && p[s.a] == s.isSigned) return false;
+    if (s.b == kVoid) return true;
+    const bool set = s.b < kEuCommonRegisters ? r[s.b] != 0 : s.b == kPredicateBase || p[s.b - kPredicateBase];
+    return set != s.negate;
+}
+
 }  // namespace
 
 // The fast forms as the general path carries them out; false (nothing
@@ -2804,8 +2866,9 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     uint32_t* r = v_.r;
     uint32_t result = 0;
     switch (slot.fast) {
-    case Fast::Branch: {
-        const bool holds = slot.b == kVoid || ((r[slot.b] != 0) != slot.negate);
+    case Fast::Branch:
+    case Fast::PBranch: {
+        const bool holds = fastBranchTaken(slot, r, v_.p);
         if (!holds) {
             ++v_.pc;
             return true;
@@ -2862,8 +2925,9 @@ void Runner::runFastWords() {
         if (slot.fast == Fast::None || slot.end || slot.registers > cleared) break;
         uint32_t result;
         switch (slot.fast) {
-        case Fast::Branch: {
-            if (slot.b != kVoid && (r[slot.b] != 0) == slot.negate) {
+        case Fast::Branch:
+        case Fast::PBranch: {
+            if (!fastBranchTaken(slot, r, v_.p)) {
                 --budget;
                 ++pc;
                 continue;
@@ -3056,6 +3120,21 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
                 break;
             }
             case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+            case EuResolved::Iaddneg: {
+                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+                result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
+                break;
+            }
+            case EuResolved::Fxtfp: {
+                const double v = fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF,
+                                            uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+                result = asBits(float(f.cmp ? -v : v));
+                break;
+            }
+            case EuResolved::Fptfx:
+                result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF,
+                                   f.isSigned, uint32_t(f.imm) >> 16 & 0xFF, false);
+                break;
             case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
             case EuResolved::Shli: result = isrc0(step) << f.imm; break;
             case EuResolved::Mov: result = operand(f.src[0], step); break;
@@ -3589,7 +3668,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 // branch, a resolved word the runs leave out (an emit) and
                 // the closing JUMP run here.
                 if (!budget) break;
-                if (run.fast != Fast::Branch) {
+                if (run.fast != Fast::Branch && run.fast != Fast::PBranch) {
                     const EuProgram::Slot& slot = slots[pc];
                     if (slot.refusal || slot.end || slot.count != 1) break;
                     if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
@@ -3610,7 +3689,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                     continue;
                 }
                 if (run.registers > cleared) break;
-                if (run.b != kVoid && (r[run.b] != 0) == run.negate) {
+                if (!fastBranchTaken(run, r, v_.p)) {
                     --budget;
                     ++pc;
                     continue;
@@ -3800,6 +3879,8 @@ constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRow
 constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
+constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
+constexpr int32_t kRowIFANY = rowIndex("IFANY"), kRowIFALL = rowIndex("IFALL");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -3975,6 +4056,21 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         f.kind = row == kRowDPTFP ? EuResolved::Dptfp : EuResolved::Fptdp;
         return f;
     }
+    if (row == kRowFXTFP || row == kRowFPTFX) {
+        // Widths past 32 bits stop on the general path.
+        const uint64_t width = in.field(kFixWidth) + 1;
+        if (width > 32) return f;
+        SourceForms floats = forms;
+        floats.floatDa = row == kRowFPTFX;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats)) return f;
+        const bool negated = in.field(kNeg12) != 0;
+        if (row == kRowFPTFX && negated) f.src[0].negate = kSignBit;
+        f.cmp = row == kRowFXTFP && negated ? 1 : 0;
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.imm = int32_t(width | in.field(kFixFraction) << 8 | (row == kRowFPTFX ? in.field(kRoundMode) << 16 : 0));
+        f.kind = row == kRowFXTFP ? EuResolved::Fxtfp : EuResolved::Fptfx;
+        return f;
+    }
     if (row == kRowFMOV) {
         if (!resolveSource(in, kLowSrc0, n, f.src[0], forms)) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
@@ -4052,7 +4148,18 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
     const int64_t shift =
         cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic ? signExtend(in.field(kShift), 6) : 0;
     if (row == kRowMOV || row == kRowMOVC) {
-        if (in.field(kNeg12)) return f;
+        // A predicate source read with the negate bit is its complement (P0,
+        // which always holds, read as 1); the bit means nothing for other
+        // sources.
+        const uint64_t address = in.field(kLowSrc0.address);
+        const bool predicate = in.field(kLowSrc0.scale) == kScaleRegister && address >= kPredicateBase &&
+                               address < kPredicateBase + kEuPredicates;
+        if (in.field(kNeg12) && predicate) {
+            if (shift) return f;
+            f.imm = 1;
+            f.kind = EuResolved::Xori;
+            return f;
+        }
         f.kind = EuResolved::Mov;
     } else if (row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN) {
         if (!resolveSource(in, kLowSrc1, n, f.src[1], first)) return f;
@@ -4072,8 +4179,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         f.sat = sat;
         f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
     } else if (row == kRowIADD) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
-        f.kind = EuResolved::Iadd;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
+        f.cmp = uint8_t((in.field(kNeg25) ? 1 : 0) | (in.field(kNegSrc1) ? 2 : 0));
+        f.kind = f.cmp ? EuResolved::Iaddneg : EuResolved::Iadd;
     } else if (row == kRowIMUL || row == kRowIMULI) {
         // Not repeated: the high word goes to the register after the low.
         if (steps != 1 || f.toPredicate || dst + 2 > kEuCommonRegisters) return f;
@@ -4137,6 +4245,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
     if (shift) {
         switch (f.kind) {
         case EuResolved::Iadd:
+        case EuResolved::Iaddneg:
         case EuResolved::Iaddi:
         case EuResolved::And:
         case EuResolved::Or:
@@ -4231,13 +4340,23 @@ void EuProgram::fastForm(Slot& slot) {
         slot.imm = int32_t(in.field(kUavSlot));
         return;
     }
-    // B with a plain register (or no) condition and no predicate.
-    if (row != kRowB || in.field(kHighSrcp) || in.field(kHighPn)) return;
+    // B, and IFANY and IFALL (which an invocation alone takes as B), with a
+    // plain register (or no) condition and no predicate; under a predicate
+    // or on a predicate's condition, as PBranch.
+    if (row != kRowB && row != kRowIFANY && row != kRowIFALL) return;
     const uint64_t c = in.field(kHighSrc0.address);
-    if (c != kVoid && !plainSource(in, kHighSrc0)) return;
-    slot.fast = Fast::Branch;
+    const bool predicated = in.field(kHighSrcp) || in.field(kHighPn);
+    const bool onPredicate = in.field(kHighSrc0.scale) == kScaleRegister && c >= kPredicateBase &&
+                             c < kPredicateBase + kEuPredicates && !in.field(kHighSrc0.hp) && !in.field(kHighSrc0.da);
+    const bool plain = c == kVoid ? in.field(kHighSrc0.scale) == kScaleRegister : plainSource(in, kHighSrc0);
+    if (!plain && !onPredicate) return;
+    if (in.field(kHighSrcp) >= kEuPredicates) return;
+    slot.fast = predicated || onPredicate ? Fast::PBranch : Fast::Branch;
     slot.b = uint8_t(c);
     slot.negate = in.field(kNeg76) != 0;
+    slot.a = uint8_t(in.field(kHighSrcp));
+    slot.isSigned = in.field(kHighPn) != 0;
+    slot.dst = 0;
     slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
 }
 
@@ -4250,6 +4369,7 @@ namespace {
 // value; every register for a word of the general path.
 uint32_t registersReached(const EuProgram::Slot& slot) {
     if (slot.end || slot.count == 0) return 0;
+    if (slot.fast == EuProgram::Slot::Fast::PBranch) return slot.b < kEuCommonRegisters ? slot.b + 1u : 0u;
     if (slot.fast != EuProgram::Slot::Fast::None) {
         uint32_t top = std::max<uint32_t>(slot.dst, slot.a);
         if (slot.b != kVoid) top = std::max<uint32_t>(top, slot.b);
@@ -4309,7 +4429,8 @@ void EuProgram::decodeTo(uint32_t words) const {
 
 bool EuProgram::straightWord(const Slot& slot) {
     using Fast = Slot::Fast;
-    if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch) return false;
+    if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch || slot.fast == Fast::PBranch)
+        return false;
     if (slot.fast != Fast::None) return true;
     // A combined word of resolved instructions runs them in issue order,
     // as the general path does, each later one reading what the one before

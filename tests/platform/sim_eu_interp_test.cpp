@@ -429,6 +429,19 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // a multiply-add forwarded into a repeated product, integer forms on IFWD
         "FMAD.rp1 R199, R16, R17, R18\n&FMUL.rp1 R0, R199, R19\nIADDI R2, R8, 7\n&SHLI R3, R198, 2\n"
         "IADD R4, R8, R16\n&ICMP_GT R5, R198, R17",
+        // the fixed-point conversions: widths, fractions, signs, rounding
+        // modes, negated and absolute sources (NaN and the infinities among
+        // the inputs)
+        "FPTFX.s R0, R16, FX31.0\nFPTFX_NI.s R1, R17, FX31.0\nFPTFX_PI.s R2, -R18, FX31.0\nFPTFX_Z R3, |R19|, FX3.28\n"
+        "FXTFP.s R4, R16, FX31.0\nFXTFP R5, R17, FX15.16\nFXTFP.s R6, -R8, FX7.8\nFXTFP.rp1 R200, R18, FX32.0\n"
+        "FPTFX_Z.rp1 R7, R200, FX31.0",
+        // integer subtractions, and moves of a predicate's complement
+        "ICMPI_NE P1, R8, 0\nIADD R0, -R16, R17\nIADD R1, R16, -R8\nIADD.rp1 R2, -R16, -R18\nMOV P2, !P1\n"
+        "(P2) MOVIMM R4, 5\nMOV R5, !P1\nMOV R6, !P0\nMOV R7, P1",
+        // branches on predicates and under them, IFANY and IFALL
+        "ICMPI_NE P1, R8, 0\nICMPI_GT P2, R8, 4\nIFANY P1, A\nMOVIMM R0, 1\nA:\nIFALL !P1, B\nMOVIMM R1, 2\nB:\n"
+        "(P2) B VOID, C\nMOVIMM R2, 3\nC:\n(!P1) IFANY R16, D\nMOVIMM R3, 4\nD:\nIFALL R8, E\nMOVIMM R4, 5\nE:\n"
+        "(P1) IFALL !P2, F\nMOVIMM R5, 6\nF:\nNOP",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
