@@ -334,7 +334,10 @@ int32_t ilpProcessDeclarations(ScmContext* ctx, ScmDataStruct* ds, uint32_t* fun
     for (IlInstr* in = ds->ilList; in;) {
         const uint32_t op = in->ilOpcode;
         if (isLabelOf(ds, op)) ++*functionCount;
-        if (sm4 && op == kDclTemps) p->tempCount = in->ilSrc[0].imm[0];
+        // The phases of a hull program each declare their temporaries, and
+        // they all run as one program: the arrays placed after the
+        // temporaries follow the largest count, not the last phase's.
+        if (sm4 && op == kDclTemps && in->ilSrc[0].imm[0] > p->tempCount) p->tempCount = in->ilSrc[0].imm[0];
         if (sm4 && type == SCM_TYPE_HULL && op >= kHsDecls && op <= kHsJoinPhase) p->hsPhase = op - kHsDecls + 1;
         if (sm4 && ctx->optionValues[13]) {
             if (op == kDclTessDomain) tessFactors = 2 * in->ilSrc[0].imm[0];

@@ -206,6 +206,82 @@ bool straightArms(const IrFunction& f, uint32_t k, uint32_t end, const IrInstr* 
     return false;
 }
 
+// ---- The loops of a hull program over the instances of a phase.
+
+// The instance ids of the phases: the output control point's, the fork
+// instance's and the join instance's registers.
+constexpr uint32_t kFirstInstanceId = 12134 * 4, kInstanceIds = 3;
+
+bool isInstanceId(const IrOperand& o) {
+    return o.opType == IR_REG_GENERAL && o.reg >= kFirstInstanceId && o.reg < kFirstInstanceId + 4 * kInstanceIds &&
+           (o.reg & 3) == 0;
+}
+bool isImmediate(const IrOperand& o) { return o.opType == IR_REG_IMMEDIATE; }
+
+// Every lane of the thread holds the same instance id in `reg`: each write
+// of it is an immediate, or the id itself plus an immediate, unguarded, in
+// the main function. With patches packed into lanes the id is each lane's
+// own (ENUM), and the lanes of a patch reach the count at different passes.
+bool sameIdInEveryLane(const IrProgram* p, uint32_t reg) {
+    for (uint32_t fi = 0; fi < p->funcCount; ++fi) {
+        const IrFunction& fn = p->functions[fi];
+        for (const IrInstr* i = fn.firstIr; i; i = i == fn.lastIr ? nullptr : i->next) {
+            if (!(i->opcode & 4) || i->dstType != IR_REG_GENERAL || (i->dstReg & ~3u) != reg) continue;
+            if (fi != 0 || dfIsGuarded(i) || i->dstReg != reg) return false;
+            const bool constant = i->opcode == EU_MOVIMM && isImmediate(i->src[0]);
+            const bool step = (i->opcode == EU_IADD || i->opcode == EU_IADDI) && i->src[0].opType == IR_REG_GENERAL &&
+                              i->src[0].reg == reg && isImmediate(i->src[1]);
+            if (!constant && !step) return false;
+        }
+    }
+    return true;
+}
+
+// An operand every lane reads alike: an immediate, or a register whose one
+// reaching definition is an unguarded immediate move.
+bool immediateValue(ScmDataStruct* ds, const IrOperand& o, const IrInstr* reader) {
+    if (isImmediate(o)) return true;
+    if (o.opType != IR_REG_GENERAL || o.reg > kLastOrdinaryReg) return false;
+    const IrInstr* d = onlyReachingDef(ds, DF_CLASS_GENERAL, o.reg, reader);
+    return d && d->opcode == EU_MOVIMM && !dfIsGuarded(d) && isImmediate(d->src[0]);
+}
+
+// The if that leaves a phase's instance loop (code 3) when the instance id
+// reaches the count: its condition, followed back through moves, selects
+// between immediates and compares with an immediate, is a compare of an
+// instance id that every lane holds alike with an immediate count. Such an
+// if decides for every lane at once.
+bool leavesInstanceLoop(ScmDataStruct* ds, const IrInstr* branch) {
+    if (branch->opcode != EU_B || dfIsGuarded(branch) || !isImmediate(branch->src[1])) return false;
+    const IrOperand* o = &branch->src[0];
+    const IrInstr* reader = branch;
+    for (uint32_t steps = 0; steps < kDepthLimit; ++steps) {
+        if (o->opType != IR_REG_GENERAL && o->opType != IR_REG_PREDICATE) return false;
+        if (o->opType == IR_REG_GENERAL && o->reg > kLastOrdinaryReg) return false;
+        if (o->opType == IR_REG_PREDICATE && o->reg == IR_ENTRY_PREDICATE) return false;
+        const uint32_t cls = o->opType == IR_REG_GENERAL ? DF_CLASS_GENERAL : DF_CLASS_PREDICATE;
+        const IrInstr* d = onlyReachingDef(ds, cls, o->reg, reader);
+        if (!d || d->funcIndex != 0 || dfIsGuarded(d)) return false;
+        switch (d->opcode) {
+        case EU_MOV: o = &d->src[0]; break;
+        case EU_SEL:
+            if (!isImmediate(d->src[0]) || !isImmediate(d->src[1])) return false;
+            o = &d->src[2];
+            break;
+        case EU_ICMP:
+            if (isInstanceId(d->src[0]))
+                return immediateValue(ds, d->src[1], d) && sameIdInEveryLane(ds->program, d->src[0].reg);
+            // A compare of the compare's result with an immediate.
+            if (!isImmediate(d->src[1])) return false;
+            o = &d->src[0];
+            break;
+        default: return false;
+        }
+        reader = d;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t optRelabelUniformBranches(ScmDataStruct* ds) {
@@ -237,6 +313,14 @@ int32_t optRelabelUniformBranches(ScmDataStruct* ds) {
         irFree(ds->context, mem);
         return s;
     }
+    // A hull program leaves the loops over its phases' instances by ifs on
+    // the instance id (code 3).
+    if (scmShaderType(ds->versionToken) == SCM_TYPE_HULL)
+        for (uint32_t k = IR_FIRST_BLOCK; k < end; ++k) {
+            IrBlock& b = f.blocks[k];
+            if (!b.dead && b.lastIr && b.lastIr->flowKind == kIfCompare && leavesInstanceLoop(ds, b.lastIr))
+                relabel(f, b, b.lastIr);
+        }
     // Skipping: blocks up to the one that begins with `resume` (null: up to
     // the end) lie in a region whose lanes may part; loops are counted by
     // their depth.

@@ -274,8 +274,11 @@ void writeFramebufferSize(HwContext* hw, uint8_t bits) {
     }
 }
 
+// Without a depth buffer the depth test passes for every fragment and
+// writes nothing, as if it were disabled: the unit is not engaged, whatever
+// the depth surface registers still name from an earlier framebuffer.
 void updateDepthZcullKey(GLContext* context, HwContext* hw) {
-    const bool test = context->state.enables.depthTest;
+    const bool test = context->state.enables.depthTest && drawFb(hw) && drawFb(hw)->depthView;
     const uint32_t func = context->state.depth.func;
     const bool writes = context->state.depth.writeMask;
     uint8_t bits = 0;
@@ -1073,7 +1076,8 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
         if (out[0] & 0x0F) hwEmitBlendState(context, hw);
         if (out[0] & 0xC0) hwEmitLogicOp(context, hw);
         if (out[2] & 0x02) hwEmitDepthFunc(context, hw);
-        if (out[2] & 0x0E) updateDepthZcullKey(context, hw);
+        // A depth buffer that comes or goes changes the test the key holds.
+        if (out[2] & 0x1E) updateDepthZcullKey(context, hw);
         if ((out[2] & 0xE0) || (out[3] & 0x0F)) {
             hwUpdateStencilZcullKey(context, hw);
             hwEmitStencilState(context, hw);

@@ -6282,7 +6282,6 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     ioDeclarations(pointIo);
     pointBody.swap(body_);
     const uint32_t inputVertices = inputVertices_;
-    const uint32_t pointTemps = tempCount_;
 
     phase_ = Phase::Patch;
     places_.clear();
@@ -6296,11 +6295,8 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     indexable_.clear();
     vertexOutputs_.clear();
     pointCopies_.clear();
-    // The patch phase's temporaries follow the control points' phase's: the
-    // back end runs both phases as one program, and a short patch phase
-    // that reused the first temporaries of a long control points' phase
-    // drew nothing.
-    tempCount_ = pointTemps;
+    // Each phase declares temporaries of its own, numbered from 0.
+    tempCount_ = 0;
     levelStorage();
     planPatchPhase(mainFn);
     const uint32_t passes = readsInvocation_ ? std::max(1u, layout_.tessControlPoints) : 1;

@@ -62,11 +62,12 @@ struct GlCompile {
     // mode, for instance); `optionWord` is the client's option word (the
     // optimiser's passes).
     // `euAssembly`: the stream is pre-assembled EU code behind its directives.
+    // `laneLog`: threads of 2^laneLog lanes.
     GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode, uint32_t moreFlags = 0,
-              uint64_t optionWord = 0, uint8_t euAssembly = 0)
+              uint64_t optionWord = 0, uint8_t euAssembly = 0, uint32_t laneLog = 0)
         : words(std::move(stream)) {
         client.optionWord = optionWord;
-        const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
+        const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, laneLog};
         std::memcpy(client.configWords, limits, sizeof limits);
         client.optionValues[5] = post.hwDependencyCheck;
         client.optionValues[12] = post.issueDelays;

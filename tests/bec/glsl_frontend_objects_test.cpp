@@ -443,33 +443,33 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "mov x1.x, l(0)",
                                          // What each vertex wrote before barrier(), for the
                                          // reads of the other's u: vertex 0, then vertex 1
-                                         // (temporaries after the control points' phase's).
-                                         "mov r37.x, l(0)",
-                                         "mov r38.xy, ?1.xyxx",
-                                         "mov r70.x, l(0)",
-                                         "mov r71, ?0",
-                                         "mov r70.x, l(1)",
-                                         "mov r74.xy, ?1.xyxx",
-                                         "mov r106.x, l(1)",
-                                         "mov r107, ?0",
+                                         // (temporaries of the phase's own, from r0).
+                                         "mov r0.x, l(0)",
+                                         "mov r1.xy, ?1.xyxx",
+                                         "mov r33.x, l(0)",
+                                         "mov r34, ?0",
+                                         "mov r33.x, l(1)",
+                                         "mov r37.xy, ?1.xyxx",
+                                         "mov r69.x, l(1)",
+                                         "mov r70, ?0",
                                          // The pass of vertex 0 leaves out the writes of its own
                                          // outputs: its u is the output control point's, the
                                          // other's from its copy.
-                                         "add r110.x, ?2.x, r74.y",
-                                         "mov r111.x, r110.x",
+                                         "add r73.x, ?2.x, r37.y",
+                                         "mov r74.x, r73.x",
                                          "mov x0.x, l(1082130432)",  // 4.0
-                                         "mov x1.x, r111.x",
-                                         "add r112.x, r38.x, ?2.y",  // vertex 1
-                                         "mov r111.x, r112.x",       // into the p vertex 0 left
+                                         "mov x1.x, r74.x",
+                                         "add r75.x, r1.x, ?2.y",  // vertex 1
+                                         "mov r74.x, r75.x",       // into the p vertex 0 left
                                          "mov x0.x, l(1082130432)",
-                                         "mov x1.x, r111.x",
+                                         "mov x1.x, r74.x",
                                          "mov o0.x, x0",  // each level a component of its register
                                          "mov o0.y, x1.xxyz",
                                          "mov o0.z, x2.xxxy",
                                          "mov o0.w, x3.x",
                                          "mov o1.x, x0",  // the inner levels' array
                                          "mov o1.y, x1.xxyz",
-                                         "mov o2.x, r111",
+                                         "mov o2.x, r74",
                                          "ret",
                                      }));
     EXPECT_EQ(word(g.streams[4], 1, 0) >> 11 & 0x3F, 32u);

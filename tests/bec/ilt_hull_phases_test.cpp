@@ -446,4 +446,60 @@ TEST(IltHullPhases, EachPhaseDeclaresItsOwnArrays) {
     EXPECT_TRUE(compilesToEuCode(stream));
 }
 
+// The arrays a phase places in registers follow the temporaries of every
+// phase, not only those the last phase declares: a control-point phase of
+// three temporaries and a fork phase of one. Placed after the fork phase's
+// one temporary, the control-point phase's x0[1] would be its r2, and the
+// write of the array would overwrite the value r2 hands to the output.
+TEST(IltHullPhases, ArraysFollowTheTemporariesOfEveryPhase) {
+    constexpr uint32_t kOpDclTemps = 104, kOpDclIndexableTemp = 105, kIndexableTempOperand = 3;
+    auto temps = [](uint32_t n) { return std::vector<uint32_t>{sm4Op(kOpDclTemps, 2), n}; };
+    // r<reg>.x = value, o<reg>.x = r<reg>.x.
+    auto writeR = [](uint32_t reg, uint32_t value) {
+        return std::vector<uint32_t>{sm4Op(kOpMov, 5), sm4TempDst(1), reg, sm4Imm1(), value};
+    };
+    auto outputR = [](uint32_t out, uint32_t reg) {
+        return std::vector<uint32_t>{sm4Op(kOpMov, 5), sm4Operand(2, 0, 1, kOutputOperand, 1), out, sm4TempSrc(0x00),
+                                     reg};
+    };
+    const std::vector<uint32_t> body = cat({hullHead(),
+                                            {sm4Op(kOpControlPointPhase, 1)},
+                                            declareO(0, 0x1),
+                                            temps(3),
+                                            {sm4Op(kOpDclIndexableTemp, 4), 0, 2, 4},
+                                            writeR(2, 0x40000000),  // r2.x = 2.0
+                                            {sm4Op(kOpMov, 6), sm4Operand(2, 0, 1, kIndexableTempOperand, 2), 0, 1,
+                                             sm4Imm1(), 0x40A00000},  // x0[1].x = 5.0
+                                            outputR(0, 2),
+                                            {sm4Op(kOpForkPhase, 1)},
+                                            declareO(1, 0x1),
+                                            temps(1),
+                                            writeR(0, 0x3F800000),  // r0.x = 1.0
+                                            outputR(1, 0),
+                                            {sm4Op(kOpRet, 1)}});
+    const std::vector<uint32_t> stream = sm4Program(sm4Version(kSm4Hull, 5, 0), body);
+    for (const bool gl : {true, false}) {
+        SCOPED_TRACE(gl ? "GL client" : "other client");
+        Translated t(stream, gl ? std::function<void(ScmClientInfo&)>{} : asOtherClient);
+        ASSERT_EQ(t.status, SCM_OK);
+        const IrInstr *value = nullptr, *element = nullptr;
+        std::string all;
+        for (uint32_t f = 0; f < t.ds->program->funcCount; ++f) {
+            const IrFunction& fn = t.ds->program->functions[f];
+            for (const IrInstr* i = fn.firstIr; i; i = i == fn.lastIr ? nullptr : i->next) {
+                all += irText(i, t.ds.get()) + "\n";
+                if (i->opcode != EU_MOVIMM) continue;
+                if (i->src[0].reg == 0x40000000) value = i;
+                if (i->src[0].reg == 0x40A00000) element = i;
+            }
+        }
+        ASSERT_NE(value, nullptr) << all;
+        ASSERT_NE(element, nullptr) << all;
+        EXPECT_NE(element->dstReg, value->dstReg) << all;
+        // Past r0 to r2: the array's registers come after the temporaries.
+        EXPECT_GT(element->dstReg, value->dstReg) << all;
+    }
+    EXPECT_TRUE(compilesToEuCode(stream));
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ std::vector<uint64_t> pairWords() {
     return words;
 }
 
-enum class Stage { Vertex, Pixel, Geometry, Other };
+enum class Stage { Vertex, Pixel, Geometry, Hull, Other };
 
 struct Program {
     std::string name;
@@ -230,14 +230,15 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
     uint64_t budget = budgetOf;
     std::vector<uint32_t> emitted;
     RecordingGeometry geometry(emitted);
-    if (stage == Stage::Geometry) g.geometry = &geometry;
+    if (stage == Stage::Hull) geometry.kind = simgpu::EuGeometryStage::Kind::Hull;
+    if (stage == Stage::Geometry || stage == Stage::Hull) g.geometry = &geometry;
     if (stage != Stage::Pixel) {
         simgpu::EuInvocation inv;
         for (uint32_t k = 0; k < 64; ++k) inv.r[k] = laneInputs ? laneInputs[0] : 0x3F000000 + k * 0x80000;
         inv.p[simgpu::kEuEntryPredicate] = true;
         privateOf(inv, 0);
         out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
-        out.values = stage == Stage::Geometry ? emitted : outputs;
+        out.values = stage == Stage::Geometry || stage == Stage::Hull ? emitted : outputs;
         return out;
     }
     // Pixels run as a quad, as the raster runs them, so that derivatives
@@ -905,6 +906,94 @@ TEST(UniformBranches, GlslIfsOnUniformsBranchAndIfsOnInputsStayPredicated) {
             EXPECT_TRUE(got.ended) << got.message;
             EXPECT_EQ(got.values, want.values);
         }
+    }
+}
+
+// A control shader runs its phases as loops over their instances, a patch
+// to a lane: every lane counts the same instances, so the test that leaves
+// the control points' loop is a uniform branch and stays a jump through
+// flattening (the phases are subroutines). The records the program emits
+// are those of option word 0 either way.
+TEST(UniformBranches, TheControlPointLoopOfAHullProgramLeavesByAJump) {
+    glsltest::StagedProgram program(
+        {{glsltest::kVertex,
+          "#version 400\n"
+          "in vec4 p;\n"
+          "out vec4 v;\n"
+          "void main() { gl_Position = p; v = p; }\n"},
+         {glsltest::kTessControl,
+          "#version 400\n"
+          "layout(vertices = 3) out;\n"
+          "in vec4 v[];\n"
+          "out vec4 w[];\n"
+          "patch out vec4 q;\n"
+          "void main() {\n"
+          "    w[gl_InvocationID] = v[gl_InvocationID] * float(gl_InvocationID + 1);\n"
+          "    q = v[0] + v[2];\n"
+          "    gl_TessLevelOuter = float[4](1.0, 2.0, 3.0, 4.0);\n"
+          "    gl_TessLevelInner = float[2](5.0, 6.0);\n"
+          "}\n"},
+         {glsltest::kTessEvaluation,
+          "#version 400\n"
+          "layout(triangles) in;\n"
+          "in vec4 w[];\n"
+          "patch in vec4 q;\n"
+          "void main() { gl_Position = w[0] * gl_TessCoord.x + w[1] * gl_TessCoord.y + q; }\n"},
+         {glsltest::kFragment,
+          "#version 400\n"
+          "out vec4 c;\n"
+          "void main() { c = vec4(1.0); }\n"}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    const std::vector<uint32_t>& words = program.streams[4];
+    GlCompile plain(words, false, kGlDefaults);
+    ASSERT_EQ(plain.result, 1u);
+    const Outcome want = run(plain, Stage::Hull);
+    ASSERT_TRUE(want.ended) << want.message;
+    ASSERT_FALSE(want.values.empty());
+    const uint32_t before = plainBranches(plain);
+    for (const uint64_t word : {kRelabelling, kCompilerOptionDefault}) {
+        SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+        GlCompile c(words, false, kGlDefaults, 0, word);
+        ASSERT_EQ(c.result, 1u);
+        // The loop's exit stays a branch where flattening made it predicated.
+        EXPECT_EQ(plainBranches(c), before + 1);
+        const Outcome got = run(c, Stage::Hull);
+        EXPECT_TRUE(got.ended) << got.message;
+        EXPECT_EQ(got.values, want.values);
+    }
+}
+
+// Patches packed into the lanes of a thread: each lane of a patch has an
+// instance id of its own, and at the loop's last pass some lanes of a patch
+// leave while others stay. That exit stays predicated.
+TEST(UniformBranches, TheControlPointLoopOfPackedPatchesStaysPredicated) {
+    // 32 control points of eight registers each: sixteen lanes a patch on
+    // threads of 32 lanes, which take the 32 points in two passes.
+    std::string outputs, writes;
+    for (char c = 'a'; c <= 'h'; ++c) {
+        outputs += std::string("out vec4 ") + c + "[];\n";
+        writes += std::string("    ") + c + "[gl_InvocationID] = v[gl_InvocationID] + float(" +
+                  std::to_string(c - 'a') + ");\n";
+    }
+    glsltest::StagedProgram program(
+        {{glsltest::kVertex, "#version 400\nin vec4 p;\nout vec4 v;\nvoid main() { gl_Position = p; v = p; }\n"},
+         {glsltest::kTessControl, "#version 400\nlayout(vertices = 32) out;\nin vec4 v[];\n" + outputs +
+                                      "void main() {\n" + writes +
+                                      "    gl_TessLevelOuter = float[4](1.0, 2.0, 3.0, 4.0);\n"
+                                      "    gl_TessLevelInner = float[2](5.0, 6.0);\n}\n"},
+         {glsltest::kTessEvaluation,
+          "#version 400\nlayout(triangles) in;\nin vec4 a[];\nvoid main() { gl_Position = a[0] * gl_TessCoord.x; }\n"},
+         {glsltest::kFragment, "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    const std::vector<uint32_t>& words = program.streams[4];
+    constexpr uint32_t kLaneLog = 5;
+    GlCompile plain(words, false, kGlDefaults, 0, 0, 0, kLaneLog);
+    ASSERT_EQ(plain.result, 1u);
+    for (const uint64_t word : {kRelabelling, kCompilerOptionDefault}) {
+        SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+        GlCompile c(words, false, kGlDefaults, 0, word, 0, kLaneLog);
+        ASSERT_EQ(c.result, 1u);
+        EXPECT_EQ(plainBranches(c), plainBranches(plain));
     }
 }
 

@@ -259,17 +259,21 @@ TEST(HwOutputMerger, WriteMasksLogicOpAndDepth) {
         EXPECT_EQ(rig.emit({{0, 0x40}}), expect);
         EXPECT_EQ(rig.hw->dirty.outputDirty[9], 1);
     }
-    // Depth compare and the depth bits of the Z-cull key.
+    // Depth compare and the depth bits of the Z-cull key. Without a depth
+    // buffer the test is off: every fragment passes and nothing is written.
     const struct {
         uint8_t test, writes;
         uint32_t func;
+        bool depthBuffer;
         uint8_t key;
     } depths[] = {
-        {1, 1, kGlLequal, 0x21}, {1, 0, kGlLequal, 0x01}, {1, 1, kGlEqual, 0x09},
-        {1, 1, kGlNever, 0x05},  {0, 1, kGlAlways, 0x02}, {1, 1, 0x0205, 0x31},
+        {1, 1, kGlLequal, true, 0x21},  {1, 0, kGlLequal, true, 0x01}, {1, 1, kGlEqual, true, 0x09},
+        {1, 1, kGlNever, true, 0x05},   {0, 1, kGlAlways, true, 0x02}, {1, 1, 0x0205, true, 0x31},
+        {1, 1, kGlLequal, false, 0x00}, {1, 1, kGlNever, false, 0x04}, {1, 1, kGlAlways, false, 0x02},
     };
     for (const auto& d : depths) {
         OutputRig rig;
+        if (d.depthBuffer) rig.fb.depthView = &rig.depthView;
         rig.gl->state.enables.depthTest = d.test;
         rig.gl->state.depth.writeMask = d.writes;
         rig.gl->state.depth.func = d.func;
