@@ -12,6 +12,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_viewport_words.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 
 namespace {
@@ -155,6 +156,10 @@ bool hwDrawFramebufferSampleBuffers(const GLContext* context, const HwContext* h
     const HwFramebuffer* fb = hw->drawFramebuffer;
     if (!fb) return false;
     if (fb == &hw->windowFramebuffer) return context->visual.sampleBuffers != 0;
+    // A framebuffer object: its sample-buffer word, set for one sample too
+    // (the chip draws a surface of one sample as its pixels).
+    const auto* object = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (object && object->hw == fb) return object->sampleBuffers != 0;
     return fb->sampleCode != 0;
 }
 
