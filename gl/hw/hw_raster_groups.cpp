@@ -156,11 +156,12 @@ bool hwDrawFramebufferSampleBuffers(const GLContext* context, const HwContext* h
     const HwFramebuffer* fb = hw->drawFramebuffer;
     if (!fb) return false;
     if (fb == &hw->windowFramebuffer) return context->visual.sampleBuffers != 0;
-    // A framebuffer object: its sample-buffer word, set for one sample too
-    // (the chip draws a surface of one sample as its pixels).
+    // A framebuffer object: its samples, or its sample-buffer word, which a
+    // framebuffer of one sample sets too (the chip draws a surface of one
+    // sample as its pixels).
+    if (fb->sampleCode != 0) return true;
     const auto* object = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-    if (object && object->hw == fb) return object->sampleBuffers != 0;
-    return fb->sampleCode != 0;
+    return object && object->hw == fb && object->sampleBuffers != 0;
 }
 
 float hwChosenLineWidth(const GLContext* context, const HwContext* hw) {

@@ -3006,7 +3006,7 @@ constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 1
 constexpr uint32_t kDepthMipInfo = 7, kDepthSlices = 6;
 constexpr uint32_t kDepthMin = 80, kDepthMax = 96;  // viewport 0's depth range
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
-constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7, kEarlyTestBits = 0x2810;
+constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7, kEarlyTestBits = 0x2C10, kEarlyPath = 0x400;
 constexpr uint32_t kRastCtrl = 0x48, kResolutionCtrl = 4, kAlphaToCoverageBits = 0x8400000;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
@@ -3794,9 +3794,11 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     }
     // The Z-cull decision for a pixel stage that forces its tests early
     // clears both bit 4 and bit 13 of Reg_Zs_Req_Ctrl (any other decision
-    // sets one of them), and bit 11, the tests at the end of the pipe.
+    // sets one of them) and bit 11, the tests at the end of the pipe, and
+    // keeps bit 10, the early path (a register the words never reached
+    // holds none of them).
     const uint32_t request = reg(kBlockBackEnd, kZsReqCtrl);
-    s.earlyTests = request != 0 && (request & kEarlyTestBits) == 0;
+    s.earlyTests = (request & kEarlyTestBits) == kEarlyPath;
     s.postDepthCoverage = bitsOf(reg(kBlockInterp, kIuCtrl), 31, 1);
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
