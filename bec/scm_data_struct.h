@@ -300,7 +300,8 @@ struct ScmDataStruct {
     uint32_t groupSize[3];
     uint32_t groupMode;
     // Pixel programs: bit 0 pixel centres on integers, bit 1 rows counted
-    // from the top (the global flags' bits 22 and 23).
+    // from the top, bit 2 the coverage input after the depth and stencil
+    // tests (the global flags' bits 22, 23 and 21).
     uint32_t fragCoordFlags;
     // The driver buffer of the sample positions `eval_sample_index` reads:
     // 20 for the GL front end, 32 for other clients; 0 when none is read.

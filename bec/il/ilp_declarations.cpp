@@ -191,8 +191,9 @@ void recordFacts(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in) {
         if (type == SCM_TYPE_PIXEL && (flags & (1u << 13))) propByte(ds, 3) |= 0x40;
         // gl_FragCoord's layout qualifiers (GL clients): pixel centres on
         // integers (bit 22) and rows counted from the top (bit 23), which
-        // the driver sets in the interpolator's state.
-        if (type == SCM_TYPE_PIXEL) ds->fragCoordFlags = (flags >> 22) & 3;
+        // the driver sets in the interpolator's state; bit 21 asks for the
+        // coverage input after the depth and stencil tests.
+        if (type == SCM_TYPE_PIXEL) ds->fragCoordFlags = ((flags >> 22) & 3) | ((flags >> 21) & 1) << 2;
     }
     if (type == SCM_TYPE_COMPUTE && (op == kDclUavRaw || op == kDclUavStructured)) ds->program->rawStructuredViews = 1;
     for (uint32_t k = 0; k < IL_SOURCES; ++k)

@@ -33,6 +33,10 @@ namespace {
 // GL enums the emission compares with.
 constexpr uint32_t kGlAlways = 0x0207;
 
+// The pixel shader information's second flag byte: bit 6, the depth and
+// stencil tests run before the shader.
+constexpr uint8_t kForceEarlyTests = 0x40;
+
 // Board that copies textures sampled while bound as colour targets.
 constexpr uint32_t kBoardCopiesSampledTargets = 5;
 
@@ -281,7 +285,16 @@ void hwEmitZcullState(GLContext*, HwContext* hw) {
     STM_OM_STATE_V7Q om{};
     om.colorWriteRtMask = d.writtenChannels;
     om.alphaToCoverage = (d.outputFlags & kHwOutputAlphaToCoverage) ? 0x02 : 0;
-    const STM_PSHADER_V7Q pixelShader{d.fragmentShader ? d.fragmentShader->instance : nullptr, nullptr};
+    // A fragment shader whose tests run before it hands its information
+    // over: the key then carries the force-early flag (the flag byte's
+    // facts are not kept for GL shaders; the colour output is assumed as
+    // without information).
+    const HwShaderDescriptor* fs = d.fragmentShader ? d.fragmentShader->desc : nullptr;
+    STM_PS_SHADER_INFO_V7Q info{};
+    info.outputFlag = 1;
+    info.flagByte2 = kForceEarlyTests;
+    const bool early = fs && fs->earlyFragmentTests;
+    const STM_PSHADER_V7Q pixelShader{d.fragmentShader ? d.fragmentShader->instance : nullptr, early ? &info : nullptr};
     const STM_ZLX_UPDATE_ARG_V7Q update{&pixelShader, &om, &hw->cmdCur};
     stmUpdateZlx_v7q(server, &update);
     for (uint32_t i = 0; i < kHwZcullKeyBytes; ++i) d.zcullKeyEmitted[i] = d.zcullKey[i];

@@ -710,23 +710,28 @@ void hwEmitStencilState(GLContext* context, HwContext* hw) {
     };
     uint32_t zs = 0, zsMask = 0;
     uint32_t regs[2] = {}, masks[2] = {};
+    // The stencil unit tests every draw that has a stencil surface: with
+    // GL's test off each face passes always and keeps its values. Turning
+    // the test on or off writes both faces' functions and operations.
+    const bool on = context->state.enables.stencilTest;
+    const bool turned = (out[3] & 0x08) != 0;
     const struct {
         bool compare, operations, writeMask;
         uint32_t referenceShift, referenceMask;
     } faceBits[2] = {
-        {(out[2] & 0x20) != 0, (out[2] & 0x40) != 0, (out[3] & 0x02) != 0, 5, kFrontReference},
-        {(out[2] & 0x80) != 0, (out[3] & 0x01) != 0, (out[3] & 0x04) != 0, 13, kBackReference},
+        {turned || (out[2] & 0x20) != 0, turned || (out[2] & 0x40) != 0, (out[3] & 0x02) != 0, 5, kFrontReference},
+        {turned || (out[2] & 0x80) != 0, turned || (out[3] & 0x01) != 0, (out[3] & 0x04) != 0, 13, kBackReference},
     };
     for (uint32_t f = 0; f < 2; ++f) {
         const StencilFaceState& s = faces[f];
         if (faceBits[f].compare) {
             zs |= (reference(s.ref) << faceBits[f].referenceShift) & faceBits[f].referenceMask;
             zsMask |= faceBits[f].referenceMask;
-            regs[f] |= hwCompareFuncCode(s.func) | (s.valueMask & m & 0xFF) << 16;
+            regs[f] |= hwCompareFuncCode(on ? s.func : kGlAlways) | (s.valueMask & m & 0xFF) << 16;
             masks[f] |= kStencilCompareAndMask;
         }
         if (faceBits[f].operations) {
-            regs[f] |= ops(s);
+            regs[f] |= on ? ops(s) : 0;
             masks[f] |= kStencilOps;
         }
         if (faceBits[f].writeMask) {

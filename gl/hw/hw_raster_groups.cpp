@@ -12,6 +12,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_viewport_words.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 
 namespace {
@@ -155,7 +156,12 @@ bool hwDrawFramebufferSampleBuffers(const GLContext* context, const HwContext* h
     const HwFramebuffer* fb = hw->drawFramebuffer;
     if (!fb) return false;
     if (fb == &hw->windowFramebuffer) return context->visual.sampleBuffers != 0;
-    return fb->sampleCode != 0;
+    // A framebuffer object: its samples, or its sample-buffer word, which a
+    // framebuffer of one sample sets too (the chip draws a surface of one
+    // sample as its pixels).
+    if (fb->sampleCode != 0) return true;
+    const auto* object = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    return object && object->hw == fb && object->sampleBuffers != 0;
 }
 
 float hwChosenLineWidth(const GLContext* context, const HwContext* hw) {

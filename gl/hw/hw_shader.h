@@ -149,7 +149,8 @@ struct HwShaderDescriptor {
     uint8_t postDrawFlag;
     uint8_t perSample;
     uint8_t pixelCenterInteger, originUpperLeft, postDepthCoverage;
-    uint8_t viewCount;  // low four bits
+    uint8_t earlyFragmentTests;  // the depth and stencil tests run before the stage
+    uint8_t viewCount;           // low four bits
     uint8_t viewIndexRegister;
     // A tessellation-control stage that reads the patch's vertex count
     // from the first register of the back end's driver buffer

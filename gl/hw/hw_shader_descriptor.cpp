@@ -179,10 +179,15 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // interpolated per sample, or the sample index read) in its first
     // property byte.
     if (shader->stageType == kStmShaderPixel) d.perSample = s->desc.propBytes[0] >> 5 & 1;
-    // gl_FragCoord's layout qualifiers, which the interpolator applies.
+    // gl_FragCoord's layout qualifiers, which the interpolator applies, the
+    // coverage input taken after the depth and stencil tests, and the
+    // program's demand that those tests run before it (the back end's
+    // force-early flag, third property byte bit 6).
     if (shader->stageType == kStmShaderPixel) {
         d.pixelCenterInteger = s->desc.typeWords[0] & 1;
         d.originUpperLeft = s->desc.typeWords[0] >> 1 & 1;
+        d.postDepthCoverage = s->desc.typeWords[0] >> 2 & 1;
+        d.earlyFragmentTests = s->desc.propBytes[2] >> 6 & 1;
     }
     d.outputMask = s->desc.outputMask;
     d.uavSlotMask = s->uavSlotMask;

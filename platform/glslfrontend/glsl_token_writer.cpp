@@ -6080,10 +6080,13 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
 }
 
 void Writer::declarations(std::vector<uint32_t>& out) {
-    if (stage_ == Stage::Fragment && (tree_.getPixelCenterInteger() || tree_.getOriginUpperLeft()))
-        put(out, kDclGlobalFlags, {},
-            (tree_.getPixelCenterInteger() ? kGlobalPixelCenterInteger : 0u) |
-                (tree_.getOriginUpperLeft() ? kGlobalOriginUpperLeft : 0u));
+    if (stage_ == Stage::Fragment) {
+        const uint32_t flags = (tree_.getPixelCenterInteger() ? kGlobalPixelCenterInteger : 0u) |
+                               (tree_.getOriginUpperLeft() ? kGlobalOriginUpperLeft : 0u) |
+                               (tree_.getEarlyFragmentTests() ? kGlobalForceEarlyTests : 0u) |
+                               (tree_.getPostDepthCoverage() ? kGlobalPostDepthCoverage : 0u);
+        if (flags) put(out, kDclGlobalFlags, {}, flags);
+    }
     globalDeclarations(out);
     if (stage_ == Stage::Compute)
         put(out, kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});

@@ -328,6 +328,10 @@ constexpr uint32_t kSampleInfoUint = 1;     // sample_info's return type: an uns
 // 23): gl_FragCoord's layout qualifiers, which the chip applies when it
 // inserts the position (pixel centres on integers; rows from the top).
 constexpr uint32_t kGlobalPixelCenterInteger = 1u << 11, kGlobalOriginUpperLeft = 1u << 12;
+// Token bit 13: the depth and stencil tests run before the program
+// (layout(early_fragment_tests)); token bit 21: gl_SampleMaskIn holds the
+// samples left after them (layout(post_depth_coverage)).
+constexpr uint32_t kGlobalForceEarlyTests = 1u << 2, kGlobalPostDepthCoverage = 1u << 10;
 
 // Operand token fields.
 constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;

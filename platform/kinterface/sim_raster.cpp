@@ -2398,13 +2398,26 @@ private:
     // Runs a quad's pixel invocations, once for the quad, or once for each
     // sample a lane covers when the pixel stage runs per sample, and merges
     // the samples each covers.
-    bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t coverage[4]) {
+    bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t rasterCoverage[4]) {
         ++coveredQuads_;
+        // Early tests leave the samples that pass them; the code sees the
+        // raster's coverage unless it asks for the one after the tests.
+        uint32_t tested[4];
+        const uint32_t* coverage = rasterCoverage;
+        rasterCoverage_ = nullptr;
+        if (s_.earlyTests) {
+            for (int k = 0; k < 4; ++k) {
+                tested[k] = rasterCoverage[k];
+                if (tested[k]) tested[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), tested[k]);
+            }
+            coverage = tested;
+            rasterCoverage_ = s_.postDepthCoverage ? nullptr : rasterCoverage;
+        }
         if (!s_.perSample || !s_.msaa) {
             uint32_t mask = 0;
             for (int k = 0; k < 4; ++k)
                 if (coverage[k]) mask |= 1u << k;
-            return quadRun(t, qx, qy, mask, coverage, -1);
+            return !mask || quadRun(t, qx, qy, mask, coverage, -1);
         }
         for (uint32_t i = 0; i < samples_; ++i) {
             uint32_t mask = 0, one[4] = {};
@@ -2443,7 +2456,11 @@ private:
                 inv[k].privateMemory = s_.scratch.bytes + share;
                 inv[k].privateBytes = s_.privateBytes;
             }
-            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], coverage[k], sample);
+            // Before early tests' results the code sees what the raster
+            // covered (the coverage input).
+            uint32_t seen = coverage[k];
+            if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
+            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
             destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
@@ -2546,9 +2563,11 @@ private:
 
     // The samples of a pixel the output merger keeps: those covered, in
     // the sample mask, and as many as render target 0's alpha asks under
-    // alpha to coverage.
+    // alpha to coverage. A surface of one sample under multisample
+    // rasterisation is its pixel's one sample, at the centre: the masks and
+    // alpha to coverage keep or drop it.
     uint32_t keptSamples(const EuPixelOutputs& out, uint32_t coverage) const {
-        if (!s_.msaa) return coverage;
+        if (!s_.msaa && !s_.multisampleRaster) return coverage;
         uint32_t mask = coverage;
         if (s_.multisampleRaster) mask &= s_.sampleMask;
         // The code's own sample mask (gl_SampleMask) drops samples as the
@@ -2577,14 +2596,38 @@ private:
         }
     }
 
+    // The samples of `coverage` at pixel (x, y) that pass the stencil and
+    // depth tests run before the pixel code, each at its own depth; the
+    // tests' writes and the occlusion count are made here.
+    uint32_t earlyTest(const Tri& t, int64_t x, int64_t y, uint32_t coverage) {
+        uint32_t passed = 0;
+        for (uint32_t i = 0; i < samples_; ++i) {
+            if (!(coverage >> i & 1)) continue;
+            const int64_t px = x * 256 + (s_.msaa ? sampleX_[i] : 128);
+            const int64_t py = y * 256 + (s_.msaa ? sampleY_[i] : 128);
+            if (depthStencil(t, x, y, i, nullptr, depthAt(t, px, py))) passed |= 1u << i;
+        }
+        return passed;
+    }
+
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
-        if (out.depthWritten) z = asFloat(out.depth);
+        if (!s_.earlyTests && !depthStencil(t, x, y, sample, &out, z)) return;
+        writeSample(x, y, sample, out);
+    }
+
+    // The stencil and depth tests of one sample with their writes, and the
+    // occlusion count of a sample that passes them; `out`, the pixel code's
+    // outputs (null before the code runs), may give the depth and the
+    // stencil reference.
+    bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs* out, float z) {
+        const bool depthWritten = out && out->depthWritten;
+        if (depthWritten) z = asFloat(out->depth);
         z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
         uint8_t* sp =
             s_.stencilTest && stencilSurface_.bytes ? simSurfaceSample(stencilSurface_, x, y, sample) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
-        const uint8_t reference = out.stencilWritten ? uint8_t(out.stencil) : face.reference;
+        const uint8_t reference = out && out->stencilWritten ? uint8_t(out->stencil) : face.reference;
         auto stencilUpdate = [&](uint8_t op) {
             if (!sp) return;
             const uint8_t v = stencilOp(op, *sp, reference);
@@ -2592,13 +2635,13 @@ private:
         };
         if (sp && !compare(face.func, reference & face.valueMask, *sp & face.valueMask)) {
             stencilUpdate(face.fail);
-            return;
+            return false;
         }
         uint8_t* dp = depth_.bits && depthSurface_.bytes ? simSurfaceSample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
             double zq;
-            if (t.depthOffset != 0.0f && !out.depthWritten && !depth_.isFloat) {
+            if (t.depthOffset != 0.0f && !depthWritten && !depth_.isFloat) {
                 const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
                 const int64_t py = y * 256 + (s_.msaa ? sampleY_[sample] : 128);
                 zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, view_.depthMin, view_.depthMax,
@@ -2608,12 +2651,17 @@ private:
             }
             if (s_.depthTest && !compare(s_.depthFunc, zq, readDepth(depth_, dp))) {
                 stencilUpdate(face.depthFail);
-                return;
+                return false;
             }
             if (s_.depthTest && s_.depthWrite) writeDepth(depth_, dp, stored);
         }
         stencilUpdate(face.depthPass);
         if (samplesPassed_) ++*samplesPassed_;
+        return true;
+    }
+
+    // Blends and writes a sample's colours into the targets.
+    void writeSample(int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out) {
         for (uint32_t i = 0; i < targetCount_; ++i) {
             const uint32_t rt = writtenTargets_[i];
             const SimTarget& target = s_.targets[rt];
@@ -2674,6 +2722,9 @@ private:
     // The samples of a pixel, all of them as a mask, and their positions in
     // 1/256 pixel from its corner.
     uint32_t samples_ = 1, allSamples_ = 1;
+    // The raster's coverage of the quad being run where the code sees it
+    // rather than what early tests left (null otherwise).
+    const uint32_t* rasterCoverage_ = nullptr;
     int64_t sampleX_[16] = {128}, sampleY_[16] = {128};
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
@@ -2955,7 +3006,7 @@ constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 1
 constexpr uint32_t kDepthMipInfo = 7, kDepthSlices = 6;
 constexpr uint32_t kDepthMin = 80, kDepthMax = 96;  // viewport 0's depth range
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
-constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
+constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7, kEarlyTestBits = 0x2C10, kEarlyPath = 0x400;
 constexpr uint32_t kRastCtrl = 0x48, kResolutionCtrl = 4, kAlphaToCoverageBits = 0x8400000;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
@@ -3741,6 +3792,14 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.depthWrite = s.depthTest && keep && !bitsOf(zs, 21, 1);
         if (!(request & 1) && keep) s.depthFunc = kCompareAlways;
     }
+    // The Z-cull decision for a pixel stage that forces its tests early
+    // clears both bit 4 and bit 13 of Reg_Zs_Req_Ctrl (any other decision
+    // sets one of them) and bit 11, the tests at the end of the pipe, and
+    // keeps bit 10, the early path (a register the words never reached
+    // holds none of them).
+    const uint32_t request = reg(kBlockBackEnd, kZsReqCtrl);
+    s.earlyTests = (request & kEarlyTestBits) == kEarlyPath;
+    s.postDepthCoverage = bitsOf(reg(kBlockInterp, kIuCtrl), 31, 1);
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
         const EuBuffer memory = pipe.memory(stencilAddress);
@@ -4046,6 +4105,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     s.targets[0].blend.enable = false;
     s.targets[0].rop = 0;
     s.depthTest = s.depthWrite = s.stencilTest = false;
+    s.earlyTests = s.postDepthCoverage = false;
     s.depth = SimSurface{};
     s.stencil = SimSurface{};
     s.cull = false;

@@ -256,6 +256,12 @@ struct SimDrawState {
     float depthMin = 0.0f, depthMax = 1.0f;  // viewport 0's depth range: every depth is clamped into it
     SimSurface depth;                        // format 134 (24-bit), 145 (16-bit) or 119 (float)
     bool stencilTest = false;
+    // The stencil and depth tests, with their writes and the occlusion
+    // count, run before the pixel code: a sample they fail is not shaded
+    // (a pixel without one runs as a helper, writing no memory), the
+    // code's depth and stencil outputs are not used. postDepthCoverage:
+    // the coverage input holds the samples left after the tests.
+    bool earlyTests = false, postDepthCoverage = false;
     SimStencilFace front, back;
     SimSurface stencil;  // eight bits a pixel
     // Layered depth and stencil surfaces, as a layered target's.

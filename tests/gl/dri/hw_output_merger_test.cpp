@@ -313,14 +313,16 @@ TEST(HwOutputMerger, StencilWordsAndKeyFacts) {
     auto face = [](StencilFaceState& s, uint32_t func, int32_t ref, uint32_t valueMask, uint32_t fail,
                    uint32_t depthFail, uint32_t depthPass,
                    uint32_t writeMask) { s = {func, ref, valueMask, fail, depthFail, depthPass, writeMask}; };
-    // Registers: references clamped to the stencil's range, masks cut to it.
+    // Registers: references clamped to the stencil's range, masks cut to it;
+    // with the test off each face passes always and keeps its values.
     const struct {
         const char* what;
-        bool packed;
+        bool packed, on;
         int32_t frontRef, backRef;
         std::vector<uint32_t> expect;
     } registers[] = {
         {"packed depth-stencil: 8 bits",
+         true,
          true,
          300,
          -5,
@@ -329,8 +331,19 @@ TEST(HwOutputMerger, StencilWordsAndKeyFacts) {
              0x43013202, 3 | 0xFF << 16 | 0x2100 | 0xFFu << 24, 0xFFFF7777,  // front: compare, ops, masks
              0x43013602, 3 | 0xFF << 16 | 0x2100 | 0xFFu << 24, 0xFFFF7777,  // back
          }},
+        {"packed depth-stencil, the test off",
+         true,
+         false,
+         300,
+         -5,
+         {
+             0x43012E02, 255 << 5 | 0 << 13, 0x1FFFE0,              // Reg_Zs_Ctl: references
+             0x43013202, 7 | 0xFF << 16 | 0xFFu << 24, 0xFFFF7777,  // front: always, keep
+             0x43013602, 7 | 0xFF << 16 | 0xFFu << 24, 0xFFFF7777,  // back
+         }},
         {"no stencil target: every value 0",
          false,
+         true,
          7,
          7,
          {0x43012E02, 0, 0x1FFFE0, 0x43013202, 0, 0xFFFF7777, 0x43013602, 0, 0xFFFF7777}},
@@ -342,6 +355,7 @@ TEST(HwOutputMerger, StencilWordsAndKeyFacts) {
             rig.depth(402, 1);
             rig.fb.packedDepthStencil = 1;
         }
+        rig.gl->state.enables.stencilTest = r.on;
         StencilFaceState* f = rig.gl->state.stencil.effective;
         face(f[0], kGlLequal, r.frontRef, 0x1FF, kGlKeep, kGlZeroOp, kGlReplace, 0x3FF);
         face(f[1], kGlLequal, r.backRef, 0x1FF, kGlKeep, kGlZeroOp, kGlReplace, 0x3FF);

@@ -11,7 +11,9 @@
 // through texelFetch, also where the framebuffer drawn before had a stencil
 // buffer and this one has none; inputs evaluated at a sample or an offset
 // (interpolateAtSample, interpolateAtOffset) read their values there, and
-// each sample of each layer of a multisample array reads back its own.
+// each sample of each layer of a multisample array reads back its own. A
+// framebuffer object of one sample multisamples its pixel; early fragment
+// tests run before the shader, post-depth coverage shows what they left.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -74,6 +76,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexStorage2D);
     GL_PROC1(glBindImageTexture);
     GL_PROC1(glMemoryBarrier);
+    GL_PROC1(glDepthFunc);
+    GL_PROC1(glGetBufferSubData);
 };
 
 class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
@@ -177,6 +181,73 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
             EXPECT_EQ(red(5, k), 0) << "column 5, row " << k;
             EXPECT_EQ(red(k, 7), 0) << "row 7, column " << k;
         }
+    }
+}
+
+// A framebuffer object of one sample has a sample buffer: it multisamples
+// with that sample at the pixel centre, so the written mask, the sample
+// mask and alpha to coverage keep or drop it (GL_MULTISAMPLE off: kept).
+TEST_F(MultisampleDrawsEgl, AFramebufferOfOneSampleMultisamplesItsPixel) {
+    const char* const fragment =
+        "#version 400\n"
+        "uniform int mask;\n"
+        "uniform float alpha;\n"
+        "out vec4 colour;\n"
+        "void main() { gl_SampleMask[0] = mask; colour = vec4(1.0, 1.0, 1.0, alpha); }\n";
+    const GLuint program = g->program(kVertex, fragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint single = framebuffer(1), resolved = framebuffer(0);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, single);
+    GLint samples = -1, sampleBuffers = -1;
+    g->glGetIntegerv(GL_SAMPLES, &samples);
+    g->glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    ASSERT_EQ(samples, 1);
+    ASSERT_EQ(sampleBuffers, 1);
+    struct Case {
+        const char* what;
+        int written;  // the mask the shader writes
+        float alpha;
+        bool alphaToCoverage, sampleMaskZero, multisampleOff;
+        int red;  // of every pixel
+    };
+    const Case cases[] = {
+        {"every sample", -1, 1.0f, false, false, false, 255},
+        {"a written mask without sample 0", 2, 1.0f, false, false, false, 0},
+        {"alpha to coverage of alpha 0", -1, 0.0f, true, false, false, 0},
+        {"alpha to coverage of alpha 1", -1, 1.0f, true, false, false, 255},
+        {"a sample mask of 0", -1, 1.0f, false, true, false, 0},
+        {"multisampling off", 0, 0.0f, true, true, true, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, single);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glUniform1i(g->glGetUniformLocation(program, "mask"), c.written);
+        g->glUniform1f(g->glGetUniformLocation(program, "alpha"), c.alpha);
+        if (c.alphaToCoverage) g->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        if (c.sampleMaskZero) {
+            g->glEnable(GL_SAMPLE_MASK);
+            g->glSampleMaski(0, 0);
+        }
+        if (c.multisampleOff) g->glDisable(GL_MULTISAMPLE);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glEnable(GL_MULTISAMPLE);
+        g->glDisable(GL_SAMPLE_MASK);
+        g->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, single);
+        g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+        g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < kSize * kSize; k += 9) EXPECT_EQ(int(rgba[size_t(k) * 4]), c.red) << "pixel " << k;
     }
 }
 
@@ -696,6 +767,110 @@ TEST_F(MultisampleDrawsEgl, TextureSamplesGivesTheBoundTexturesSampleCount) {
         EXPECT_EQ(int(rgba[1]), swap ? 128 : 64);
     }
     g->glActiveTexture(GL_TEXTURE0);
+}
+
+// layout(early_fragment_tests): the depth test runs before the shader, so
+// a pixel whose samples all fail it runs no shader (its memory writes are
+// not made) and the depth the shader writes is not used;
+// layout(post_depth_coverage): gl_SampleMaskIn holds the samples left after
+// the test. Samples 0 and 1 (or all four) of each pixel of a 4-sample
+// framebuffer hold a depth nearer than the quad drawn then, whose shader
+// writes a depth nearer than both.
+TEST_F(MultisampleDrawsEgl, EarlyFragmentTestsRunBeforeTheShader) {
+    const char* const vertex =
+        "#version 330\n"
+        "layout(location = 0) in vec2 position;\n"
+        "uniform float z;\n"
+        "void main() { gl_Position = vec4(position, z, 1.0); }\n";
+    const char* const occluder =
+        "#version 400\n"
+        "uniform int mask;\n"
+        "out vec4 colour;\n"
+        "void main() { gl_SampleMask[0] = mask; colour = vec4(0.0); }\n";
+    const GLuint first = g->program(vertex, occluder);
+    ASSERT_NE(first, 0u);
+    struct Case {
+        const char* what;
+        const char* layout;
+        int occluded;  // the samples the first quad keeps nearer
+        // Shader invocations (each of the 8 pixels the quad's diagonal
+        // crosses runs once for each triangle), the coverage every pixel's
+        // invocations saw together, the resolved green.
+        uint32_t invocations, seen;
+        int green;
+    };
+    const Case cases[] = {
+        {"early tests with post-depth coverage", "layout(early_fragment_tests) in;\nlayout(post_depth_coverage) in;\n",
+         0x3, 72, 0xC, 128},
+        {"early tests", "layout(early_fragment_tests) in;\n", 0x3, 72, 0xF, 128},
+        {"early tests, every sample hidden", "layout(early_fragment_tests) in;\n", 0xF, 0, 0, 0},
+        // Tested after the shader, with its depth: every sample passes.
+        {"late tests", "", 0xF, 72, 0xF, 255},
+    };
+    const float xy[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const GLuint resolved = framebuffer(0);
+    GLuint fb = 0, rb[2] = {};
+    g->glGenFramebuffers(1, &fb);
+    g->glGenRenderbuffers(2, rb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, kSize, kSize);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const uint32_t zeros[1 + kSize * kSize] = {};
+    const GLuint seen = g->buffer(GL_SHADER_STORAGE_BUFFER, sizeof zeros, zeros);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, seen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fragment = std::string("#version 430\n#extension GL_ARB_post_depth_coverage : enable\n") +
+                                     c.layout +
+                                     "layout(std430, binding = 0) buffer Seen { uint count; uint masks[64]; };\n"
+                                     "out vec4 colour;\n"
+                                     "void main() {\n"
+                                     "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                                     "    atomicAdd(count, 1u);\n"
+                                     "    atomicOr(masks[p.y * 8 + p.x], uint(gl_SampleMaskIn[0]));\n"
+                                     "    gl_FragDepth = 0.0;\n"
+                                     "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+                                     "}\n";
+        const GLuint second = g->program(vertex, fragment.c_str());
+        ASSERT_NE(second, 0u);
+        g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+        g->glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof zeros, zeros, GL_DYNAMIC_DRAW);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g->glEnable(GL_DEPTH_TEST);
+        g->glDepthFunc(GL_LESS);
+        g->glUseProgram(first);
+        g->glUniform1i(g->glGetUniformLocation(first, "mask"), c.occluded);
+        g->glUniform1f(g->glGetUniformLocation(first, "z"), -0.5f);  // depth 0.25
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glUseProgram(second);
+        g->glUniform1f(g->glGetUniformLocation(second, "z"), 0.0f);  // depth 0.5
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glDisable(GL_DEPTH_TEST);
+        g->glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        uint32_t got[1 + kSize * kSize] = {};
+        g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+        g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof got, got);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+        g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+        g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+        uint8_t rgba[4] = {};
+        g->glReadPixels(5, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(got[0], c.invocations);
+        for (int k = 0; k < kSize * kSize; k += 7) EXPECT_EQ(got[1 + k], c.seen) << "pixel " << k;
+        EXPECT_EQ(int(rgba[1]), c.green);
+    }
 }
 
 // A framebuffer without a stencil buffer drawn after one with a packed

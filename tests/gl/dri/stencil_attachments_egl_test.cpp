@@ -4,7 +4,8 @@
 // halves, and a packed renderbuffer for its stencil alone. Clears and
 // stencil-test draws write the stencil half (read back through the
 // attachment and again with the image attached for both halves), and the
-// depth half keeps what was cleared into it before.
+// depth half keeps what was cleared into it before. With the stencil test
+// off, draws neither test nor change the stencil whatever its state says.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -33,6 +34,8 @@ struct Gl {
     GL_PROC1(glStencilFunc);
     GL_PROC1(glStencilOp);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glColor3f);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -139,6 +142,79 @@ TEST_F(StencilAttachmentsEgl, ThePackedImagesStencilHalfTakesClearsAndDraws) {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glDeleteFramebuffers(1, &framebuffer);
     gl.glDeleteRenderbuffers(1, &colour);
+}
+
+// GL's stencil state stays as the application left it while the test is
+// off: a draw then neither fails the test nor changes a stencil value, and
+// turning the test on again tests with that state.
+TEST_F(StencilAttachmentsEgl, StencilStateOfATestTurnedOffTouchesNothing) {
+    struct Off {
+        const char* what;
+        GLenum func;
+        GLint reference;
+        GLenum pass;  // the depth-pass operation
+    };
+    const Off cases[] = {
+        {"a function no value passes", GL_EQUAL, 0x07, GL_KEEP},
+        {"GL_NEVER", GL_NEVER, 0x07, GL_KEEP},
+        {"an operation that would write", GL_ALWAYS, 0x07, GL_REPLACE},
+        {"both", GL_NOTEQUAL, 0x55, GL_INVERT},
+    };
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    GLuint framebuffer = 0, images[2] = {};
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glGenRenderbuffers(2, images);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, images[0]);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, images[0]);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, images[1]);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, images[1]);
+    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.glViewport(0, 0, kSize, kSize);
+    auto fullQuad = [&](float red) {
+        gl.glColor3f(red, 1.0f, 0.0f);
+        gl.glBegin(GL_QUADS);
+        gl.glVertex3f(-1, -1, 0.5f);
+        gl.glVertex3f(1, -1, 0.5f);
+        gl.glVertex3f(1, 1, 0.5f);
+        gl.glVertex3f(-1, 1, 0.5f);
+        gl.glEnd();
+    };
+    auto redAt = [&](int x, int y) {
+        uint8_t p[4] = {};
+        gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return int(p[0]);
+    };
+    for (const Off& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl.glClearColor(0, 0, 0, 0);
+        gl.glClearStencil(0x55);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // The state is set with the test on, then the test goes off.
+        gl.glEnable(GL_STENCIL_TEST);
+        gl.glStencilFunc(c.func, c.reference, 0xFF);
+        gl.glStencilOp(GL_KEEP, GL_KEEP, c.pass);
+        gl.glDisable(GL_STENCIL_TEST);
+        fullQuad(1.0f);
+        EXPECT_EQ(redAt(2, 5), 255) << "drawn with the test off";
+        EXPECT_EQ(stencilAt(2, 5), 0x55) << "the stencil kept";
+        // On again: the same state tests (0x55 fails each function here
+        // but GL_ALWAYS, which writes).
+        gl.glEnable(GL_STENCIL_TEST);
+        fullQuad(0.0f);
+        gl.glDisable(GL_STENCIL_TEST);
+        const bool passes = c.func == GL_ALWAYS;
+        EXPECT_EQ(redAt(2, 5), passes ? 0 : 255) << "drawn with the test on";
+        EXPECT_EQ(stencilAt(2, 5), passes ? 0x07 : 0x55) << "the stencil after the test";
+    }
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    gl.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    gl.glDeleteRenderbuffers(2, images);
 }
 
 }  // namespace
