@@ -134,7 +134,8 @@ bool isLegacyInternal(uint32_t f) {
            inRange(f, GL_ALPHA4, GL_INTENSITY16) || inRange(f, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
            inRange(f, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(f, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
            f == GL_COMPRESSED_SLUMINANCE || f == GL_COMPRESSED_SLUMINANCE_ALPHA ||
-           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) || isLegacyIntegerInternal(f);
+           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) ||
+           inRange(f, GL_ALPHA_SNORM, GL_INTENSITY16_SNORM) || isLegacyIntegerInternal(f);
 }
 
 bool isIntegerFormat(uint32_t format) {
