@@ -372,6 +372,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_cull_distance", 45, 0},
     {"GL_ARB_compressed_texture_pixel_storage", 42, 0},
     {"GL_EXT_texture_snorm", 31, 0},
+    {"GL_ARB_internalformat_query2", 43, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

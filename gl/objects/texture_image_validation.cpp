@@ -228,6 +228,12 @@ constexpr PaletteRow kPaletteRows[] = {
 
 }  // namespace
 
+bool isKnownInternalFormat(uint32_t internalFormat) {
+    return internalFormatClass(internalFormat) != InternalClass::Unknown;
+}
+
+bool isLegacyInternalFormat(uint32_t internalFormat) { return isLegacyInternal(internalFormat); }
+
 TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
                                         int32_t height, int32_t depth, int32_t border) {
     const int64_t layers = context->limits.maxArrayTextureLayers;

@@ -4218,15 +4218,24 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
 // (gl_ClipDistance or gl_CullDistance on its own or in the output block),
 // or with `inputs` those it reads on its own (the fragment stage's); 0 for
 // none.
+// An array not sized yet counts the elements its uses reach past the
+// first (glslang gives an unused one an implicit size of one).
+int elementsOf(const TType& type) {
+    if (!type.isArray()) return 0;
+    if (type.isSizedArray()) return std::max(0, type.getOuterArraySize());
+    const int implicit = type.getImplicitArraySize();
+    return implicit > 1 ? implicit : 0;
+}
+
 int distanceCount(const TIntermediate& tree, TBuiltInVariable which, bool inputs = false) {
     const TIntermSequence* objects = linkerObjects(tree);
     for (size_t k = 0; objects && k < objects->size(); ++k) {
         const TIntermSymbol* sym = (*objects)[k]->getAsSymbolNode();
         if (!sym || sym->getQualifier().storage != (inputs ? EvqVaryingIn : EvqVaryingOut)) continue;
-        if (sym->getQualifier().builtIn == which) return std::max(0, sym->getType().getOuterArraySize());
+        if (sym->getQualifier().builtIn == which) return elementsOf(sym->getType());
         if (sym->getBasicType() != EbtBlock || inputs) continue;
         for (const TTypeLoc& m : *sym->getType().getStruct())
-            if (m.type->getQualifier().builtIn == which) return std::max(0, m.type->getOuterArraySize());
+            if (m.type->getQualifier().builtIn == which) return elementsOf(*m.type);
     }
     return 0;
 }
@@ -5568,15 +5577,6 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     if (trees[kLinkCompute] && !trees[kLinkCompute]->isLocalSizeSet()) {
         *log += "ERROR: Linking: no compute shader declares the work-group size (layout(local_size_x = ...) in)\n";
         return false;
-    }
-    // Arrays sized by their uses have their sizes once linked.
-    for (int s = 0; s < kLinkStages; ++s) {
-        const std::string distances =
-            trees[s] ? distancesPastTheLimit(*trees[s], s == kLinkFragment, limits) : std::string();
-        if (!distances.empty()) {
-            *log += std::string("ERROR: Linking: the ") + linkStageName(s) + " shader's " + distances + "\n";
-            return false;
-        }
     }
     Linker linker(bindings, limits, out, log);
     for (const ShaderSource& s : shaders)

@@ -482,8 +482,9 @@ TEST(GlslFrontEndErrors, GeometryStreamsPastTheLimitDoNotCompile) {
 }
 
 // The clip and cull distances of one stage share the eight places of
-// gl_MaxCombinedClipAndCullDistances: arrays declared past them together do
-// not compile, and arrays sized by their uses past them do not link.
+// gl_MaxCombinedClipAndCullDistances: arrays declared, or sized by their
+// uses, past them together do not compile; an array the shader leaves
+// unused takes none of them.
 TEST(GlslFrontEndErrors, ClipAndCullDistancesShareTheirCombinedLimit) {
     const struct {
         uint32_t stage;
@@ -496,7 +497,8 @@ TEST(GlslFrontEndErrors, ClipAndCullDistancesShareTheirCombinedLimit) {
         {kVertex, "out float gl_ClipDistance[4];\nout float gl_CullDistance[5];\n", "gl_CullDistance[0] = 1.0;", false,
          false},
         {kVertex, "out float gl_ClipDistance[];\nout float gl_CullDistance[];\n",
-         "gl_ClipDistance[5] = 1.0; gl_CullDistance[2] = 1.0;", true, false},
+         "gl_ClipDistance[5] = 1.0; gl_CullDistance[2] = 1.0;", false, false},
+        {kVertex, "out float gl_CullDistance[8];\n", "gl_CullDistance[7] = 1.0;", true, true},
         {kFragment, "in float gl_ClipDistance[6];\nin float gl_CullDistance[3];\n", "c = vec4(gl_CullDistance[0]);",
          false, false},
     };
