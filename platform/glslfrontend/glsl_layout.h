@@ -135,6 +135,8 @@ struct ProgramLayout {
     // The stages whose code reads or writes gl_ClipDistance (bit k: link
     // stage k): the tessellation stages hand the distances on only then.
     uint32_t clipDistanceStages = 0;
+    // The stages whose code names gl_CullDistance (bit k: link stage k).
+    uint32_t cullDistanceStages = 0;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

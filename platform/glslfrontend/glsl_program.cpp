@@ -3650,6 +3650,8 @@ bool Linker::varyings() {
         for (int k = 0; k < kLinkStages; ++k)
             if (present_[k] && (stages_[k].used.count("gl_ClipDistance") || stages_[k].used.count("gl_CullDistance")))
                 out_->layout.clipDistanceStages |= 1u << k;
+        for (int k = 0; k < kLinkStages; ++k)
+            if (present_[k] && stages_[k].used.count("gl_CullDistance")) out_->layout.cullDistanceStages |= 1u << k;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {

@@ -1123,7 +1123,8 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
-        if ((b == EbvClipDistance || b == EbvCullDistance) && clipDistancesHandedOn()) return true;
+        if (b == EbvClipDistance && clipDistancesHandedOn()) return true;
+        if (b == EbvCullDistance && cullDistancesHandedOn()) return true;
         if (b == EbvClipVertex && stage_ != Stage::Fragment &&
             (layout_.varying.count("gl_ClipVertex") || int(stage_) == layout_.clipVertexStage))
             return true;
@@ -1147,6 +1148,12 @@ private:
         if (stage_ == Stage::Vertex || stage_ == Stage::Geometry) return true;
         return (stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation) &&
                (layout_.clipDistanceStages >> int(stage_) & 1);
+    }
+    // Whether the stage hands on the cull distances of its block of
+    // built-ins: where its code names them (the block of a stage that
+    // names none keeps its registers free).
+    bool cullDistancesHandedOn() const {
+        return stage_ != Stage::Fragment && (layout_.cullDistanceStages >> int(stage_) & 1);
     }
     // Whether an array of this storage is one element a vertex: the inputs
     // of the stages that read by vertex, the control shader's outputs.
@@ -1184,10 +1191,11 @@ private:
                 part = tempsFor(m, true);
             } else if (output && b == EbvClipDistance && clipDistancesHandedOn()) {
                 part = clipDistanceOutput(m, named);
-            } else if (output && b == EbvCullDistance && clipDistancesHandedOn()) {
+            } else if (output && b == EbvCullDistance && cullDistancesHandedOn()) {
                 part = cullDistanceOutput(m, named);
-            } else if (!output && (b == EbvClipDistance || b == EbvCullDistance) && perVertexStage() &&
-                       clipDistancesHandedOn()) {
+            } else if (!output && perVertexStage() &&
+                       ((b == EbvClipDistance && clipDistancesHandedOn()) ||
+                        (b == EbvCullDistance && cullDistancesHandedOn()))) {
                 // The distances each vertex of the primitive carries, where
                 // the stage before writes them.
                 part = distanceInputs(m, b == EbvCullDistance, vertexInputType());
