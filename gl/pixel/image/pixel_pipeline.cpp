@@ -154,18 +154,6 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
     return true;
 }
 
-// Whether a format's colour channels are signed normalized, none unsigned.
-bool signedNormalizedOnly(const FormatDesc& f) {
-    const FormatChannel* channels[] = {&f.red, &f.green, &f.blue, &f.alpha, &f.luminance, &f.intensity};
-    bool signedOne = false;
-    for (const FormatChannel* c : channels) {
-        if (!c->bits) continue;
-        if (c->type != GL_SIGNED_NORMALIZED) return false;
-        signedOne = true;
-    }
-    return signedOne;
-}
-
 // `blocks`: the write side is block-compressed; its byte pack and
 // compressor (or BC6H store) take the place of the pack by type.
 bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatDesc& s, const FormatDesc& d,
@@ -227,9 +215,7 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
     if (integerSource && !integerDest) list.add(image->signedSource ? stageSignedIntToFloat : stageIntToFloat);
     // The packed normalised stages neither clamp nor round.
     if (!integerDest && packedLayout(dstType)) list.add(clampDst01);
-    // A signed-normalized buffer is read clamped to its own range.
-    if (clampRead && !integerDest && (dstType == GL_FLOAT || dstType == GL_HALF_FLOAT))
-        list.add(signedNormalizedOnly(s) ? clampDstSigned : clampDst01);
+    if (clampRead && !integerDest && (dstType == GL_FLOAT || dstType == GL_HALF_FLOAT)) list.add(clampDst01);
     image->dstElements = elements;
     if (pack) list.add(pack);
     return true;
