@@ -621,12 +621,13 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
             IlInstr sel = iltScratchOf(ds, 0);
             sel.ilOperandMask = 0x39;
             iltSetTempDst(sel.ilDst[0], t, 1);
+            // SEL takes source 0 where the source-2 predicate holds.
             IlSource p{};
             p.type = ILT_PREDICATE;
             p.reg = kPredCompare;
-            sel.ilSrc[0] = p;
-            iltSetImmSrc(sel.ilSrc[1], 1u << bit, 0, 0, 0);
-            iltSetImmSrc(sel.ilSrc[2], 0, 0, 0, 0);
+            iltSetImmSrc(sel.ilSrc[0], 1u << bit, 0, 0, 0);
+            iltSetImmSrc(sel.ilSrc[1], 0, 0, 0, 0);
+            sel.ilSrc[2] = p;
             if (!iltEmitSelect(ctx, &sel, cursor)) return 0;
             IrInstr* orI = iltOpenRaw(cursor, EU_OR);
             iltRawDst(orI, IR_REG_GENERAL, packed);

@@ -369,6 +369,10 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_texture_stencil8", 44, 0},
     {"GL_ARB_blend_func_extended", 33, 0},
     {"GL_ARB_get_texture_sub_image", 45, 0},
+    {"GL_ARB_cull_distance", 45, 0},
+    {"GL_ARB_compressed_texture_pixel_storage", 42, 0},
+    {"GL_EXT_texture_snorm", 31, 0},
+    {"GL_ARB_internalformat_query2", 43, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

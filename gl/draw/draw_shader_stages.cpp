@@ -539,16 +539,17 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     // exports it clamps.
     const HwFramebuffer* fb = hw->drawFramebuffer;
     const uint8_t bound = uint8_t(hw->boundColorTargets);
-    // With the fragment colour clamped, the float targets' exports are
-    // clamped too (the other targets' formats clamp what they store; a
-    // target the code blends clamps its colour before the blend).
+    // With the fragment colour clamped, the exports of the float and the
+    // signed-normalized targets are clamped too (the unsigned fixed-point
+    // targets' formats clamp what they store to 0-1, a signed one only to
+    // -1-1; a target the code blends clamps its colour before the blend).
     uint8_t clamped = 0;
     for (uint32_t k = 0; fb && context->state.enables.effectiveFragmentClamp && k < kHwColorTargets; ++k) {
         const RM_VIEW_V7Q* view = fb->targets[k];
         if (!view || !(bound >> k & 1) || (fb->integerTargets >> k & 1) || (shaderBlend >> k & 1)) continue;
         const uint32_t f = view->Format;
         const HW_SURF_FORMAT_INFO* row = f < HSF_FORMAT_COUNT ? &g_HwFormatTable[f] : nullptr;
-        if (row && !row->bUnorm && !row->bSnorm && !row->bSrgb) clamped |= uint8_t(1u << k);
+        if (row && !row->bUnorm && !row->bSrgb) clamped |= uint8_t(1u << k);
     }
     const uint8_t moved[3] = {uint8_t(fb ? fb->alphaInRedTargets & bound : 0),
                               uint8_t(fb ? fb->alphaInGreenTargets & bound : 0), clamped};

@@ -410,11 +410,11 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         }
         // A floating-point colour buffer is cleared to the clear colour as
         // given, whatever GL_CLAMP_FRAGMENT_COLOR says (fragment clamping
-        // applies to fragments, not to clears); a fixed-point one keeps the
-        // rule of its range.
+        // applies to fragments, not to clears); an unsigned fixed-point one
+        // keeps the rule of its range. A signed-normalized one takes the
+        // colour within its own range, -1 to 1, which its packing keeps.
         const bool fixedPoint =
-            packFormat < HSF_FORMAT_COUNT && (g_HwFormatTable[packFormat].bUnorm ||
-                                              g_HwFormatTable[packFormat].bSnorm || g_HwFormatTable[packFormat].bSrgb);
+            packFormat < HSF_FORMAT_COUNT && (g_HwFormatTable[packFormat].bUnorm || g_HwFormatTable[packFormat].bSrgb);
         input.clamp = fixedPoint && clampsColour(context);
         input.opaqueIsWhite = boardForcesWhite(t.hw);
         const HwPackedClear packed = hwPackClearColor(packFormat, input);

@@ -192,7 +192,9 @@ HwBorderColourKey borderKeyOf(const uint32_t colour[4], uint32_t format) {
             for (int i = 0; i < 4; ++i) out[i] = float(colour[i]);
         } else {
             static constexpr int kRgba[4] = {0, 1, 2, 3}, kRaba[4] = {0, 3, 2, 3}, kAgba[4] = {3, 1, 2, 3};
-            const int* order = format == 104 ? kRaba : format == 53 ? kAgba : kRgba;
+            // Luminance-alpha images kept as red-green take the border's
+            // alpha in green.
+            const int* order = format == 104 || format == 397 || format == 398 ? kRaba : format == 53 ? kAgba : kRgba;
             for (int i = 0; i < 4; ++i) memcpy(&out[i], &colour[order[i]], sizeof(float));
         }
     } else {
@@ -420,11 +422,13 @@ void hwSetTextureExpansion(GLContext* context, TextureObject* texture, HwSampler
         else if (in(96, 104))
             code = 4;
     } else if (!hasDepth(f) || (hasStencil(f) && texture->params.depthStencilTextureMode != GL_DEPTH_COMPONENT)) {
-        if (oneOf(f, {47, 50, 53}))
+        // The signed-normalized alpha and intensity images (412, 413 and
+        // 65) are stored in the red channel as the others of their lists.
+        if (oneOf(f, {47, 50, 53, 412, 413}))
             code = 1;
         else if (oneOf(f, {60, 63, 394, 395, 396}))
             code = 3;
-        else if (oneOf(f, {69, 72, 75}))
+        else if (oneOf(f, {65, 69, 72, 75}))
             code = 2;
     } else {
         switch (texture->params.depthTextureMode) {

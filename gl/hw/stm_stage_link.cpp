@@ -6,6 +6,7 @@
 #include "gl/hw/stm_stage_link.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "core/services/scm_records.h"
@@ -43,6 +44,7 @@ constexpr uint32_t kSlotMasks = 77;     // six dwords, 4 bits a slot
 constexpr uint32_t kPointSize = 84;     // bit 12
 constexpr uint32_t kUnlinked = 87;      // bits 0-6, 7-8, 9, 10
 constexpr uint32_t kSpecialCodes = 90;  // bits 0-5
+constexpr uint32_t kCullBits = 92;      // bits 0-7: the packed distance bits that cull
 constexpr uint32_t kSecondSlot = 97;    // bits 0-5, 6-11
 constexpr uint32_t kRemap = 99;         // twelve dwords, 6 bits a register
 constexpr uint32_t kLastFill = 112;
@@ -436,7 +438,35 @@ struct InputLinker {
         }
         setBits(b[lw::kSpecialCodes], 0, 6, specialCodes[0] | specialCodes[1] << 2 | specialCodes[2] << 4);
         setBits(b[lw::kInterface], 25, 6, reg);
+        if (specialTaken[2]) setBits(b[lw::kCullBits], 0, 8, packedCullBits(feed));
         return 1;
+    }
+
+    // The bits of the packed distance word that cull a primitive: the
+    // feeding stage packs its clip and cull distances in the order of its
+    // output slots and components, bit k set where distance k is not below
+    // zero; a primitive whose vertices all leave a cull distance's bit
+    // clear is dropped. The clip distances are the pixel stage's to kill
+    // (they count only where enabled).
+    static uint32_t packedCullBits(const STM_SHADER_INSTANCE_V7Q* feed) {
+        constexpr uint32_t kClipDistance = 20, kCullDistance = 21, kPackedDistances = 8;
+        // Each distance as its place (register x 4 + component) x 2, plus
+        // one for a cull distance.
+        uint32_t found[kStageLinkSlots * 4];
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < outputCount(feed) && n < std::size(found); ++i) {
+            const ScmComponentEntry& e = outputs(feed)[i];
+            if (e.semantic == kClipDistance || e.semantic == kCullDistance)
+                found[n++] = (stmEntryRegister(e) * 4 + (e.component & 3)) * 2 + (e.semantic == kCullDistance);
+        }
+        std::sort(found, found + n);
+        uint32_t bits = 0, k = 0;
+        for (uint32_t i = 0; i < n && k < kPackedDistances; ++i) {
+            if (i > 0 && found[i] / 2 == found[i - 1] / 2) continue;
+            if (found[i] & 1) bits |= 1u << k;
+            ++k;
+        }
+        return bits;
     }
 
     static uint32_t widen(uint32_t mask) {

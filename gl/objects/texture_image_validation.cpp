@@ -134,7 +134,8 @@ bool isLegacyInternal(uint32_t f) {
            inRange(f, GL_ALPHA4, GL_INTENSITY16) || inRange(f, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
            inRange(f, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(f, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
            f == GL_COMPRESSED_SLUMINANCE || f == GL_COMPRESSED_SLUMINANCE_ALPHA ||
-           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) || isLegacyIntegerInternal(f);
+           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) ||
+           inRange(f, GL_ALPHA_SNORM, GL_INTENSITY16_SNORM) || isLegacyIntegerInternal(f);
 }
 
 bool isIntegerFormat(uint32_t format) {
@@ -226,6 +227,12 @@ constexpr PaletteRow kPaletteRows[] = {
 };
 
 }  // namespace
+
+bool isKnownInternalFormat(uint32_t internalFormat) {
+    return internalFormatClass(internalFormat) != InternalClass::Unknown;
+}
+
+bool isLegacyInternalFormat(uint32_t internalFormat) { return isLegacyInternal(internalFormat); }
 
 TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
                                         int32_t height, int32_t depth, int32_t border) {

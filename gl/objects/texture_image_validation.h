@@ -41,6 +41,12 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
                                  int32_t height, int32_t depth, int32_t samples);
 bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat);
+// An internal format a texture image may be defined with (colour, integer,
+// depth, stencil or compressed; not a pixel format such as GL_RGB_INTEGER).
+bool isKnownInternalFormat(uint32_t internalFormat);
+// The alpha, luminance and intensity formats core and forward-compatible
+// contexts no longer have.
+bool isLegacyInternalFormat(uint32_t internalFormat);
 bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
                                FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset);
 // GL ES image formats: the (internal format, format, type) combinations

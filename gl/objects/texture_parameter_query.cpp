@@ -13,6 +13,7 @@
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_image_validation.h"
@@ -262,6 +263,13 @@ void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t le
     const TextureImage empty{};
     const TextureImage& i = image ? *image : empty;
     const FormatDesc* desc = i.formatIndex <= kFormatEmpty ? &formatDesc(i.formatIndex) : nullptr;
+    // A buffer texture of three 32-bit components reads its texels as
+    // three of one component, but has the channels of its own format.
+    if (index == kTextureBuffer && desc && image) {
+        uint8_t sized = 0;
+        const FormatIndex own = formatIndexFromFormatType(i.internalFormat, GL_FLOAT, &sized);
+        if (own < kFormatEmpty) desc = &formatDesc(own);
+    }
     auto bits = [&](const FormatChannel FormatDesc::*channel) { return desc ? int32_t((desc->*channel).bits) : 0; };
     auto type = [&](const FormatChannel FormatDesc::*channel) { return desc ? int32_t((desc->*channel).type) : 0; };
     // The border and the luminance and intensity channels left the core

@@ -33,9 +33,12 @@ constexpr uint32_t kFirstVaryingRegister = 1;
 // layer, the viewport index and the primitive id a stage hands on, then the
 // point coordinate the rasteriser gives the fragment stage, then the clip
 // distances: distance k in component k mod 4 of the register k / 4 after
-// the first, on both sides.
+// the first, on both sides, and the cull distances in the same two
+// registers from their last component down.
 constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3,
                    kPointCoordAfterVaryings = 4, kClipDistanceAfterVaryings = 5;
+// The components of the two registers of clip and cull distances.
+constexpr uint32_t kClipCullPlaces = 8;
 // The fragment stage's sample inputs the rasteriser gives, after the two
 // registers of clip distances: the sample index, the sample's position in
 // the pixel and the coverage mask.
@@ -132,6 +135,8 @@ struct ProgramLayout {
     // The stages whose code reads or writes gl_ClipDistance (bit k: link
     // stage k): the tessellation stages hand the distances on only then.
     uint32_t clipDistanceStages = 0;
+    // The stages whose code names gl_CullDistance (bit k: link stage k).
+    uint32_t cullDistanceStages = 0;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

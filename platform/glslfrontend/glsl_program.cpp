@@ -3474,7 +3474,8 @@ bool Linker::varyings() {
                 if (systemInput(sym->getQualifier().builtIn)) continue;
                 // The fragment stage's clip distances: the registers the
                 // stage before writes them to, or undefined values.
-                if (sym->getQualifier().builtIn == EbvClipDistance) continue;
+                if (sym->getQualifier().builtIn == EbvClipDistance || sym->getQualifier().builtIn == EbvCullDistance)
+                    continue;
                 if (sym->getQualifier().patch) {
                     // A patch input of the evaluation shader.
                     // A struct or a block: each of its leaves against the
@@ -3647,7 +3648,10 @@ bool Linker::varyings() {
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
         out_->layout.clipVertexStage = clipVertexStage();
         for (int k = 0; k < kLinkStages; ++k)
-            if (present_[k] && stages_[k].used.count("gl_ClipDistance")) out_->layout.clipDistanceStages |= 1u << k;
+            if (present_[k] && (stages_[k].used.count("gl_ClipDistance") || stages_[k].used.count("gl_CullDistance")))
+                out_->layout.clipDistanceStages |= 1u << k;
+        for (int k = 0; k < kLinkStages; ++k)
+            if (present_[k] && stages_[k].used.count("gl_CullDistance")) out_->layout.cullDistanceStages |= 1u << k;
         // The control shader's outputs are arrays of its vertices.
         const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
@@ -3663,8 +3667,8 @@ bool Linker::varyings() {
             if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
                 builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
                 continue;
-            // The clip distances have registers of their own.
-            if (builtIn == EbvClipDistance) continue;
+            // The clip and cull distances have registers of their own.
+            if (builtIn == EbvClipDistance || builtIn == EbvCullDistance) continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor") {
                 if (keepsBackColour(name, s)) {
                     addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
@@ -4212,19 +4216,45 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
 // captured stage writes them to, and where each goes in the buffers. A
 // stage that declares its capture with xfb_offset qualifiers is captured
 // as it declares, and the names are not used.
-// The clip distances a stage declares it writes (gl_ClipDistance on its
-// own or in the output block); 0 for none.
-int clipDistanceCount(const TIntermediate& tree) {
+// The clip or cull distances (`which`) a stage declares it writes
+// (gl_ClipDistance or gl_CullDistance on its own or in the output block),
+// or with `inputs` those it reads on its own (the fragment stage's); 0 for
+// none.
+// An array not sized yet counts the elements its uses reach past the
+// first (glslang gives an unused one an implicit size of one).
+int elementsOf(const TType& type) {
+    if (!type.isArray()) return 0;
+    if (type.isSizedArray()) return std::max(0, type.getOuterArraySize());
+    const int implicit = type.getImplicitArraySize();
+    return implicit > 1 ? implicit : 0;
+}
+
+int distanceCount(const TIntermediate& tree, TBuiltInVariable which, bool inputs = false) {
     const TIntermSequence* objects = linkerObjects(tree);
     for (size_t k = 0; objects && k < objects->size(); ++k) {
         const TIntermSymbol* sym = (*objects)[k]->getAsSymbolNode();
-        if (!sym || sym->getQualifier().storage != EvqVaryingOut) continue;
-        if (sym->getQualifier().builtIn == EbvClipDistance) return std::max(0, sym->getType().getOuterArraySize());
-        if (sym->getBasicType() != EbtBlock) continue;
+        if (!sym || sym->getQualifier().storage != (inputs ? EvqVaryingIn : EvqVaryingOut)) continue;
+        if (sym->getQualifier().builtIn == which) return elementsOf(sym->getType());
+        if (sym->getBasicType() != EbtBlock || inputs) continue;
         for (const TTypeLoc& m : *sym->getType().getStruct())
-            if (m.type->getQualifier().builtIn == EbvClipDistance) return std::max(0, m.type->getOuterArraySize());
+            if (m.type->getQualifier().builtIn == which) return elementsOf(*m.type);
     }
     return 0;
+}
+
+int clipDistanceCount(const TIntermediate& tree) { return distanceCount(tree, EbvClipDistance); }
+
+// The clip and cull distances of a stage share the places of one set: an
+// error where its two arrays (written, or the fragment stage's read) hold
+// more elements together than gl_MaxCombinedClipAndCullDistances. glslang
+// checks each array against its own limit only.
+std::string distancesPastTheLimit(const TIntermediate& tree, bool fragment, const TBuiltInResource& limits) {
+    const int clip = distanceCount(tree, EbvClipDistance, fragment);
+    const int cull = distanceCount(tree, EbvCullDistance, fragment);
+    const int limit = limits.maxCombinedClipAndCullDistances;
+    if (limit <= 0 || clip + cull <= limit) return std::string();
+    return "gl_ClipDistance and gl_CullDistance hold " + std::to_string(clip + cull) +
+           " elements together, more than gl_MaxCombinedClipAndCullDistances (" + std::to_string(limit) + ")";
 }
 
 bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
@@ -4625,6 +4655,13 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         if (const uint32_t stream = streamPastTheLimit(*tree)) {
             *log += "ERROR: stream " + std::to_string(stream) + " is not less than GL_MAX_VERTEX_STREAMS (" +
                     std::to_string(kVertexStreams) + ")\n";
+            return false;
+        }
+    }
+    if (ok && tree) {
+        const std::string distances = distancesPastTheLimit(*tree, stage == kStageFragment, limits);
+        if (!distances.empty()) {
+            *log += "ERROR: " + distances + "\n";
             return false;
         }
     }

@@ -895,6 +895,8 @@ private:
     }
     // Inputs are declared by operand type and register.
     static uint32_t inputKey(const Reg& r) { return r.type << 16 | r.index; }
+    // The cull distances' inputs of a register the clip distances share.
+    static constexpr uint32_t kCullInputKey = 0x8000;
     void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0, bool shadeModel = false) {
         for (const Row& r : v.rows) {
             InputDecl& d = inputs_[inputKey(r.reg)];
@@ -953,6 +955,52 @@ private:
             o.component = k % 4;
             outputs_.push_back(o);
             clipVertexDistances_.push_back(d.rows[0]);
+        }
+        return v;
+    }
+    // The cull distances share the clip distances' two registers from the
+    // other end: element k at place 7 - k (component place mod 4 of the
+    // register place / 4 after the first). The two arrays hold at most
+    // eight elements between them, so they never meet, whatever size each
+    // stage declares for either.
+    static uint32_t cullDistancePlace(uint32_t k) { return kClipCullPlaces - 1 - k; }
+    Val cullDistanceOutput(const TType& type, bool named = true) {
+        Val v = tempsFor(type, true);
+        for (uint32_t k = 0; k < v.rows.size(); ++k) {
+            const uint32_t place = cullDistancePlace(k);
+            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + place / 4, 1, named ? kSvCullDistance : 0u};
+            o.component = place % 4;
+            outputs_.push_back(o);
+        }
+        return v;
+    }
+    // The rows of the distances of one vertex of the stage before (clip or
+    // cull), each element where that stage writes it.
+    Val distanceInputs(const TType& type, bool cull, uint32_t registerType) const {
+        Val v;
+        v.basic = EbtFloat;
+        const uint32_t n = uint32_t(std::max(1, type.getCumulativeArraySize()));
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t place = cull ? cullDistancePlace(k) : k;
+            Row r;
+            r.reg.type = registerType;
+            r.reg.index = clipDistanceRegister() + place / 4;
+            r.swz[0] = uint8_t(place % 4);
+            r.n = 1;
+            v.rows.push_back(r);
+        }
+        return v;
+    }
+    // The fragment stage's cull distances: interpolated as the clip
+    // distances are, declared apart from them (a system value of their
+    // own in the registers the two share).
+    Val cullDistanceInput(const TType& type) {
+        Val v = distanceInputs(type, true, kInput);
+        for (const Row& r : v.rows) {
+            InputDecl& d = inputs_[inputKey(r.reg) | kCullInputKey];
+            d.mask |= 1u << r.swz[0];
+            d.interpolation = kLinear;
+            d.systemValue = kSvCullDistance;
         }
         return v;
     }
@@ -1076,6 +1124,7 @@ private:
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
         if (b == EbvClipDistance && clipDistancesHandedOn()) return true;
+        if (b == EbvCullDistance && cullDistancesHandedOn()) return true;
         if (b == EbvClipVertex && stage_ != Stage::Fragment &&
             (layout_.varying.count("gl_ClipVertex") || int(stage_) == layout_.clipVertexStage))
             return true;
@@ -1099,6 +1148,12 @@ private:
         if (stage_ == Stage::Vertex || stage_ == Stage::Geometry) return true;
         return (stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation) &&
                (layout_.clipDistanceStages >> int(stage_) & 1);
+    }
+    // Whether the stage hands on the cull distances of its block of
+    // built-ins: where its code names them (the block of a stage that
+    // names none keeps its registers free).
+    bool cullDistancesHandedOn() const {
+        return stage_ != Stage::Fragment && (layout_.cullDistanceStages >> int(stage_) & 1);
     }
     // Whether an array of this storage is one element a vertex: the inputs
     // of the stages that read by vertex, the control shader's outputs.
@@ -1136,18 +1191,14 @@ private:
                 part = tempsFor(m, true);
             } else if (output && b == EbvClipDistance && clipDistancesHandedOn()) {
                 part = clipDistanceOutput(m, named);
-            } else if (!output && b == EbvClipDistance && perVertexStage() && clipDistancesHandedOn()) {
-                // The distances each vertex of the primitive carries, four
-                // a register as the stage before writes them.
-                const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));
-                for (uint32_t k = 0; k < n; ++k) {
-                    Row r;
-                    r.reg.type = vertexInputType();
-                    r.reg.index = clipDistanceRegister() + k / 4;
-                    r.swz[0] = uint8_t(k % 4);
-                    r.n = 1;
-                    part.rows.push_back(r);
-                }
+            } else if (output && b == EbvCullDistance && cullDistancesHandedOn()) {
+                part = cullDistanceOutput(m, named);
+            } else if (!output && perVertexStage() &&
+                       ((b == EbvClipDistance && clipDistancesHandedOn()) ||
+                        (b == EbvCullDistance && cullDistancesHandedOn()))) {
+                // The distances each vertex of the primitive carries, where
+                // the stage before writes them.
+                part = distanceInputs(m, b == EbvCullDistance, vertexInputType());
             } else if (!output && (b == EbvPosition || b == EbvPointSize) && perVertexStage()) {
                 // The vertices a geometry or tessellation shader reads,
                 // declared as they are read.
@@ -1484,6 +1535,17 @@ private:
         }
         if (q.storage == EvqVaryingIn && stage_ == Stage::Fragment && q.builtIn == EbvClipDistance) {
             v = clipDistanceInput(type);
+            places_[s->getId()] = v;
+            return v;
+        }
+        if (q.storage == EvqVaryingOut && stage_ != Stage::Fragment && q.builtIn == EbvCullDistance &&
+            stage_ != Stage::TessControl) {
+            v = cullDistanceOutput(type);
+            places_[s->getId()] = v;
+            return v;
+        }
+        if (q.storage == EvqVaryingIn && stage_ == Stage::Fragment && q.builtIn == EbvCullDistance) {
+            v = cullDistanceInput(type);
             places_[s->getId()] = v;
             return v;
         }
@@ -6025,7 +6087,7 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
             put(out, kDclInput, {operand, place / 4});
     }
     for (auto& [key, d] : inputs_) {
-        const uint32_t type = key >> 16, reg = key & 0xFFFF;
+        const uint32_t type = key >> 16, reg = key & 0xFFFF & ~kCullInputKey;
         const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, type, 1);
         if (type == kInputPatchConstant) {
             if (d.systemValue)
@@ -6044,7 +6106,8 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
                 put(out, kDclInputSgv, {operand, reg, d.systemValue});
             else
                 put(out, kDclInput, {operand, reg});
-        } else if (d.systemValue == kSvPosition || d.systemValue == kSvClipDistance) {
+        } else if (d.systemValue == kSvPosition || d.systemValue == kSvClipDistance ||
+                   d.systemValue == kSvCullDistance) {
             put(out, kDclInputPsSiv, {operand, reg, d.systemValue}, d.interpolation);
         } else if (d.systemValue) {
             put(out, kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);

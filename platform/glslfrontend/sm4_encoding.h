@@ -237,6 +237,7 @@ constexpr bool unindexed(uint32_t type) {
 enum SystemValue : uint32_t {
     kSvPosition = 1,
     kSvClipDistance = 2,
+    kSvCullDistance = 3,
     kSvRenderTargetArrayIndex = 4,
     kSvViewportArrayIndex = 5,
     kSvPrimitiveId = 7,

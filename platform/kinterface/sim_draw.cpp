@@ -1149,10 +1149,13 @@ private:
             return true;
         }
 
-        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string& message) override {
+        // A vertex past the primitive's (an index computed at run time
+        // that GLSL leaves undefined) reads zeros from the stage's input
+        // buffer, as a slot past the vertex's own does.
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string&) override {
             if (vertex >= perPrimitive) {
-                message = "an input vertex past the primitive's";
-                return false;
+                value = 0;
+                return true;
             }
             const SimVertexOut& v = in_[primitive[vertex]];
             const size_t at = size_t(slot) * 4 + component;

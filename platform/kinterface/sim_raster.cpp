@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -1849,6 +1850,7 @@ public:
             primitive_ = ids_[idAt_++];
         else if (!continues || next_ == 0)
             primitive_ = next_++;
+        if (culled({a, b, c})) return true;
         choose(provoking);
         // A triangle inside the view volume is not clipped: its vertices go
         // to the window as they are, with nothing allocated.
@@ -1902,6 +1904,7 @@ public:
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
+        if (culled({a, b})) return true;
         choose(provoking);
         std::vector<Vertex> seg{*a, *b};
         for (int plane = 0; plane < 7; ++plane) {
@@ -1917,6 +1920,7 @@ public:
     // lies in the view volume.
     bool point(const Vertex* a) {
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
+        if (culled({a})) return true;
         choose(a);
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
@@ -1928,6 +1932,15 @@ private:
         message_ = why;
         failed_ = true;
         return false;
+    }
+
+    // Whether a cull distance drops the primitive: one of the culling bits
+    // clear (the distance below zero, or not a number) at all its vertices.
+    bool culled(std::initializer_list<const Vertex*> vertices) const {
+        if (!s_.cullBits || s_.distanceWord < 0 || uint32_t(s_.distanceWord) >= slotWords_) return false;
+        uint32_t outside = s_.cullBits;
+        for (const Vertex* v : vertices) outside &= ~v->slots[s_.distanceWord];
+        return outside != 0;
     }
 
     // The viewport and the layer a primitive draws into: those its
@@ -3012,7 +3025,9 @@ constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 22
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
 constexpr uint32_t kLinkControl = 0, kUnlinkedPrimitiveId = 1u << 31;
-constexpr uint32_t kLayerWritten = 1u << 22, kViewportWritten = 1u << 23;
+constexpr uint32_t kLayerWritten = 1u << 22, kViewportWritten = 1u << 23, kDistancesWritten = 1u << 24;
+// The interface's register of the distance bits that cull (bits 0-7).
+constexpr uint32_t kLinkCullBits = 2;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
 // The pixel input layout: per input, five 6-bit fields a word, the link
 // register it reads (0: none) and its size unit; the descriptor of a
@@ -3556,11 +3571,12 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         v.depthMin = s.depthMin;
         v.depthMax = s.depthMax;
     }
-    // The layer and the viewport index the stage feeding the rasteriser
-    // writes (the interface word's bits 22 and 23) share one link register
-    // (bits 25-30): the layer lands in its x, the viewport index in its y.
+    // The layer, the viewport index and the packed distance results the
+    // stage feeding the rasteriser writes (the interface word's bits 22, 23
+    // and 24) share one link register (bits 25-30): the layer lands in its
+    // x, the viewport index in its y, the distances in its z.
     const uint32_t interface = reg(kBlockPixelFront, kLinkControl);
-    if (interface & (kLayerWritten | kViewportWritten)) {
+    if (interface & (kLayerWritten | kViewportWritten | kDistancesWritten)) {
         const uint32_t shared = bitsOf(interface, 25, 6);
         for (uint32_t j = 0; j < kLinkSlots; ++j) {
             const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
@@ -3573,8 +3589,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 const uint32_t lands = mode + c - lowest;
                 if (lands == 0 && (interface & kLayerWritten)) s.layerWord = int32_t(4 * j + c);
                 if (lands == 1 && (interface & kViewportWritten)) s.viewportWord = int32_t(4 * j + c);
+                if (lands == 2 && (interface & kDistancesWritten)) s.distanceWord = int32_t(4 * j + c);
             }
         }
+        if (s.distanceWord >= 0) s.cullBits = reg(kBlockPixelFront, kLinkCullBits) & 0xFF;
     }
     // The rasteriser.
     const uint32_t tasfe = reg(kBlockSetup, kTasfeCtrl);

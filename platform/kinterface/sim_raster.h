@@ -206,6 +206,12 @@ struct SimDrawState {
     // scissor and depth range (viewport 0's are the ones above); a layer
     // past the layers of a layered target draws into its first.
     int32_t viewportWord = -1, layerWord = -1;
+    // The word of the packed clip and cull distance results (bit k set
+    // where the stage's distance k is not below zero), -1 where the stage
+    // writes none, and the bits of it that cull: a primitive whose
+    // vertices all have one of those bits clear is dropped.
+    int32_t distanceWord = -1;
+    uint32_t cullBits = 0;
     struct Viewport {
         float scale[3], offset[3];
         int32_t scissor[4];

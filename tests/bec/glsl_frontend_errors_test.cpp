@@ -481,6 +481,51 @@ TEST(GlslFrontEndErrors, GeometryStreamsPastTheLimitDoNotCompile) {
     }
 }
 
+// The clip and cull distances of one stage share the eight places of
+// gl_MaxCombinedClipAndCullDistances: arrays declared, or sized by their
+// uses, past them together do not compile; an array the shader leaves
+// unused takes none of them.
+TEST(GlslFrontEndErrors, ClipAndCullDistancesShareTheirCombinedLimit) {
+    const struct {
+        uint32_t stage;
+        const char* declarations;
+        const char* body;
+        bool compiles, links;
+    } kCases[] = {
+        {kVertex, "out float gl_ClipDistance[4];\nout float gl_CullDistance[4];\n", "gl_CullDistance[3] = 1.0;", true,
+         true},
+        {kVertex, "out float gl_ClipDistance[4];\nout float gl_CullDistance[5];\n", "gl_CullDistance[0] = 1.0;", false,
+         false},
+        {kVertex, "out float gl_ClipDistance[];\nout float gl_CullDistance[];\n",
+         "gl_ClipDistance[5] = 1.0; gl_CullDistance[2] = 1.0;", false, false},
+        {kVertex, "out float gl_CullDistance[8];\n", "gl_CullDistance[7] = 1.0;", true, true},
+        {kFragment, "in float gl_ClipDistance[6];\nin float gl_CullDistance[3];\n", "c = vec4(gl_CullDistance[0]);",
+         false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.declarations);
+        const std::string head = "#version 130\n#extension GL_ARB_cull_distance : enable\n";
+        std::string vertex = head + "void main() { gl_Position = vec4(0.0); }\n";
+        std::string fragment = head + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+        if (c.stage == kVertex)
+            vertex = head + c.declarations + "void main() { gl_Position = vec4(0.0); " + c.body + " }\n";
+        else
+            fragment = head + c.declarations + "out vec4 c;\nvoid main() { " + c.body + " }\n";
+        StagedProgram p({{kVertex, vertex}, {kFragment, fragment}});
+        EXPECT_EQ(p.compiled, c.compiles) << p.compileLog;
+        if (!c.compiles) {
+            EXPECT_NE(p.compileLog.find("more than gl_MaxCombinedClipAndCullDistances (8)"), std::string::npos)
+                << p.compileLog;
+            continue;
+        }
+        EXPECT_EQ(p.linkStatus, c.links ? 1u : 0u) << p.linkLog;
+        if (!c.links) {
+            EXPECT_NE(p.linkLog.find("more than gl_MaxCombinedClipAndCullDistances (8)"), std::string::npos)
+                << p.linkLog;
+        }
+    }
+}
+
 // A separable program's shader that reads gl_ClipDistance or
 // gl_CullDistance through the gl_PerVertex input block must redeclare that
 // block; one that only writes them need not. A stage that an earlier stage

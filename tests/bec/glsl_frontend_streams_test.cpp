@@ -1263,3 +1263,68 @@ TEST(GlslFrontEnd, GeometryInputsAtConstantVerticesStayLoaded) {
 }
 
 }  // namespace
+
+// The clip and cull distances of a vertex program, run in the simulated
+// GPU's interpreter: the packed word of results has bit k set where the
+// k-th distance (in the order of the output registers and components) is
+// not below zero. The cull distances share the clip distances' registers
+// from the other end, so both arrays at their largest fit.
+TEST(GlslFrontEnd, ClipAndCullDistancesPackTheirSigns) {
+    const struct {
+        const char* declarations;
+        const char* body;
+        uint32_t packed;  // the bits of the packed word
+        uint32_t cull;    // how many of the output entries are cull distances
+    } kCases[] = {
+        {"out float gl_CullDistance[1];\n", "gl_CullDistance[0] = -position.x;", 0x0, 1},
+        {"out float gl_CullDistance[2];\n", "gl_CullDistance[0] = position.x; gl_CullDistance[1] = position.y;", 0x2,
+         2},
+        {"out float gl_ClipDistance[2];\nout float gl_CullDistance[2];\n",
+         "gl_ClipDistance[0] = position.y; gl_ClipDistance[1] = position.x;"
+         " gl_CullDistance[0] = position.x; gl_CullDistance[1] = position.y;",
+         0x2 | 0x8, 2},
+        {"out float gl_ClipDistance[4];\nout float gl_CullDistance[4];\n",
+         "for (int i = 0; i < 4; ++i) { gl_ClipDistance[i] = position.x - float(i); gl_CullDistance[i] = "
+         "float(i) - position.x; }",
+         0x3 | 0x30, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.body);
+        const std::string vertex = std::string("#version 130\n#extension GL_ARB_cull_distance : enable\n") +
+                                   "in vec4 position;\n" + c.declarations + "void main() { gl_Position = position; " +
+                                   c.body + " }\n";
+        Program p(vertex, "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+        bectest::GlCompile compiled(p.vertex, true);
+        ASSERT_EQ(compiled.result, 1u);
+        const ScmComponentTable& t = compiled.desc.outputTable;
+        int32_t packedSlot = -1;
+        uint32_t cull = 0;
+        for (uint32_t i = 0; t.entries && i < t.count; ++i) {
+            if (t.entries[i].semantic == 63) packedSlot = t.entries[i].slot;
+            if (t.entries[i].semantic == 21) ++cull;
+        }
+        EXPECT_EQ(cull, c.cull);
+        ASSERT_GE(packedSlot, 0) << "no packed distance slot";
+        // x 1.5, y -2.25
+        const float x = 1.5f, y = -2.25f;
+        std::vector<uint32_t> inputs(4);
+        std::memcpy(&inputs[0], &x, 4);
+        std::memcpy(&inputs[1], &y, 4);
+        // The constants the code defines itself and the immediates the
+        // back end placed in constant slots, where the driver puts them.
+        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
+        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+            for (uint32_t r = 0; r < 16; ++r)
+                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
+                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
+        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
+        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
+            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+        std::string message;
+        const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
+        ASSERT_FALSE(out.empty()) << message;
+        EXPECT_EQ(out[uint32_t(packedSlot) * 4] & 0xFF, c.packed);
+    }
+}

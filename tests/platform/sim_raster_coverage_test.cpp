@@ -111,4 +111,68 @@ TEST(SimRasterCoverage, AMeshTilingTheTargetCoversEachPixelOnce) {
     }
 }
 
+// Cull distances: a primitive whose vertices all leave one of the culling
+// bits of the packed distance word clear is dropped; one vertex with the
+// bit set keeps it, and bits that do not cull (the clip distances') are
+// not looked at.
+TEST(SimRasterCoverage, CullDistancesDropPrimitivesOutsideAtEveryVertex) {
+    const struct {
+        const char* name;
+        simgpu::SimTopology topology;
+        uint32_t words[3];  // the packed word of each vertex
+        uint32_t cullBits;
+        bool drawn;
+    } kCases[] = {
+        {"triangle, all outside", simgpu::SimTopology::Triangles, {0x2, 0x2, 0x2}, 0x1, false},
+        {"triangle, one vertex inside", simgpu::SimTopology::Triangles, {0x2, 0x3, 0x2}, 0x1, true},
+        {"triangle, each outside of another", simgpu::SimTopology::Triangles, {0x1, 0x2, 0x1}, 0x3, true},
+        {"triangle, outside of a clip distance only", simgpu::SimTopology::Triangles, {0x1, 0x1, 0x1}, 0x1, true},
+        {"triangle, no culling bits", simgpu::SimTopology::Triangles, {0x0, 0x0, 0x0}, 0x0, true},
+        {"line, both outside", simgpu::SimTopology::Lines, {0x4, 0x0}, 0x8, false},
+        {"line, one inside", simgpu::SimTopology::Lines, {0x8, 0x0}, 0x8, true},
+        {"point, outside", simgpu::SimTopology::Points, {0x0}, 0x1, false},
+        {"point, inside", simgpu::SimTopology::Points, {0x1}, 0x1, true},
+    };
+    const float corners[3][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {0.0f, 1.0f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        constexpr uint32_t kSize = 16;
+        std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
+        simgpu::SimDrawState s;
+        s.scale[0] = s.offset[0] = s.scale[1] = s.offset[1] = float(kSize) / 2.0f;
+        s.targets[0].enabled = true;
+        s.targets[0].surface = {pixels.data(), pixels.size(), 32, kSize, kSize, false, 86};
+        s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+        s.codeWords = sizeof kPassColour / 16;
+        for (uint32_t k = 0; k < 4; ++k) {
+            simgpu::SimPixelInput in;
+            in.reg = k;
+            in.slot = 1;
+            in.component = k;
+            s.inputs.push_back(in);
+        }
+        simgpu::SimPixelInput w;
+        w.kind = simgpu::SimPixelInput::InverseW;
+        w.reg = 7;
+        s.inputs.push_back(w);
+        s.pointSize = 4.0f;
+        s.lineWidth = 2.0f;
+        s.distanceWord = 8;
+        s.cullBits = c.cullBits;
+        const uint32_t n = c.topology == simgpu::SimTopology::Triangles ? 3
+                           : c.topology == simgpu::SimTopology::Lines   ? 2
+                                                                        : 1;
+        std::vector<simgpu::SimVertexOut> vertices;
+        for (uint32_t k = 0; k < n; ++k) {
+            vertices.push_back(n == 1 ? vertex(0.0f, 0.0f) : vertex(corners[k][0], corners[k][1]));
+            vertices.back().slots.resize(12, 0);
+            vertices.back().slots[8] = c.words[k];
+        }
+        uint64_t budget = ~0ull, passed = 0;
+        std::string message;
+        ASSERT_TRUE(simgpu::simRasterize(s, c.topology, vertices.data(), n, budget, message, &passed)) << message;
+        EXPECT_EQ(passed > 0, c.drawn) << passed;
+    }
+}
+
 }  // namespace

@@ -672,9 +672,8 @@ void glGetTextureSubImage_core_body(GLContext* context, GLuint texture, GLint le
                            bufSize, pixels, object, face);
 }
 
-// Every compressed format is taken as 4 x 4 blocks of the format's block
-// bytes. The pack buffer's size is checked before a byte is written and it
-// is unmapped on every path that mapped it.
+// The region's blocks as the pack state places them; the room they need is
+// checked before a byte is written.
 void glGetCompressedTextureSubImage_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset,
                                               GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
                                               GLsizei depth, GLsizei bufSize, void* pixels) {
@@ -701,46 +700,6 @@ void glGetCompressedTextureSubImage_core_body(GLContext* context, GLuint texture
          (height % blockHeight && int64_t(yoffset) + height != first->height)))
         return refuse(context, kGLInvalidValue);
     if (context->hooks.EnsureTextureStorage) context->hooks.EnsureTextureStorage(context, object, uint32_t(level));
-    const int64_t blockBytes = formatDesc(first->formatIndex).block & 0xFF;
-    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
-    const int64_t blockRows = height ? (height - 1) / 4 + 1 : 0;
-    const int64_t total = rowBytes * ((int64_t(height) + 3) / 4) * depth;
-    BufferObject* buffer = nullptr;
-    uint8_t* destination = static_cast<uint8_t*>(pixels);
-    const BufferBinding* pack = packBinding(context);
-    if (pack && pack->name) {
-        buffer = bufferLookup(context, pack->name);
-        if (!buffer) return;
-        void* mapped = context->hooks.MapBuffer ? context->hooks.MapBuffer(context, buffer) : nullptr;
-        const uint64_t offset = uint64_t(uintptr_t(pixels));
-        // Unchecked too: nothing is written past the buffer.
-        const bool fits = buffer->size >= 0 && offset <= uint64_t(buffer->size) &&
-                          uint64_t(std::max<int64_t>(bufSize, total)) <= uint64_t(buffer->size) - offset;
-        if (!mapped || !fits) {
-            if (context->hooks.UnmapBuffer) context->hooks.UnmapBuffer(context, buffer);
-            if (mapped && checks) refuse(context, kGLInvalidOperation);
-            return;
-        }
-        destination = static_cast<uint8_t*>(mapped) + offset;
-    } else if (!pixels) {
-        return;
-    }
-    if (int64_t(bufSize) < total) {
-        if (checks) refuse(context, kGLInvalidOperation);
-    } else {
-        for (int32_t i = 0; i < depth; ++i) {
-            const TextureImage* layer = textureImage(object, uint32_t(zoffset + i), uint32_t(level));
-            if (!layer || !layer->data) break;
-            const int64_t pitch = int64_t((layer->width + 3) / 4) * blockBytes;
-            const int64_t layerBytes = pitch * ((int64_t(layer->height) + 3) / 4);
-            const int64_t start = ((int64_t(yoffset) + 3) / 4) * pitch + ((int64_t(xoffset) + 3) / 4) * blockBytes;
-            for (int64_t row = 0; row < blockRows; ++row) {
-                const int64_t from = start + row * pitch;
-                if (from < 0 || from + rowBytes > layerBytes) break;
-                memcpy(destination, layer->data + from, size_t(rowBytes));
-                destination += rowBytes;
-            }
-        }
-    }
-    if (buffer && context->hooks.UnmapBuffer) context->hooks.UnmapBuffer(context, buffer);
+    implGetCompressedTextureSubImage(context, level, xoffset, yoffset, zoffset, width, height, depth, bufSize, pixels,
+                                     object);
 }

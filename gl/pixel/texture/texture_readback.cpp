@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/pixel_store.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
@@ -79,9 +80,93 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
 }
 
 // Copies the level's blocks, every layer, to the destination.
+int64_t ceilDiv(int64_t a, int64_t b) { return b > 0 ? (a + b - 1) / b : a; }
+
+// Where the blocks of a compressed region go in the client's memory: rows
+// of blocks `rowBytes` apart, layers `imageBytes` apart, the first block at
+// `start`. Tightly packed unless the pack state names the block's size and
+// width; then its row length and skipped pixels count in blocks of that
+// size, and with the block's height also its skipped rows and image height,
+// and with the block's depth its skipped images.
+struct CompressedPacking {
+    int64_t rowBytes, imageBytes, start, span;
+};
+
+CompressedPacking compressedPacking(const PixelStoreRecord& pack, uint32_t block, int32_t width, int32_t height,
+                                    int32_t depth) {
+    const int64_t bw = std::max<int64_t>(1, (block >> 8) & 0xFF), bh = std::max<int64_t>(1, (block >> 16) & 0xFF);
+    const int64_t bytes = block & 0xFF;
+    const int64_t blocksX = ceilDiv(width, bw), blocksY = ceilDiv(height, bh);
+    CompressedPacking c{blocksX * bytes, blocksX * bytes * blocksY, 0, 0};
+    if (pack.compressedBlockSize > 0 && pack.compressedBlockWidth > 0) {
+        const int64_t size = pack.compressedBlockSize, w = pack.compressedBlockWidth;
+        c.rowBytes = ceilDiv(pack.rowLength > 0 ? pack.rowLength : width, w) * size;
+        c.start = int64_t(std::max(0, pack.skipPixels)) / w * size;
+        c.imageBytes = c.rowBytes * blocksY;
+        if (pack.compressedBlockHeight > 0) {
+            const int64_t h = pack.compressedBlockHeight;
+            c.start += int64_t(std::max(0, pack.skipRows)) / h * c.rowBytes;
+            c.imageBytes = c.rowBytes * ceilDiv(pack.imageHeight > 0 ? pack.imageHeight : height, h);
+            if (pack.compressedBlockDepth > 0)
+                c.start += int64_t(std::max(0, pack.skipImages)) / pack.compressedBlockDepth * c.imageBytes;
+        }
+    }
+    c.span = width && height && depth
+                 ? c.start + (depth - 1) * c.imageBytes + (blocksY - 1) * c.rowBytes + blocksX * bytes
+                 : 0;
+    return c;
+}
+
+// A region's blocks from a level's CPU copy: the faces of a cube map are
+// records of their own (z the first face), the layers of arrays and the
+// slices of a volume lie one after another in the level's one record.
+void packCompressedRegion(GLContext* context, TextureObject* texture, uint32_t level, int32_t x, int32_t y, int32_t z,
+                          int32_t width, int32_t height, int32_t depth, int64_t bufSize, void* pixels) {
+    const bool faces = texture->targetIndex == kTextureCubeMap;
+    TextureImage* first = textureImage(texture, faces ? uint32_t(z) : 0, level);
+    if (!first || !first->compressed || first->width <= 0) return;
+    const uint32_t block = formatDesc(first->formatIndex).block;
+    const int64_t bw = std::max<int64_t>(1, (block >> 8) & 0xFF), bh = std::max<int64_t>(1, (block >> 16) & 0xFF);
+    const int64_t bytes = block & 0xFF;
+    const CompressedPacking c = compressedPacking(context->pixelStore.pack, block, width, height, depth);
+    const int64_t rowCopy = ceilDiv(width, bw) * bytes, rows = ceilDiv(height, bh);
+    PixelBufferMemory destination(context, pixels);
+    if (c.span <= 0) return;
+    // Rows of the region wider than the rows they are given would overlap.
+    if (c.rowBytes < rowCopy || (bufSize >= 0 && c.span > bufSize) ||
+        (destination.bufferBound() && uint64_t(c.span) > destination.room()))
+        return fail(context, kGLInvalidOperation);
+    for (int32_t i = 0; i < depth; ++i) {
+        TextureImage* record = faces ? textureImage(texture, uint32_t(z + i), level) : first;
+        if (!record || !levelOnCpu(context, texture, level, record)) return;
+        const int64_t pitch = ceilDiv(record->width, bw) * bytes;
+        const int64_t layerBytes = pitch * ceilDiv(record->height, bh);
+        const int64_t layer = faces ? 0 : int64_t(z + i) * layerBytes;
+        uint8_t* start = destination.start();
+        if (!start) return;
+        for (int64_t r = 0; r < rows; ++r) {
+            const int64_t from = layer + (y / bh + r) * pitch + (x / bw) * bytes;
+            if (from < 0 || from + rowCopy > record->compressedSize) return;
+            memcpy(start + c.start + i * c.imageBytes + r * c.rowBytes, record->data + from, size_t(rowCopy));
+        }
+    }
+}
+
 void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record,
                          int64_t bufSize, void* pixels) {
     if (!record->compressed || record->compressedSize <= 0) return;
+    // Placed by the pack state's blocks: the level as a region.
+    const PixelStoreRecord& pack = context->pixelStore.pack;
+    if (pack.compressedBlockSize > 0 && pack.compressedBlockWidth > 0 && record->width > 0 &&
+        texture->targetIndex != kTexture1DArray) {
+        const bool faces = texture->targetIndex == kTextureCubeMap;
+        int32_t face = 0;
+        for (int32_t f = 0; faces && f < 6; ++f)
+            if (textureImage(texture, uint32_t(f), level) == record) face = f;
+        const int32_t layers = record->layerCount > 1 ? record->layerCount : std::max(1, record->depth);
+        return packCompressedRegion(context, texture, level, 0, 0, face, record->width, std::max(1, record->height),
+                                    faces ? 1 : layers, bufSize, pixels);
+    }
     const uint64_t bytes = uint64_t(record->compressedSize);
     PixelBufferMemory destination(context, pixels);
     if ((bufSize >= 0 && bytes > uint64_t(bufSize)) || (destination.bufferBound() && bytes > destination.room()))
@@ -212,6 +297,15 @@ void implGetnCompressedTexImage(GLContext* context, uint32_t, int32_t level, int
                                 TextureImage* record, TextureObject* texture) {
     if (!texture || !record || level < 0) return;
     readCompressedLevel(context, texture, uint32_t(level), record, bufSize < 0 ? 0 : bufSize, pixels);
+}
+
+void implGetCompressedTextureSubImage(GLContext* context, int32_t level, int32_t xoffset, int32_t yoffset,
+                                      int32_t zoffset, int32_t width, int32_t height, int32_t depth, int32_t bufSize,
+                                      void* pixels, TextureObject* texture) {
+    if (!texture || level < 0 || xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0 || depth < 0)
+        return;
+    packCompressedRegion(context, texture, uint32_t(level), xoffset, yoffset, zoffset, width, height, depth,
+                         bufSize < 0 ? 0 : bufSize, pixels);
 }
 
 void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t xoffset, int32_t yoffset,

@@ -25,11 +25,20 @@ void implGetnTexImage(GLContext* context, uint32_t target, int32_t level, uint32
 // for anything else, which reads its owner's level record whole.
 bool readTextureViewPart(GLContext* context, TextureObject* view, int32_t level, uint32_t face, uint32_t format,
                          uint32_t type, int32_t bufSize, void* pixels);
-// The level's blocks, every layer, byte for byte.
+// The level's blocks, every layer, byte for byte (placed as the pack state's
+// compressed blocks say where it names them).
 void implGetCompressedTexImage(GLContext* context, uint32_t target, int32_t level, void* pixels, TextureObject* texture,
                                TextureImage* record);
 void implGetnCompressedTexImage(GLContext* context, uint32_t target, int32_t level, int32_t bufSize, void* pixels,
                                 TextureImage* record, TextureObject* texture);
+// A region of a compressed level (glGetCompressedTextureSubImage after its
+// checks): its blocks as the pack state places them (tightly, or by the
+// row length and skips counted in the blocks it names); a cube map's faces
+// from zoffset on. Fewer than bufSize bytes needed, or a pack-buffer range
+// past the buffer, is GL_INVALID_OPERATION.
+void implGetCompressedTextureSubImage(GLContext* context, int32_t level, int32_t xoffset, int32_t yoffset,
+                                      int32_t zoffset, int32_t width, int32_t height, int32_t depth, int32_t bufSize,
+                                      void* pixels, TextureObject* texture);
 // A region of a level (glGetTextureSubImage after its checks): face is the
 // first cube face or layer the checks found; the layers of arrays and the
 // faces of cube maps follow in the destination. Fewer than bufSize bytes

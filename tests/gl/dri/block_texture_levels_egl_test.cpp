@@ -39,6 +39,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glUniform1i);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glGenerateMipmap);
+    GL_PROC1(glCompressedTexImage3D);
+    GL_PROC1(glGetCompressedTextureSubImage);
+    GL_PROC1(glGetCompressedTexImage);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glDeleteTextures);
 };
 
 class BlockTextureLevelsEgl : public dritest::GlslDrawTest<Gl> {
@@ -248,6 +253,121 @@ TEST_F(BlockTextureLevelsEgl, EveryTexelOfAnAstcTextureReadsItsBlock) {
                                   << want;
             }
     EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Compressed read-backs under the pack state: with the block's size and
+// width named, the row length and the skipped pixels count in blocks of
+// that size, with its height also the skipped rows and the image height,
+// with its depth the skipped images; a region lands where they put it and
+// nothing else of the client's memory is written. Without them the blocks
+// are packed tightly. Too little room is GL_INVALID_OPERATION.
+TEST_F(BlockTextureLevelsEgl, CompressedReadsPlaceTheirBlocksByThePackState) {
+    // A 16 x 8 DXT1 array of two layers: 4 x 2 blocks of 8 bytes a layer,
+    // each byte telling its layer, block and place in the block.
+    constexpr int kBlocksX = 4, kBlocksY = 2, kLayers = 2, kBlock = 8;
+    std::vector<uint8_t> blocks(kBlocksX * kBlocksY * kLayers * kBlock);
+    for (size_t k = 0; k < blocks.size(); ++k) blocks[k] = uint8_t(k * 7 + 1);
+    auto blockAt = [&](int layer, int bx, int by) {
+        return &blocks[((layer * kBlocksY + by) * kBlocksX + bx) * kBlock];
+    };
+    GLuint texture = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    g->glCompressedTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 8, kLayers, 0,
+                              GLsizei(blocks.size()), blocks.data());
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    const struct {
+        const char* what;
+        GLint blockWidth, blockHeight, blockDepth, blockSize;
+        GLint rowLength, skipPixels, skipRows, imageHeight, skipImages;
+        int x, y, z, width, height, depth;   // the region, in texels and layers
+        size_t room;                         // the bytes handed
+        size_t rowBytes, imageBytes, start;  // where the blocks go
+        bool fits;
+    } kCases[] = {
+        {"tight", 0, 0, 0, 0, 24, 8, 4, 0, 1, 4, 4, 0, 8, 4, 2, 64, 16, 16, 0, true},
+        {"row length and skipped pixels", 4, 4, 1, 8, 24, 8, 0, 0, 0, 4, 0, 0, 8, 8, 1, 96, 48, 96, 16, true},
+        {"skipped rows and image height", 4, 4, 1, 8, 16, 0, 4, 12, 0, 0, 4, 0, 16, 4, 2, 256, 32, 96, 32, true},
+        {"skipped images", 4, 4, 1, 8, 0, 4, 0, 0, 1, 4, 0, 1, 8, 8, 1, 128, 16, 32, 40, true},
+        {"no block height: rows and images packed",
+         4,
+         0,
+         0,
+         8,
+         16,
+         4,
+         8,
+         40,
+         1,
+         0,
+         0,
+         0,
+         8,
+         8,
+         2,
+         128,
+         32,
+         64,
+         8,
+         true},
+        {"too little room", 4, 4, 1, 8, 24, 8, 0, 0, 0, 4, 0, 0, 8, 8, 1, 79, 48, 96, 16, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_WIDTH, c.blockWidth);
+        g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_HEIGHT, c.blockHeight);
+        g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_DEPTH, c.blockDepth);
+        g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_SIZE, c.blockSize);
+        g->glPixelStorei(GL_PACK_ROW_LENGTH, c.rowLength);
+        g->glPixelStorei(GL_PACK_SKIP_PIXELS, c.skipPixels);
+        g->glPixelStorei(GL_PACK_SKIP_ROWS, c.skipRows);
+        g->glPixelStorei(GL_PACK_IMAGE_HEIGHT, c.imageHeight);
+        g->glPixelStorei(GL_PACK_SKIP_IMAGES, c.skipImages);
+        std::vector<uint8_t> out(c.room + 64, 0xEE);
+        g->glGetCompressedTextureSubImage(texture, 0, c.x, c.y, c.z, c.width, c.height, c.depth, GLsizei(c.room),
+                                          out.data());
+        if (!c.fits) {
+            EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; }));
+            continue;
+        }
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> want(out.size(), 0xEE);
+        for (int i = 0; i < c.depth; ++i)
+            for (int by = 0; by < c.height / 4; ++by)
+                for (int bx = 0; bx < c.width / 4; ++bx)
+                    std::copy_n(blockAt(c.z + i, c.x / 4 + bx, c.y / 4 + by), kBlock,
+                                want.begin() + long(c.start + i * c.imageBytes + by * c.rowBytes + bx * kBlock));
+        EXPECT_EQ(out, want);
+    }
+    // The whole level through glGetCompressedTexImage, placed the same way:
+    // rows of six blocks, two blocks skipped in each image's first row.
+    g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_WIDTH, 4);
+    g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_HEIGHT, 4);
+    g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_DEPTH, 1);
+    g->glPixelStorei(GL_PACK_COMPRESSED_BLOCK_SIZE, 8);
+    g->glPixelStorei(GL_PACK_ROW_LENGTH, 24);
+    g->glPixelStorei(GL_PACK_SKIP_PIXELS, 8);
+    g->glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    g->glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    g->glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    std::vector<uint8_t> whole(2 * 2 * 48, 0xEE), want(whole.size(), 0xEE);
+    g->glGetCompressedTexImage(GL_TEXTURE_2D_ARRAY, 0, whole.data());
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    for (int layer = 0; layer < kLayers; ++layer)
+        for (int by = 0; by < kBlocksY; ++by)
+            for (int bx = 0; bx < kBlocksX; ++bx)
+                std::copy_n(blockAt(layer, bx, by), kBlock, want.begin() + (layer * 96 + by * 48 + 16 + bx * kBlock));
+    EXPECT_EQ(whole, want);
+    for (GLenum pname :
+         {GL_PACK_COMPRESSED_BLOCK_WIDTH, GL_PACK_COMPRESSED_BLOCK_HEIGHT, GL_PACK_COMPRESSED_BLOCK_DEPTH,
+          GL_PACK_COMPRESSED_BLOCK_SIZE, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS})
+        g->glPixelStorei(pname, 0);
+    g->glDeleteTextures(1, &texture);
 }
 
 }  // namespace
