@@ -467,7 +467,7 @@ __DRIimage* createImageFromTexture(__DRIcontext* context, int, unsigned name, in
     // level makes no image.
     if (level > 0 || depth > 0) {
         HwTextureLevelPlace place{};
-        if (!hwTextureLevelPlace(texture, uint32_t(depth), uint32_t(level), &place) || place.tiled) {
+        if (!hwTextureLevelPlace(texture, uint32_t(depth), uint32_t(level), &place)) {
             bufmgr_interface_v2->qvBoPut(image->bo);
             free(image);
             return fail(__DRI_IMAGE_ERROR_BAD_MATCH);
