@@ -412,7 +412,7 @@ TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthAndStencilRowsAsLlvmpip
 namespace {
 
 // A framebuffer object of 10-bit colour (GL_RGB10_A2): colour rows drawn,
-// then copied inside it, land in its own layout.
+// then copied inside it, and byte rows, land in its own layout.
 void runTenBitTarget(PeerValues& out) {
     const Gl g;
     GLuint fbo = 0, colour = 0;
@@ -432,6 +432,14 @@ void runTenBitTarget(PeerValues& out) {
     g.glDrawPixels(7, 5, GL_RGBA, GL_FLOAT, p.data());
     g.glWindowPos2i(12, 14);
     g.glCopyPixels(2, 3, 7, 5, GL_COLOR);
+    // Bytes through the software path (fog on keeps the textured quad
+    // away): scaled to the target's 10-bit channels, not the window's.
+    std::vector<GLubyte> bytes(5 * 3 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = GLubyte(255 - 13 * i);
+    g.glEnable(GL_FOG);
+    g.glWindowPos2i(14, 2);
+    g.glDrawPixels(5, 3, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    g.glDisable(GL_FOG);
     out.push_back(g.glGetError());
     std::vector<float> read(kSize * kSize * 4);
     g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, read.data());
