@@ -462,12 +462,11 @@ __DRIimage* createImageFromTexture(__DRIcontext* context, int, unsigned name, in
     }
     fillFromObject(image);
     // Another level or face lies inside the texture's allocation: the
-    // image is that part of it. A tiled resource lays its levels out as a
-    // chain, which a texture over the memory cannot start inside: such a
-    // level makes no image.
+    // image is that part of it, at the level's offset and pitch (a level of
+    // a tiled chain is laid out as a tiled level of its size on its own).
     if (level > 0 || depth > 0) {
         HwTextureLevelPlace place{};
-        if (!hwTextureLevelPlace(texture, uint32_t(depth), uint32_t(level), &place) || place.tiled) {
+        if (!hwTextureLevelPlace(texture, uint32_t(depth), uint32_t(level), &place)) {
             bufmgr_interface_v2->qvBoPut(image->bo);
             free(image);
             return fail(__DRI_IMAGE_ERROR_BAD_MATCH);

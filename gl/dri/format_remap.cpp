@@ -138,6 +138,10 @@ constexpr bool contains(const uint16_t (&list)[N], uint32_t index) {
     return false;
 }
 
+// The 8-bit sRGB formats that hold the sRGB luminance images.
+constexpr uint32_t kFormatSrgb8Alpha8 = 170;
+constexpr uint32_t kFormatSrgb8Rgbx = 315;
+
 uint32_t candidate(uint32_t index) { return index <= kFormatLastMapped ? kTargets[index] : kFormatNone; }
 
 }  // namespace
@@ -161,7 +165,13 @@ uint32_t devMapRenderFormat(GLContext* context, HwPart* part, uint32_t index) {
     const uint32_t target = candidate(index);
     const FormatChannels c = formatChannels(index);
     uint32_t result;
-    if (c.luminance || c.intensity) {
+    if (c.luminance && formatDesc(index).colorSpace == kColorSpaceSrgb) {
+        // The chip has no sRGB luminance format: an sRGB luminance image is
+        // kept in the 8-bit sRGB RGBA formats, so that its texels are
+        // decoded before they are filtered as every sRGB texel is; the
+        // texture's view reads red where GL reads luminance.
+        result = c.alpha ? kFormatSrgb8Alpha8 : kFormatSrgb8Rgbx;
+    } else if (c.luminance || c.intensity) {
         result = index;
     } else if (c.alpha && !c.red && !c.green && !c.blue && !c.depth && !c.stencil && c.wordAfterIntensity == 0) {
         result = index;

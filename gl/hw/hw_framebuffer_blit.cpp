@@ -154,9 +154,17 @@ enum class Copied { Written, Nothing, Failed };
 // One copy from a source view into a destination view (or resources, for
 // the stencil planes): nothing when the scissor leaves nothing, failed when
 // the chip layer could not run it.
+// The slice of a volume a view names (the level is its first
+// subresource), 0 for any other view.
+int32_t volumeSlice(const RM_VIEW_V7Q* view) {
+    return view && view->pResource && view->pResource->Dimension == RESOURCE_DIMENSION_3D
+               ? int32_t(view->FirstDepthSlice)
+               : 0;
+}
+
 Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const RM_VIEW_V7Q* srcView,
-            RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth,
-            bool colour = false) {
+            RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, const RM_VIEW_V7Q* dstView, uint32_t dstHeight,
+            const int32_t* scissor, bool depth, bool colour = false) {
     HwBlitBoxes boxes{};
     if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, subresourceWidth(srcView),
                         subresourceHeight(srcView), dstHeight, scissor, &boxes))
@@ -169,6 +177,11 @@ Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const 
     blt.subresourceCount = 1;
     blt.srcBox = boxes.src;
     blt.dstBox = boxes.dst;
+    // A layer of a 3D texture is one of its slices.
+    blt.srcBox.front = volumeSlice(srcView);
+    blt.srcBox.back = blt.srcBox.front + 1;
+    blt.dstBox.front = volumeSlice(dstView);
+    blt.dstBox.back = blt.dstBox.front + 1;
     blt.copyMode = uint8_t(boxes.flipCode << RM_BLT_TRANSFORM_SHIFT);
     if (depth) blt.passFlags |= RM_BLT_PASS_NO_STENCIL_COPY;
     if (colour && b.keepSrgbBits) blt.passFlags |= RM_BLT_PASS_KEEP_SRGB_BITS;
@@ -279,7 +292,7 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             if (!target || !target->pResource) continue;
             const Copied done =
                 copy(b, source->pResource, source->FirstSubresource, source, target->pResource,
-                     target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false, true);
+                     target->FirstSubresource, target, subresourceHeight(target), scissorOf(context, i), false, true);
             failed |= done == Copied::Failed;
             if (done != Copied::Written) continue;
             clearResolvedMarks(target, true);
@@ -290,7 +303,7 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
         draw->depthView->pResource) {
         RM_VIEW_V7Q* s = read->depthView;
         RM_VIEW_V7Q* d = draw->depthView;
-        const Copied done = copy(b, s->pResource, s->FirstSubresource, s, d->pResource, d->FirstSubresource,
+        const Copied done = copy(b, s->pResource, s->FirstSubresource, s, d->pResource, d->FirstSubresource, d,
                                  subresourceHeight(d), scissorOf(context, 0), true);
         failed |= done == Copied::Failed;
         if (done == Copied::Written) {
@@ -306,7 +319,7 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
             // its own: the copy runs between the planes.
             RM_RESOURCE_V7Q* from = packedSurface(s) ? stencilPlane(s->pResource) : s->pResource;
             RM_RESOURCE_V7Q* to = packedSurface(d) ? stencilPlane(d->pResource) : d->pResource;
-            const Copied done = copy(b, from, s->FirstSubresource, s, to, d->FirstSubresource, subresourceHeight(d),
+            const Copied done = copy(b, from, s->FirstSubresource, s, to, d->FirstSubresource, d, subresourceHeight(d),
                                      scissorOf(context, 0), false);
             failed |= done == Copied::Failed;
             if (done == Copied::Written) {

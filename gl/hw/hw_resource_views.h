@@ -44,10 +44,16 @@ inline const uint32_t* hwTextureViewWords(const RM_VIEW_V7Q* view) { return view
 // Texture descriptors address memory in these units (the address word is
 // the GPU address >> 8).
 constexpr uint64_t kHwAddressUnit = 256;
-// Where a linear resource's first level starts in its allocation (the
-// plane's offset for an imported image plane). The address word of a
-// texture descriptor, which has no offset or pitch of its own, starts there.
-inline uint64_t hwResourceBaseOffset(const RM_RESOURCE_V7Q* r) { return rmLinearBaseOffset(r); }
+// Where a resource's first level starts in its allocation: the plane's
+// offset for an imported linear image plane, and for an imported image of
+// a level inside a tiled texture's chain. The address word of a texture
+// descriptor, which has no offset or pitch of its own, starts there.
+inline uint64_t hwResourceBaseOffset(const RM_RESOURCE_V7Q* r) {
+    if (r && rmIsTiled(r) && (r->Flags & RM_FLAG_IMPORTED) && r->Dimension != RESOURCE_DIMENSION_BUFFER &&
+        r->pSubResourceInfo && r->pSubResourceInfo[0].pSliceInfo)
+        return r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+    return rmLinearBaseOffset(r);
+}
 constexpr uint8_t kHwLockKeepMapped = 0x04;
 constexpr uint32_t kHwResourceBlockHeader = 64;
 static_assert(sizeof(HwResourceBlock) == kHwResourceBlockHeader);

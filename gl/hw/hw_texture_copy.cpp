@@ -28,6 +28,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_level.h"
+#include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/bc7_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
@@ -343,33 +344,67 @@ namespace {
 // would average the blocks' bits as texels of their size, which only looks
 // right where four solid blocks of one level meet in one of the next (an
 // uneven level's blocks never line up so). Each level is decoded, filtered
-// and encoded again, as glTexImage2D compresses a client's image.
+// and encoded again, as glTexImage2D compresses a client's image. Texels
+// are held as floats: bytes of the 8-bit codecs (rounded to whole values
+// at each level, as those codecs store them), half-float values of BPTC
+// float.
 struct BlockCodec {
     FormatIndex format;
-    uint32_t blockBytes, channels;  // bytes a texel while decoded
+    uint32_t blockBytes, channels;  // values a texel while decoded
     void (*decode)(const uint8_t* block, uint8_t* texels);
     void (*encode)(int width, int height, const uint8_t* source, uint8_t* block);
+    void (*decodeFloat)(const uint8_t* block, float* texels);
+    void (*encodeFloat)(int width, int height, const float* source, uint8_t* block);
 };
 
 void bc7Decode(const uint8_t* block, uint8_t* texels) { bc7DecodeBlock(block, texels); }
 
+template <uint8_t kSigned>
+void bc6hDecode(const uint8_t* block, float* texels) {
+    Texel4f out[16] = {};
+    bc6hDecodeBlock(kSigned, block, out);
+    for (int i = 0; i < 16; ++i) {
+        texels[3 * i] = out[i].r;
+        texels[3 * i + 1] = out[i].g;
+        texels[3 * i + 2] = out[i].b;
+    }
+}
+
+// A block of a level smaller than the block repeats its last column and row.
+template <uint8_t kSigned>
+void bc6hEncode(int width, int height, const float* source, uint8_t* block) {
+    float texels[16 * 4];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const float* rgb = source + (std::min(y, height - 1) * width + std::min(x, width - 1)) * 3;
+            float* texel = texels + 4 * (4 * y + x);
+            texel[0] = rgb[0];
+            texel[1] = rgb[1];
+            texel[2] = rgb[2];
+            texel[3] = 1.0f;
+        }
+    bc6h_encode_block(kSigned, texels, block);
+}
+
 constexpr BlockCodec kBlockCodecs[] = {
-    {225, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3},  // DXT1 RGB
-    {226, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3},
-    {229, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock},  // DXT1 RGBA
-    {232, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock},
-    {230, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock},
-    {233, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock},
-    {231, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock},
-    {234, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock},
-    {287, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},  // RGTC1
-    {289, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},
-    {294, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},  // LATC1
-    {387, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},
-    {292, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},  // LATC2
-    {388, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},
-    {295, 16, 4, bc7Decode, bc7EncodeBlock},  // BC7
-    {296, 16, 4, bc7Decode, bc7EncodeBlock},
+    {225, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3, nullptr, nullptr},  // DXT1 RGB
+    {226, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3, nullptr, nullptr},
+    {229, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock, nullptr, nullptr},  // DXT1 RGBA
+    {232, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock, nullptr, nullptr},
+    {230, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock, nullptr, nullptr},
+    {233, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock, nullptr, nullptr},
+    {231, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock, nullptr, nullptr},
+    {234, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock, nullptr, nullptr},
+    {287, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock, nullptr, nullptr},  // RGTC1
+    {289, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock, nullptr, nullptr},
+    {294, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock, nullptr, nullptr},  // LATC1
+    {387, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock, nullptr, nullptr},
+    {292, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock, nullptr, nullptr},  // LATC2
+    {388, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock, nullptr, nullptr},
+    {295, 16, 4, bc7Decode, bc7EncodeBlock, nullptr, nullptr},  // BC7
+    {296, 16, 4, bc7Decode, bc7EncodeBlock, nullptr, nullptr},
+    {297, 16, 3, nullptr, nullptr, bc6hDecode<1>, bc6hEncode<1>},  // BPTC float, signed
+    {298, 16, 3, nullptr, nullptr, bc6hDecode<0>, bc6hEncode<0>},  // and unsigned
 };
 
 const BlockCodec* blockCodecOf(FormatIndex format) {
@@ -378,30 +413,36 @@ const BlockCodec* blockCodecOf(FormatIndex format) {
     return nullptr;
 }
 
-// The texels of one layer's blocks (from `data`, a level w x h texels),
-// `channels` bytes each, row after row.
-std::vector<uint8_t> decodeLayer(const BlockCodec& c, const uint8_t* data, int32_t w, int32_t h) {
+std::vector<float> decodeLayer(const BlockCodec& c, const uint8_t* data, int32_t w, int32_t h) {
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
-    std::vector<uint8_t> texels(size_t(w) * size_t(h) * c.channels);
-    uint8_t block[16 * 4];
+    std::vector<float> texels(size_t(w) * size_t(h) * c.channels);
+    uint8_t bytes[16 * 4];
+    float values[16 * 4];
     for (int32_t by = 0; by < down; ++by)
         for (int32_t bx = 0; bx < across; ++bx) {
-            c.decode(data + (int64_t(by) * across + bx) * c.blockBytes, block);
+            const uint8_t* block = data + (int64_t(by) * across + bx) * c.blockBytes;
+            if (c.decodeFloat) {
+                c.decodeFloat(block, values);
+            } else {
+                c.decode(block, bytes);
+                for (uint32_t i = 0; i < 16 * c.channels; ++i) values[i] = float(bytes[i]);
+            }
             for (int32_t y = 0; y < 4 && 4 * by + y < h; ++y)
                 for (int32_t x = 0; x < 4 && 4 * bx + x < w; ++x)
                     memcpy(&texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx + x)) * c.channels],
-                           block + (4 * y + x) * c.channels, c.channels);
+                           values + (4 * y + x) * c.channels, c.channels * sizeof(float));
         }
     return texels;
 }
 
 // The next level's texels: each the bilinear mean at its centre in the
 // level above (a 2 x 2 box where the size halves exactly).
-std::vector<uint8_t> filterLevel(const std::vector<uint8_t>& source, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
-                                 uint32_t channels) {
-    std::vector<uint8_t> out(size_t(dw) * size_t(dh) * channels);
+std::vector<float> filterLevel(const BlockCodec& c, const std::vector<float>& source, int32_t sw, int32_t sh,
+                               int32_t dw, int32_t dh) {
+    const uint32_t channels = c.channels;
+    std::vector<float> out(size_t(dw) * size_t(dh) * channels);
     auto at = [&](int32_t x, int32_t y, uint32_t k) {
-        return float(source[(size_t(y) * size_t(sw) + size_t(x)) * channels + k]);
+        return source[(size_t(y) * size_t(sw) + size_t(x)) * channels + k];
     };
     for (int32_t i = 0; i < dh; ++i)
         for (int32_t j = 0; j < dw; ++j) {
@@ -413,23 +454,31 @@ std::vector<uint8_t> filterLevel(const std::vector<uint8_t>& source, int32_t sw,
             for (uint32_t k = 0; k < channels; ++k) {
                 const float v = at(x0, y0, k) * (1 - fx) * (1 - fy) + at(x1, y0, k) * fx * (1 - fy) +
                                 at(x0, y1, k) * (1 - fx) * fy + at(x1, y1, k) * fx * fy;
-                out[(size_t(i) * size_t(dw) + size_t(j)) * channels + k] = uint8_t(std::min(v + 0.5f, 255.0f));
+                out[(size_t(i) * size_t(dw) + size_t(j)) * channels + k] =
+                    c.decodeFloat ? v : std::floor(std::min(v + 0.5f, 255.0f));
             }
         }
     return out;
 }
 
-void encodeLayer(const BlockCodec& c, const std::vector<uint8_t>& texels, int32_t w, int32_t h, uint8_t* data) {
+void encodeLayer(const BlockCodec& c, const std::vector<float>& texels, int32_t w, int32_t h, uint8_t* data) {
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
-    uint8_t block[16 * 4];
+    uint8_t bytes[16 * 4];
+    float values[16 * 4];
     for (int32_t by = 0; by < down; ++by)
         for (int32_t bx = 0; bx < across; ++bx) {
             const int32_t bw = std::min(4, w - 4 * bx), bh = std::min(4, h - 4 * by);
             for (int32_t y = 0; y < bh; ++y)
-                memcpy(block + size_t(y * bw) * c.channels,
+                memcpy(values + size_t(y * bw) * c.channels,
                        &texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx)) * c.channels],
-                       size_t(bw) * c.channels);
-            c.encode(bw, bh, block, data + (int64_t(by) * across + bx) * c.blockBytes);
+                       size_t(bw) * c.channels * sizeof(float));
+            uint8_t* block = data + (int64_t(by) * across + bx) * c.blockBytes;
+            if (c.encodeFloat) {
+                c.encodeFloat(bw, bh, values, block);
+            } else {
+                for (uint32_t i = 0; i < uint32_t(bw * bh) * c.channels; ++i) bytes[i] = uint8_t(values[i]);
+                c.encode(bw, bh, bytes, block);
+            }
         }
 }
 
@@ -446,12 +495,13 @@ bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t firstFac
     TextureImage* image = textureImage(t, firstFace, base);
     const BlockCodec* codec = image ? blockCodecOf(image->storageFormatIndex) : nullptr;
     if (!codec) return false;
+
     const bool layered = target == kTexture2DArray || target == kTextureCubeMapArray;
     const uint32_t faces = target == kTextureCubeMap ? 6 : layered ? uint32_t(std::max(image->layerCount, 1)) : 1;
     if (layered) firstFace = 0;
     if (!image->data && !hwTextureEnsureStorage(context, t, base)) return false;
     // Each face's or layer's base level, as texels.
-    std::vector<std::vector<uint8_t>> texels;
+    std::vector<std::vector<float>> texels;
     int32_t sw = 0, sh = 0;
     for (uint32_t f = firstFace; f < faces; ++f) {
         image = textureImage(t, f, base);
@@ -469,8 +519,8 @@ bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t firstFac
             if (!next || !next->data || next->storageFormatIndex != codec->format) return false;
             dw = next->width;
             dh = std::max(next->height, 1);
-            std::vector<uint8_t>& layer = texels[f - firstFace];
-            layer = filterLevel(layer, sw, sh, dw, dh, codec->channels);
+            std::vector<float>& layer = texels[f - firstFace];
+            layer = filterLevel(*codec, layer, sw, sh, dw, dh);
             encodeLayer(*codec, layer, dw, dh, next->data);
             markTextureLevelDirty(t, f, level);
         }

@@ -143,14 +143,18 @@ bool createOverImported(HwContext* hw, HwResourceBlock* block, const ImportedMem
     return false;
 }
 
-// A linear image or video-surface plane lies in the imported memory at the
+// An image or video-surface plane lies in the imported memory at the
 // offset and with the row pitch its exporter gave: level 0 is placed there
-// (the chroma planes of a video surface follow its luma). false when the
-// plane does not fit the memory, or when the texture units could not sample
-// it: their descriptor starts at an address in 256-byte units and steps
-// rows by the pitch the chip lays such a level out with.
+// (the chroma planes of a video surface follow its luma; a level of a tiled
+// texture lies inside the texture's chain, laid out as a tiled level of its
+// size on its own is). false when the plane does not fit the memory, or
+// when the texture units could not sample it: their descriptor starts at an
+// address in 256-byte units and steps rows by the pitch the chip lays such
+// a level out with.
 bool placeImportedPlane(RM_RESOURCE_V7Q* r, const TextureImportRecord* image) {
-    if (!image || !r->pSubResourceInfo || !r->pAllocation || (r->Flags & RM_FLAG_TILED)) return true;
+    if (!image || !r->pSubResourceInfo || !r->pAllocation) return true;
+    // A tiled video surface keeps its planes where the chip put them.
+    if ((r->Flags & RM_FLAG_TILED) && ((r->Flags & RM_FLAG_VIDEO) || image->layout[2] == 0)) return true;
     RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
     const uint64_t pitch = image->layout[0] ? image->layout[0] : s.RowPitch;
     const uint64_t offset = image->layout[2];
@@ -158,6 +162,9 @@ bool placeImportedPlane(RM_RESOURCE_V7Q* r, const TextureImportRecord* image) {
     const uint64_t size = r->pAllocation[0].desc.size;
     if (pitch < s.RowBytes || offset > size || (rows - 1) * pitch + s.RowBytes > size - offset) return false;
     if (offset % kHwAddressUnit || (rows > 1 && pitch != s.RowPitch)) return false;
+    // A level inside a tiled chain was resolved for the image: its memory
+    // holds plain texels, which the copy engine reads at the offset.
+    if (r->Flags & RM_FLAG_TILED) r->HwCompressFormat = 0;
     const uint32_t bytes = r->BitCount / 8;
     s.RowPitch = uint32_t(pitch);
     s.SlicePitch = uint32_t(pitch * rows);

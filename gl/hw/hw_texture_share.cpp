@@ -12,6 +12,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_shadow.h"
 #include "core/services/mm.h"
 #include "core/services/svc_device.h"
 #include "core/services/svc_resource.h"
@@ -244,8 +245,14 @@ uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, u
     const bool uploaded = texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
                                                              : hwTextureUploadPending(context, texture);
     if (!uploaded || !record->storage) return 0;
-    if (context->hooks.Flush) context->hooks.Flush(context);
     const uint32_t subresource = face || level ? level + face * record->levelCount : 0;
+    // An image of a level inside the chain is read from its place as plain
+    // texels: the level's compressed pixels are resolved first.
+    RM_RESOURCE_V7Q* resource = record->storage->resource;
+    if (subresource && resource->HwCompressFormat && subresource < resource->SubResourceCount &&
+        rmResolveSubresource_v7q(&hw->part.server, resource, subresource, nullptr, nullptr, nullptr) != CORE_OK)
+        return 0;
+    if (context->hooks.Flush) context->hooks.Flush(context);
     return handleOf(record->storage->resource, subresource);
 }
 

@@ -375,6 +375,24 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     }
     const uint32_t requested = image ? image->formatIndex : kFormatNone;
     const uint32_t stored = image ? image->storageFormatIndex : kFormatNone;
+    // A luminance image kept in an RGBA format (sRGB luminance) reads red
+    // where GL reads luminance, and alpha 1 without an alpha of its own;
+    // the application's selections pick among those four.
+    if (requested < kFormatIndexCount && stored < kFormatIndexCount) {
+        const FormatDesc& r = formatDesc(requested);
+        const FormatDesc& s = formatDesc(stored);
+        if (r.luminance.bits && !r.red.bits && s.red.bits && !s.luminance.bits) {
+            uint32_t v = 0;
+            for (uint32_t c = 0; c < 4; ++c) {
+                uint32_t code = swizzleCode(sw[c], false);
+                if (code < 3) code = 0;
+                if (code == 3 && !r.alpha.bits) code = kSwizzleOne;
+                v |= code << (3 * c);
+            }
+            w = (w & ~kSwizzleMask) | v;
+            return;
+        }
+    }
     // The chip has one BC1 format, whose three-colour blocks give a
     // transparent texel: an RGB DXT1 level (plain or sRGB) has no alpha,
     // which reads 1 there and at the border.

@@ -2,8 +2,8 @@
 // format table (and the shared-exponent extension); GL ES refuses signed
 // normalised colour, three-channel integer and float formats other than
 // the packed R11F_G11F_B10F, and the alpha-only and sRGB8 formats, which
-// ES does not list as colour-renderable. No depth or stencil format is
-// colour-renderable in either.
+// ES does not list as colour-renderable; neither renders the sRGB luminance
+// formats. No depth or stencil format is colour-renderable in either.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -42,6 +42,10 @@ bool isFormatRenderable(const GLContext* context, FormatIndex format, bool colou
     // The format table's flag says the format can be a render target of
     // some point; a depth or stencil format is never colour-renderable.
     if (d.depth.bits || d.stencil.bits) return false;
+    // The sRGB luminance formats are kept in RGBA formats, whose drawn
+    // green and blue would be read back as luminance; GL lists only the sRGB
+    // RGB and RGBA formats as colour-renderable.
+    if (d.luminance.bits && d.colorSpace == kColorSpaceSrgb) return false;
     if (context->api == kApiGles1 || context->api == kApiGles2) return esColourRenderable(format, d);
     return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent"));
 }

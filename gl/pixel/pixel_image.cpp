@@ -241,7 +241,8 @@ void pixelImageConvertSimple(GLContext* context, PixelImage* image, uint32_t fla
     // (compressed levels included) as they are.
     const bool swapped = image->swapBytes && pixelFormatElementSize(image->clientFormat) > 1;
     const bool transfer = flag && !image->readback && context && pixelTransferInForce(context);
-    if (image->textureView && !swapped && !transfer && sameBytes(image->clientFormat, image->destFormat)) {
+    if (image->textureView && !swapped && !transfer && !(image->readback && image->textureLuminance) &&
+        sameBytes(image->clientFormat, image->destFormat)) {
         copySameBytes(image);
         return;
     }

@@ -60,6 +60,10 @@ struct PixelImage {
     uint32_t dimensionality;
     uint8_t useUploadSwizzle;  // the hardware's answer to SelectUploadFormat
     uint32_t readback;         // 1 while a read-back conversion runs
+    // The base of a luminance or luminance-alpha level kept in an RGBA
+    // format (the sRGB luminance formats), 0 for any other: a read-back
+    // takes its luminance from red alone, its alpha from alpha or 1.
+    uint32_t textureLuminance;
     void* scratchBuffer;
     // Layouts (pixelImageClientLayout, pixel_image_layout).
     int64_t clientImageBytes;

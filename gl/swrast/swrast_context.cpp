@@ -12,6 +12,7 @@
 #include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_validate.h"
@@ -41,6 +42,61 @@ void validateIfDirty(GLContext* context) {
     if (context->swDirty.groups) swrast_validate_state(context);
 }
 
+bool colourRectangle(uint32_t format) {
+    return format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX && format != GL_DEPTH_COMPONENT &&
+           format != GL_DEPTH_STENCIL;
+}
+
+// The software path writes the colour record of the first draw buffer. A
+// colour rectangle drawn into a framebuffer object goes to each of its
+// enabled draw buffers (GL_NONE entries get nothing), under that buffer's
+// colour mask: the rectangle is drawn once per buffer, the record bound to
+// it in the first place. Every pass but the last writes no depth and no
+// stencil, so each pass's tests read the values the rectangle found and
+// the rectangle changes them once.
+void drawPixelsIntoEachBuffer(GLContext* context, FramebufferObject* fb, int32_t width, int32_t height, uint32_t format,
+                              uint32_t type, const void* pixels) {
+    ColorBufferState& colour = context->state.colorBuffer;
+    uint32_t enabled[kFramebufferColorAttachments];
+    uint32_t count = 0;
+    const uint32_t slots = std::min<uint32_t>(fb->drawBufferCount, kFramebufferColorAttachments);
+    for (uint32_t i = 0; i < slots; ++i)
+        if (fb->drawBuffers[i] != GL_NONE) enabled[count++] = i;
+    if (count == 0 || (count == 1 && enabled[0] == 0)) {
+        swrastDrawPixelsImpl(context, width, height, format, type, pixels);
+        return;
+    }
+    const uint32_t keptFirst = fb->drawBuffers[0];
+    uint8_t keptMask[4];
+    std::copy(colour.colorWriteMask[0], colour.colorWriteMask[0] + 4, keptMask);
+    const uint8_t keptDepthWrites = context->state.depth.writeMask;
+    StencilState& stencil = context->state.stencil;
+    const uint32_t keptStencil[4] = {stencil.separate[0].writeMask, stencil.separate[1].writeMask,
+                                     stencil.twoSide[0].writeMask, stencil.twoSide[1].writeMask};
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t slot = enabled[k];
+        const bool last = k + 1 == count;
+        fb->drawBuffers[0] = fb->drawBuffers[slot];
+        std::copy(colour.colorWriteMask[slot], colour.colorWriteMask[slot] + 4, colour.colorWriteMask[0]);
+        if (slot == 0) std::copy(keptMask, keptMask + 4, colour.colorWriteMask[0]);
+        context->state.depth.writeMask = last ? keptDepthWrites : 0;
+        stencil.separate[0].writeMask = last ? keptStencil[0] : 0;
+        stencil.separate[1].writeMask = last ? keptStencil[1] : 0;
+        stencil.twoSide[0].writeMask = last ? keptStencil[2] : 0;
+        stencil.twoSide[1].writeMask = last ? keptStencil[3] : 0;
+        swrastChooseFragmentState(context);
+        swrastDrawPixelsImpl(context, width, height, format, type, pixels);
+        fb->drawBuffers[0] = keptFirst;
+        std::copy(keptMask, keptMask + 4, colour.colorWriteMask[0]);
+    }
+    context->state.depth.writeMask = keptDepthWrites;
+    stencil.separate[0].writeMask = keptStencil[0];
+    stencil.separate[1].writeMask = keptStencil[1];
+    stencil.twoSide[0].writeMask = keptStencil[2];
+    stencil.twoSide[1].writeMask = keptStencil[3];
+    swrastChooseFragmentState(context);
+}
+
 // The pixel entries: in GL_FEEDBACK DrawPixels and CopyPixels write their
 // token for the current raster position, in GL_SELECT nothing, in
 // GL_RENDER they draw.
@@ -52,7 +108,11 @@ intptr_t swrastDrawPixels(GLContext* context, int32_t width, int32_t height, uin
         swrastRasterPosVertex(context, &v);
         swrastFeedbackDrawPixelsToken(context, &v);
     } else if (context->renderMode == GL_RENDER) {
-        swrastDrawPixelsImpl(context, width, height, format, type, pixels);
+        auto* fb = static_cast<FramebufferObject*>(context->drawFramebuffer);
+        if (fb && fb->head.name != 0 && colourRectangle(format))
+            drawPixelsIntoEachBuffer(context, fb, width, height, format, type, pixels);
+        else
+            swrastDrawPixelsImpl(context, width, height, format, type, pixels);
     }
     return 1;
 }

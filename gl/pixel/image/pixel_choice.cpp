@@ -299,6 +299,10 @@ bool drawBytesFastPath(GLContext* context, PixelImage* image, const PixelPipelin
     const bool rgb = d.baseFormat == GL_RGB && d.elementsPerPixel == 3;
     const bool rgba = d.baseFormat == GL_RGBA && d.elementsPerPixel == 4;
     if (d.elementType != GL_UNSIGNED_BYTE || (!rgb && !rgba)) return false;
+    // The tables are the window's: a framebuffer object's colour buffer
+    // has channels of its own, which the general stages scale to.
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (fb && fb->head.name != 0) return false;
     const VisualConfig& visual = context->drawDrawable ? context->drawDrawable->visual : context->visual;
     if (visual.redBits != 8 || visual.greenBits != 8 || visual.blueBits != 8) return false;
     PixelPathDerived* derived = pixelPathDerivedOf(context);

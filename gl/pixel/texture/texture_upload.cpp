@@ -195,6 +195,14 @@ void initTextureImageSourceDesc(GLContext*, PixelImage* d, TextureObject* textur
     d->destX = d->destY = d->destZ = 0;
     d->destFormat = companion ? companion->storageFormatIndex : record ? record->storageFormatIndex : kFormatNone;
     d->destElementBytes = d->destFormat == kFormatNone ? 0 : formatDesc(d->destFormat).elementBytes;
+    d->textureLuminance = 0;
+    if (const TextureImage* level = companion ? companion : record;
+        level && level->formatIndex < kFormatIndexCount && d->destFormat < kFormatIndexCount) {
+        const FormatDesc& asked = formatDesc(level->formatIndex);
+        const FormatDesc& kept = formatDesc(d->destFormat);
+        if (asked.luminance.bits && !asked.red.bits && kept.red.bits && !kept.luminance.bits)
+            d->textureLuminance = asked.alpha.bits ? GL_LUMINANCE_ALPHA : GL_LUMINANCE;
+    }
     d->destRowLength = record ? record->width : 0;
     d->destImageHeight = record ? levelImageHeight(texture, record) : 0;
     // A bordered 1D level keeps its border texels in the rows around the

@@ -159,21 +159,31 @@ namespace {
 TEST_F(BlockTextureLevelsEgl, GeneratedUnevenLevelsKeepTheirQuadrants) {
     const GLint lod = setUpFetch();
     ASSERT_GE(lod, 0);
-    constexpr int kTexWidth = 150, kTexHeight = 70, kLevels = 8;
+    constexpr int kLevels = 8;
     const uint8_t kColours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
-    std::vector<uint8_t> image(kTexWidth * kTexHeight * 4);
-    for (int y = 0; y < kTexHeight; ++y)
-        for (int x = 0; x < kTexWidth; ++x) {
-            const int q = (x >= kTexWidth / 2 ? 1 : 0) + (y >= kTexHeight / 2 ? 2 : 0);
-            std::copy(kColours[q], kColours[q] + 4, &image[size_t(y * kTexWidth + x) * 4]);
-        }
     const struct {
         const char* what;
         GLenum format;
         int channels;  // the channels compared: red only for RGTC1
-    } kFormats[] = {{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3}, {"RGTC1", GL_COMPRESSED_RED_RGTC1, 1}};
+        int width, height;
+    } kFormats[] = {
+        {"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 150, 70},
+        {"RGTC1", GL_COMPRESSED_RED_RGTC1, 1, 150, 70},
+        // Half floats: the levels are filtered as floats and encoded again
+        // (the chip's filter would average the blocks' bits). Their encoder
+        // searches long: a smaller image.
+        {"BPTC unsigned float", GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 3, 75, 35},
+        {"BPTC signed float", GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 3, 75, 35},
+    };
     for (const auto& f : kFormats) {
         SCOPED_TRACE(f.what);
+        const int kTexWidth = f.width, kTexHeight = f.height;
+        std::vector<uint8_t> image(size_t(kTexWidth) * size_t(kTexHeight) * 4);
+        for (int y = 0; y < kTexHeight; ++y)
+            for (int x = 0; x < kTexWidth; ++x) {
+                const int q = (x >= kTexWidth / 2 ? 1 : 0) + (y >= kTexHeight / 2 ? 2 : 0);
+                std::copy(kColours[q], kColours[q] + 4, &image[size_t(y * kTexWidth + x) * 4]);
+            }
         GLuint texture = 0;
         g->glGenTextures(1, &texture);
         g->glBindTexture(GL_TEXTURE_2D, texture);

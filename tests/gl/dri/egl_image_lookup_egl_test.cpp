@@ -204,6 +204,7 @@ struct CompatGl {
     GL_PROC1(glVertex2f);
     GL_PROC1(glReadPixels);
     GL_PROC1(glDeleteTextures);
+    GL_PROC1(glGetTexImage);
 };
 
 // An EGL image made from a texture level of one context and given to a
@@ -302,11 +303,12 @@ TEST_F(EglImageLookup, ATextureImageIsSampledInAnotherContext) {
     eglDestroyContext(dpy, owner);
 }
 
-// An EGL image of level 1 of a tiled texture: the chip lays a tiled
-// resource's levels out as one chain, which a texture over the memory
-// cannot start inside, so no image is made (EGL_BAD_MATCH); it described
-// level 0, at level 0's size, before. Level 0 still makes its image.
-TEST_F(EglImageLookup, ALevelOfATiledTextureMakesNoImage) {
+// An EGL image of level 1 of a tiled texture: the level lies inside the
+// texture's chain of tiled levels, with a pitch and a start of its own; a
+// texture given the image is made over that part of the memory, laid out
+// as the level is, and reads the level's texels, each in its place (it
+// was refused with EGL_BAD_MATCH before).
+TEST_F(EglImageLookup, ALevelOfATiledTextureIsSampledAsThatLevel) {
     auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
     auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
     ASSERT_TRUE(createImage && destroyImage);
@@ -320,13 +322,20 @@ TEST_F(EglImageLookup, ALevelOfATiledTextureMakesNoImage) {
     const EGLContext owner = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
     ASSERT_NE(owner, EGL_NO_CONTEXT);
     ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, owner));
-    constexpr int kBase = 64;
-    const std::vector<uint32_t> texels(size_t(kBase * kBase), 0xFF102030u);
+    constexpr int kBase = 64, kLevel = kBase / 2;
+    const std::vector<uint32_t> base(size_t(kBase * kBase), 0xFF102030u);
+    std::vector<uint32_t> texels(size_t(kLevel * kLevel));
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | uint32_t(i % 251) << 16 | uint32_t(i / 7 % 253) << 8 | uint32_t(i * 5 % 255);
     GLuint source = 0;
     g.glGenTextures(1, &source);
     g.glBindTexture(GL_TEXTURE_2D, source);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBase, kBase, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    g.glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kBase / 2, kBase / 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBase, kBase, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
+    g.glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kLevel, kLevel, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    // The whole chain: the resource holds every level.
+    for (int level = 2; (kBase >> level) > 0; ++level)
+        g.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kBase >> level, kBase >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       base.data());
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     const auto buffer = reinterpret_cast<EGLClientBuffer>(uintptr_t(source));
     const EGLImageKHR whole = createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, buffer, nullptr);
@@ -336,10 +345,51 @@ TEST_F(EglImageLookup, ALevelOfATiledTextureMakesNoImage) {
     ASSERT_TRUE(record && record->storage && record->storage->resource);
     ASSERT_TRUE(rmIsTiled(record->storage->resource)) << "the case needs a tiled texture";
     const EGLint level1[] = {EGL_GL_TEXTURE_LEVEL_KHR, 1, EGL_NONE};
-    EXPECT_EQ(createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, buffer, level1), EGL_NO_IMAGE_KHR);
-    EXPECT_EQ(eglGetError(), EGL_BAD_MATCH);
+    const EGLImageKHR image = createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, buffer, level1);
+    ASSERT_NE(image, EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+
+    auto target = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetTexture2DOES");
+    auto genFramebuffers = dritest::glProcOf<void (*)(GLsizei, GLuint*)>("glGenFramebuffers");
+    auto bindFramebuffer = dritest::glProcOf<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    auto genRenderbuffers = dritest::glProcOf<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
+    auto bindRenderbuffer = dritest::glProcOf<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
+    auto storage = dritest::glProcOf<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+    auto attach = dritest::glProcOf<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
+    ASSERT_TRUE(target && genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && storage &&
+                attach);
+    GLuint user = 0, framebuffer = 0, colour = 0;
+    g.glGenTextures(1, &user);
+    g.glBindTexture(GL_TEXTURE_2D, user);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    target(GL_TEXTURE_2D, image);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    genRenderbuffers(1, &colour);
+    bindRenderbuffer(GL_RENDERBUFFER, colour);
+    storage(GL_RENDERBUFFER, GL_RGBA8, kLevel, kLevel);
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glViewport(0, 0, kLevel, kLevel);
+    g.glEnable(GL_TEXTURE_2D);
+    g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    dritest::texturedRect(g, -1, -1, 1, 1);
+    std::vector<uint32_t> drawn(texels.size());
+    g.glReadPixels(0, 0, kLevel, kLevel, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (size_t i = 0; i < texels.size(); ++i)
+        if (drawn[i] != texels[i] && ++wrong <= 8) ADD_FAILURE() << "texel " << i << ": " << std::hex << drawn[i];
+    EXPECT_EQ(wrong, 0);
+    // Read back, the texture gives the level's texels too.
+    std::vector<uint32_t> back(texels.size());
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(back, texels);
+    g.glDeleteTextures(1, &user);
     g.glDeleteTextures(1, &source);
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    destroyImage(dpy, image);
     destroyImage(dpy, whole);
     eglDestroyContext(dpy, owner);
 }

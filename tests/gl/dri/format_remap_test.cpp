@@ -53,7 +53,10 @@ TEST(FormatRemap, RenderFormatByApiWorkaroundAndChip) {
         {kApiGles1, 8, kChipFeatureDefault, 136, 146},
         {kApiCompat, 8, kChipFeatureDefault, 127, 127},
         {kApiGles2, 31, kChipFeatureDefault, 136, 136},
-        {kApiCompat, 31, kChipFeatureDefault, 390, 390},  // luminance stays itself
+        {kApiCompat, 31, kChipFeatureDefault, 54, 54},    // luminance stays itself
+        {kApiCompat, 31, kChipFeatureDefault, 392, 315},  // sRGB luminance in the sRGB RGBX format
+        {kApiCompat, 31, kChipFeatureDefault, 393, 170},  // sRGB luminance-alpha in sRGB RGBA
+        {kApiCompat, 31, kChipFeatureDefault, 390, 315},  // the generic compressed forms likewise
         {kApiCompat, 31, kChipFeatureDefault, 64, 64},    // intensity stays itself
         {kApiCompat, 31, kChipFeatureDefault, 45, 45},    // alpha only stays itself
         {kApiCompat, 31, kChipFeatureDefault, 287, 287},  // RGTC slots keep their format

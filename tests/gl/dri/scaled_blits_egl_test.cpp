@@ -38,6 +38,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glScissor);
+    GL_PROC1(glTexImage3D);
+    GL_PROC1(glFramebufferTextureLayer);
 };
 
 using Pixels = std::vector<uint32_t>;
@@ -213,6 +215,32 @@ TEST_F(ScaledBlits, ACopyTheChipLayerRefusesIsReported) {
     resource->SubResourceCount = count;
     EXPECT_EQ(g->glGetError(), GLenum(GL_OUT_OF_MEMORY));
     EXPECT_EQ(read(dest, 16, 16)[0], rgba(255, 0, 0));
+}
+
+// A layer of a 3D texture is one of its slices: a blit from a read
+// framebuffer of a layer of a volume reads that slice (it read slice 0).
+TEST_F(ScaledBlits, ABlitReadsTheSliceOfA3DTextureLayer) {
+    constexpr int kSide = 16, kSlices = 3;
+    const uint32_t colours[kSlices] = {rgba(255, 0, 0), rgba(0, 255, 0), rgba(0, 0, 255)};
+    Pixels texels;
+    for (uint32_t c : colours) texels.insert(texels.end(), kSide * kSide, c);
+    GLuint volume = 0;
+    g->glGenTextures(1, &volume);
+    g->glBindTexture(GL_TEXTURE_3D, volume);
+    g->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, kSide, kSide, kSlices, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const GLuint dest = target(kSide, kSide, 1, 1, 1);
+    GLuint layer = 0;
+    g->glGenFramebuffers(1, &layer);
+    for (int slice = 0; slice < kSlices; ++slice) {
+        g->glBindFramebuffer(GL_FRAMEBUFFER, layer);
+        g->glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, volume, 0, slice);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dest);
+        g->glBlitFramebuffer(0, 0, kSide, kSide, 0, 0, kSide, kSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        EXPECT_EQ(read(dest, kSide, kSide)[5], colours[slice]) << "slice " << slice;
+    }
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

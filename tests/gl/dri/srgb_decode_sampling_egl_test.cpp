@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kSize = 4;
+// The compatibility profile's client format, which the core header lacks.
+constexpr GLenum kLuminanceAlpha = 0x190A;
 
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGenTextures);
@@ -35,6 +37,9 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glRenderbufferStorage);
     GL_PROC1(glFramebufferRenderbuffer);
     GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glDeleteTextures);
 };
 
 const char* const kVertex =
@@ -74,7 +79,9 @@ protected:
         g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
         g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         g->glEnableVertexAttribArray(0);
+        target = fb;
     }
+    GLuint target = 0;
     // A texture of the format holding one texel of `bytes` (RGBA).
     GLuint texture(GLenum format, const unsigned char bytes[4]) {
         GLuint t = 0;
@@ -139,6 +146,92 @@ TEST_F(SrgbSamplingEgl, SamplerObjectSkipsTheDecode) {
     expectPixel(raw, raw, raw, 1.0f);
     g->glBindSampler(0, 0);
     expectPixel(l, l, l, 1.0f);
+}
+
+// sRGB luminance images are decoded as every sRGB image is: each texel
+// before the filter mixes them (halfway between a black and a white texel
+// reads 0.5, not the decode of the mixed byte), luminance in red, green and
+// blue, alpha 1 without an alpha of their own, and the texture's swizzle
+// picks among those channels.
+TEST_F(SrgbSamplingEgl, LuminanceDecodedBeforeFiltering) {
+    struct Case {
+        const char* what;
+        GLenum internalFormat;
+        bool alpha;
+    };
+    const Case kCases[] = {
+        {"SLUMINANCE8", GL_SLUMINANCE8_EXT, false},
+        {"SLUMINANCE8_ALPHA8", GL_SLUMINANCE8_ALPHA8_EXT, true},
+        {"SLUMINANCE", GL_SLUMINANCE_EXT, false},
+        {"SLUMINANCE_ALPHA", GL_SLUMINANCE_ALPHA_EXT, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_2D, t);
+        const unsigned char one[2] = {148, 100};
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 1, 1, 0, kLuminanceAlpha, GL_UNSIGNED_BYTE, one);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const float a = c.alpha ? 100.0f / 255 : 1.0f;
+        expectPixel(decoded(148), decoded(148), decoded(148), a);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ALPHA);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_GREEN);
+        expectPixel(a, decoded(148), decoded(148), decoded(148));
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_RED);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        expectPixel(148.0f / 255, 148.0f / 255, 148.0f / 255, a);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+
+        const unsigned char two[4] = {0, 255, 255, 255};
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 2, 1, 0, kLuminanceAlpha, GL_UNSIGNED_BYTE, two);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        expectPixel(0.5f, 0.5f, 0.5f, 1.0f);
+
+        // Read back as GL keeps a luminance image: the luminance alone.
+        unsigned char back[4] = {9, 9, 9, 9};
+        g->glGetTexImage(GL_TEXTURE_2D, 0, kLuminanceAlpha, GL_UNSIGNED_BYTE, back);
+        EXPECT_EQ(back[0], 0);
+        EXPECT_EQ(back[1], 255);
+        EXPECT_EQ(back[2], 255);
+        EXPECT_EQ(back[3], 255);
+
+        // An RGBA image keeps its red as luminance: read back as RGBA, the
+        // luminance comes back in red alone.
+        const unsigned char rgba[4] = {148, 60, 200, 100};
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        unsigned char again[4] = {9, 9, 9, 9};
+        g->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, again);
+        EXPECT_EQ(again[0], 148);
+        EXPECT_EQ(again[1], 0);
+        EXPECT_EQ(again[2], 0);
+        EXPECT_EQ(again[3], c.alpha ? 100 : 255);
+        g->glDeleteTextures(1, &t);
+    }
+}
+
+// GL renders no sRGB luminance format: a framebuffer object of one is
+// incomplete, as its drawn green and blue would be read as luminance.
+TEST_F(SrgbSamplingEgl, LuminanceIsNotColourRenderable) {
+    for (GLenum internalFormat :
+         {GL_SLUMINANCE8_EXT, GL_SLUMINANCE8_ALPHA8_EXT, GL_SLUMINANCE_EXT, GL_SLUMINANCE_ALPHA_EXT}) {
+        SCOPED_TRACE(internalFormat);
+        GLuint t = 0, fb = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_2D, t);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), kSize, kSize, 0, kLuminanceAlpha, GL_UNSIGNED_BYTE,
+                        nullptr);
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+        EXPECT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+        g->glBindFramebuffer(GL_FRAMEBUFFER, target);
+        g->glDeleteTextures(1, &t);
+    }
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ struct Gl {
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
+    GL_PROC(PFNGLCOLORMASKIPROC, glColorMaski);
 };
 
 // A quad over the whole target at depth z (window depth (z + 1) / 2).
@@ -410,7 +412,7 @@ TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthAndStencilRowsAsLlvmpip
 namespace {
 
 // A framebuffer object of 10-bit colour (GL_RGB10_A2): colour rows drawn,
-// then copied inside it, land in its own layout.
+// then copied inside it, and byte rows, land in its own layout.
 void runTenBitTarget(PeerValues& out) {
     const Gl g;
     GLuint fbo = 0, colour = 0;
@@ -430,6 +432,14 @@ void runTenBitTarget(PeerValues& out) {
     g.glDrawPixels(7, 5, GL_RGBA, GL_FLOAT, p.data());
     g.glWindowPos2i(12, 14);
     g.glCopyPixels(2, 3, 7, 5, GL_COLOR);
+    // Bytes through the software path (fog on keeps the textured quad
+    // away): scaled to the target's 10-bit channels, not the window's.
+    std::vector<GLubyte> bytes(5 * 3 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = GLubyte(255 - 13 * i);
+    g.glEnable(GL_FOG);
+    g.glWindowPos2i(14, 2);
+    g.glDrawPixels(5, 3, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    g.glDisable(GL_FOG);
     out.push_back(g.glGetError());
     std::vector<float> read(kSize * kSize * 4);
     g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, read.data());
@@ -480,6 +490,83 @@ TEST_F(SwrastFramebufferObject, ColourIndexRowsAreDrawnThroughTheMaps) {
         EXPECT_EQ(after[size_t(1 + c)], before[size_t(1 + c)]) << "channel " << c;
     }
     EXPECT_EQ(after.back(), double(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// Colour rows drawn by the software path (luminance rows, which the
+// textured quad does not take) into a framebuffer object of three colour
+// textures and a depth buffer, draw buffers (GL_NONE, attachment 2,
+// attachment 0), attachment 0 under a colour mask without green: each
+// enabled buffer gets the rows under its own mask, attachment 1 nothing,
+// and the depth test passes the rows once (drawn again at the same depth,
+// under GL_LESS, they are refused in every buffer).
+void runEachDrawBuffer(PeerValues& out) {
+    const Gl g;
+    GLuint fbo = 0, colour[3] = {}, depth = 0;
+    g.glGenTextures(3, colour);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (int i = 0; i < 3; ++i) {
+        g.glBindTexture(GL_TEXTURE_2D, colour[i]);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colour[i], 0);
+    }
+    g.glGenRenderbuffers(1, &depth);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+    g.glDrawBuffers(3, all);
+    g.glViewport(0, 0, kSize, kSize);
+    g.glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    g.glClearDepth(1.0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GLenum some[3] = {GL_NONE, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT0};
+    g.glDrawBuffers(3, some);
+    g.glColorMaski(2, GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    std::vector<GLubyte> rows(8 * 4), other(8 * 4, 17);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = GLubyte(200 - 7 * i);
+    g.glRasterPos3f(-0.5f, -0.5f, 0.0f);
+    g.glDrawPixels(8, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, rows.data());
+    g.glDrawPixels(8, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, other.data());
+    g.glDisable(GL_DEPTH_TEST);
+    g.glColorMaski(2, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    out.push_back(g.glGetError());
+    std::vector<GLubyte> read(kSize * kSize * 4);
+    for (int i = 0; i < 3; ++i) {
+        g.glReadBuffer(GL_COLOR_ATTACHMENT0 + i);
+        g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        for (GLubyte v : read) out.push_back(v);
+    }
+    std::vector<float> z(kSize * kSize);
+    g.glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, z.data());
+    for (float v : z) out.push_back(std::round(v * 4096.0f));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteTextures(3, colour);
+    g.glDeleteRenderbuffers(1, &depth);
+    g.glDeleteFramebuffers(1, &fbo);
+}
+
+TEST_F(SwrastFramebufferObject, ColourRowsReachEveryEnabledDrawBufferAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runEachDrawBuffer, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runEachDrawBuffer(got);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::fabs(got[i] - expected[i]) > 1 && wrong++ < 12)
+            ADD_FAILURE() << "value " << i << ": " << got[i] << " want " << expected[i];
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
