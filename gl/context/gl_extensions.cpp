@@ -369,6 +369,10 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_texture_stencil8", 44, 0},
     {"GL_ARB_blend_func_extended", 33, 0},
     {"GL_ARB_get_texture_sub_image", 45, 0},
+    {"GL_ARB_shader_texture_lod", 30, 0},
+    {"GL_ARB_conservative_depth", 42, 0},
+    {"GL_AMD_conservative_depth", 42, 0},
+    {"GL_ARB_shader_precision", 41, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

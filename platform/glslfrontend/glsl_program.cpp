@@ -1467,7 +1467,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
+        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -4873,6 +4874,38 @@ void agreeTexCoordSizes(const std::vector<std::unique_ptr<TShader>>& parsed) {
         if (sym->getType().getOuterArraySize() != largest) sym->getWritableType().changeOuterArraySize(largest);
 }
 
+// Whether a shader reads or writes gl_FragDepth outside its declarations.
+class FragDepthUse : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage == EvqFragDepth) used = true;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
+    bool used = false;
+};
+
+// A fragment shader that redeclares gl_FragDepth with a depth layout binds
+// only the fragment shaders of the program that assign it; one that never
+// names gl_FragDepth takes the layout of the others (glslang's merge holds
+// every shader to one layout). Shaders that assign it keep their own, so
+// a missing or differing redeclaration still fails the link.
+void agreeDepthLayouts(const std::vector<ShaderSource>& shaders, const std::vector<std::unique_ptr<TShader>>& parsed) {
+    TLayoutDepth layout = EldNone;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (shaders[k].stage == kStageFragment && tree && tree->getDepth() != EldNone) layout = tree->getDepth();
+    }
+    if (layout == EldNone) return;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        TIntermediate* tree = parsed[k]->getIntermediate();
+        if (shaders[k].stage != kStageFragment || !tree || tree->getDepth() != EldNone || !tree->getTreeRoot())
+            continue;
+        FragDepthUse use;
+        tree->getTreeRoot()->traverse(&use);
+        if (!use.used) tree->setDepth(layout);
+    }
+}
+
 // The global variables a shader initializes at global scope, with the
 // value each is given (the initializer's node).
 std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediate& tree) {
@@ -5459,6 +5492,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
     agreeTexCoordSizes(parsed);
+    agreeDepthLayouts(shaders, parsed);
     bool integerCentres = false;
     {
         const std::string error = fragCoordRedeclarations(shaders, flags, limits, parsed, subroutines, &integerCentres);
