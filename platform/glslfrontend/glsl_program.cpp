@@ -1059,6 +1059,51 @@ std::string fixedTransformMacro(const std::string& text) {
     return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
 }
 
+// GL drivers take the integer forms of abs, sign, min, max and clamp
+// (GLSL 1.30's) in GLSL 1.10 and 1.20 shaders too, which glslang declares
+// from 1.30 on: a shader before 1.30 that calls one of them gets them as
+// functions ahead of its text.
+std::string integerFormsBefore130(const std::string& text, bool es, int version) {
+    static const std::regex kCalled("\\b(abs|sign|min|max|clamp)\\s*\\(");
+    if (es || version >= 130 || !std::regex_search(text, kCalled)) return std::string();
+    std::string out;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string t = n == 1 ? "int" : "ivec" + std::to_string(n);
+        // Each component of a call of the scalar form.
+        auto each = [&](const std::string& call) {
+            if (n == 1) return call;
+            std::string v = t + "(";
+            for (int k = 0; k < n; ++k) {
+                std::string c = call;
+                for (size_t at = c.find('@'); at != std::string::npos; at = c.find('@', at))
+                    c.replace(at, 1, std::string(".") + "xyzw"[k]);
+                v += (k ? ", " : "") + c;
+            }
+            return v + ")";
+        };
+        auto scalarOf = [&](const char* name) { return n == 1 ? std::string(name) : std::string(name) + "@"; };
+        out += t + " abs(" + t + " a) { return " +
+               each("(" + scalarOf("a") + " < 0 ? -" + scalarOf("a") + " : " + scalarOf("a") + ")") + "; }\n";
+        out += t + " sign(" + t + " a) { return " +
+               each("(" + scalarOf("a") + " > 0 ? 1 : " + scalarOf("a") + " < 0 ? -1 : 0)") + "; }\n";
+        for (const char* op : {"min", "max"}) {
+            const char* less = op[1] == 'i' ? " < " : " > ";
+            for (bool scalarB : {false, true}) {
+                if (scalarB && n == 1) continue;
+                const std::string b = scalarB ? "b" : scalarOf("b");
+                out += t + " " + op + "(" + t + " a, " + (scalarB ? "int" : t) + " b) { return " +
+                       each("(" + scalarOf("a") + less + b + " ? " + scalarOf("a") + " : " + b + ")") + "; }\n";
+            }
+        }
+        for (bool scalarB : {false, true}) {
+            if (scalarB && n == 1) continue;
+            const std::string bound = scalarB ? "int" : t;
+            out += t + " clamp(" + t + " x, " + bound + " lo, " + bound + " hi) { return min(max(x, lo), hi); }\n";
+        }
+    }
+    return out;
+}
+
 // GLSL 1.40 has inverse() of the square matrices; glslang declares it from
 // 1.50 on only (beside determinant, which 1.40 lacks). A 1.40 shader that
 // names it and defines none of its own has the three defined ahead of its
@@ -2131,6 +2176,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
+    preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
     // layout in every version; glslang takes the binding layout from 4.20 on

@@ -754,7 +754,8 @@ TEST(GlslFrontEndErrors, DepthLayoutsAgreeAmongShadersThatWriteTheDepth) {
 // What the checks of the global scope leave alone: pragmas outside
 // function bodies and unknown pragmas inside, structures and functions of
 // different names, and in GLSL 1.10 the built-in that calls before the
-// shader's own declaration of its name reach.
+// shader's own declaration of its name reach. The integer forms of abs,
+// sign, min, max and clamp are taken before GLSL 1.30 too.
 TEST(GlslFrontEndErrors, GlobalScopeChecksPassWhatGlslAllows) {
     const char* rows[] = {
         "#pragma optimize(on)\n#pragma debug(off)\nvoid main()\n{\n#pragma unlikely_to_be_recognized\n"
@@ -764,6 +765,10 @@ TEST(GlslFrontEndErrors, GlobalScopeChecksPassWhatGlslAllows) {
         "void main() { gl_FragColor = abs(vec4(0.0, -1.0, 0.0, 1.0)); }\nvec4 abs(vec4 unused) { return vec4(1.0); }\n",
         "float max(float a, float b, float c) { return a + b + c; }\n"
         "void main() { gl_FragColor = vec4(max(0.25, 0.25, 0.5)); }\n",
+        "#version 120\nuniform int k;\nvoid main() {\n"
+        "    int i = min(k, 4) + max(ivec2(k), 1).y + clamp(k, 0, 3) + abs(k) + sign(-k) + min(ivec3(k), ivec3(2)).z;\n"
+        "    gl_FragColor = vec4(float(i) * 0.1, min(0.5, 0.25), 0.0, 1.0);\n}\n",
+        "uniform int k;\nvoid main() { gl_FragColor = vec4(float(clamp(ivec4(k), ivec4(0), ivec4(3)).w)); }\n",
     };
     for (const char* fragment : rows) {
         SCOPED_TRACE(fragment);
