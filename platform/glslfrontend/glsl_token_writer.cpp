@@ -1596,8 +1596,17 @@ private:
                 declareInputs(v, 0, drawParameter(q.builtIn));
             } else if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
+                // An input at a later component of its location
+                // (GL_ARB_enhanced_layouts) is read from there on, in each
+                // location an array or matrix of it takes.
+                if (q.hasComponent() && type.getBasicType() != EbtDouble)
+                    for (Row& r : v.rows)
+                        for (uint32_t c = 0; c < 4; ++c) r.swz[c] = uint8_t(std::min(3u, q.layoutComponent + c));
                 const Val declared = type.getBasicType() == EbtDouble ? spreadDoubleColumns(type, &v) : v;
                 declareInputs(declared, 0);
+                if (q.hasComponent() && type.getBasicType() != EbtDouble)
+                    for (const Row& r : declared.rows)
+                        inputs_[inputKey(r.reg)].mask |= (maskOf(r.n) << q.layoutComponent) & 0xFu;
                 // The chip gives the registers a vertex program reads
                 // consecutive inputs: each register of an input of several
                 // is read once, those the program leaves unread too, so the
