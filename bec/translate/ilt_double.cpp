@@ -296,9 +296,10 @@ int viaFloat(ScmContext* ctx, IlInstr* in, IrInstr** cursor, FloatOp op) {
     const uint32_t count = readComponents(mask);
     ScmDataStruct* ds = iltOwner(in);
     const uint32_t m = irNewTempReg(ds), o = irNewTempReg(ds);
-    bool fromZw = false;
-    for (uint32_t c = 0; c < 4; ++c) fromZw = fromZw || (in->ilSrc[0].swizzle[c] & 3) == 2;
-    uint32_t r = mask == 3 && fromZw ? 1 : 0;
+    // The double of the destination each result goes to: one double is
+    // written where the destination's mask names it, whichever double of
+    // the source it was read from.
+    uint32_t r = mask == 3 && !(in->ilDst[0].writeMask & 3) ? 1 : 0;
     for (uint32_t i = 0; i < count; ++i) {
         IlInstr d = stepOf(in, in->ilOpcode, 9, iltTempDest(m, 1u << i));
         d.ilPredFlags = 0;

@@ -315,12 +315,14 @@ int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) 
         if (j >= SCM_SLOTS) return 0;
         t.slotCount = uint16_t(j + 1);
         for (uint32_t c = 0; c < 4; ++c) {
-            // Every component names its register; declared ones are copied.
+            // Every component names its register; declared ones are copied,
+            // each to its own component (every evaluation of the input
+            // reads the one copy, in its own swizzle).
             t.slots[j][c].reg = iltInputReg(j, c);
             const ScmSlotEntry& from = t.slots[in.slot][c];
             if (!(from.flags & kDeclared)) continue;
             ScmSlotEntry& e = t.slots[j][c];
-            e = t.slots[in.slot][in.swizzle[c]];
+            e = from;
             e.reg = iltInputReg(j, c);
             e.semanticIndex = j;
             e.marks = withSlot(e.marks, in.slot);
@@ -330,6 +332,6 @@ int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) 
     }
     IlInstr out = *instr;
     out.ilOperandMask = 0x9;
-    out.ilSrc[0] = inputSrc(j, 0xE4);
+    out.ilSrc[0] = inputSrc(j, swizzleOf(in.swizzle));
     return iltEmitOp1(ctx, &out, EU_FMOV, cursor);
 }

@@ -39,6 +39,9 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_draw_parameters", false, 110, 110, 450, kGlslStageVertex},
     {"GL_ARB_texture_query_lod", false, 110, 130, 400, kGlslStageFragment},
     {"GL_ARB_shader_image_size", false, 110, 130, 430, kGlslAllStages},
+    // The depth layouts of gl_FragDepth, which glslang takes from 4.20 on.
+    {"GL_ARB_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
+    {"GL_AMD_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
     // Only the name and the directive: the built-ins are the language's own
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.
@@ -47,6 +50,8 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_EXT_texture_array", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_arrays_of_arrays", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
+    {"GL_ARB_shader_texture_lod", false, 110, 0, 0, kGlslAllStages},
+    {"GL_ARB_shader_precision", false, 110, 0, 0, kGlslAllStages},
     {"GL_EXT_draw_buffers", true, 100, 0, 0, kGlslStageFragment},
     {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
 };

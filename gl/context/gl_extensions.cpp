@@ -373,6 +373,10 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_compressed_texture_pixel_storage", 42, 0},
     {"GL_EXT_texture_snorm", 31, 0},
     {"GL_ARB_internalformat_query2", 43, 0},
+    {"GL_ARB_shader_texture_lod", 30, 0},
+    {"GL_ARB_conservative_depth", 42, 0},
+    {"GL_AMD_conservative_depth", 42, 0},
+    {"GL_ARB_shader_precision", 41, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -1059,6 +1059,51 @@ std::string fixedTransformMacro(const std::string& text) {
     return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
 }
 
+// GL drivers take the integer forms of abs, sign, min, max and clamp
+// (GLSL 1.30's) in GLSL 1.10 and 1.20 shaders too, which glslang declares
+// from 1.30 on: a shader before 1.30 that calls one of them gets them as
+// functions ahead of its text.
+std::string integerFormsBefore130(const std::string& text, bool es, int version) {
+    static const std::regex kCalled("\\b(abs|sign|min|max|clamp)\\s*\\(");
+    if (es || version >= 130 || !std::regex_search(text, kCalled)) return std::string();
+    std::string out;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string t = n == 1 ? "int" : "ivec" + std::to_string(n);
+        // Each component of a call of the scalar form.
+        auto each = [&](const std::string& call) {
+            if (n == 1) return call;
+            std::string v = t + "(";
+            for (int k = 0; k < n; ++k) {
+                std::string c = call;
+                for (size_t at = c.find('@'); at != std::string::npos; at = c.find('@', at))
+                    c.replace(at, 1, std::string(".") + "xyzw"[k]);
+                v += (k ? ", " : "") + c;
+            }
+            return v + ")";
+        };
+        auto scalarOf = [&](const char* name) { return n == 1 ? std::string(name) : std::string(name) + "@"; };
+        out += t + " abs(" + t + " a) { return " +
+               each("(" + scalarOf("a") + " < 0 ? -" + scalarOf("a") + " : " + scalarOf("a") + ")") + "; }\n";
+        out += t + " sign(" + t + " a) { return " +
+               each("(" + scalarOf("a") + " > 0 ? 1 : " + scalarOf("a") + " < 0 ? -1 : 0)") + "; }\n";
+        for (const char* op : {"min", "max"}) {
+            const char* less = op[1] == 'i' ? " < " : " > ";
+            for (bool scalarB : {false, true}) {
+                if (scalarB && n == 1) continue;
+                const std::string b = scalarB ? "b" : scalarOf("b");
+                out += t + " " + op + "(" + t + " a, " + (scalarB ? "int" : t) + " b) { return " +
+                       each("(" + scalarOf("a") + less + b + " ? " + scalarOf("a") + " : " + b + ")") + "; }\n";
+            }
+        }
+        for (bool scalarB : {false, true}) {
+            if (scalarB && n == 1) continue;
+            const std::string bound = scalarB ? "int" : t;
+            out += t + " clamp(" + t + " x, " + bound + " lo, " + bound + " hi) { return min(max(x, lo), hi); }\n";
+        }
+    }
+    return out;
+}
+
 // GLSL 1.40 has inverse() of the square matrices; glslang declares it from
 // 1.50 on only (beside determinant, which 1.40 lacks). A 1.40 shader that
 // names it and defines none of its own has the three defined ahead of its
@@ -1467,7 +1512,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
+        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -1489,6 +1535,215 @@ std::string offeredExtensions(std::string* text, bool es, int version) {
             if ((*text)[k] != '\r') (*text)[k] = ' ';
     }
     return defined;
+}
+
+// What a shader's text declares at global scope, read token by token
+// (comments skipped, directives passed over): the structure names and the
+// names of the functions it declares or defines, each with its line, and
+// the first optimize or debug pragma written inside a function body.
+struct GlobalScope {
+    std::vector<std::pair<std::string, int>> structs, functions;
+    std::vector<size_t> functionAt;  // where each of functions is named in the text
+    std::string pragmaInBody;        // "optimize" or "debug"; empty: none
+    int pragmaLine = 0;
+};
+
+GlobalScope globalScope(const std::string& text) {
+    const std::string plain = commentsBlanked(text);
+    GlobalScope out;
+    int line = 1, braces = 0, parens = 0, brackets = 0;
+    bool inBody = false, lineStart = true;
+    std::string previous;  // the last token at global scope ("" at a new declaration)
+    bool structNext = false;
+    static const std::regex kPragma("^#[ \\t]*pragma[ \\t]+(optimize|debug)[ \\t]*\\(");
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = 0; at < plain.size();) {
+        const char c = plain[at];
+        if (c == '\n') {
+            ++line, ++at, lineStart = true;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++at;
+            continue;
+        }
+        if (c == '#' && lineStart) {
+            // The directive runs to the end of its line, continuations
+            // included.
+            size_t end = at;
+            while (end < plain.size() && plain[end] != '\n') end += plain[end] == '\\' ? 2 : 1;
+            end = std::min(end, plain.size());
+            std::smatch m;
+            const std::string directive = plain.substr(at, end - at);
+            if (inBody && out.pragmaInBody.empty() && std::regex_search(directive, m, kPragma)) {
+                out.pragmaInBody = m.str(1);
+                out.pragmaLine = line;
+            }
+            line += int(std::count(plain.begin() + long(at), plain.begin() + long(end), '\n'));
+            at = end;
+            continue;
+        }
+        lineStart = false;
+        if (isWord(c)) {
+            size_t end = at;
+            while (end < plain.size() && isWord(plain[end])) ++end;
+            const std::string word = plain.substr(at, end - at);
+            at = end;
+            if (braces || parens || brackets || std::isdigit(static_cast<unsigned char>(word[0]))) continue;
+            if (structNext) out.structs.emplace_back(word, line);
+            structNext = word == "struct";
+            // A word after a type (a word or an array's bracket) and before
+            // a parenthesis names a function.
+            size_t next = at;
+            while (next < plain.size() && std::isspace(static_cast<unsigned char>(plain[next]))) ++next;
+            if (next < plain.size() && plain[next] == '(' && !previous.empty() &&
+                (isWord(previous[0]) || previous == "]") && previous != "return" && word != "layout")
+                out.functions.emplace_back(word, line), out.functionAt.push_back(at - word.size());
+            previous = word;
+            continue;
+        }
+        ++at;
+        if (c == '{') {
+            if (braces == 0 && parens == 0 && previous == ")") inBody = true;
+            ++braces;
+        } else if (c == '}') {
+            braces = std::max(0, braces - 1);
+            if (braces == 0) inBody = false;
+        } else if (c == '(') {
+            ++parens;
+        } else if (c == ')') {
+            parens = std::max(0, parens - 1);
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            brackets = std::max(0, brackets - 1);
+        }
+        if (braces == 0 && (parens == 0 || c == '(') && brackets == 0) {
+            structNext = false;
+            previous = c == ';' || c == '}' || c == '{' ? std::string() : std::string(1, c);
+        }
+    }
+    return out;
+}
+
+// The optimize and debug pragmas are only for outside function
+// definitions, and a structure's name names no function (both share the
+// names of the global scope): the message of the first fault, or an empty
+// string.
+std::string globalScopeFaults(const std::string& text) {
+    const GlobalScope scope = globalScope(text);
+    if (!scope.pragmaInBody.empty())
+        return "ERROR: 0:" + std::to_string(scope.pragmaLine) + ": '#pragma " + scope.pragmaInBody +
+               "' : can only be used outside function definitions\n";
+    for (const auto& f : scope.functions)
+        for (const auto& st : scope.structs)
+            if (f.first == st.first)
+                return "ERROR: 0:" + std::to_string(std::max(f.second, st.second)) + ": '" + f.first +
+                       "' : redefinition: a structure and a function of the same name\n";
+    return std::string();
+}
+
+// GLSL 1.10 and 1.20: a function the shader declares hides every built-in
+// function of its name from the declaration on, so that a later call
+// matches only the shader's own overloads. glslang adds them to the
+// built-ins' overloads instead: from its first declaration on, the name of
+// such a function is renamed in the text, calls included, so that the
+// shader's own are the only ones a call can match (calls before it keep the
+// built-in).
+constexpr char kOwnFunctionSuffix[] = "_shaderOwn";
+
+void hideOverriddenBuiltins(std::string* text) {
+    static const char* const kBuiltins[] = {"radians",
+                                            "degrees",
+                                            "sin",
+                                            "cos",
+                                            "tan",
+                                            "asin",
+                                            "acos",
+                                            "atan",
+                                            "pow",
+                                            "exp",
+                                            "log",
+                                            "exp2",
+                                            "log2",
+                                            "sqrt",
+                                            "inversesqrt",
+                                            "abs",
+                                            "sign",
+                                            "floor",
+                                            "ceil",
+                                            "fract",
+                                            "mod",
+                                            "min",
+                                            "max",
+                                            "clamp",
+                                            "mix",
+                                            "step",
+                                            "smoothstep",
+                                            "length",
+                                            "distance",
+                                            "dot",
+                                            "cross",
+                                            "normalize",
+                                            "ftransform",
+                                            "faceforward",
+                                            "reflect",
+                                            "refract",
+                                            "matrixCompMult",
+                                            "outerProduct",
+                                            "transpose",
+                                            "lessThan",
+                                            "lessThanEqual",
+                                            "greaterThan",
+                                            "greaterThanEqual",
+                                            "equal",
+                                            "notEqual",
+                                            "any",
+                                            "all",
+                                            "not",
+                                            "texture1D",
+                                            "texture1DProj",
+                                            "texture1DLod",
+                                            "texture1DProjLod",
+                                            "texture2D",
+                                            "texture2DProj",
+                                            "texture2DLod",
+                                            "texture2DProjLod",
+                                            "texture3D",
+                                            "texture3DProj",
+                                            "texture3DLod",
+                                            "texture3DProjLod",
+                                            "textureCube",
+                                            "textureCubeLod",
+                                            "shadow1D",
+                                            "shadow2D",
+                                            "shadow1DProj",
+                                            "shadow2DProj",
+                                            "shadow1DLod",
+                                            "shadow2DLod",
+                                            "shadow1DProjLod",
+                                            "shadow2DProjLod",
+                                            "dFdx",
+                                            "dFdy",
+                                            "fwidth",
+                                            "noise1",
+                                            "noise2",
+                                            "noise3",
+                                            "noise4"};
+    const GlobalScope scope = globalScope(*text);
+    std::map<std::string, size_t> first;  // each hidden name's first declaration
+    for (size_t k = 0; k < scope.functions.size(); ++k)
+        for (const char* b : kBuiltins)
+            if (scope.functions[k].first == b && !first.count(b)) first[b] = scope.functionAt[k];
+    // Later declarations first, so that the earlier places stay where they
+    // were.
+    std::vector<std::pair<size_t, std::string>> order;
+    for (const auto& f : first) order.emplace_back(f.second, f.first);
+    std::sort(order.rbegin(), order.rend());
+    for (const auto& [at, name] : order) {
+        const std::regex call("\\b" + name + "(\\s*\\()");
+        *text = text->substr(0, at) + std::regex_replace(text->substr(at), call, name + kOwnFunctionSuffix + "$1");
+    }
 }
 
 // GLSL gives Boolean types and structures no precision (glslang checks
@@ -1860,6 +2115,20 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
+    // A shader without a version line that enables an offered extension
+    // whose forms GLSL 1.10 takes is read as the version whose core holds
+    // them, as one that names its version is (sourceFor): the version line
+    // is put ahead of its text, its lines keeping their numbers.
+    if (!flags.es && !ownVersion) {
+        int readAs = 0;
+        for (const GlslExtensionForm& e : kGlslExtensionForms)
+            if (!e.es && e.builtIn && defaultVersion >= e.builtIn && defaultVersion < e.core &&
+                (e.stages & (1u << stage)) && offered(e) && enablesExtension(kept, e.name))
+                readAs = std::max(readAs, int(e.core));
+        if (readAs)
+            kept =
+                "#version " + std::to_string(readAs) + (flags.core ? " core" : " compatibility") + "\n#line 1\n" + kept;
+    }
     bool instanceIdStandIn = false;
     if (flags.es && stage == kStageVertex)
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
@@ -1889,6 +2158,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 120)
         floatSuffixesBlanked(&kept);
+    if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 130)
+        hideOverriddenBuiltins(&kept);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) foldInt64Calls(&kept);
@@ -1905,6 +2176,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
+    preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
     // layout in every version; glslang takes the binding layout from 4.20 on
@@ -1954,6 +2226,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && !flags.es && declaredVersion(kept) >= 130) {
         *error = boolPrecision(kept);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok) {
+        *error = globalScopeFaults(kept);
         if (!error->empty()) *ok = false;
     }
     if (*ok && shader->getIntermediate()) {
@@ -4639,6 +4915,10 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     std::string error;
     std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
     *log = shader->getInfoLog() + error;
+    // The messages name the shader's own functions of built-in names as
+    // the shader does.
+    for (size_t at = log->find(kOwnFunctionSuffix); at != std::string::npos; at = log->find(kOwnFunctionSuffix, at))
+        log->erase(at, sizeof kOwnFunctionSuffix - 1);
     if (!ok && error.empty() && compilesForTheLink(stage, source, flags, limits, log)) ok = true;
     if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
         std::istringstream lines(*log);
@@ -4908,6 +5188,38 @@ void agreeTexCoordSizes(const std::vector<std::unique_ptr<TShader>>& parsed) {
     }
     for (TIntermSymbol* sym : declared)
         if (sym->getType().getOuterArraySize() != largest) sym->getWritableType().changeOuterArraySize(largest);
+}
+
+// Whether a shader reads or writes gl_FragDepth outside its declarations.
+class FragDepthUse : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage == EvqFragDepth) used = true;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
+    bool used = false;
+};
+
+// A fragment shader that redeclares gl_FragDepth with a depth layout binds
+// only the fragment shaders of the program that assign it; one that never
+// names gl_FragDepth takes the layout of the others (glslang's merge holds
+// every shader to one layout). Shaders that assign it keep their own, so
+// a missing or differing redeclaration still fails the link.
+void agreeDepthLayouts(const std::vector<ShaderSource>& shaders, const std::vector<std::unique_ptr<TShader>>& parsed) {
+    TLayoutDepth layout = EldNone;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (shaders[k].stage == kStageFragment && tree && tree->getDepth() != EldNone) layout = tree->getDepth();
+    }
+    if (layout == EldNone) return;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        TIntermediate* tree = parsed[k]->getIntermediate();
+        if (shaders[k].stage != kStageFragment || !tree || tree->getDepth() != EldNone || !tree->getTreeRoot())
+            continue;
+        FragDepthUse use;
+        tree->getTreeRoot()->traverse(&use);
+        if (!use.used) tree->setDepth(layout);
+    }
 }
 
 // The global variables a shader initializes at global scope, with the
@@ -5496,6 +5808,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
     agreeTexCoordSizes(parsed);
+    agreeDepthLayouts(shaders, parsed);
     bool integerCentres = false;
     {
         const std::string error = fragCoordRedeclarations(shaders, flags, limits, parsed, subroutines, &integerCentres);

@@ -1658,8 +1658,17 @@ private:
                 declareInputs(v, 0, drawParameter(q.builtIn));
             } else if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
+                // An input at a later component of its location
+                // (GL_ARB_enhanced_layouts) is read from there on, in each
+                // location an array or matrix of it takes.
+                if (q.hasComponent() && type.getBasicType() != EbtDouble)
+                    for (Row& r : v.rows)
+                        for (uint32_t c = 0; c < 4; ++c) r.swz[c] = uint8_t(std::min(3u, q.layoutComponent + c));
                 const Val declared = type.getBasicType() == EbtDouble ? spreadDoubleColumns(type, &v) : v;
                 declareInputs(declared, 0);
+                if (q.hasComponent() && type.getBasicType() != EbtDouble)
+                    for (const Row& r : declared.rows)
+                        inputs_[inputKey(r.reg)].mask |= (maskOf(r.n) << q.layoutComponent) & 0xFu;
                 // The chip gives the registers a vertex program reads
                 // consecutive inputs: each register of an input of several
                 // is read once, those the program leaves unread too, so the
@@ -3666,7 +3675,6 @@ std::optional<Row> Writer::packingBuiltin(TOperator o, const Row& x) {
 // (-8 to 7).
 // (glslang writes the centroid form, of one argument, as a unary node.)
 Val Writer::interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* at) {
-    const Val v = eval(interpolant);
     Row where;
     if (o == EOpInterpolateAtSample && at) where = eval(at).rows[0];
     if (o == EOpInterpolateAtOffset && at) {
@@ -3674,18 +3682,54 @@ Val Writer::interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* 
         const Row steps = op(kFtoi, 2, {op(kRoundNi, 2, {op(kMul, 2, {offset, floatImm(16.0f)})})});
         where = op(kImin, 2, {op(kImax, 2, {steps, scalarImm(uint32_t(-8))}), scalarImm(7)});
     }
-    Val out;
-    out.basic = v.basic;
-    for (const Row& r : v.rows) {
-        if (r.reg.type != kInput || r.reg.relative || r.reg.perVertex)
-            unsupported("interpolation of a value that is not a fragment input read as it stands");
-        usesModel5_ = true;
-        if (o == EOpInterpolateAtCentroid)
-            out.rows.push_back(op(kEvalCentroid, r.n, {r}));
-        else
-            out.rows.push_back(op(o == EOpInterpolateAtSample ? kEvalSampleIndex : kEvalSnapped, r.n, {r, where}));
-    }
-    return out;
+    // An element or a component picked at run time (an input array's
+    // element, an element of an array of arrays, a vector's component):
+    // the whole of what it is picked from is interpolated and the part the
+    // index names kept (the first when none matches, as an index out of
+    // range may give any).
+    std::function<Val(TIntermTyped*)> interpolated = [&](TIntermTyped* node) {
+        TIntermBinary* picked = node->getAsBinaryNode();
+        if (picked && picked->getOp() == EOpIndexIndirect) {
+            const TType& from = picked->getLeft()->getType();
+            const Val whole = interpolated(picked->getLeft());
+            const Row index = copy(eval(picked->getRight()).rows[0], 1);
+            Val out;
+            out.basic = whole.basic;
+            if (!from.isArray() && !from.isMatrix()) {
+                if (whole.rows.size() != 1) unsupported("interpolation of this component");
+                Row c = component(whole.rows[0], 0);
+                for (uint32_t k = 1; k < whole.rows[0].n; ++k)
+                    c = op(kMovc, 1, {op(kIeq, 1, {index, scalarImm(k)}), component(whole.rows[0], k), c});
+                out.rows.push_back(c);
+                return out;
+            }
+            const uint32_t count =
+                from.isArray() ? uint32_t(std::max(1, from.getOuterArraySize())) : uint32_t(from.getMatrixCols());
+            if (whole.rows.empty() || whole.rows.size() % count) unsupported("interpolation of this element");
+            const uint32_t rows = uint32_t(whole.rows.size() / count);
+            for (uint32_t j = 0; j < rows; ++j) {
+                Row e = whole.rows[j];
+                for (uint32_t k = 1; k < count; ++k)
+                    e = op(kMovc, e.n, {op(kIeq, 1, {index, scalarImm(k)}), whole.rows[k * rows + j], e});
+                out.rows.push_back(e);
+            }
+            return out;
+        }
+        const Val v = eval(node);
+        Val out;
+        out.basic = v.basic;
+        for (const Row& r : v.rows) {
+            if (r.reg.type != kInput || r.reg.relative || r.reg.perVertex)
+                unsupported("interpolation of a value that is not a fragment input read as it stands");
+            usesModel5_ = true;
+            if (o == EOpInterpolateAtCentroid)
+                out.rows.push_back(op(kEvalCentroid, r.n, {r}));
+            else
+                out.rows.push_back(op(o == EOpInterpolateAtSample ? kEvalSampleIndex : kEvalSnapped, r.n, {r, where}));
+        }
+        return out;
+    };
+    return interpolated(interpolant);
 }
 
 // frexp of floats: the significand in [0.5, 1) with x's sign, and the

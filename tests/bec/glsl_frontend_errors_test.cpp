@@ -58,6 +58,23 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "struct S { float x; sampler2D t; };\nuniform S u;\nS f() { return u; }\n"
          "void main() { gl_FragColor = vec4(1.0); }\n",
          false, false, "ERROR: 0:3: 'f' : a function cannot return a sampler"},
+        {"an optimize pragma inside a function", kPassVertex,
+         "#pragma optimize(on)\nvoid main()\n{\n#pragma optimize(off)\n    gl_FragColor = vec4(1.0);\n}\n", false,
+         false, "ERROR: 0:4: '#pragma optimize' : can only be used outside function definitions"},
+        {"a debug pragma inside a nested block", kPassVertex,
+         "void main()\n{\n    if (true) {\n  #  pragma debug (on)\n    }\n    gl_FragColor = vec4(1.0);\n}\n", false,
+         false, "ERROR: 0:4: '#pragma debug' : can only be used outside function definitions"},
+        {"a function named after a structure", kPassVertex,
+         "struct foo { float f; };\nvec4 foo(vec4 a) { return a; }\nvoid main() { gl_FragColor = vec4(1.0); }\n", false,
+         false, "ERROR: 0:2: 'foo' : redefinition: a structure and a function of the same name"},
+        {"a structure named after a function", kPassVertex,
+         "float bar(float x);\nstruct bar { float f; };\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, false,
+         "ERROR: 0:2: 'bar' : redefinition"},
+        // GLSL 1.10: the shader's own exp() hides the built-in from its
+        // declaration on.
+        {"a GLSL 1.10 call of a built-in its own overload hides", kPassVertex,
+         "float exp(float x, float y) { return x + y; }\nvoid main() { gl_FragColor = vec4(exp(2.0)); }\n", false,
+         false, "'exp' : no matching overloaded function found"},
         // glslang itself fails on this one; the front end refuses it first.
         {"a block named after a function",
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"
@@ -280,6 +297,23 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "void main() { gl_FragColor = vec4(texelFetch2DRect(r, size)) + vec4(v, 1.0)\n"
          "  + shadow2DProjGrad(d, vec4(v, 1.0), vec2(0.0),\n    vec2(0.0))\n"
          "  + shadow1DGrad(e, v, 0.0, 0.0) + shadow2D(d, v); }\n",
+         "ERROR: 0:"},
+        {"the depth layouts of gl_FragDepth in GLSL 1.10", kPassVertex,
+         "#extension GL_AMD_conservative_depth : require\nlayout(depth_greater) out float gl_FragDepth;\n"
+         "void main() { gl_FragDepth = gl_FragCoord.z + 0.25; gl_FragColor = vec4(1.0); }\n",
+         "ERROR: 0:"},
+        {"the depth layouts of gl_FragDepth in GLSL 1.30", kPassVertex,
+         "#version 130\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_unchanged) out float "
+         "gl_FragDepth;\n"
+         "void main() { gl_FragDepth = gl_FragCoord.z; gl_FragColor = vec4(1.0); }\n",
+         "ERROR: 0:"},
+        {"level and gradient samples of GLSL 1.10 fragment shaders",
+         "attribute vec4 p;\nvarying vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n",
+         "#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D s;\nuniform samplerCube c;\n"
+         "uniform sampler2DShadow d;\nvarying vec2 t;\n"
+         "void main() { gl_FragColor = texture2DLod(s, t, 1.5) + texture2DGradARB(s, t, dFdx(t), dFdy(t))\n"
+         "  + textureCubeGradARB(c, t.xyx, vec3(0.1), vec3(0.0)) + shadow2DGradARB(d, t.xyy, vec2(0.0), vec2(0.0)); "
+         "}\n",
          "ERROR: 0:"},
     };
     auto without = [](std::string text) {
@@ -731,6 +765,61 @@ TEST(GlslFrontEndErrors, GlobalInitializersOfOneStageAgree) {
                       std::string::npos)
                 << p.linkLog;
         }
+    }
+}
+
+// gl_FragDepth's depth layout binds the fragment shaders that assign it:
+// one that never names gl_FragDepth links beside a redeclaration, one that
+// assigns it with another layout or none does not.
+TEST(GlslFrontEndErrors, DepthLayoutsAgreeAmongShadersThatWriteTheDepth) {
+    const char* less =
+        "#extension GL_AMD_conservative_depth : require\nlayout(depth_less) out float gl_FragDepth;\nvoid foo();\n"
+        "void main() { gl_FragDepth = gl_FragCoord.z; foo(); }\n";
+    const struct {
+        const char* second;
+        bool links;
+    } rows[] = {
+        {"void foo() { gl_FragColor = vec4(1.0); }\n", true},
+        {"#extension GL_AMD_conservative_depth : require\nlayout(depth_less) out float gl_FragDepth;\n"
+         "void foo() { gl_FragDepth = 0.25; }\n",
+         true},
+        {"#extension GL_AMD_conservative_depth : require\nlayout(depth_greater) out float gl_FragDepth;\n"
+         "void foo() { if (gl_FragCoord.z > 0.5) gl_FragDepth = 0.5; }\n",
+         false},
+        {"void foo() { gl_FragDepth = 0.5; }\n", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.second);
+        StagedProgram p({{kVertex, kPassVertex}, {kFragment, less}, {kFragment, r.second}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+    }
+}
+
+// What the checks of the global scope leave alone: pragmas outside
+// function bodies and unknown pragmas inside, structures and functions of
+// different names, and in GLSL 1.10 the built-in that calls before the
+// shader's own declaration of its name reach. The integer forms of abs,
+// sign, min, max and clamp are taken before GLSL 1.30 too.
+TEST(GlslFrontEndErrors, GlobalScopeChecksPassWhatGlslAllows) {
+    const char* rows[] = {
+        "#pragma optimize(on)\n#pragma debug(off)\nvoid main()\n{\n#pragma unlikely_to_be_recognized\n"
+        "    gl_FragColor = vec4(1.0);\n}\n#pragma optimize(off)\n",
+        "struct foo { float f; };\nfoo make(float x) { return foo(x); }\n"
+        "void main() { foo s = make(0.5); gl_FragColor = vec4(s.f); }\n",
+        "void main() { gl_FragColor = abs(vec4(0.0, -1.0, 0.0, 1.0)); }\nvec4 abs(vec4 unused) { return vec4(1.0); }\n",
+        "float max(float a, float b, float c) { return a + b + c; }\n"
+        "void main() { gl_FragColor = vec4(max(0.25, 0.25, 0.5)); }\n",
+        "#version 120\nuniform int k;\nvoid main() {\n"
+        "    int i = min(k, 4) + max(ivec2(k), 1).y + clamp(k, 0, 3) + abs(k) + sign(-k) + min(ivec3(k), ivec3(2)).z;\n"
+        "    gl_FragColor = vec4(float(i) * 0.1, min(0.5, 0.25), 0.0, 1.0);\n}\n",
+        "uniform int k;\nvoid main() { gl_FragColor = vec4(float(clamp(ivec4(k), ivec4(0), ivec4(3)).w)); }\n",
+    };
+    for (const char* fragment : rows) {
+        SCOPED_TRACE(fragment);
+        Program p(kPassVertex, fragment);
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
     }
 }
 

@@ -122,6 +122,28 @@ TEST(IltPixelEval, CentroidCopiesOnlyDeclaredComponents) {
     EXPECT_EQ(in.slotCount, 3u);
 }
 
+// Every centroid read of one input reads the one copy in its own swizzle:
+// the copy holds each component where the input does.
+TEST(IltPixelEval, CentroidReadsOfOneInputKeepTheirSwizzles) {
+    EvalBench b;
+    IlInstr first = b.eval(kEvalCentroid, {});
+    const uint32_t yx[4] = {1, 0, 3, 2};
+    for (uint32_t c = 0; c < 4; ++c) first.ilSrc[0].swizzle[c] = yx[c];
+    ASSERT_EQ(b.run(first), 1);
+    IrInstr* before = b.cursor;
+    IlInstr second = b.eval(kEvalCentroid, {}, 0x1);
+    for (uint32_t c = 0; c < 4; ++c) second.ilSrc[0].swizzle[c] = 2;
+    ASSERT_EQ(b.run(second), 1);
+    const ScmSlotTable& in = b.ds->inputSlots;
+    EXPECT_EQ(in.slotCount, 3u);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(in.slots[2][c].semantic, in.slots[1][c].semantic);
+    const std::vector<std::string> all = b.body();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
+              (std::vector<std::string>{"FMOV r0.x i2.y", "FMOV r0.y i2.x", "FMOV r0.z i2.w", "FMOV r0.w i2.z"}));
+    EXPECT_EQ(b.body(before), (std::vector<std::string>{"FMOV r0.x i2.z"}));
+}
+
 TEST(IltPixelEval, SampleIndexReadsThePositionBuffer) {
     EvalBench b(0xF, 0x40008);  // not the GL front end
     ASSERT_EQ(b.run(b.eval(kEvalSampleIndex, src(ILT_TEMP, 7, 0x00))), 1);

@@ -43,7 +43,7 @@ protected:
     // wrote vec4(red * 0.5 + 0.5, green * 0.5 + 0.5, 0, 1).
     std::vector<int> draw(const std::string& red, const std::string& green) {
         const std::string fragment =
-            "#version 400 core\nin vec2 u;\ncentroid in vec2 c;\nflat in vec2 f;\nout vec4 colour;\n"
+            "#version 440 core\nin vec2 u;\ncentroid in vec2 c;\nflat in vec2 f;\nout vec4 colour;\n"
             "void main() { colour = vec4((" +
             red + ") * 0.5 + 0.5, (" + green + ") * 0.5 + 0.5, 0.0, 1.0); }\n";
         const GLuint p = g->program(kVertex, fragment.c_str());
@@ -74,6 +74,13 @@ TEST_F(CentroidCopiesEgl, ACentroidReadTakesTheInputItNames) {
         {"interpolateAtCentroid(u).x", "interpolateAtCentroid(c).x", 1, -1},
         {"interpolateAtCentroid(u).x", "u.x", 1, 1},
         {"interpolateAtCentroid(c).x", "interpolateAtCentroid(u).x + 0.0 * f.x", -1, 1},
+        // Reads of one input in two swizzles (GLSL 4.40 takes them) share
+        // its copy.
+        {"interpolateAtCentroid(u.yx).y", "interpolateAtCentroid(u.x)", 1, 1},
+        {"interpolateAtCentroid(c.yx).y", "interpolateAtCentroid(c[0]) + 0.0 * interpolateAtCentroid(c.y)", -1, -1},
+        // A component picked at run time (0 in every pixel of the row).
+        {"interpolateAtCentroid(u[int(gl_FragCoord.y) / 64])", "interpolateAtCentroid(c)[int(gl_FragCoord.x) / 64]", 1,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.red) + ", " + c.green);

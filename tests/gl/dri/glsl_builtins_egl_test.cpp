@@ -270,6 +270,212 @@ const Case kCases[] = {
          out[3] = bitsOf(std::atanh(a.x[p][3] / (1.0f + std::fabs(a.x[p][3]))));
      },
      2e-4f},
+    // The angle, trigonometry, exponential and common functions of floats;
+    // the transcendental ones within a tolerance, the exact ones bit for
+    // bit.
+    {"radians and degrees", "r = floatBitsToUint(vec4(radians(x.xy), degrees(y.zw)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(a.x[p][0] * 0.017453292519943295f);
+         out[1] = bitsOf(a.x[p][1] * 0.017453292519943295f);
+         out[2] = bitsOf(a.y[p][2] * 57.29577951308232f);
+         out[3] = bitsOf(a.y[p][3] * 57.29577951308232f);
+     },
+     1e-6f},
+    {"sin, cos and tan", "r = floatBitsToUint(vec4(sin(x.x * 0.01), cos(x.y * 0.01), tan(y.z * 0.4), sin(y.w)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::sin(a.x[p][0] * 0.01f));
+         out[1] = bitsOf(std::cos(a.x[p][1] * 0.01f));
+         out[2] = bitsOf(std::tan(a.y[p][2] * 0.4f));
+         out[3] = bitsOf(std::sin(a.y[p][3]));
+     },
+     1e-4f},
+    {"asin, acos and atan",
+     "r = floatBitsToUint(vec4(asin(x.x * 0.005), acos(x.y * 0.005), atan(x.z), atan(x.w, y.x - 1.5)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::asin(a.x[p][0] * 0.005f));
+         out[1] = bitsOf(std::acos(a.x[p][1] * 0.005f));
+         out[2] = bitsOf(std::atan(a.x[p][2]));
+         out[3] = bitsOf(std::atan2(a.x[p][3], a.y[p][0] - 1.5f));
+     },
+     1e-4f},
+    {"pow, exp, log and exp2", "r = floatBitsToUint(vec4(pow(y.x + 0.1, y.y), exp(y.z), log(y.w + 0.5), exp2(y.x)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::pow(a.y[p][0] + 0.1f, a.y[p][1]));
+         out[1] = bitsOf(std::exp(a.y[p][2]));
+         out[2] = bitsOf(std::log(a.y[p][3] + 0.5f));
+         out[3] = bitsOf(std::exp2(a.y[p][0]));
+     },
+     1e-4f},
+    {"log2, sqrt and inversesqrt",
+     "r = floatBitsToUint(vec4(log2(y.x + 0.25), sqrt(abs(x.y)), inversesqrt(y.z + 0.5), sqrt(y.w)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::log2(a.y[p][0] + 0.25f));
+         out[1] = bitsOf(std::sqrt(std::fabs(a.x[p][1])));
+         out[2] = bitsOf(1.0f / std::sqrt(a.y[p][2] + 0.5f));
+         out[3] = bitsOf(std::sqrt(a.y[p][3]));
+     },
+     1e-5f},
+    {"abs and sign of floats and ints",
+     "r = uvec4(floatBitsToUint(abs(x.x)), floatBitsToUint(sign(x.y)), uint(abs(s.z)), uint(sign(s.w)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const int32_t w = int32_t(a.u[p][3]);
+         out[0] = bitsOf(std::fabs(a.x[p][0]));
+         out[1] = bitsOf(a.x[p][1] > 0.0f ? 1.0f : a.x[p][1] < 0.0f ? -1.0f : 0.0f);
+         out[2] = int32_t(a.u[p][2]) < 0 ? 0u - a.u[p][2] : a.u[p][2];
+         out[3] = uint32_t(w > 0 ? 1 : w < 0 ? -1 : 0);
+     },
+     0},
+    {"floor, ceil, trunc and roundEven",
+     "r = floatBitsToUint(vec4(floor(x.x), ceil(x.y), trunc(x.z), roundEven(x.w)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::floor(a.x[p][0]));
+         out[1] = bitsOf(std::ceil(a.x[p][1]));
+         out[2] = bitsOf(std::trunc(a.x[p][2]));
+         out[3] = bitsOf(std::nearbyint(a.x[p][3]));
+     },
+     0},
+    {"fract, mod and modf",
+     "vec2 whole; vec2 part = modf(x.zw, whole);\n"
+     "    r = floatBitsToUint(vec4(fract(x.x), mod(x.y, 4.0), part.x + 1000.0 * whole.x, part.y));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(a.x[p][0] - std::floor(a.x[p][0]));
+         out[1] = bitsOf(a.x[p][1] - 4.0f * std::floor(a.x[p][1] / 4.0f));
+         float whole = 0.0f;
+         const float part = std::modf(a.x[p][2], &whole);
+         out[2] = bitsOf(part + 1000.0f * whole);
+         out[3] = bitsOf(std::modf(a.x[p][3], &whole));
+     },
+     1e-6f},
+    {"min, max and clamp of floats, ints and uints",
+     "r = uvec4(floatBitsToUint(min(x.x, y.x)), uint(max(s.y, t.y)),\n"
+     "        clamp(u.z, min(v.z, v.w), max(v.z, v.w)), floatBitsToUint(clamp(x.w, -1.5, y.w)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::min(a.x[p][0], a.y[p][0]));
+         out[1] = uint32_t(std::max(int32_t(a.u[p][1]), int32_t(a.v[p][1])));
+         const uint32_t lo = std::min(a.v[p][2], a.v[p][3]), hi = std::max(a.v[p][2], a.v[p][3]);
+         out[2] = std::min(std::max(a.u[p][2], lo), hi);
+         out[3] = bitsOf(std::min(std::max(a.x[p][3], -1.5f), a.y[p][3]));
+     },
+     0},
+    {"mix of floats and of Booleans, step and smoothstep",
+     "r = floatBitsToUint(vec4(mix(x.x, x.y, y.z / 3.0), mix(x.z, x.w, y.x < y.y),\n"
+     "        step(y.x, y.w), smoothstep(0.5, 2.5, y.z)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const float t = a.y[p][2] / 3.0f;
+         out[0] = bitsOf(a.x[p][0] * (1.0f - t) + a.x[p][1] * t);
+         out[1] = bitsOf(a.y[p][0] < a.y[p][1] ? a.x[p][3] : a.x[p][2]);
+         out[2] = bitsOf(a.y[p][3] < a.y[p][0] ? 0.0f : 1.0f);
+         const float h = clampf((a.y[p][2] - 0.5f) / 2.0f, 0.0f, 1.0f);
+         out[3] = bitsOf(h * h * (3.0f - 2.0f * h));
+     },
+     1e-5f},
+    {"fma and the bit casts",
+     "r = uvec4(floatBitsToUint(fma(x.x, y.x, x.y)), uint(floatBitsToInt(x.z)),\n"
+     "        floatBitsToUint(intBitsToFloat(s.w & 0x3FFFFFFF)), floatBitsToUint(uintBitsToFloat(v.w & 0xBFFFFFFFu)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = bitsOf(std::fma(a.x[p][0], a.y[p][0], a.x[p][1]));
+         out[1] = bitsOf(a.x[p][2]);
+         out[2] = a.u[p][3] & 0x3FFFFFFFu;
+         out[3] = a.v[p][3] & 0xBFFFFFFFu;
+     },
+     1e-6f},
+    {"length, distance, dot and normalize",
+     "r = floatBitsToUint(vec4(length(x.xyz), distance(x.xy, y.xy), dot(x, y), normalize(y.xyz + 0.5).y));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const float* x = a.x[p];
+         const float* y = a.y[p];
+         out[0] = bitsOf(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]));
+         out[1] = bitsOf(std::hypot(x[0] - y[0], x[1] - y[1]));
+         out[2] = bitsOf(x[0] * y[0] + x[1] * y[1] + x[2] * y[2] + x[3] * y[3]);
+         const float n[3] = {y[0] + 0.5f, y[1] + 0.5f, y[2] + 0.5f};
+         out[3] = bitsOf(n[1] / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+     },
+     1e-5f},
+    {"cross, faceforward, reflect and refract",
+     "vec3 n = normalize(y.xyz + 0.5), w = normalize(x.xyz + vec3(0.5, -0.25, 1.0));\n"
+     "    r = floatBitsToUint(vec4(cross(x.xyz, y.xyz).y, faceforward(n, w, y.zyx).x, reflect(w, n).z,\n"
+     "        refract(w, n, 0.5).x));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const float* x = a.x[p];
+         const float* y = a.y[p];
+         auto unit = [](float v0, float v1, float v2, float o[3]) {
+             const float l = std::sqrt(v0 * v0 + v1 * v1 + v2 * v2);
+             o[0] = v0 / l, o[1] = v1 / l, o[2] = v2 / l;
+         };
+         float n[3], i[3];
+         unit(y[0] + 0.5f, y[1] + 0.5f, y[2] + 0.5f, n);
+         unit(x[0] + 0.5f, x[1] - 0.25f, x[2] + 1.0f, i);
+         out[0] = bitsOf(x[2] * y[0] - x[0] * y[2]);
+         const float nref = y[2] * i[0] + y[1] * i[1] + y[0] * i[2];
+         out[1] = bitsOf(nref < 0.0f ? n[0] : -n[0]);
+         const float d = n[0] * i[0] + n[1] * i[1] + n[2] * i[2];
+         out[2] = bitsOf(i[2] - 2.0f * d * n[2]);
+         const float k = 1.0f - 0.25f * (1.0f - d * d);
+         out[3] = bitsOf(k < 0.0f ? 0.0f : 0.5f * i[0] - (0.5f * d + std::sqrt(k)) * n[0]);
+     },
+     1e-4f},
+    {"matrixCompMult, transpose, determinant and inverse",
+     "mat2 m = mat2(y.x + 1.0, y.y, y.z, y.w + 1.0), q = mat2(x);\n"
+     "    r = floatBitsToUint(vec4(matrixCompMult(m, q)[1][0], transpose(q)[0][1], determinant(m), inverse(m)[0][1]));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const float* x = a.x[p];
+         const float* y = a.y[p];
+         const float m00 = y[0] + 1.0f, m01 = y[1], m10 = y[2], m11 = y[3] + 1.0f;  // m[column][row]
+         const float det = m00 * m11 - m10 * m01;
+         out[0] = bitsOf(m10 * x[2]);
+         out[1] = bitsOf(x[2]);
+         out[2] = bitsOf(det);
+         out[3] = bitsOf(-m01 / det);
+     },
+     1e-4f},
+    {"the vector relations, any, all and not",
+     "r = uvec4(lessThan(x, y)) + 2u * uvec4(greaterThanEqual(s, t)) + 4u * uvec4(equal(u & 3u, v & 3u))\n"
+     "        + 8u * uvec4(not(notEqual(lessThanEqual(x, y), greaterThan(y, x))))\n"
+     "        + 16u * uvec4(any(lessThan(u, v)), all(lessThan(u, v)), any(bvec2(false)), all(bvec3(true)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         bool anyLess = false, allLess = true;
+         for (int c = 0; c < 4; ++c) anyLess |= a.u[p][c] < a.v[p][c], allLess &= a.u[p][c] < a.v[p][c];
+         const uint32_t tail[4] = {anyLess, allLess, 0u, 1u};
+         for (int c = 0; c < 4; ++c) {
+             const float x = a.x[p][c], y = a.y[p][c];
+             out[c] = uint32_t(x < y) + 2u * uint32_t(int32_t(a.u[p][c]) >= int32_t(a.v[p][c])) +
+                      4u * uint32_t((a.u[p][c] & 3u) == (a.v[p][c] & 3u)) + 8u * uint32_t((x <= y) == (y > x)) +
+                      16u * tail[c];
+         }
+     },
+     0},
+    // Doubles: the operations GLSL gives exact results.
+    {"abs, sign, floor, ceil, fract, min, max and clamp of doubles",
+     "dvec4 d = dvec4(x) * 1.0000001lf - dvec4(y);\n"
+     "    double e = abs(d.x) + 4.0lf * sign(d.y) + floor(d.z) * 16.0lf + ceil(d.w) / 64.0lf;\n"
+     "    double f = fract(d.x) + min(d.y, d.z) + max(d.z, d.w) * 2.0lf + clamp(d.w, -3.0lf, 3.0lf);\n"
+     "    r = uvec4(unpackDouble2x32(e), unpackDouble2x32(f));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         double d[4];
+         for (int c = 0; c < 4; ++c) d[c] = double(a.x[p][c]) * 1.0000001 - double(a.y[p][c]);
+         const double sign = d[1] > 0.0 ? 1.0 : d[1] < 0.0 ? -1.0 : 0.0;
+         const double e = std::fabs(d[0]) + 4.0 * sign + std::floor(d[2]) * 16.0 + std::ceil(d[3]) / 64.0;
+         const double f = (d[0] - std::floor(d[0])) + std::min(d[1], d[2]) + std::max(d[2], d[3]) * 2.0 +
+                          std::min(std::max(d[3], -3.0), 3.0);
+         uint64_t w[2];
+         std::memcpy(&w[0], &e, 8);
+         std::memcpy(&w[1], &f, 8);
+         out[0] = uint32_t(w[0]), out[1] = uint32_t(w[0] >> 32), out[2] = uint32_t(w[1]), out[3] = uint32_t(w[1] >> 32);
+     },
+     0},
+    // The differences of neighbouring pixels: the coordinates' slopes are
+    // the same in every pixel.
+    {"dFdx, dFdy, fwidth and the coarse and fine differences",
+     "vec2 c = gl_FragCoord.xy;\n"
+     "    r = floatBitsToUint(vec4(dFdx(c.x * 3.0), dFdy(c.y * 5.0 + c.x), fwidth(c.x - 2.0 * c.y),\n"
+     "        dFdxFine(c.x * 0.5) + dFdyCoarse(c.y * 0.25)));",
+     [](const Arguments&, int, uint32_t out[4]) {
+         out[0] = bitsOf(3.0f);
+         out[1] = bitsOf(5.0f);
+         out[2] = bitsOf(3.0f);
+         out[3] = bitsOf(0.75f);
+     },
+     0},
 };
 
 // Arguments that reach the edges: zero, all ones, single bits, the sign

@@ -97,6 +97,7 @@ const char* const kPlainFragment =
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
+    GL_PROC1(glVertexAttrib4f);
     GL_PROC1(glGetBufferSubData);
     GL_PROC1(glGenFramebuffers);
     GL_PROC1(glBindFramebuffer);
@@ -377,6 +378,36 @@ TEST_F(StageStorageEgl, FragmentOutputsAtLaterComponentsWriteTheirOwn) {
     uint8_t rgba[4] = {};
     g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{255, 0, 255, 255}));
+}
+
+// Vertex inputs that share a location: each reads its own components, in
+// every location an array of them takes, at a constant or a run-time index.
+TEST_F(StageStorageEgl, VertexInputsAtLaterComponentsReadTheirOwn) {
+    const GLuint program = g->program(
+        "#version 430 core\n"
+        "#extension GL_ARB_enhanced_layouts : require\n"
+        "layout(location = 0) in vec2 position;\n"
+        "layout(location = 1, component = 1) in vec3 gba[2];\n"
+        "layout(location = 1) in float red[2];\n"
+        "layout(location = 3, component = 2) in vec2 zw;\n"
+        "uniform int k;\n"
+        "out vec4 c;\n"
+        "void main() {\n"
+        "    c = vec4(red[k], gba[k].x + gba[0].z * 0.5, zw.y, 1.0);\n"
+        "    gl_Position = vec4(position, 0.0, 1.0);\n"
+        "}\n",
+        "#version 430 core\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n");
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    g->glUniform1i(g->glGetUniformLocation(program, "k"), 1);
+    g->glVertexAttrib4f(1, 0.25f, 0.5f, 0.75f, 1.0f);
+    g->glVertexAttrib4f(2, 0.0f, 0.125f, 0.375f, 0.625f);
+    g->glVertexAttrib4f(3, 0.0f, 0.0f, 0.1f, 0.875f);
+    draw(GL_TRIANGLES, {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1});
+    uint8_t rgba[4] = {};
+    g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // red[1], gba[1].x + gba[0].z / 2 and zw.y: 0.0, 0.125 + 0.5 and 0.875.
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{0, 159, 223, 255}));
 }
 
 }  // namespace
