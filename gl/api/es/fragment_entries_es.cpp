@@ -107,5 +107,19 @@ void glBlendEquationSeparate_es2_body(GLContext* context, GLenum modeRGB, GLenum
 }
 void glHint_es2_body(GLContext* context, GLenum target, GLenum mode) { storeHint(context, kEs2Hints, target, mode); }
 
+// The viewport array's depth ranges in single precision: the same checks as
+// the desktop forms, each pair then set as the double-precision one is.
+void glDepthRangeArrayfvOES_es2_body(GLContext* context, GLuint first, GLsizei count, const GLfloat* v) {
+    const bool fits = count >= 0 && uint64_t(first) + uint64_t(count) <= uint64_t(context->limits.maxViewports);
+    if (entryChecks(context) && !fits) return refuse(context, kGLInvalidValue);
+    if (!fits || !v) return;
+    for (GLsizei i = 0; i < count; ++i) implDepthRangeIndexed(context, first + uint32_t(i), v[2 * i], v[2 * i + 1]);
+}
+void glDepthRangeIndexedfOES_es2_body(GLContext* context, GLuint index, GLfloat n, GLfloat f) {
+    const bool exists = index < context->limits.maxViewports;
+    if (entryChecks(context) && !exists) return refuse(context, kGLInvalidValue);
+    if (exists) implDepthRangeIndexed(context, index, n, f);
+}
+
 // A private command that answers 0 and does nothing.
 GLint glPlayerCommand_es_body(GLContext*, GLenum, const void*) { return 0; }
