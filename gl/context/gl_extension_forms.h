@@ -49,4 +49,5 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
     {"GL_EXT_draw_buffers", true, 100, 0, 0, kGlslStageFragment},
     {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
+    {"GL_EXT_blend_func_extended", true, 100, 0, 0, kGlslStageFragment},
 };

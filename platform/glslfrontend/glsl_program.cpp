@@ -1467,7 +1467,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
 enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0)
+        std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
+        std::strcmp(name, "GL_EXT_blend_func_extended") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -1701,9 +1702,14 @@ public:
         const TQualifier& q = s->getQualifier();
         if (q.storage == EvqFragColor) builtIn = true;
         if (q.storage == EvqVaryingOut && q.builtIn == EbvNone) own = true;
+        if (q.builtIn == EbvFragColor || q.builtIn == EbvSecondaryFragColorEXT) colour = true;
+        if (q.builtIn == EbvFragData || q.builtIn == EbvSecondaryFragDataEXT) data = true;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
     bool builtIn = false, own = false;
+    // The colour forms (gl_FragColor, gl_SecondaryFragColorEXT) and the
+    // array forms (gl_FragData, gl_SecondaryFragDataEXT).
+    bool colour = false, data = false;
 };
 
 std::string mixedFragmentOutputs(const TIntermediate& tree) {
@@ -1711,6 +1717,9 @@ std::string mixedFragmentOutputs(const TIntermediate& tree) {
     if (!root) return std::string();
     FragmentOutputUse use;
     root->traverse(&use);
+    if (use.colour && use.data)
+        return "ERROR: a fragment shader may not write both the colour forms (gl_FragColor, "
+               "gl_SecondaryFragColorEXT) and the array forms (gl_FragData, gl_SecondaryFragDataEXT)\n";
     if (!use.builtIn || !use.own) return std::string();
     return "ERROR: gl_FragColor and gl_FragData cannot be used in a fragment shader that uses outputs of its own\n";
 }
@@ -3817,8 +3826,14 @@ bool Linker::outputs() {
         o.type = glType(sym->getType());
         o.component = sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0;
         firstComponent.push_back(o.component);
+        const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
         if (q == EvqFragColor) {
             o.location = 0;
+        } else if (builtIn == EbvSecondaryFragColorEXT || builtIn == EbvSecondaryFragDataEXT) {
+            // GL ES's second-source colours: the second source of the first
+            // draw buffer, as gl_FragColor and gl_FragData are its first.
+            o.location = 0;
+            o.index = 1;
         } else if (sym->getQualifier().hasLocation()) {
             o.location = int32_t(sym->getQualifier().layoutLocation);
             o.index = sym->getQualifier().hasIndex() ? sym->getQualifier().layoutIndex : 0;
@@ -4970,6 +4985,21 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
 // members alike and finds their types different, where GL matches such an
 // input to its output by location.
 // True when the log's only errors are such, which the link then passes.
+// Whether glslang's link log holds only its error for GL ES fragment outputs
+// without a layout location.
+bool onlyOutputLocationError(const std::string& log) {
+    std::istringstream in(log);
+    bool any = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 6, "ERROR:") != 0) continue;
+        if (line.find("when more than one fragment shader output, all must have location qualifiers") ==
+            std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 bool onlyHarmlessStageMismatches(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
     static const std::string kNoMember = "block member has no corresponding member";
@@ -5527,6 +5557,19 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     if (!linked && onlyHarmlessStageMismatches(linkLog)) {
         linked = true;
         linkLog.clear();
+    }
+    // glslang wants a layout location on every output of a GL ES fragment
+    // shader of several; a shader that enables the second-source colours'
+    // extension may leave them to the application's bindings
+    // (glBindFragDataLocation*EXT) or to the link, as desktop GL does.
+    if (!linked && flags.es && onlyOutputLocationError(linkLog) && extFindByName("GL_EXT_blend_func_extended")) {
+        bool enabled = false;
+        for (const ShaderSource& s : shaders)
+            enabled = enabled || (s.stage == kStageFragment && enablesExtension(s.text, "GL_EXT_blend_func_extended"));
+        if (enabled) {
+            linked = true;
+            linkLog.clear();
+        }
     }
     *log += linkLog;
     if (!linked) return false;

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
@@ -48,13 +49,18 @@ void storeHint(GLContext* context, const HintTarget (&served)[N], GLenum target,
 }
 
 // GL ES 2.0-3.2 blend factors: the base set, and the dual-source factors
-// only as glBlendFunc's source.
+// as glBlendFunc's source.
 bool isBaseFactor(GLenum f) {
     return f == GL_ZERO || f == GL_ONE || (f >= GL_SRC_COLOR && f <= GL_SRC_ALPHA_SATURATE) ||
            (f >= GL_CONSTANT_COLOR && f <= GL_ONE_MINUS_CONSTANT_ALPHA);
 }
 bool isDualSourceFactor(GLenum f) {
     return f == GL_SRC1_ALPHA || f == GL_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_ALPHA;
+}
+// With GL_EXT_blend_func_extended the second source's factors are taken
+// wherever a factor is.
+bool dualSourceBlending(const GLContext* context) {
+    return extIsEnabled(context, "GL_EXT_blend_func_extended") != 0;
 }
 bool isSeparateEquation(GLenum mode) {
     return mode == GL_FUNC_ADD || mode == GL_MIN || mode == GL_MAX || mode == GL_FUNC_SUBTRACT ||
@@ -90,14 +96,21 @@ void glSampleCoveragex_es1_body(GLContext* context, GLclampx value, GLboolean in
 }
 
 void glBlendFunc_es2_body(GLContext* context, GLenum sfactor, GLenum dfactor) {
-    if (entryChecks(context) && (!(isBaseFactor(sfactor) || isDualSourceFactor(sfactor)) || !isBaseFactor(dfactor)))
-        return refuse(context, kGLInvalidEnum);
+    if (entryChecks(context)) {
+        const bool dual = dualSourceBlending(context);
+        if (!(isBaseFactor(sfactor) || isDualSourceFactor(sfactor)) ||
+            !(isBaseFactor(dfactor) || (dual && isDualSourceFactor(dfactor))))
+            return refuse(context, kGLInvalidEnum);
+    }
     implBlendFunc(context, sfactor, dfactor);
 }
 void glBlendFuncSeparate_es2_body(GLContext* context, GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
-    if (entryChecks(context) &&
-        (!isBaseFactor(srcRGB) || !isBaseFactor(srcAlpha) || !isBaseFactor(dstRGB) || !isBaseFactor(dstAlpha)))
-        return refuse(context, kGLInvalidEnum);
+    if (entryChecks(context)) {
+        const bool dual = dualSourceBlending(context);
+        auto valid = [dual](GLenum f) { return isBaseFactor(f) || (dual && isDualSourceFactor(f)); };
+        if (!valid(srcRGB) || !valid(srcAlpha) || !valid(dstRGB) || !valid(dstAlpha))
+            return refuse(context, kGLInvalidEnum);
+    }
     implBlendFuncSeparate(context, srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 void glBlendEquationSeparate_es2_body(GLContext* context, GLenum modeRGB, GLenum modeAlpha) {
