@@ -414,6 +414,47 @@ std::string esDrawInstanced(std::string* text, int version, bool* standIn) {
     return std::string("#define gl_InstanceIDEXT ") + kInstanceIdStandIn + "\n";
 }
 
+// GL_OES_viewport_array's gl_ViewportIndex (an output of geometry shaders, a
+// flat input of fragment shaders), which glslang declares in no GL ES
+// version: a shader of those stages that enables the extension declares a
+// variable of a name of the compiler's own, at the start of the first line
+// after its #extension directives that is no directive (lines keep their
+// numbers), which the
+// parsed tree then reads as the built-in. Answers the definition; `standIn`
+// says whether the tree needs the renaming.
+constexpr const char* kViewportIndexStandIn = "glslfeViewportIndexOES";
+void viewportIndexOfStandIn(TIntermediate& tree);
+std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
+    *standIn = false;
+    if ((stage != kStageGeometry && stage != kStageFragment) || !extFindByName("GL_OES_viewport_array") ||
+        !enablesExtension(*text, "GL_OES_viewport_array"))
+        return {};
+    size_t after = std::string::npos;
+    eachDirective(*text, [&](size_t hash, size_t end, const std::string& line) {
+        std::istringstream words(line);
+        std::string word;
+        if (words >> word && word == "extension") after = end;
+        return hash == std::string::npos;
+    });
+    if (after == std::string::npos) return {};
+    // Past the directives that follow it: a declaration may not open a
+    // directive's line.
+    while (after < text->size()) {
+        const size_t first = text->find_first_not_of(" \t", after + 1);
+        if (first == std::string::npos || (*text)[first] != '#') break;
+        after = text->find('\n', first);
+        if (after == std::string::npos) after = text->size();
+    }
+    const std::string declaration = std::string(stage == kStageGeometry ? "out" : "flat in") + " highp int " +
+                                    kViewportIndexStandIn + ";";
+    if (after < text->size())
+        text->insert(after + 1, declaration + " ");
+    else
+        *text += "\n" + declaration;
+    *standIn = true;
+    return std::string("#define gl_ViewportIndex ") + kViewportIndexStandIn + "\n";
+}
+
 // The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
 // forms, those of rectangle, array and cube samplers) are GLSL 1.30's
 // texture functions of the same form, answering a vector as the older
@@ -1872,6 +1913,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     bool instanceIdStandIn = false;
     if (flags.es && stage == kStageVertex)
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
+    bool viewportIndexStandIn = false;
+    if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -1950,6 +1993,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     *ok = shader->parse(&limits, defaultVersion, profile, false, forwardCompatible, EShMsgDefault);
     fragCoordLayout();
     if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
+    if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -4795,6 +4839,24 @@ public:
 
 void instanceIdOfStandIn(TIntermediate& tree) {
     InstanceIdOfStandIn rename;
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
+// The stand-in for GL_OES_viewport_array's gl_ViewportIndex read as the
+// built-in.
+class ViewportIndexOfStandIn : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getName() != kViewportIndexStandIn) return;
+        const TStorageQualifier storage = s->getQualifier().storage;
+        if (storage != EvqVaryingOut && storage != EvqVaryingIn) return;
+        (s->*SymbolNodeName::member()).assign("gl_ViewportIndex");
+        s->getWritableType().getQualifier().builtIn = EbvViewportIndex;
+    }
+};
+
+void viewportIndexOfStandIn(TIntermediate& tree) {
+    ViewportIndexOfStandIn rename;
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
 }
 
