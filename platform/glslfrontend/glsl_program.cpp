@@ -445,8 +445,8 @@ std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
         after = text->find('\n', first);
         if (after == std::string::npos) after = text->size();
     }
-    const std::string declaration = std::string(stage == kStageGeometry ? "out" : "flat in") + " highp int " +
-                                    kViewportIndexStandIn + ";";
+    const std::string declaration =
+        std::string(stage == kStageGeometry ? "out" : "flat in") + " highp int " + kViewportIndexStandIn + ";";
     if (after < text->size())
         text->insert(after + 1, declaration + " ");
     else

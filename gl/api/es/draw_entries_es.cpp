@@ -64,8 +64,8 @@ void glDrawElementsInstancedBaseInstance_es2_body(GLContext* context, GLenum mod
     drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, baseinstance);
 }
 
-void glDrawElementsInstancedBaseVertexBaseInstance_es2_body(GLContext* context, GLenum mode, GLsizei count,
-                                                            GLenum type, const void* indices, GLsizei instancecount,
+void glDrawElementsInstancedBaseVertexBaseInstance_es2_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                            const void* indices, GLsizei instancecount,
                                                             GLint basevertex, GLuint baseinstance) {
     setDrawRange(context, nullptr, nullptr);
     if (!drawPrepareMode(context, mode)) return;

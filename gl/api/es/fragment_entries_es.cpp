@@ -59,9 +59,7 @@ bool isDualSourceFactor(GLenum f) {
 }
 // With GL_EXT_blend_func_extended the second source's factors are taken
 // wherever a factor is.
-bool dualSourceBlending(const GLContext* context) {
-    return extIsEnabled(context, "GL_EXT_blend_func_extended") != 0;
-}
+bool dualSourceBlending(const GLContext* context) { return extIsEnabled(context, "GL_EXT_blend_func_extended") != 0; }
 bool isSeparateEquation(GLenum mode) {
     return mode == GL_FUNC_ADD || mode == GL_MIN || mode == GL_MAX || mode == GL_FUNC_SUBTRACT ||
            mode == GL_FUNC_REVERSE_SUBTRACT;
