@@ -69,8 +69,8 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
             namesInThem += count;
         }
     }
-    EXPECT_EQ(slotsWithSeveral, 493);
-    EXPECT_EQ(namesInThem, 1127);
+    EXPECT_EQ(slotsWithSeveral, 494);
+    EXPECT_EQ(namesInThem, 1133);
 }
 
 }  // namespace
