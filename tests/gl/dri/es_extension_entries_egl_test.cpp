@@ -196,3 +196,70 @@ TEST_F(EsExtensionEntries, DepthReadsBesideColourBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClearGl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLTEXSTORAGE2DPROC, glTexStorage2D);
+    GL_PROC(PFNGLTEXTUREVIEWOESPROC, glTextureViewOES);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLCLEARBUFFERIVPROC, glClearBufferiv);
+    GL_PROC(PFNGLCLEARBUFFERUIVPROC, glClearBufferuiv);
+    GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
+    GL_PROC(PFNGLFINISHPROC, glFinish);
+    GL_PROC(PFNGLVIEWPORTPROC, glViewport);
+};
+
+// An integer clear value outside the range of a narrow integer target
+// stores the nearest value the target holds, through a texture or a view of
+// another integer format alike; in range, the value itself.
+TEST_F(EsExtensionEntries, IntegerClearsSaturateToTheTarget) {
+    const ClearGl g;
+    struct Case {
+        const char* what;
+        GLenum storage, view;  // view 0: the texture itself
+        bool isSigned;
+        GLint value[4];
+        GLint want[4];
+    };
+    const Case kCases[] = {
+        {"rgba8i", GL_RGBA8I, 0, true, {2147483647, -2147483647 - 1, 300, -75}, {127, -128, 127, -75}},
+        {"rgba16i", GL_RGBA16I, 0, true, {40000, -40000, -1, 5}, {32767, -32768, -1, 5}},
+        {"rgba32i",
+         GL_RGBA32I,
+         0,
+         true,
+         {2147483647, -2147483647 - 1, 300, -75},
+         {2147483647, -2147483647 - 1, 300, -75}},
+        {"rgba8ui viewed as rgba8i", GL_RGBA8UI, GL_RGBA8I, true, {2147483647, -2, 0, 1}, {127, -2, 0, 1}},
+        {"rgba16ui", GL_RGBA16UI, 0, false, {-1, 70000, 65535, 7}, {65535, 65535, 65535, 7}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GLuint fbo = 0, tex[2] = {};
+        g.glGenTextures(2, tex);
+        g.glBindTexture(GL_TEXTURE_2D, tex[0]);
+        g.glTexStorage2D(GL_TEXTURE_2D, 1, c.storage, 4, 4);
+        if (c.view) g.glTextureViewOES(tex[1], GL_TEXTURE_2D, tex[0], c.view, 0, 1, 0, 1);
+        g.glGenFramebuffers(1, &fbo);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.view ? tex[1] : tex[0], 0);
+        g.glViewport(0, 0, 4, 4);
+        if (c.isSigned)
+            g.glClearBufferiv(GL_COLOR, 0, c.value);
+        else
+            g.glClearBufferuiv(GL_COLOR, 0, reinterpret_cast<const GLuint*>(c.value));
+        g.glFinish();
+        GLint got[4] = {7, 7, 7, 7};
+        g.glReadPixels(1, 1, 1, 1, GL_RGBA_INTEGER, c.isSigned ? GL_INT : GL_UNSIGNED_INT, got);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.want[k]) << "channel " << k;
+    }
+}
+
+}  // namespace
