@@ -10,7 +10,8 @@
 // 1.x extensions the driver builds, then the extensions whose functionality
 // a desktop version of GL made core: a context of a device that reports that
 // version names them too, since applications test the strings rather than
-// the version.
+// the version; last the GL ES forms of such functionality, named by GL ES
+// contexts of the versions they are written against.
 #pragma once
 
 #include <cstdint>
