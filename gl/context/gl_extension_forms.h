@@ -54,4 +54,6 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_precision", false, 110, 0, 0, kGlslAllStages},
     {"GL_EXT_draw_buffers", true, 100, 0, 0, kGlslStageFragment},
     {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
+    {"GL_EXT_blend_func_extended", true, 100, 0, 0, kGlslStageFragment},
+    {"GL_OES_viewport_array", true, 310, 0, 0, kGlslStageGeometry | kGlslStageFragment},
 };

@@ -377,6 +377,16 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_conservative_depth", 42, 0},
     {"GL_AMD_conservative_depth", 42, 0},
     {"GL_ARB_shader_precision", 41, 0},
+    // GL ES forms of functionality the desktop records above carry.
+    {"GL_EXT_base_instance", 0, 30},
+    {"GL_EXT_blend_func_extended", 0, 20},
+    {"GL_OES_texture_view", 0, 31},
+    {"GL_EXT_texture_view", 0, 31},
+    {"GL_OES_viewport_array", 0, 31},
+    {"GL_NV_read_depth", 0, 20},
+    {"GL_NV_read_stencil", 0, 20},
+    {"GL_NV_read_depth_stencil", 0, 20},
+    {"GL_EXT_render_snorm", 0, 31},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

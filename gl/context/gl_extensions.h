@@ -10,7 +10,8 @@
 // 1.x extensions the driver builds, then the extensions whose functionality
 // a desktop version of GL made core: a context of a device that reports that
 // version names them too, since applications test the strings rather than
-// the version.
+// the version; last the GL ES forms of such functionality, named by GL ES
+// contexts of the versions they are written against.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ constexpr uint32_t kEs1ExtensionCount = 4;
 // The first of the records appended after those, each enabled by the version
 // of desktop GL whose core holds its functionality (extCoreVersion).
 constexpr uint32_t kCoreExtensionFirst = kFixedExtensionCount + kEs1ExtensionCount;
-constexpr uint32_t kAppendedExtensionCount = 46;
+constexpr uint32_t kAppendedExtensionCount = 55;
 constexpr uint32_t kExtensionCount = kCoreExtensionFirst + kAppendedExtensionCount;
 // The record "GL_ARB_compatibility": on in a desktop context's set, it is
 // the flag under which core entries accept a few legacy values.

@@ -16,12 +16,12 @@ struct GLEntryPoint {
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
 
-// 1,333 entry points (every slot but 1081) under 1,965 names; glGetProgramivARB
-// and glIsProgramARB have a record in two slots each, hence 1,967 records. The
+// 1,335 entry points (every slot but 1081) under 1,972 names; glGetProgramivARB
+// and glIsProgramARB have a record in two slots each, hence 1,974 records. The
 // GL ES 1.x extension commands (glQueryMatrixxOES, glDrawTex*OES, the fixed
 // texture-generation and palette commands) are named under their OES names,
 // the names GL ES 1.x applications ask eglGetProcAddress for.
-constexpr int kGLEntryPointRecordCount = 1967;
+constexpr int kGLEntryPointRecordCount = 1974;
 
 struct GLEntryPointTable {
     int32_t count;

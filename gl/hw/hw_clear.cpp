@@ -34,14 +34,15 @@ namespace {
 // ---- Packing ---------------------------------------------------------------
 
 enum class Pack : uint8_t {
-    Float32,   // f32 bits
-    Half,      // IEEE binary16, mantissa truncated
-    Unorm,     // scaled to the field, halves down
-    Snorm,     // scaled to the field, halves toward zero
-    Int,       // raw word, masked to the field
-    IntClamp,  // raw word, at most the field's maximum (unsigned compare)
-    Srgb,      // sRGB-encoded colour, linear alpha (8-bit fields)
-    Uf11,      // unsigned 11-11-10 floats
+    Float32,    // f32 bits
+    Half,       // IEEE binary16, mantissa truncated
+    Unorm,      // scaled to the field, halves down
+    Snorm,      // scaled to the field, halves toward zero
+    Int,        // raw word (32-bit fields)
+    IntClamp,   // unsigned word, at most the field's maximum
+    SintClamp,  // signed word, saturated to the field's range
+    Srgb,       // sRGB-encoded colour, linear alpha (8-bit fields)
+    Uf11,       // unsigned 11-11-10 floats
 };
 
 constexpr int8_t kNone = -1;
@@ -82,14 +83,14 @@ constexpr PackRow kPackRows[] = {
     {HSF_R16G16_SNORM, Pack::Snorm, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
     {HSF_R16_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
     {HSF_R16_SNORM, Pack::Snorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
-    {HSF_R16G16B16A16_UINT, Pack::Int, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
-    {HSF_R16G16B16A16_SINT, Pack::Int, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
-    {HSF_R16G16B16X16_UINT, Pack::Int, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
-    {HSF_R16G16B16X16_SINT, Pack::Int, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
-    {HSF_R16G16_UINT, Pack::Int, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
-    {HSF_R16G16_SINT, Pack::Int, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
-    {HSF_R16_UINT, Pack::Int, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
-    {HSF_R16_SINT, Pack::Int, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16G16B16A16_UINT, Pack::IntClamp, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16A16_SINT, Pack::SintClamp, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16X16_UINT, Pack::IntClamp, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
+    {HSF_R16G16B16X16_SINT, Pack::SintClamp, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
+    {HSF_R16G16_UINT, Pack::IntClamp, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16G16_SINT, Pack::SintClamp, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16_UINT, Pack::IntClamp, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16_SINT, Pack::SintClamp, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
     {HSF_R10G10B10A2_UNORM, Pack::Unorm, {0, 10, 20, 30}, {10, 10, 10, 2}, {0, 0}},
     {HSF_B10G10R10A2_UNORM, Pack::Unorm, {20, 10, 0, 30}, {10, 10, 10, 2}, {0, 0}},
     {HSF_R10G10B10X2_UNORM, Pack::Unorm, {0, 10, 20, kNone}, {10, 10, 10, 0}, {0xC0000000ull, 0}},
@@ -111,18 +112,18 @@ constexpr PackRow kPackRows[] = {
     {HSF_B8G8R8X8_UNORM_SRGB, Pack::Srgb, {16, 8, 0, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
     {HSF_R8G8B8A8_SNORM, Pack::Snorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
     {HSF_R8G8B8X8_SNORM, Pack::Snorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x7F000000ull, 0}},
-    {HSF_R8G8B8A8_UINT, Pack::Int, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
-    {HSF_R8G8B8A8_SINT, Pack::Int, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
-    {HSF_R8G8B8X8_UINT, Pack::Int, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
-    {HSF_R8G8B8X8_SINT, Pack::Int, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
+    {HSF_R8G8B8A8_UINT, Pack::IntClamp, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8A8_SINT, Pack::SintClamp, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8X8_UINT, Pack::IntClamp, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
+    {HSF_R8G8B8X8_SINT, Pack::SintClamp, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
     {HSF_R8G8_UNORM, Pack::Unorm, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
     {HSF_R8G8_SNORM, Pack::Snorm, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
-    {HSF_R8G8_UINT, Pack::Int, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
-    {HSF_R8G8_SINT, Pack::Int, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8G8_UINT, Pack::IntClamp, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8G8_SINT, Pack::SintClamp, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
     {HSF_R8_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
     {HSF_R8_SNORM, Pack::Snorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
-    {HSF_R8_UINT, Pack::Int, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
-    {HSF_R8_SINT, Pack::Int, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_R8_UINT, Pack::IntClamp, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_R8_SINT, Pack::SintClamp, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
     {HSF_B5G6R5_UNORM, Pack::Unorm, {11, 5, 0, kNone}, {5, 6, 5, 0}, {0, 0}},
     {HSF_B5G5R5A1_UNORM, Pack::Unorm, {10, 5, 0, 15}, {5, 5, 5, 1}, {0, 0}},
     {HSF_R5G5B5A1_UNORM, Pack::Unorm, {0, 5, 10, 15}, {5, 5, 5, 1}, {0, 0}},
@@ -257,6 +258,13 @@ HwPackedClear hwPackClearColor(Hw_Surf_Format format, const HwClearColorInput& i
         case Pack::Snorm: field = snorm(colour[c], width); break;
         case Pack::Int: field = in.words[c] & fieldMask(width); break;
         case Pack::IntClamp: field = std::min(in.words[c], fieldMask(width)); break;
+        case Pack::SintClamp: {
+            // An integer clear of a narrow field keeps the nearest value it
+            // holds: INT32_MAX is the field's largest, not its low bits.
+            const int64_t top = int64_t(fieldMask(width - 1));
+            field = uint32_t(std::clamp<int64_t>(int32_t(in.words[c]), -top - 1, top)) & fieldMask(width);
+            break;
+        }
         case Pack::Srgb: field = unorm(c < 3 ? srgb(colour[c]) : colour[c], width); break;
         case Pack::Uf11: field = smallFloat(colour[c], width == 11 ? 4 : 5); break;
         }

@@ -225,6 +225,23 @@ bool depthStencilStorageFor(const GLContext* context, const FramebufferObject* f
              (format == GL_DEPTH_STENCIL && (!depth || !stencil)));
 }
 
+// The depth and stencil reads of GL ES's read extensions, whatever colour
+// buffers the framebuffer object has besides: depth as GL_UNSIGNED_SHORT,
+// GL_UNSIGNED_INT or GL_FLOAT, stencil indices as GL_UNSIGNED_BYTE, both as
+// GL_UNSIGNED_INT_24_8 or GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
+bool esDepthStencilRead(const GLContext* context, uint32_t format, uint32_t type) {
+    switch (format) {
+    case GL_DEPTH_COMPONENT:
+        return (type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT) &&
+               extIsEnabled(context, "GL_NV_read_depth");
+    case GL_STENCIL_INDEX: return type == GL_UNSIGNED_BYTE && extIsEnabled(context, "GL_NV_read_stencil");
+    case GL_DEPTH_STENCIL:
+        return (type == GL_UNSIGNED_INT_24_8 || type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV) &&
+               extIsEnabled(context, "GL_NV_read_depth_stencil");
+    default: return false;
+    }
+}
+
 }  // namespace
 
 bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
@@ -241,6 +258,7 @@ bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
     }
     if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation);
     if (fb->sampleBuffers) return fail(context, kGLInvalidOperation);
+    if (esDepthStencilRead(context, format, type)) return true;
     if (!colorAttached(fb) && fb->attachments[kFramebufferDepthAttachment].object)
         return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL ? true : fail(context, kGLInvalidOperation);
     const FramebufferAttachment* a = readColorAttachment(fb);

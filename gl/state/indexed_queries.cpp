@@ -272,11 +272,12 @@ bool drawBufferValue(const GLContext* context, uint32_t pname, uint32_t index, Q
 }
 
 // The scissor box, viewport rectangle and depth range of viewport index.
-bool viewportValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
+bool viewportValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType, IndexedAnswer& a) {
     const GLStateBlock& s = context->state;
     switch (pname) {
     case GL_SCISSOR_BOX: {
-        if (!integerRequest(type)) return false;
+        // Every form answers it (the float ones of the viewport array too),
+        // converted from the integers.
         const int32_t* box = s.scissor.boxes[s.scissor.boxesSpread ? index : 0];
         a.kind = QUERY_TYPE_INT;
         a.count = 4;

@@ -3,6 +3,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
@@ -69,11 +70,18 @@ void storeClipPlane(GLContext* context, uint32_t plane, const float* equation) {
 
 namespace {
 
-// A viewport rectangle as stored: the origin within the bounds (desktop GL),
-// the size within the limits.
+// Whether the origin is kept within GL_VIEWPORT_BOUNDS_RANGE: in desktop GL,
+// and in GL ES with its viewport arrays.
+bool boundedOrigin(const GLContext* context) {
+    static const ExtensionRecord* const esArrays = extFindByName("GL_OES_viewport_array");
+    return desktop(context) || (esArrays && context->extensions.enabled[esArrays->index]);
+}
+
+// A viewport rectangle as stored: the origin within the bounds (desktop GL,
+// GL ES viewport arrays), the size within the limits.
 void clampViewport(const GLContext* context, float x, float y, float width, float height, float* v) {
     const GLLimits& l = context->limits;
-    if (desktop(context)) {
+    if (boundedOrigin(context)) {
         x = std::clamp(x, l.viewportBoundsMin, l.viewportBoundsMax);
         y = std::clamp(y, l.viewportBoundsMin, l.viewportBoundsMax);
     }

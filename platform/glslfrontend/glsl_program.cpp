@@ -414,6 +414,47 @@ std::string esDrawInstanced(std::string* text, int version, bool* standIn) {
     return std::string("#define gl_InstanceIDEXT ") + kInstanceIdStandIn + "\n";
 }
 
+// GL_OES_viewport_array's gl_ViewportIndex (an output of geometry shaders, a
+// flat input of fragment shaders), which glslang declares in no GL ES
+// version: a shader of those stages that enables the extension declares a
+// variable of a name of the compiler's own, at the start of the first line
+// after its #extension directives that is no directive (lines keep their
+// numbers), which the
+// parsed tree then reads as the built-in. Answers the definition; `standIn`
+// says whether the tree needs the renaming.
+constexpr const char* kViewportIndexStandIn = "glslfeViewportIndexOES";
+void viewportIndexOfStandIn(TIntermediate& tree);
+std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
+    *standIn = false;
+    if ((stage != kStageGeometry && stage != kStageFragment) || !extFindByName("GL_OES_viewport_array") ||
+        !enablesExtension(*text, "GL_OES_viewport_array"))
+        return {};
+    size_t after = std::string::npos;
+    eachDirective(*text, [&](size_t hash, size_t end, const std::string& line) {
+        std::istringstream words(line);
+        std::string word;
+        if (words >> word && word == "extension") after = end;
+        return hash == std::string::npos;
+    });
+    if (after == std::string::npos) return {};
+    // Past the directives that follow it: a declaration may not open a
+    // directive's line.
+    while (after < text->size()) {
+        const size_t first = text->find_first_not_of(" \t", after + 1);
+        if (first == std::string::npos || (*text)[first] != '#') break;
+        after = text->find('\n', first);
+        if (after == std::string::npos) after = text->size();
+    }
+    const std::string declaration =
+        std::string(stage == kStageGeometry ? "out" : "flat in") + " highp int " + kViewportIndexStandIn + ";";
+    if (after < text->size())
+        text->insert(after + 1, declaration + " ");
+    else
+        *text += "\n" + declaration;
+    *standIn = true;
+    return std::string("#define gl_ViewportIndex ") + kViewportIndexStandIn + "\n";
+}
+
 // The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
 // forms, those of rectangle, array and cube samplers) are GLSL 1.30's
 // texture functions of the same form, answering a vector as the older
@@ -1513,7 +1554,7 @@ enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
         std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0)
+        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0 || std::strcmp(name, "GL_EXT_blend_func_extended") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
@@ -1956,9 +1997,14 @@ public:
         const TQualifier& q = s->getQualifier();
         if (q.storage == EvqFragColor) builtIn = true;
         if (q.storage == EvqVaryingOut && q.builtIn == EbvNone) own = true;
+        if (q.builtIn == EbvFragColor || q.builtIn == EbvSecondaryFragColorEXT) colour = true;
+        if (q.builtIn == EbvFragData || q.builtIn == EbvSecondaryFragDataEXT) data = true;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override { return a->getOp() != EOpLinkerObjects; }
     bool builtIn = false, own = false;
+    // The colour forms (gl_FragColor, gl_SecondaryFragColorEXT) and the
+    // array forms (gl_FragData, gl_SecondaryFragDataEXT).
+    bool colour = false, data = false;
 };
 
 std::string mixedFragmentOutputs(const TIntermediate& tree) {
@@ -1966,6 +2012,9 @@ std::string mixedFragmentOutputs(const TIntermediate& tree) {
     if (!root) return std::string();
     FragmentOutputUse use;
     root->traverse(&use);
+    if (use.colour && use.data)
+        return "ERROR: a fragment shader may not write both the colour forms (gl_FragColor, "
+               "gl_SecondaryFragColorEXT) and the array forms (gl_FragData, gl_SecondaryFragDataEXT)\n";
     if (!use.builtIn || !use.own) return std::string();
     return "ERROR: gl_FragColor and gl_FragData cannot be used in a fragment shader that uses outputs of its own\n";
 }
@@ -2132,6 +2181,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     bool instanceIdStandIn = false;
     if (flags.es && stage == kStageVertex)
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
+    bool viewportIndexStandIn = false;
+    if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -2213,6 +2264,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     *ok = shader->parse(&limits, defaultVersion, profile, false, forwardCompatible, EShMsgDefault);
     fragCoordLayout();
     if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
+    if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -4097,8 +4149,14 @@ bool Linker::outputs() {
         o.type = glType(sym->getType());
         o.component = sym->getQualifier().hasComponent() ? sym->getQualifier().layoutComponent : 0;
         firstComponent.push_back(o.component);
+        const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
         if (q == EvqFragColor) {
             o.location = 0;
+        } else if (builtIn == EbvSecondaryFragColorEXT || builtIn == EbvSecondaryFragDataEXT) {
+            // GL ES's second-source colours: the second source of the first
+            // draw buffer, as gl_FragColor and gl_FragData are its first.
+            o.location = 0;
+            o.index = 1;
         } else if (sym->getQualifier().hasLocation()) {
             o.location = int32_t(sym->getQualifier().layoutLocation);
             o.index = sym->getQualifier().hasIndex() ? sym->getQualifier().layoutIndex : 0;
@@ -5100,6 +5158,24 @@ void instanceIdOfStandIn(TIntermediate& tree) {
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
 }
 
+// The stand-in for GL_OES_viewport_array's gl_ViewportIndex read as the
+// built-in.
+class ViewportIndexOfStandIn : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getName() != kViewportIndexStandIn) return;
+        const TStorageQualifier storage = s->getQualifier().storage;
+        if (storage != EvqVaryingOut && storage != EvqVaryingIn) return;
+        (s->*SymbolNodeName::member()).assign("gl_ViewportIndex");
+        s->getWritableType().getQualifier().builtIn = EbvViewportIndex;
+    }
+};
+
+void viewportIndexOfStandIn(TIntermediate& tree) {
+    ViewportIndexOfStandIn rename;
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
 }  // namespace
 
 void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
@@ -5319,6 +5395,21 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
 // members alike and finds their types different, where GL matches such an
 // input to its output by location.
 // True when the log's only errors are such, which the link then passes.
+// Whether glslang's link log holds only its error for GL ES fragment outputs
+// without a layout location.
+bool onlyOutputLocationError(const std::string& log) {
+    std::istringstream in(log);
+    bool any = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 6, "ERROR:") != 0) continue;
+        if (line.find("when more than one fragment shader output, all must have location qualifiers") ==
+            std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 bool onlyHarmlessStageMismatches(const std::string& log) {
     static const std::string kMismatch = "Array sizes must be compatible:";
     static const std::string kNoMember = "block member has no corresponding member";
@@ -5877,6 +5968,19 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     if (!linked && onlyHarmlessStageMismatches(linkLog)) {
         linked = true;
         linkLog.clear();
+    }
+    // glslang wants a layout location on every output of a GL ES fragment
+    // shader of several; a shader that enables the second-source colours'
+    // extension may leave them to the application's bindings
+    // (glBindFragDataLocation*EXT) or to the link, as desktop GL does.
+    if (!linked && flags.es && onlyOutputLocationError(linkLog) && extFindByName("GL_EXT_blend_func_extended")) {
+        bool enabled = false;
+        for (const ShaderSource& s : shaders)
+            enabled = enabled || (s.stage == kStageFragment && enablesExtension(s.text, "GL_EXT_blend_func_extended"));
+        if (enabled) {
+            linked = true;
+            linkLog.clear();
+        }
     }
     *log += linkLog;
     if (!linked) return false;

@@ -51,7 +51,11 @@ bool realIndexedPname(GLenum target) {
     case GL_MAX_COMPUTE_WORK_GROUP_SIZE:
     case GL_ATOMIC_COUNTER_BUFFER_BINDING:
     case GL_ATOMIC_COUNTER_BUFFER_START:
-    case GL_ATOMIC_COUNTER_BUFFER_SIZE: return true;
+    case GL_ATOMIC_COUNTER_BUFFER_SIZE:
+    // The viewport array's boxes and ranges, in the type asked for.
+    case GL_VIEWPORT:
+    case GL_SCISSOR_BOX:
+    case GL_DEPTH_RANGE: return true;
     default: return false;
     }
 }

@@ -51,6 +51,27 @@ void glMultiDrawElementsBaseVertex_es2_body(GLContext* context, GLenum mode, con
     drawElementsCommon(context, mode, count, type, indices, drawcount, 1, basevertex, 0);
 }
 
+void glDrawArraysInstancedBaseInstance_es2_body(GLContext* context, GLenum mode, GLint first, GLsizei count,
+                                                GLsizei instancecount, GLuint baseinstance) {
+    if (!drawPrepareMode(context, mode)) return;
+    drawArraysCommon(context, mode, &first, &count, 1, instancecount, baseinstance);
+}
+
+void glDrawElementsInstancedBaseInstance_es2_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                  const void* indices, GLsizei instancecount, GLuint baseinstance) {
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, baseinstance);
+}
+
+void glDrawElementsInstancedBaseVertexBaseInstance_es2_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                            const void* indices, GLsizei instancecount,
+                                                            GLint basevertex, GLuint baseinstance) {
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, &basevertex, baseinstance);
+}
+
 void glDrawArraysIndirect_es2_body(GLContext* context, GLenum mode, const void* indirect) {
     if (entryChecks(context) && mappedAt(context, kBufferDrawIndirect)) return refuse(context, kGLInvalidOperation);
     if (!drawPrepareMode(context, mode)) return;

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
@@ -48,7 +49,7 @@ void storeHint(GLContext* context, const HintTarget (&served)[N], GLenum target,
 }
 
 // GL ES 2.0-3.2 blend factors: the base set, and the dual-source factors
-// only as glBlendFunc's source.
+// as glBlendFunc's source.
 bool isBaseFactor(GLenum f) {
     return f == GL_ZERO || f == GL_ONE || (f >= GL_SRC_COLOR && f <= GL_SRC_ALPHA_SATURATE) ||
            (f >= GL_CONSTANT_COLOR && f <= GL_ONE_MINUS_CONSTANT_ALPHA);
@@ -56,6 +57,9 @@ bool isBaseFactor(GLenum f) {
 bool isDualSourceFactor(GLenum f) {
     return f == GL_SRC1_ALPHA || f == GL_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_ALPHA;
 }
+// With GL_EXT_blend_func_extended the second source's factors are taken
+// wherever a factor is.
+bool dualSourceBlending(const GLContext* context) { return extIsEnabled(context, "GL_EXT_blend_func_extended") != 0; }
 bool isSeparateEquation(GLenum mode) {
     return mode == GL_FUNC_ADD || mode == GL_MIN || mode == GL_MAX || mode == GL_FUNC_SUBTRACT ||
            mode == GL_FUNC_REVERSE_SUBTRACT;
@@ -90,14 +94,21 @@ void glSampleCoveragex_es1_body(GLContext* context, GLclampx value, GLboolean in
 }
 
 void glBlendFunc_es2_body(GLContext* context, GLenum sfactor, GLenum dfactor) {
-    if (entryChecks(context) && (!(isBaseFactor(sfactor) || isDualSourceFactor(sfactor)) || !isBaseFactor(dfactor)))
-        return refuse(context, kGLInvalidEnum);
+    if (entryChecks(context)) {
+        const bool dual = dualSourceBlending(context);
+        if (!(isBaseFactor(sfactor) || isDualSourceFactor(sfactor)) ||
+            !(isBaseFactor(dfactor) || (dual && isDualSourceFactor(dfactor))))
+            return refuse(context, kGLInvalidEnum);
+    }
     implBlendFunc(context, sfactor, dfactor);
 }
 void glBlendFuncSeparate_es2_body(GLContext* context, GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
-    if (entryChecks(context) &&
-        (!isBaseFactor(srcRGB) || !isBaseFactor(srcAlpha) || !isBaseFactor(dstRGB) || !isBaseFactor(dstAlpha)))
-        return refuse(context, kGLInvalidEnum);
+    if (entryChecks(context)) {
+        const bool dual = dualSourceBlending(context);
+        auto valid = [dual](GLenum f) { return isBaseFactor(f) || (dual && isDualSourceFactor(f)); };
+        if (!valid(srcRGB) || !valid(srcAlpha) || !valid(dstRGB) || !valid(dstAlpha))
+            return refuse(context, kGLInvalidEnum);
+    }
     implBlendFuncSeparate(context, srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 void glBlendEquationSeparate_es2_body(GLContext* context, GLenum modeRGB, GLenum modeAlpha) {
@@ -106,6 +117,20 @@ void glBlendEquationSeparate_es2_body(GLContext* context, GLenum modeRGB, GLenum
     implBlendEquationSeparate(context, modeRGB, modeAlpha);
 }
 void glHint_es2_body(GLContext* context, GLenum target, GLenum mode) { storeHint(context, kEs2Hints, target, mode); }
+
+// The viewport array's depth ranges in single precision: the same checks as
+// the desktop forms, each pair then set as the double-precision one is.
+void glDepthRangeArrayfvOES_es2_body(GLContext* context, GLuint first, GLsizei count, const GLfloat* v) {
+    const bool fits = count >= 0 && uint64_t(first) + uint64_t(count) <= uint64_t(context->limits.maxViewports);
+    if (entryChecks(context) && !fits) return refuse(context, kGLInvalidValue);
+    if (!fits || !v) return;
+    for (GLsizei i = 0; i < count; ++i) implDepthRangeIndexed(context, first + uint32_t(i), v[2 * i], v[2 * i + 1]);
+}
+void glDepthRangeIndexedfOES_es2_body(GLContext* context, GLuint index, GLfloat n, GLfloat f) {
+    const bool exists = index < context->limits.maxViewports;
+    if (entryChecks(context) && !exists) return refuse(context, kGLInvalidValue);
+    if (exists) implDepthRangeIndexed(context, index, n, f);
+}
 
 // A private command that answers 0 and does nothing.
 GLint glPlayerCommand_es_body(GLContext*, GLenum, const void*) { return 0; }

@@ -1,6 +1,7 @@
 // The GL ES sets' raster and per-fragment state entries of their own: the
 // GL ES 1.x alpha test, hints and fixed-point forms, the GL ES 2.0-3.2 blend
-// factor and equation checks and hints, and the private player command.
+// factor and equation checks, hints and single-precision depth ranges of the
+// viewport array, and the private player command.
 // The rest of these commands share the core set's entries.
 #pragma once
 
@@ -22,5 +23,7 @@ GL_ENTRY_FUNCTION(glBlendFunc, glBlendFunc_es2);
 GL_ENTRY_FUNCTION(glBlendFuncSeparate, glBlendFuncSeparate_es2);
 GL_ENTRY_FUNCTION(glBlendEquationSeparate, glBlendEquationSeparate_es2);
 GL_ENTRY_FUNCTION(glHint, glHint_es2);
+GL_ENTRY_FUNCTION(glDepthRangeArrayfvOES, glDepthRangeArrayfvOES_es2);
+GL_ENTRY_FUNCTION(glDepthRangeIndexedfOES, glDepthRangeIndexedfOES_es2);
 
 GL_ENTRY_FUNCTION(glPlayerCommand, glPlayerCommand_es);

@@ -16,7 +16,7 @@ std::vector<std::string> namesOfSlot(int slot) {
 
 TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
     const GLEntryPointTable& table = glEntryPointTable();
-    ASSERT_EQ(table.count, 1967);
+    ASSERT_EQ(table.count, 1974);
     std::set<std::string> names;
     std::set<DispatchEntry> entries;
     std::set<int> slots;
@@ -32,9 +32,9 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         entries.insert(record.entry);
         slots.insert(slot);
     }
-    EXPECT_EQ(names.size(), 1965u);
-    EXPECT_EQ(entries.size(), 1333u);
-    EXPECT_EQ(slots.size(), 1333u);
+    EXPECT_EQ(names.size(), 1972u);
+    EXPECT_EQ(entries.size(), 1335u);
+    EXPECT_EQ(slots.size(), 1335u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
 }
 
@@ -69,8 +69,8 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
             namesInThem += count;
         }
     }
-    EXPECT_EQ(slotsWithSeveral, 493);
-    EXPECT_EQ(namesInThem, 1127);
+    EXPECT_EQ(slotsWithSeveral, 494);
+    EXPECT_EQ(namesInThem, 1133);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ constexpr int kEs1Commands[] = {
     glslot::glMatrixIndexPointerARB,
     glslot::glWeightPointerARB,
 };
-// GL ES 2.0-3.2: the 387 slots of the set's own entries (1081 fetches the
+// GL ES 2.0-3.2: the 404 slots of the set's own entries (1081 fetches the
 // context and does nothing).
 constexpr int kEs2Commands[] = {
     glslot::glCullFace,
@@ -620,6 +620,25 @@ constexpr int kEs2Commands[] = {
     glslot::glLabelObject,
     // GL_EXT_buffer_storage
     glslot::glBufferStorage,
+    // The GL ES forms of desktop functionality: base instances,
+    // second-source colours, viewport arrays, texture views.
+    glslot::glDrawArraysInstancedBaseInstance,
+    glslot::glDrawElementsInstancedBaseInstance,
+    glslot::glDrawElementsInstancedBaseVertexBaseInstance,
+    glslot::glBindFragDataLocationEXT,
+    glslot::glBindFragDataLocationIndexed,
+    glslot::glGetFragDataIndex,
+    glslot::glGetProgramResourceLocationIndex,
+    glslot::glViewportArrayv,
+    glslot::glViewportIndexedf,
+    glslot::glViewportIndexedfv,
+    glslot::glScissorArrayv,
+    glslot::glScissorIndexed,
+    glslot::glScissorIndexedv,
+    glslot::glGetFloati_v,
+    glslot::glDepthRangeArrayfvOES,
+    glslot::glDepthRangeIndexedfOES,
+    glslot::glTextureView,
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
@@ -743,7 +762,11 @@ constexpr Range kCompileInvalid[] = {
     {667, 668},
     {681, 681},
     {890, 892},
+    {1334, 1335},
 };
+// The GL ES viewport array's single-precision depth ranges, which the
+// desktop sets refuse.
+constexpr Range kDesktopInvalid[] = {{1334, 1335}};
 
 // The constants: slot, core answer, compatibility answer, compile answer (as
 // 64-bit patterns of the result type); -2 where the set has its own entry.
@@ -803,6 +826,8 @@ struct ExpectedKinds {
         fill(core, kCoreInvalid, kSlotInvalidOperation);
         fill(core, kCoreNoEffect, kSlotNoEffect);
         fill(compat, kCompatNoEffect, kSlotNoEffect);
+        fill(core, kDesktopInvalid, kSlotInvalidOperation);
+        fill(compat, kDesktopInvalid, kSlotInvalidOperation);
         for (uint8_t* set : {core, compat}) {
             fill(set, kDesktopForward, kSlotForward);
             for (const ConstantRow& c : kConstants)
@@ -882,11 +907,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // nothing: the dispatch library hands glGetIntegeri_v and glGetBooleani_v
     // to those two slots.
     const int expected[kTemplateCount][7] = {
-        {190, 1138, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {388, 946, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
-        {771, 0, 377, 154, 19, 13, 0},  // core
-        {1150, 0, 0, 152, 19, 13, 0},   // compatibility
-        {781, 0, 6, 179, 20, 1, 347},   // compile
+        {190, 1140, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {405, 931, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
+        {771, 0, 379, 154, 19, 13, 0},  // core
+        {1150, 0, 2, 152, 19, 13, 0},   // compatibility
+        {781, 0, 8, 179, 20, 1, 347},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

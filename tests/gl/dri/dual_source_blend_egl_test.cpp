@@ -3,6 +3,8 @@
 // fragment output of index 1 is the colour the second-source factors read,
 // on either side of the blend; a draw into more draw buffers than the
 // dual-source ones is refused, and so is a binding or an output past them.
+// In GL ES the second colours are the built-ins of GL_EXT_blend_func_extended
+// (or outputs of index 1), taken by every blend factor.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -240,6 +242,120 @@ TEST_F(DualSourceBlendEgl, SecondColoursPastTheDualSourceBuffersAreRefused) {
     g->glBindFragDataLocationIndexed(p, 1, 1, "b");
     EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_VALUE));
     g->glBindFragDataLocationIndexed(p, 0, 1, "b");
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+const char* const kEsVertex =
+    "#version 100\n"
+    "attribute vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+class DualSourceBlendEs : public DualSourceBlendEgl {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglEs32, kWidth, kHeight, 1);
+    }
+    // The program of the two shaders, current when it links; 0 otherwise.
+    GLuint linkEs(const char* vertex, const char* fragment, std::string* log) const {
+        const GLuint vs = g->shader(GL_VERTEX_SHADER, vertex), fs = g->shader(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs) return *log = "compile", 0;
+        const GLuint p = g->glCreateProgram();
+        g->glAttachShader(p, vs);
+        g->glAttachShader(p, fs);
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        char text[1024] = {};
+        g->glGetProgramInfoLog(p, sizeof text, nullptr, text);
+        *log = text;
+        if (!ok) return 0;
+        g->glUseProgram(p);
+        return p;
+    }
+};
+
+// gl_SecondaryFragColorEXT and gl_SecondaryFragDataEXT are the second colour
+// of draw buffer 0; the second-source factors are taken on both sides of
+// glBlendFunc and glBlendFuncSeparate.
+TEST_F(DualSourceBlendEs, TheSecondaryBuiltInsFeedTheSecondSourceFactors) {
+    const char* const kColourForms =
+        "#version 100\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+        "void main() {\n"
+        "    gl_FragColor = vec4(0.25, 0.5, 1.0, 0.5);\n"
+        "    gl_SecondaryFragColorEXT = vec4(0.5, 0.25, 0.0, 0.75);\n"
+        "}\n";
+    const char* const kArrayForms =
+        "#version 100\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+        "void main() {\n"
+        "    gl_FragData[0] = vec4(0.25, 0.5, 1.0, 0.5);\n"
+        "    gl_SecondaryFragDataEXT[0] = vec4(0.5, 0.25, 0.0, 0.75);\n"
+        "}\n";
+    GLuint framebuffer[2] = {};
+    bindColourFramebuffer(framebuffer);
+    g->glEnable(GL_BLEND);
+    const float clear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (const char* fragment : {kColourForms, kArrayForms}) {
+        SCOPED_TRACE(fragment);
+        std::string log;
+        ASSERT_NE(linkEs(kEsVertex, fragment, &log), 0u) << log;
+        // s * t + d * (1 - t), as in the desktop case.
+        g->glBlendFuncSeparate(GL_SRC1_COLOR, GL_ONE_MINUS_SRC1_COLOR, GL_SRC1_ALPHA, GL_ONE_MINUS_SRC1_ALPHA);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<int> pixel = draw(clear);
+        for (size_t k = 0; k < pixel.size(); ++k)
+            EXPECT_NEAR(pixel[k], (std::vector<int>{159, 223, 255, 159})[k], 1) << "channel " << k;
+        g->glBlendFunc(GL_ZERO, GL_SRC1_COLOR);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        pixel = draw(clear);
+        for (size_t k = 0; k < pixel.size(); ++k)
+            EXPECT_NEAR(pixel[k], (std::vector<int>{128, 64, 0, 191})[k], 1) << "channel " << k;
+    }
+    GLint dst = 0;
+    g->glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(dst, GL_SRC1_COLOR);
+}
+
+// A shader writes the colour forms or the array forms, not both; a GL ES
+// 3.00 shader that enables the extension may leave several outputs to the
+// link, which one without it may not.
+TEST_F(DualSourceBlendEs, OutputFormsAndLocationsFollowTheExtension) {
+    const char* const kEs3Vertex =
+        "#version 300 es\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    struct Case {
+        const char* what;
+        const char* vertex;
+        const char* fragment;
+        bool links;
+    };
+    const Case kCases[] = {
+        {"gl_FragColor beside gl_SecondaryFragDataEXT", kEsVertex,
+         "#version 100\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+         "void main() { gl_FragColor = vec4(0.0); gl_SecondaryFragDataEXT[0] = vec4(0.0); }\n",
+         false},
+        {"gl_FragData beside gl_SecondaryFragColorEXT", kEsVertex,
+         "#version 100\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+         "void main() { gl_FragData[0] = vec4(0.0); gl_SecondaryFragColorEXT = vec4(0.0); }\n",
+         false},
+        {"two unplaced outputs with the extension", kEs3Vertex,
+         "#version 300 es\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+         "out vec4 a;\nout vec4 b;\nvoid main() { a = vec4(1.0); b = vec4(0.5); }\n",
+         true},
+        {"two unplaced outputs without it", kEs3Vertex,
+         "#version 300 es\nprecision mediump float;\n"
+         "out vec4 a;\nout vec4 b;\nvoid main() { a = vec4(1.0); b = vec4(0.5); }\n",
+         false},
+        {"an output of index 1", kEs3Vertex,
+         "#version 300 es\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
+         "layout(location = 0) out vec4 a;\nlayout(location = 0, index = 1) out vec4 b;\n"
+         "void main() { a = vec4(1.0); b = vec4(0.5); }\n",
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        EXPECT_EQ(linkEs(c.vertex, c.fragment, &log) != 0, c.links) << log;
+    }
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -116,7 +116,8 @@ TEST_F(Es2Entries, BadArgumentsGetTheGlesErrors) {
     const BadCall cases[] = {
         // State and clears.
         {"blend destination saturate", [](const Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC_ALPHA_SATURATE); }, GL_NO_ERROR},
-        {"blend destination dual source", [](const Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC1_ALPHA); }, GL_INVALID_ENUM},
+        {"blend destination dual source", [](const Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC1_ALPHA); }, GL_NO_ERROR},
+        {"blend destination of no factor", [](const Gl& g) { g.glBlendFunc(GL_ONE, 0x8005); }, GL_INVALID_ENUM},
         {"clear accumulation bit", [](const Gl& g) { g.glClear(GL_COLOR_BUFFER_BIT | 0x200); }, GL_INVALID_VALUE},
         {"hint mode tested first", [](const Gl& g) { g.glHint(GL_GENERATE_MIPMAP_HINT, 0); }, GL_INVALID_ENUM},
         {"hint of desktop", [](const Gl& g) { g.glHint(GL_LINE_SMOOTH_HINT, GL_NICEST); }, GL_INVALID_ENUM},
@@ -364,7 +365,7 @@ TEST_F(Es2Entries, ChecksThatHoldWithoutArgumentChecking) {
     g.glTexImage3D(GL_TEXTURE_3D, 0, 0x1234, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_NE(g.glGetError(), GLenum(GL_NO_ERROR));
     // Unchecked, a refused blend factor reaches the setter.
-    g.glBlendFunc(GL_ONE, GL_SRC1_ALPHA);
+    g.glBlendFunc(GL_ONE, 0x8005);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     context->validateArguments = 1;
 }

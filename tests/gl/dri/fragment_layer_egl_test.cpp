@@ -3,7 +3,8 @@
 // drawing: the values the geometry program wrote (out-of-range ones too, as
 // written), and zero where the stage feeding the rasterizer writes neither;
 // and what they select: each primitive's viewport (transform, scissor and
-// depth range) and the layer of a layered framebuffer it draws into.
+// depth range) and the layer of a layered framebuffer it draws into; in GL
+// ES, the same index under GL_OES_viewport_array.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -336,6 +337,71 @@ TEST_F(SelectionEgl, TheLayerSelectsTheLayerOfALayeredFramebuffer) {
     g->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g->glDeleteFramebuffers(1, &fb);
     g->glDeleteTextures(2, textures);
+}
+
+// GL ES: GL_OES_viewport_array's gl_ViewportIndex, written by a geometry
+// shader and read by a fragment shader that enable the extension; the
+// directives after its own keep their lines. Viewport 1 is the left half of
+// the window: the right half keeps the clear colour.
+class EsViewportIndexEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglEs32, kWidth, kHeight, 1);
+    }
+};
+
+TEST_F(EsViewportIndexEgl, TheGeometryStageSelectsTheViewportAndTheFragmentStageReadsIt) {
+    const char* const kEsVertex =
+        "#version 310 es\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* const kEsGeometry =
+        "#version 310 es\n"
+        "#extension GL_OES_viewport_array : require\n"
+        "#extension GL_EXT_geometry_shader : require\n"
+        "#define INDEX 1\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() {\n"
+        "    for (int k = 0; k < 3; ++k) {\n"
+        "        gl_Position = gl_in[k].gl_Position;\n"
+        "        gl_ViewportIndex = INDEX;\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    const char* const kEsFragment =
+        "#version 310 es\n"
+        "#extension GL_OES_viewport_array : require\n"
+        "precision mediump float;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(0.0, float(200 + gl_ViewportIndex) / 255.0, 0.0, 1.0); }\n";
+    const GLuint p = g->glCreateProgram();
+    for (const auto& [type, text] : std::vector<std::pair<GLenum, const char*>>{
+             {GL_VERTEX_SHADER, kEsVertex}, {GL_GEOMETRY_SHADER, kEsGeometry}, {GL_FRAGMENT_SHADER, kEsFragment}}) {
+        const GLuint s = g->shader(type, text);
+        ASSERT_NE(s, 0u) << text;
+        g->glAttachShader(p, s);
+    }
+    g->glLinkProgram(p);
+    GLint ok = 0;
+    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    char log[512] = {};
+    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    ASSERT_EQ(ok, 1) << log;
+    g->glUseProgram(p);
+    g->glViewportIndexedf(1, 0.0f, 0.0f, float(kWidth / 2), float(kHeight));
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    g->glFinish();
+    uint8_t left[4] = {}, right[4] = {};
+    g->glReadPixels(kWidth / 4, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    g->glReadPixels(3 * kWidth / 4, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[1], 201);
+    EXPECT_EQ(right[1], 0);
 }
 
 }  // namespace

@@ -256,12 +256,15 @@ TEST_F(ClearTest, EntriesRefuseBadArgumentsWithTheirErrors) {
     EXPECT_EQ(g_log.clears.back(), GLbitfield(GL_COLOR_BUFFER_BIT));
 }
 
-TEST_F(ClearTest, ViewportsAreClampedOutsideGlEsAndClearValuesStored) {
+TEST_F(ClearTest, ViewportsAreClampedWhereBoundedAndClearValuesStored) {
     struct Case {
         int api;
         unsigned major, minor;
         float x;
-    } cases[] = {{__DRI_API_OPENGL_CORE, 4, 5, -32768.0f}, {__DRI_API_GLES3, 3, 2, -100000.0f}};
+    } cases[] = {{__DRI_API_OPENGL_CORE, 4, 5, -32768.0f},
+                 {__DRI_API_GLES3, 3, 0, -100000.0f},
+                 // GL ES 3.1 on lists GL_OES_viewport_array, which bounds the origin.
+                 {__DRI_API_GLES3, 3, 2, -32768.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.api);
         GLContext* gl = bind(c.api, c.major, c.minor, 48, 24);

@@ -70,8 +70,14 @@ TEST(HwPackClearColor, EachKindOfFormatPacksItsFields) {
         {"half X", HSF_R16G16B16X16_FLOAT, colour(0, 0, 0, 0), 0x3C00ull << 48, 0},
         {"f32 X", HSF_R32G32B32X32_FLOAT, colour(2, 0, 0.5f, 0, false), bits(2),
          uint64_t(bits(0.5f)) | 0x3F800000ull << 32},
-        // Integer formats take the raw words, masked to their fields.
+        // Integer formats take the words saturated to their fields: the
+        // unsigned ones by an unsigned compare, the signed ones as signed
+        // values (INT32_MAX the field's largest, never its low bits).
         {"uint8", HSF_R8G8B8A8_UINT, integers(0x1FF, 2, 3, 4), 0x040302FF, 0},
+        {"sint8", HSF_R8G8B8A8_SINT, integers(0x7FFFFFFF, 0x80000000, uint32_t(-75), 300), 0x7FB5807F, 0},
+        {"sint16", HSF_R16G16_SINT, integers(uint32_t(-40000), 40000, 0, 0), 0x7FFF8000, 0},
+        {"uint16", HSF_R16_UINT, integers(0x10000, 0, 0, 0), 0xFFFF, 0},
+        {"sint32", HSF_R32_SINT, integers(0x80000000, 0, 0, 0), 0x80000000, 0},
         {"uint32 X", HSF_R32G32B32X32_UINT, integers(7, 8, 9, 10), 7 | 8ull << 32, 9 | 1ull << 32},
         // R10G10B10A2_UINT keeps the field's maximum (unsigned compare).
         {"uint 10-10-10-2", HSF_R10G10B10A2_UINT, integers(5000, 1, 0xFFFFFFFF, 2),

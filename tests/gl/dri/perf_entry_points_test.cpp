@@ -54,6 +54,15 @@ const std::set<std::string> kNotInEventTable = {
     "glVDPAUSurfaceAccessNV",
     "glVDPAUMapSurfacesNV",
     "glVDPAUUnmapSurfacesNV",
+    // The GL ES names given to desktop commands after the event table was
+    // fixed, and the GL ES viewport array's single-precision depth ranges.
+    "glEnableiOES",
+    "glDisableiOES",
+    "glIsEnablediOES",
+    "glTextureViewOES",
+    "glTextureViewEXT",
+    "glDepthRangeArrayfvOES",
+    "glDepthRangeIndexedfOES",
 };
 
 // glUniform{N}i64ARB ... glGetnUniformui64vARB.

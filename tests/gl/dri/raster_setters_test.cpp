@@ -139,16 +139,23 @@ TEST_F(RasterSetterTest, ClampsSnapsAndFixedPointChecks) {
     EXPECT_EQ(gl_->hwDirty.lineBits, LINE_WIDTH | LINE_WIDTH_CROSSED_ONE);
 }
 
-// Viewports are clamped to the bounds outside GL ES only; depth ranges to
-// [0, 1]; the array forms touch only their viewports.
+// Viewports are clamped to the bounds outside GL ES, and in GL ES with its
+// viewport arrays (from GL ES 3.1); depth ranges to [0, 1]; the array forms
+// touch only their viewports.
 TEST_F(RasterSetterTest, ViewportsAndDepthRanges) {
-    for (int api : {__DRI_API_OPENGL, __DRI_API_GLES3}) {
-        SCOPED_TRACE(api);
-        ASSERT_NE(make(api, 3, api == __DRI_API_OPENGL ? 0 : 2), nullptr);
+    struct Case {
+        int api;
+        unsigned minor;
+        bool bounded;
+    };
+    for (const Case& c :
+         {Case{__DRI_API_OPENGL, 0, true}, Case{__DRI_API_GLES3, 0, false}, Case{__DRI_API_GLES3, 2, true}}) {
+        SCOPED_TRACE(c.api * 10 + int(c.minor));
+        ASSERT_NE(make(c.api, 3, c.minor), nullptr);
         const GLLimits& l = gl_->limits;
         implViewport(gl_, -100000, 0, 100000, 100);
         const float* v = gl_->state.viewport.viewports[0];
-        EXPECT_EQ(v[0], api == __DRI_API_OPENGL ? l.viewportBoundsMin : -100000.0f);
+        EXPECT_EQ(v[0], c.bounded ? l.viewportBoundsMin : -100000.0f);
         EXPECT_EQ(v[2], float(l.maxViewportWidth));
         EXPECT_EQ(gl_->hwDirty.viewportBits[15], VIEWPORT_RECT);
         clearMarks();

@@ -261,11 +261,16 @@ TEST_F(StateSetterEntries, GlesChecksOfTheirOwn) {
         // GL ES 2.0-3.2: the derivative and mipmap hints only.
         {"fog hint", &dritest::kEglEs32, [] { proc<decltype(&::glHint)>("glHint")(GL_FOG_HINT, GL_NICEST); },
          GL_INVALID_ENUM, GL_GENERATE_MIPMAP_HINT, GL_DONT_CARE},
+        // GL_EXT_blend_func_extended takes the dual-source factors on
+        // either side; an unknown factor stays refused.
         {"dual-source destination", &dritest::kEglEs32,
-         [] { proc<decltype(&::glBlendFunc)>("glBlendFunc")(GL_ONE, GL_SRC1_COLOR); }, GL_INVALID_ENUM,
-         GL_BLEND_DST_RGB, GL_ZERO},
+         [] { proc<decltype(&::glBlendFunc)>("glBlendFunc")(GL_ONE, GL_SRC1_COLOR); }, GL_NO_ERROR, GL_BLEND_DST_RGB,
+         GL_SRC1_COLOR},
         {"dual-source in the separate form", &dritest::kEglEs32,
          [] { proc<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate")(GL_SRC1_ALPHA, GL_ZERO, GL_ONE, GL_ZERO); },
+         GL_NO_ERROR, GL_BLEND_SRC_RGB, GL_SRC1_ALPHA},
+        {"no factor in the separate form", &dritest::kEglEs32,
+         [] { proc<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate")(GL_ONE, GL_ZERO, GL_ONE, 0x8005); },
          GL_INVALID_ENUM, GL_BLEND_SRC_RGB, GL_ONE},
         {"GL_BLEND_EQUATION_RGB is no equation", &dritest::kEglEs32,
          [] { proc<PFNGLBLENDEQUATIONSEPARATEPROC>("glBlendEquationSeparate")(0x8009, GL_FUNC_ADD); }, GL_INVALID_ENUM,
