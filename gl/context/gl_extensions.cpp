@@ -369,6 +369,8 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_texture_stencil8", 44, 0},
     {"GL_ARB_blend_func_extended", 33, 0},
     {"GL_ARB_get_texture_sub_image", 45, 0},
+    // Compatibility contexts only (the context caps switch it off in the others).
+    {"GL_EXT_direct_state_access", 30, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
