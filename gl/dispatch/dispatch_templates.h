@@ -71,6 +71,6 @@ uint64_t noopSaveEntry();
 // that make, fill or map objects (storage, data, named framebuffer
 // attachments, assembly-program names), the 64-bit integer uniform
 // queries, and the GL_EXT_direct_state_access commands that a list does not
-// record (the object, client-state, image and query commands).
-constexpr int kCompileExecuteSlotCount = 507;
+// record (the object, client-state and query commands).
+constexpr int kCompileExecuteSlotCount = 483;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

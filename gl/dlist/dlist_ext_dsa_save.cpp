@@ -12,10 +12,13 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "gl/context/gl_context.h"
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_handlers.h"
+#include "gl/dlist/dlist_image_record.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
@@ -275,3 +278,185 @@ const uint8_t* dlExecNamedProgramStringEXT(GLContext* context, const uint8_t* pa
                   dlfields::at<GLenum>(payload, 8), len, payload + 16);
     return payload + 16 + dlfields::wholeWords(uint32_t(len > 0 ? len : 0));
 }
+
+// ---- Images of a named texture or a unit's texture -----------------------------------------------
+
+namespace {
+
+bool proxyTarget(GLenum target) {
+    return target == GL_PROXY_TEXTURE_1D || target == GL_PROXY_TEXTURE_2D || target == GL_PROXY_TEXTURE_3D ||
+           target == GL_PROXY_TEXTURE_CUBE_MAP || target == GL_PROXY_TEXTURE_1D_ARRAY ||
+           target == GL_PROXY_TEXTURE_2D_ARRAY || target == GL_PROXY_TEXTURE_RECTANGLE;
+}
+
+// An image command's scalar arguments (all of them 4-byte values) in the
+// payload's head, then the stored image's byte count, then the image.
+template <typename Signature>
+struct ImageCommand;
+template <typename... Args>
+struct ImageCommand<void(Args...)> {
+    static constexpr uint32_t kScalars = uint32_t(sizeof...(Args)) - 1;
+    using Tuple = std::tuple<Args...>;
+
+    static void record(GLContext* context, DlistOpcode opcode, const uint32_t (&scalars)[kScalars],
+                       const dlimage::StoredImage& image) {
+        uint32_t head[kScalars + 1];
+        memcpy(head, scalars, sizeof scalars);
+        head[kScalars] = uint32_t(image.area);
+        dlimage::recordImages(context, opcode, head, uint32_t(sizeof head), {image});
+    }
+
+    template <size_t... I>
+    static void call(GLContext* context, int slot, const uint32_t* words, const void* data,
+                     std::index_sequence<I...>) {
+        dlistExecEntry<void(Args...)>(context, slot)(static_cast<std::tuple_element_t<I, Tuple>>(words[I])..., data);
+    }
+
+    static const uint8_t* replay(GLContext* context, int slot, const uint8_t* payload) {
+        if (refusedInsideBeginEnd(context)) return nullptr;
+        uint32_t head[kScalars + 1];
+        memcpy(head, payload, sizeof head);
+        const uint8_t* data = payload + sizeof head;
+        call(context, slot, head, data, std::make_index_sequence<kScalars>());
+        return data + dlfields::wholeWords(head[kScalars]);
+    }
+};
+
+dlimage::StoredImage pixelImage(GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                                const void* pixels, bool skipNull) {
+    const uint64_t area = dlimage::imageArea(width, height, depth, format, type);
+    return {width, height, depth, format, type, pixels, area, skipNull};
+}
+
+dlimage::StoredImage compressedImage(GLsizei imageSize, const void* data) {
+    dlimage::StoredImage image{};
+    image.pixels = data;
+    image.area = uint64_t(imageSize);
+    image.skipNull = true;
+    image.raw = true;
+    return image;
+}
+
+}  // namespace
+
+// A proxy target names no texture: the command runs at once and is not
+// kept. A compressed image's size is kept as given (a negative one leaves
+// GL_INVALID_VALUE in the command's place); the entry checks it against the
+// format when the list runs.
+#define EXT_IMAGE_SAVE(cmd, opcode, handler, PARAMS, SCALARS, IMAGE, ...)                         \
+    void cmd##_save_body(GLContext* context, EXT_DSA_UNPAREN PARAMS) {                            \
+        if (dlfields::executing(context)) {                                                       \
+            EXEC_FIRST(cmd, __VA_ARGS__);                                                         \
+        } else if (proxyTarget(target)) {                                                         \
+            return DLIST_EXECUTE(cmd, __VA_ARGS__);                                               \
+        }                                                                                         \
+        IMAGE;                                                                                    \
+        ImageCommand<glsig::cmd>::record(context, opcode, {EXT_DSA_UNPAREN SCALARS}, image);       \
+    }                                                                                             \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                          \
+        return ImageCommand<glsig::cmd>::replay(context, glslot::cmd, payload);                   \
+    }
+#define EXT_DSA_UNPAREN(...) __VA_ARGS__
+#define U(x) uint32_t(x)
+
+#define EXT_IMAGE_PAIR(textureCmd, textureOp, textureHandler, multiCmd, multiOp, multiHandler, PARAMS, SCALARS, IMAGE, \
+                       ...)                                                                                           \
+    EXT_IMAGE_SAVE(textureCmd, textureOp, textureHandler, (GLuint object, EXT_DSA_UNPAREN PARAMS),                     \
+                   (U(object), EXT_DSA_UNPAREN SCALARS), IMAGE, object, __VA_ARGS__)                                  \
+    EXT_IMAGE_SAVE(multiCmd, multiOp, multiHandler, (GLenum object, EXT_DSA_UNPAREN PARAMS),                           \
+                   (U(object), EXT_DSA_UNPAREN SCALARS), IMAGE, object, __VA_ARGS__)
+
+EXT_IMAGE_PAIR(glTextureImage1DEXT, kDlTextureImage1DEXT, dlExecTextureImage1DEXT, glMultiTexImage1DEXT,
+               kDlMultiTexImage1DEXT, dlExecMultiTexImage1DEXT,
+               (GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border, GLenum format,
+                GLenum type, const void* pixels),
+               (U(target), U(level), U(internalformat), U(width), U(border), U(format), U(type)),
+               const auto image = pixelImage(width, 1, 1, format, type, pixels, true), target, level, internalformat,
+               width, border, format, type, pixels)
+EXT_IMAGE_PAIR(glTextureImage2DEXT, kDlTextureImage2DEXT, dlExecTextureImage2DEXT, glMultiTexImage2DEXT,
+               kDlMultiTexImage2DEXT, dlExecMultiTexImage2DEXT,
+               (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,
+                GLenum format, GLenum type, const void* pixels),
+               (U(target), U(level), U(internalformat), U(width), U(height), U(border), U(format), U(type)),
+               const auto image = pixelImage(width, height, 1, format, type, pixels, true), target, level,
+               internalformat, width, height, border, format, type, pixels)
+EXT_IMAGE_PAIR(glTextureImage3DEXT, kDlTextureImage3DEXT, dlExecTextureImage3DEXT, glMultiTexImage3DEXT,
+               kDlMultiTexImage3DEXT, dlExecMultiTexImage3DEXT,
+               (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLsizei depth,
+                GLint border, GLenum format, GLenum type, const void* pixels),
+               (U(target), U(level), U(internalformat), U(width), U(height), U(depth), U(border), U(format), U(type)),
+               uint32_t copyFormat = 0;
+               uint32_t copyType = 0; if (!saveImage3DCheck(context, format, type, &copyFormat, &copyType)) return;
+               auto image = pixelImage(width, height, depth, format, type, pixels, true); image.format = copyFormat;
+               image.type = copyType, target, level, internalformat, width, height, depth, border, format, type, pixels)
+EXT_IMAGE_PAIR(glTextureSubImage1DEXT, kDlTextureSubImage1DEXT, dlExecTextureSubImage1DEXT, glMultiTexSubImage1DEXT,
+               kDlMultiTexSubImage1DEXT, dlExecMultiTexSubImage1DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                const void* pixels),
+               (U(target), U(level), U(xoffset), U(width), U(format), U(type)),
+               const auto image = pixelImage(width, 1, 1, format, type, pixels, false), target, level, xoffset, width,
+               format, type, pixels)
+EXT_IMAGE_PAIR(glTextureSubImage2DEXT, kDlTextureSubImage2DEXT, dlExecTextureSubImage2DEXT, glMultiTexSubImage2DEXT,
+               kDlMultiTexSubImage2DEXT, dlExecMultiTexSubImage2DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                GLenum format, GLenum type, const void* pixels),
+               (U(target), U(level), U(xoffset), U(yoffset), U(width), U(height), U(format), U(type)),
+               const auto image = pixelImage(width, height, 1, format, type, pixels, false), target, level, xoffset,
+               yoffset, width, height, format, type, pixels)
+EXT_IMAGE_PAIR(glTextureSubImage3DEXT, kDlTextureSubImage3DEXT, dlExecTextureSubImage3DEXT, glMultiTexSubImage3DEXT,
+               kDlMultiTexSubImage3DEXT, dlExecMultiTexSubImage3DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels),
+               (U(target), U(level), U(xoffset), U(yoffset), U(zoffset), U(width), U(height), U(depth), U(format),
+                U(type)),
+               uint32_t copyFormat = 0;
+               uint32_t copyType = 0; if (!saveImage3DCheck(context, format, type, &copyFormat, &copyType)) return;
+               auto image = pixelImage(width, height, depth, format, type, pixels, false); image.format = copyFormat;
+               image.type = copyType, target, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+               pixels)
+
+#define COMPRESSED_IMAGE                                           \
+    if (imageSize < 0) return dlistSaveErrorInvalidValue(context); \
+    const auto image = compressedImage(imageSize, bits)
+
+EXT_IMAGE_PAIR(glCompressedTextureImage1DEXT, kDlCompressedTextureImage1DEXT, dlExecCompressedTextureImage1DEXT,
+               glCompressedMultiTexImage1DEXT, kDlCompressedMultiTexImage1DEXT, dlExecCompressedMultiTexImage1DEXT,
+               (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLint border, GLsizei imageSize,
+                const void* bits),
+               (U(target), U(level), U(internalformat), U(width), U(border), U(imageSize)), COMPRESSED_IMAGE, target,
+               level, internalformat, width, border, imageSize, bits)
+EXT_IMAGE_PAIR(glCompressedTextureImage2DEXT, kDlCompressedTextureImage2DEXT, dlExecCompressedTextureImage2DEXT,
+               glCompressedMultiTexImage2DEXT, kDlCompressedMultiTexImage2DEXT, dlExecCompressedMultiTexImage2DEXT,
+               (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
+                GLsizei imageSize, const void* bits),
+               (U(target), U(level), U(internalformat), U(width), U(height), U(border), U(imageSize)),
+               COMPRESSED_IMAGE, target, level, internalformat, width, height, border, imageSize, bits)
+EXT_IMAGE_PAIR(glCompressedTextureImage3DEXT, kDlCompressedTextureImage3DEXT, dlExecCompressedTextureImage3DEXT,
+               glCompressedMultiTexImage3DEXT, kDlCompressedMultiTexImage3DEXT, dlExecCompressedMultiTexImage3DEXT,
+               (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
+                GLint border, GLsizei imageSize, const void* bits),
+               (U(target), U(level), U(internalformat), U(width), U(height), U(depth), U(border), U(imageSize)),
+               COMPRESSED_IMAGE, target, level, internalformat, width, height, depth, border, imageSize, bits)
+EXT_IMAGE_PAIR(glCompressedTextureSubImage1DEXT, kDlCompressedTextureSubImage1DEXT,
+               dlExecCompressedTextureSubImage1DEXT, glCompressedMultiTexSubImage1DEXT,
+               kDlCompressedMultiTexSubImage1DEXT, dlExecCompressedMultiTexSubImage1DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLsizei imageSize,
+                const void* bits),
+               (U(target), U(level), U(xoffset), U(width), U(format), U(imageSize)), COMPRESSED_IMAGE, target, level,
+               xoffset, width, format, imageSize, bits)
+EXT_IMAGE_PAIR(glCompressedTextureSubImage2DEXT, kDlCompressedTextureSubImage2DEXT,
+               dlExecCompressedTextureSubImage2DEXT, glCompressedMultiTexSubImage2DEXT,
+               kDlCompressedMultiTexSubImage2DEXT, dlExecCompressedMultiTexSubImage2DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                GLenum format, GLsizei imageSize, const void* bits),
+               (U(target), U(level), U(xoffset), U(yoffset), U(width), U(height), U(format), U(imageSize)),
+               COMPRESSED_IMAGE, target, level, xoffset, yoffset, width, height, format, imageSize, bits)
+EXT_IMAGE_PAIR(glCompressedTextureSubImage3DEXT, kDlCompressedTextureSubImage3DEXT,
+               dlExecCompressedTextureSubImage3DEXT, glCompressedMultiTexSubImage3DEXT,
+               kDlCompressedMultiTexSubImage3DEXT, dlExecCompressedMultiTexSubImage3DEXT,
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize, const void* bits),
+               (U(target), U(level), U(xoffset), U(yoffset), U(zoffset), U(width), U(height), U(depth), U(format),
+                U(imageSize)),
+               COMPRESSED_IMAGE, target, level, xoffset, yoffset, zoffset, width, height, depth, format, imageSize,
+               bits)

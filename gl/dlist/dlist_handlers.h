@@ -578,6 +578,30 @@ DLIST_HANDLER(dlExecMultiTexGenivEXT);
 DLIST_HANDLER(dlExecNamedProgramLocalParameter4fvEXT);
 DLIST_HANDLER(dlExecNamedProgramLocalParameter4dvEXT);
 DLIST_HANDLER(dlExecNamedProgramStringEXT);
+DLIST_HANDLER(dlExecTextureImage1DEXT);
+DLIST_HANDLER(dlExecMultiTexImage1DEXT);
+DLIST_HANDLER(dlExecTextureImage2DEXT);
+DLIST_HANDLER(dlExecMultiTexImage2DEXT);
+DLIST_HANDLER(dlExecTextureImage3DEXT);
+DLIST_HANDLER(dlExecMultiTexImage3DEXT);
+DLIST_HANDLER(dlExecTextureSubImage1DEXT);
+DLIST_HANDLER(dlExecMultiTexSubImage1DEXT);
+DLIST_HANDLER(dlExecTextureSubImage2DEXT);
+DLIST_HANDLER(dlExecMultiTexSubImage2DEXT);
+DLIST_HANDLER(dlExecTextureSubImage3DEXT);
+DLIST_HANDLER(dlExecMultiTexSubImage3DEXT);
+DLIST_HANDLER(dlExecCompressedTextureImage1DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexImage1DEXT);
+DLIST_HANDLER(dlExecCompressedTextureImage2DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexImage2DEXT);
+DLIST_HANDLER(dlExecCompressedTextureImage3DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexImage3DEXT);
+DLIST_HANDLER(dlExecCompressedTextureSubImage1DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexSubImage1DEXT);
+DLIST_HANDLER(dlExecCompressedTextureSubImage2DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexSubImage2DEXT);
+DLIST_HANDLER(dlExecCompressedTextureSubImage3DEXT);
+DLIST_HANDLER(dlExecCompressedMultiTexSubImage3DEXT);
 
 #undef DLIST_HANDLER
 

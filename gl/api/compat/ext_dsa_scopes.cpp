@@ -38,9 +38,36 @@ bool extDsaTextureBinding(GLenum target, GLenum* bindTarget, GLenum* bindingQuer
     return true;
 }
 
+namespace {
+
+bool proxyTarget(GLenum target) {
+    switch (target) {
+    case GL_PROXY_TEXTURE_1D:
+    case GL_PROXY_TEXTURE_2D:
+    case GL_PROXY_TEXTURE_3D:
+    case GL_PROXY_TEXTURE_1D_ARRAY:
+    case GL_PROXY_TEXTURE_2D_ARRAY:
+    case GL_PROXY_TEXTURE_RECTANGLE:
+    case GL_PROXY_TEXTURE_CUBE_MAP:
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY:
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE:
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 ExtDsaTextureScope::ExtDsaTextureScope(GLContext* context, GLuint texture, GLenum target) : context_(context) {
     GLenum query = 0;
-    if (!extDsaTextureBinding(target, &bindTarget_, &query)) return;
+    if (!extDsaTextureBinding(target, &bindTarget_, &query)) {
+        // A proxy has no texture object: only name 0 may go with it.
+        if (proxyTarget(target) && texture != 0) {
+            refuse(context, kGLInvalidOperation);
+            ok_ = false;
+        }
+        return;
+    }
     saved_ = extDsaGetInteger(context, query);
     if (GLuint(saved_) == texture) return;
     COMPAT_CALL(glBindTexture, bindTarget_, texture);

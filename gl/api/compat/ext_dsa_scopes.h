@@ -36,7 +36,8 @@ GLint extDsaGetInteger(GLContext* context, GLenum pname);
 bool extDsaTextureBinding(GLenum target, GLenum* bindTarget, GLenum* bindingQuery);
 
 // The named texture bound to the target's binding point of the active unit
-// (created there on first use, as glBindTexture does). `ok` is false when the
+// (created there on first use, as glBindTexture does). A proxy target takes
+// only name 0 (GL_INVALID_OPERATION for any other). `ok` is false when the
 // binding was refused.
 class ExtDsaTextureScope {
 public:
