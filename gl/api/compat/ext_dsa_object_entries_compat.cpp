@@ -5,6 +5,8 @@
 // command is then the direct-state-access command of GL 4.5 where one
 // exists, else the selector-based command with the object bound for the
 // call.
+#include <optional>
+
 #include "gl/api/compat/ext_dsa_entries_compat.h"
 #include "gl/api/compat/ext_dsa_scopes.h"
 
@@ -257,9 +259,11 @@ bool textureCoordArrayUnit(GLenum array) { return array >= GL_TEXTURE0 && array 
 
 void clientStateOfNamed(GLContext* context, GLuint vaobj, GLenum array, bool enable) {
     inNamedArray(context, vaobj, [&] {
+        // GL_TEXTUREi: the texture-coordinate array of client unit i.
+        std::optional<ExtDsaClientUnitScope> unit;
         if (textureCoordArrayUnit(array)) {
-            ExtDsaClientUnitScope unit(context, array);
-            if (!unit.ok()) return;
+            unit.emplace(context, array);
+            if (!unit->ok()) return;
             array = GL_TEXTURE_COORD_ARRAY;
         }
         if (enable)
@@ -428,10 +432,17 @@ void glDisableVertexArrayAttribEXT_compat_body(GLContext* context, GLuint vaobj,
     if (extDsaEnsureVertexArray(context, vaobj)) COMPAT_CALL(glDisableVertexArrayAttrib, vaobj, index);
 }
 
+// The pointers answer as integers (their low 32 bits) as well.
 void glGetVertexArrayIntegervEXT_compat_body(GLContext* context, GLuint vaobj, GLenum pname, GLint* param) {
     if (insideBeginEnd(context)) return;
-    if (!vertexArrayQuery(pname)) return refuse(context, kGLInvalidEnum);
-    inNamedArray(context, vaobj, [&] { COMPAT_CALL(glGetIntegerv, pname, param); });
+    const bool pointer = vertexArrayPointerQuery(pname);
+    if (!pointer && !vertexArrayQuery(pname)) return refuse(context, kGLInvalidEnum);
+    inNamedArray(context, vaobj, [&] {
+        if (!pointer) return COMPAT_CALL(glGetIntegerv, pname, param);
+        void* value = nullptr;
+        COMPAT_CALL(glGetPointerv, pname, &value);
+        if (param) *param = GLint(reinterpret_cast<intptr_t>(value));
+    });
 }
 
 void glGetVertexArrayPointervEXT_compat_body(GLContext* context, GLuint vaobj, GLenum pname, void** param) {

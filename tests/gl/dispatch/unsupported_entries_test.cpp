@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dispatch_fixture.h"
+#include "gl/api/compat/ext_dsa_entries_compat.h"
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dispatch/unsupported_entries.h"
 #include "gl/dispatch/unsupported_targets.h"
@@ -135,14 +136,6 @@ TEST(UnsupportedEntries, IndexedQueriesForwardWithTheirArguments) {
     glGetBooleanIndexedvEXT_core(GL_COLOR_WRITEMASK, 1, flags);
     EXPECT_EQ(g_target, "glGetBooleani_v_core");
     EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_COLOR_WRITEMASK, 1, flagsAddress}));
-    // The compatibility set answers them too: the dispatch library hands
-    // glGetIntegeri_v and glGetBooleani_v to these slots.
-    glGetIntegerIndexedvEXT_compat(GL_SCISSOR_BOX, 2, data);
-    EXPECT_EQ(g_target, "glGetIntegeri_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_SCISSOR_BOX, 2, dataAddress}));
-    glGetBooleanIndexedvEXT_compat(GL_COLOR_WRITEMASK, 0, flags);
-    EXPECT_EQ(g_target, "glGetBooleani_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_COLOR_WRITEMASK, 0, flagsAddress}));
 }
 
 TEST(UnsupportedEntries, VdpauInteropForwardsToItsImplementations) {
@@ -180,20 +173,16 @@ TEST_F(DispatchTest, EglImageTargetForwardsWithTheContext) {
     }
 }
 
-// The fault the compatibility entries mend: glGetIntegeri_v reaches slot
-// 1114 through the dispatch library, whose entry must still answer it.
-TEST_F(DispatchTest, CompatibilityIndexedQueryByItsCoreName) {
-    context_->dispatch.dispatchCompat.slots[glslot::glGetIntegerIndexedvEXT] =
-        reinterpret_cast<DispatchEntry>(&glGetIntegerIndexedvEXT_compat);
-    context_->dispatch.dispatchCompat.slots[glslot::glGetBooleanIndexedvEXT] =
-        reinterpret_cast<DispatchEntry>(&glGetBooleanIndexedvEXT_compat);
-    GLint data[4];
-    reinterpret_cast<glsig::glGetIntegeri_v*>(proc("glGetIntegeri_v"))(GL_VIEWPORT, 1, data);
-    EXPECT_EQ(g_target, "glGetIntegeri_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_VIEWPORT, 1, reinterpret_cast<uintptr_t>(data)}));
-    GLboolean flags[4];
-    reinterpret_cast<glsig::glGetBooleani_v*>(proc("glGetBooleani_v"))(GL_COLOR_WRITEMASK, 2, flags);
-    EXPECT_EQ(g_target, "glGetBooleani_v_compat");
+// The dispatch library hands glGetIntegeri_v and glGetBooleani_v to slots
+// 1114 and 1115: the compatibility set keeps its own entries there (the
+// indexed queries of GL_EXT_direct_state_access, which answer the plain
+// indexed queries as well: tests/gl/dri/ext_dsa_egl_test.cpp), not the
+// stand-ins that do nothing.
+TEST(DispatchTemplates, CompatibilityIndexedQueriesHaveEntries) {
+    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetIntegerIndexedvEXT],
+              reinterpret_cast<DispatchEntry>(&glGetIntegerIndexedvEXT_compat));
+    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetBooleanIndexedvEXT],
+              reinterpret_cast<DispatchEntry>(&glGetBooleanIndexedvEXT_compat));
 }
 
 TEST(NoopTemplate, ReturnsZeroInTheLowSlotsAndHoldsNothingAbove) {
