@@ -157,6 +157,14 @@ EXT_PARAM_VECTOR(glMultiTexParameterfvEXT, GLfloat, kDlMultiTexParameterfvEXT, t
                  dlExecMultiTexParameterfvEXT)
 EXT_PARAM_VECTOR(glMultiTexParameterivEXT, GLint, kDlMultiTexParameterivEXT, texParameterParamCount,
                  dlExecMultiTexParameterivEXT)
+EXT_PARAM_VECTOR(glTextureParameterIivEXT, GLint, kDlTextureParameterIivEXT, texParameterParamCount,
+                 dlExecTextureParameterIivEXT)
+EXT_PARAM_VECTOR(glTextureParameterIuivEXT, GLuint, kDlTextureParameterIuivEXT, texParameterParamCount,
+                 dlExecTextureParameterIuivEXT)
+EXT_PARAM_VECTOR(glMultiTexParameterIivEXT, GLint, kDlMultiTexParameterIivEXT, texParameterParamCount,
+                 dlExecMultiTexParameterIivEXT)
+EXT_PARAM_VECTOR(glMultiTexParameterIuivEXT, GLuint, kDlMultiTexParameterIuivEXT, texParameterParamCount,
+                 dlExecMultiTexParameterIuivEXT)
 EXT_PARAM_SCALAR(glMultiTexEnvfEXT, GLfloat, kDlMultiTexEnvfEXT, dlExecMultiTexEnvfEXT)
 EXT_PARAM_SCALAR(glMultiTexEnviEXT, GLint, kDlMultiTexEnviEXT, dlExecMultiTexEnviEXT)
 EXT_PARAM_VECTOR(glMultiTexEnvfvEXT, GLfloat, kDlMultiTexEnvfvEXT, texEnvParamCount, dlExecMultiTexEnvfvEXT)

@@ -602,6 +602,10 @@ DLIST_HANDLER(dlExecCompressedTextureSubImage2DEXT);
 DLIST_HANDLER(dlExecCompressedMultiTexSubImage2DEXT);
 DLIST_HANDLER(dlExecCompressedTextureSubImage3DEXT);
 DLIST_HANDLER(dlExecCompressedMultiTexSubImage3DEXT);
+DLIST_HANDLER(dlExecTextureParameterIivEXT);
+DLIST_HANDLER(dlExecTextureParameterIuivEXT);
+DLIST_HANDLER(dlExecMultiTexParameterIivEXT);
+DLIST_HANDLER(dlExecMultiTexParameterIuivEXT);
 
 #undef DLIST_HANDLER
 

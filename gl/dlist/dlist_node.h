@@ -581,6 +581,10 @@ enum DlistOpcode : int16_t {
     kDlCompressedMultiTexSubImage2DEXT = 598,
     kDlCompressedTextureSubImage3DEXT = 599,
     kDlCompressedMultiTexSubImage3DEXT = 600,
+    kDlTextureParameterIivEXT = 601,
+    kDlTextureParameterIuivEXT = 602,
+    kDlMultiTexParameterIivEXT = 603,
+    kDlMultiTexParameterIuivEXT = 604,
 };
 
 // One recorded command while a list is compiled, allocated with its payload

@@ -569,6 +569,10 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlCompressedMultiTexSubImage2DEXT, dlExecCompressedMultiTexSubImage2DEXT},
     {kDlCompressedTextureSubImage3DEXT, dlExecCompressedTextureSubImage3DEXT},
     {kDlCompressedMultiTexSubImage3DEXT, dlExecCompressedMultiTexSubImage3DEXT},
+    {kDlTextureParameterIivEXT, dlExecTextureParameterIivEXT},
+    {kDlTextureParameterIuivEXT, dlExecTextureParameterIuivEXT},
+    {kDlMultiTexParameterIivEXT, dlExecMultiTexParameterIivEXT},
+    {kDlMultiTexParameterIuivEXT, dlExecMultiTexParameterIuivEXT},
 };
 
 constexpr std::array<DlistExecHandler, kDlistOpcodeCount> makeTable() {

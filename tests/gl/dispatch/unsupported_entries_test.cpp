@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "dispatch_fixture.h"
-#include "gl/api/compat/ext_dsa_entries_compat.h"
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dispatch/unsupported_entries.h"
 #include "gl/dispatch/unsupported_targets.h"
@@ -171,18 +170,6 @@ TEST_F(DispatchTest, EglImageTargetForwardsWithTheContext) {
         EXPECT_EQ(g_targetContext, context_);
         EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_TEXTURE_2D, reinterpret_cast<uintptr_t>(&image)}));
     }
-}
-
-// The dispatch library hands glGetIntegeri_v and glGetBooleani_v to slots
-// 1114 and 1115: the compatibility set keeps its own entries there (the
-// indexed queries of GL_EXT_direct_state_access, which answer the plain
-// indexed queries as well: tests/gl/dri/ext_dsa_egl_test.cpp), not the
-// stand-ins that do nothing.
-TEST(DispatchTemplates, CompatibilityIndexedQueriesHaveEntries) {
-    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetIntegerIndexedvEXT],
-              reinterpret_cast<DispatchEntry>(&glGetIntegerIndexedvEXT_compat));
-    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetBooleanIndexedvEXT],
-              reinterpret_cast<DispatchEntry>(&glGetBooleanIndexedvEXT_compat));
 }
 
 TEST(NoopTemplate, ReturnsZeroInTheLowSlotsAndHoldsNothingAbove) {

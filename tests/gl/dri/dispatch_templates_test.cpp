@@ -16,6 +16,7 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
+#include "gl/api/compat/ext_dsa_entries_compat.h"
 #include "gl/context/ctx_process_init.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
@@ -1364,6 +1365,22 @@ TEST(DispatchTemplates, StandInsStillInPlace) {
             if (dispatchTemplateSlotKinds[t][slot] & kSlotStandIn) standIns.push_back(names.at(slot));
         EXPECT_EQ(int(standIns.size()), expected[t]) << kTemplateNames[t] << ": " << ::testing::PrintToString(standIns);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatch library hands glGetIntegeri_v and glGetBooleani_v to slots
+// 1114 and 1115: the compatibility set keeps its own entries there (the
+// indexed queries of GL_EXT_direct_state_access, which answer the plain
+// indexed queries as well: tests/gl/dri/ext_dsa_egl_test.cpp), not the
+// stand-ins that do nothing.
+TEST(DispatchTemplates, CompatibilityIndexedQueriesHaveEntries) {
+    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetIntegerIndexedvEXT],
+              reinterpret_cast<DispatchEntry>(&glGetIntegerIndexedvEXT_compat));
+    EXPECT_EQ(dispatchTemplateCompat.slots[glslot::glGetBooleanIndexedvEXT],
+              reinterpret_cast<DispatchEntry>(&glGetBooleanIndexedvEXT_compat));
 }
 
 }  // namespace
