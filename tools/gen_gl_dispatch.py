@@ -23,7 +23,7 @@ import os
 import re
 import sys
 
-SLOT_COUNT = 1551
+SLOT_COUNT = 1523
 GL_HEADERS = ['/usr/include/GL/gl.h', '/usr/include/GL/glext.h']
 GLES2_HEADERS = ['/usr/include/GLES3/gl32.h', '/usr/include/GLES2/gl2ext.h']
 GLES1_HEADERS = ['/usr/include/GLES/gl.h', '/usr/include/GLES/glext.h']

@@ -16,7 +16,7 @@ struct GLEntryPoint {
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
 
-// 1,550 entry points (every slot but 1081) under 2,181 names; glGetProgramivARB
+// 1,522 entry points (every slot but 1081) under 2,181 names; glGetProgramivARB
 // and glIsProgramARB have a record in two slots each, hence 2,183 records. The
 // GL ES 1.x extension commands (glQueryMatrixxOES, glDrawTex*OES, the fixed
 // texture-generation and palette commands) are named under their OES names,

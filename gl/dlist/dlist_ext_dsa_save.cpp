@@ -1,7 +1,7 @@
 // The GL_EXT_direct_state_access commands a display list records: the
 // matrix commands on a named stack, texture parameters of a named texture
 // or unit, the environment and coordinate generation of a unit, the unit
-// binding and indexed enables, the named assembly program's string and
+// binding, the named assembly program's string and
 // local parameters, mipmap generation and copies into a named texture or a
 // unit's texture. Each save function runs its command first in
 // GL_COMPILE_AND_EXECUTE mode, then records its arguments unchanged (value
@@ -78,46 +78,44 @@ REPLAY_FIELDS(dlExecMatrixPushEXT, glMatrixPushEXT, true, GLenum)
 SAVE_FIELDS(glMatrixRotatefEXT, kDlMatrixRotatefEXT, (GLenum mode, GLfloat angle, GLfloat x, GLfloat y, GLfloat z),
             mode, angle, x, y, z)
 REPLAY_FIELDS(dlExecMatrixRotatefEXT, glMatrixRotatefEXT, true, GLenum, GLfloat, GLfloat, GLfloat, GLfloat)
-SAVE_FIELDS(glMatrixRotatedEXT, kDlMatrixRotatedEXT,
-            (GLenum mode, GLdouble angle, GLdouble x, GLdouble y, GLdouble z), mode, angle, x, y, z)
+SAVE_FIELDS(glMatrixRotatedEXT, kDlMatrixRotatedEXT, (GLenum mode, GLdouble angle, GLdouble x, GLdouble y, GLdouble z),
+            mode, angle, x, y, z)
 REPLAY_FIELDS(dlExecMatrixRotatedEXT, glMatrixRotatedEXT, true, GLenum, GLdouble, GLdouble, GLdouble, GLdouble)
 SAVE_FIELDS(glMatrixScalefEXT, kDlMatrixScalefEXT, (GLenum mode, GLfloat x, GLfloat y, GLfloat z), mode, x, y, z)
 REPLAY_FIELDS(dlExecMatrixScalefEXT, glMatrixScalefEXT, true, GLenum, GLfloat, GLfloat, GLfloat)
 SAVE_FIELDS(glMatrixScaledEXT, kDlMatrixScaledEXT, (GLenum mode, GLdouble x, GLdouble y, GLdouble z), mode, x, y, z)
 REPLAY_FIELDS(dlExecMatrixScaledEXT, glMatrixScaledEXT, true, GLenum, GLdouble, GLdouble, GLdouble)
-SAVE_FIELDS(glMatrixTranslatefEXT, kDlMatrixTranslatefEXT, (GLenum mode, GLfloat x, GLfloat y, GLfloat z), mode, x,
-            y, z)
+SAVE_FIELDS(glMatrixTranslatefEXT, kDlMatrixTranslatefEXT, (GLenum mode, GLfloat x, GLfloat y, GLfloat z), mode, x, y,
+            z)
 REPLAY_FIELDS(dlExecMatrixTranslatefEXT, glMatrixTranslatefEXT, true, GLenum, GLfloat, GLfloat, GLfloat)
-SAVE_FIELDS(glMatrixTranslatedEXT, kDlMatrixTranslatedEXT, (GLenum mode, GLdouble x, GLdouble y, GLdouble z), mode,
-            x, y, z)
+SAVE_FIELDS(glMatrixTranslatedEXT, kDlMatrixTranslatedEXT, (GLenum mode, GLdouble x, GLdouble y, GLdouble z), mode, x,
+            y, z)
 REPLAY_FIELDS(dlExecMatrixTranslatedEXT, glMatrixTranslatedEXT, true, GLenum, GLdouble, GLdouble, GLdouble)
 SAVE_FIELDS(glMatrixFrustumEXT, kDlMatrixFrustumEXT,
-            (GLenum mode, GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
-             GLdouble zFar),
+            (GLenum mode, GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar),
             mode, left, right, bottom, top, zNear, zFar)
 REPLAY_FIELDS(dlExecMatrixFrustumEXT, glMatrixFrustumEXT, true, GLenum, GLdouble, GLdouble, GLdouble, GLdouble,
               GLdouble, GLdouble)
 SAVE_FIELDS(glMatrixOrthoEXT, kDlMatrixOrthoEXT,
-            (GLenum mode, GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
-             GLdouble zFar),
+            (GLenum mode, GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar),
             mode, left, right, bottom, top, zNear, zFar)
 REPLAY_FIELDS(dlExecMatrixOrthoEXT, glMatrixOrthoEXT, true, GLenum, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble,
               GLdouble)
 
 // The stack and the sixteen values in the caller's order; the transpose
 // forms leave the transposition to their entry at every execution.
-#define EXT_MATRIX_SAVE(cmd, T, opcode, handler)                                                  \
-    void cmd##_save_body(GLContext* context, GLenum mode, const T* m) {                           \
-        EXEC_FIRST(cmd, mode, m);                                                                 \
-        if (!m) return;                                                                           \
-        recordParts(context, opcode, {{&mode, 4}, {m, int64_t(16 * sizeof(T))}});                 \
-    }                                                                                             \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                          \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                       \
-        const GLenum mode = dlfields::at<GLenum>(payload, 0);                                     \
-        const auto values = aligned<T>(payload + 4, 16);                                          \
-        dlistExecEntry<glsig::cmd>(context, glslot::cmd)(mode, values.data());                    \
-        return payload + 4 + 16 * sizeof(T);                                                      \
+#define EXT_MATRIX_SAVE(cmd, T, opcode, handler)                                  \
+    void cmd##_save_body(GLContext* context, GLenum mode, const T* m) {           \
+        EXEC_FIRST(cmd, mode, m);                                                 \
+        if (!m) return;                                                           \
+        recordParts(context, opcode, {{&mode, 4}, {m, int64_t(16 * sizeof(T))}}); \
+    }                                                                             \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {          \
+        if (refusedInsideBeginEnd(context)) return nullptr;                       \
+        const GLenum mode = dlfields::at<GLenum>(payload, 0);                     \
+        const auto values = aligned<T>(payload + 4, 16);                          \
+        dlistExecEntry<glsig::cmd>(context, glslot::cmd)(mode, values.data());    \
+        return payload + 4 + 16 * sizeof(T);                                      \
     }
 EXT_MATRIX_SAVE(glMatrixLoadfEXT, GLfloat, kDlMatrixLoadfEXT, dlExecMatrixLoadfEXT)
 EXT_MATRIX_SAVE(glMatrixLoaddEXT, GLdouble, kDlMatrixLoaddEXT, dlExecMatrixLoaddEXT)
@@ -131,18 +129,18 @@ EXT_MATRIX_SAVE(glMatrixMultTransposedEXT, GLdouble, kDlMatrixMultTransposedEXT,
 // ---- Texture parameters, environment and coordinate generation -------------------------
 
 // (texture or unit, target, name, value).
-#define EXT_PARAM_SCALAR(cmd, V, opcode, handler)                                                           \
+#define EXT_PARAM_SCALAR(cmd, V, opcode, handler)                                                                 \
     SAVE_FIELDS(cmd, opcode, (GLuint object, GLenum target, GLenum pname, V param), object, target, pname, param) \
     REPLAY_FIELDS(handler, cmd, true, GLuint, GLenum, GLenum, V)
 // (texture or unit, target, name, values).
-#define EXT_PARAM_VECTOR(cmd, V, opcode, Count, handler)                                                     \
+#define EXT_PARAM_VECTOR(cmd, V, opcode, Count, handler)                                                    \
     void cmd##_save_body(GLContext* context, GLuint object, GLenum target, GLenum pname, const V* params) { \
-        EXEC_FIRST(cmd, object, target, pname, params);                                                      \
-        const uint32_t head[3] = {object, target, pname};                                                    \
-        recordHeadValues(context, opcode, head, 3, Count(pname), params);                                    \
-    }                                                                                                        \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                     \
-        return replayHeadValues<glsig::cmd, V, 3, Count>(context, glslot::cmd, payload);                     \
+        EXEC_FIRST(cmd, object, target, pname, params);                                                     \
+        const uint32_t head[3] = {object, target, pname};                                                   \
+        recordHeadValues(context, opcode, head, 3, Count(pname), params);                                   \
+    }                                                                                                       \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                    \
+        return replayHeadValues<glsig::cmd, V, 3, Count>(context, glslot::cmd, payload);                    \
     }
 
 EXT_PARAM_SCALAR(glTextureParameterfEXT, GLfloat, kDlTextureParameterfEXT, dlExecTextureParameterfEXT)
@@ -181,15 +179,9 @@ EXT_PARAM_VECTOR(glMultiTexGenivEXT, GLint, kDlMultiTexGenivEXT, texGenParamCoun
 SAVE_FIELDS(glBindMultiTextureEXT, kDlBindMultiTextureEXT, (GLenum texunit, GLenum target, GLuint texture), texunit,
             target, texture)
 REPLAY_FIELDS(dlExecBindMultiTextureEXT, glBindMultiTextureEXT, true, GLenum, GLenum, GLuint)
-// Enables replay between glBegin and glEnd: their entries decide.
-SAVE_FIELDS(glEnableIndexedEXT, kDlEnableIndexedEXT, (GLenum target, GLuint index), target, index)
-REPLAY_FIELDS(dlExecEnableIndexedEXT, glEnableIndexedEXT, false, GLenum, GLuint)
-SAVE_FIELDS(glDisableIndexedEXT, kDlDisableIndexedEXT, (GLenum target, GLuint index), target, index)
-REPLAY_FIELDS(dlExecDisableIndexedEXT, glDisableIndexedEXT, false, GLenum, GLuint)
 SAVE_FIELDS(glGenerateTextureMipmapEXT, kDlGenerateTextureMipmapEXT, (GLuint texture, GLenum target), texture, target)
 REPLAY_FIELDS(dlExecGenerateTextureMipmapEXT, glGenerateTextureMipmapEXT, true, GLuint, GLenum)
-SAVE_FIELDS(glGenerateMultiTexMipmapEXT, kDlGenerateMultiTexMipmapEXT, (GLenum texunit, GLenum target), texunit,
-            target)
+SAVE_FIELDS(glGenerateMultiTexMipmapEXT, kDlGenerateMultiTexMipmapEXT, (GLenum texunit, GLenum target), texunit, target)
 REPLAY_FIELDS(dlExecGenerateMultiTexMipmapEXT, glGenerateMultiTexMipmapEXT, true, GLenum, GLenum)
 
 // ---- Copies from the framebuffer ----------------------------------------------------------------
@@ -212,14 +204,14 @@ SAVE_FIELDS(glCopyTextureSubImage1DEXT, kDlCopyTextureSubImage1DEXT,
 REPLAY_FIELDS(dlExecCopyTextureSubImage1DEXT, glCopyTextureSubImage1DEXT, true, GLuint, GLenum, GLint, GLint, GLint,
               GLint, GLsizei)
 SAVE_FIELDS(glCopyTextureSubImage2DEXT, kDlCopyTextureSubImage2DEXT,
-            (GLuint texture, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-             GLsizei width, GLsizei height),
+            (GLuint texture, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+             GLsizei height),
             texture, target, level, xoffset, yoffset, x, y, width, height)
 REPLAY_FIELDS(dlExecCopyTextureSubImage2DEXT, glCopyTextureSubImage2DEXT, true, GLuint, GLenum, GLint, GLint, GLint,
               GLint, GLint, GLsizei, GLsizei)
 SAVE_FIELDS(glCopyTextureSubImage3DEXT, kDlCopyTextureSubImage3DEXT,
-            (GLuint texture, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
-             GLint y, GLsizei width, GLsizei height),
+            (GLuint texture, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y,
+             GLsizei width, GLsizei height),
             texture, target, level, xoffset, yoffset, zoffset, x, y, width, height)
 REPLAY_FIELDS(dlExecCopyTextureSubImage3DEXT, glCopyTextureSubImage3DEXT, true, GLuint, GLenum, GLint, GLint, GLint,
               GLint, GLint, GLint, GLsizei, GLsizei)
@@ -227,28 +219,28 @@ SAVE_FIELDS(glCopyMultiTexImage1DEXT, kDlCopyMultiTexImage1DEXT,
             (GLenum texunit, GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
              GLint border),
             texunit, target, level, internalformat, x, y, width, border)
-REPLAY_FIELDS(dlExecCopyMultiTexImage1DEXT, glCopyMultiTexImage1DEXT, true, GLenum, GLenum, GLint, GLenum, GLint,
-              GLint, GLsizei, GLint)
+REPLAY_FIELDS(dlExecCopyMultiTexImage1DEXT, glCopyMultiTexImage1DEXT, true, GLenum, GLenum, GLint, GLenum, GLint, GLint,
+              GLsizei, GLint)
 SAVE_FIELDS(glCopyMultiTexImage2DEXT, kDlCopyMultiTexImage2DEXT,
             (GLenum texunit, GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
              GLsizei height, GLint border),
             texunit, target, level, internalformat, x, y, width, height, border)
-REPLAY_FIELDS(dlExecCopyMultiTexImage2DEXT, glCopyMultiTexImage2DEXT, true, GLenum, GLenum, GLint, GLenum, GLint,
-              GLint, GLsizei, GLsizei, GLint)
+REPLAY_FIELDS(dlExecCopyMultiTexImage2DEXT, glCopyMultiTexImage2DEXT, true, GLenum, GLenum, GLint, GLenum, GLint, GLint,
+              GLsizei, GLsizei, GLint)
 SAVE_FIELDS(glCopyMultiTexSubImage1DEXT, kDlCopyMultiTexSubImage1DEXT,
             (GLenum texunit, GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width), texunit,
             target, level, xoffset, x, y, width)
 REPLAY_FIELDS(dlExecCopyMultiTexSubImage1DEXT, glCopyMultiTexSubImage1DEXT, true, GLenum, GLenum, GLint, GLint, GLint,
               GLint, GLsizei)
 SAVE_FIELDS(glCopyMultiTexSubImage2DEXT, kDlCopyMultiTexSubImage2DEXT,
-            (GLenum texunit, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-             GLsizei width, GLsizei height),
+            (GLenum texunit, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+             GLsizei height),
             texunit, target, level, xoffset, yoffset, x, y, width, height)
 REPLAY_FIELDS(dlExecCopyMultiTexSubImage2DEXT, glCopyMultiTexSubImage2DEXT, true, GLenum, GLenum, GLint, GLint, GLint,
               GLint, GLint, GLsizei, GLsizei)
 SAVE_FIELDS(glCopyMultiTexSubImage3DEXT, kDlCopyMultiTexSubImage3DEXT,
-            (GLenum texunit, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
-             GLint y, GLsizei width, GLsizei height),
+            (GLenum texunit, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y,
+             GLsizei width, GLsizei height),
             texunit, target, level, xoffset, yoffset, zoffset, x, y, width, height)
 REPLAY_FIELDS(dlExecCopyMultiTexSubImage3DEXT, glCopyMultiTexSubImage3DEXT, true, GLenum, GLenum, GLint, GLint, GLint,
               GLint, GLint, GLint, GLsizei, GLsizei)
@@ -256,8 +248,8 @@ REPLAY_FIELDS(dlExecCopyMultiTexSubImage3DEXT, glCopyMultiTexSubImage3DEXT, true
 // ---- Named assembly programs --------------------------------------------------------------------
 
 SAVE_FIELDS(glNamedProgramLocalParameter4fEXT, kDlNamedProgramLocalParameter4fEXT,
-            (GLuint program, GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w), program,
-            target, index, x, y, z, w)
+            (GLuint program, GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w), program, target,
+            index, x, y, z, w)
 REPLAY_FIELDS(dlExecNamedProgramLocalParameter4fEXT, glNamedProgramLocalParameter4fEXT, true, GLuint, GLenum, GLuint,
               GLfloat, GLfloat, GLfloat, GLfloat)
 SAVE_FIELDS(glNamedProgramLocalParameter4dEXT, kDlNamedProgramLocalParameter4dEXT,
@@ -315,8 +307,7 @@ struct ImageCommand<void(Args...)> {
     }
 
     template <size_t... I>
-    static void call(GLContext* context, int slot, const uint32_t* words, const void* data,
-                     std::index_sequence<I...>) {
+    static void call(GLContext* context, int slot, const uint32_t* words, const void* data, std::index_sequence<I...>) {
         dlistExecEntry<void(Args...)>(context, slot)(static_cast<std::tuple_element_t<I, Tuple>>(words[I])..., data);
     }
 
@@ -351,26 +342,26 @@ dlimage::StoredImage compressedImage(GLsizei imageSize, const void* data) {
 // kept. A compressed image's size is kept as given (a negative one leaves
 // GL_INVALID_VALUE in the command's place); the entry checks it against the
 // format when the list runs.
-#define EXT_IMAGE_SAVE(cmd, opcode, handler, PARAMS, SCALARS, IMAGE, ...)                         \
-    void cmd##_save_body(GLContext* context, EXT_DSA_UNPAREN PARAMS) {                            \
-        if (dlfields::executing(context)) {                                                       \
-            EXEC_FIRST(cmd, __VA_ARGS__);                                                         \
-        } else if (proxyTarget(target)) {                                                         \
-            return DLIST_EXECUTE(cmd, __VA_ARGS__);                                               \
-        }                                                                                         \
-        IMAGE;                                                                                    \
-        ImageCommand<glsig::cmd>::record(context, opcode, {EXT_DSA_UNPAREN SCALARS}, image);       \
-    }                                                                                             \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                          \
-        return ImageCommand<glsig::cmd>::replay(context, glslot::cmd, payload);                   \
+#define EXT_IMAGE_SAVE(cmd, opcode, handler, PARAMS, SCALARS, IMAGE, ...)                    \
+    void cmd##_save_body(GLContext* context, EXT_DSA_UNPAREN PARAMS) {                       \
+        if (dlfields::executing(context)) {                                                  \
+            EXEC_FIRST(cmd, __VA_ARGS__);                                                    \
+        } else if (proxyTarget(target)) {                                                    \
+            return DLIST_EXECUTE(cmd, __VA_ARGS__);                                          \
+        }                                                                                    \
+        IMAGE;                                                                               \
+        ImageCommand<glsig::cmd>::record(context, opcode, {EXT_DSA_UNPAREN SCALARS}, image); \
+    }                                                                                        \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                     \
+        return ImageCommand<glsig::cmd>::replay(context, glslot::cmd, payload);              \
     }
 #define EXT_DSA_UNPAREN(...) __VA_ARGS__
 #define U(x) uint32_t(x)
 
 #define EXT_IMAGE_PAIR(textureCmd, textureOp, textureHandler, multiCmd, multiOp, multiHandler, PARAMS, SCALARS, IMAGE, \
-                       ...)                                                                                           \
+                       ...)                                                                                            \
     EXT_IMAGE_SAVE(textureCmd, textureOp, textureHandler, (GLuint object, EXT_DSA_UNPAREN PARAMS),                     \
-                   (U(object), EXT_DSA_UNPAREN SCALARS), IMAGE, object, __VA_ARGS__)                                  \
+                   (U(object), EXT_DSA_UNPAREN SCALARS), IMAGE, object, __VA_ARGS__)                                   \
     EXT_IMAGE_SAVE(multiCmd, multiOp, multiHandler, (GLenum object, EXT_DSA_UNPAREN PARAMS),                           \
                    (U(object), EXT_DSA_UNPAREN SCALARS), IMAGE, object, __VA_ARGS__)
 
@@ -406,15 +397,15 @@ EXT_IMAGE_PAIR(glTextureSubImage1DEXT, kDlTextureSubImage1DEXT, dlExecTextureSub
                format, type, pixels)
 EXT_IMAGE_PAIR(glTextureSubImage2DEXT, kDlTextureSubImage2DEXT, dlExecTextureSubImage2DEXT, glMultiTexSubImage2DEXT,
                kDlMultiTexSubImage2DEXT, dlExecMultiTexSubImage2DEXT,
-               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
-                GLenum format, GLenum type, const void* pixels),
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format,
+                GLenum type, const void* pixels),
                (U(target), U(level), U(xoffset), U(yoffset), U(width), U(height), U(format), U(type)),
                const auto image = pixelImage(width, height, 1, format, type, pixels, false), target, level, xoffset,
                yoffset, width, height, format, type, pixels)
 EXT_IMAGE_PAIR(glTextureSubImage3DEXT, kDlTextureSubImage3DEXT, dlExecTextureSubImage3DEXT, glMultiTexSubImage3DEXT,
                kDlMultiTexSubImage3DEXT, dlExecMultiTexSubImage3DEXT,
-               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
-                GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels),
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                GLsizei depth, GLenum format, GLenum type, const void* pixels),
                (U(target), U(level), U(xoffset), U(yoffset), U(zoffset), U(width), U(height), U(depth), U(format),
                 U(type)),
                uint32_t copyFormat = 0;
@@ -437,8 +428,8 @@ EXT_IMAGE_PAIR(glCompressedTextureImage2DEXT, kDlCompressedTextureImage2DEXT, dl
                glCompressedMultiTexImage2DEXT, kDlCompressedMultiTexImage2DEXT, dlExecCompressedMultiTexImage2DEXT,
                (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
                 GLsizei imageSize, const void* bits),
-               (U(target), U(level), U(internalformat), U(width), U(height), U(border), U(imageSize)),
-               COMPRESSED_IMAGE, target, level, internalformat, width, height, border, imageSize, bits)
+               (U(target), U(level), U(internalformat), U(width), U(height), U(border), U(imageSize)), COMPRESSED_IMAGE,
+               target, level, internalformat, width, height, border, imageSize, bits)
 EXT_IMAGE_PAIR(glCompressedTextureImage3DEXT, kDlCompressedTextureImage3DEXT, dlExecCompressedTextureImage3DEXT,
                glCompressedMultiTexImage3DEXT, kDlCompressedMultiTexImage3DEXT, dlExecCompressedMultiTexImage3DEXT,
                (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
@@ -455,16 +446,14 @@ EXT_IMAGE_PAIR(glCompressedTextureSubImage1DEXT, kDlCompressedTextureSubImage1DE
 EXT_IMAGE_PAIR(glCompressedTextureSubImage2DEXT, kDlCompressedTextureSubImage2DEXT,
                dlExecCompressedTextureSubImage2DEXT, glCompressedMultiTexSubImage2DEXT,
                kDlCompressedMultiTexSubImage2DEXT, dlExecCompressedMultiTexSubImage2DEXT,
-               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
-                GLenum format, GLsizei imageSize, const void* bits),
+               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format,
+                GLsizei imageSize, const void* bits),
                (U(target), U(level), U(xoffset), U(yoffset), U(width), U(height), U(format), U(imageSize)),
                COMPRESSED_IMAGE, target, level, xoffset, yoffset, width, height, format, imageSize, bits)
-EXT_IMAGE_PAIR(glCompressedTextureSubImage3DEXT, kDlCompressedTextureSubImage3DEXT,
-               dlExecCompressedTextureSubImage3DEXT, glCompressedMultiTexSubImage3DEXT,
-               kDlCompressedMultiTexSubImage3DEXT, dlExecCompressedMultiTexSubImage3DEXT,
-               (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
-                GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize, const void* bits),
-               (U(target), U(level), U(xoffset), U(yoffset), U(zoffset), U(width), U(height), U(depth), U(format),
-                U(imageSize)),
-               COMPRESSED_IMAGE, target, level, xoffset, yoffset, zoffset, width, height, depth, format, imageSize,
-               bits)
+EXT_IMAGE_PAIR(
+    glCompressedTextureSubImage3DEXT, kDlCompressedTextureSubImage3DEXT, dlExecCompressedTextureSubImage3DEXT,
+    glCompressedMultiTexSubImage3DEXT, kDlCompressedMultiTexSubImage3DEXT, dlExecCompressedMultiTexSubImage3DEXT,
+    (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+     GLsizei depth, GLenum format, GLsizei imageSize, const void* bits),
+    (U(target), U(level), U(xoffset), U(yoffset), U(zoffset), U(width), U(height), U(depth), U(format), U(imageSize)),
+    COMPRESSED_IMAGE, target, level, xoffset, yoffset, zoffset, width, height, depth, format, imageSize, bits)

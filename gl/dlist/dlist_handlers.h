@@ -519,7 +519,6 @@ DLIST_HANDLER(dlExecTextureSubImage2D);
 DLIST_HANDLER(dlExecTextureSubImage3D);
 DLIST_HANDLER(dlExecCompressedTextureSubImage2D);
 
-
 // GL_EXT_direct_state_access (dlist_ext_dsa_save.cpp).
 DLIST_HANDLER(dlExecMatrixLoadIdentityEXT);
 DLIST_HANDLER(dlExecMatrixPopEXT);
@@ -533,8 +532,6 @@ DLIST_HANDLER(dlExecMatrixTranslatedEXT);
 DLIST_HANDLER(dlExecMatrixFrustumEXT);
 DLIST_HANDLER(dlExecMatrixOrthoEXT);
 DLIST_HANDLER(dlExecBindMultiTextureEXT);
-DLIST_HANDLER(dlExecEnableIndexedEXT);
-DLIST_HANDLER(dlExecDisableIndexedEXT);
 DLIST_HANDLER(dlExecGenerateTextureMipmapEXT);
 DLIST_HANDLER(dlExecGenerateMultiTexMipmapEXT);
 DLIST_HANDLER(dlExecCopyTextureImage1DEXT);
@@ -608,4 +605,3 @@ DLIST_HANDLER(dlExecMultiTexParameterIivEXT);
 DLIST_HANDLER(dlExecMultiTexParameterIuivEXT);
 
 #undef DLIST_HANDLER
-

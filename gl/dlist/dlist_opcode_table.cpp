@@ -500,8 +500,6 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlMatrixFrustumEXT, dlExecMatrixFrustumEXT},
     {kDlMatrixOrthoEXT, dlExecMatrixOrthoEXT},
     {kDlBindMultiTextureEXT, dlExecBindMultiTextureEXT},
-    {kDlEnableIndexedEXT, dlExecEnableIndexedEXT},
-    {kDlDisableIndexedEXT, dlExecDisableIndexedEXT},
     {kDlGenerateTextureMipmapEXT, dlExecGenerateTextureMipmapEXT},
     {kDlGenerateMultiTexMipmapEXT, dlExecGenerateMultiTexMipmapEXT},
     {kDlCopyTextureImage1DEXT, dlExecCopyTextureImage1DEXT},

@@ -831,8 +831,6 @@ GL_ENTRY_FUNCTION(glMatrixTranslatedEXT, glMatrixTranslatedEXT_save);
 GL_ENTRY_FUNCTION(glMatrixFrustumEXT, glMatrixFrustumEXT_save);
 GL_ENTRY_FUNCTION(glMatrixOrthoEXT, glMatrixOrthoEXT_save);
 GL_ENTRY_FUNCTION(glBindMultiTextureEXT, glBindMultiTextureEXT_save);
-GL_ENTRY_FUNCTION(glEnableIndexedEXT, glEnableIndexedEXT_save);
-GL_ENTRY_FUNCTION(glDisableIndexedEXT, glDisableIndexedEXT_save);
 GL_ENTRY_FUNCTION(glGenerateTextureMipmapEXT, glGenerateTextureMipmapEXT_save);
 GL_ENTRY_FUNCTION(glGenerateMultiTexMipmapEXT, glGenerateMultiTexMipmapEXT_save);
 GL_ENTRY_FUNCTION(glCopyTextureImage1DEXT, glCopyTextureImage1DEXT_save);

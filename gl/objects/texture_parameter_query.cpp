@@ -167,7 +167,9 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
     case GL_TEXTURE_LOD_BIAS: out[0] = s.lodBias; return 1;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = s.maxAnisotropy; return 1;
     // A view answers its level range from its own first level.
-    case GL_TEXTURE_BASE_LEVEL: out[0] = double(int64_t(p.baseLevel) - (texture->isView ? p.viewMinLevel : 0)); return 1;
+    case GL_TEXTURE_BASE_LEVEL:
+        out[0] = double(int64_t(p.baseLevel) - (texture->isView ? p.viewMinLevel : 0));
+        return 1;
     case GL_TEXTURE_MAX_LEVEL: out[0] = double(int64_t(p.maxLevel) - (texture->isView ? p.viewMinLevel : 0)); return 1;
     case GL_TEXTURE_VIEW_MIN_LEVEL: out[0] = double(p.viewMinLevel); return 1;
     case GL_TEXTURE_VIEW_NUM_LEVELS: out[0] = double(p.viewNumLevels); return 1;

@@ -80,12 +80,7 @@ GL_ENTRY_FUNCTION(glMultiTexSubImage3DEXT, glMultiTexSubImage3DEXT_compat);
 GL_ENTRY_FUNCTION(glCopyMultiTexSubImage3DEXT, glCopyMultiTexSubImage3DEXT_compat);
 GL_ENTRY_FUNCTION(glEnableClientStateIndexedEXT, glEnableClientStateIndexedEXT_compat);
 GL_ENTRY_FUNCTION(glDisableClientStateIndexedEXT, glDisableClientStateIndexedEXT_compat);
-GL_ENTRY_FUNCTION(glGetFloatIndexedvEXT, glGetFloatIndexedvEXT_compat);
-GL_ENTRY_FUNCTION(glGetDoubleIndexedvEXT, glGetDoubleIndexedvEXT_compat);
 GL_ENTRY_FUNCTION(glGetPointerIndexedvEXT, glGetPointerIndexedvEXT_compat);
-GL_ENTRY_FUNCTION(glEnableIndexedEXT, glEnableIndexedEXT_compat);
-GL_ENTRY_FUNCTION(glDisableIndexedEXT, glDisableIndexedEXT_compat);
-GL_ENTRY_FUNCTION(glIsEnabledIndexedEXT, glIsEnabledIndexedEXT_compat);
 GL_ENTRY_FUNCTION(glCompressedTextureImage3DEXT, glCompressedTextureImage3DEXT_compat);
 GL_ENTRY_FUNCTION(glCompressedTextureImage2DEXT, glCompressedTextureImage2DEXT_compat);
 GL_ENTRY_FUNCTION(glCompressedTextureImage1DEXT, glCompressedTextureImage1DEXT_compat);
@@ -107,7 +102,6 @@ GL_ENTRY_FUNCTION(glMatrixMultTransposedEXT, glMatrixMultTransposedEXT_compat);
 GL_ENTRY_FUNCTION(glNamedBufferDataEXT, glNamedBufferDataEXT_compat);
 GL_ENTRY_FUNCTION(glNamedBufferSubDataEXT, glNamedBufferSubDataEXT_compat);
 GL_ENTRY_FUNCTION(glMapNamedBufferEXT, glMapNamedBufferEXT_compat);
-GL_ENTRY_FUNCTION(glUnmapNamedBufferEXT, glUnmapNamedBufferEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedBufferParameterivEXT, glGetNamedBufferParameterivEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedBufferPointervEXT, glGetNamedBufferPointervEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedBufferSubDataEXT, glGetNamedBufferSubDataEXT_compat);
@@ -130,11 +124,6 @@ GL_ENTRY_FUNCTION(glNamedProgramLocalParameterI4uivEXT, glNamedProgramLocalParam
 GL_ENTRY_FUNCTION(glNamedProgramLocalParametersI4uivEXT, glNamedProgramLocalParametersI4uivEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedProgramLocalParameterIivEXT, glGetNamedProgramLocalParameterIivEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedProgramLocalParameterIuivEXT, glGetNamedProgramLocalParameterIuivEXT_compat);
-GL_ENTRY_FUNCTION(glEnableClientStateiEXT, glEnableClientStateiEXT_compat);
-GL_ENTRY_FUNCTION(glDisableClientStateiEXT, glDisableClientStateiEXT_compat);
-GL_ENTRY_FUNCTION(glGetFloati_vEXT, glGetFloati_vEXT_compat);
-GL_ENTRY_FUNCTION(glGetDoublei_vEXT, glGetDoublei_vEXT_compat);
-GL_ENTRY_FUNCTION(glGetPointeri_vEXT, glGetPointeri_vEXT_compat);
 GL_ENTRY_FUNCTION(glNamedProgramStringEXT, glNamedProgramStringEXT_compat);
 GL_ENTRY_FUNCTION(glNamedProgramLocalParameter4dEXT, glNamedProgramLocalParameter4dEXT_compat);
 GL_ENTRY_FUNCTION(glNamedProgramLocalParameter4dvEXT, glNamedProgramLocalParameter4dvEXT_compat);
@@ -147,7 +136,8 @@ GL_ENTRY_FUNCTION(glGetNamedProgramStringEXT, glGetNamedProgramStringEXT_compat)
 GL_ENTRY_FUNCTION(glNamedRenderbufferStorageEXT, glNamedRenderbufferStorageEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedRenderbufferParameterivEXT, glGetNamedRenderbufferParameterivEXT_compat);
 GL_ENTRY_FUNCTION(glNamedRenderbufferStorageMultisampleEXT, glNamedRenderbufferStorageMultisampleEXT_compat);
-GL_ENTRY_FUNCTION(glNamedRenderbufferStorageMultisampleCoverageEXT, glNamedRenderbufferStorageMultisampleCoverageEXT_compat);
+GL_ENTRY_FUNCTION(glNamedRenderbufferStorageMultisampleCoverageEXT,
+                  glNamedRenderbufferStorageMultisampleCoverageEXT_compat);
 GL_ENTRY_FUNCTION(glCheckNamedFramebufferStatusEXT, glCheckNamedFramebufferStatusEXT_compat);
 GL_ENTRY_FUNCTION(glNamedFramebufferTexture1DEXT, glNamedFramebufferTexture1DEXT_compat);
 GL_ENTRY_FUNCTION(glNamedFramebufferTexture2DEXT, glNamedFramebufferTexture2DEXT_compat);
@@ -191,23 +181,6 @@ GL_ENTRY_FUNCTION(glClearNamedBufferDataEXT, glClearNamedBufferDataEXT_compat);
 GL_ENTRY_FUNCTION(glClearNamedBufferSubDataEXT, glClearNamedBufferSubDataEXT_compat);
 GL_ENTRY_FUNCTION(glNamedFramebufferParameteriEXT, glNamedFramebufferParameteriEXT_compat);
 GL_ENTRY_FUNCTION(glGetNamedFramebufferParameterivEXT, glGetNamedFramebufferParameterivEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform1dEXT, glProgramUniform1dEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform2dEXT, glProgramUniform2dEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform3dEXT, glProgramUniform3dEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform4dEXT, glProgramUniform4dEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform1dvEXT, glProgramUniform1dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform2dvEXT, glProgramUniform2dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform3dvEXT, glProgramUniform3dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniform4dvEXT, glProgramUniform4dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix2dvEXT, glProgramUniformMatrix2dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix3dvEXT, glProgramUniformMatrix3dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix4dvEXT, glProgramUniformMatrix4dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix2x3dvEXT, glProgramUniformMatrix2x3dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix2x4dvEXT, glProgramUniformMatrix2x4dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix3x2dvEXT, glProgramUniformMatrix3x2dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix3x4dvEXT, glProgramUniformMatrix3x4dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix4x2dvEXT, glProgramUniformMatrix4x2dvEXT_compat);
-GL_ENTRY_FUNCTION(glProgramUniformMatrix4x3dvEXT, glProgramUniformMatrix4x3dvEXT_compat);
 GL_ENTRY_FUNCTION(glTextureBufferRangeEXT, glTextureBufferRangeEXT_compat);
 GL_ENTRY_FUNCTION(glTextureStorage2DMultisampleEXT, glTextureStorage2DMultisampleEXT_compat);
 GL_ENTRY_FUNCTION(glTextureStorage3DMultisampleEXT, glTextureStorage3DMultisampleEXT_compat);
@@ -222,10 +195,21 @@ GL_ENTRY_FUNCTION(glTexturePageCommitmentEXT, glTexturePageCommitmentEXT_compat)
 GL_ENTRY_FUNCTION(glVertexArrayVertexAttribDivisorEXT, glVertexArrayVertexAttribDivisorEXT_compat);
 GL_ENTRY_FUNCTION(glGetFramebufferParameterivEXT, glGetFramebufferParameterivEXT_compat);
 GL_ENTRY_FUNCTION(glGetIntegerIndexedvEXT, glGetIntegerIndexedvEXT_compat);
+
+// Commands the dispatch library knows as one function with their GL 3.0 and
+// GL 4.1 names (glEnableIndexedEXT is glEnablei, glGetFloati_vEXT is
+// glGetFloati_v): the compatibility set's entries of those slots take the
+// texture-unit state by unit as well.
+GL_ENTRY_FUNCTION(glEnablei, glEnablei_dsacompat);
+GL_ENTRY_FUNCTION(glDisablei, glDisablei_dsacompat);
+GL_ENTRY_FUNCTION(glIsEnabledi, glIsEnabledi_dsacompat);
+GL_ENTRY_FUNCTION(glGetFloati_v, glGetFloati_v_dsacompat);
+GL_ENTRY_FUNCTION(glGetDoublei_v, glGetDoublei_v_dsacompat);
 GL_ENTRY_FUNCTION(glGetBooleanIndexedvEXT, glGetBooleanIndexedvEXT_compat);
 
-// The core set has no GL_EXT_direct_state_access: its two mapping commands,
-// which return a pointer, refuse with GL_INVALID_OPERATION and return null
-// there as the other commands of the extension do without a result.
+// The core set has no GL_EXT_direct_state_access: its commands with a
+// result refuse with GL_INVALID_OPERATION and return 0 there, as the others
+// refuse.
 GL_ENTRY_FUNCTION(glMapNamedBufferEXT, glMapNamedBufferEXT_core);
 GL_ENTRY_FUNCTION(glMapNamedBufferRangeEXT, glMapNamedBufferRangeEXT_core);
+GL_ENTRY_FUNCTION(glCheckNamedFramebufferStatusEXT, glCheckNamedFramebufferStatusEXT_core);

@@ -1,6 +1,7 @@
 // GL_EXT_direct_state_access in the compatibility set: the commands on named
-// buffers, renderbuffers, framebuffers, vertex arrays and assembly programs,
-// and the double-precision program uniforms. A name without its object gets
+// buffers, renderbuffers, framebuffers, vertex arrays and assembly programs
+// (the double-precision program uniforms and glUnmapNamedBufferEXT are the
+// dispatch library's names of the GL 4.x commands). A name without its object gets
 // one on first use, as the binding command makes it (ext_dsa_scopes.h); the
 // command is then the direct-state-access command of GL 4.5 where one
 // exists, else the selector-based command with the object bound for the
@@ -14,16 +15,16 @@
 
 // ---- Buffers ------------------------------------------------------------------------
 
-#define EXT_BUFFER_ENTRY(ext, inner, PARAMS, ...)                                               \
-    void ext##_compat_body(GLContext* context, GLuint buffer, EXT_DSA_UNPAREN PARAMS) {        \
-        if (insideBeginEnd(context)) return;                                                    \
-        if (extDsaEnsureBuffer(context, buffer)) COMPAT_CALL(inner, buffer, __VA_ARGS__);       \
+#define EXT_BUFFER_ENTRY(ext, inner, PARAMS, ...)                                         \
+    void ext##_compat_body(GLContext* context, GLuint buffer, EXT_DSA_UNPAREN PARAMS) {   \
+        if (insideBeginEnd(context)) return;                                              \
+        if (extDsaEnsureBuffer(context, buffer)) COMPAT_CALL(inner, buffer, __VA_ARGS__); \
     }
 
-EXT_BUFFER_ENTRY(glNamedBufferDataEXT, glNamedBufferData, (GLsizeiptr size, const void* data, GLenum usage), size,
-                 data, usage)
-EXT_BUFFER_ENTRY(glNamedBufferSubDataEXT, glNamedBufferSubData,
-                 (GLintptr offset, GLsizeiptr size, const void* data), offset, size, data)
+EXT_BUFFER_ENTRY(glNamedBufferDataEXT, glNamedBufferData, (GLsizeiptr size, const void* data, GLenum usage), size, data,
+                 usage)
+EXT_BUFFER_ENTRY(glNamedBufferSubDataEXT, glNamedBufferSubData, (GLintptr offset, GLsizeiptr size, const void* data),
+                 offset, size, data)
 EXT_BUFFER_ENTRY(glNamedBufferStorageEXT, glNamedBufferStorage, (GLsizeiptr size, const void* data, GLbitfield flags),
                  size, data, flags)
 EXT_BUFFER_ENTRY(glGetNamedBufferParameterivEXT, glGetNamedBufferParameteriv, (GLenum pname, GLint* params), pname,
@@ -31,8 +32,8 @@ EXT_BUFFER_ENTRY(glGetNamedBufferParameterivEXT, glGetNamedBufferParameteriv, (G
 EXT_BUFFER_ENTRY(glGetNamedBufferPointervEXT, glGetNamedBufferPointerv, (GLenum pname, void** params), pname, params)
 EXT_BUFFER_ENTRY(glGetNamedBufferSubDataEXT, glGetNamedBufferSubData, (GLintptr offset, GLsizeiptr size, void* data),
                  offset, size, data)
-EXT_BUFFER_ENTRY(glFlushMappedNamedBufferRangeEXT, glFlushMappedNamedBufferRange,
-                 (GLintptr offset, GLsizeiptr length), offset, length)
+EXT_BUFFER_ENTRY(glFlushMappedNamedBufferRangeEXT, glFlushMappedNamedBufferRange, (GLintptr offset, GLsizeiptr length),
+                 offset, length)
 EXT_BUFFER_ENTRY(glClearNamedBufferDataEXT, glClearNamedBufferData,
                  (GLenum internalformat, GLenum format, GLenum type, const void* data), internalformat, format, type,
                  data)
@@ -51,11 +52,6 @@ void* glMapNamedBufferRangeEXT_compat_body(GLContext* context, GLuint buffer, GL
     if (insideBeginEnd(context)) return nullptr;
     return extDsaEnsureBuffer(context, buffer) ? COMPAT_CALL(glMapNamedBufferRange, buffer, offset, length, access)
                                                : nullptr;
-}
-
-GLboolean glUnmapNamedBufferEXT_compat_body(GLContext* context, GLuint buffer) {
-    if (insideBeginEnd(context)) return GL_FALSE;
-    return extDsaEnsureBuffer(context, buffer) ? COMPAT_CALL(glUnmapNamedBuffer, buffer) : GL_FALSE;
 }
 
 void glNamedCopyBufferSubDataEXT_compat_body(GLContext* context, GLuint readBuffer, GLuint writeBuffer,
@@ -144,11 +140,10 @@ void glNamedFramebufferTexture3DEXT_compat_body(GLContext* context, GLuint frame
     });
 }
 
-void glNamedFramebufferTextureEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum attachment,
-                                              GLuint texture, GLint level) {
-    attachToNamed(context, framebuffer, [&] {
-        COMPAT_CALL(glFramebufferTexture, GL_DRAW_FRAMEBUFFER, attachment, texture, level);
-    });
+void glNamedFramebufferTextureEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum attachment, GLuint texture,
+                                              GLint level) {
+    attachToNamed(context, framebuffer,
+                  [&] { COMPAT_CALL(glFramebufferTexture, GL_DRAW_FRAMEBUFFER, attachment, texture, level); });
 }
 
 void glNamedFramebufferTextureLayerEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum attachment,
@@ -186,8 +181,7 @@ void glFramebufferDrawBufferEXT_compat_body(GLContext* context, GLuint framebuff
 
 void glFramebufferDrawBuffersEXT_compat_body(GLContext* context, GLuint framebuffer, GLsizei n, const GLenum* bufs) {
     if (insideBeginEnd(context)) return;
-    if (extDsaEnsureFramebuffer(context, framebuffer))
-        COMPAT_CALL(glNamedFramebufferDrawBuffers, framebuffer, n, bufs);
+    if (extDsaEnsureFramebuffer(context, framebuffer)) COMPAT_CALL(glNamedFramebufferDrawBuffers, framebuffer, n, bufs);
 }
 
 void glFramebufferReadBufferEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum mode) {
@@ -211,8 +205,7 @@ void glGetNamedFramebufferParameterivEXT_compat_body(GLContext* context, GLuint 
 // The framebuffer-dependent state of a named framebuffer: its draw buffers
 // and read buffer as the plain queries give them with it bound, the
 // parameters of the framebuffer query otherwise.
-void glGetFramebufferParameterivEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum pname,
-                                                GLint* params) {
+void glGetFramebufferParameterivEXT_compat_body(GLContext* context, GLuint framebuffer, GLenum pname, GLint* params) {
     if (insideBeginEnd(context)) return;
     const bool drawBuffer = pname == GL_DRAW_BUFFER || (pname >= GL_DRAW_BUFFER0 && pname <= GL_DRAW_BUFFER15);
     if (drawBuffer || pname == GL_READ_BUFFER) {
@@ -347,7 +340,8 @@ void glVertexArrayVertexOffsetEXT_compat_body(GLContext* context, GLuint vaobj, 
 
 void glVertexArrayColorOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLint size, GLenum type,
                                              GLsizei stride, GLintptr offset) {
-    pointInNamed(context, vaobj, buffer, [&] { COMPAT_CALL(glColorPointer, size, type, stride, offsetPointer(offset)); });
+    pointInNamed(context, vaobj, buffer,
+                 [&] { COMPAT_CALL(glColorPointer, size, type, stride, offsetPointer(offset)); });
 }
 
 void glVertexArrayEdgeFlagOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLsizei stride,
@@ -357,8 +351,7 @@ void glVertexArrayEdgeFlagOffsetEXT_compat_body(GLContext* context, GLuint vaobj
 
 void glVertexArrayIndexOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLenum type,
                                              GLsizei stride, GLintptr offset) {
-    pointInNamed(context, vaobj, buffer,
-                 [&] { COMPAT_CALL(glIndexPointerEXT, type, stride, offsetPointer(offset)); });
+    pointInNamed(context, vaobj, buffer, [&] { COMPAT_CALL(glIndexPointerEXT, type, stride, offsetPointer(offset)); });
 }
 
 void glVertexArrayNormalOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLenum type,
@@ -382,8 +375,7 @@ void glVertexArrayMultiTexCoordOffsetEXT_compat_body(GLContext* context, GLuint 
 
 void glVertexArrayFogCoordOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLenum type,
                                                 GLsizei stride, GLintptr offset) {
-    pointInNamed(context, vaobj, buffer,
-                 [&] { COMPAT_CALL(glFogCoordPointer, type, stride, offsetPointer(offset)); });
+    pointInNamed(context, vaobj, buffer, [&] { COMPAT_CALL(glFogCoordPointer, type, stride, offsetPointer(offset)); });
 }
 
 void glVertexArraySecondaryColorOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLint size,
@@ -402,16 +394,14 @@ void glVertexArrayVertexAttribOffsetEXT_compat_body(GLContext* context, GLuint v
 
 void glVertexArrayVertexAttribIOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLuint index,
                                                      GLint size, GLenum type, GLsizei stride, GLintptr offset) {
-    pointInNamed(context, vaobj, buffer, [&] {
-        COMPAT_CALL(glVertexAttribIPointerEXT, index, size, type, stride, offsetPointer(offset));
-    });
+    pointInNamed(context, vaobj, buffer,
+                 [&] { COMPAT_CALL(glVertexAttribIPointerEXT, index, size, type, stride, offsetPointer(offset)); });
 }
 
 void glVertexArrayVertexAttribLOffsetEXT_compat_body(GLContext* context, GLuint vaobj, GLuint buffer, GLuint index,
                                                      GLint size, GLenum type, GLsizei stride, GLintptr offset) {
-    pointInNamed(context, vaobj, buffer, [&] {
-        COMPAT_CALL(glVertexAttribLPointer, index, size, type, stride, offsetPointer(offset));
-    });
+    pointInNamed(context, vaobj, buffer,
+                 [&] { COMPAT_CALL(glVertexAttribLPointer, index, size, type, stride, offsetPointer(offset)); });
 }
 
 void glEnableVertexArrayEXT_compat_body(GLContext* context, GLuint vaobj, GLenum array) {
@@ -477,8 +467,8 @@ void glGetVertexArrayPointeri_vEXT_compat_body(GLContext* context, GLuint vaobj,
     });
 }
 
-void glVertexArrayBindVertexBufferEXT_compat_body(GLContext* context, GLuint vaobj, GLuint bindingindex,
-                                                  GLuint buffer, GLintptr offset, GLsizei stride) {
+void glVertexArrayBindVertexBufferEXT_compat_body(GLContext* context, GLuint vaobj, GLuint bindingindex, GLuint buffer,
+                                                  GLintptr offset, GLsizei stride) {
     if (insideBeginEnd(context)) return;
     if (!extDsaEnsureVertexArray(context, vaobj)) return;
     if (buffer != 0 && !extDsaEnsureBuffer(context, buffer)) return;
@@ -492,15 +482,15 @@ void glVertexArrayVertexAttribFormatEXT_compat_body(GLContext* context, GLuint v
         COMPAT_CALL(glVertexArrayAttribFormat, vaobj, attribindex, size, type, normalized, relativeoffset);
 }
 
-void glVertexArrayVertexAttribIFormatEXT_compat_body(GLContext* context, GLuint vaobj, GLuint attribindex,
-                                                     GLint size, GLenum type, GLuint relativeoffset) {
+void glVertexArrayVertexAttribIFormatEXT_compat_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLint size,
+                                                     GLenum type, GLuint relativeoffset) {
     if (insideBeginEnd(context)) return;
     if (extDsaEnsureVertexArray(context, vaobj))
         COMPAT_CALL(glVertexArrayAttribIFormat, vaobj, attribindex, size, type, relativeoffset);
 }
 
-void glVertexArrayVertexAttribLFormatEXT_compat_body(GLContext* context, GLuint vaobj, GLuint attribindex,
-                                                     GLint size, GLenum type, GLuint relativeoffset) {
+void glVertexArrayVertexAttribLFormatEXT_compat_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLint size,
+                                                     GLenum type, GLuint relativeoffset) {
     if (insideBeginEnd(context)) return;
     if (extDsaEnsureVertexArray(context, vaobj))
         COMPAT_CALL(glVertexArrayAttribLFormat, vaobj, attribindex, size, type, relativeoffset);
@@ -516,8 +506,7 @@ void glVertexArrayVertexAttribBindingEXT_compat_body(GLContext* context, GLuint 
 void glVertexArrayVertexBindingDivisorEXT_compat_body(GLContext* context, GLuint vaobj, GLuint bindingindex,
                                                       GLuint divisor) {
     if (insideBeginEnd(context)) return;
-    if (extDsaEnsureVertexArray(context, vaobj))
-        COMPAT_CALL(glVertexArrayBindingDivisor, vaobj, bindingindex, divisor);
+    if (extDsaEnsureVertexArray(context, vaobj)) COMPAT_CALL(glVertexArrayBindingDivisor, vaobj, bindingindex, divisor);
 }
 
 void glVertexArrayVertexAttribDivisorEXT_compat_body(GLContext* context, GLuint vaobj, GLuint index, GLuint divisor) {
@@ -611,8 +600,8 @@ void glNamedProgramLocalParametersI4ivEXT_compat_body(GLContext* context, GLuint
                                                       const GLint*) {
     refuse(context, kGLInvalidOperation);
 }
-void glNamedProgramLocalParameterI4uiEXT_compat_body(GLContext* context, GLuint, GLenum, GLuint, GLuint, GLuint,
-                                                     GLuint, GLuint) {
+void glNamedProgramLocalParameterI4uiEXT_compat_body(GLContext* context, GLuint, GLenum, GLuint, GLuint, GLuint, GLuint,
+                                                     GLuint) {
     refuse(context, kGLInvalidOperation);
 }
 void glNamedProgramLocalParameterI4uivEXT_compat_body(GLContext* context, GLuint, GLenum, GLuint, const GLuint*) {
@@ -629,35 +618,6 @@ void glGetNamedProgramLocalParameterIuivEXT_compat_body(GLContext* context, GLui
     refuse(context, kGLInvalidOperation);
 }
 
-// ---- Double-precision uniforms of a named program ----------------------------------------------
-
-#define EXT_UNIFORM_ENTRY(ext, inner, PARAMS, ...)                                                       \
-    void ext##_compat_body(GLContext* context, GLuint program, GLint location, EXT_DSA_UNPAREN PARAMS) { \
-        COMPAT_CALL(inner, program, location, __VA_ARGS__);                                             \
-    }
-#define EXT_UNIFORM_MATRIX_ENTRY(ext, inner)                                                                      \
-    EXT_UNIFORM_ENTRY(ext, inner, (GLsizei count, GLboolean transpose, const GLdouble* value), count, transpose, \
-                      value)
-
-EXT_UNIFORM_ENTRY(glProgramUniform1dEXT, glProgramUniform1d, (GLdouble x), x)
-EXT_UNIFORM_ENTRY(glProgramUniform2dEXT, glProgramUniform2d, (GLdouble x, GLdouble y), x, y)
-EXT_UNIFORM_ENTRY(glProgramUniform3dEXT, glProgramUniform3d, (GLdouble x, GLdouble y, GLdouble z), x, y, z)
-EXT_UNIFORM_ENTRY(glProgramUniform4dEXT, glProgramUniform4d, (GLdouble x, GLdouble y, GLdouble z, GLdouble w), x, y,
-                  z, w)
-EXT_UNIFORM_ENTRY(glProgramUniform1dvEXT, glProgramUniform1dv, (GLsizei count, const GLdouble* value), count, value)
-EXT_UNIFORM_ENTRY(glProgramUniform2dvEXT, glProgramUniform2dv, (GLsizei count, const GLdouble* value), count, value)
-EXT_UNIFORM_ENTRY(glProgramUniform3dvEXT, glProgramUniform3dv, (GLsizei count, const GLdouble* value), count, value)
-EXT_UNIFORM_ENTRY(glProgramUniform4dvEXT, glProgramUniform4dv, (GLsizei count, const GLdouble* value), count, value)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix2dvEXT, glProgramUniformMatrix2dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix3dvEXT, glProgramUniformMatrix3dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix4dvEXT, glProgramUniformMatrix4dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix2x3dvEXT, glProgramUniformMatrix2x3dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix2x4dvEXT, glProgramUniformMatrix2x4dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix3x2dvEXT, glProgramUniformMatrix3x2dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix3x4dvEXT, glProgramUniformMatrix3x4dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix4x2dvEXT, glProgramUniformMatrix4x2dv)
-EXT_UNIFORM_MATRIX_ENTRY(glProgramUniformMatrix4x3dvEXT, glProgramUniformMatrix4x3dv)
-
 void* glMapNamedBufferEXT_core_body(GLContext* context, GLuint, GLenum) {
     refuse(context, kGLInvalidOperation);
     return nullptr;
@@ -666,4 +626,9 @@ void* glMapNamedBufferEXT_core_body(GLContext* context, GLuint, GLenum) {
 void* glMapNamedBufferRangeEXT_core_body(GLContext* context, GLuint, GLintptr, GLsizeiptr, GLbitfield) {
     refuse(context, kGLInvalidOperation);
     return nullptr;
+}
+
+GLenum glCheckNamedFramebufferStatusEXT_core_body(GLContext* context, GLuint, GLenum) {
+    refuse(context, kGLInvalidOperation);
+    return 0;
 }

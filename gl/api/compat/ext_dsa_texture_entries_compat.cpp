@@ -9,25 +9,28 @@
 
 #include "gl/api/compat/ext_dsa_entries_compat.h"
 #include "gl/api/compat/ext_dsa_scopes.h"
+#include "gl/api/enable_entries.h"
+#include "gl/api/state_query_entries.h"
+#include "gl/dispatch/unsupported_targets.h"
 
 #define EXT_DSA_UNPAREN(...) __VA_ARGS__
 
 // A command on a named texture: the selector-based command with the texture
 // bound to its target on the active unit.
-#define EXT_TEXTURE_ENTRY(ext, inner, PARAMS, ...)                                               \
+#define EXT_TEXTURE_ENTRY(ext, inner, PARAMS, ...)                                                      \
     void ext##_compat_body(GLContext* context, GLuint texture, GLenum target, EXT_DSA_UNPAREN PARAMS) { \
-        if (insideBeginEnd(context)) return;                                                     \
-        ExtDsaTextureScope scope(context, texture, target);                                      \
-        if (scope.ok()) COMPAT_CALL(inner, target, __VA_ARGS__);                                 \
+        if (insideBeginEnd(context)) return;                                                            \
+        ExtDsaTextureScope scope(context, texture, target);                                             \
+        if (scope.ok()) COMPAT_CALL(inner, target, __VA_ARGS__);                                        \
     }
 
 // A command on a texture unit: the selector-based command with the unit
 // active.
-#define EXT_MULTI_ENTRY(ext, inner, PARAMS, ...)                                                  \
+#define EXT_MULTI_ENTRY(ext, inner, PARAMS, ...)                                                        \
     void ext##_compat_body(GLContext* context, GLenum texunit, GLenum target, EXT_DSA_UNPAREN PARAMS) { \
-        if (insideBeginEnd(context)) return;                                                      \
-        ExtDsaUnitScope unit(context, texunit);                                                   \
-        if (unit.ok()) COMPAT_CALL(inner, target, __VA_ARGS__);                                   \
+        if (insideBeginEnd(context)) return;                                                            \
+        ExtDsaUnitScope unit(context, texunit);                                                         \
+        if (unit.ok()) COMPAT_CALL(inner, target, __VA_ARGS__);                                         \
     }
 
 // Both forms of one texture command.
@@ -193,8 +196,8 @@ EXT_MULTI_ENTRY(glGetMultiTexGendvEXT, glGetTexGendv, (GLenum pname, GLdouble* p
 EXT_MULTI_ENTRY(glGetMultiTexGenfvEXT, glGetTexGenfv, (GLenum pname, GLfloat* params), pname, params)
 EXT_MULTI_ENTRY(glGetMultiTexGenivEXT, glGetTexGeniv, (GLenum pname, GLint* params), pname, params)
 
-void glMultiTexCoordPointerEXT_compat_body(GLContext* context, GLenum texunit, GLint size, GLenum type,
-                                           GLsizei stride, const void* pointer) {
+void glMultiTexCoordPointerEXT_compat_body(GLContext* context, GLenum texunit, GLint size, GLenum type, GLsizei stride,
+                                           const void* pointer) {
     if (insideBeginEnd(context)) return;
     ExtDsaClientUnitScope unit(context, texunit);
     if (unit.ok()) COMPAT_CALL(glTexCoordPointerEXT, size, type, stride, pointer);
@@ -242,17 +245,17 @@ private:
 
 }  // namespace
 
-#define EXT_MATRIX_ENTRY(ext, inner, PARAMS, ...)                                  \
+#define EXT_MATRIX_ENTRY(ext, inner, PARAMS, ...)                                     \
     void ext##_compat_body(GLContext* context, GLenum mode, EXT_DSA_UNPAREN PARAMS) { \
-        if (insideBeginEnd(context)) return;                                       \
-        MatrixScope scope(context, mode);                                          \
-        if (scope.ok()) COMPAT_CALL(inner, __VA_ARGS__);                           \
+        if (insideBeginEnd(context)) return;                                          \
+        MatrixScope scope(context, mode);                                             \
+        if (scope.ok()) COMPAT_CALL(inner, __VA_ARGS__);                              \
     }
-#define EXT_MATRIX_ENTRY0(ext, inner)                        \
+#define EXT_MATRIX_ENTRY0(ext, inner)                         \
     void ext##_compat_body(GLContext* context, GLenum mode) { \
-        if (insideBeginEnd(context)) return;                 \
-        MatrixScope scope(context, mode);                    \
-        if (scope.ok()) COMPAT_CALL(inner);                  \
+        if (insideBeginEnd(context)) return;                  \
+        MatrixScope scope(context, mode);                     \
+        if (scope.ok()) COMPAT_CALL(inner);                   \
     }
 
 EXT_MATRIX_ENTRY(glMatrixLoadfEXT, glLoadMatrixf, (const GLfloat* m), m)
@@ -365,43 +368,51 @@ void indexedQuery(GLContext* context, GLenum pname, GLuint index, T* data, Plain
 
 }  // namespace
 
-void glEnableIndexedEXT_compat_body(GLContext* context, GLenum target, GLuint index) {
-    if (insideBeginEnd(context)) return;
-    if (!unitEnable(target)) return COMPAT_CALL(glEnablei, target, index);
-    if (!unitIndexInRange(context, index, false)) return;
+void glEnablei_dsacompat_body(GLContext* context, GLenum target, GLuint index) {
+    if (!unitEnable(target)) return glEnablei_compat_body(context, target, index);
+    if (insideBeginEnd(context) || !unitIndexInRange(context, index, false)) return;
     ExtDsaUnitScope unit(context, GL_TEXTURE0 + index);
     if (unit.ok()) COMPAT_CALL(glEnable, target);
 }
 
-void glDisableIndexedEXT_compat_body(GLContext* context, GLenum target, GLuint index) {
-    if (insideBeginEnd(context)) return;
-    if (!unitEnable(target)) return COMPAT_CALL(glDisablei, target, index);
-    if (!unitIndexInRange(context, index, false)) return;
+void glDisablei_dsacompat_body(GLContext* context, GLenum target, GLuint index) {
+    if (!unitEnable(target)) return glDisablei_compat_body(context, target, index);
+    if (insideBeginEnd(context) || !unitIndexInRange(context, index, false)) return;
     ExtDsaUnitScope unit(context, GL_TEXTURE0 + index);
     if (unit.ok()) COMPAT_CALL(glDisable, target);
 }
 
-GLboolean glIsEnabledIndexedEXT_compat_body(GLContext* context, GLenum target, GLuint index) {
-    if (insideBeginEnd(context)) return GL_FALSE;
-    if (!unitEnable(target)) return COMPAT_CALL(glIsEnabledi, target, index);
-    if (!unitIndexInRange(context, index, false)) return GL_FALSE;
+GLboolean glIsEnabledi_dsacompat_body(GLContext* context, GLenum target, GLuint index) {
+    if (!unitEnable(target)) return glIsEnabledi_compat_body(context, target, index);
+    if (insideBeginEnd(context) || !unitIndexInRange(context, index, false)) return GL_FALSE;
     ExtDsaUnitScope unit(context, GL_TEXTURE0 + index);
     return unit.ok() ? COMPAT_CALL(glIsEnabled, target) : GL_FALSE;
 }
 
-#define EXT_INDEXED_QUERY(ext, T, plainCommand, indexedCommand)                                             \
-    void ext##_compat_body(GLContext* context, GLenum pname, GLuint index, T* data) {                     \
-        indexedQuery(                                                                                      \
+// The indexed query of the set itself is called as a body: the slots of
+// glGetFloati_v and glGetDoublei_v hold these entries.
+#define EXT_INDEXED_QUERY(ext, T, plainCommand, indexedBody)                                             \
+    void ext##_body(GLContext* context, GLenum pname, GLuint index, T* data) {                           \
+        indexedQuery(                                                                                    \
             context, pname, index, data, [context](GLenum p, T* d) { COMPAT_CALL(plainCommand, p, d); }, \
-            [context](GLenum p, GLuint i, T* d) { COMPAT_CALL(indexedCommand, p, i, d); });               \
+            [context](GLenum p, GLuint i, T* d) { indexedBody(context, p, i, d); });                     \
     }
 
-EXT_INDEXED_QUERY(glGetFloatIndexedvEXT, GLfloat, glGetFloatv, glGetFloati_v)
-EXT_INDEXED_QUERY(glGetFloati_vEXT, GLfloat, glGetFloatv, glGetFloati_v)
-EXT_INDEXED_QUERY(glGetDoubleIndexedvEXT, GLdouble, glGetDoublev, glGetDoublei_v)
-EXT_INDEXED_QUERY(glGetDoublei_vEXT, GLdouble, glGetDoublev, glGetDoublei_v)
-EXT_INDEXED_QUERY(glGetIntegerIndexedvEXT, GLint, glGetIntegerv, glGetIntegeri_v)
-EXT_INDEXED_QUERY(glGetBooleanIndexedvEXT, GLboolean, glGetBooleanv, glGetBooleani_v)
+EXT_INDEXED_QUERY(glGetFloati_v_dsacompat, GLfloat, glGetFloatv, glGetFloati_v_core_body)
+EXT_INDEXED_QUERY(glGetDoublei_v_dsacompat, GLdouble, glGetDoublev, glGetDoublei_v_core_body)
+namespace {
+
+// The compatibility set's own indexed integer and boolean queries (plain
+// functions that find the context themselves).
+void integerIndexed(GLContext*, GLenum pname, GLuint index, GLint* data) { glGetIntegeri_v_compat(pname, index, data); }
+void booleanIndexed(GLContext*, GLenum pname, GLuint index, GLboolean* data) {
+    glGetBooleani_v_compat(pname, index, data);
+}
+
+}  // namespace
+
+EXT_INDEXED_QUERY(glGetIntegerIndexedvEXT_compat, GLint, glGetIntegerv, integerIndexed)
+EXT_INDEXED_QUERY(glGetBooleanIndexedvEXT_compat, GLboolean, glGetBooleanv, booleanIndexed)
 
 namespace {
 
@@ -417,9 +428,6 @@ void pointerIndexed(GLContext* context, GLenum pname, GLuint index, void** data)
 
 void glGetPointerIndexedvEXT_compat_body(GLContext* context, GLenum target, GLuint index, void** data) {
     pointerIndexed(context, target, index, data);
-}
-void glGetPointeri_vEXT_compat_body(GLContext* context, GLenum pname, GLuint index, void** params) {
-    pointerIndexed(context, pname, index, params);
 }
 
 // ---- Client state ---------------------------------------------------------------------
@@ -444,10 +452,9 @@ void clientStateIndexed(GLContext* context, GLenum array, GLuint index, bool ena
 // no pixel buffer bound.
 void pixelStoreDefaults(GLContext* context) {
     static const GLenum kZero[] = {
-        GL_PACK_SWAP_BYTES,     GL_PACK_LSB_FIRST,     GL_PACK_ROW_LENGTH,     GL_PACK_IMAGE_HEIGHT,
-        GL_PACK_SKIP_ROWS,      GL_PACK_SKIP_PIXELS,   GL_PACK_SKIP_IMAGES,    GL_UNPACK_SWAP_BYTES,
-        GL_UNPACK_LSB_FIRST,    GL_UNPACK_ROW_LENGTH,  GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS,
-        GL_UNPACK_SKIP_PIXELS,  GL_UNPACK_SKIP_IMAGES,
+        GL_PACK_SWAP_BYTES,     GL_PACK_LSB_FIRST,   GL_PACK_ROW_LENGTH,    GL_PACK_IMAGE_HEIGHT,  GL_PACK_SKIP_ROWS,
+        GL_PACK_SKIP_PIXELS,    GL_PACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES,  GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
+        GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_IMAGES,
     };
     for (GLenum pname : kZero) COMPAT_CALL(glPixelStorei, pname, 0);
     COMPAT_CALL(glPixelStorei, GL_PACK_ALIGNMENT, 4);
@@ -463,9 +470,8 @@ void vertexArrayDefaults(GLContext* context) {
     COMPAT_CALL(glBindVertexArray, 0);
     COMPAT_CALL(glBindBuffer, GL_ARRAY_BUFFER, 0);
     COMPAT_CALL(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, 0);
-    static const GLenum kArrays[] = {GL_VERTEX_ARRAY,   GL_NORMAL_ARRAY,    GL_COLOR_ARRAY,
-                                     GL_INDEX_ARRAY,    GL_EDGE_FLAG_ARRAY, GL_FOG_COORD_ARRAY,
-                                     GL_SECONDARY_COLOR_ARRAY};
+    static const GLenum kArrays[] = {GL_VERTEX_ARRAY,    GL_NORMAL_ARRAY,    GL_COLOR_ARRAY,          GL_INDEX_ARRAY,
+                                     GL_EDGE_FLAG_ARRAY, GL_FOG_COORD_ARRAY, GL_SECONDARY_COLOR_ARRAY};
     for (GLenum array : kArrays) COMPAT_CALL(glDisableClientState, array);
     COMPAT_CALL(glVertexPointer, 4, GL_FLOAT, 0, nullptr);
     COMPAT_CALL(glNormalPointer, GL_FLOAT, 0, nullptr);
@@ -498,12 +504,6 @@ void glEnableClientStateIndexedEXT_compat_body(GLContext* context, GLenum array,
     clientStateIndexed(context, array, index, true);
 }
 void glDisableClientStateIndexedEXT_compat_body(GLContext* context, GLenum array, GLuint index) {
-    clientStateIndexed(context, array, index, false);
-}
-void glEnableClientStateiEXT_compat_body(GLContext* context, GLenum array, GLuint index) {
-    clientStateIndexed(context, array, index, true);
-}
-void glDisableClientStateiEXT_compat_body(GLContext* context, GLenum array, GLuint index) {
     clientStateIndexed(context, array, index, false);
 }
 

@@ -149,12 +149,13 @@ TEST_F(ExtDsa, UnitCommandsLeaveTheActiveUnit) {
     GLint filter = 0;
     gl->glGetTextureParameterivEXT(textures[1], GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
     EXPECT_EQ(filter, GL_NEAREST);
-    EXPECT_EQ([&] {
-        GLint v = -1;
-        gl->glGetIntegerIndexedvEXT(GL_TEXTURE_BINDING_2D, 5, &v);
-        return v;
-    }(),
-              GLint(textures[1]));
+    EXPECT_EQ(
+        [&] {
+            GLint v = -1;
+            gl->glGetIntegerIndexedvEXT(GL_TEXTURE_BINDING_2D, 5, &v);
+            return v;
+        }(),
+        GLint(textures[1]));
 
     const GLint units = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     gl->glMultiTexParameteriEXT(GL_TEXTURE0 + GLenum(units), GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
