@@ -85,7 +85,7 @@ void glNamedRenderbufferStorageMultisampleCoverageEXT_compat_body(GLContext* con
                                                                   GLenum internalformat, GLsizei width,
                                                                   GLsizei height) {
     if (insideBeginEnd(context)) return;
-    if (coverageSamples != colorSamples) return refuse(context, kGLInvalidValue);
+    if (coverageSamples != colorSamples) return extDsaRefuse(context, kGLInvalidValue);
     if (extDsaEnsureRenderbuffer(context, renderbuffer))
         COMPAT_CALL(glNamedRenderbufferStorageMultisample, renderbuffer, colorSamples, internalformat, width, height);
 }
@@ -426,7 +426,7 @@ void glDisableVertexArrayAttribEXT_compat_body(GLContext* context, GLuint vaobj,
 void glGetVertexArrayIntegervEXT_compat_body(GLContext* context, GLuint vaobj, GLenum pname, GLint* param) {
     if (insideBeginEnd(context)) return;
     const bool pointer = vertexArrayPointerQuery(pname);
-    if (!pointer && !vertexArrayQuery(pname)) return refuse(context, kGLInvalidEnum);
+    if (!pointer && !vertexArrayQuery(pname)) return extDsaRefuse(context, kGLInvalidEnum);
     inNamedArray(context, vaobj, [&] {
         if (!pointer) return COMPAT_CALL(glGetIntegerv, pname, param);
         void* value = nullptr;
@@ -437,7 +437,7 @@ void glGetVertexArrayIntegervEXT_compat_body(GLContext* context, GLuint vaobj, G
 
 void glGetVertexArrayPointervEXT_compat_body(GLContext* context, GLuint vaobj, GLenum pname, void** param) {
     if (insideBeginEnd(context)) return;
-    if (!vertexArrayPointerQuery(pname)) return refuse(context, kGLInvalidEnum);
+    if (!vertexArrayPointerQuery(pname)) return extDsaRefuse(context, kGLInvalidEnum);
     inNamedArray(context, vaobj, [&] { COMPAT_CALL(glGetPointerv, pname, param); });
 }
 
@@ -448,7 +448,7 @@ void glGetVertexArrayIntegeri_vEXT_compat_body(GLContext* context, GLuint vaobj,
     if (insideBeginEnd(context)) return;
     inNamedArray(context, vaobj, [&] {
         if (!textureCoordQuery(pname)) return COMPAT_CALL(glGetVertexAttribivNV, index, pname, param);
-        if (index >= 8) return refuse(context, kGLInvalidValue);
+        if (index >= 8) return extDsaRefuse(context, kGLInvalidValue);
         ExtDsaClientUnitScope unit(context, GL_TEXTURE0 + index);
         if (unit.ok()) COMPAT_CALL(glGetIntegerv, pname, param);
     });
@@ -458,10 +458,10 @@ void glGetVertexArrayPointeri_vEXT_compat_body(GLContext* context, GLuint vaobj,
                                                void** param) {
     if (insideBeginEnd(context)) return;
     if (pname != GL_TEXTURE_COORD_ARRAY_POINTER && pname != GL_VERTEX_ATTRIB_ARRAY_POINTER)
-        return refuse(context, kGLInvalidEnum);
+        return extDsaRefuse(context, kGLInvalidEnum);
     inNamedArray(context, vaobj, [&] {
         if (pname == GL_VERTEX_ATTRIB_ARRAY_POINTER) return COMPAT_CALL(glGetVertexAttribPointerv, index, pname, param);
-        if (index >= 8) return refuse(context, kGLInvalidValue);
+        if (index >= 8) return extDsaRefuse(context, kGLInvalidValue);
         ExtDsaClientUnitScope unit(context, GL_TEXTURE0 + index);
         if (unit.ok()) COMPAT_CALL(glGetPointerv, pname, param);
     });
@@ -523,7 +523,8 @@ namespace {
 template <typename Act>
 void onNamedProgram(GLContext* context, GLuint program, GLenum target, Act act) {
     if (insideBeginEnd(context)) return;
-    if (target != GL_VERTEX_PROGRAM_ARB && target != GL_FRAGMENT_PROGRAM_ARB) return refuse(context, kGLInvalidEnum);
+    if (target != GL_VERTEX_PROGRAM_ARB && target != GL_FRAGMENT_PROGRAM_ARB)
+        return extDsaRefuse(context, kGLInvalidEnum);
     ExtDsaBindScope bound(context, ExtDsaBinding::Program, program, target);
     if (bound.ok()) act();
 }

@@ -63,7 +63,7 @@ ExtDsaTextureScope::ExtDsaTextureScope(GLContext* context, GLuint texture, GLenu
     if (!extDsaTextureBinding(target, &bindTarget_, &query)) {
         // A proxy has no texture object: only name 0 may go with it.
         if (proxyTarget(target) && texture != 0) {
-            refuse(context, kGLInvalidOperation);
+            extDsaRefuse(context, kGLInvalidOperation);
             ok_ = false;
         }
         return;
@@ -149,13 +149,13 @@ void ExtDsaBindScope::bind(GLuint name) const {
 }
 
 bool extDsaEnsureBuffer(GLContext* context, GLuint buffer) {
-    if (buffer == 0) return refuse(context, kGLInvalidOperation), false;
+    if (buffer == 0) return extDsaRefuse(context, kGLInvalidOperation), false;
     if (COMPAT_CALL(glIsBuffer, buffer)) return true;
     return ExtDsaBindScope(context, ExtDsaBinding::ArrayBuffer, buffer).ok();
 }
 
 bool extDsaEnsureRenderbuffer(GLContext* context, GLuint renderbuffer) {
-    if (renderbuffer == 0) return refuse(context, kGLInvalidOperation), false;
+    if (renderbuffer == 0) return extDsaRefuse(context, kGLInvalidOperation), false;
     if (COMPAT_CALL(glIsRenderbuffer, renderbuffer)) return true;
     return ExtDsaBindScope(context, ExtDsaBinding::Renderbuffer, renderbuffer).ok();
 }
@@ -166,7 +166,7 @@ bool extDsaEnsureFramebuffer(GLContext* context, GLuint framebuffer) {
 }
 
 bool extDsaEnsureVertexArray(GLContext* context, GLuint vaobj) {
-    if (vaobj == 0) return refuse(context, kGLInvalidOperation), false;
+    if (vaobj == 0) return extDsaRefuse(context, kGLInvalidOperation), false;
     if (COMPAT_CALL(glIsVertexArray, vaobj)) return true;
     return ExtDsaBindScope(context, ExtDsaBinding::VertexArray, vaobj).ok();
 }

@@ -29,6 +29,12 @@ Signature* extDsaCompatEntry(GLContext* context, int slot) {
 
 GLint extDsaGetInteger(GLContext* context, GLenum pname);
 
+// An argument the command refuses: its error under the gate; the command
+// does nothing either way.
+inline void extDsaRefuse(GLContext* context, uint32_t code) {
+    if (entryChecks(context)) refuse(context, code);
+}
+
 // The binding target and binding query of a texture target (a cube face
 // selects the cube map); false for a proxy or unknown target, which names no
 // object: the command then runs without a selection and refuses or answers

@@ -302,20 +302,10 @@ bool unitEnable(GLenum cap) {
     }
 }
 
-// The state of the active texture unit the plain queries answer.
+// The state of the active texture unit the plain queries answer and the
+// indexed ones do not (those answer the unit's bindings themselves).
 bool unitState(GLenum pname) {
     switch (pname) {
-    case GL_TEXTURE_BINDING_1D:
-    case GL_TEXTURE_BINDING_2D:
-    case GL_TEXTURE_BINDING_3D:
-    case GL_TEXTURE_BINDING_1D_ARRAY:
-    case GL_TEXTURE_BINDING_2D_ARRAY:
-    case GL_TEXTURE_BINDING_RECTANGLE:
-    case GL_TEXTURE_BINDING_CUBE_MAP:
-    case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY:
-    case GL_TEXTURE_BINDING_BUFFER:
-    case GL_TEXTURE_BINDING_2D_MULTISAMPLE:
-    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY:
     case GL_TEXTURE_MATRIX:
     case GL_TRANSPOSE_TEXTURE_MATRIX:
     case GL_TEXTURE_STACK_DEPTH:
@@ -337,12 +327,12 @@ bool clientUnitState(GLenum pname) {
     }
 }
 
-// The unit an index names, refused with GL_INVALID_VALUE past the units of
-// its kind.
+// The unit an index names: past the units of its kind GL_INVALID_VALUE
+// under the gate, and nothing read or written either way.
 bool unitIndexInRange(GLContext* context, GLuint index, bool client) {
     const GLuint units = client ? 8u : context->limits.maxCombinedTextureImageUnits;
     if (index < units) return true;
-    refuse(context, kGLInvalidValue);
+    extDsaRefuse(context, kGLInvalidValue);
     return false;
 }
 
@@ -418,7 +408,7 @@ namespace {
 
 void pointerIndexed(GLContext* context, GLenum pname, GLuint index, void** data) {
     if (insideBeginEnd(context)) return;
-    if (pname != GL_TEXTURE_COORD_ARRAY_POINTER) return refuse(context, kGLInvalidEnum);
+    if (pname != GL_TEXTURE_COORD_ARRAY_POINTER) return extDsaRefuse(context, kGLInvalidEnum);
     if (!unitIndexInRange(context, index, true)) return;
     ExtDsaClientUnitScope unit(context, GL_TEXTURE0 + index);
     if (unit.ok()) COMPAT_CALL(glGetPointerv, pname, data);
@@ -438,7 +428,7 @@ namespace {
 // other array has an index.
 void clientStateIndexed(GLContext* context, GLenum array, GLuint index, bool enable) {
     if (insideBeginEnd(context)) return;
-    if (array != GL_TEXTURE_COORD_ARRAY) return refuse(context, kGLInvalidEnum);
+    if (array != GL_TEXTURE_COORD_ARRAY) return extDsaRefuse(context, kGLInvalidEnum);
     if (!unitIndexInRange(context, index, true)) return;
     ExtDsaClientUnitScope unit(context, GL_TEXTURE0 + index);
     if (!unit.ok()) return;
