@@ -165,6 +165,33 @@ def seeds(entries, enums):
     s.call("glCallList", 0)
     out["immediate_lists_compat"] = bytes(s.out)
 
+    # GL_EXT_direct_state_access: objects by name (made on first use), units
+    # and matrix stacks by name, a named vertex array's pointer, and the
+    # commands kept in a list.
+    s = Seed(entries, enums, 0)
+    s.call("glGenTextures", 1, 0)
+    s.call("glTextureParameteriEXT", 0, "TEXTURE_2D", "TEXTURE_MIN_FILTER", "NEAREST")
+    s.call("glTextureImage2DEXT", 0, "TEXTURE_2D", 0, "RGBA", 4, 4, 0, "RGBA", "UNSIGNED_BYTE", 0)
+    s.call("glMultiTexParameteriEXT", "TEXTURE0", "TEXTURE_2D", "TEXTURE_MIN_FILTER", "NEAREST")
+    s.call("glBindMultiTextureEXT", "TEXTURE0", "TEXTURE_2D", 0)
+    s.call("glEnableIndexedEXT", "TEXTURE_2D", 1)
+    s.call("glMatrixTranslatefEXT", "MODELVIEW", 1.0, 2.0, 0.5)
+    s.call("glGenBuffers", 1, 0)
+    s.call("glNamedBufferDataEXT", 1, 256, 0, "STATIC_DRAW")
+    s.call("glGenVertexArrays", 1, 0)
+    s.call("glVertexArrayVertexOffsetEXT", 2, 1, 3, "FLOAT", 0, 0)
+    s.call("glEnableVertexArrayEXT", 2, "VERTEX_ARRAY")
+    s.scenario("list", 0)
+    s.out.append(1)
+    s.call("glMatrixLoadIdentityEXT", "MODELVIEW")
+    s.out.append(1)
+    s.call("glTextureSubImage2DEXT", 0, "TEXTURE_2D", 0, 1, 1, 2, 2, "RGBA", "UNSIGNED_BYTE", 0)
+    s.end()
+    s.call("glCallList", 0)
+    s.call("glDeleteTextures", 1, 0)
+    s.call("glTextureParameteriEXT", 0, "TEXTURE_2D", "TEXTURE_MIN_FILTER", "NEAREST")
+    out["ext_direct_state_access_compat"] = bytes(s.out)
+
     s = Seed(entries, enums, 2)
     s.call("glEnableClientState", "VERTEX_ARRAY")
     s.call("glVertexPointer", 3, "FLOAT", 0, 0)

@@ -387,6 +387,8 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_NV_read_stencil", 0, 20},
     {"GL_NV_read_depth_stencil", 0, 20},
     {"GL_EXT_render_snorm", 0, 31},
+    // Compatibility contexts only (the context caps switch it off in the others).
+    {"GL_EXT_direct_state_access", 30, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

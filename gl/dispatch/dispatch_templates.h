@@ -69,7 +69,8 @@ uint64_t noopSaveEntry();
 // texture-object and map queries, glReadnPixels) and glCopyBufferSubData,
 // as the buffer commands it goes with, are among them; so are the commands
 // that make, fill or map objects (storage, data, named framebuffer
-// attachments, assembly-program names), and the 64-bit integer uniform
-// queries.
-constexpr int kCompileExecuteSlotCount = 347;
+// attachments, assembly-program names), the 64-bit integer uniform
+// queries, and the GL_EXT_direct_state_access commands that a list does not
+// record (the object, client-state and query commands).
+constexpr int kCompileExecuteSlotCount = 453;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

@@ -16,12 +16,12 @@ struct GLEntryPoint {
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
 
-// 1,335 entry points (every slot but 1081) under 1,972 names; glGetProgramivARB
-// and glIsProgramARB have a record in two slots each, hence 1,974 records. The
+// 1,524 entry points (every slot but 1081) under 2,188 names; glGetProgramivARB
+// and glIsProgramARB have a record in two slots each, hence 2,190 records. The
 // GL ES 1.x extension commands (glQueryMatrixxOES, glDrawTex*OES, the fixed
 // texture-generation and palette commands) are named under their OES names,
 // the names GL ES 1.x applications ask eglGetProcAddress for.
-constexpr int kGLEntryPointRecordCount = 1974;
+constexpr int kGLEntryPointRecordCount = 2190;
 
 struct GLEntryPointTable {
     int32_t count;

@@ -39,7 +39,7 @@ struct DlistRecord {
     DlistReleaseTable* releases;
 };
 
-constexpr int kDlistOpcodeCount = 517;
+constexpr int kDlistOpcodeCount = 603;
 extern const std::array<DlistExecHandler, kDlistOpcodeCount> dlistOpcodeTable;
 
 // The end marker of every block; compared with, never called.

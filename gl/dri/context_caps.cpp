@@ -176,6 +176,9 @@ void switchAppended(ExtensionSet* s, const GLContext* c) {
         const uint32_t desktop = extCoreVersion(i), gles = extEsVersion(i);
         s->enabled[i] = (desktop && reported >= desktop) || (gles && es >= gles) ? 1 : 0;
     }
+    // The direct-state-access commands of the selector-based state exist in
+    // the compatibility set only.
+    if (c->api != kApiCompat) off(s, "GL_EXT_direct_state_access");
 }
 
 // The sample-count limits; the depth-texture one only when asked.

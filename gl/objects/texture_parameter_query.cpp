@@ -86,14 +86,14 @@ bool isProxy(const GLContext* context, const TextureObject* texture) {
 
 }  // namespace
 
-int32_t borderColorComponentToInt(float value) {
-    const double clamped = std::min(std::max(double(value), -1.0), 1.0);
+int32_t borderColorComponentToInt(double value) {
+    const double clamped = std::min(std::max(value, -1.0), 1.0);
     const double scaled = clamped * 2147483647.0 + (clamped > 0 ? 0.5 : -0.5);
     return int32_t(scaled);
 }
 
-int32_t roundParameterToInt(float value) {
-    const double rounded = std::round(double(value));
+int32_t roundParameterToInt(double value) {
+    const double rounded = std::round(value);
     if (!(rounded >= -2147483648.0)) return std::isnan(rounded) ? 0 : INT32_MIN;
     if (rounded > 2147483647.0) return INT32_MAX;
     return int32_t(rounded);
@@ -104,21 +104,21 @@ float normalisedIntToFloat(int32_t value) {
     return float(std::max(scaled, -1.0));
 }
 
-int32_t truncateToInt(float value) {
+int32_t truncateToInt(double value) {
     if (std::isnan(value)) return 0;
-    if (!(value > -2147483649.0f)) return INT32_MIN;
-    if (!(value < 2147483648.0f)) return INT32_MAX;
+    if (!(value > -2147483649.0)) return INT32_MIN;
+    if (!(value < 2147483648.0)) return INT32_MAX;
     return int32_t(value);
 }
 
-uint32_t truncateToUint(float value) {
+uint32_t truncateToUint(double value) {
     if (std::isnan(value)) return 0;
     if (value < 0) return uint32_t(truncateToInt(value));
-    if (!(value < 4294967296.0f)) return UINT32_MAX;
+    if (!(value < 4294967296.0)) return UINT32_MAX;
     return uint32_t(value);
 }
 
-uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pname, float* out, uint32_t type) {
+uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pname, double* out, uint32_t type) {
     if (!texture || !out) return 0;
     const TextureParams& p = texture->params;
     const SamplerState& s = p.sampler;
@@ -132,25 +132,26 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
         for (int i = 0; i < 4; ++i) {
             const uint32_t bits = s.borderColor[i];
             if (type == GL_INT) {
-                out[i] = float(int32_t(bits));
+                out[i] = double(int32_t(bits));
             } else if (type == GL_UNSIGNED_INT) {
-                out[i] = float(bits);
+                out[i] = double(bits);
             } else {
                 // Read back clamped as the bound framebuffer object clamps
                 // fragment colours; under GL_FIXED_ONLY the window's
                 // framebuffer reads it back as stored (as llvmpipe does).
-                memcpy(&out[i], &bits, sizeof bits);
-                if (borderClamped) out[i] = std::clamp(out[i], 0.0f, 1.0f);
+                float value;
+                memcpy(&value, &bits, sizeof value);
+                out[i] = borderClamped ? std::clamp(value, 0.0f, 1.0f) : value;
             }
         }
         return 4;
     }
-    case GL_TEXTURE_TARGET: out[0] = float(p.glTarget); return 1;
-    case GL_TEXTURE_MAG_FILTER: out[0] = float(s.magFilter); return 1;
-    case GL_TEXTURE_MIN_FILTER: out[0] = float(s.minFilter); return 1;
-    case GL_TEXTURE_WRAP_S: out[0] = float(s.wrapS); return 1;
-    case GL_TEXTURE_WRAP_T: out[0] = float(s.wrapT); return 1;
-    case GL_TEXTURE_WRAP_R: out[0] = float(s.wrapR); return 1;
+    case GL_TEXTURE_TARGET: out[0] = double(p.glTarget); return 1;
+    case GL_TEXTURE_MAG_FILTER: out[0] = double(s.magFilter); return 1;
+    case GL_TEXTURE_MIN_FILTER: out[0] = double(s.minFilter); return 1;
+    case GL_TEXTURE_WRAP_S: out[0] = double(s.wrapS); return 1;
+    case GL_TEXTURE_WRAP_T: out[0] = double(s.wrapT); return 1;
+    case GL_TEXTURE_WRAP_R: out[0] = double(s.wrapR); return 1;
     case GL_TEXTURE_PRIORITY:
     case GL_GENERATE_MIPMAP:
         if (check && legacyRefused(context)) {
@@ -167,34 +168,36 @@ uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pn
     case GL_TEXTURE_LOD_BIAS: out[0] = s.lodBias; return 1;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = s.maxAnisotropy; return 1;
     // A view answers its level range from its own first level.
-    case GL_TEXTURE_BASE_LEVEL: out[0] = float(int64_t(p.baseLevel) - (texture->isView ? p.viewMinLevel : 0)); return 1;
-    case GL_TEXTURE_MAX_LEVEL: out[0] = float(int64_t(p.maxLevel) - (texture->isView ? p.viewMinLevel : 0)); return 1;
-    case GL_TEXTURE_VIEW_MIN_LEVEL: out[0] = float(p.viewMinLevel); return 1;
-    case GL_TEXTURE_VIEW_NUM_LEVELS: out[0] = float(p.viewNumLevels); return 1;
-    case GL_TEXTURE_VIEW_MIN_LAYER: out[0] = float(p.viewMinLayer); return 1;
-    case GL_TEXTURE_VIEW_NUM_LAYERS: out[0] = float(p.viewNumLayers); return 1;
-    case GL_TEXTURE_IMMUTABLE_LEVELS: out[0] = float(p.immutableLevels); return 1;
-    case GL_DEPTH_TEXTURE_MODE: out[0] = float(p.depthTextureMode); return 1;
-    case GL_TEXTURE_COMPARE_MODE: out[0] = float(s.compareMode); return 1;
-    case GL_TEXTURE_COMPARE_FUNC: out[0] = float(s.compareFunc); return 1;
-    case GL_TEXTURE_SRGB_DECODE_EXT: out[0] = float(s.srgbDecode); return 1;
-    case GL_DEPTH_STENCIL_TEXTURE_MODE: out[0] = float(p.depthStencilTextureMode); return 1;
+    case GL_TEXTURE_BASE_LEVEL:
+        out[0] = double(int64_t(p.baseLevel) - (texture->isView ? p.viewMinLevel : 0));
+        return 1;
+    case GL_TEXTURE_MAX_LEVEL: out[0] = double(int64_t(p.maxLevel) - (texture->isView ? p.viewMinLevel : 0)); return 1;
+    case GL_TEXTURE_VIEW_MIN_LEVEL: out[0] = double(p.viewMinLevel); return 1;
+    case GL_TEXTURE_VIEW_NUM_LEVELS: out[0] = double(p.viewNumLevels); return 1;
+    case GL_TEXTURE_VIEW_MIN_LAYER: out[0] = double(p.viewMinLayer); return 1;
+    case GL_TEXTURE_VIEW_NUM_LAYERS: out[0] = double(p.viewNumLayers); return 1;
+    case GL_TEXTURE_IMMUTABLE_LEVELS: out[0] = double(p.immutableLevels); return 1;
+    case GL_DEPTH_TEXTURE_MODE: out[0] = double(p.depthTextureMode); return 1;
+    case GL_TEXTURE_COMPARE_MODE: out[0] = double(s.compareMode); return 1;
+    case GL_TEXTURE_COMPARE_FUNC: out[0] = double(s.compareFunc); return 1;
+    case GL_TEXTURE_SRGB_DECODE_EXT: out[0] = double(s.srgbDecode); return 1;
+    case GL_DEPTH_STENCIL_TEXTURE_MODE: out[0] = double(p.depthStencilTextureMode); return 1;
     case GL_TEXTURE_SWIZZLE_R:
     case GL_TEXTURE_SWIZZLE_G:
     case GL_TEXTURE_SWIZZLE_B:
-    case GL_TEXTURE_SWIZZLE_A: out[0] = float(int32_t(p.swizzle[pname - GL_TEXTURE_SWIZZLE_R])); return 1;
+    case GL_TEXTURE_SWIZZLE_A: out[0] = double(int32_t(p.swizzle[pname - GL_TEXTURE_SWIZZLE_R])); return 1;
     case GL_TEXTURE_SWIZZLE_RGBA:
-        for (int i = 0; i < 4; ++i) out[i] = float(int32_t(p.swizzle[i]));
+        for (int i = 0; i < 4; ++i) out[i] = double(int32_t(p.swizzle[i]));
         return 4;
-    case GL_IMAGE_FORMAT_COMPATIBILITY_TYPE: out[0] = float(p.imageFormatCompatibilityType); return 1;
-    case GL_TEXTURE_IMMUTABLE_FORMAT: out[0] = float(p.immutable); return 1;
+    case GL_IMAGE_FORMAT_COMPATIBILITY_TYPE: out[0] = double(p.imageFormatCompatibilityType); return 1;
+    case GL_TEXTURE_IMMUTABLE_FORMAT: out[0] = double(p.immutable); return 1;
     default:
         if (check) fail(context, kGLInvalidEnum);
         return 0;
     }
 }
 
-void storeTexParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const float* values) {
+void storeTexParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const double* values) {
     if (!out || !values) return;
     if (pname == GL_TEXTURE_BORDER_COLOR) {
         for (int i = 0; i < 4; ++i) out[i] = borderColorComponentToInt(values[i]);
@@ -207,12 +210,12 @@ void storeTexParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const floa
     }
 }
 
-void storeTexParameterAsIntI(GLContext*, uint32_t pname, int32_t* out, const float* values) {
+void storeTexParameterAsIntI(GLContext*, uint32_t pname, int32_t* out, const double* values) {
     if (!out || !values) return;
     for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncateToInt(values[i]);
 }
 
-void storeTexParameterAsUintI(GLContext*, uint32_t pname, uint32_t* out, const float* values) {
+void storeTexParameterAsUintI(GLContext*, uint32_t pname, uint32_t* out, const double* values) {
     if (!out || !values) return;
     for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncateToUint(values[i]);
 }
@@ -233,7 +236,7 @@ void implGetTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, 
     default: return fail(context, kGLInvalidEnum);
     }
     TextureObject* texture = boundTexture(context, context->state.texture.activeUnit, textureTargetToIndex(target));
-    float values[4] = {};
+    double values[4] = {};
     if (!getTexParameter(context, texture, pname, values, GL_FLOAT) || !out) return;
     switch (pname) {
     case GL_TEXTURE_MIN_FILTER:

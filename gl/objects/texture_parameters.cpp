@@ -31,20 +31,20 @@ bool fail(GLContext* context, uint32_t error) {
 
 // Enumerated values arrive as floats: anything that is no unsigned 32-bit
 // integer becomes a value no table accepts.
-uint32_t toEnum(float value) {
-    if (!(value >= 0.0f && value < 4294967296.0f)) return 0xFFFFFFFFu;
+uint32_t toEnum(double value) {
+    if (!(value >= 0.0 && value < 4294967296.0)) return 0xFFFFFFFFu;
     return uint32_t(value);
 }
 
-int32_t toSigned(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return value < 0 ? INT32_MIN : INT32_MAX;
+int32_t toSigned(double value) {
+    if (!(value >= -2147483648.0 && value < 2147483648.0)) return value < 0 ? INT32_MIN : INT32_MAX;
     return int32_t(value);
 }
 
 // Level values: to the nearest integer, halves away from zero (truncated
 // by the direct-state-access store).
-int32_t levelValue(float value, bool truncate) {
-    const double v = truncate ? std::trunc(double(value)) : std::round(double(value));
+int32_t levelValue(double value, bool truncate) {
+    const double v = truncate ? std::trunc(value) : std::round(value);
     if (!(v < 2147483647.0)) return INT32_MAX;
     return int32_t(std::max(v, 0.0));
 }
@@ -58,7 +58,18 @@ int32_t ownerLevel(const TextureObject* texture, int32_t level) {
     return level > INT32_MAX - first ? INT32_MAX : level + first;
 }
 
-float clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+float clamp01(double value) { return value < 0.0 ? 0.0f : value > 1.0 ? 1.0f : float(value); }
+
+// A border colour travels to the stores as its four stored 32-bit words,
+// each held exactly in a double: a float's bits for the float and
+// normalised forms, the integer for the I forms.
+double borderWordOf(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return double(bits);
+}
+
+uint32_t borderWordAt(double word) { return word >= 0.0 && word < 4294967296.0 ? uint32_t(word) : 0u; }
 
 bool isPlainFilter(uint32_t filter) { return filter == GL_NEAREST || filter == GL_LINEAR; }
 
@@ -173,7 +184,7 @@ namespace {
 // The value check of one single-valued parameter; GL_NO_ERROR when it
 // passes. Level values are checked as given (a negative value fails
 // before rounding).
-uint32_t valueError(const GLContext* context, TextureTargetIndex index, uint32_t pname, float value, bool truncate) {
+uint32_t valueError(const GLContext* context, TextureTargetIndex index, uint32_t pname, double value, bool truncate) {
     const uint32_t e = toEnum(value);
     switch (pname) {
     case GL_TEXTURE_MAG_FILTER: return isPlainFilter(e) ? kGLNoError : kGLInvalidEnum;
@@ -183,18 +194,18 @@ uint32_t valueError(const GLContext* context, TextureTargetIndex index, uint32_t
     case GL_TEXTURE_WRAP_T:
     case GL_TEXTURE_WRAP_R: return wrapError(context, index, e);
     case GL_TEXTURE_BASE_LEVEL: {
-        const double v = truncate ? std::trunc(double(value)) : double(value);
+        const double v = truncate ? std::trunc(value) : value;
         if (!(v >= 0.0)) return kGLInvalidValue;
         const bool singleLevel =
             index == kTextureRectangle || index == kTexture2DMultisample || index == kTexture2DMultisampleArray;
         return singleLevel && levelValue(value, truncate) != 0 ? kGLInvalidOperation : kGLNoError;
     }
     case GL_TEXTURE_MAX_LEVEL: {
-        const double v = truncate ? std::trunc(double(value)) : double(value);
+        const double v = truncate ? std::trunc(value) : value;
         return v >= 0.0 ? kGLNoError : kGLInvalidValue;
     }
     case GL_GENERATE_MIPMAP: return (e & 0xFF) <= 1 ? kGLNoError : kGLInvalidEnum;
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT: return value >= 1.0f ? kGLNoError : kGLInvalidValue;
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT: return value >= 1.0 ? kGLNoError : kGLInvalidValue;
     case GL_DEPTH_TEXTURE_MODE:
         return e == GL_RED || e == GL_ALPHA || e == GL_LUMINANCE || e == GL_INTENSITY ? kGLNoError : kGLInvalidEnum;
     case GL_TEXTURE_COMPARE_MODE: return e == GL_NONE || e == GL_COMPARE_REF_TO_TEXTURE ? kGLNoError : kGLInvalidEnum;
@@ -210,8 +221,8 @@ uint32_t valueError(const GLContext* context, TextureTargetIndex index, uint32_t
     }
 }
 
-float anisotropyValue(const GLContext* context, float value) {
-    return std::min(value, float(context->limits.maxTextureMaxAnisotropy));
+float anisotropyValue(const GLContext* context, double value) {
+    return float(std::min(value, double(context->limits.maxTextureMaxAnisotropy)));
 }
 
 uint32_t swizzleSlot(uint32_t pname) { return pname - GL_TEXTURE_SWIZZLE_R; }
@@ -303,7 +314,7 @@ void forEachHoldingUnit(GLContext* context, TextureObject* texture, TextureTarge
 }
 
 void setOnHolders(GLContext* context, TextureObject* texture, TextureTargetIndex index, uint32_t pname,
-                  const float* values) {
+                  const double* values) {
     if (!texture) return;
     const uint32_t target = textureIndexToTarget(index);
     forEachHoldingUnit(context, texture, index,
@@ -312,7 +323,7 @@ void setOnHolders(GLContext* context, TextureObject* texture, TextureTargetIndex
 
 // A classic entry sets the parameter on the active unit's texture of its
 // target; a target without an index records GL_INVALID_ENUM.
-void setOnActiveTexture(GLContext* context, uint32_t target, uint32_t pname, const float* values) {
+void setOnActiveTexture(GLContext* context, uint32_t target, uint32_t pname, const double* values) {
     const TextureTargetIndex index = textureTargetToIndex(target);
     if (index == kTextureInvalid) {
         fail(context, kGLInvalidEnum);
@@ -321,35 +332,36 @@ void setOnActiveTexture(GLContext* context, uint32_t target, uint32_t pname, con
     setOnHolders(context, boundTexture(context, context->state.texture.activeUnit, index), index, pname, values);
 }
 
-void fromInts(uint32_t pname, const int32_t* values, float* out) {
+void fromInts(uint32_t pname, const int32_t* values, double* out) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
-        for (int i = 0; i < 4; ++i) out[i] = normalisedIntToFloat(values[i]);
+        for (int i = 0; i < 4; ++i) out[i] = borderWordOf(normalisedIntToFloat(values[i]));
     } else if (pname == GL_TEXTURE_PRIORITY) {
         out[0] = normalisedIntToFloat(values[0]);
     } else if (pname == GL_TEXTURE_CROP_RECT_OES || pname == GL_TEXTURE_SWIZZLE_RGBA) {
-        for (int i = 0; i < 4; ++i) out[i] = float(values[i]);
+        for (int i = 0; i < 4; ++i) out[i] = double(values[i]);
     } else {
-        out[0] = float(values[0]);
+        out[0] = double(values[0]);
     }
 }
 
 template <class Int>
-void fromIntegerBits(uint32_t pname, const Int* values, float* out) {
+void fromIntegerBits(uint32_t pname, const Int* values, double* out) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
-        memcpy(out, values, 4 * sizeof(float));
+        for (int i = 0; i < 4; ++i) out[i] = double(uint32_t(values[i]));
     } else if (pname == GL_TEXTURE_SWIZZLE_RGBA) {
-        for (int i = 0; i < 4; ++i) out[i] = float(values[i]);
+        for (int i = 0; i < 4; ++i) out[i] = double(values[i]);
     } else {
-        out[0] = float(values[0]);
+        out[0] = double(values[0]);
     }
 }
 
-void fromFloats(uint32_t pname, const float* values, float* out) {
-    memcpy(out, values, (isVectorParameter(pname) ? 4 : 1) * sizeof(float));
+void fromFloats(uint32_t pname, const float* values, double* out) {
+    const int n = isVectorParameter(pname) ? 4 : 1;
+    for (int i = 0; i < n; ++i) out[i] = pname == GL_TEXTURE_BORDER_COLOR ? borderWordOf(values[i]) : values[i];
 }
 
 // The fixed-point forms: what they take and how.
-bool fromFixed(GLContext* context, uint32_t target, uint32_t pname, int32_t value, bool vector, float* out) {
+bool fromFixed(GLContext* context, uint32_t target, uint32_t pname, int32_t value, bool vector, double* out) {
     const bool known =
         isTableParameter(pname) && (vector || (pname != GL_TEXTURE_BORDER_COLOR && pname != GL_TEXTURE_SWIZZLE_RGBA));
     if (!known) return fail(context, kGLInvalidEnum);
@@ -361,9 +373,9 @@ bool fromFixed(GLContext* context, uint32_t target, uint32_t pname, int32_t valu
     case GL_TEXTURE_MAG_FILTER:
     case GL_TEXTURE_WRAP_S:
     case GL_TEXTURE_WRAP_T:
-    case GL_GENERATE_MIPMAP: out[0] = float(value); return true;
+    case GL_GENERATE_MIPMAP: out[0] = double(value); return true;
     case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = float(double(value) / 65536.0); return true;
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = double(value) / 65536.0; return true;
     default: return fail(context, kGLInvalidEnum);
     }
 }
@@ -393,7 +405,7 @@ bool validateTexParameter(GLContext* context, uint32_t target, uint32_t pname, b
 }
 
 void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, TextureTargetIndex index, uint32_t pname,
-                        const float* values) {
+                        const double* values) {
     (void)target;
     TextureContextState* state = context->modules.textures;
     if (!state || !state->units || unit >= state->unitCount || index >= kTextureTargets || !values) return;
@@ -436,7 +448,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
     const uint32_t e = toEnum(values[0]);
     switch (pname) {
     case GL_TEXTURE_BORDER_COLOR:
-        memcpy(ts.borderColor, values, sizeof ts.borderColor);
+        for (int i = 0; i < 4; ++i) ts.borderColor[i] = borderWordAt(values[i]);
         memcpy(cs.borderColor, ts.borderColor, sizeof cs.borderColor);
         markTextureUnitDirty(context, unit, 5, 0x08);
         break;
@@ -452,8 +464,8 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
     case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
         storeAlways(context, unit, t.compareFailValue, c.compareFailValue, clamp01(values[0]), 6, 0x40);
         break;
-    case GL_TEXTURE_MIN_LOD: storeChanged(context, unit, ts.minLod, cs.minLod, values[0], 5, 0x40); break;
-    case GL_TEXTURE_MAX_LOD: storeChanged(context, unit, ts.maxLod, cs.maxLod, values[0], 5, 0x80); break;
+    case GL_TEXTURE_MIN_LOD: storeChanged(context, unit, ts.minLod, cs.minLod, float(values[0]), 5, 0x40); break;
+    case GL_TEXTURE_MAX_LOD: storeChanged(context, unit, ts.maxLod, cs.maxLod, float(values[0]), 5, 0x80); break;
     case GL_TEXTURE_BASE_LEVEL: {
         const int32_t level = ownerLevel(texture, levelValue(values[0], false));
         t.baseLevel = c.baseLevel = level;
@@ -475,7 +487,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
     case GL_TEXTURE_MAX_ANISOTROPY_EXT:
         storeChanged(context, unit, ts.maxAnisotropy, cs.maxAnisotropy, anisotropyValue(context, values[0]), 6, 0x01);
         break;
-    case GL_TEXTURE_LOD_BIAS: storeAlways(context, unit, ts.lodBias, cs.lodBias, values[0], 5, 0x20); break;
+    case GL_TEXTURE_LOD_BIAS: storeAlways(context, unit, ts.lodBias, cs.lodBias, float(values[0]), 5, 0x20); break;
     case GL_DEPTH_TEXTURE_MODE: storeChanged(context, unit, t.depthTextureMode, c.depthTextureMode, e, 6, 0x08); break;
     case GL_TEXTURE_COMPARE_MODE: storeChanged(context, unit, ts.compareMode, cs.compareMode, e, 6, 0x10); break;
     case GL_TEXTURE_COMPARE_FUNC: storeChanged(context, unit, ts.compareFunc, cs.compareFunc, e, 6, 0x20); break;
@@ -501,7 +513,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
     ++texture->changeSerial;
 }
 
-void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t pname, const float* values) {
+void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t pname, const double* values) {
     if (!texture || !values) return;
     const TextureTargetIndex index = texture->targetIndex;
     const bool check = glChecksArguments(context);
@@ -534,7 +546,9 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     }
     const uint32_t e = toEnum(values[0]);
     switch (pname) {
-    case GL_TEXTURE_BORDER_COLOR: memcpy(t.sampler.borderColor, values, sizeof t.sampler.borderColor); break;
+    case GL_TEXTURE_BORDER_COLOR:
+        for (int i = 0; i < 4; ++i) t.sampler.borderColor[i] = borderWordAt(values[i]);
+        break;
     case GL_TEXTURE_MAG_FILTER: t.sampler.magFilter = e; break;
     case GL_TEXTURE_MIN_FILTER: t.sampler.minFilter = e; break;
     case GL_TEXTURE_WRAP_S: t.sampler.wrapS = e; break;
@@ -542,13 +556,13 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     case GL_TEXTURE_WRAP_R: t.sampler.wrapR = e; break;
     case GL_TEXTURE_PRIORITY: t.priority = clamp01(values[0]); break;
     case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB: t.compareFailValue = clamp01(values[0]); break;
-    case GL_TEXTURE_MIN_LOD: t.sampler.minLod = values[0]; break;
-    case GL_TEXTURE_MAX_LOD: t.sampler.maxLod = values[0]; break;
+    case GL_TEXTURE_MIN_LOD: t.sampler.minLod = float(values[0]); break;
+    case GL_TEXTURE_MAX_LOD: t.sampler.maxLod = float(values[0]); break;
     case GL_TEXTURE_BASE_LEVEL: t.baseLevel = ownerLevel(texture, levelValue(values[0], true)); break;
     case GL_TEXTURE_MAX_LEVEL: t.maxLevel = ownerLevel(texture, levelValue(values[0], true)); break;
     case GL_GENERATE_MIPMAP: t.autoGenerateMipmap = uint8_t(e & 0xFF); break;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: t.sampler.maxAnisotropy = anisotropyValue(context, values[0]); break;
-    case GL_TEXTURE_LOD_BIAS: t.sampler.lodBias = values[0]; break;
+    case GL_TEXTURE_LOD_BIAS: t.sampler.lodBias = float(values[0]); break;
     case GL_DEPTH_TEXTURE_MODE: t.depthTextureMode = e; break;
     case GL_TEXTURE_COMPARE_MODE: t.sampler.compareMode = e; break;
     case GL_TEXTURE_COMPARE_FUNC: t.sampler.compareFunc = e; break;
@@ -571,47 +585,48 @@ void implTexParameterf(GLContext* context, uint32_t target, uint32_t pname, floa
 }
 
 void implTexParameteri(GLContext* context, uint32_t target, uint32_t pname, int32_t value) {
-    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedIntToFloat(value) : float(value), 0, 0, 0};
+    const double values[4] = {pname == GL_TEXTURE_PRIORITY ? double(normalisedIntToFloat(value)) : double(value), 0, 0,
+                              0};
     setOnActiveTexture(context, target, pname, values);
 }
 
 void implTexParameterfv(GLContext* context, uint32_t target, uint32_t pname, const float* values) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromFloats(pname, values, converted);
     setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameteriv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromInts(pname, values, converted);
     setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterIiv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromIntegerBits(pname, values, converted);
     setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterIuiv(GLContext* context, uint32_t target, uint32_t pname, const uint32_t* values) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromIntegerBits(pname, values, converted);
     setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterx(GLContext* context, uint32_t target, uint32_t pname, int32_t value) {
-    float converted[4] = {};
+    double converted[4] = {};
     if (!fromFixed(context, target, pname, value, false, converted)) return;
     setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     if (!fromFixed(context, target, pname, values[0], true, converted)) return;
     setOnActiveTexture(context, target, pname, converted);
 }
@@ -623,14 +638,15 @@ void implTextureParameterf(GLContext* context, uint32_t pname, float value, Text
 
 void implTextureParameteri(GLContext* context, uint32_t pname, int32_t value, TextureTargetIndex index,
                            TextureObject* texture) {
-    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedIntToFloat(value) : float(value), 0, 0, 0};
+    const double values[4] = {pname == GL_TEXTURE_PRIORITY ? double(normalisedIntToFloat(value)) : double(value), 0, 0,
+                              0};
     setOnHolders(context, texture, index, pname, values);
 }
 
 void implTextureParameterfv(GLContext* context, uint32_t pname, const float* values, TextureTargetIndex index,
                             TextureObject* texture) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromFloats(pname, values, converted);
     setOnHolders(context, texture, index, pname, converted);
 }
@@ -638,7 +654,7 @@ void implTextureParameterfv(GLContext* context, uint32_t pname, const float* val
 void implTextureParameteriv(GLContext* context, uint32_t pname, const int32_t* values, TextureTargetIndex index,
                             TextureObject* texture) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromInts(pname, values, converted);
     setOnHolders(context, texture, index, pname, converted);
 }
@@ -646,7 +662,7 @@ void implTextureParameteriv(GLContext* context, uint32_t pname, const int32_t* v
 void implTextureParameterIiv(GLContext* context, uint32_t pname, const int32_t* values, TextureTargetIndex index,
                              TextureObject* texture) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromIntegerBits(pname, values, converted);
     setOnHolders(context, texture, index, pname, converted);
 }
@@ -654,7 +670,7 @@ void implTextureParameterIiv(GLContext* context, uint32_t pname, const int32_t* 
 void implTextureParameterIuiv(GLContext* context, uint32_t pname, const uint32_t* values, TextureTargetIndex index,
                               TextureObject* texture) {
     if (!values) return;
-    float converted[4] = {};
+    double converted[4] = {};
     fromIntegerBits(pname, values, converted);
     setOnHolders(context, texture, index, pname, converted);
 }

@@ -21,12 +21,13 @@ int32_t texParameterValueCount(uint32_t pname);
 // The entry-side check of the glTexParameter* entries (isVector: a v form).
 bool validateTexParameter(GLContext* context, uint32_t target, uint32_t pname, bool isVector);
 // Sets one parameter of the texture the unit holds for index; values are
-// floats (border colours of the I forms carry their integer bits).
+// doubles, which hold every 32-bit integer exactly (a border colour is its
+// four stored words: a float's bits, or the I forms' integers).
 void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, TextureTargetIndex index, uint32_t pname,
-                        const float* values);
+                        const double* values);
 // The direct-state-access store: checks (with argument checking on) and
 // writes the texture alone.
-void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t pname, const float* values);
+void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t pname, const double* values);
 
 // Classic entries: the active unit's texture for the target, then every
 // unit holding it.
@@ -55,13 +56,13 @@ void implTextureParameterIiv(GLContext* context, uint32_t pname, const int32_t* 
 void implTextureParameterIuiv(GLContext* context, uint32_t pname, const uint32_t* values, TextureTargetIndex index,
                               TextureObject* texture);
 
-// Queries. getTexParameter writes floats (type GL_FLOAT, GL_INT or
+// Queries. getTexParameter writes doubles (type GL_FLOAT, GL_INT or
 // GL_UNSIGNED_INT says how a border colour's bits are read) and answers how
 // many it wrote; the store functions convert them for the integer entries.
-uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pname, float* out, uint32_t type);
-void storeTexParameterAsInt(GLContext* context, uint32_t pname, int32_t* out, const float* values);
-void storeTexParameterAsIntI(GLContext* context, uint32_t pname, int32_t* out, const float* values);
-void storeTexParameterAsUintI(GLContext* context, uint32_t pname, uint32_t* out, const float* values);
+uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pname, double* out, uint32_t type);
+void storeTexParameterAsInt(GLContext* context, uint32_t pname, int32_t* out, const double* values);
+void storeTexParameterAsIntI(GLContext* context, uint32_t pname, int32_t* out, const double* values);
+void storeTexParameterAsUintI(GLContext* context, uint32_t pname, uint32_t* out, const double* values);
 void implGetTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, int32_t* out);
 void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t level, uint32_t face, uint32_t pname,
                           int32_t* out);
@@ -74,12 +75,12 @@ void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t lev
 // The float-to-integer conversions the texture and sampler queries share:
 // a border colour component scaled to the signed integer range (rounded
 // half away from zero, past the end clamped), any other value rounded.
-int32_t borderColorComponentToInt(float value);
-int32_t roundParameterToInt(float value);
+int32_t borderColorComponentToInt(double value);
+int32_t roundParameterToInt(double value);
 // Integers stored as priorities and integer border colours are: the full
 // range maps onto [-1, 1].
 float normalisedIntToFloat(int32_t value);
 // Toward zero, clamped to the range; NaN gives 0. The unsigned form keeps
 // the two's-complement bits of negative values.
-int32_t truncateToInt(float value);
-uint32_t truncateToUint(float value);
+int32_t truncateToInt(double value);
+uint32_t truncateToUint(double value);

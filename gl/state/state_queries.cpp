@@ -1140,6 +1140,8 @@ constexpr ArrayRow kArrayRows[] = {
     {0x8896, 0, ArrayField::Buffer},
     {0x8897, 2, ArrayField::Buffer},
     {0x8898, 3, ArrayField::Buffer},
+    {0x8899, 7, ArrayField::Buffer},  // GL_INDEX_ARRAY_BUFFER_BINDING
+    {0x889B, 6, ArrayField::Buffer},  // GL_EDGE_FLAG_ARRAY_BUFFER_BINDING
     {0x889C, 4, ArrayField::Buffer},
     {0x889D, 5, ArrayField::Buffer},
     {0x898A, 7, ArrayField::Type},
@@ -1166,7 +1168,10 @@ bool answerClientArray(GLContext* context, uint32_t pname, Answer& a) {
         a.integer(0);
         return true;
     }
-    const int record = row->record == kTexCoordRecord ? 8 + int(state->clientActiveTexture % 8) : row->record;
+    // The client unit is the context's (kept with its own vertex array
+    // state), whichever vertex array is bound.
+    const uint32_t clientUnit = context->modules.vertexArrays->defaultVertexArray.clientActiveTexture;
+    const int record = row->record == kTexCoordRecord ? 8 + int(clientUnit % 8) : row->record;
     const VertexAttribArray& array = state->attribs[record];
     const bool bgra = array.type == kBgraBytes;
     switch (row->field) {
@@ -1190,8 +1195,6 @@ bool answerFixed(uint32_t pname, Answer& a) {
     case GL_STEREO: a.boolean(false); return true;
     case GL_MAX_PROGRAM_MATRIX_STACK_DEPTH_ARB:
     case GL_MAX_PROGRAM_MATRICES_ARB: a.integer(16); return true;
-    case GL_INDEX_ARRAY_BUFFER_BINDING:
-    case GL_EDGE_FLAG_ARRAY_BUFFER_BINDING: a.integer(0); return true;
     default: return false;
     }
 }

@@ -142,28 +142,36 @@ TextureObject* parameterTexture(GLContext* context, GLuint name, GLenum pname, b
 
 float normalised(GLint value) { return std::max(float(value) / 2147483647.0f, -1.0f); }
 
-// The four floats an integer vector form hands the common store.
-void fromIntVector(GLenum pname, const GLint* params, float* out) {
+// A border colour's four stored words, each held exactly in a double (the
+// common store's form): a float's bits.
+double borderWord(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return double(bits);
+}
+
+// The four values an integer vector form hands the common store.
+void fromIntVector(GLenum pname, const GLint* params, double* out) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
-        for (int i = 0; i < 4; ++i) out[i] = normalised(params[i]);
+        for (int i = 0; i < 4; ++i) out[i] = borderWord(normalised(params[i]));
     } else if (pname == GL_TEXTURE_PRIORITY) {
         out[0] = normalised(params[0]);
     } else if (pname == GL_TEXTURE_SWIZZLE_RGBA) {
-        for (int i = 0; i < 4; ++i) out[i] = float(params[i]);
+        for (int i = 0; i < 4; ++i) out[i] = double(params[i]);
     } else {
-        out[0] = float(params[0]);
+        out[0] = double(params[0]);
     }
 }
 
 // The I forms: border colours keep their 32-bit integers.
 template <typename Int>
-void fromIntegerVector(GLenum pname, const Int* params, float* out) {
+void fromIntegerVector(GLenum pname, const Int* params, double* out) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
-        memcpy(out, params, 4 * sizeof(float));
+        for (int i = 0; i < 4; ++i) out[i] = double(uint32_t(params[i]));
     } else if (pname == GL_TEXTURE_SWIZZLE_RGBA) {
-        for (int i = 0; i < 4; ++i) out[i] = float(params[i]);
+        for (int i = 0; i < 4; ++i) out[i] = double(params[i]);
     } else {
-        out[0] = float(params[0]);
+        out[0] = double(params[0]);
     }
 }
 
@@ -473,7 +481,7 @@ void glCopyTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint
 void glTextureParameterf_core_body(GLContext* context, GLuint texture, GLenum pname, GLfloat param) {
     TextureObject* object = parameterTexture(context, texture, pname, false);
     if (!object) return;
-    const float values[4] = {param, 0, 0, 0};
+    const double values[4] = {param, 0, 0, 0};
     textureParameterCommon(context, object, pname, values);
     implTextureParameterf(context, pname, param, object->targetIndex, object);
 }
@@ -481,7 +489,7 @@ void glTextureParameterf_core_body(GLContext* context, GLuint texture, GLenum pn
 void glTextureParameteri_core_body(GLContext* context, GLuint texture, GLenum pname, GLint param) {
     TextureObject* object = parameterTexture(context, texture, pname, false);
     if (!object) return;
-    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalised(param) : float(param), 0, 0, 0};
+    const double values[4] = {pname == GL_TEXTURE_PRIORITY ? double(normalised(param)) : double(param), 0, 0, 0};
     textureParameterCommon(context, object, pname, values);
     implTextureParameteri(context, pname, param, object->targetIndex, object);
 }
@@ -489,8 +497,11 @@ void glTextureParameteri_core_body(GLContext* context, GLuint texture, GLenum pn
 void glTextureParameterfv_core_body(GLContext* context, GLuint texture, GLenum pname, const GLfloat* params) {
     TextureObject* object = parameterTexture(context, texture, pname, true);
     if (!object || !params) return;
-    float values[4] = {params[0], 0, 0, 0};
-    if (pname == GL_TEXTURE_BORDER_COLOR || pname == GL_TEXTURE_SWIZZLE_RGBA) memcpy(values, params, sizeof values);
+    double values[4] = {params[0], 0, 0, 0};
+    if (pname == GL_TEXTURE_BORDER_COLOR)
+        for (int i = 0; i < 4; ++i) values[i] = borderWord(params[i]);
+    if (pname == GL_TEXTURE_SWIZZLE_RGBA)
+        for (int i = 0; i < 4; ++i) values[i] = params[i];
     textureParameterCommon(context, object, pname, values);
     implTextureParameterfv(context, pname, params, object->targetIndex, object);
 }
@@ -498,7 +509,7 @@ void glTextureParameterfv_core_body(GLContext* context, GLuint texture, GLenum p
 void glTextureParameteriv_core_body(GLContext* context, GLuint texture, GLenum pname, const GLint* params) {
     TextureObject* object = parameterTexture(context, texture, pname, true);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     fromIntVector(pname, params, values);
     textureParameterCommon(context, object, pname, values);
     implTextureParameteriv(context, pname, params, object->targetIndex, object);
@@ -507,7 +518,7 @@ void glTextureParameteriv_core_body(GLContext* context, GLuint texture, GLenum p
 void glTextureParameterIiv_core_body(GLContext* context, GLuint texture, GLenum pname, const GLint* params) {
     TextureObject* object = parameterTexture(context, texture, pname, true);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     fromIntegerVector(pname, params, values);
     textureParameterCommon(context, object, pname, values);
     implTextureParameterIiv(context, pname, params, object->targetIndex, object);
@@ -516,7 +527,7 @@ void glTextureParameterIiv_core_body(GLContext* context, GLuint texture, GLenum 
 void glTextureParameterIuiv_core_body(GLContext* context, GLuint texture, GLenum pname, const GLuint* params) {
     TextureObject* object = parameterTexture(context, texture, pname, true);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     fromIntegerVector(pname, params, values);
     textureParameterCommon(context, object, pname, values);
     implTextureParameterIuiv(context, pname, params, object->targetIndex, object);
@@ -573,13 +584,15 @@ void glGetTextureLevelParameteriv_core_body(GLContext* context, GLuint texture, 
 
 void glGetTextureParameterfv_core_body(GLContext* context, GLuint texture, GLenum pname, GLfloat* params) {
     TextureObject* object = queriedTexture(context, texture);
-    if (object && params) getTexParameter(context, object, pname, params, GL_FLOAT);
+    double values[4] = {};
+    const uint32_t count = object && params ? getTexParameter(context, object, pname, values, GL_FLOAT) : 0;
+    for (uint32_t i = 0; i < count; ++i) params[i] = GLfloat(values[i]);
 }
 
 void glGetTextureParameteriv_core_body(GLContext* context, GLuint texture, GLenum pname, GLint* params) {
     TextureObject* object = queriedTexture(context, texture);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, object, pname, values, GL_FLOAT) != 0)
         storeTexParameterAsInt(context, pname, params, values);
 }
@@ -587,7 +600,7 @@ void glGetTextureParameteriv_core_body(GLContext* context, GLuint texture, GLenu
 void glGetTextureParameterIiv_core_body(GLContext* context, GLuint texture, GLenum pname, GLint* params) {
     TextureObject* object = queriedTexture(context, texture);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, object, pname, values, GL_INT) != 0)
         storeTexParameterAsIntI(context, pname, params, values);
 }
@@ -595,7 +608,7 @@ void glGetTextureParameterIiv_core_body(GLContext* context, GLuint texture, GLen
 void glGetTextureParameterIuiv_core_body(GLContext* context, GLuint texture, GLenum pname, GLuint* params) {
     TextureObject* object = queriedTexture(context, texture);
     if (!object || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, object, pname, values, GL_UNSIGNED_INT) != 0)
         storeTexParameterAsUintI(context, pname, params, values);
 }

@@ -236,13 +236,15 @@ void glTexParameterIuiv_core_body(GLContext* context, GLenum target, GLenum pnam
 
 void glGetTexParameterfv_core_body(GLContext* context, GLenum target, GLenum pname, GLfloat* params) {
     TextureObject* texture = queriedTexture(context, target, true);
-    if (texture && params) getTexParameter(context, texture, pname, params, GL_FLOAT);
+    double values[4] = {};
+    const uint32_t count = texture && params ? getTexParameter(context, texture, pname, values, GL_FLOAT) : 0;
+    for (uint32_t i = 0; i < count; ++i) params[i] = GLfloat(values[i]);
 }
 
 void glGetTexParameteriv_core_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {
     TextureObject* texture = queriedTexture(context, target, false);
     if (!texture || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, texture, pname, values, GL_FLOAT) != 0)
         storeTexParameterAsInt(context, pname, params, values);
 }
@@ -250,7 +252,7 @@ void glGetTexParameteriv_core_body(GLContext* context, GLenum target, GLenum pna
 void glGetTexParameterIiv_core_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {
     TextureObject* texture = queriedTexture(context, target, false);
     if (!texture || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, texture, pname, values, GL_INT) != 0)
         storeTexParameterAsIntI(context, pname, params, values);
 }
@@ -258,7 +260,7 @@ void glGetTexParameterIiv_core_body(GLContext* context, GLenum target, GLenum pn
 void glGetTexParameterIuiv_core_body(GLContext* context, GLenum target, GLenum pname, GLuint* params) {
     TextureObject* texture = queriedTexture(context, target, false);
     if (!texture || !params) return;
-    float values[4] = {};
+    double values[4] = {};
     if (getTexParameter(context, texture, pname, values, GL_UNSIGNED_INT) != 0)
         storeTexParameterAsUintI(context, pname, params, values);
 }

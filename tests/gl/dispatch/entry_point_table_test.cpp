@@ -16,7 +16,7 @@ std::vector<std::string> namesOfSlot(int slot) {
 
 TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
     const GLEntryPointTable& table = glEntryPointTable();
-    ASSERT_EQ(table.count, 1974);
+    ASSERT_EQ(table.count, 2190);
     std::set<std::string> names;
     std::set<DispatchEntry> entries;
     std::set<int> slots;
@@ -32,9 +32,9 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         entries.insert(record.entry);
         slots.insert(slot);
     }
-    EXPECT_EQ(names.size(), 1972u);
-    EXPECT_EQ(entries.size(), 1335u);
-    EXPECT_EQ(slots.size(), 1335u);
+    EXPECT_EQ(names.size(), 2188u);
+    EXPECT_EQ(entries.size(), 1524u);
+    EXPECT_EQ(slots.size(), 1524u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
 }
 
@@ -52,6 +52,11 @@ TEST(EntryPointTable, AliasListsInTableOrder) {
         {1101, {"glIsProgramARB"}},
         {1080, {"glMultiDrawElementsIndirectCountARB", "glMultiDrawElementsIndirectCount"}},
         {1297, {"glVDPAUUnmapSurfacesNV"}},
+        // The dispatch library's one function under the GL 3.0 and the
+        // direct-state-access names.
+        {586, {"glEnablei", "glEnableiEXT", "glEnableIndexedEXT"}},
+        {1334, {"glMatrixLoadfEXT"}},
+        {1522, {"glGetFramebufferParameterivEXT"}},
     };
     for (const Case& c : cases) EXPECT_EQ(namesOfSlot(c.slot), c.names) << "slot " << c.slot;
     EXPECT_EQ(glslot::glGetProgramiv, 503);
@@ -69,8 +74,10 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
             namesInThem += count;
         }
     }
-    EXPECT_EQ(slotsWithSeveral, 494);
-    EXPECT_EQ(namesInThem, 1133);
+    // With the GL_EXT_direct_state_access names the dispatch library knows
+    // as one function with another: 21 slots more, 48 names more.
+    EXPECT_EQ(slotsWithSeveral, 514);
+    EXPECT_EQ(namesInThem, 1175);
 }
 
 }  // namespace

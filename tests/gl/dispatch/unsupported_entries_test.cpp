@@ -102,9 +102,10 @@ TEST(UnsupportedEntries, Constants) {
 TEST(UnsupportedEntries, EveryEntryReturnsQuietly) {
     // Slots 1112-1182 and 1202-1297 of the core set, with 1183-1201 that the
     // core set answers the same way; slots 1112-1199 and 1202-1297 of the
-    // compatibility set.
+    // compatibility set but 1114 and 1115, the indexed queries it answers
+    // itself.
     EXPECT_EQ(kUnsupportedEntryCountCore, 71 + 19 + 96);
-    EXPECT_EQ(kUnsupportedEntryCountCompat, 88 + 96);
+    EXPECT_EQ(kUnsupportedEntryCountCompat, 88 + 96 - 2);
     // Every pointer argument points at a patterned block; no entry writes
     // into it (the forwarding ones hand it on to the recording targets
     // above, which only note its address).
@@ -135,14 +136,6 @@ TEST(UnsupportedEntries, IndexedQueriesForwardWithTheirArguments) {
     glGetBooleanIndexedvEXT_core(GL_COLOR_WRITEMASK, 1, flags);
     EXPECT_EQ(g_target, "glGetBooleani_v_core");
     EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_COLOR_WRITEMASK, 1, flagsAddress}));
-    // The compatibility set answers them too: the dispatch library hands
-    // glGetIntegeri_v and glGetBooleani_v to these slots.
-    glGetIntegerIndexedvEXT_compat(GL_SCISSOR_BOX, 2, data);
-    EXPECT_EQ(g_target, "glGetIntegeri_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_SCISSOR_BOX, 2, dataAddress}));
-    glGetBooleanIndexedvEXT_compat(GL_COLOR_WRITEMASK, 0, flags);
-    EXPECT_EQ(g_target, "glGetBooleani_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_COLOR_WRITEMASK, 0, flagsAddress}));
 }
 
 TEST(UnsupportedEntries, VdpauInteropForwardsToItsImplementations) {
@@ -178,22 +171,6 @@ TEST_F(DispatchTest, EglImageTargetForwardsWithTheContext) {
         EXPECT_EQ(g_targetContext, context_);
         EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_TEXTURE_2D, reinterpret_cast<uintptr_t>(&image)}));
     }
-}
-
-// The fault the compatibility entries mend: glGetIntegeri_v reaches slot
-// 1114 through the dispatch library, whose entry must still answer it.
-TEST_F(DispatchTest, CompatibilityIndexedQueryByItsCoreName) {
-    context_->dispatch.dispatchCompat.slots[glslot::glGetIntegerIndexedvEXT] =
-        reinterpret_cast<DispatchEntry>(&glGetIntegerIndexedvEXT_compat);
-    context_->dispatch.dispatchCompat.slots[glslot::glGetBooleanIndexedvEXT] =
-        reinterpret_cast<DispatchEntry>(&glGetBooleanIndexedvEXT_compat);
-    GLint data[4];
-    reinterpret_cast<glsig::glGetIntegeri_v*>(proc("glGetIntegeri_v"))(GL_VIEWPORT, 1, data);
-    EXPECT_EQ(g_target, "glGetIntegeri_v_compat");
-    EXPECT_EQ(g_targetArgs, (std::vector<uintptr_t>{GL_VIEWPORT, 1, reinterpret_cast<uintptr_t>(data)}));
-    GLboolean flags[4];
-    reinterpret_cast<glsig::glGetBooleani_v*>(proc("glGetBooleani_v"))(GL_COLOR_WRITEMASK, 2, flags);
-    EXPECT_EQ(g_target, "glGetBooleani_v_compat");
 }
 
 TEST(NoopTemplate, ReturnsZeroInTheLowSlotsAndHoldsNothingAbove) {

@@ -642,10 +642,43 @@ constexpr int kEs2Commands[] = {
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
-    {0, 4},     {6, 151},   {153, 156}, {159, 167}, {169, 172}, {175, 175},   {177, 177}, {184, 195},
-    {197, 201}, {204, 204}, {213, 213}, {218, 240}, {246, 248}, {251, 253},   {255, 255}, {257, 257},
-    {264, 274}, {276, 280}, {289, 304}, {306, 306}, {308, 309}, {312, 318},   {320, 321}, {331, 331},
-    {334, 335}, {339, 370}, {375, 411}, {421, 425}, {432, 464}, {1066, 1068},
+    {0, 4},
+    {6, 151},
+    {153, 156},
+    {159, 167},
+    {169, 172},
+    {175, 175},
+    {177, 177},
+    {184, 195},
+    {197, 201},
+    {204, 204},
+    {213, 213},
+    {218, 240},
+    {246, 248},
+    {251, 253},
+    {255, 255},
+    {257, 257},
+    {264, 274},
+    {276, 280},
+    {289, 304},
+    {306, 306},
+    {308, 309},
+    {312, 318},
+    {320, 321},
+    {331, 331},
+    {334, 335},
+    {339, 370},
+    {375, 411},
+    {421, 425},
+    {432, 464},
+    {1066, 1068},
+    // GL_EXT_direct_state_access, but for the three commands with a result
+    // that refuse in entries of their own (glCheckNamedFramebufferStatusEXT,
+    // the two maps).
+    {1336, 1432},
+    {1434, 1468},
+    {1470, 1504},
+    {1506, 1524},
 };
 // Core profile: entries that do nothing.
 constexpr Range kCoreNoEffect[] = {
@@ -657,10 +690,12 @@ constexpr Range kCompatNoEffect[] = {
     {1113, 1113}, {1117, 1123}, {1125, 1182}, {1184, 1199}, {1204, 1208}, {1211, 1241}, {1243, 1244},
     {1249, 1251}, {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
 };
-// Both desktop sets: the forwarders (to the indexed queries in the core set,
-// to the EGL image target with the context, to the NV_vdpau_interop
-// implementations).
-constexpr Range kDesktopForward[] = {{1112, 1112}, {1114, 1115}, {1288, 1297}};
+// Both desktop sets: the forwarders (to the EGL image target with the
+// context, to the NV_vdpau_interop implementations); the core set's to its
+// indexed queries (the compatibility set answers those slots itself, with
+// the texture-unit state of GL_EXT_direct_state_access).
+constexpr Range kDesktopForward[] = {{1112, 1112}, {1288, 1297}};
+constexpr Range kCoreForward[] = {{1114, 1115}};
 // Compile template: commands executed at once once the template is complete.
 constexpr Range kCompileExecute[] = {
     {0, 1},
@@ -750,6 +785,21 @@ constexpr Range kCompileExecute[] = {
     {1085, 1086},
     {1288, 1297},
     {1314, 1317},  // the 64-bit integer uniform queries
+    // The GL_EXT_direct_state_access commands a list does not keep: client
+    // state, queries, buffers, framebuffers, renderbuffers and vertex arrays.
+    {1351, 1352},
+    {1365, 1369},
+    {1374, 1374},
+    {1385, 1389},
+    {1402, 1406},
+    {1410, 1412},
+    {1419, 1419},
+    {1426, 1426},
+    {1431, 1438},
+    {1441, 1442},
+    {1445, 1455},
+    {1461, 1474},
+    {1477, 1524},
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -828,6 +878,7 @@ struct ExpectedKinds {
         fill(compat, kCompatNoEffect, kSlotNoEffect);
         fill(core, kDesktopInvalid, kSlotInvalidOperation);
         fill(compat, kDesktopInvalid, kSlotInvalidOperation);
+        fill(core, kCoreForward, kSlotForward);
         for (uint8_t* set : {core, compat}) {
             fill(set, kDesktopForward, kSlotForward);
             for (const ConstantRow& c : kConstants)
@@ -902,16 +953,16 @@ TEST(DispatchTemplates, EverySlotHoldsTheKindItsSetGivesIt) {
 
 TEST(DispatchTemplates, SlotsPerKind) {
     // own, ES unsupported, invalid operation, no effect, constant, forward,
-    // compile no-op. The compatibility set forwards glGetIntegerIndexedvEXT
-    // and glGetBooleanIndexedvEXT to its indexed queries rather than doing
-    // nothing: the dispatch library hands glGetIntegeri_v and glGetBooleani_v
-    // to those two slots.
+    // compile no-op. The compatibility set answers glGetIntegerIndexedvEXT
+    // and glGetBooleanIndexedvEXT itself (the dispatch library hands
+    // glGetIntegeri_v and glGetBooleani_v to those two slots); the core set
+    // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
-        {190, 1140, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {405, 931, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
-        {771, 0, 379, 154, 19, 13, 0},  // core
-        {1150, 0, 2, 152, 19, 13, 0},   // compatibility
-        {781, 0, 8, 179, 20, 1, 347},   // compile
+        {190, 1327, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {388, 1135, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {774, 0, 563, 154, 19, 13, 0},  // core
+        {1341, 0, 0, 152, 19, 11, 0},   // compatibility
+        {864, 0, 6, 179, 20, 1, 453},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

@@ -301,6 +301,11 @@ TEST_F(HwDeviceTest, HardwareContextsOfEveryApiSwitchTheirOwnExtensions) {
         // The device reports GL 4.5: the extensions its core made part of it
         // are named too.
         {kApiCore, 3, 2, "GL_ARB_clear_texture ", "GL_ARB_fragment_program_shadow "},
+        // Direct state access of the selector-based state: compatibility
+        // contexts only.
+        {kApiCompat, 3, 0, "GL_EXT_direct_state_access ", "GL_ATI_fragment_shader "},
+        {kApiCore, 4, 5, "GL_ARB_clear_texture ", "GL_EXT_direct_state_access "},
+        {kApiGles2, 3, 2, "GL_EXT_tessellation_shader ", "GL_EXT_direct_state_access "},
         {kApiGles1, 1, 1, "GL_OES_vertex_half_float ", "GL_ARB_"},
         {kApiGles2, 3, 2, "GL_EXT_tessellation_shader ", "GL_ARB_"},
     };

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +74,27 @@ bool int64UniformCommand(const std::string& name) {
     return family && (name.find("i64ARB") != std::string::npos || name.find("i64vARB") != std::string::npos);
 }
 
+// The commands of GL_EXT_direct_state_access, which have no event entry
+// points either: those of their own slots (1334 on) and the names the
+// dispatch library knows as the GL 3.0 and 4.x commands' own.
+bool extDsaCommand(const std::string& name) {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out = {"glEnableIndexedEXT",       "glDisableIndexedEXT",    "glIsEnabledIndexedEXT",
+                                     "glUnmapNamedBufferEXT",    "glGetFloati_vEXT",       "glGetDoublei_vEXT",
+                                     "glGetFloatIndexedvEXT",    "glGetDoubleIndexedvEXT", "glEnableClientStateiEXT",
+                                     "glDisableClientStateiEXT", "glGetPointeri_vEXT"};
+#define X(slot, command) \
+    if (slot >= 1334) out.insert(#command);
+        GL_DISPATCH_SLOT_LIST(X)
+#undef X
+        return out;
+    }();
+    const bool doubleUniform =
+        name.rfind("glProgramUniform", 0) == 0 && name.size() > 4 &&
+        (name.compare(name.size() - 4, 4, "dEXT") == 0 || name.compare(name.size() - 5, 5, "dvEXT") == 0);
+    return doubleUniform || names.count(name) > 0;
+}
+
 template <typename Table>
 std::vector<std::vector<std::string>> recordNames(const Table& table) {
     std::vector<std::vector<std::string>> out;
@@ -102,12 +125,18 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
     }
     for (const auto& names : recordNames(glEntryPointTable())) plainNames.insert(names.begin(), names.end());
     EXPECT_EQ(perfNames.size(), 1911u);
-    // Every name of the plain table but the 18 and the 64-bit integer uniform
-    // commands.
+    // Every name of the plain table but the 18, the 64-bit integer uniform
+    // commands and those of GL_EXT_direct_state_access.
     std::set<std::string> expected;
     for (const std::string& name : plainNames)
-        if (!kNotInEventTable.count(name) && !int64UniformCommand(name)) expected.insert(name);
-    EXPECT_EQ(perfNames, expected);
+        if (!kNotInEventTable.count(name) && !int64UniformCommand(name) && !extDsaCommand(name)) expected.insert(name);
+    std::vector<std::string> onlyPerf, onlyExpected;
+    std::set_difference(perfNames.begin(), perfNames.end(), expected.begin(), expected.end(),
+                        std::back_inserter(onlyPerf));
+    std::set_difference(expected.begin(), expected.end(), perfNames.begin(), perfNames.end(),
+                        std::back_inserter(onlyExpected));
+    EXPECT_TRUE(onlyPerf.empty() && onlyExpected.empty())
+        << ::testing::PrintToString(onlyPerf) << " / " << ::testing::PrintToString(onlyExpected);
     // One entry point for each slot but the nameless one and the ten
     // NV_vdpau_interop commands.
     EXPECT_EQ(slots.size(), 1287u);

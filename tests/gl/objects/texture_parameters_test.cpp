@@ -53,9 +53,9 @@ protected:
         return gl->modules.textures->units[unit].params[index];
     }
     static float query(GLContext* gl, TextureObject* t, uint32_t pname) {
-        float out[4] = {};
+        double out[4] = {};
         getTexParameter(gl, t, pname, out, GL_FLOAT);
-        return out[0];
+        return float(out[0]);
     }
 };
 
@@ -261,7 +261,7 @@ TEST_F(TextureParameterTest, VectorFormsAndQueryConversions) {
     EXPECT_EQ(memcmp(t->params.swizzle, expected, sizeof expected), 0);
     expectSameParams(copyOf(gl, 0, kTexture2D), t->params, "swizzles");
     int32_t swizzleOut[4] = {};
-    float values[4] = {};
+    double values[4] = {};
     ASSERT_EQ(getTexParameter(gl, t, GL_TEXTURE_SWIZZLE_RGBA, values, GL_FLOAT), 4u);
     storeTexParameterAsInt(gl, GL_TEXTURE_SWIZZLE_RGBA, swizzleOut, values);
     EXPECT_EQ(memcmp(swizzleOut, expected, sizeof expected), 0);
@@ -295,6 +295,21 @@ TEST_F(TextureParameterTest, VectorFormsAndQueryConversions) {
     storeTexParameterAsUintI(gl, GL_TEXTURE_BORDER_COLOR, uintOut, values);
     EXPECT_EQ(uintOut[0], 4000000000u);  // exactly representable as a float
     EXPECT_EQ(uintOut[3], 3u);
+    // Integers no float holds come back as they were set: the values travel
+    // as doubles.
+    const uint32_t wide[4] = {4000000001u, 16777217u, 0xFFFFFFFFu, 2147483647u};
+    implTexParameterIuiv(gl, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, wide);
+    getTexParameter(gl, t, GL_TEXTURE_BORDER_COLOR, values, GL_UNSIGNED_INT);
+    storeTexParameterAsUintI(gl, GL_TEXTURE_BORDER_COLOR, uintOut, values);
+    EXPECT_EQ(memcmp(uintOut, wide, sizeof wide), 0);
+    for (const uint32_t pname : {uint32_t(GL_TEXTURE_BASE_LEVEL), uint32_t(GL_TEXTURE_MAX_LEVEL)}) {
+        implTexParameteri(gl, GL_TEXTURE_2D, pname, 1804289383);
+        int32_t level = 0;
+        getTexParameter(gl, t, pname, values, GL_INT);
+        storeTexParameterAsInt(gl, pname, &level, values);
+        EXPECT_EQ(level, 1804289383) << pname;
+        implTexParameteri(gl, GL_TEXTURE_2D, pname, pname == GL_TEXTURE_BASE_LEVEL ? 0 : 1000);
+    }
     // Normalised integer border colours and priorities.
     const int32_t normalised[4] = {INT32_MAX, INT32_MIN, 0, 1073741824};
     implTexParameteriv(gl, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, normalised);
@@ -339,7 +354,7 @@ TEST_F(TextureParameterTest, VectorFormsAndQueryConversions) {
         EXPECT_EQ(validateTexParameter(c.gl, c.target, c.pname, c.vector), c.error == kGLNoError) << c.what;
         EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
     }
-    float out[4] = {};
+    double out[4] = {};
     EXPECT_EQ(getTexParameter(core, defaultTexture(core, kTexture2D), GL_GENERATE_MIPMAP, out, GL_FLOAT), 0u);
     EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
     EXPECT_EQ(getTexParameter(gl, t, GL_TEXTURE_WIDTH, out, GL_FLOAT), 0u);
@@ -383,12 +398,12 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
         const char* what;
         TextureObject* texture;
         uint32_t pname;
-        float value;
+        double value;
         uint32_t error;
     } cases[] = {
-        {"base level truncated", lone, GL_TEXTURE_BASE_LEVEL, 2.7f, kGLNoError},
-        {"max level just below zero truncates to zero", lone, GL_TEXTURE_MAX_LEVEL, -0.5f, kGLNoError},
-        {"negative base level", lone, GL_TEXTURE_BASE_LEVEL, -1.5f, kGLInvalidValue},
+        {"base level truncated", lone, GL_TEXTURE_BASE_LEVEL, 2.7, kGLNoError},
+        {"max level just below zero truncates to zero", lone, GL_TEXTURE_MAX_LEVEL, -0.5, kGLNoError},
+        {"negative base level", lone, GL_TEXTURE_BASE_LEVEL, -1.5, kGLInvalidValue},
         {"sRGB decode has no direct form", lone, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT, kGLInvalidEnum},
         {"mag filter", lone, GL_TEXTURE_MAG_FILTER, GL_NEAREST, kGLNoError},
     };
@@ -404,21 +419,21 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     EXPECT_EQ(lone->params.effectiveBaseLevel, 2);
     EXPECT_EQ(lone->params.effectiveMaxLevel, 0) << "a mipmap filter keeps the max level below the base";
     lone->head.flags |= kTextureCompletenessCached | kTextureComplete;
-    const float linear = GL_LINEAR;
+    const double linear = GL_LINEAR;
     textureParameterCommon(gl, lone, GL_TEXTURE_MIN_FILTER, &linear);
     EXPECT_EQ(lone->params.effectiveMaxLevel, 2) << "a plain filter never reads below the base";
     EXPECT_EQ(lone->head.flags & (kTextureCompletenessCached | kTextureComplete), 0u)
         << "completeness is decided again";
-    const float past = float(lone->levelCount);
+    const double past = double(lone->levelCount);
     textureParameterCommon(gl, lone, GL_TEXTURE_BASE_LEVEL, &past);
     EXPECT_EQ(lone->params.baseLevel, int32_t(lone->levelCount));
     EXPECT_EQ(lone->params.effectiveBaseLevel, 2) << "a base level past the level records changes nothing else";
 
     // A bound texture: the store, then every unit that holds it.
     clearUnitBits(gl);
-    const float wrap = GL_CLAMP_TO_EDGE;
+    const double wrap = GL_CLAMP_TO_EDGE;
     textureParameterCommon(gl, held, GL_TEXTURE_WRAP_S, &wrap);
-    implTextureParameterf(gl, GL_TEXTURE_WRAP_S, wrap, held->targetIndex, held);
+    implTextureParameterf(gl, GL_TEXTURE_WRAP_S, float(wrap), held->targetIndex, held);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
     EXPECT_EQ(copyOf(gl, 2, kTexture2D).sampler.wrapS, uint32_t(GL_CLAMP_TO_EDGE));
     EXPECT_EQ(unitBits(gl, 2) & (0x40ull << 32), 0x40ull << 32);
@@ -428,7 +443,7 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     uint32_t names[2] = {};
     implCreateTextures(gl, GL_TEXTURE_BUFFER, 1, &names[0], kTextureBuffer);
     implCreateTextures(gl, GL_TEXTURE_2D_MULTISAMPLE, 1, &names[1], kTexture2DMultisample);
-    const float filter = GL_NEAREST;
+    const double filter = GL_NEAREST;
     textureParameterCommon(gl, implIsTexture(gl, names[0]), GL_TEXTURE_MAX_LEVEL, &filter);
     EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
     textureParameterCommon(gl, implIsTexture(gl, names[1]), GL_TEXTURE_MIN_FILTER, &filter);
