@@ -54,9 +54,9 @@ TEST(EntryPointTable, AliasListsInTableOrder) {
         {1297, {"glVDPAUUnmapSurfacesNV"}},
         // The dispatch library's one function under the GL 3.0 and the
         // direct-state-access names.
-        {586, {"glEnablei", "glEnableiEXT", "glEnableIndexedEXT"}},
-        {1334, {"glMatrixLoadfEXT"}},
-        {1522, {"glGetFramebufferParameterivEXT"}},
+        {586, {"glEnablei", "glEnableiEXT", "glEnableiOES", "glEnableIndexedEXT"}},
+        {1336, {"glMatrixLoadfEXT"}},
+        {1524, {"glGetFramebufferParameterivEXT"}},
     };
     for (const Case& c : cases) EXPECT_EQ(namesOfSlot(c.slot), c.names) << "slot " << c.slot;
     EXPECT_EQ(glslot::glGetProgramiv, 503);
@@ -76,8 +76,8 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
     }
     // With the GL_EXT_direct_state_access names the dispatch library knows
     // as one function with another: 21 slots more, 48 names more.
-    EXPECT_EQ(slotsWithSeveral, 514);
-    EXPECT_EQ(namesInThem, 1175);
+    EXPECT_EQ(slotsWithSeveral, 515);
+    EXPECT_EQ(namesInThem, 1181);
 }
 
 }  // namespace

@@ -958,11 +958,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // glGetIntegeri_v and glGetBooleani_v to those two slots); the core set
     // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
-        {190, 1327, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {388, 1135, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
-        {774, 0, 563, 154, 19, 13, 0},  // core
-        {1341, 0, 0, 152, 19, 11, 0},   // compatibility
-        {864, 0, 6, 179, 20, 1, 453},   // compile
+        {190, 1329, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {405, 1120, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {774, 0, 565, 154, 19, 13, 0},  // core
+        {1341, 0, 2, 152, 19, 11, 0},   // compatibility
+        {864, 0, 8, 179, 20, 1, 453},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};
