@@ -330,6 +330,12 @@ constexpr PackedType kPackedBgra[] = {
     {GL_UNSIGNED_INT_8_8_8_8_REV, 194, false},    {GL_UNSIGNED_INT_2_10_10_10_REV, 200, false},
     {GL_UNSIGNED_INT_10_10_10_2_OES, 191, false}, {0, 0, false},
 };
+// GL_NV_read_depth's depth read into the depth bits of GL_UNSIGNED_INT_24_8
+// (desktop GL and GL ES uploads refuse the pair before they come here).
+constexpr PackedType kPackedDepth[] = {
+    {GL_UNSIGNED_INT_24_8, 92, false},
+    {0, 0, false},
+};
 constexpr PackedType kPackedDepthStencil[] = {
     {GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 93, false},
     {0, 0, false},
@@ -372,7 +378,7 @@ constexpr PackedType kPackedBgraInteger[] = {
 constexpr UnsizedFormat kUnsizedFormats[] = {
     //                      BYTE UBYTE SHORT USHORT INT UINT FLOAT HALF  other
     {GL_STENCIL_INDEX, {84, 83, 86, 85, 88, 87, 90, 89}, 83, nullptr},
-    {GL_DEPTH_COMPONENT, {77, 76, 79, 78, 301, 300, 82, 81}, 80, nullptr},
+    {GL_DEPTH_COMPONENT, {77, 76, 79, 78, 301, 300, 82, 81}, 80, kPackedDepth},
     {GL_RED, {23, 22, 29, 28, 36, 35, 41, 34}, 22, nullptr},
     {GL_GREEN, {339, 338, 342, 341, 344, 343, 345, 340}, 338, nullptr},
     {GL_BLUE, {353, 352, 356, 355, 358, 357, 359, 354}, 352, nullptr},

@@ -232,7 +232,8 @@ bool depthStencilStorageFor(const GLContext* context, const FramebufferObject* f
 bool esDepthStencilRead(const GLContext* context, uint32_t format, uint32_t type) {
     switch (format) {
     case GL_DEPTH_COMPONENT:
-        return (type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT) &&
+        return (type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT ||
+                type == GL_UNSIGNED_INT_24_8) &&
                extIsEnabled(context, "GL_NV_read_depth");
     case GL_STENCIL_INDEX: return type == GL_UNSIGNED_BYTE && extIsEnabled(context, "GL_NV_read_stencil");
     case GL_DEPTH_STENCIL:
@@ -333,7 +334,8 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
     if (!context->visual.rgbaMode && !depthOrStencilFormat(format)) return fail(context, kGLInvalidOperation);
     uint32_t error = 0;
     if (format == GL_DEPTH_COMPONENT && es)
-        error = type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT
+        error = type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT ||
+                        (type == GL_UNSIGNED_INT_24_8 && extIsEnabled(context, "GL_NV_read_depth"))
                     ? 0u
                     : uint32_t(kGLInvalidOperation);
     else if (format == GL_DEPTH_COMPONENT)

@@ -168,7 +168,8 @@ TEST_F(EsExtensionEntries, BaseInstanceDrawsAreGlesDraws) {
 }
 
 // Depth is read from a framebuffer object whatever colour buffers it has
-// (GL_NV_read_depth); a type GL ES does not read it in is refused.
+// (GL_NV_read_depth), as floats or in the depth bits of
+// GL_UNSIGNED_INT_24_8; a type GL ES does not read it in is refused.
 TEST_F(EsExtensionEntries, DepthReadsBesideColourBuffers) {
     const Gl g;
     GLuint fbo = 0, rb[2] = {};
@@ -190,6 +191,11 @@ TEST_F(EsExtensionEntries, DepthReadsBesideColourBuffers) {
     g.glReadPixels(2, 2, 2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     for (float d : depth) EXPECT_NEAR(d, 0.25f, 1e-3f);
+    // GL_UNSIGNED_INT_24_8 holds the depth in its top 24 bits.
+    GLuint packed[4] = {};
+    g.glReadPixels(2, 2, 2, 2, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT_24_8, packed);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (GLuint p : packed) EXPECT_NEAR(double(p >> 8) / double(0xFFFFFF), 0.25, 1e-3) << std::hex << p;
     GLubyte bytes[4] = {};
     g.glReadPixels(2, 2, 1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, bytes);
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
