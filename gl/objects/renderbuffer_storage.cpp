@@ -222,6 +222,9 @@ void getInternalformat(GLContext* context, uint32_t target, uint32_t internalFor
         if (!acceptedTarget(target)) return glRecordErrorIn(context, kGLInvalidEnum);
         if (count < 0) return glRecordErrorIn(context, kGLInvalidValue);
         if (!acceptedPname(pname)) return glRecordErrorIn(context, kGLInvalidEnum);
+        // The sRGB decode answer only with the decode's extension.
+        if (pname == GL_SRGB_DECODE_ARB && !extIsEnabled(context, "GL_EXT_texture_sRGB_decode"))
+            return glRecordErrorIn(context, kGLInvalidEnum);
     }
     if (count <= 0 || !results) return;
     uint8_t sized = 0;

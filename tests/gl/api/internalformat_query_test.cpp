@@ -65,10 +65,54 @@ TEST_F(InternalformatQuery, ALargeSizeWritesOnlyTheAnswer) {
     query(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 64, three);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(std::vector<GLint>(three, three + 3), (std::vector<GLint>{8, 4, 2}));
-    // A query refused for its pname writes nothing.
-    query(GL_RENDERBUFFER, GL_RGBA8, GL_TEXTURE_SHADOW, 64, &one);
+    // A query refused for its pname (a value between the query's) writes
+    // nothing.
+    query(GL_RENDERBUFFER, GL_RGBA8, 0x82AB, 64, &one);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(one, 3);
+}
+
+// The answers beyond the sample counts come from the format's description
+// and the context's limits; a format that makes no image of the target
+// answers false, zero or GL_NONE, and has no sample counts.
+TEST_F(InternalformatQuery, FormatAnswersAndTheUnsupportedOnes) {
+    gl->hooks.GetInternalformat = sampleCounts;
+    auto query = proc<PFNGLGETINTERNALFORMATI64VPROC>("glGetInternalformati64v");
+    ASSERT_NE(query, nullptr);
+    const GLint64 size = gl->limits.maxTextureSize, cube = gl->limits.maxCubeMapTextureSize;
+    const struct {
+        GLenum target, format, pname;
+        GLint64 answer;
+    } kCases[] = {
+        {GL_TEXTURE_2D, GL_RGBA8, GL_INTERNALFORMAT_SUPPORTED, GL_TRUE},
+        {GL_TEXTURE_2D, GL_RGBA8, GL_INTERNALFORMAT_PREFERRED, GL_RGBA8},
+        {GL_TEXTURE_2D, GL_RGB10_A2, GL_INTERNALFORMAT_ALPHA_SIZE, 2},
+        {GL_TEXTURE_2D, GL_R16F, GL_INTERNALFORMAT_RED_TYPE, GL_FLOAT},
+        {GL_TEXTURE_2D, GL_SRGB8_ALPHA8, GL_COLOR_ENCODING, GL_SRGB},
+        {GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_COLOR_ENCODING, GL_NONE},
+        {GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENTS, GL_TRUE},
+        {GL_TEXTURE_CUBE_MAP, GL_RGBA8, GL_MAX_COMBINED_DIMENSIONS, cube * cube * 6},
+        {GL_TEXTURE_1D, GL_RGBA8, GL_MAX_HEIGHT, 0},
+        {GL_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, size},
+        {GL_TEXTURE_2D, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_TEXTURE_COMPRESSED_BLOCK_SIZE, 16},
+        {GL_TEXTURE_2D, GL_R32UI, GL_SHADER_IMAGE_ATOMIC, GL_FULL_SUPPORT},
+        {GL_TEXTURE_2D, GL_R32UI, GL_IMAGE_COMPATIBILITY_CLASS, GL_IMAGE_CLASS_1_X_32},
+        {GL_RENDERBUFFER, GL_RGBA8, GL_TEXTURE_IMAGE_FORMAT, GL_NONE},
+        // Unsupported: a pixel format, a compressed format in a volume, a
+        // legacy format in a core context, a buffer texture of another.
+        {GL_TEXTURE_2D, GL_RGB_INTEGER, GL_INTERNALFORMAT_SUPPORTED, GL_FALSE},
+        {GL_TEXTURE_3D, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_MAX_WIDTH, 0},
+        {GL_TEXTURE_2D, 0x8040 /* GL_LUMINANCE8 */, GL_INTERNALFORMAT_PREFERRED, GL_NONE},
+        {GL_TEXTURE_BUFFER, GL_RGB8, GL_INTERNALFORMAT_SUPPORTED, GL_FALSE},
+        {GL_RENDERBUFFER, GL_RGB_INTEGER, GL_NUM_SAMPLE_COUNTS, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.target << " " << c.format << " " << c.pname);
+        GLint64 value = -1;
+        query(c.target, c.format, c.pname, 1, &value);
+        EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(value, c.answer);
+    }
 }
 
 }  // namespace

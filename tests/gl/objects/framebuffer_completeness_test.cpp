@@ -299,14 +299,21 @@ TEST_F(CompletenessTest, InternalFormatAnswers) {
     } cases[] = {
         {GL_ARRAY_BUFFER, GL_SAMPLES, 1, kGLInvalidEnum},
         {GL_RENDERBUFFER, GL_SAMPLES, -1, kGLInvalidValue},
-        {GL_RENDERBUFFER, GL_TEXTURE_SHADOW, 1, kGLInvalidEnum},
-        {GL_RENDERBUFFER, GL_SRGB_DECODE_ARB, 1, kGLInvalidEnum},
+        // A value between the query's pnames; GL_TEXTURE_SHADOW is one of
+        // them, GL_SRGB_DECODE_ARB too where the context lists the
+        // decode's extension (this one does).
+        {GL_RENDERBUFFER, 0x82AB, 1, kGLInvalidEnum},
+        {GL_RENDERBUFFER, GL_TEXTURE_SHADOW, 1, kGLNoError},
+        {GL_RENDERBUFFER, GL_SRGB_DECODE_ARB, 1, kGLNoError},
         {GL_TEXTURE_2D, GL_NUM_SAMPLE_COUNTS, 0, kGLNoError},
     };
     for (const Case& c : cases) {
         getInternalformat(gl, c.target, GL_RGBA8, c.pname, c.count, results);
         EXPECT_EQ(glTakeError(gl), c.error) << std::hex << c.target << " " << c.pname;
     }
+    extSetEnabled(&gl->extensions, "GL_EXT_texture_sRGB_decode", false);
+    getInternalformat(gl, GL_RENDERBUFFER, GL_RGBA8, GL_SRGB_DECODE_ARB, 1, results);
+    EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
 }
 
 TEST_F(CompletenessTest, InvalidateChecksTheAttachmentList) {
