@@ -93,6 +93,16 @@ void glClearStencil_core_body(GLContext* context, GLint s) {
     implClearStencil(context, s);
 }
 
+// The integer clear colours of GL_EXT_texture_integer: the words as given,
+// for an integer colour buffer to take.
+void glClearColorIiEXT_core_body(GLContext* context, GLint red, GLint green, GLint blue, GLint alpha) {
+    if (insideBeginEnd(context)) return;
+    implClearColorIi(context, red, green, blue, alpha);
+}
+void glClearColorIuiEXT_core_body(GLContext* context, GLuint red, GLuint green, GLuint blue, GLuint alpha) {
+    if (insideBeginEnd(context)) return;
+    implClearColorIui(context, red, green, blue, alpha);
+}
 void glClearBufferiv_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, const GLint* value) {
     clearBuffer(context, buffer, drawbuffer, value, colorOrStencil(buffer));
 }

@@ -15,6 +15,8 @@ GL_HOT_ENTRY_FUNCTION(glClearColor, glClearColor_compat);
 GL_ENTRY_FUNCTION(glClearDepth, glClearDepth_core);
 GL_ENTRY_FUNCTION(glClearDepthf, glClearDepthf_core);
 GL_ENTRY_FUNCTION(glClearStencil, glClearStencil_core);
+GL_ENTRY_FUNCTION(glClearColorIiEXT, glClearColorIiEXT_core);
+GL_ENTRY_FUNCTION(glClearColorIuiEXT, glClearColorIuiEXT_core);
 GL_ENTRY_FUNCTION(glClearBufferiv, glClearBufferiv_core);
 GL_ENTRY_FUNCTION(glClearBufferuiv, glClearBufferuiv_core);
 GL_ENTRY_FUNCTION(glClearBufferfv, glClearBufferfv_core);

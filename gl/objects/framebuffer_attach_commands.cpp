@@ -66,7 +66,8 @@ void implFramebufferTextureLayer(GLContext* context, uint32_t target, uint32_t a
     if (texture == 0) object = nullptr;
     uint32_t face = 0, slice = 0;
     if (object && object->targetIndex == kTexture3D) slice = uint32_t(layer);
-    if (object && layersByFace(object->targetIndex)) face = uint32_t(layer);
+    // A cube map's layer is its face (GL 4.5).
+    if (object && (layersByFace(object->targetIndex) || object->targetIndex == kTextureCubeMap)) face = uint32_t(layer);
     attachTexture(context, boundFramebufferFor(context, target), attachment, object, level, face, slice, false);
 }
 

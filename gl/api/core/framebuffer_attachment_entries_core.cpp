@@ -53,6 +53,12 @@ bool layeredKind(TextureTargetIndex index) {
            index == kTexture2DMultisampleArray || index == kTextureCubeMapArray;
 }
 
+// GL 4.5 attaches a face of a cube map as its layer (0 to 5).
+bool cubeLayers(const GLContext* context, TextureTargetIndex index) {
+    return index == kTextureCubeMap &&
+           (context->reportedMajor > 4 || (context->reportedMajor == 4 && context->reportedMinor >= 5));
+}
+
 // Whether glNamedFramebufferTexture attaches every layer of the texture.
 bool attachesAllLayers(TextureTargetIndex index) { return layeredKind(index) || index == kTextureCubeMap; }
 
@@ -150,7 +156,11 @@ void glFramebufferTextureLayer_core_body(GLContext* context, GLenum target, GLen
         if (texture != 0) {
             if (!object) return refuse(context, kGLInvalidOperation);
             if (layer < 0 || levelOutside(context, level)) return refuse(context, kGLInvalidValue);
-            if (!layeredKind(object->targetIndex)) return refuse(context, kGLInvalidOperation);
+            if (cubeLayers(context, object->targetIndex)) {
+                if (layer > 5) return refuse(context, kGLInvalidValue);
+            } else if (!layeredKind(object->targetIndex)) {
+                return refuse(context, kGLInvalidOperation);
+            }
             if (object->targetIndex == kTexture2DMultisampleArray && level != 0)
                 return refuse(context, kGLInvalidValue);
         }
@@ -249,6 +259,8 @@ void glNamedFramebufferTextureLayer_core_body(GLContext* context, GLuint framebu
             const TextureTargetIndex index = object->targetIndex;
             if (index == kTexture3D) {
                 if (layer >= GLint(context->limits.max3DTextureSize)) return refuse(context, kGLInvalidValue);
+            } else if (cubeLayers(context, index)) {
+                if (layer > 5) return refuse(context, kGLInvalidValue);
             } else if (layeredKind(index)) {
                 if (layer >= GLint(context->limits.maxArrayTextureLayers)) return refuse(context, kGLInvalidValue);
                 if (index == kTexture2DMultisampleArray && level != 0) return refuse(context, kGLInvalidValue);

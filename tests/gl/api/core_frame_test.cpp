@@ -488,13 +488,11 @@ const char* const kNoopCommands[] = {
     "glAlphaFragmentOp2ATI",
     "glAlphaFragmentOp3ATI",
     "glSetFragmentShaderConstantATI",
-    "glClearColorIiEXT",
-    "glClearColorIuiEXT",
     "glBindBufferOffsetEXT",
     "glProgramEnvParameters4fvEXT",
     "glProgramLocalParameters4fvEXT",
 };
-static_assert(sizeof(kNoopCommands) / sizeof(kNoopCommands[0]) == 19);
+static_assert(sizeof(kNoopCommands) / sizeof(kNoopCommands[0]) == 17);
 
 // The three ways a context's checks are decided.
 enum class Gate { Open, ArgumentCheckingOff, NoErrorContext };

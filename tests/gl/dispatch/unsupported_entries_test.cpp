@@ -103,9 +103,10 @@ TEST(UnsupportedEntries, EveryEntryReturnsQuietly) {
     // Slots 1112-1182 and 1202-1297 of the core set, with 1183-1201 that the
     // core set answers the same way; slots 1112-1199 and 1202-1297 of the
     // compatibility set but 1114 and 1115, the indexed queries it answers
-    // itself.
-    EXPECT_EQ(kUnsupportedEntryCountCore, 71 + 19 + 96);
-    EXPECT_EQ(kUnsupportedEntryCountCompat, 88 + 96 - 2);
+    // itself; in both but the integer clear colours 1197-1198, which have
+    // entries of their own.
+    EXPECT_EQ(kUnsupportedEntryCountCore, 71 + 19 + 96 - 2);
+    EXPECT_EQ(kUnsupportedEntryCountCompat, 88 + 96 - 4);
     // Every pointer argument points at a patterned block; no entry writes
     // into it (the forwarding ones hand it on to the recording targets
     // above, which only note its address).

@@ -426,6 +426,52 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
     }
 }
 
+// GL_EXT_texture_integer's integer clear colours reach glClear: an integer
+// colour buffer reads back the words given (they set nothing before).
+TEST_F(ClearPathsEgl, TheIntegerClearColoursOfTheExtensionClearIntegerBuffers) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    auto clearColorIi = dritest::glProcOf<void (*)(GLint, GLint, GLint, GLint)>("glClearColorIiEXT");
+    auto clearColorIui = dritest::glProcOf<void (*)(GLuint, GLuint, GLuint, GLuint)>("glClearColorIuiEXT");
+    ASSERT_TRUE(clearColorIi && clearColorIui);
+    struct Case {
+        const char* name;
+        GLenum internalFormat, format, type;
+        bool signedWords;
+    };
+    const Case cases[] = {
+        {"RGBA8I", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, true},
+        {"RGBA16UI", GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, false},
+    };
+    constexpr int kSize = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint texture = 0, fb = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, c.format, c.type, nullptr);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        if (c.signedWords)
+            clearColorIi(8, -7, 6, 5);
+        else
+            clearColorIui(800, 7, 60000, 5);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        GLint px[4] = {-1, -1, -1, -1};
+        g.glReadPixels(3, 3, 1, 1, GL_RGBA_INTEGER, GL_INT, px);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const GLint want[2][4] = {{800, 7, 60000, 5}, {8, -7, 6, 5}};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(px[k], want[c.signedWords][k]) << "channel " << k;
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
 // GL_CLAMP_FRAGMENT_COLOR clamps fragments, not clears: a float colour
 // buffer reads back the clear colour as given under every setting, a
 // fixed-point one the colour taken into its range.

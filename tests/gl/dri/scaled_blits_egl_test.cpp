@@ -243,4 +243,33 @@ TEST_F(ScaledBlits, ABlitReadsTheSliceOfA3DTextureLayer) {
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// GL 4.5 attaches a face of a cube map as its layer: layer 3 is the
+// negative y face (it was refused with GL_INVALID_OPERATION), a layer past
+// the sixth face is GL_INVALID_VALUE.
+TEST_F(ScaledBlits, AFaceOfACubeMapAttachesAsItsLayer) {
+    constexpr int kSide = 16;
+    GLuint cube = 0;
+    g->glGenTextures(1, &cube);
+    g->glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    g->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    for (uint32_t face = 0; face < 6; ++face) {
+        const Pixels texels(kSide * kSide, rgba(40 * face, 255 - 40 * face, 7 * face));
+        g->glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        texels.data());
+    }
+    const GLuint dest = target(kSide, kSide, 1, 1, 1);
+    GLuint layer = 0;
+    g->glGenFramebuffers(1, &layer);
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, layer);
+    g->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, cube, 0, 3);
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dest);
+    g->glBlitFramebuffer(0, 0, kSide, kSide, 0, 0, kSide, kSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    EXPECT_EQ(read(dest, kSide, kSide)[5], rgba(120, 135, 21));
+    g->glBindFramebuffer(GL_READ_FRAMEBUFFER, layer);
+    g->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, cube, 0, 6);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_VALUE));
+}
+
 }  // namespace
