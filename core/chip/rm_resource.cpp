@@ -327,11 +327,11 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     }
     if (r->Flags & RM_FLAG_PREALLOCATED) return status;
 
+    // Storage that commands not yet submitted still name is not flushed out
+    // here: the memory manager keeps it until the engine that names it has
+    // submitted them, and the pools until that submission's fence is back.
     __ServiceRec* service = server ? server->pService : nullptr;
     MM_ALLOCATION_V7Q* first = r->pAllocation;
-    const bool drawn = (r->Usage & 0xFF & ~RM_USAGE_COUNTER) || (r->Flags & RM_FLAG_UAV) || (r->Usage & RM_USAGE_VIDEO);
-    if (drawn && service && first && first->hAllocation && cmCheckAllocationState(service, 0, first->hAllocation) != 0)
-        status = cmFlush(service, 0);
 
     RM_RESOURCE_V7Q* stencil = r->ppStencilResource ? *r->ppStencilResource : nullptr;
     if (stencil == r) stencil = nullptr;

@@ -373,11 +373,14 @@ TEST_F(RmResourceTest, LinearShadowsFollowTheirMasterAndGoWithIt) {
     EXPECT_EQ(simGpuLiveAllocations(), live);
 }
 
-TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedBeforeTheyGo) {
+// Storage that commands not yet submitted name outlives its resource until
+// they are submitted, and the destruction submits nothing itself.
+TEST_F(RmResourceTest, ResourcesStillNamedByCommandsKeepTheirStorageUntilTheFlush) {
     ResourceDesc d;
     d.width = d.height = 64;
     d.usage = RM_USAGE_RENDER_TARGET;
     Record rec(d);
+    const uint32_t live = simGpuLiveAllocations();
     ASSERT_EQ(create(rec), CORE_OK);
     inSpace(4, 1, [&](uint32_t** pos) {
         CMARG_ADDALLOCATION add{};
@@ -391,7 +394,11 @@ TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedBeforeTheyGo) {
     });
     const uint32_t submitted = simGpuSubmissionCount();
     EXPECT_EQ(rmDestroyResource_v7q(server, rec.r), CORE_OK);
+    EXPECT_EQ(simGpuSubmissionCount(), submitted);
+    EXPECT_EQ(simGpuLiveAllocations(), live + 1) << "gone before the commands naming it were submitted";
+    EXPECT_EQ(cmFlush(service, 0), CORE_OK);
     EXPECT_EQ(simGpuSubmissionCount(), submitted + 1);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
 }
 
 TEST_F(RmResourceTest, ImportedAllocationsStayWithTheirExporter) {
