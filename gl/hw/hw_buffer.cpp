@@ -525,12 +525,15 @@ bool remakeStorage(HwContext* hw, HwBuffer* record, uint32_t width) {
 
 // Whether new contents for the whole buffer are better put in fresh
 // storage: commands not yet submitted read the present one, so writing it
-// would flush them first. Storage that something maps, shares or keeps
-// views of stays.
+// would flush them first. Only buffers that draws read as vertices or
+// elements move: every draw after names their storage again. Storage that
+// something maps, shares, keeps views of or holds at an indexed binding
+// (counters, storage, uniform blocks, stream output) stays.
 bool wantsFreshStorage(HwContext* hw, const BufferObject* object, const HwBuffer* record) {
     const HwResourceBlock* block = record->resource;
     if (!block || block->shareCount || record->mapped || record->persistent) return false;
-    if (object->bindingMask & (1u << kBufferTexture)) return false;
+    constexpr uint32_t kDrawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray);
+    if ((object->bindingMask & ~kDrawnBindings) || object->indexedHolders) return false;
     const RM_RESOURCE_V7Q* r = block->resource;
     if (r->Flags & (RM_FLAG_PREALLOCATED | RM_FLAG_IMPORTED)) return false;
     const MM_ALLOCATION_V7Q* a = r->pAllocation;
