@@ -523,31 +523,42 @@ bool remakeStorage(HwContext* hw, HwBuffer* record, uint32_t width) {
     return true;
 }
 
+// The indexed uniform-block bindings of the context that hold the buffer.
+uint32_t uniformBlockHolders(const GLContext* context, const BufferObject* object) {
+    const BufferBindingState* state = context ? context->modules.buffers : nullptr;
+    if (!state || !state->indexed[kBufferUniform]) return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < state->indexedCounts[kBufferUniform]; ++i)
+        n += state->indexed[kBufferUniform][i].buffer == object ? 1u : 0u;
+    return n;
+}
+
 // Whether new contents for the whole buffer are better put in fresh
 // storage: commands not yet submitted read the present one, so writing it
-// would flush them first. Only buffers that draws read as vertices or
-// elements move: every draw after names their storage again. Storage that
-// something maps, shares, keeps views of or holds at an indexed binding
-// (counters, storage, uniform blocks, stream output) stays.
-bool wantsFreshStorage(HwContext* hw, const BufferObject* object, const HwBuffer* record) {
+// would flush them first. Only buffers that draws read as vertices,
+// elements or uniform blocks move: every draw after names their storage
+// again. Storage that something maps, shares, keeps views of or holds at
+// another binding (counters, storage, stream output, textures) stays.
+bool wantsFreshStorage(const GLContext* context, HwContext* hw, const BufferObject* object, const HwBuffer* record) {
     const HwResourceBlock* block = record->resource;
     if (!block || block->shareCount || record->mapped || record->persistent) return false;
-    constexpr uint32_t kDrawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray);
-    if ((object->bindingMask & ~kDrawnBindings) || object->indexedHolders) return false;
+    constexpr uint32_t kDrawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray) | (1u << kBufferUniform);
+    if (object->bindingMask & ~kDrawnBindings) return false;
+    if (object->indexedHolders && object->indexedHolders != uniformBlockHolders(context, object)) return false;
     const RM_RESOURCE_V7Q* r = block->resource;
     if (r->Flags & (RM_FLAG_PREALLOCATED | RM_FLAG_IMPORTED)) return false;
     const MM_ALLOCATION_V7Q* a = r->pAllocation;
     return a && a->hAllocation && cmCheckAllocationState(serverOf(hw)->pService, 0, a->hAllocation) != 0;
 }
 
-int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data) {
+int writeBufferData(GLContext* context, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data) {
     const uint64_t n = object->size < 0 ? 0 : uint64_t(object->size);
     uint32_t width = 0;
     // A size the resource cannot hold is refused before anything changes.
     if (!hwBufferResourceWidth(n, record->usage, &width)) return 0;
     const uint32_t s = record->size;
     bool inPlace = false;
-    if (s == n && n != 0 && data && wantsFreshStorage(hw, object, record)) {
+    if (s == n && n != 0 && data && wantsFreshStorage(context, hw, object, record)) {
         // The earlier draws keep reading the old storage, which goes once
         // they are submitted; the new contents go into storage of their own.
         if (!remakeStorage(hw, record, width)) return 0;

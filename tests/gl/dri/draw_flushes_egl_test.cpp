@@ -670,9 +670,8 @@ TEST_F(DrawFlushesEgl, DrawsThatWriteNothingCountAsCarriedOut) {
 // between them, reads the contents given before it, whether the buffer
 // holds the vertices, the elements or a uniform block. The three versions
 // cover the left half, the top half and the whole target; with additive
-// blending each pixel counts the draws that covered it. New vertices and
-// elements go without a submission (into fresh storage); a uniform block's
-// may wait for the draws before.
+// blending each pixel counts the draws that covered it. None of it cuts a
+// submission short.
 TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
@@ -729,20 +728,19 @@ TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
     struct Case {
         const char* name;
         bool elements;
-        bool unsubmitted;  // the loop sends nothing before the read
         std::function<void()> setUp;
         std::function<void(int version)> give;  // the buffer's contents for draw `version`
     };
     const float noShift[4] = {};
     const Case cases[] = {
-        {"vertex buffer", false, true, [] {},
+        {"vertex buffer", false, [] {},
          [&](int v) { g.glBufferData(GL_ARRAY_BUFFER, sizeof(Quad), quads[v].data(), GL_STREAM_DRAW); }},
-        {"element buffer", true, true, [&] { g.glBufferData(GL_ARRAY_BUFFER, sizeof quads, quads, GL_STATIC_DRAW); },
+        {"element buffer", true, [&] { g.glBufferData(GL_ARRAY_BUFFER, sizeof quads, quads, GL_STATIC_DRAW); },
          [&](int v) {
              const uint16_t fan[4] = {uint16_t(4 * v), uint16_t(4 * v + 1), uint16_t(4 * v + 2), uint16_t(4 * v + 3)};
              g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof fan, fan, GL_STREAM_DRAW);
          }},
-        {"uniform buffer", false, false,
+        {"uniform buffer", false,
          [&] { g.glBufferData(GL_ARRAY_BUFFER, sizeof(Quad), quads[2].data(), GL_STATIC_DRAW); },
          [&](int v) {
              // The whole target moved left by half, up by half, not at all.
@@ -771,9 +769,7 @@ TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
                 g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
         }
         ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-        if (c.unsubmitted) {
-            EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
-        }
+        EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
         uint8_t pixels[8 * 8 * 4] = {};
         g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         std::string got;
