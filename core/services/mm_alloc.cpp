@@ -137,11 +137,14 @@ CORE_STATUS destroy(__ServiceRec* service, Doomed& d, uint32_t resourceWord, boo
     return status;
 }
 
-CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
+// `tracked`: the allocations may still be in the tracking tables; a free
+// that was deferred left them there no more.
+CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg, bool tracked) {
     __SvcResource* resource = arg->resource;
     initList(resource->allocations);
     CIL2_LINKLIST_NODE* const head = &resource->allocations;
-    for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) untrack(service, mmAllocationOf(n));
+    if (tracked)
+        for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) untrack(service, mmAllocationOf(n));
 
     for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) {
         if (__SvcEngineRec* e = engineListing(service, mmAllocationOf(n))) {
@@ -195,13 +198,13 @@ CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
     return status;
 }
 
-CORE_STATUS freeList(__ServiceRec* service, MMARG_FREE* arg) {
+CORE_STATUS freeList(__ServiceRec* service, MMARG_FREE* arg, bool tracked) {
     Doomed doomed;
     CORE_STATUS status = CORE_OK;
     for (uint32_t i = 0; i < arg->count; ++i) {
         __SvcAllocation* a = arg->allocations[i];
         if (!a) continue;
-        untrack(service, a);
+        if (tracked) untrack(service, a);
         if (__SvcEngineRec* e = engineListing(service, a)) {
             unlink(a);
             initList(e->batchFreeList);
@@ -318,9 +321,16 @@ CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg) {
 
 CORE_STATUS mmFree(__ServiceRec* service, MMARG_FREE* arg) {
     if (!service || !arg) return CORE_ERR_REFUSED;
-    if (arg->resource) return freeResource(service, arg);
+    if (arg->resource) return freeResource(service, arg, true);
     if (arg->count && !arg->allocations) return CORE_ERR_REFUSED;
-    return freeList(service, arg);
+    return freeList(service, arg, true);
+}
+
+CORE_STATUS mmFreeDeferred(__ServiceRec* service, MMARG_FREE* arg) {
+    if (!service || !arg) return CORE_ERR_REFUSED;
+    if (arg->resource) return freeResource(service, arg, false);
+    if (arg->count && !arg->allocations) return CORE_ERR_REFUSED;
+    return freeList(service, arg, false);
 }
 
 void mmTakeReference(__SvcAllocation* allocation) {
@@ -337,7 +347,7 @@ CORE_STATUS mmReleaseReference(__ServiceRec* service, __SvcAllocation* allocatio
     // was the last.
     if (allocation->resource) return CORE_ERR_FAILED;
     MMARG_FREE arg{nullptr, 1, &allocation};
-    return freeList(service, &arg);
+    return freeList(service, &arg, true);
 }
 
 }  // extern "C"
