@@ -327,10 +327,18 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     }
     if (r->Flags & RM_FLAG_PREALLOCATED) return status;
 
+    // A buffer's storage that commands not yet submitted still name is not
+    // flushed out here: the memory manager keeps it until the engine that
+    // names it has submitted them, and the pools until that submission's
+    // fence is back. Other resources may have their allocations opened
+    // elsewhere, records the memory manager does not keep: those commands
+    // go first.
     __ServiceRec* service = server ? server->pService : nullptr;
     MM_ALLOCATION_V7Q* first = r->pAllocation;
     const bool drawn = (r->Usage & 0xFF & ~RM_USAGE_COUNTER) || (r->Flags & RM_FLAG_UAV) || (r->Usage & RM_USAGE_VIDEO);
-    if (drawn && service && first && first->hAllocation && cmCheckAllocationState(service, 0, first->hAllocation) != 0)
+    const bool freedLater = r->Dimension == RESOURCE_DIMENSION_BUFFER && !(r->Flags & RM_FLAG_IMPORTED);
+    if (drawn && !freedLater && service && first && first->hAllocation &&
+        cmCheckAllocationState(service, 0, first->hAllocation) != 0)
         status = cmFlush(service, 0);
 
     RM_RESOURCE_V7Q* stencil = r->ppStencilResource ? *r->ppStencilResource : nullptr;

@@ -157,7 +157,7 @@ void freeSingles(__ServiceRec* service, __SvcEngineRec& e, FlushStatus& status) 
         CIL2_LINKLIST_NODE* node = e.singleFreeList.next;
         utlLinkListDelete(node);
         MM_DEFERRED_FREE* request = mmDeferredFreeOf(node);
-        const CORE_STATUS s = mmFree(service, &request->request);
+        const CORE_STATUS s = mmFreeDeferred(service, &request->request);
         if (coreFailed(s)) OS_PRINT(1, "mmFree : destroy allocation failed!\n");
         status.free(s);
         osFreeMem(request);
@@ -178,7 +178,7 @@ void freeBatches(__ServiceRec* service, __SvcEngineRec& e, const CM_SAVED_PATCH*
     uint32_t count = 0;
     auto freeBatch = [&] {
         MMARG_FREE arg{nullptr, count, batch.data()};
-        const CORE_STATUS s = mmFree(service, &arg);
+        const CORE_STATUS s = mmFreeDeferred(service, &arg);
         if (coreFailed(s)) OS_PRINT(1, "mmFree : destroy allocation failed!\n");
         status.free(s);
         count = 0;

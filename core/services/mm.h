@@ -177,9 +177,13 @@ extern "C" {
 // records come back in the entries. At most QV_MAX_ALLOCATIONS_PER_CALL
 // entries (more: CORE_ERR_REFUSED).
 CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg);
-// Frees, or defers to the next flush what the current engine's buffer still
-// names. 0 when nothing was destroyed.
+// Frees, or defers to the next flush of the engine what an engine's
+// unsubmitted buffer still names. 0 when nothing was destroyed.
 CORE_STATUS mmFree(__ServiceRec* service, MMARG_FREE* arg);
+// mmFree of what a deferred free holds: its allocations left the tracking
+// tables when the free was asked for (no writer names a freed allocation
+// again), so they are not looked for there once more.
+CORE_STATUS mmFreeDeferred(__ServiceRec* service, MMARG_FREE* arg);
 // A holder besides the owner: while it holds, a free of the allocation (of
 // its resource or of the allocation alone) only gives back one reference. A
 // resource freed meanwhile no longer lists the allocation, so the last

@@ -65,6 +65,25 @@ bool listedOn(const __ServiceRec* service, const __SvcEngineRec& e, const __SvcA
     return false;
 }
 
+// The engine whose unsubmitted commands name the allocation, the current
+// one first; null when none does. The free waits for that engine's flush
+// (and the allocation's fence after it) instead of forcing one.
+__SvcEngineRec* engineListing(__ServiceRec* service, const __SvcAllocation* a) {
+    __SvcEngineRec* current = currentEngine(service);
+    if (current && listedOn(service, *current, a)) return current;
+    // Only an allocation some unsubmitted list names has a usage.
+    if (a->usage == 0) return nullptr;
+    for (uint32_t mask = service->engineMask; mask; mask &= mask - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(mask));
+        if (i >= SVC_MAX_ENGINES) break;
+        __SvcEngineRec& e = service->engine[i];
+        if (&e == current || !e.cmdBuffer) continue;
+        for (uint32_t j = 1; j < e.allocListCount; ++j)
+            if (e.allocList[j].allocation == a) return &e;
+    }
+    return nullptr;
+}
+
 // The tracking table of the lowest created engine holds the slots command
 // writers skip re-emitting; a freed allocation must not stay in it, nor in
 // the table of any other context that wrote it (a shared object).
@@ -118,15 +137,17 @@ CORE_STATUS destroy(__ServiceRec* service, Doomed& d, uint32_t resourceWord, boo
     return status;
 }
 
-CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
+// `tracked`: the allocations may still be in the tracking tables; a free
+// that was deferred left them there no more.
+CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg, bool tracked) {
     __SvcResource* resource = arg->resource;
     initList(resource->allocations);
     CIL2_LINKLIST_NODE* const head = &resource->allocations;
-    for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) untrack(service, mmAllocationOf(n));
+    if (tracked)
+        for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) untrack(service, mmAllocationOf(n));
 
-    if (__SvcEngineRec* e = currentEngine(service)) {
-        for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) {
-            if (!listedOn(service, *e, mmAllocationOf(n))) continue;
+    for (CIL2_LINKLIST_NODE* n = head->next; n != head; n = n->next) {
+        if (__SvcEngineRec* e = engineListing(service, mmAllocationOf(n))) {
             void* p = nullptr;
             if (osAllocMem(sizeof(MM_DEFERRED_FREE), kTagService, &p) != OS_OK) {
                 OS_PRINT(1, "mmFree : alloc memory for __SvcResource pointer failed !\n");
@@ -177,15 +198,14 @@ CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
     return status;
 }
 
-CORE_STATUS freeList(__ServiceRec* service, MMARG_FREE* arg) {
-    __SvcEngineRec* e = currentEngine(service);
+CORE_STATUS freeList(__ServiceRec* service, MMARG_FREE* arg, bool tracked) {
     Doomed doomed;
     CORE_STATUS status = CORE_OK;
     for (uint32_t i = 0; i < arg->count; ++i) {
         __SvcAllocation* a = arg->allocations[i];
         if (!a) continue;
-        untrack(service, a);
-        if (e && listedOn(service, *e, a)) {
+        if (tracked) untrack(service, a);
+        if (__SvcEngineRec* e = engineListing(service, a)) {
             unlink(a);
             initList(e->batchFreeList);
             utlLinkListInsertAfter(&e->batchFreeList, &a->link);
@@ -301,9 +321,16 @@ CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg) {
 
 CORE_STATUS mmFree(__ServiceRec* service, MMARG_FREE* arg) {
     if (!service || !arg) return CORE_ERR_REFUSED;
-    if (arg->resource) return freeResource(service, arg);
+    if (arg->resource) return freeResource(service, arg, true);
     if (arg->count && !arg->allocations) return CORE_ERR_REFUSED;
-    return freeList(service, arg);
+    return freeList(service, arg, true);
+}
+
+CORE_STATUS mmFreeDeferred(__ServiceRec* service, MMARG_FREE* arg) {
+    if (!service || !arg) return CORE_ERR_REFUSED;
+    if (arg->resource) return freeResource(service, arg, false);
+    if (arg->count && !arg->allocations) return CORE_ERR_REFUSED;
+    return freeList(service, arg, false);
 }
 
 void mmTakeReference(__SvcAllocation* allocation) {
@@ -320,7 +347,7 @@ CORE_STATUS mmReleaseReference(__ServiceRec* service, __SvcAllocation* allocatio
     // was the last.
     if (allocation->resource) return CORE_ERR_FAILED;
     MMARG_FREE arg{nullptr, 1, &allocation};
-    return freeList(service, &arg);
+    return freeList(service, &arg, true);
 }
 
 }  // extern "C"

@@ -494,14 +494,76 @@ int hwBufferData(GLContext* context, BufferObject* object, uint32_t binding, con
 
 namespace {
 
-int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data) {
+// Takes the block's storage apart and makes it again at the record's
+// description and width; the block (and every pointer to it) stays. False
+// when the new storage cannot be made: the block is gone then, and the
+// record has no storage.
+bool remakeStorage(HwContext* hw, HwBuffer* record, uint32_t width) {
+    HwResourceBlock* block = record->resource;
+    // A storage view over the old storage would outlive it: the block is the
+    // same, the allocation under it is not.
+    hwDropResourceBindings(hw, block);
+    rmDestroyResource_v7q(serverOf(hw), block->resource);
+    // The block's description is rebuilt, the core's private area starts
+    // clean.
+    const RMARG_CALC_V7Q calc = bufferCalc(0);
+    const uint32_t bytes = hwResourcePrivateSize(&hw->part, &calc);
+    memset(block->resource, 0, bytes - kHwResourceBlockHeader);
+    emptyList(block);
+    describeBuffer(hw, record, width, block->resource);
+    if (!createCore(hw, block)) {
+        // Nothing must keep pointing at a destroyed resource.
+        freeBlock(block);
+        record->resource = nullptr;
+        record->size = 0;
+        record->remaining = 0;
+        return false;
+    }
+    hwBufferContentsChanged(record);
+    return true;
+}
+
+// The indexed uniform-block bindings of the context that hold the buffer.
+uint32_t uniformBlockHolders(const GLContext* context, const BufferObject* object) {
+    const BufferBindingState* state = context ? context->modules.buffers : nullptr;
+    if (!state || !state->indexed[kBufferUniform]) return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < state->indexedCounts[kBufferUniform]; ++i)
+        n += state->indexed[kBufferUniform][i].buffer == object ? 1u : 0u;
+    return n;
+}
+
+// Whether new contents for the whole buffer are better put in fresh
+// storage: commands not yet submitted read the present one, so writing it
+// would flush them first. Only buffers that draws read as vertices,
+// elements or uniform blocks move: every draw after names their storage
+// again. Storage that something maps, shares, keeps views of or holds at
+// another binding (counters, storage, stream output, textures) stays.
+bool wantsFreshStorage(const GLContext* context, HwContext* hw, const BufferObject* object, const HwBuffer* record) {
+    const HwResourceBlock* block = record->resource;
+    if (!block || block->shareCount || record->mapped || record->persistent) return false;
+    constexpr uint32_t kDrawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray) | (1u << kBufferUniform);
+    if (object->bindingMask & ~kDrawnBindings) return false;
+    if (object->indexedHolders && object->indexedHolders != uniformBlockHolders(context, object)) return false;
+    const RM_RESOURCE_V7Q* r = block->resource;
+    if (r->Flags & (RM_FLAG_PREALLOCATED | RM_FLAG_IMPORTED)) return false;
+    const MM_ALLOCATION_V7Q* a = r->pAllocation;
+    return a && a->hAllocation && cmCheckAllocationState(serverOf(hw)->pService, 0, a->hAllocation) != 0;
+}
+
+int writeBufferData(GLContext* context, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data) {
     const uint64_t n = object->size < 0 ? 0 : uint64_t(object->size);
     uint32_t width = 0;
     // A size the resource cannot hold is refused before anything changes.
     if (!hwBufferResourceWidth(n, record->usage, &width)) return 0;
     const uint32_t s = record->size;
     bool inPlace = false;
-    if (s < n || (n == 0 && s != 0)) {
+    if (s == n && n != 0 && data && wantsFreshStorage(context, hw, object, record)) {
+        // The earlier draws keep reading the old storage, which goes once
+        // they are submitted; the new contents go into storage of their own.
+        if (!remakeStorage(hw, record, width)) return 0;
+        record->remaining = uint32_t(n);
+    } else if (s < n || (n == 0 && s != 0)) {
         record->size = uint32_t(n);
         if (object->usage == kGlStaticDraw) {
             record->kind &= uint8_t(~HW_BUFFER_DYNAMIC);
@@ -511,34 +573,18 @@ int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* r
             record->placement = 2;
         }
         if (record->resource) {
-            HwResourceBlock* block = record->resource;
-            // A storage view over the old storage would outlive it: the
-            // block is the same, the allocation under it is not.
-            hwDropResourceBindings(hw, block);
-            rmDestroyResource_v7q(serverOf(hw), block->resource);
             if (n == 0) {
+                HwResourceBlock* block = record->resource;
+                hwDropResourceBindings(hw, block);
+                rmDestroyResource_v7q(serverOf(hw), block->resource);
                 freeBlock(block);
                 HwBuffer bare = *record;
                 bare.resource = nullptr;
                 if (!renewRecord(object, record, bare)) record->resource = nullptr;
                 return 1;
             }
-            // The block is reused for the larger storage: its description
-            // is rebuilt, the core's private area starts clean.
-            const RMARG_CALC_V7Q calc = bufferCalc(0);
-            const uint32_t bytes = hwResourcePrivateSize(&hw->part, &calc);
-            memset(block->resource, 0, bytes - kHwResourceBlockHeader);
-            emptyList(block);
-            describeBuffer(hw, record, width, block->resource);
-            if (!createCore(hw, block)) {
-                // Nothing must keep pointing at a destroyed resource.
-                freeBlock(block);
-                record->resource = nullptr;
-                record->size = 0;
-                record->remaining = 0;
-                return 0;
-            }
-            hwBufferContentsChanged(record);
+            // The block is reused for the larger storage.
+            if (!remakeStorage(hw, record, width)) return 0;
             record->remaining = uint32_t(n);
             inPlace = true;
         } else {

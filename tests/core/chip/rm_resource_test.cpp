@@ -373,25 +373,50 @@ TEST_F(RmResourceTest, LinearShadowsFollowTheirMasterAndGoWithIt) {
     EXPECT_EQ(simGpuLiveAllocations(), live);
 }
 
-TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedBeforeTheyGo) {
-    ResourceDesc d;
-    d.width = d.height = 64;
-    d.usage = RM_USAGE_RENDER_TARGET;
-    Record rec(d);
-    ASSERT_EQ(create(rec), CORE_OK);
-    inSpace(4, 1, [&](uint32_t** pos) {
-        CMARG_ADDALLOCATION add{};
-        add.allocation = rec.r->pAllocation[0].hAllocation;
-        add.flags = CM_ALLOCATION_WRITE;
-        add.slot = 0;
-        add.offset = 0;
-        add.location = *pos;
-        ASSERT_EQ(cmAddAllocation(service, &add), CORE_OK);
-        *(*pos)++ = 0;
-    });
-    const uint32_t submitted = simGpuSubmissionCount();
-    EXPECT_EQ(rmDestroyResource_v7q(server, rec.r), CORE_OK);
-    EXPECT_EQ(simGpuSubmissionCount(), submitted + 1);
+// Commands not yet submitted that name a resource's storage: a buffer's
+// storage outlives the resource until they are submitted, and its
+// destruction submits nothing itself; any other resource's are submitted
+// before its storage goes.
+TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedOrKeptUntilTheFlush) {
+    struct Case {
+        const char* name;
+        bool buffer;
+    };
+    for (const Case& c : {Case{"render target", false}, Case{"buffer", true}}) {
+        SCOPED_TRACE(c.name);
+        ResourceDesc d;
+        if (c.buffer) {
+            d.dimension = RESOURCE_DIMENSION_BUFFER;
+            d.width = 4096;
+            d.format = HSF_R8_UNORM;
+            d.usage = RM_USAGE_SHADER_RESOURCE;
+        } else {
+            d.width = d.height = 64;
+            d.usage = RM_USAGE_RENDER_TARGET;
+        }
+        Record rec(d);
+        const uint32_t live = simGpuLiveAllocations();
+        ASSERT_EQ(create(rec), CORE_OK);
+        inSpace(4, 1, [&](uint32_t** pos) {
+            CMARG_ADDALLOCATION add{};
+            add.allocation = rec.r->pAllocation[0].hAllocation;
+            add.flags = CM_ALLOCATION_WRITE;
+            add.slot = 0;
+            add.offset = 0;
+            add.location = *pos;
+            ASSERT_EQ(cmAddAllocation(service, &add), CORE_OK);
+            *(*pos)++ = 0;
+        });
+        const uint32_t submitted = simGpuSubmissionCount();
+        EXPECT_EQ(rmDestroyResource_v7q(server, rec.r), CORE_OK);
+        if (c.buffer) {
+            EXPECT_EQ(simGpuSubmissionCount(), submitted);
+            EXPECT_EQ(simGpuLiveAllocations(), live + 1) << "gone before the commands naming it were submitted";
+            EXPECT_EQ(cmFlush(service, 0), CORE_OK);
+        }
+        EXPECT_EQ(simGpuSubmissionCount(), submitted + 1);
+        EXPECT_EQ(simGpuLiveAllocations(), live);
+    }
 }
 
 TEST_F(RmResourceTest, ImportedAllocationsStayWithTheirExporter) {

@@ -1,7 +1,8 @@
 // No draw's road flushes the command buffer: through libgbm and EGL in a GL
 // 4.5 core context drawing into a framebuffer object, a loop of 1,000 draws
 // of each kind of state change piglit's drawoverhead measures (nothing,
-// vertex buffers and attributes, element buffer, programs, uniforms in
+// vertex buffers and attributes, new contents for the vertex buffer the
+// draw before read, element buffer, programs, uniforms in
 // registers and in memory, uniform buffers, textures, viewport and
 // scissors, the sample and coverage enables, primitive restart, clip
 // distances, blending, depth, depth clamp, stencil and culling state)
@@ -13,6 +14,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +226,14 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
          }},
         {"vertex attribute change", false,
          [](const Gl& gl, uint32_t i) { gl.glVertexAttribPointer(0, i & 1 ? 3 : 4, GL_FLOAT, GL_FALSE, 16, nullptr); }},
+        {"buffer replacement", false,
+         [&](const Gl& gl, uint32_t i) {
+             gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+             // Made again as a buffer of streamed contents, as drawoverhead's.
+             if (i == 0) gl.glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+             gl.glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STREAM_DRAW);
+             if (i == 0) gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+         }},
         {"element buffer change", true,
          [&](const Gl& gl, uint32_t i) { gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 + (i & 1)]); }},
         {"program change", false, [&](const Gl& gl, uint32_t i) { gl.glUseProgram(programs[i & 1]); }},
@@ -653,6 +663,129 @@ TEST_F(DrawFlushesEgl, DrawsThatWriteNothingCountAsCarriedOut) {
     g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     for (uint32_t at = 0; at < 64; ++at) ASSERT_EQ(pixels[at * 4], 0xC0) << "pixel " << at % 8 << "," << at / 8;
     EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
+}
+
+// New contents for the whole of a buffer that draws not yet submitted read
+// reach only the draws after them: each draw of three, with no wait
+// between them, reads the contents given before it, whether the buffer
+// holds the vertices, the elements or a uniform block. The three versions
+// cover the left half, the top half and the whole target; with additive
+// blending each pixel counts the draws that covered it. None of it cuts a
+// submission short.
+TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    constexpr const char* kShifted =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "uniform Block { vec4 shift; };\n"
+        "void main() { gl_Position = position + shift; }\n";
+    constexpr const char* kQuarter =
+        "#version 140\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
+    const GLuint p = g.glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kShifted},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kQuarter}}) {
+        const GLuint sh = g.glCreateShader(type);
+        g.glShaderSource(sh, 1, &text, nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(p, sh);
+    }
+    g.glBindAttribLocation(p, 0, "position");
+    g.glLinkProgram(p);
+    GLint linked = 0;
+    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Block"), 0);
+    g.glUseProgram(p);
+    GLuint target = 0, fbo = 0;
+    g.glGenTextures(1, &target);
+    g.glBindTexture(GL_TEXTURE_2D, target);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+
+    // Fans of four corners: the left half, the top half, the whole target.
+    using Quad = std::array<float, 16>;
+    const Quad quads[3] = {{-1, -1, 0, 1, 0, -1, 0, 1, 0, 1, 0, 1, -1, 1, 0, 1},
+                           {-1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1},
+                           {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1}};
+    GLuint vao = 0, buffers[3];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(3, buffers);
+    g.glEnableVertexAttribArray(0);
+    const GLuint vertices = buffers[0], elements = buffers[1], uniforms = buffers[2];
+    g.glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms);
+
+    struct Case {
+        const char* name;
+        bool elements;
+        std::function<void()> setUp;
+        std::function<void(int version)> give;  // the buffer's contents for draw `version`
+    };
+    const float noShift[4] = {};
+    const Case cases[] = {
+        {"vertex buffer", false, [] {},
+         [&](int v) { g.glBufferData(GL_ARRAY_BUFFER, sizeof(Quad), quads[v].data(), GL_STREAM_DRAW); }},
+        {"element buffer", true, [&] { g.glBufferData(GL_ARRAY_BUFFER, sizeof quads, quads, GL_STATIC_DRAW); },
+         [&](int v) {
+             const uint16_t fan[4] = {uint16_t(4 * v), uint16_t(4 * v + 1), uint16_t(4 * v + 2), uint16_t(4 * v + 3)};
+             g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof fan, fan, GL_STREAM_DRAW);
+         }},
+        {"uniform buffer", false,
+         [&] { g.glBufferData(GL_ARRAY_BUFFER, sizeof(Quad), quads[2].data(), GL_STATIC_DRAW); },
+         [&](int v) {
+             // The whole target moved left by half, up by half, not at all.
+             const float shifts[3][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}};
+             g.glBufferData(GL_UNIFORM_BUFFER, sizeof shifts[v], shifts[v], GL_STREAM_DRAW);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+        g.glBindBuffer(GL_UNIFORM_BUFFER, uniforms);
+        g.glBufferData(GL_UNIFORM_BUFFER, sizeof noShift, noShift, GL_STREAM_DRAW);
+        c.setUp();
+        g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const uint32_t messages = simGpuExecutionMessageCount();
+        const uint32_t mark = simGpuSubmissionCount();
+        for (int v = 0; v < 3; ++v) {
+            c.give(v);
+            if (c.elements)
+                g.glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+            else
+                g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
+        uint8_t pixels[8 * 8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        std::string got;
+        for (int y = 7; y >= 0; --y)
+            for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
+        EXPECT_EQ(got,
+                  "33332222"
+                  "33332222"
+                  "33332222"
+                  "33332222"
+                  "22221111"
+                  "22221111"
+                  "22221111"
+                  "22221111");
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
+    }
 }
 
 }  // namespace

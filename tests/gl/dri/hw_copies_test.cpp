@@ -14,6 +14,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
+#include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/svc_device.h"
 #include "gl/context/gl_context.h"
@@ -389,6 +390,7 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     implDeleteTextures(gl, 1, &cubeName);
     EXPECT_NE(simGpuAllocationMemory(memory, nullptr), nullptr);
     implDeleteTextures(gl, 1, &viewName);
+    cmFlush(hw->part.service, 0);
     EXPECT_EQ(simGpuAllocationMemory(memory, nullptr), nullptr);
 
     // A buffer texture over a buffer's resource; unbinding leaves it

@@ -18,6 +18,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
+#include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/svc_resource.h"
 #include "gl/context/gl_context.h"
@@ -339,6 +340,7 @@ TEST_F(HwTextureTest, RaisingTheMaximumLevelCarriesLevelsOver) {
     gl->hooks.AllocTexImage2D(gl, t, 0, 1);
     ASSERT_NE(resource(t), nullptr);
     EXPECT_EQ(resource(t)->MipLevels, 2u);
+    cmFlush(hw->part.service, 0);
     const uint32_t live = simGpuLiveAllocations();
 
     // A third level with a new range: a new resource of three levels, the
@@ -350,6 +352,8 @@ TEST_F(HwTextureTest, RaisingTheMaximumLevelCarriesLevelsOver) {
     EXPECT_EQ(resource(t)->MipLevels, 3u);
     EXPECT_EQ(rec(t)->levelMask[0], 0x7u);
     EXPECT_EQ(rec(t)->oldStorage, nullptr);
+    // The old storage goes once the copies that read it are submitted.
+    cmFlush(hw->part.service, 0);
     EXPECT_EQ(simGpuLiveAllocations(), live);
 
     // A changed shape of level 1: its old content is never copied back.
@@ -1172,6 +1176,8 @@ TEST_F(HwTextureTest, KernelFailuresDuringCreationAndUploadLoseNothing) {
         for (uint32_t nth = 1; nth <= count; ++nth) {
             SCOPED_TRACE(testing::Message() << operation << " call " << nth);
             TextureObject* t = bound(kTexture2D);
+            // Storage freed while commands named it goes with their flush.
+            cmFlush(hw->part.service, 0);
             const uint32_t live = simGpuLiveAllocations();
             const uint32_t first = simGpuCallCount();
             simGpuFailCall(operation.c_str(), nth, -12);
@@ -1191,6 +1197,7 @@ TEST_F(HwTextureTest, KernelFailuresDuringCreationAndUploadLoseNothing) {
                 EXPECT_TRUE(inResource || parked || onCpu) << "level " << l;
             }
             if (!resource(t) && !rec(t)->oldStorage) {
+                cmFlush(hw->part.service, 0);
                 EXPECT_EQ(simGpuLiveAllocations(), live);
             }
             // Whatever failed, the next use brings both levels in.
@@ -1198,9 +1205,11 @@ TEST_F(HwTextureTest, KernelFailuresDuringCreationAndUploadLoseNothing) {
             gl->hooks.AllocTexImage2D(gl, t, 0, 1);
             ASSERT_NE(resource(t), nullptr);
             EXPECT_EQ(rec(t)->levelMask[0], 0x3u);
-            // Deleting the texture gives back all it had.
+            // Deleting the texture gives back all it had, once the commands
+            // that name it are submitted.
             const uint32_t name = t->head.name;
             implDeleteTextures(gl, 1, &name);
+            cmFlush(hw->part.service, 0);
             EXPECT_EQ(simGpuLiveAllocations(), live);
         }
 }
