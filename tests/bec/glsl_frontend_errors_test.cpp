@@ -307,6 +307,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "gl_FragDepth;\n"
          "void main() { gl_FragDepth = gl_FragCoord.z; gl_FragColor = vec4(1.0); }\n",
          "ERROR: 0:"},
+        {"the level of detail query in GLSL 1.10", kPassVertex,
+         "#extension GL_ARB_texture_query_lod : require\nuniform sampler2D t;\n"
+         "void main() { gl_FragColor = vec4(textureQueryLOD(t, vec2(0.5)), 0.0, 1.0); }\n",
+         "ERROR: 0:"},
         {"level and gradient samples of GLSL 1.10 fragment shaders",
          "attribute vec4 p;\nvarying vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n",
          "#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D s;\nuniform samplerCube c;\n"
