@@ -373,6 +373,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_conservative_depth", 42, 0},
     {"GL_AMD_conservative_depth", 42, 0},
     {"GL_ARB_shader_precision", 41, 0},
+    {"GL_EXT_texture_compression_bptc", 0, 30},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
