@@ -37,7 +37,7 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
      kGlslStageVertex | kGlslStageGeometry | kGlslStageFragment | kGlslStageTessControl | kGlslStageTessEvaluation},
     {"GL_ARB_fragment_layer_viewport", false, 110, 130, 430, kGlslStageFragment},
     {"GL_ARB_shader_draw_parameters", false, 110, 110, 450, kGlslStageVertex},
-    {"GL_ARB_texture_query_lod", false, 110, 130, 400, kGlslStageFragment},
+    {"GL_ARB_texture_query_lod", false, 110, 110, 400, kGlslStageFragment},
     {"GL_ARB_shader_image_size", false, 110, 130, 430, kGlslAllStages},
     // The depth layouts of gl_FragDepth, which glslang takes from 4.20 on.
     {"GL_ARB_conservative_depth", false, 110, 110, 420, kGlslStageFragment},

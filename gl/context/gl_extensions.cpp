@@ -389,6 +389,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_EXT_render_snorm", 0, 31},
     // Compatibility contexts only (the context caps switch it off in the others).
     {"GL_EXT_direct_state_access", 30, 0},
+    {"GL_EXT_texture_compression_bptc", 0, 30},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -408,10 +408,11 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32
 
 namespace {
 
-// The compressed formats GL ES's S3TC and RGTC extensions let glTexImage2D
-// name, the driver compressing the client's image: S3TC with any pair (the
-// extension names none), RGTC from red or red-green data of the plain
-// component types.
+// The compressed formats GL ES's S3TC, RGTC and BPTC extensions let
+// glTexImage2D name, the driver compressing the client's image: S3TC with
+// any pair (the extension names none), RGTC from red or red-green data of
+// the plain component types, BPTC from 8-bit RGBA data (the unsigned normalized
+// formats) or RGB floats (the float formats).
 bool esCompressedByUpload(uint32_t internalFormat, uint32_t format, uint32_t type) {
     if (internalFormat >= GL_COMPRESSED_RGB_S3TC_DXT1_EXT && internalFormat <= GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
         return true;
@@ -420,6 +421,11 @@ bool esCompressedByUpload(uint32_t internalFormat, uint32_t format, uint32_t typ
         return format == GL_RED && plainType;
     if (internalFormat == GL_COMPRESSED_RG_RGTC2 || internalFormat == GL_COMPRESSED_SIGNED_RG_RGTC2)
         return format == GL_RG && plainType;
+    if (internalFormat == GL_COMPRESSED_RGBA_BPTC_UNORM || internalFormat == GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM)
+        return format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+    if (internalFormat == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT ||
+        internalFormat == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT)
+        return format == GL_RGB && (type == GL_FLOAT || type == GL_HALF_FLOAT);
     return false;
 }
 

@@ -107,6 +107,10 @@ struct Unsupported {
 };
 [[noreturn]] void unsupported(const std::string& what) { throw Unsupported{what}; }
 
+// The most elements of an array in temporaries that an index computed at
+// run time may pick (each access is a test per element).
+constexpr uint32_t kMostElementsPickedByTests = 1024;
+
 bool hasSideEffects(TIntermNode* n);
 
 struct Reg {
@@ -2354,6 +2358,13 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             const uint32_t count = baseType.isArray() ? uint32_t(std::max(1, baseType.getOuterArraySize()))
                                                       : uint32_t(baseType.getMatrixCols());
             if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of this variable");
+            // Every access tests the index against each element: past a
+            // thousand elements a loop over the array outruns the chip's
+            // instruction budget, so the link refuses it rather than the
+            // draw stopping part-way.
+            if (count > kMostElementsPickedByTests)
+                unsupported("dynamic indexing of a local array of " + std::to_string(count) + " elements (at most " +
+                            std::to_string(kMostElementsPickedByTests) + ")");
             std::vector<Val> elements;
             for (uint32_t e = 0; e < count; ++e) elements.push_back(slice(base, e * rows, rows));
             return select(elements, copy(eval(indexNode).rows[0], 1));

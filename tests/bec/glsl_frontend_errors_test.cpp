@@ -75,6 +75,10 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
         {"a GLSL 1.10 call of a built-in its own overload hides", kPassVertex,
          "float exp(float x, float y) { return x + y; }\nvoid main() { gl_FragColor = vec4(exp(2.0)); }\n", false,
          false, "'exp' : no matching overloaded function found"},
+        {"a local array too large for its run-time index", kPassVertex,
+         "#version 120\nuniform int k;\nvoid main() {\n    float a[1100];\n"
+         "    for (int i = 0; i < 1100; ++i) a[i] = float(i);\n    gl_FragColor = vec4(a[k]);\n}\n",
+         false, true, "dynamic indexing of a local array of 1100 elements (at most 1024)"},
         // glslang itself fails on this one; the front end refuses it first.
         {"a block named after a function",
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"
@@ -306,6 +310,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#version 130\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_unchanged) out float "
          "gl_FragDepth;\n"
          "void main() { gl_FragDepth = gl_FragCoord.z; gl_FragColor = vec4(1.0); }\n",
+         "ERROR: 0:"},
+        {"the level of detail query in GLSL 1.10", kPassVertex,
+         "#extension GL_ARB_texture_query_lod : require\nuniform sampler2D t;\n"
+         "void main() { gl_FragColor = vec4(textureQueryLOD(t, vec2(0.5)), 0.0, 1.0); }\n",
          "ERROR: 0:"},
         {"level and gradient samples of GLSL 1.10 fragment shaders",
          "attribute vec4 p;\nvarying vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n",

@@ -476,6 +476,23 @@ const Case kCases[] = {
          out[3] = bitsOf(0.75f);
      },
      0},
+    {"dFdyFine, dFdxCoarse, fwidthFine and fwidthCoarse",
+     "vec2 c = gl_FragCoord.xy;\n"
+     "    r = floatBitsToUint(vec4(dFdyFine(c.y * 2.0), dFdxCoarse(c.x * 4.0 - c.y), fwidthFine(c.x + c.y),\n"
+     "        fwidthCoarse(c.y * 3.0)));",
+     [](const Arguments&, int, uint32_t out[4]) {
+         out[0] = bitsOf(2.0f);
+         out[1] = bitsOf(4.0f);
+         out[2] = bitsOf(2.0f);
+         out[3] = bitsOf(3.0f);
+     },
+     0},
+    {"packDouble2x32 and unpackDouble2x32",
+     "r = uvec4(unpackDouble2x32(packDouble2x32(u.xy)), unpackDouble2x32(packDouble2x32(v.zw)));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = a.u[p][0], out[1] = a.u[p][1], out[2] = a.v[p][2], out[3] = a.v[p][3];
+     },
+     0},
 };
 
 // Arguments that reach the edges: zero, all ones, single bits, the sign

@@ -132,6 +132,20 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
          false, kGLInvalidOperation},
         // An extension row counts while its extension is off.
         {"half floats of the OES extension", es30, GL_TEXTURE_2D, GL_RGBA, GL_RGBA, 0x8D61, true, kGLNoError},
+        // BPTC images the driver compresses: 8-bit RGBA for the unsigned
+        // normalized formats, RGB floats for the float ones.
+        {"BPTC unorm from RGBA bytes", es30, GL_TEXTURE_2D, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA, GL_UNSIGNED_BYTE,
+         true, kGLNoError},
+        {"BPTC sRGB from RGBA bytes", es30, GL_TEXTURE_2D, GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, GL_RGBA,
+         GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"BPTC signed float from RGB floats", es30, GL_TEXTURE_2D, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, GL_RGB,
+         GL_FLOAT, true, kGLNoError},
+        {"BPTC unsigned float from RGB half floats", es30, GL_TEXTURE_2D, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, GL_RGB,
+         GL_HALF_FLOAT, true, kGLNoError},
+        {"BPTC unorm from RGB bytes", es30, GL_TEXTURE_2D, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGB, GL_UNSIGNED_BYTE,
+         false, kGLInvalidOperation},
+        {"BPTC float from RGBA bytes", es30, GL_TEXTURE_2D, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, GL_RGBA,
+         GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(validateTexImageFormatEs(c.gl, c.target, c.internal, c.format, c.type), c.ok) << c.what;
