@@ -2,8 +2,9 @@
 // loader harness and reached through the system's GL dispatch library, as an
 // application calls. The first byte picks the context (compatibility 4.5,
 // core 4.5, GL ES 1.1, GL ES 3.2); the rest is read as records: two bytes
-// pick a command of the dispatch table (every slot; the list is generated
-// from the same table as the dispatch) or, past them, a checked scenario,
+// (little-endian) pick a command of the dispatch table by its index (every
+// slot; the list is generated from the same table as the dispatch) or, from
+// 0xFF00 on, a checked scenario,
 // and the bytes after them the arguments, made by each parameter's role:
 //   - enums from the GL headers, small numbers and hostile ones (0,
 //     all bits set, any 32-bit value);
@@ -389,6 +390,20 @@ void checkBuffer(Run& run, bool es1) {
 
 enum Scenario { kGenerated, kBuffer, kBeginEnd, kNewList, kScenarios };
 
+// Picks from here on name the scenarios (the first four; the rest make no
+// record); picks below the entry list's length name its entries by index,
+// so that commands appended to the table move no saved input's records.
+constexpr uint32_t kScenarioPicks = 0xFF00;
+
+// VANTA_GL_FUZZ_TRACE=1 names each record on the standard error as it runs.
+bool trace() {
+    static const bool on = [] {
+        const char* v = std::getenv("VANTA_GL_FUZZ_TRACE");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return on;
+}
+
 constexpr int kMaxRecords = 256;
 constexpr int kMaxDepth = 3;
 
@@ -397,15 +412,21 @@ void runRecords(Run& run, bool es1, int depth);
 void runOne(Run& run, bool es1, int depth) {
     std::vector<Entry>& table = entries();
     const uint32_t pick = uint32_t(run.in.u8()) | uint32_t(run.in.u8()) << 8;
-    const uint32_t which = pick % uint32_t(table.size() + kScenarios);
-    if (which < table.size()) {
-        Entry& e = table[which];
+    if (pick < kScenarioPicks) {
+        Entry& e = table[pick % table.size()];
+        if (trace())
+            std::fprintf(stderr, "gl_call_sequence: %*s%s%s\n", 2 * depth, "", e.name, e.fn ? "" : " (unknown)");
         if (!e.fn) return;
         e.call(e.fn, run, e.name, e.roles);
         takeErrors(e.name);
         return;
     }
-    switch (Scenario(which - table.size())) {
+    static constexpr const char* kScenarioNames[] = {"generated", "buffer", "begin", "list"};
+    const uint32_t which = pick - kScenarioPicks;
+    if (trace())
+        std::fprintf(stderr, "gl_call_sequence: %*s[%s]\n", 2 * depth, "",
+                     which < kScenarios ? kScenarioNames[which] : "-");
+    switch (Scenario(which < kScenarios ? which : kScenarios)) {
     case kGenerated:
         if (!es1) checkGenerated(run, "glGenTextures", "glIsTexture", "glBindTexture", GL_TEXTURE_2D);
         checkGenerated(run, "glGenBuffers", "glIsBuffer", "glBindBuffer", GL_ARRAY_BUFFER);
@@ -414,7 +435,7 @@ void runOne(Run& run, bool es1, int depth) {
     case kBeginEnd:
     case kNewList: {
         if (depth >= kMaxDepth) return;
-        const bool list = which - table.size() == kNewList;
+        const bool list = which == kNewList;
         if (list) {
             auto genLists = proc<GLuint (*)(GLsizei)>("glGenLists");
             auto newList = proc<void (*)(GLuint, GLenum)>("glNewList");

@@ -79,7 +79,7 @@ class Seed:
             self.arg(r, a)
 
     def scenario(self, which, *extra):
-        self.pick(self.count + SCENARIOS.index(which))
+        self.pick(0xFF00 + SCENARIOS.index(which))  # the scenario picks, past every entry
         self.out += bytes(extra)
 
     def end(self):

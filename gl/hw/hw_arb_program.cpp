@@ -109,6 +109,69 @@ void noteFragmentInputs(ArbProgram* program) {
 // Compiler codes that do not mean the program is over a native limit.
 bool withinNativeLimits(int32_t code) { return code != 14 && code != 15 && code != 19; }
 
+// The counts of a translation's code: the shader-model-2 words the compiler
+// wrote (a version word, then instruction tokens each followed by as many
+// operand words as their length field says, up to the end token).
+// Declarations and constant definitions are no instructions; a texture
+// instruction whose coordinate is a temporary an arithmetic instruction
+// wrote since the last indirection starts another.
+ArbProgramCounts codeCounts(const uint32_t* words, uint32_t count, bool vertex, uint32_t inputs,
+                            const ArbParamBinding* bindings, uint32_t bindingCount) {
+    constexpr uint32_t kDcl = 31, kDef = 81, kTexKill = 65, kTex = 66, kTexCompare = 108, kEnd = 0xFFFF;
+    constexpr uint32_t kTemp = 0, kConst = 2, kAddress = 3;
+    ArbProgramCounts c{};
+    uint64_t written = 0;  // temporaries an arithmetic instruction wrote in this indirection
+    uint32_t constants = 0;
+    for (uint32_t b = 0; b < bindingCount; ++b)
+        constants = std::max<uint32_t>(constants, uint32_t(bindings[b].firstRegister) + bindings[b].registerCount);
+    bool textures = false;
+    for (uint32_t i = 1; i < count;) {
+        const uint32_t token = words[i];
+        const uint32_t opcode = token & 0xFFFF;
+        if (opcode == kEnd) break;
+        const uint32_t length = std::min<uint32_t>(token >> 24 & 0xF, count - i - 1);
+        const uint32_t* operands = words + i + 1;
+        i += 1 + length;
+        if (opcode == kDcl) continue;
+        auto typeOf = [](uint32_t w) { return (w >> 28 & 7) | (w >> 11 & 3) << 3; };
+        if (opcode == kDef) {
+            if (length && typeOf(operands[0]) == kConst) constants = std::max(constants, (operands[0] & 0x7FF) + 1);
+            continue;
+        }
+        ++c.instructions;
+        const bool texture = opcode == kTex || opcode == kTexKill || opcode == kTexCompare;
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t w = operands[k];
+            if (!(w >> 31)) continue;
+            const uint32_t type = typeOf(w), reg = w & 0x7FF;
+            if (type == kTemp) c.temporaries = std::max(c.temporaries, reg + 1);
+            if (type == kConst) constants = std::max(constants, reg + 1);
+            if (vertex && type == kAddress) c.addressRegisters = 1;
+        }
+        if (!texture) {
+            ++c.aluInstructions;
+            if (length && typeOf(operands[0]) == kTemp && (operands[0] & 0x7FF) < 64)
+                written |= 1ull << (operands[0] & 0x7FF);
+            continue;
+        }
+        ++c.texInstructions;
+        // The coordinate: the first source (the only operand of a kill).
+        const uint32_t* coordinate = opcode == kTexKill ? operands : length > 1 ? operands + 1 : nullptr;
+        if (coordinate && length && typeOf(*coordinate) == kTemp && (*coordinate & 0x7FF) < 64 &&
+            written >> (*coordinate & 0x7FF) & 1) {
+            ++c.texIndirections;
+            written = 0;
+        }
+        textures = true;
+    }
+    // A fragment program takes its first indirection with its first fetch
+    // (or with no fetch at all).
+    if (!vertex && (textures || c.instructions)) ++c.texIndirections;
+    c.parameters = constants;
+    c.attribs = inputs;
+    return c;
+}
+
 void clearTranslation(HwArbProgram* hw) {
     const size_t begin = offsetof(HwArbProgram, usesState), end = offsetof(HwArbProgram, compileOutput);
     memset(reinterpret_cast<uint8_t*>(hw) + begin, 0, end - begin);
@@ -299,6 +362,10 @@ uint32_t hwTranslateArbProgram(GLContext* context, HwArbProgram* hw, ArbProgram*
     }
     arbProgramBuildStateMap(hw);
     program->underNativeLimits = withinNativeLimits(record.errorCode) ? 1 : 0;
+    program->counts = result == 0 && out.tokens ? codeCounts(out.tokens, out.tokenBytes / 4, vertex, out.inputCount,
+                                                             out.bindings, out.bindingCount)
+                                                : ArbProgramCounts{};
+    program->nativeInstructionCount = program->counts.instructions;
     // The compiler's text is copied whole into the program's error area,
     // which then ends with a terminator whatever the compiler wrote.
     memcpy(program->errorText, out.errorText, kArbErrorTextBytes - 1);

@@ -38,6 +38,14 @@ enum : uint32_t {
     kArbStateValid = 0x4,
 };
 
+// What the last translation's code holds, as glGetProgramivARB answers it
+// (the ARB and the native counts alike: the code is the program's own,
+// instruction for instruction).
+struct ArbProgramCounts {
+    uint32_t instructions, aluInstructions, texInstructions, texIndirections;
+    uint32_t temporaries, parameters, attribs, addressRegisters;
+};
+
 struct ArbProgram {
     int32_t refCount;  // bindings of contexts that hold the program (not for name 0)
     uint32_t stringCount;
@@ -55,6 +63,7 @@ struct ArbProgram {
     int32_t errorPosition;
     uint32_t underNativeLimits;  // 0 when the compiler ran out of a resource
     uint32_t nativeInstructionCount;
+    ArbProgramCounts counts;
     uint32_t hiddenProgramName;
     // What the last translation found: the input mask word, three 3-bit
     // component counts per vertex attribute, and which of the colours, the

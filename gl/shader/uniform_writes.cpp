@@ -172,7 +172,12 @@ bool reservedLocation(const ProgramLinkInfo* info, int32_t location) {
 
 }  // namespace
 
-bool validateUniformLocation(GLContext* context, int32_t location, const ShaderProgramHead* object, bool oneIntForm) {
+namespace {
+
+// The location check; `pastSamplers` is the error of a one-int form's
+// location past every sampler and image location.
+bool checkLocation(GLContext* context, int32_t location, const ShaderProgramHead* object, bool oneIntForm,
+                   uint32_t pastSamplers) {
     if (!object) return fail(context);
     if (object->kind > kObjectKindProgram) return fail(context, kGLInvalidValue);
     if (object->kind == kObjectKindShader) return fail(context);
@@ -182,7 +187,7 @@ bool validateUniformLocation(GLContext* context, int32_t location, const ShaderP
     if (location < 0) return fail(context);
     const ProgramLinkInfo* info = program->linkInfo;
     if (reservedLocation(info, location)) return false;
-    if (oneIntForm && location >= info->locationCount) return fail(context, kGLInvalidValue);
+    if (oneIntForm && location >= info->locationCount) return fail(context, pastSamplers);
     if (!oneIntForm && location >= info->plainLocationCount) return fail(context);
     if (context->api == kApiGles2)
         for (int32_t bound : info->imageUnitToLocation)
@@ -190,10 +195,18 @@ bool validateUniformLocation(GLContext* context, int32_t location, const ShaderP
     return true;
 }
 
+}  // namespace
+
+bool validateUniformLocation(GLContext* context, int32_t location, const ShaderProgramHead* object, bool oneIntForm) {
+    return checkLocation(context, location, object, oneIntForm, kGLInvalidValue);
+}
+
+// A named program's location that names no uniform of it is
+// GL_INVALID_OPERATION in every form, as the GL has it for glProgramUniform*.
 bool validateProgramUniformLocation(GLContext* context, int32_t location, const ShaderProgramHead* object,
                                     bool oneIntForm) {
     if (!object) return fail(context, kGLInvalidValue);
-    return validateUniformLocation(context, location, object, oneIntForm);
+    return checkLocation(context, location, object, oneIntForm, kGLInvalidOperation);
 }
 
 bool validateUniformFloat(GLContext* context, int32_t, const ProgramObject* program, const LinkedUniform* u,

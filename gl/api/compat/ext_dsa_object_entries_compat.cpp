@@ -580,6 +580,12 @@ void glGetNamedProgramLocalParameterfvEXT_compat_body(GLContext* context, GLuint
 
 void glGetNamedProgramivEXT_compat_body(GLContext* context, GLuint program, GLenum target, GLenum pname,
                                         GLint* params) {
+    // The binding is the target's, not the named program's: it answers the
+    // program bound there.
+    if (pname == GL_PROGRAM_BINDING_ARB && (target == GL_VERTEX_PROGRAM_ARB || target == GL_FRAGMENT_PROGRAM_ARB)) {
+        if (!insideBeginEnd(context)) COMPAT_CALL(glGetProgramivARB, target, pname, params);
+        return;
+    }
     onNamedProgram(context, program, target, [&] { COMPAT_CALL(glGetProgramivARB, target, pname, params); });
 }
 

@@ -33,13 +33,12 @@ void getParameter(GLContext* context, GLenum target, GLuint index, T* params, bo
 }
 
 // glGetProgramivARB's answer for a pname; false for a pname it does not
-// know. Counts of the compiled program that no compiler reports write
-// nothing (`*written` false).
-bool programivAnswer(GLContext* context, uint32_t t, GLenum pname, GLint* value, bool* written) {
+// know. The counts of the program are those of its last translation's code
+// (zero before a string compiled).
+bool programivAnswer(GLContext* context, uint32_t t, GLenum pname, GLint* value) {
     const ArbProgram* program = arbBoundProgram(context, t);
     const ArbTargetLimits limits = arbTargetLimits(context, t);
     const GLLimits& l = context->limits;
-    *written = true;
     switch (pname) {
     case GL_PROGRAM_LENGTH_ARB: *value = program->textLength; return true;
     case GL_PROGRAM_FORMAT_ARB: *value = GLint(program->format); return true;
@@ -64,21 +63,21 @@ bool programivAnswer(GLContext* context, uint32_t t, GLenum pname, GLint* value,
     case GL_MAX_PROGRAM_NATIVE_TEX_INSTRUCTIONS_ARB: *value = GLint(l.maxProgramTexInstructions); return true;
     case GL_MAX_PROGRAM_TEX_INDIRECTIONS_ARB:
     case GL_MAX_PROGRAM_NATIVE_TEX_INDIRECTIONS_ARB: *value = GLint(l.maxProgramTexIndirections); return true;
+    case GL_PROGRAM_INSTRUCTIONS_ARB: *value = GLint(program->counts.instructions); return true;
     case GL_PROGRAM_ALU_INSTRUCTIONS_ARB:
+    case GL_PROGRAM_NATIVE_ALU_INSTRUCTIONS_ARB: *value = GLint(program->counts.aluInstructions); return true;
     case GL_PROGRAM_TEX_INSTRUCTIONS_ARB:
+    case GL_PROGRAM_NATIVE_TEX_INSTRUCTIONS_ARB: *value = GLint(program->counts.texInstructions); return true;
     case GL_PROGRAM_TEX_INDIRECTIONS_ARB:
-    case GL_PROGRAM_NATIVE_ALU_INSTRUCTIONS_ARB:
-    case GL_PROGRAM_NATIVE_TEX_INSTRUCTIONS_ARB:
-    case GL_PROGRAM_NATIVE_TEX_INDIRECTIONS_ARB:
-    case GL_PROGRAM_INSTRUCTIONS_ARB:
+    case GL_PROGRAM_NATIVE_TEX_INDIRECTIONS_ARB: *value = GLint(program->counts.texIndirections); return true;
     case GL_PROGRAM_TEMPORARIES_ARB:
-    case GL_PROGRAM_NATIVE_TEMPORARIES_ARB:
+    case GL_PROGRAM_NATIVE_TEMPORARIES_ARB: *value = GLint(program->counts.temporaries); return true;
     case GL_PROGRAM_PARAMETERS_ARB:
-    case GL_PROGRAM_NATIVE_PARAMETERS_ARB:
+    case GL_PROGRAM_NATIVE_PARAMETERS_ARB: *value = GLint(program->counts.parameters); return true;
     case GL_PROGRAM_ATTRIBS_ARB:
-    case GL_PROGRAM_NATIVE_ATTRIBS_ARB:
+    case GL_PROGRAM_NATIVE_ATTRIBS_ARB: *value = GLint(program->counts.attribs); return true;
     case GL_PROGRAM_ADDRESS_REGISTERS_ARB:
-    case GL_PROGRAM_NATIVE_ADDRESS_REGISTERS_ARB: *written = false; return true;
+    case GL_PROGRAM_NATIVE_ADDRESS_REGISTERS_ARB: *value = GLint(program->counts.addressRegisters); return true;
     default: return false;
     }
 }
@@ -176,12 +175,11 @@ void glGetProgramivARB_core_body(GLContext* context, GLenum target, GLenum pname
     const uint32_t t = checkedTarget(context, target, checks);
     if (t == kArbTargets || !params || !arbBoundProgram(context, t)) return;
     GLint value = 0;
-    bool written = false;
-    if (!programivAnswer(context, t, pname, &value, &written)) {
+    if (!programivAnswer(context, t, pname, &value)) {
         if (checks) refuse(context, kGLInvalidEnum);
         return;
     }
-    if (written) *params = value;
+    *params = value;
 }
 
 void glGetProgramStringARB_core_body(GLContext* context, GLenum target, GLenum pname, void* string) {

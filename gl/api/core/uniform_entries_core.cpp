@@ -54,8 +54,15 @@ ShaderProgramHead* namedTarget(GLContext* context, GLuint name) {
 bool resolve(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, bool oneInt,
              UniformCall* call) {
     if (entryChecks(context)) {
-        const bool ok = byName == Addressing::Named ? validateProgramUniformLocation(context, location, object, oneInt)
-                                                    : validateUniformLocation(context, location, object, oneInt);
+        // The compatibility set refuses a missing program as glUniform*
+        // does; past it a named program's locations are checked alike.
+        if (byName == Addressing::NamedCompat && !object) {
+            refuse(context, kGLInvalidOperation);
+            return false;
+        }
+        const bool ok = byName == Addressing::Target
+                            ? validateUniformLocation(context, location, object, oneInt)
+                            : validateProgramUniformLocation(context, location, object, oneInt);
         if (!ok) return false;
     }
     if (!object || object->kind != kObjectKindProgram) return false;

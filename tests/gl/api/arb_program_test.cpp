@@ -207,7 +207,7 @@ TEST_F(ArbProgramTest, QueriesAnswerTheBoundProgramAndTheLimits) {
         {GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_NATIVE_TEMPORARIES_ARB, 12},
         {GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_ATTRIBS_ARB, 16},
         {GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_ALU_INSTRUCTIONS_ARB, 72},
-        {GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_INSTRUCTIONS_ARB, -7},  // written by no one
+        {GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_INSTRUCTIONS_ARB, 0},  // no translation's code: no count
     };
     for (const Row& r : rows) EXPECT_EQ(programiv(r.target, r.pname), r.value) << std::hex << r.pname;
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));

@@ -139,6 +139,12 @@ TEST_F(UniformWritesTest, EachCheckGivesItsError) {
         {"past the plain locations", [] { proc<PFNGLUNIFORM2FPROC>("glUniform2f")(23, 1, 2); }, GL_INVALID_OPERATION},
         {"a location of another program", [] { proc<PFNGLUNIFORM1FPROC>("glUniform1f")(40, 1); }, GL_INVALID_OPERATION},
         {"1i past every location", [] { proc<PFNGLUNIFORM1IPROC>("glUniform1i")(29, 1); }, GL_INVALID_VALUE},
+        // A named program's location that names nothing is the GL's
+        // invalid-location error, in the one-int forms too.
+        {"program 1i past every location", [=] { proc<PFNGLPROGRAMUNIFORM1IPROC>("glProgramUniform1i")(name, 29, 1); },
+         GL_INVALID_OPERATION},
+        {"program 1iv past every location",
+         [=] { proc<PFNGLPROGRAMUNIFORM1IVPROC>("glProgramUniform1iv")(name, 29, 1, values); }, GL_INVALID_OPERATION},
         {"vec4 on a vec3", [=] { proc<PFNGLUNIFORM4FPROC>("glUniform4f")(v3, 1, 2, 3, 4); }, GL_INVALID_OPERATION},
         {"int on a float", [=] { proc<PFNGLUNIFORM1IPROC>("glUniform1i")(f, 1); }, GL_INVALID_OPERATION},
         {"uint on a float", [=] { proc<PFNGLUNIFORM1UIPROC>("glUniform1ui")(f, 1); }, GL_INVALID_OPERATION},

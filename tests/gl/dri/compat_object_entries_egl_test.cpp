@@ -883,6 +883,7 @@ TEST_F(CompatObjectEntries, RulesOfTheCompatibilitySet) {
         {"uniform of program 0 without a current one", [&] { g.glProgramUniform4fv(0, colour, 1, params); },
          GL_INVALID_OPERATION},
         {"sampler unit", [&] { g.glProgramUniform1i(p, sampler, 5); }, GL_NO_ERROR},
+        {"1i past every location", [&] { g.glProgramUniform1i(p, 999, 1); }, GL_INVALID_OPERATION},
         {"sampler read without room", [&] { g.glGetnUniformivARB(p, sampler, 0, &word); }, GL_INVALID_OPERATION},
         {"sampler read", [&] { g.glGetnUniformivARB(p, sampler, 4, &word); }, GL_NO_ERROR},
         {"small integer precision",
@@ -934,7 +935,7 @@ TEST_F(CompatObjectEntries, RulesOfTheCompatibilitySet) {
         c.call();
         EXPECT_EQ(g.glGetError(), c.error);
     }
-    EXPECT_EQ(word, 5) << "the sampler's unit; the instruction count wrote nothing";
+    EXPECT_EQ(word, 0) << "the instruction count of the default program, which has no code";
     EXPECT_EQ(real, -7.0f);
     GLint instructions = 0;
     g.glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_INSTRUCTIONS_ARB, &instructions);

@@ -67,6 +67,10 @@ struct Gl {
     GL_PROC(PFNGLENABLEINDEXEDEXTPROC, glEnableIndexedEXT);
     GL_PROC(PFNGLISENABLEDINDEXEDEXTPROC, glIsEnabledIndexedEXT);
     GL_PROC(PFNGLPUSHCLIENTATTRIBDEFAULTEXTPROC, glPushClientAttribDefaultEXT);
+    GL_PROC(PFNGLBINDPROGRAMARBPROC, glBindProgramARB);
+    GL_PROC(PFNGLGETPROGRAMIVARBPROC, glGetProgramivARB);
+    GL_PROC(PFNGLNAMEDPROGRAMSTRINGEXTPROC, glNamedProgramStringEXT);
+    GL_PROC(PFNGLGETNAMEDPROGRAMIVEXTPROC, glGetNamedProgramivEXT);
 };
 
 bool listsExtension(Gl& gl, const char* name) {
@@ -335,3 +339,37 @@ TEST_F(ExtDsa, PushClientAttribDefault) {
 }
 
 }  // namespace
+
+// A named program answers its counts as the bound query does, every one of
+// them written; its binding query answers the program bound to the target.
+TEST_F(ExtDsa, NamedProgramQueries) {
+    static constexpr char kText[] =
+        "!!ARBfp1.0\nTEMP a;\nTEX a, fragment.texcoord[0], texture[0], 2D;\nMUL a, a, fragment.color;\n"
+        "TEX a, a, texture[1], 2D;\nMOV result.color, a;\nEND";
+    gl->glNamedProgramStringEXT(5, GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(kText)), kText);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 6);
+    const struct {
+        GLenum pname;
+        GLint value;
+    } rows[] = {
+        {GL_PROGRAM_INSTRUCTIONS_ARB, 4},      {GL_PROGRAM_NATIVE_INSTRUCTIONS_ARB, 4},
+        {GL_PROGRAM_ALU_INSTRUCTIONS_ARB, 2},  {GL_PROGRAM_TEX_INSTRUCTIONS_ARB, 2},
+        {GL_PROGRAM_TEX_INDIRECTIONS_ARB, 2},  {GL_PROGRAM_NATIVE_TEX_INDIRECTIONS_ARB, 2},
+        {GL_PROGRAM_TEMPORARIES_ARB, 1},       {GL_PROGRAM_ATTRIBS_ARB, 2},
+        {GL_PROGRAM_ADDRESS_REGISTERS_ARB, 0}, {GL_PROGRAM_BINDING_ARB, 6},
+    };
+    for (const auto& r : rows) {
+        GLint named = -7;
+        gl->glGetNamedProgramivEXT(5, GL_FRAGMENT_PROGRAM_ARB, r.pname, &named);
+        EXPECT_EQ(named, r.value) << std::hex << r.pname;
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    }
+    GLint parameters = -7;
+    gl->glGetNamedProgramivEXT(5, GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_PARAMETERS_ARB, &parameters);
+    EXPECT_GE(parameters, 0);
+    gl->glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 5);
+    GLint bound = -7;
+    gl->glGetProgramivARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_PARAMETERS_ARB, &bound);
+    EXPECT_EQ(bound, parameters);
+}

@@ -122,6 +122,62 @@ TEST_F(HwArbProgramTest, FragmentUnitsAndTargets) {
     EXPECT_NE(hw->fragmentStorage.shadow, nullptr);
 }
 
+// The counts glGetProgramivARB answers come from the translation's code:
+// instructions without the declarations, arithmetic and texture ones, the
+// texture indirections a fetch from a computed coordinate adds, the
+// temporaries, constant registers and inputs used, the address register.
+TEST_F(HwArbProgramTest, TheProgramCountsItsCode) {
+    struct Row {
+        uint32_t target;
+        const char* text;
+        ArbProgramCounts counts;
+    };
+    const Row rows[] = {
+        {kGlVertexProgramArb,
+         "!!ARBvp1.0\nPARAM e[4] = { program.env[0..3] };\nTEMP t, u;\n"
+         "MOV t, vertex.position;\nADD t, t, e[1];\nMUL u, t, e[2];\n"
+         "MOV result.position, u;\nMOV result.color, vertex.color;\nEND\n",
+         {5, 5, 0, 0, 2, 3, 2, 0}},
+        {kGlFragmentProgramArb,
+         "!!ARBfp1.0\nTEMP a, b;\nTEX a, fragment.texcoord[0], texture[0], 2D;\n"
+         "MUL b, a, fragment.color;\nTEX b, b, texture[1], 2D;\nMOV result.color, b;\nEND\n",
+         {4, 2, 2, 2, 2, 0, 2, 0}},
+        {kGlFragmentProgramArb,
+         "!!ARBfp1.0\nTEMP a, b;\nTEX a, fragment.texcoord[0], texture[0], 2D;\n"
+         "TEX b, fragment.texcoord[1], texture[1], 2D;\nADD result.color, a, b;\nEND\n",
+         {3, 1, 2, 1, 2, 0, 2, 0}},
+    };
+    for (const Row& r : rows) {
+        ArbProgram* p = load(r.target, r.text);
+        ASSERT_EQ(glTakeError(gl), 0u) << r.text;
+        const ArbProgramCounts& c = p->counts;
+        EXPECT_EQ(c.instructions, r.counts.instructions) << r.text;
+        EXPECT_EQ(p->nativeInstructionCount, r.counts.instructions) << r.text;
+        EXPECT_EQ(c.aluInstructions, r.counts.aluInstructions) << r.text;
+        EXPECT_EQ(c.texInstructions, r.counts.texInstructions) << r.text;
+        EXPECT_EQ(c.texIndirections, r.counts.texIndirections) << r.text;
+        EXPECT_EQ(c.temporaries, r.counts.temporaries) << r.text;
+        EXPECT_GE(c.parameters, r.counts.parameters) << r.text;
+        EXPECT_EQ(c.attribs, r.counts.attribs) << r.text;
+        EXPECT_EQ(c.addressRegisters, r.counts.addressRegisters) << r.text;
+    }
+    // An address register counts; its relative reads may take the
+    // translation an instruction more than the text has.
+    ArbProgram* relative = load(kGlVertexProgramArb,
+                                "!!ARBvp1.0\nPARAM e[4] = { program.env[0..3] };\nADDRESS A;\nTEMP t;\n"
+                                "ARL A.x, vertex.position.x;\nADD t, vertex.position, e[A.x];\n"
+                                "MOV result.position, t;\nEND\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    EXPECT_EQ(relative->counts.addressRegisters, 1u);
+    EXPECT_GE(relative->counts.instructions, 3u);
+    EXPECT_GE(relative->counts.parameters, 4u) << "the whole range a relative read may reach";
+    // A string that does not compile leaves no counts.
+    ArbProgram* p = load(kGlVertexProgramArb, "!!ARBvp1.0\nMOV result.position.yx, vertex.position;\nEND");
+    EXPECT_EQ(glTakeError(gl), kInvalidOperation);
+    EXPECT_EQ(p->counts.instructions, 0u);
+    EXPECT_EQ(p->counts.attribs, 0u);
+}
+
 TEST_F(HwArbProgramTest, RespecifiedProgramAndCompilerErrors) {
     ArbProgram* p = load(kGlVertexProgramArb, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n");
     ASSERT_EQ(glTakeError(gl), 0u);
