@@ -61,8 +61,8 @@ def role(ctype, pname):
     return "i"
 
 
-def entries(table):
-    out = []
+def commands(table):
+    """The command lines of the table that carry names: (columns, names)."""
     for line in open(table):
         if not line.strip() or line.startswith("#"):
             continue
@@ -70,15 +70,23 @@ def entries(table):
         names = cols[1].split()
         if names == ["-"] or not names:
             continue
+        yield cols, names
+
+
+def parameters(cols):
+    """(type, name) of each parameter of a command line."""
+    if not cols[3]:
+        return []
+    return [re.match(r"(.*?)(\w+)$", p.strip()).groups() for p in cols[3].split(",")]
+
+
+def entries(table):
+    out = []
+    for cols, names in commands(table):
         attrs = cols[5] if len(cols) > 5 else ""
         own = re.search(r"named\((\w+)\)", attrs)
         sig = own.group(1) if own else names[0]
-        roles = ""
-        if cols[3]:
-            for p in cols[3].split(","):
-                p = p.strip()
-                m = re.match(r"(.*?)(\w+)$", p)
-                roles += role(m.group(1), m.group(2))
+        roles = "".join(role(t, n) for t, n in parameters(cols))
         out.append((sig, names[0], roles, names))
     return out
 

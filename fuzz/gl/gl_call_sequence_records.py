@@ -47,29 +47,22 @@ def kinds(table):
     """Per entry name, the kind of each parameter as the target's C types
     make it: pointer, function pointer, floating, boolean or integral."""
     out = {}
-    for line in open(table):
-        if not line.strip() or line.startswith("#"):
-            continue
-        cols = [c.strip() for c in line.split("|")]
-        names = cols[1].split()
-        if names == ["-"] or not names:
-            continue
+    for cols, names in gen.commands(table):
         ks = []
-        if cols[3]:
-            for p in cols[3].split(","):
-                t = re.match(r"(.*?)(\w+)$", p.strip()).group(1).replace("const", "").strip()
-                if "PROC" in t:
-                    ks.append("fn")
-                elif "*" in t or t in ("GLsync", "GLeglImageOES", "GLeglClientBufferEXT"):
-                    ks.append("ptr")
-                elif t in FLOATING:
-                    ks.append("real")
-                elif t == "GLboolean":
-                    ks.append("bool")
-                elif t in INTEGRAL:
-                    ks.append("int")
-                else:
-                    raise SystemExit("%s: a parameter type the reader does not know: %s" % (names[0], t))
+        for t, _ in gen.parameters(cols):
+            t = t.replace("const", "").strip()
+            if "PROC" in t:
+                ks.append("fn")
+            elif "*" in t or t in ("GLsync", "GLeglImageOES", "GLeglClientBufferEXT"):
+                ks.append("ptr")
+            elif t in FLOATING:
+                ks.append("real")
+            elif t == "GLboolean":
+                ks.append("bool")
+            elif t in INTEGRAL:
+                ks.append("int")
+            else:
+                raise SystemExit("%s: a parameter type the reader does not know: %s" % (names[0], t))
         out[names[0]] = ks
     return out
 
