@@ -657,7 +657,10 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
         inRange(i, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
         inRange(i, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(i, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
         i == GL_COMPRESSED_SLUMINANCE || i == GL_COMPRESSED_SLUMINANCE_ALPHA ||
-        inRange(i, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT)) {
+        inRange(i, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT) ||
+        // The signed-normalized alpha, luminance and intensity formats of
+        // GL_EXT_texture_snorm.
+        inRange(i, GL_ALPHA_SNORM, GL_INTENSITY16_SNORM)) {
         ok = !depthAsked;
     } else if (inRange(i, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32)) {
         ok = depthAsked;

@@ -746,7 +746,7 @@ TEST(FormatIndex, EdgeCases) {
         {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false, 300, 0},
         {GL_DEPTH_COMPONENT, GL_INT, false, 301, 0},
         {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT_24_8, false, 92, 0},  // a GL_NV_read_depth read
-        {GL_ALPHA, GL_SHORT, false, 413, 0},  // client data of signed shorts
+        {GL_ALPHA, GL_SHORT, false, 413, 0},                       // client data of signed shorts
         {GL_LUMINANCE, GL_UNSIGNED_INT, false, 416, 0},
     };
     for (const Case& c : cases) {
