@@ -224,7 +224,7 @@ struct CallState {
         if (std::strcmp(entry, "clCreateImage3D") == 0 && sizes.size() >= 6)
             image = imageLength(sizes[1], sizes[2], sizes[3], sizes[4], sizes[5]);
         if (image == SIZE_MAX || image > Arena::kMaxBlock) return SIZE_MAX;
-        uint64_t size = image, rows = 1, pixels = 0;
+        uint64_t size = image, rows = 1, pixels = 0, reach = 0;
         for (uint64_t s : sizes)
             if (s <= Arena::kMaxBlock) size = std::max(size, s);
         for (const auto& a : arrays) {
@@ -235,8 +235,12 @@ struct CallState {
             rows = std::max<uint64_t>(rows, std::max<uint64_t>(a[1], 1) * std::max<uint64_t>(a[2], 1));
             pixels = std::max<uint64_t>(
                 pixels, 16 * std::max<uint64_t>(a[0], 1) * std::max<uint64_t>(a[1], 1) * std::max<uint64_t>(a[2], 1));
+            // A rectangle reaches its origin plus its region, rows and slices
+            // at the largest pitch given: the client memory of a rectangle
+            // transfer spans that from its start.
+            reach += a[0] + (a[1] + a[2]) * size;
         }
-        const uint64_t length = std::max<uint64_t>(size * rows, std::max<uint64_t>(pixels, size));
+        const uint64_t length = std::max({size * rows, pixels, size, reach});
         return length > Arena::kMaxBlock ? SIZE_MAX : size_t(length);
     }
     // The largest element of the size arrays the call was given (the
