@@ -16,6 +16,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"
@@ -683,24 +684,47 @@ bool answerDrawReadBuffers(GLContext* context, uint32_t pname, Answer& a) {
     return false;
 }
 
-// The compressed texture formats the hardware layer offers; none without
-// its hook.
-int32_t compressedFormatCount(GLContext* context) {
+// The paletted formats are images only where their extension is listed:
+// elsewhere glCompressedTexImage2D refuses them, and a context lists no
+// format it refuses.
+bool compressedFormatListed(const GLContext* context, uint32_t format) {
+    const bool paletted = format >= GL_PALETTE4_RGB8_OES && format <= GL_PALETTE8_RGB5_A1_OES;
+    return !paletted || extIsEnabled(context, "GL_OES_compressed_paletted_texture");
+}
+
+// The compressed texture formats the hardware layer offers that the context
+// takes, written to list when it is not null (room for the hardware
+// layer's whole list); none without its hook.
+int32_t contextCompressedFormats(GLContext* context, uint32_t* list) {
     const int count =
         context->hooks.GetCompressedTextureFormats ? context->hooks.GetCompressedTextureFormats(context, nullptr) : 0;
-    return count > 0 ? count : 0;
+    if (count <= 0) return 0;
+    auto* all = static_cast<uint32_t*>(calloc(size_t(count), sizeof(uint32_t)));
+    if (!all) return glRecordErrorIn(context, kGLOutOfMemory), 0;
+    const int written = context->hooks.GetCompressedTextureFormats(context, all);
+    const int32_t n = written < count ? (written > 0 ? written : 0) : count;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (compressedFormatListed(context, all[i])) {
+            if (list) list[kept] = all[i];
+            ++kept;
+        }
+    free(all);
+    return kept;
 }
+
+int32_t compressedFormatCount(GLContext* context) { return contextCompressedFormats(context, nullptr); }
 
 // The list goes from storage of its own length straight into the
 // destination: the answer's scratch area holds 100 entries, and a hardware
 // layer may offer more.
 void answerCompressedFormats(GLContext* context, void* destination, QueryValueType type) {
-    const int32_t count = compressedFormatCount(context);
-    if (count == 0) return;
+    const int count =
+        context->hooks.GetCompressedTextureFormats ? context->hooks.GetCompressedTextureFormats(context, nullptr) : 0;
+    if (count <= 0) return;
     auto* list = static_cast<uint32_t*>(calloc(size_t(count), sizeof(uint32_t)));
     if (!list) return glRecordErrorIn(context, kGLOutOfMemory);
-    const int written = context->hooks.GetCompressedTextureFormats(context, list);
-    const int32_t n = written < count ? (written > 0 ? written : 0) : count;
+    const int32_t n = contextCompressedFormats(context, list);
     if (n > 0) queryConvertValues(context, QUERY_TYPE_INT, list, type, destination, n);
     free(list);
 }

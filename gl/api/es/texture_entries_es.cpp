@@ -19,6 +19,7 @@
 #include "gl/objects/texture_compressed_image.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/context/image_units.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_env.h"
@@ -322,6 +323,11 @@ void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint le
     } else if (t.texture->targetIndex == kTexture1DArray || t.texture->targetIndex == kTexture2DMultisample) {
         return;
     }
+    // Where the context lists the paletted extension its formats are
+    // expanded as in GL ES 1.x.
+    if (internalformat >= GL_PALETTE4_RGB8_OES && internalformat <= GL_PALETTE8_RGB5_A1_OES &&
+        extIsEnabled(context, "GL_OES_compressed_paletted_texture"))
+        return compressedTexImage2DPalette(target, level, internalformat, width, height, border, imageSize, data);
     uint8_t sized = 0;
     const FormatIndex index = formatIndexFromFormatType(internalformat, GL_FLOAT, &sized);
     const CompressedImage c{target, level, internalformat, false, width, height, 1, border, imageSize, data};

@@ -44,6 +44,7 @@ struct Gl : dritest::CompatTableGl {
     GL_PROC1(glBindAttribLocation);
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glGetFragDataLocation);
+    GL_PROC1(glGetFragDataIndex);
     GL_PROC1(glBindFragDataLocation);
     GL_PROC1(glBindFragDataLocationIndexed);
     GL_PROC1(glGetUniformBlockIndex);
@@ -268,7 +269,13 @@ void runShadersAndPrograms(PeerValues& out) {
     r.value(g.glGetFragDataLocation(p, "result"));
     r.error();
     r.value(g.glGetFragDataLocation(p, "gl_FragColor"));
-    r.rule(GL_INVALID_OPERATION);  // a "gl_" output name is refused
+    r.error();
+    r.value(g.glGetFragDataIndex(p, "result"));
+    r.error();
+    r.value(g.glGetFragDataIndex(p, "gl_FragColor"));
+    r.error();
+    r.value(g.glGetFragDataIndex(unlinked, "gl_FragColor"));
+    r.error();
     r.value(g.glGetUniformLocation(p, "gl_ModelViewMatrix"));
     r.error();
     r.value(g.glGetUniformLocation(unlinked, "level"));

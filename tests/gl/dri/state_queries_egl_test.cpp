@@ -928,13 +928,125 @@ int offerManyFormats(GLContext*, uint32_t* list) {
     return kOffered;
 }
 
+// The formats of the GL ES 1.x and older extensions the core header leaves out.
+constexpr GLint kPalette4Rgb8 = 0x8B90, kPalette4Rgba8 = 0x8B91, kPalette8Rgb8 = 0x8B95, kPalette8Rgba8 = 0x8B96,
+                kPalette8Rgb5A1 = 0x8B99, kEtc1Rgb8 = 0x8D64, kDxt1Rgb = 0x83F0, kDxt1Rgba = 0x83F1, kLatc1 = 0x8C70,
+                kSignedLatc1 = 0x8C71;
+
+// Bytes of one 4x4 image in a listed compressed format: a block of 8 or 16
+// bytes, or a paletted image's palette and indices.
+GLsizei compressedImageBytes(GLint format) {
+    if (format >= kPalette4Rgb8 && format <= kPalette8Rgb5A1) {
+        const GLsizei entries = format < kPalette8Rgb8 ? 16 : 256;
+        const GLsizei entryBytes = format == kPalette4Rgb8 || format == kPalette8Rgb8     ? 3
+                                   : format == kPalette4Rgba8 || format == kPalette8Rgba8 ? 4
+                                                                                          : 2;
+        return entries * entryBytes + (format < kPalette8Rgb8 ? 8 : 16);
+    }
+    switch (format) {
+    case kEtc1Rgb8:
+    case kDxt1Rgb:
+    case kDxt1Rgba:
+    case kLatc1:
+    case kSignedLatc1:
+    case GL_COMPRESSED_RED_RGTC1:
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+    case GL_COMPRESSED_R11_EAC:
+    case GL_COMPRESSED_SIGNED_R11_EAC:
+    case GL_COMPRESSED_RGB8_ETC2:
+    case GL_COMPRESSED_SRGB8_ETC2:
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+    case GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2: return 8;
+    default: return 16;
+    }
+}
+
+// Every context lists only compressed formats its glCompressedTexImage2D
+// takes: the paletted ones where their extension is listed (GL ES, which
+// expands them), never in the desktop profiles, whose entry refuses them.
+TEST_F(StateQueries, EveryListedCompressedFormatIsTaken) {
+    const struct {
+        const dritest::EglApi* api;
+        bool paletted;
+    } cases[] = {{&dritest::kEglCore45, false},
+                 {&dritest::kEglCompat, false},
+                 {&dritest::kEglEs11, true},
+                 {&dritest::kEglEs20, true},
+                 {&dritest::kEglEs32, true}};
+    const std::vector<uint8_t> data(2048, 0x11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.api->what);
+        ASSERT_TRUE(session->makeCurrent(*c.api));
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        auto genTextures = glProcOf<PFNGLGENTEXTURESPROC>("glGenTextures");
+        auto bindTexture = glProcOf<PFNGLBINDTEXTUREPROC>("glBindTexture");
+        auto deleteTextures = glProcOf<PFNGLDELETETEXTURESPROC>("glDeleteTextures");
+        auto compressed = glProcOf<PFNGLCOMPRESSEDTEXIMAGE2DPROC>("glCompressedTexImage2D");
+        EXPECT_EQ(extIsEnabled(EglSession::current(), "GL_OES_compressed_paletted_texture") != 0, c.paletted);
+        GLint count = 0;
+        getIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+        ASSERT_GT(count, 0);
+        std::vector<GLint> formats(size_t(count), 0);
+        getIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
+        const bool listsPaletted = std::find(formats.begin(), formats.end(), kPalette8Rgba8) != formats.end();
+        EXPECT_EQ(listsPaletted, c.paletted);
+        for (GLint format : formats) {
+            SCOPED_TRACE(format);
+            GLuint texture = 0;
+            genTextures(1, &texture);
+            bindTexture(GL_TEXTURE_2D, texture);
+            compressed(GL_TEXTURE_2D, 0, GLenum(format), 4, 4, 0, compressedImageBytes(format), data.data());
+            EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+            deleteTextures(1, &texture);
+        }
+    }
+}
+
+// A paletted image in GL ES 3.2 is expanded into its level: each texel is
+// the palette entry its index names.
+TEST_F(StateQueries, APalettedImageInGlEs3IsExpanded) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    auto genTextures = glProcOf<PFNGLGENTEXTURESPROC>("glGenTextures");
+    auto bindTexture = glProcOf<PFNGLBINDTEXTUREPROC>("glBindTexture");
+    auto compressed = glProcOf<PFNGLCOMPRESSEDTEXIMAGE2DPROC>("glCompressedTexImage2D");
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto framebufferTexture2D = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto checkStatus = glProcOf<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+    auto readPixels = glProcOf<PFNGLREADPIXELSPROC>("glReadPixels");
+    // Sixteen RGBA8 entries, entry i = (16 i, 255 - 16 i, i, 255); a 2x2
+    // image of indices 1, 2 / 3, 15 (4 bits each, the high nibble first).
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 16; ++i) data.insert(data.end(), {uint8_t(16 * i), uint8_t(255 - 16 * i), uint8_t(i), 255});
+    data.insert(data.end(), {0x12, 0x3F});
+    GLuint texture = 0;
+    genTextures(1, &texture);
+    bindTexture(GL_TEXTURE_2D, texture);
+    compressed(GL_TEXTURE_2D, 0, GLenum(kPalette4Rgba8), 2, 2, 0, GLsizei(data.size()), data.data());
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    GLuint framebuffer = 0;
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(checkStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    uint8_t pixels[16] = {};
+    readPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    const int indices[4] = {1, 2, 3, 15};
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(pixels[t * 4 + k], data[size_t(indices[t] * 4 + k)]) << "texel " << t << " component " << k;
+}
+
 TEST_F(StateQueries, CompressedFormatListsOfAnyLength) {
     GLint count = 0;
     gl.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
-    EXPECT_EQ(count, 61) << "the chip's list";
+    EXPECT_EQ(count, 51) << "the chip's list without the ten paletted formats";
     std::vector<GLint> real(size_t(count) + 1, -1);
     gl.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, real.data());
-    EXPECT_EQ(real[0], 0x8B90) << "GL_PALETTE4_RGB8_OES first";
+    EXPECT_EQ(real[0], 0x8D64) << "GL_ETC1_RGB8_OES first";
     EXPECT_EQ(real[size_t(count)], -1);
 
     auto own = context->hooks.GetCompressedTextureFormats;
