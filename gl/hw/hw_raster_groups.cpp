@@ -88,7 +88,10 @@ bool polygonsAsLines(const GLContext* context) {
 }
 
 // Polygon-offset units are given in depth steps: the chip takes them in
-// the depth surface's units.
+// the depth surface's units. A unit of a 24-bit buffer is two of its steps:
+// the interpolated depths of two polygons one step apart near the near plane
+// may round to one value, and GL's unit is the smallest difference that is
+// guaranteed to be resolved.
 struct OffsetScale {
     float scale;
     bool unitsMode;
@@ -100,7 +103,7 @@ OffsetScale offsetScale(const HwContext* hw) {
     if (!depth) return {1.0f, !board7};
     switch (hwDepthEncodingOfFormat(depth->Format)) {
     case kHwDepth16: return {std::ldexp(1.0f, board7 ? -15 : -16), false};
-    case kHwDepth24: return {std::ldexp(1.0f, board7 ? -23 : -24), false};
+    case kHwDepth24: return {std::ldexp(1.0f, -23), false};
     case kHwDepthFloat: return {1.0f, !board7};
     default: return {0.0f, false};
     }

@@ -625,11 +625,7 @@ int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, i
     if (!baseImage) return 0;
     if (hwTextureCheckStorage(context, t, baseImage->storageFormatIndex, topLevel)) {
         if (!hwTextureCreateResource(context, hw, t, baseImage->storageFormatIndex, topLevel)) return failed();
-        const uint32_t targetUsage = kHwTextureUsageColor | kHwTextureUsageDepth | kHwTextureUsageStencil;
-        if (record->targetViews && (record->usage & targetUsage)) {
-            auto* draw = static_cast<FramebufferObject*>(context->drawFramebuffer);
-            if (hwfboIsUser(draw)) hwfboBuildColorTargets(context, draw);
-        }
+        hwTextureReattachTargets(context, hw, t);
     }
     if (!record->storage || !record->shaderView) return failed();
     if (generateBlockLevels(context, t, firstFace, base, topLevel) ||

@@ -425,24 +425,49 @@ void hwfboAttachRenderbuffer(GLContext* context, FramebufferObject* fb, uint32_t
     rebuild(context, fb);
 }
 
+namespace {
+
+// Makes the view a texture attachment is drawn through, when its format may
+// be attached there; false when it may not.
+bool ensureTextureTarget(GLContext* context, HwContext* hw, FramebufferObject* fb, uint32_t attachment,
+                         TextureObject* texture, uint32_t level, uint32_t face) {
+    const uint32_t format = imageFormat(texture, face, level);
+    const FormatDesc& d = formatDesc(format);
+    const uint32_t layer = fb->attachments[attachment].layer;
+    if (attachment >= kFramebufferColorAttachments) {
+        const bool bits = attachment == kFramebufferDepthAttachment ? d.depth.bits != 0 : d.stencil.bits != 0;
+        if (!bits || !(d.caps & kFormatCapRender)) return false;
+    } else if (format == kNoImage || attachRule(context, attachment, format) == Attach::Refused) {
+        return false;
+    }
+    hwTextureEnsureTarget(context, hw, texture, attachment, level, face, layer);
+    return true;
+}
+
+// A texture's views go with its storage, which a new definition, a mipmap
+// chain or a copy may replace while the framebuffers attaching it are not
+// bound: the views such a framebuffer is missing are made again when it is
+// bound.
+void ensureMissingTextureTargets(GLContext* context, HwContext* hw, FramebufferObject* fb) {
+    for (uint32_t i = 0; i < kFramebufferAttachmentCount; ++i) {
+        const FramebufferAttachment& a = fb->attachments[i];
+        TextureObject* texture = textureOf(a);
+        if (!texture || !a.object) continue;
+        const bool present = i < kFramebufferColorAttachments
+                                 ? textureTarget(a) != nullptr
+                                 : depthStencilViewOf(a, i == kFramebufferStencilAttachment) != nullptr;
+        if (!present) ensureTextureTarget(context, hw, fb, i, texture, a.level, a.face);
+    }
+}
+
+}  // namespace
+
 void hwfboAttachTexture(GLContext* context, FramebufferObject* fb, uint32_t attachment, TextureObject* texture,
                         uint32_t level, uint32_t face) {
     HwContext* hw = hwctxOf(context);
     if (!hwfboRecordOf(hw, fb) || attachment >= kFramebufferAttachmentCount) return;
     if (!texture) return hwfboUnbindAttachment(context, fb, attachment);
-    const uint32_t format = imageFormat(texture, face, level);
-    const FormatDesc& d = formatDesc(format);
-    const uint32_t layer = fb && attachment < kFramebufferAttachmentCount ? fb->attachments[attachment].layer : 0;
-    if (attachment >= kFramebufferColorAttachments) {
-        const bool bits = attachment == kFramebufferDepthAttachment ? d.depth.bits != 0 : d.stencil.bits != 0;
-        if (bits && (d.caps & kFormatCapRender)) {
-            hwTextureEnsureTarget(context, hw, texture, attachment, level, face, layer);
-            hwfboUpdateAttachments(hw, fb);
-        }
-    } else if (format != kNoImage && attachRule(context, attachment, format) == Attach::Accepted) {
-        hwTextureEnsureTarget(context, hw, texture, attachment, level, face, layer);
-        hwfboUpdateAttachments(hw, fb);
-    }
+    if (ensureTextureTarget(context, hw, fb, attachment, texture, level, face)) hwfboUpdateAttachments(hw, fb);
     rebuild(context, fb);
 }
 
@@ -625,7 +650,10 @@ void hwfboBindDraw(GLContext* context, void*, FramebufferObject* framebuffer) {
     HwContext* hw = hwctxOf(context);
     HwFramebuffer* record = hwfboRecordOf(hw, framebuffer);
     if (!record) return;
-    if (hwfboIsUser(framebuffer)) hwfboUpdateAttachments(hw, framebuffer);
+    if (hwfboIsUser(framebuffer)) {
+        ensureMissingTextureTargets(context, hw, framebuffer);
+        hwfboUpdateAttachments(hw, framebuffer);
+    }
     if (!hwfboIsEmpty(record) || hwfboIsUser(framebuffer) || hw->drawFramebuffer != record)
         hwfboUpdateDrawState(context, framebuffer);
 }
@@ -634,7 +662,10 @@ void hwfboBindRead(GLContext* context, void*, FramebufferObject* framebuffer) {
     HwContext* hw = hwctxOf(context);
     HwFramebuffer* record = hwfboRecordOf(hw, framebuffer);
     if (!record) return;
-    if (hwfboIsUser(framebuffer)) hwfboUpdateAttachments(hw, framebuffer);
+    if (hwfboIsUser(framebuffer)) {
+        ensureMissingTextureTargets(context, hw, framebuffer);
+        hwfboUpdateAttachments(hw, framebuffer);
+    }
     if (!hwfboIsEmpty(record) || hwfboIsUser(framebuffer) || hw->readFramebuffer != record)
         hwfboUpdateReadState(context, framebuffer);
 }

@@ -90,6 +90,7 @@ struct State {
     uint32_t lastError = 0;
     TBuiltInResource limits = resourcesFromLimits(nullptr);
     uint32_t xfbSeparateComponents = 4;  // glslang's limits do not carry it
+    BlockBindingLimits blockBindings;    // nor these
 };
 
 State& state() {
@@ -129,7 +130,7 @@ Program* findProgram(State& s, OglCompilerHandle h) {
 
 bool compile(State& s, Shader& sh, LanguageFlags flags) {
     std::string log;
-    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives);
+    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings);
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
@@ -174,6 +175,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_Initialize(const OglCompilerLimits* limits) 
     return locked(0u, [&](State& s) {
         s.limits = resourcesFromLimits(limits);
         s.xfbSeparateComponents = limits ? limits->maxTransformFeedbackSeparateComponents : 4;
+        s.blockBindings = limits ? BlockBindingLimits{limits->maxUniformBufferBindings} : BlockBindingLimits{};
         return 1u;
     });
 }

@@ -4422,6 +4422,34 @@ uint32_t streamPastTheLimit(const TIntermediate& tree) {
     return 0;
 }
 
+// The driver's geometry-shader invocations (GL_MAX_GEOMETRY_SHADER_INVOCATIONS):
+// an invocation count past them is a compile error. glslang does not check it.
+constexpr int kGeometryInvocations = 32;
+
+// The first uniform block whose binding (for an array, its last element's)
+// is not below GL_MAX_UNIFORM_BUFFER_BINDINGS, as the error's text; empty
+// when every one's is. glslang checks only samplers, images and atomic
+// counters. Storage blocks are not held to theirs: their binding points are
+// no more than a stage's blocks, and programs bind arrays of as many blocks
+// past binding 0 with only the first elements in use.
+std::string blockBindingPastTheLimit(const TIntermediate& tree, const BlockBindingLimits& limits) {
+    const TIntermSequence* objects = linkerObjects(tree);
+    if (!objects) return {};
+    for (TIntermNode* n : *objects) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getBasicType() != EbtBlock || !s->getQualifier().hasBinding()) continue;
+        const TQualifier& q = s->getQualifier();
+        if (q.storage != EvqUniform) continue;
+        const TType& type = s->getType();
+        const int64_t elements = type.isSizedArray() ? int64_t(type.getCumulativeArraySize()) : 1;
+        const int64_t last = int64_t(q.layoutBinding) + std::max<int64_t>(elements, 1) - 1;
+        if (last < int64_t(limits.uniformBuffers)) continue;
+        return "'binding' : uniform block binding " + std::to_string(last) +
+               " is not less than GL_MAX_UNIFORM_BUFFER_BINDINGS (" + std::to_string(limits.uniformBuffers) + ")";
+    }
+    return {};
+}
+
 // Whether the stage declares what transform feedback captures: an output,
 // or a member of an output block, with an xfb_offset.
 bool declaresCapture(const TIntermediate& tree) {
@@ -4962,7 +4990,7 @@ bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags
 }
 
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log, PrimitiveWords* primitives) {
+                   std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings) {
     bool ok = false;
     std::string error;
     std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
@@ -4987,6 +5015,19 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         if (const uint32_t stream = streamPastTheLimit(*tree)) {
             *log += "ERROR: stream " + std::to_string(stream) + " is not less than GL_MAX_VERTEX_STREAMS (" +
                     std::to_string(kVertexStreams) + ")\n";
+            return false;
+        }
+        if (tree->getInvocations() > kGeometryInvocations) {
+            *log += "ERROR: invocations = " + std::to_string(tree->getInvocations()) +
+                    " is greater than GL_MAX_GEOMETRY_SHADER_INVOCATIONS (" + std::to_string(kGeometryInvocations) +
+                    ")\n";
+            return false;
+        }
+    }
+    if (ok && tree) {
+        const std::string binding = blockBindingPastTheLimit(*tree, bindings);
+        if (!binding.empty()) {
+            *log += "ERROR: " + binding + "\n";
             return false;
         }
     }

@@ -58,10 +58,15 @@ struct PrimitiveWords {
     uint32_t tessellation[3] = {};
 };
 
+// The binding points of uniform blocks (glslang's limits do not carry them).
+struct BlockBindingLimits {
+    uint32_t uniformBuffers = 84;
+};
+
 // Parses one shader; false with glslang's messages in `log`. `primitives`,
 // when given, receives what a successful compile declares.
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log, PrimitiveWords* primitives = nullptr);
+                   std::string* log, PrimitiveWords* primitives = nullptr, const BlockBindingLimits& bindings = {});
 
 // GL's view of a type: the library's type code with its shape.
 struct GlType {

@@ -1,6 +1,8 @@
 // Bad GLSL: the front end refuses it with glslang's message and its line,
 // and a link fails with a message that names what is wrong.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -519,6 +521,60 @@ TEST(GlslFrontEndErrors, GeometryStreamsPastTheLimitDoNotCompile) {
             EXPECT_FALSE(p.compiled);
             EXPECT_NE(p.compileLog.find("stream 4 is not less than GL_MAX_VERTEX_STREAMS (4)"), std::string::npos)
                 << p.compileLog;
+        }
+    }
+}
+
+// Counts glslang does not check against the driver's limits: a geometry
+// shader's invocations (32) and the bindings of uniform blocks (84), an
+// array's last element included. At the limit each compiles and links; one
+// past it is a compile error naming the limit. An array of storage blocks
+// past their eight binding points compiles (programs use its first ones).
+TEST(GlslFrontEndErrors, InvocationsAndBlockBindingsPastTheLimitsDoNotCompile) {
+    const std::string vertex = "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    auto geometry = [](int invocations) {
+        return "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nlayout(points, invocations = " +
+               std::to_string(invocations) +
+               ") in;\nlayout(points, max_vertices = 1) out;\n"
+               "void main() { gl_Position = vec4(1.0); EmitVertex(); }\n";
+    };
+    auto uniformBlocks = [](int binding) {
+        return "#version 150\n#extension GL_ARB_arrays_of_arrays : enable\n"
+               "#extension GL_ARB_shading_language_420pack : enable\nlayout(binding = " +
+               std::to_string(binding) +
+               ") uniform B { float a; } b[2][2];\n"
+               "void main() { gl_Position = vec4(b[0][0].a, b[0][1].a, b[1][0].a, b[1][1].a); }\n";
+    };
+    auto storageBlocks = [](int binding) {
+        return "#version 430\nlayout(binding = " + std::to_string(binding) +
+               ") buffer B { float a; } b[3];\nvoid main() { gl_Position = vec4(b[0].a, b[1].a, b[2].a, 1.0); }\n";
+    };
+    const std::string fragment430 = "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> stages;
+        const char* refusal;  // null: compiles and links
+    } kCases[] = {
+        {"32 invocations", {{kVertex, vertex}, {kGeometry, geometry(32)}, {kFragment, fragment}}, nullptr},
+        {"33 invocations",
+         {{kVertex, vertex}, {kGeometry, geometry(33)}, {kFragment, fragment}},
+         "invocations = 33 is greater than GL_MAX_GEOMETRY_SHADER_INVOCATIONS (32)"},
+        {"uniform blocks up to binding 83", {{kVertex, uniformBlocks(80)}, {kFragment, fragment}}, nullptr},
+        {"uniform blocks up to binding 84",
+         {{kVertex, uniformBlocks(81)}, {kFragment, fragment}},
+         "uniform block binding 84 is not less than GL_MAX_UNIFORM_BUFFER_BINDINGS (84)"},
+        {"storage blocks up to binding 8", {{kVertex, storageBlocks(6)}, {kFragment, fragment430}}, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        StagedProgram p(c.stages);
+        if (!c.refusal) {
+            EXPECT_TRUE(p.compiled) << p.compileLog;
+            EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        } else {
+            EXPECT_FALSE(p.compiled);
+            EXPECT_NE(p.compileLog.find(c.refusal), std::string::npos) << p.compileLog;
         }
     }
 }

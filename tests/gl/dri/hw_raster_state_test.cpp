@@ -350,7 +350,7 @@ TEST(HwRasterGroups, EachGroupWritesItsFields) {
              r.gl->state.polygon.offsetFactor = 1.5f;
          },
          {
-             0x4202D401, bits(2 * std::ldexp(1.0f, -24)),  // block 4 register 181: units in depth steps
+             0x4202D401, bits(2 * std::ldexp(1.0f, -23)),  // block 4 register 181: units of two depth steps
              0x4202D801, bits(1.5f),                       // register 182: factor
              0x4202DC01, 0,                                // register 183: clamp
              0x42000202, 0x00000000, 0x00008000,           // Reg_Tasfe_Ctrl: scaled units
