@@ -221,20 +221,19 @@ void glGetActiveAttrib_core_body(GLContext* context, GLuint name, GLuint index, 
 namespace {
 
 // The program of a fragment-output query, with its checks; null when the
-// query answers -1.
+// query answers -1. A built-in output ("gl_" first) is no user-defined
+// output: its query answers -1 without an error, as any other name that
+// names no output of the program; only the bindings refuse such names.
 ProgramObject* fragDataProgram(GLContext* context, GLuint name, const GLchar* text) {
     const bool checks = entryChecks(context);
-    if (checks) {
-        if (!name || !text) return refuse(context, kGLInvalidValue), nullptr;
-        if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation), nullptr;
-    }
+    if (checks && (!name || !text)) return refuse(context, kGLInvalidValue), nullptr;
     ProgramObject* program = checkedProgram(context, name, checks);
     if (!program || !text) return nullptr;
     if (!program->linkedOnce || !program->linkStatus) {
         if (checks) refuse(context, kGLInvalidOperation);
         return nullptr;
     }
-    return program;
+    return strncmp(text, "gl_", 3) == 0 ? nullptr : program;
 }
 
 // Hands a fragment-output binding to the library for the next link. Outputs
