@@ -181,6 +181,39 @@ bool buildHardwareCode(GLContext* context, ProgramObject* program) {
     return false;
 }
 
+// The library is not told the storage-block limits: a program whose
+// stages use more storage blocks than the context allows, in one stage or
+// in all together (a block used by two stages counts twice), fails its
+// link here with the count in its log.
+bool storageBlocksWithinLimits(const GLContext* context, ProgramObject* program) {
+    const ProgramLinkInfo* info = program->linkInfo;
+    if (!info->storageBlocks) return true;
+    const GLLimits& l = context->limits;
+    // The link tables' stage order.
+    const uint32_t limits[kLinkStageCount] = {
+        l.maxVertexShaderStorageBlocks,   l.maxFragmentShaderStorageBlocks,    l.maxComputeShaderStorageBlocks,
+        l.maxGeometryShaderStorageBlocks, l.maxTessControlShaderStorageBlocks, l.maxTessEvaluationShaderStorageBlocks};
+    static const char* const kStages[kLinkStageCount] = {
+        "vertex", "fragment", "compute", "geometry", "tessellation control", "tessellation evaluation"};
+    uint32_t used[kLinkStageCount] = {}, combined = 0;
+    for (uint32_t b = 0; b < info->storageBlockCount; ++b)
+        for (int s = 0; s < kLinkStageCount; ++s)
+            if (info->storageBlocks[b].stageUsed[s]) ++used[s], ++combined;
+    char text[160];
+    for (int s = 0; s < kLinkStageCount; ++s) {
+        if (used[s] <= limits[s]) continue;
+        snprintf(text, sizeof text, "error: the %s shader uses %u shader storage blocks, %u allowed\n", kStages[s],
+                 used[s], limits[s]);
+        programSetInfoLog(program, text);
+        return false;
+    }
+    if (combined <= l.maxCombinedShaderStorageBlocks) return true;
+    snprintf(text, sizeof text, "error: the stages use %u shader storage blocks together, %u allowed\n", combined,
+             l.maxCombinedShaderStorageBlocks);
+    programSetInfoLog(program, text);
+    return false;
+}
+
 }  // namespace
 
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
@@ -224,6 +257,7 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     // Binding information completes the tables: a program without it would
     // read as linked with tables it does not have.
     if (!c.OGL_Compiler_GetBindingInfo(program->compilerProgram, info)) return failLink(program);
+    if (program->linkStatus && !storageBlocksWithinLimits(context, program)) return failLink(program);
     programPostLink(context, program);
     if (!buildHardwareCode(context, program)) failLink(program);
 }
