@@ -268,7 +268,7 @@ void runShadersAndPrograms(PeerValues& out) {
     r.value(g.glGetFragDataLocation(p, "result"));
     r.error();
     r.value(g.glGetFragDataLocation(p, "gl_FragColor"));
-    r.rule(GL_INVALID_OPERATION);  // a "gl_" output name is refused
+    r.error();  // a "gl_" output name names no output: -1, no error
     r.value(g.glGetUniformLocation(p, "gl_ModelViewMatrix"));
     r.error();
     r.value(g.glGetUniformLocation(unlinked, "level"));
