@@ -5,8 +5,8 @@
 // buffer at its vertex or pixel. The counter's final value and the buffer's
 // bytes read back show which invocations ran: every vertex once, every
 // pixel the primitive covers (and the shader keeps) once, and none of the
-// helper pixels a quad runs besides them. More storage blocks than the
-// limits allow fail the link.
+// helper pixels a quad runs besides them. More storage or uniform blocks
+// than the limits allow fail the link.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -413,14 +413,17 @@ TEST_F(StageStorageEgl, VertexInputsAtLaterComponentsReadTheirOwn) {
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{0, 159, 223, 255}));
 }
 
-// A stage's text declaring and reading `blocks` storage blocks.
-std::string storageStage(bool vertex, int blocks) {
+// A stage's text declaring and reading `blocks` storage blocks, or
+// uniform blocks.
+std::string blockStage(bool vertex, int blocks, bool uniform = false) {
     std::string text = "#version 430 core\n";
     text += vertex ? "layout(location = 0) in vec2 position;\n" : "out vec4 colour;\n";
     std::string sum = "0u";
     for (int b = 0; b < blocks; ++b) {
-        text += "layout(std430) buffer B" + std::to_string(b) + " { uint v" + std::to_string(b) + "; };\n";
-        sum += " + v" + std::to_string(b);
+        const std::string n = std::to_string(b);
+        text += uniform ? "layout(std140) uniform U" + n + " { uint v" + n + "; };\n"
+                        : "layout(std430) buffer B" + n + " { uint v" + n + "; };\n";
+        sum += " + v" + n;
     }
     text += vertex ? "void main() { gl_Position = vec4(position, float(" + sum + "), 1.0); }\n"
                    : "void main() { colour = vec4(float(" + sum + ")); }\n";
@@ -428,28 +431,35 @@ std::string storageStage(bool vertex, int blocks) {
 }
 
 // More storage blocks than a stage, or the stages together, may use fail
-// the link with the count in the log; as many as allowed link.
-TEST_F(StageStorageEgl, StorageBlocksPastTheLimitsFailTheLink) {
-    GLint vertexMost = 0, fragmentMost = 0, combinedMost = 0;
+// the link with the count in the log, as do more uniform blocks than a
+// stage may use; as many as allowed link.
+TEST_F(StageStorageEgl, BlocksPastTheLimitsFailTheLink) {
+    GLint vertexMost = 0, fragmentMost = 0, combinedMost = 0, uniformMost = 0;
     g->glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &vertexMost);
     g->glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentMost);
     g->glGetIntegerv(GL_MAX_COMBINED_SHADER_STORAGE_BLOCKS, &combinedMost);
+    g->glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, &uniformMost);
     ASSERT_GT(vertexMost, 0);
     ASSERT_GT(fragmentMost, 0);
+    ASSERT_GT(uniformMost, 0);
     ASSERT_LE(combinedMost - vertexMost + 1, fragmentMost) << "no pair of stage counts passes only the combined limit";
     struct Case {
         int vertex, fragment;
-        bool links;
+        bool uniform, links;
+        const char* what;
     } cases[] = {
-        {vertexMost, 0, true},
-        {vertexMost + 1, 0, false},
-        {0, fragmentMost + 1, false},
-        {vertexMost, combinedMost - vertexMost, true},
-        {vertexMost, combinedMost - vertexMost + 1, false},
+        {vertexMost, 0, false, true, ""},
+        {vertexMost + 1, 0, false, false, "shader storage blocks"},
+        {0, fragmentMost + 1, false, false, "shader storage blocks"},
+        {vertexMost, combinedMost - vertexMost, false, true, ""},
+        {vertexMost, combinedMost - vertexMost + 1, false, false, "shader storage blocks"},
+        {0, uniformMost, true, true, ""},
+        {0, uniformMost + 1, true, false, "uniform blocks"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.vertex) + " and " + std::to_string(c.fragment) + " blocks");
-        const std::string vs = storageStage(true, c.vertex), fs = storageStage(false, c.fragment);
+        SCOPED_TRACE(std::to_string(c.vertex) + " and " + std::to_string(c.fragment) +
+                     (c.uniform ? " uniform blocks" : " storage blocks"));
+        const std::string vs = blockStage(true, c.vertex, c.uniform), fs = blockStage(false, c.fragment, c.uniform);
         const GLuint vertex = g->shader(GL_VERTEX_SHADER, vs.c_str());
         const GLuint fragment = g->shader(GL_FRAGMENT_SHADER, fs.c_str());
         ASSERT_NE(vertex, 0u);
@@ -464,7 +474,7 @@ TEST_F(StageStorageEgl, StorageBlocksPastTheLimitsFailTheLink) {
         char log[256] = {};
         g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
         if (!c.links) {
-            EXPECT_NE(std::string(log).find("shader storage blocks"), std::string::npos) << log;
+            EXPECT_NE(std::string(log).find(c.what), std::string::npos) << log;
         }
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     }
