@@ -325,6 +325,18 @@ int arbCompareBindings(const VertexEntry& a, const VertexEntry& b) {
     return 0;
 }
 
+// Whether a relatively addressed array already binds this parameter.
+bool boundRelatively(const VertexTables& t, ArbStateRecord* record, uint32_t element) {
+    VertexEntry candidate{};
+    candidate.record = record;
+    candidate.element = element;
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.entries[i].fixed >= 0 && !isLiteral(t.entries[i].record) &&
+            arbCompareBindings(t.entries[i], candidate) == 0)
+            return true;
+    return false;
+}
+
 bool collectParam(ArbParseContext* ctx, VertexTables& t, ArbVariable* v) {
     uint32_t n = v->countWord & kArbCountMask;
     bool relative = v->countWord & kArbRelativeArray;
@@ -340,6 +352,14 @@ bool collectParam(ArbParseContext* ctx, VertexTables& t, ArbVariable* v) {
             if (!relative && v->registers[k] == 0) {
                 v->registers[k] = -1;
                 continue;
+            }
+            // The driver loads each parameter into one register: a
+            // parameter bound twice in relatively addressed arrays would
+            // leave one of its registers never loaded, so such a program
+            // is refused.
+            if (relative && !isLiteral(r) && boundRelatively(t, r, element)) {
+                ctx->parser->errorIndex = kArbErrUnsupported;
+                return false;
             }
             v->registers[k] = int32_t(t.count);
             if (!addEntry(t, r, element, relative)) return false;

@@ -327,6 +327,8 @@ struct Translation {
                  R(1u << 7, 1, 0x02),  // clip depth mode
                  R(1u << 7, 0, 0x20),
              });
+        // Rasterizer discard empties the scissor boxes.
+        land(d, r, {R(1u << 0, 0, 0x80)});
     }
 
     void multisample() {

@@ -183,6 +183,9 @@ uint32_t hwEncodeDepthValue(HwDepthEncoding encoding, double v, bool depth16In24
     }
 }
 
+// A scissor box ending before it begins: first pixel 1, last pixel 0.
+constexpr uint32_t kNoPixels = 0 << 16 | 1;
+
 void hwEmitScissorState(GLContext* context, HwContext* hw) {
     const HwFramebuffer* fb = drawFb(hw);
     const int64_t width = fb ? fb->width : 0, height = fb ? fb->height : 0;
@@ -209,8 +212,17 @@ void hwEmitScissorState(GLContext* context, HwContext* hw) {
         const int64_t x0 = std::max<int64_t>(0, x);
         const int64_t x1 = std::min(std::max(x0, x + w), width);
         y1 = std::min(y1, height);
-        hwPutReg(hw, hwreg::Viewport_X.at(i), fixed16(std::max(x1 - 1, x0)) << 16 | fixed16(x0));
-        hwPutReg(hw, hwreg::Viewport_Y.at(i), fixed16(std::max(y1 - 1, y0)) << 16 | fixed16(y0));
+        // The box holds its first and last pixel. A draw whose main pass
+        // runs only for an active query or for the stores of the stages
+        // before the rasterizer, under GL_RASTERIZER_DISCARD or with an
+        // empty box, must reach no pixel: such a box ends before it begins.
+        if (context->state.enables.rasterizerDiscard || x1 <= x0 || y1 <= y0) {
+            hwPutReg(hw, hwreg::Viewport_X.at(i), kNoPixels);
+            hwPutReg(hw, hwreg::Viewport_Y.at(i), kNoPixels);
+            continue;
+        }
+        hwPutReg(hw, hwreg::Viewport_X.at(i), fixed16(x1 - 1) << 16 | fixed16(x0));
+        hwPutReg(hw, hwreg::Viewport_Y.at(i), fixed16(y1 - 1) << 16 | fixed16(y0));
     }
 }
 

@@ -99,7 +99,9 @@ bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t 
             error = kGLInvalidValue;
         else if (offset < 0 || *size < 0 || offset > object->size || *size > object->size - offset)
             error = kGLInvalidValue;
-        else if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
+        else if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT) &&
+                 offset < object->mapOffset + object->mapLength && object->mapOffset < offset + *size)
+            // Only a range that meets the mapped range is refused.
             error = kGLInvalidOperation;
     }
     if (error != kGLNoError) {

@@ -181,6 +181,53 @@ bool buildHardwareCode(GLContext* context, ProgramObject* program) {
     return false;
 }
 
+// The stages' names in the link tables' order.
+const char* const kLinkStageNames[kLinkStageCount] = {
+    "vertex", "fragment", "compute", "geometry", "tessellation control", "tessellation evaluation"};
+
+// Counts the blocks each stage uses (a block used by two stages counts in
+// both) against the per-stage and combined limits; past one the log says
+// which and false comes back.
+template <typename Block>
+bool blocksWithinLimits(ProgramObject* program, const Block* blocks, uint32_t count, const char* what,
+                        const uint32_t (&limits)[kLinkStageCount], uint32_t combinedLimit) {
+    uint32_t used[kLinkStageCount] = {}, combined = 0;
+    for (uint32_t b = 0; blocks && b < count; ++b)
+        for (int s = 0; s < kLinkStageCount; ++s)
+            if (blocks[b].stageUsed[s]) ++used[s], ++combined;
+    char text[160];
+    for (int s = 0; s < kLinkStageCount; ++s) {
+        if (used[s] <= limits[s]) continue;
+        snprintf(text, sizeof text, "error: the %s shader uses %u %s, %u allowed\n", kLinkStageNames[s], used[s], what,
+                 limits[s]);
+        programSetInfoLog(program, text);
+        return false;
+    }
+    if (combined <= combinedLimit) return true;
+    snprintf(text, sizeof text, "error: the stages use %u %s together, %u allowed\n", combined, what, combinedLimit);
+    programSetInfoLog(program, text);
+    return false;
+}
+
+// The library is not told the limits of storage blocks nor the combined
+// one of uniform blocks, nor does it count uniform blocks against a
+// stage's: a program past one of them fails its link here with the count
+// in its log.
+bool blockCountsWithinLimits(const GLContext* context, ProgramObject* program) {
+    const ProgramLinkInfo* info = program->linkInfo;
+    const GLLimits& l = context->limits;
+    const uint32_t uniform[kLinkStageCount] = {l.maxVertexUniformBlocks,      l.maxFragmentUniformBlocks,
+                                               l.maxComputeUniformBlocks,     l.maxGeometryUniformBlocks,
+                                               l.maxTessControlUniformBlocks, l.maxTessEvaluationUniformBlocks};
+    const uint32_t storage[kLinkStageCount] = {
+        l.maxVertexShaderStorageBlocks,   l.maxFragmentShaderStorageBlocks,    l.maxComputeShaderStorageBlocks,
+        l.maxGeometryShaderStorageBlocks, l.maxTessControlShaderStorageBlocks, l.maxTessEvaluationShaderStorageBlocks};
+    return blocksWithinLimits(program, info->uniformBlocks, info->uniformBlockCount, "uniform blocks", uniform,
+                              l.maxCombinedUniformBlocks) &&
+           blocksWithinLimits(program, info->storageBlocks, info->storageBlockCount, "shader storage blocks", storage,
+                              l.maxCombinedShaderStorageBlocks);
+}
+
 }  // namespace
 
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
@@ -224,6 +271,7 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     // Binding information completes the tables: a program without it would
     // read as linked with tables it does not have.
     if (!c.OGL_Compiler_GetBindingInfo(program->compilerProgram, info)) return failLink(program);
+    if (program->linkStatus && !blockCountsWithinLimits(context, program)) return failLink(program);
     programPostLink(context, program);
     if (!buildHardwareCode(context, program)) failLink(program);
 }

@@ -90,7 +90,7 @@ bool setPointParameterx(GLContext* context, uint32_t pname, const int32_t* param
     switch (pname) {
     case kGlPointSizeMin:
         if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
-        p.sizeMin = v > context->limits.pointSizeMin ? v : context->limits.pointSizeMin;
+        p.sizeMin = v;  // as given, as the float form keeps it
         markPoint(context, POINT_SIZE_MIN);
         return true;
     case kGlPointSizeMax:

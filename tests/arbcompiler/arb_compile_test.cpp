@@ -129,6 +129,27 @@ TEST(ArbCompile, ProgramTable) {
         {true, kVpHead + "PARAM c[3] = {program.env[0..1]};\nEND", 1, 7},
         {true, kVpHead + "PARAM c[2] = {program.env[0..1]};\nEND", 0, -1},
         {true, kVpHead + "PARAM c[6] = {program.env[0..1], state.matrix.mvp};\nEND", 0, -1},
+        // A parameter bound twice in relatively addressed arrays is refused
+        // (the driver loads a parameter into one register); bound twice in an
+        // array read with absolute indices, or as literals, it loads.
+        {true,
+         kVpHead + "PARAM a[2] = {program.env[0], program.env[0]};\nADDRESS A;\nARL A.x, vertex.position.x;\n" +
+             "MOV result.position, a[A.x];\nEND",
+         1, 20},
+        {true,
+         kVpHead + "PARAM a[2] = {program.env[0], program.env[1]};\nPARAM b[2] = {program.env[2], program.env[0]};\n" +
+             "ADDRESS A;\nARL A.x, vertex.position.x;\nADD result.position, a[A.x], b[A.x];\nEND",
+         1, 20},
+        {true,
+         kVpHead + "PARAM a[2] = {state.matrix.mvp.row[1], state.matrix.mvp.row[2]};\nADDRESS A;\n" +
+             "ARL A.x, vertex.position.x;\nMOV result.position, a[A.x];\nEND",
+         0, -1},
+        {true, kVpHead + "PARAM a[2] = {program.env[0], program.env[0]};\nADD result.position, a[0], a[1];\nEND", 0,
+         -1},
+        {true,
+         kVpHead + "PARAM a[2] = {{1, 2, 3, 4}, {1, 2, 3, 4}};\nADDRESS A;\nARL A.x, vertex.position.x;\n" +
+             "MOV result.position, a[A.x];\nEND",
+         0, -1},
         {true, kVpHead + "PARAM c[0] = {program.env[0]};\nEND", 1, 4},
         {true, kVpHead + "PARAM c[321] = {program.env[0]};\nEND", 1, 4},
         {true, kVpHead + "ATTRIB a = vertex.position;\nATTRIB b = vertex.attrib[0];\nEND", 1, 8},

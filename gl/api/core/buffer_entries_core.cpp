@@ -119,6 +119,12 @@ uint32_t bufferMapAccessBits(GLenum access) {
     }
 }
 
+// The access bits a range mapping may name; any other is GL_INVALID_VALUE,
+// before the tests of the bits' combinations.
+constexpr GLbitfield kMapRangeAccessBits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                           GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT |
+                                           GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
 // The access and length tests both range mappings make first.
 bool bufferMapRangeAccessValid(GLsizeiptr length, GLbitfield access) {
     if (length == 0) return false;
@@ -334,6 +340,7 @@ void* glMapBufferRange_core_body(GLContext* context, GLenum target, GLintptr off
     BufferObject* object = boundBuffer(context, kind);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
+        if (access & ~kMapRangeAccessBits) return refuseWith<void*>(context, kGLInvalidValue);
         if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
         if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
     }
@@ -598,6 +605,7 @@ void* glMapNamedBufferRange_core_body(GLContext* context, GLuint buffer, GLintpt
                                       GLbitfield access) {
     BufferObject* object = namedBuffer(context, buffer);
     if (entryChecks(context)) {
+        if (access & ~kMapRangeAccessBits) return refuseWith<void*>(context, kGLInvalidValue);
         if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
         if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
     }

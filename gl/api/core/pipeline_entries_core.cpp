@@ -254,6 +254,9 @@ void glActiveShaderProgram_core_body(GLContext* context, GLuint pipeline, GLuint
 void glBindProgramPipeline_core_body(GLContext* context, GLuint pipeline) {
     // Checked whatever the gate: binding makes the object of the name.
     if (!pipelineNameUsable(context, pipeline)) return refuse(context, kGLInvalidOperation);
+    // A capture that is running keeps the stages it captures from, as
+    // glUseProgram's does.
+    if (entryChecks(context) && transformFeedbackActiveUnpaused(context)) return refuse(context, kGLInvalidOperation);
     implBindProgramPipeline(context, pipeline);
 }
 

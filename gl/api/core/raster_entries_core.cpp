@@ -54,8 +54,12 @@ void setPointParameter(GLContext* context, GLenum pname, const float* values, GL
     case GL_POINT_FADE_THRESHOLD_SIZE: {
         const float value = values[0];
         if (checks && value < 0) return refuse(context, kGLInvalidValue);
+        // The minimum is kept as given, as GL's queries and the programs'
+        // point state read it back; sizes below the implementation's
+        // smallest are its business where the size is used, as they are
+        // with the initial minimum of 0.
         if (pname == kGlPointSizeMin) {
-            p.sizeMin = value > context->limits.pointSizeMin ? value : context->limits.pointSizeMin;
+            p.sizeMin = value;
             markPoint(context, POINT_SIZE_MIN);
         } else if (pname == kGlPointSizeMax) {
             p.sizeMax = value < context->limits.pointSizeMax ? value : context->limits.pointSizeMax;

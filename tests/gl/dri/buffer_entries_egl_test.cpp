@@ -195,6 +195,16 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
              EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
          },
          GL_INVALID_OPERATION},
+        {"clear a range beside the mapped range",
+         [](Gl& g, BufferEntries&) {
+             EXPECT_NE(g.glMapBufferRange(GL_ARRAY_BUFFER, 16, 16, GL_MAP_WRITE_BIT), nullptr);
+             const uint8_t element[4] = {1, 2, 3, 4};
+             g.glClearBufferSubData(GL_ARRAY_BUFFER, GL_RGBA8, 0, 16, GL_RGBA, GL_UNSIGNED_BYTE, element);
+             EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+             g.glClearBufferSubData(GL_ARRAY_BUFFER, GL_RGBA8, 12, 8, GL_RGBA, GL_UNSIGNED_BYTE, element);
+             EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+         },
+         GL_INVALID_OPERATION},
         {"invalidate a range past the end", [](Gl& g, BufferEntries& t) { g.glInvalidateBufferSubData(t.a(), 32, 33); },
          GL_INVALID_VALUE},
         // mapping
@@ -207,6 +217,14 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
                        nullptr);
          },
          GL_INVALID_OPERATION},
+        {"map range with bits no mapping defines, read with invalidate among them",
+         [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, 0xFFFFFFFFu), nullptr); },
+         GL_INVALID_VALUE},
+        {"named map range with a bit no mapping defines",
+         [](Gl& g, BufferEntries& t) {
+             EXPECT_EQ(g.glMapNamedBufferRange(t.a(), 0, 16, GL_MAP_WRITE_BIT | 0x100), nullptr);
+         },
+         GL_INVALID_VALUE},
         {"map range flush-explicit without write",
          [](Gl& g, BufferEntries&) {
              g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, GL_MAP_READ_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);

@@ -422,6 +422,11 @@ void runTransformFeedback(PeerValues& out) {
     r.error();
     g.glBeginTransformFeedback(GL_POINTS);
     r.error();
+    // A running capture keeps its stages: no pipeline is bound meanwhile.
+    GLuint pipeline = 0;
+    g.glGenProgramPipelines(1, &pipeline);
+    g.glBindProgramPipeline(pipeline);
+    r.error();
     g.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, xfb[1]);
     r.error();
     g.glPauseTransformFeedback();

@@ -372,6 +372,9 @@ TEST_F(CoreStateEntries, PointParametersAndPolygonModes) {
              return c->state.point.sizeMax == maxSize && (c->hwDirty.pointBits & POINT_SIZE_MAX) &&
                     marked(c, DIRTY_POINT);
          }},
+        {"size minimum below the smallest size kept as given", true,
+         [](Gl& g) { g.glPointParameterf(kGlPointSizeMin, 0.25f); }, GL_NO_ERROR,
+         [](const GLContext* c) { return c->state.point.sizeMin == 0.25f && (c->hwDirty.pointBits & POINT_SIZE_MIN); }},
         {"size minimum below 0", true, [](Gl& g) { g.glPointParameterf(kGlPointSizeMin, -1); }, GL_INVALID_VALUE,
          [](const GLContext* c) { return !marked(c, DIRTY_POINT); }},
         {"sprite origin not an origin", true, [](Gl& g) { g.glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_RED); },

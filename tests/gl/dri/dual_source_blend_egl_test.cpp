@@ -26,6 +26,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBlendFuncSeparate);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glGetFragDataIndex);
+    GL_PROC1(glDeleteProgram);
     GL_PROC1(glGetFragDataLocation);
     GL_PROC1(glBindFragDataLocationIndexed);
     GL_PROC1(glGenFramebuffers);
@@ -108,6 +109,15 @@ TEST_F(DualSourceBlendEgl, TheSecondColourFeedsTheSecondSourceFactors) {
     g->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(g->glGetFragDataIndex(GLuint(program), "second"), 1);
     EXPECT_EQ(g->glGetFragDataLocation(GLuint(program), "second"), 0);
+    // A built-in output's name is no user-defined output's: -1 without an
+    // error. A program never linked is still refused.
+    EXPECT_EQ(g->glGetFragDataIndex(GLuint(program), "gl_FragColor"), -1);
+    EXPECT_EQ(g->glGetFragDataLocation(GLuint(program), "gl_FragColor"), -1);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    const GLuint unlinked = g->glCreateProgram();
+    EXPECT_EQ(g->glGetFragDataIndex(unlinked, "gl_FragColor"), -1);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+    g->glDeleteProgram(unlinked);
     GLuint framebuffer[2] = {};
     bindColourFramebuffer(framebuffer);
     g->glEnable(GL_BLEND);

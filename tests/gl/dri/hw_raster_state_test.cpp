@@ -52,13 +52,31 @@ TEST(HwViewportWords, ScissorRectangles) {
              memcpy(r.gl->state.scissor.boxes[0], box, sizeof box);
          },
          scissor(0, 10, 199, 20, 99)},
-        {"an empty box writes its first column twice",
+        // A draw still runs its main pass for an active query: an empty
+        // box, and any box under rasterizer discard, must reach no pixel
+        // (its last pixel before its first).
+        {"an empty box reaches no pixel",
          [](EmitRig& r) {
              r.gl->state.enables.scissorMask = 1;
              const int32_t box[4] = {5, 6, 0, 10};
              memcpy(r.gl->state.scissor.boxes[0], box, sizeof box);
          },
-         scissor(0, 5, 5, 6, 15)},
+         scissor(0, 1, 0, 1, 0)},
+        {"a box wholly right of the framebuffer reaches no pixel",
+         [](EmitRig& r) {
+             r.gl->state.enables.scissorMask = 1;
+             const int32_t box[4] = {250, 6, 10, 10};
+             memcpy(r.gl->state.scissor.boxes[0], box, sizeof box);
+         },
+         scissor(0, 1, 0, 1, 0)},
+        {"rasterizer discard reaches no pixel",
+         [](EmitRig& r) {
+             r.gl->state.enables.rasterizerDiscard = 1;
+             r.gl->state.enables.scissorMask = 1;
+             const int32_t box[4] = {10, 20, 30, 40};
+             memcpy(r.gl->state.scissor.boxes[0], box, sizeof box);
+         },
+         scissor(0, 1, 0, 1, 0)},
         {"rows counted from the top of a y-inverted framebuffer",
          [](EmitRig& r) {
              r.fb.yInverted = 1;

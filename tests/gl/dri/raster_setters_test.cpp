@@ -133,6 +133,9 @@ TEST_F(RasterSetterTest, ClampsSnapsAndFixedPointChecks) {
     const int32_t attenuation[3] = {kFixedOne, kFixedOne / 2, 0};
     implPointParameterxv(gl_, GL_POINT_DISTANCE_ATTENUATION, attenuation);
     EXPECT_EQ(gl_->state.point.distanceAttenuation[1], 0.5f);
+    // A minimum below the implementation's smallest size is kept as given.
+    implPointParameterx(gl_, GL_POINT_SIZE_MIN, kFixedOne / 4);
+    EXPECT_EQ(gl_->state.point.sizeMin, 0.25f);
     // The fixed-point width marks a crossing of 1.0.
     clearMarks();
     implLineWidthx(gl_, kFixedOne / 2);

@@ -5,7 +5,8 @@
 // buffer at its vertex or pixel. The counter's final value and the buffer's
 // bytes read back show which invocations ran: every vertex once, every
 // pixel the primitive covers (and the shader keeps) once, and none of the
-// helper pixels a quad runs besides them.
+// helper pixels a quad runs besides them. More storage or uniform blocks
+// than the limits allow fail the link.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
@@ -112,6 +114,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glDisable);
     GL_PROC1(glGetIntegerv);
     GL_PROC1(glBindBufferRange);
+    GL_PROC1(glGetProgramInfoLog);
 
     template <typename T>
     std::vector<T> read(GLenum target, GLuint b, size_t count) const {
@@ -408,6 +411,73 @@ TEST_F(StageStorageEgl, VertexInputsAtLaterComponentsReadTheirOwn) {
     g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     // red[1], gba[1].x + gba[0].z / 2 and zw.y: 0.0, 0.125 + 0.5 and 0.875.
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{0, 159, 223, 255}));
+}
+
+// A stage's text declaring and reading `blocks` storage blocks, or
+// uniform blocks.
+std::string blockStage(bool vertex, int blocks, bool uniform = false) {
+    std::string text = "#version 430 core\n";
+    text += vertex ? "layout(location = 0) in vec2 position;\n" : "out vec4 colour;\n";
+    std::string sum = "0u";
+    for (int b = 0; b < blocks; ++b) {
+        const std::string n = std::to_string(b);
+        text += uniform ? "layout(std140) uniform U" + n + " { uint v" + n + "; };\n"
+                        : "layout(std430) buffer B" + n + " { uint v" + n + "; };\n";
+        sum += " + v" + n;
+    }
+    text += vertex ? "void main() { gl_Position = vec4(position, float(" + sum + "), 1.0); }\n"
+                   : "void main() { colour = vec4(float(" + sum + ")); }\n";
+    return text;
+}
+
+// More storage blocks than a stage, or the stages together, may use fail
+// the link with the count in the log, as do more uniform blocks than a
+// stage may use; as many as allowed link.
+TEST_F(StageStorageEgl, BlocksPastTheLimitsFailTheLink) {
+    GLint vertexMost = 0, fragmentMost = 0, combinedMost = 0, uniformMost = 0;
+    g->glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &vertexMost);
+    g->glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentMost);
+    g->glGetIntegerv(GL_MAX_COMBINED_SHADER_STORAGE_BLOCKS, &combinedMost);
+    g->glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, &uniformMost);
+    ASSERT_GT(vertexMost, 0);
+    ASSERT_GT(fragmentMost, 0);
+    ASSERT_GT(uniformMost, 0);
+    ASSERT_LE(combinedMost - vertexMost + 1, fragmentMost) << "no pair of stage counts passes only the combined limit";
+    struct Case {
+        int vertex, fragment;
+        bool uniform, links;
+        const char* what;
+    } cases[] = {
+        {vertexMost, 0, false, true, ""},
+        {vertexMost + 1, 0, false, false, "shader storage blocks"},
+        {0, fragmentMost + 1, false, false, "shader storage blocks"},
+        {vertexMost, combinedMost - vertexMost, false, true, ""},
+        {vertexMost, combinedMost - vertexMost + 1, false, false, "shader storage blocks"},
+        {0, uniformMost, true, true, ""},
+        {0, uniformMost + 1, true, false, "uniform blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertex) + " and " + std::to_string(c.fragment) +
+                     (c.uniform ? " uniform blocks" : " storage blocks"));
+        const std::string vs = blockStage(true, c.vertex, c.uniform), fs = blockStage(false, c.fragment, c.uniform);
+        const GLuint vertex = g->shader(GL_VERTEX_SHADER, vs.c_str());
+        const GLuint fragment = g->shader(GL_FRAGMENT_SHADER, fs.c_str());
+        ASSERT_NE(vertex, 0u);
+        ASSERT_NE(fragment, 0u);
+        const GLuint p = g->glCreateProgram();
+        g->glAttachShader(p, vertex);
+        g->glAttachShader(p, fragment);
+        g->glLinkProgram(p);
+        GLint linked = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked != 0, c.links);
+        char log[256] = {};
+        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (!c.links) {
+            EXPECT_NE(std::string(log).find(c.what), std::string::npos) << log;
+        }
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // skipped components and a second buffer), the draw runs with the
 // rasteriser discarding, and both buffers read back equal within float
 // tolerance; the primitives-generated and primitives-written queries count
-// alike on both. The same sequence runs on both sides. An ARB vertex program
-// has nothing to capture through: transform feedback records the outputs a
-// GLSL program names, and both refuse to begin without one.
+// alike on both; a draw hidden by the discard or by an empty scissor box
+// counts for its query and writes no pixel. The same sequence runs on both
+// sides. An ARB vertex program has nothing to capture through: transform
+// feedback records the outputs a GLSL program names, and both refuse to
+// begin without one.
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
@@ -90,6 +92,8 @@ struct Gl : dritest::VertexArrayProcs {
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCLEARPROC, glClear);
     GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
+    GL_PROC(PFNGLSCISSORPROC, glScissor);
+    GL_PROC(PFNGLVIEWPORTPROC, glViewport);
 
     // A framebuffer of its own: llvmpipe's surfaceless context has none,
     // and a draw without one does nothing.
@@ -248,6 +252,64 @@ void queryRun(PeerValues& values) {
     }
 }
 
+// A triangle over the whole target drawn inside a query, with the
+// rasteriser discarding or the scissor box empty: the draw still runs for
+// the query, yet no pixel is written and no sample passes. The last row
+// draws plainly, to show the triangle covers the target.
+struct HiddenDraw {
+    GLenum query;
+    bool discard, emptyScissor;
+};
+constexpr HiddenDraw kHiddenDraws[] = {
+    {GL_PRIMITIVES_GENERATED, true, false}, {GL_SAMPLES_PASSED, true, false},  {GL_SAMPLES_PASSED, false, true},
+    {GL_PRIMITIVES_GENERATED, false, true}, {GL_SAMPLES_PASSED, false, false},
+};
+
+// Per row: the query's count and the number of bytes drawn.
+void hiddenRun(PeerValues& values) {
+    const Gl g;
+    g.framebuffer();
+    const GLuint program = g.glCreateProgram();
+    g.glAttachShader(program, g.shader(GL_VERTEX_SHADER, kVertex));
+    g.glAttachShader(program, g.shader(GL_FRAGMENT_SHADER, kFragment));
+    g.glLinkProgram(program);
+    g.glUseProgram(program);
+    const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    g.glUniformMatrix4fv(g.glGetUniformLocation(program, "transform"), 1, GL_FALSE, identity);
+    // A surfaceless context starts with an empty viewport.
+    g.glViewport(0, 0, 8, 8);
+    const GLfloat cover[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.buffer(GL_ARRAY_BUFFER, cover, sizeof cover);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.enableAttrib(0);
+    for (const HiddenDraw& row : kHiddenDraws) {
+        // A query object keeps the target of its first use.
+        GLuint query = 0;
+        g.glGenQueries(1, &query);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        if (row.discard) g.glEnable(GL_RASTERIZER_DISCARD);
+        if (row.emptyScissor) {
+            g.glEnable(GL_SCISSOR_TEST);
+            g.glScissor(2, 2, 0, 4);
+        }
+        g.glBeginQuery(row.query, query);
+        g.drawArrays(GL_TRIANGLES, 0, 3);
+        g.glEndQuery(row.query);
+        g.glDisable(GL_RASTERIZER_DISCARD);
+        g.glDisable(GL_SCISSOR_TEST);
+        GLuint count = ~0u;
+        g.glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+        values.push_back(count);
+        GLubyte pixels[8 * 8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        values.push_back(double(std::count_if(std::begin(pixels), std::end(pixels), [](GLubyte b) { return b; })));
+    }
+    values.push_back(g.getError());
+}
+
 // An ARB vertex program in use, a buffer bound for capture: what
 // glBeginTransformFeedback leaves, then the error of a draw.
 void arbProgramRun(PeerValues& values) {
@@ -316,6 +378,18 @@ TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) 
     EXPECT_EQ(got, (PeerValues{3, 2, 0, GL_NO_ERROR, 4, 4, 0, GL_NO_ERROR, 5, 4, 0, GL_NO_ERROR,
                                7, 0, 0, GL_NO_ERROR, 7, 0, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR,
                                3, 2, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR, 3, 2, 0, GL_NO_ERROR}));
+}
+
+TEST_F(TransformFeedbackLlvmpipe, AHiddenDrawCountsForItsQueryAndWritesNoPixel) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(hiddenRun, &expected, &why)) << why;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    PeerValues got;
+    hiddenRun(got);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, (PeerValues{1, 0, 0, 0, 0, 0, 1, 0, 64, 256, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {
