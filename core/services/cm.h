@@ -55,6 +55,7 @@ struct CIL2_AllocationState {
     uint32_t enabled;
     uint32_t needFullAddress3D;
     uint32_t needFullAddressCs;
+    uint32_t id;  // given by cmSetAllocationTable while the table is installed, else 0
 };
 
 // Registration of one GPU address dword written into the command stream.
@@ -219,6 +220,12 @@ void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAl
 // Forgets the allocation in every installed tracking table (before its
 // record is freed).
 void cmForgetAllocation(const __SvcAllocation* allocation);
+
+// Puts the allocation (or nothing) into entry index of the table and notes
+// the entry in the allocation's record, which is where a free looks: every
+// write of a tracking entry goes through here.
+void cmTrackSlot(CIL2_AllocationState* state, uint32_t index, __SvcAllocation* allocation, uint64_t offset);
+
 // The allocation's usage since the last submission (0 unused, 1 read, 3 written).
 uint32_t cmCheckAllocationState(__ServiceRec* service, uint32_t unused, const __SvcAllocation* allocation);
 
