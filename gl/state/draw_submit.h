@@ -15,6 +15,15 @@ struct DlistVertexBlock;
 // serve the vertex and fragment stages.
 uint32_t drawValidationMask(GLContext* context);
 
+// How the calls since the last array or element draw whose checks all
+// passed bear on the next one: none but it was called (kDrawCallsNone), or
+// in a core or GL ES context only setters of fixed-function state no draw
+// check or vertex layout reads (kDrawCallsFixedOnly), with no objects shared
+// with another context, whose changes need no call of this one; else
+// kDrawCallsAny. Either of the first two leaves that draw's vertex arrays as
+// they were.
+enum DrawCallsSince : uint8_t { kDrawCallsAny, kDrawCallsNone, kDrawCallsFixedOnly };
+DrawCallsSince drawCallsSinceCheckedDraw(const GLContext* context);
 // An array or element draw after its argument checks and array set-up.
 void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount);
 // The context's glBegin/glEnd buffer.
