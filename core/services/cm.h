@@ -215,7 +215,8 @@ void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAlloca
 // tables are known process-wide, so that a freed allocation leaves every one
 // of them: objects shared between contexts are freed through whichever
 // context deletes them, while another context's table may still name them.
-// The table must stay installed no longer than it and the service live.
+// The table must stay installed no longer than it and the service live; it
+// is emptied when installed.
 void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAllocation* table, uint32_t size);
 // Forgets the allocation in every installed tracking table (before its
 // record is freed).

@@ -88,9 +88,12 @@ __attribute__((noinline)) void notePlace(__SvcAllocation* a, uint64_t word) {
 }
 
 inline void trackEntry(CIL2_AllocationState& t, uint32_t index, __SvcAllocation* a, uint64_t offset) {
+    const __SvcAllocation* held = cmTrackedAllocation(t.table[index]);
     __atomic_store_n(&t.table[index].allocation, a, __ATOMIC_RELAXED);
     t.table[index].offset = offset;
-    if (!a) return;
+    // An entry that held the allocation already was noted when it took it
+    // (a table is emptied when it is installed).
+    if (!a || held == a) return;
     const uint64_t word = placeWord(t, index);
     if (__atomic_load_n(&a->trackedAt[0], __ATOMIC_RELAXED) != word) notePlace(a, word);
 }
@@ -463,6 +466,10 @@ void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAl
     t->table = table;
     t->tableSize = table ? size : 0;
     if (!table) return;
+    // What the entries held before the table was installed was noted under
+    // no id of it: it starts empty, so that every entry is noted as it is
+    // written.
+    for (uint32_t i = 0; i < size; ++i) __atomic_store_n(&table[i].allocation, nullptr, __ATOMIC_RELAXED);
     // The first empty place. An allocation's places may still name it for a
     // table removed before; such a word clears an entry of this table only
     // while the entry holds that same allocation, which its free must clear.
