@@ -297,16 +297,6 @@ uint32_t drawValidationMask(GLContext* context) {
     return program || bothAssembly ? 14 : 12;
 }
 
-DrawCallsSince drawCallsSinceCheckedDraw(const GLContext* context) {
-    if (context->checkedDrawSerial == 0 || context->sharedObjects || context->shareCount != 0) return kDrawCallsAny;
-    if (context->callSerial == context->checkedDrawSerial + 1)
-        return context->api != kApiGles1 ? kDrawCallsNone : kDrawCallsAny;
-    const uint64_t fixedCalls = context->fixedStateCalls - context->checkedFixedStateCalls;
-    const bool fixed = fixedCalls != 0 && context->callSerial == context->checkedDrawSerial + 1 + fixedCalls &&
-                       (context->api == kApiCore || context->api == kApiGles2);
-    return fixed ? kDrawCallsFixedOnly : kDrawCallsAny;
-}
-
 void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount) {
     // Only this draw was called since the last checked one ended: with no
     // state validated now either, that draw's checks and vertex layout hold
