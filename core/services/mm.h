@@ -33,9 +33,10 @@ struct __SvcWaitAllocationIdleInfoRec;
 // ---------------------------------------------------------------------------
 // Allocation records.
 
-// One GPU allocation (tag "DVYI", zero-filled when made).
+// The tracking-table entries an allocation's record notes (see trackedAt).
 constexpr uint32_t MM_TRACKED_PLACES = 6;
 
+// One GPU allocation (tag "DVYI", zero-filled when made).
 struct __SvcAllocation {
     CIL2_LINKLIST_NODE link;  // in its resource's list, or an engine's batch-free list
     uint32_t hasCpuPointer;
