@@ -33,11 +33,18 @@ void setFlag(uint64_t& word, uint64_t bit, bool on) { word = on ? word | bit : w
 bool choosesCpuVisibility(uint32_t chip) { return chip == 4 || (chip >= 8 && chip <= 10); }
 
 // The requests of one creation: at most one kernel call's worth.
-struct RequestBlock {
-    MM_ALLOCATION_DESC desc[RM_MAX_ALLOCATIONS];
-    MM_ALLOCATION_V7Q* record[RM_MAX_ALLOCATIONS];
-    MMARG_ALLOC_ENTRY entry[RM_MAX_ALLOCATIONS];
+template <uint32_t N>
+struct RequestBlockOf {
+    static constexpr uint32_t kCapacity = N;
+    MM_ALLOCATION_DESC desc[N];
+    MM_ALLOCATION_V7Q* record[N];
+    MMARG_ALLOC_ENTRY entry[N];
 };
+using RequestBlock = RequestBlockOf<RM_MAX_ALLOCATIONS>;
+// Most resources make one allocation or a few: their requests stand on the
+// stack, cleared as the heap's block is (a resource's creation cleared some
+// 16 KiB of heap for every buffer).
+using SmallRequestBlock = RequestBlockOf<4>;
 struct OsFree {
     void operator()(void* p) const { osFreeMem(p); }
 };
@@ -92,11 +99,17 @@ CORE_STATUS makeStencilPart(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint64_t
 
 // One descriptor and record per allocation: the resource's own (one, or one
 // per subresource, all alike), then the stencil part's. *count of them.
-CORE_STATUS describeAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RM_RESOURCE_V7Q* stencil, RequestBlock& req,
+uint32_t allocationCount(const RM_RESOURCE_V7Q* r, const RM_RESOURCE_V7Q* stencil) {
+    const uint32_t own = (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? r->SubResourceCount : 1;
+    return own + (stencil ? 1 : 0);
+}
+
+template <class Block>
+CORE_STATUS describeAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RM_RESOURCE_V7Q* stencil, Block& req,
                                 uint32_t* count) {
     const uint32_t own = (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? r->SubResourceCount : 1;
-    *count = own + (stencil ? 1 : 0);
-    if (*count > RM_MAX_ALLOCATIONS) return CORE_ERR_FAILED;
+    *count = allocationCount(r, stencil);
+    if (*count > Block::kCapacity) return CORE_ERR_FAILED;
     const uint32_t layoutSize = r->pAllocation[0].desc.size;
     CORE_STATUS status = rmiCreateAllocationDesc_v7q(server, r, layoutSize, &req.desc[0]);
     if (coreFailed(status)) return status;
@@ -134,7 +147,8 @@ void attachPrivateData(const RM_RESOURCE_V7Q* r, PrivateData& data, MMARG_ALLOC&
 
 // The first allocations are the client's memory: their records exist, and
 // their descriptors take the memory's address, size and compression.
-void takeImports(CIL2Server_v7q* server, const RMARG_CREATERESOURCE_V7Q* arg, RM_RESOURCE_V7Q* r, RequestBlock& req,
+template <class Block>
+void takeImports(CIL2Server_v7q* server, const RMARG_CREATERESOURCE_V7Q* arg, RM_RESOURCE_V7Q* r, Block& req,
                  uint32_t imports) {
     for (uint32_t j = 0; j < imports; ++j) {
         const RM_IMPORTED_ALLOCATION_V7Q& in = arg->pImports[j];
@@ -155,8 +169,9 @@ void takeImports(CIL2Server_v7q* server, const RMARG_CREATERESOURCE_V7Q* arg, RM
 // The memory manager makes what is not imported: imported entries in one
 // call, the rest in a second; otherwise all in one, video resources in
 // reserved memory.
-CORE_STATUS allocate(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, MMARG_ALLOC& alloc, RequestBlock& req,
-                     uint32_t count, uint32_t imports) {
+template <class Block>
+CORE_STATUS allocate(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, MMARG_ALLOC& alloc, Block& req, uint32_t count,
+                     uint32_t imports) {
     if (!imports) {
         if ((r->Usage & (RM_USAGE_MM_ALLOC_FLAG | RM_USAGE_VIDEO)) || (r->Flags & RM_FLAG_VIDEO))
             alloc.flags = MM_ALLOC_FLAG_RESERVED;
@@ -177,8 +192,8 @@ CORE_STATUS allocate(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, MMARG_ALL
 
 // The records take their handles and descriptors, their segment bits and
 // compression slots. A compressed resource without a slot is not compressed.
-void recordAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RequestBlock& req, uint32_t count,
-                       uint32_t imports) {
+template <class Block>
+void recordAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Block& req, uint32_t count, uint32_t imports) {
     const bool compressed = r->HwCompressFormat != 0;
     for (uint32_t j = 0; j < count; ++j) {
         MM_ALLOCATION_V7Q& a = *req.record[j];
@@ -294,6 +309,33 @@ void setCacheability(const CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     setFlag(r->MiscFlags, RM_MISC_CSP_L2_CACHEABLE, o.CspL2Cacheable != 0);
 }
 
+// The allocations of a resource whose parts are made: described, the
+// imported ones taken, the rest made, and their records filled.
+template <class Block>
+CORE_STATUS makeAllocations(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q* arg, RM_RESOURCE_V7Q* r,
+                            RM_RESOURCE_V7Q* stencil, Block& req, uint32_t imports) {
+    uint32_t count = 0;
+    CORE_STATUS status = describeAllocations(server, r, stencil, req, &count);
+    if (coreFailed(status)) return status;
+
+    PrivateData data;
+    MMARG_ALLOC alloc{};
+    alloc.resource = r->pOwner;
+    attachPrivateData(r, data, alloc);
+    for (uint32_t j = 0; j < count; ++j) {
+        MMARG_ALLOC_ENTRY& e = req.entry[j];
+        e = MMARG_ALLOC_ENTRY{};
+        e.firstWord = arg->AllocationWord;
+        e.desc = &req.desc[j];
+        e.word24 = sizeof(MM_ALLOCATION_DESC);
+    }
+    takeImports(server, arg, r, req, imports);
+    status = allocate(server, r, alloc, req, count, imports);
+    if (status != CORE_OK) return status;
+    recordAllocations(server, r, req, count, imports);
+    return CORE_OK;
+}
+
 }  // namespace
 
 void rmDescribeFromPackedInfo(RM_RESOURCE_V7Q* r, uint32_t j, const RM_PREALLOC_PACKED_INFO_V7Q& info) {
@@ -406,30 +448,15 @@ CORE_STATUS rmiCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V
         if (coreFailed(status)) return status;
     }
 
+    const uint32_t imports = imported ? uint32_t(arg->ImportCount) : 0;
+    if (std::max(allocationCount(r, stencil), imports) <= SmallRequestBlock::kCapacity) {
+        SmallRequestBlock req{};
+        return makeAllocations(server, arg, r, stencil, req, imports);
+    }
     void* block = nullptr;
     if (osAllocMem(sizeof(RequestBlock), kTagResource, &block) != OS_OK) return CORE_ERR_OUT_OF_MEMORY;
     std::unique_ptr<RequestBlock, OsFree> req(static_cast<RequestBlock*>(block));
-    uint32_t count = 0;
-    status = describeAllocations(server, r, stencil, *req, &count);
-    if (coreFailed(status)) return status;
-
-    PrivateData data;
-    MMARG_ALLOC alloc{};
-    alloc.resource = r->pOwner;
-    attachPrivateData(r, data, alloc);
-    for (uint32_t j = 0; j < count; ++j) {
-        MMARG_ALLOC_ENTRY& e = req->entry[j];
-        e = MMARG_ALLOC_ENTRY{};
-        e.firstWord = arg->AllocationWord;
-        e.desc = &req->desc[j];
-        e.word24 = sizeof(MM_ALLOCATION_DESC);
-    }
-    const uint32_t imports = imported ? uint32_t(arg->ImportCount) : 0;
-    takeImports(server, arg, r, *req, imports);
-    status = allocate(server, r, alloc, *req, count, imports);
-    if (status != CORE_OK) return status;
-    recordAllocations(server, r, *req, count, imports);
-    return CORE_OK;
+    return makeAllocations(server, arg, r, stencil, *req, imports);
 }
 
 CORE_STATUS rmiCreatePreAllocatedResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q* arg) {

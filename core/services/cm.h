@@ -55,6 +55,7 @@ struct CIL2_AllocationState {
     uint32_t enabled;
     uint32_t needFullAddress3D;
     uint32_t needFullAddressCs;
+    uint32_t id;  // given by cmSetAllocationTable while the table is installed, else 0
 };
 
 // Registration of one GPU address dword written into the command stream.
@@ -214,11 +215,18 @@ void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAlloca
 // tables are known process-wide, so that a freed allocation leaves every one
 // of them: objects shared between contexts are freed through whichever
 // context deletes them, while another context's table may still name them.
-// The table must stay installed no longer than it and the service live.
+// The table must stay installed no longer than it and the service live; it
+// is emptied when installed.
 void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAllocation* table, uint32_t size);
 // Forgets the allocation in every installed tracking table (before its
 // record is freed).
 void cmForgetAllocation(const __SvcAllocation* allocation);
+
+// Puts the allocation (or nothing) into entry index of the table and notes
+// the entry in the allocation's record, which is where a free looks: every
+// write of a tracking entry goes through here.
+void cmTrackSlot(CIL2_AllocationState* state, uint32_t index, __SvcAllocation* allocation, uint64_t offset);
+
 // The allocation's usage since the last submission (0 unused, 1 read, 3 written).
 uint32_t cmCheckAllocationState(__ServiceRec* service, uint32_t unused, const __SvcAllocation* allocation);
 

@@ -69,13 +69,39 @@ uint32_t searchKernelPosition(const __SvcEngineRec& e, uint32_t hKernel) {
     return 0;
 }
 
+// The word an allocation's record keeps for entry index of a table.
+inline uint64_t placeWord(const CIL2_AllocationState& t, uint32_t index) { return uint64_t(t.id) << 32 | index; }
+
+// Claims a free word of the allocation's places for one not yet noted
+// there. Another context's thread may note the same shared allocation at
+// the same time, so a word is claimed by exchange; once they run out, a free
+// scans every table.
+__attribute__((noinline)) void notePlace(__SvcAllocation* a, uint64_t word) {
+    for (uint64_t& place : a->trackedAt) {
+        uint64_t held = __atomic_load_n(&place, __ATOMIC_RELAXED);
+        if (held == word) return;
+        if (held != 0) continue;
+        if (__atomic_compare_exchange_n(&place, &held, word, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED) || held == word)
+            return;
+    }
+    __atomic_store_n(&a->trackedOverflow, 1u, __ATOMIC_RELAXED);
+}
+
+inline void trackEntry(CIL2_AllocationState& t, uint32_t index, __SvcAllocation* a, uint64_t offset) {
+    const __SvcAllocation* held = cmTrackedAllocation(t.table[index]);
+    __atomic_store_n(&t.table[index].allocation, a, __ATOMIC_RELAXED);
+    t.table[index].offset = offset;
+    // An entry that held the allocation already was noted when it took it
+    // (a table is emptied when it is installed).
+    if (!a || held == a) return;
+    const uint64_t word = placeWord(t, index);
+    if (__atomic_load_n(&a->trackedAt[0], __ATOMIC_RELAXED) != word) notePlace(a, word);
+}
+
 inline void track(__SvcEngineRec& e, uint32_t slot, __SvcAllocation* a, uint64_t offset) {
     CIL2_AllocationState& t = e.tracking;
     const uint32_t index = slot & CM_SLOT_INDEX_MASK;
-    if (t.enabled && t.table && index < t.tableSize) {
-        __atomic_store_n(&t.table[index].allocation, a, __ATOMIC_RELAXED);
-        t.table[index].offset = offset;
-    }
+    if (t.enabled && t.table && index < t.tableSize) trackEntry(t, index, a, offset);
 }
 
 inline void appendPatch(__SvcEngineRec& e, uint32_t allocIndex, const QV_PATCH_ENTRY& entry) {
@@ -244,22 +270,48 @@ using cm::current;
 
 namespace {
 
-// Every installed tracking table, by its engine's tracking record.
+// Every installed tracking table, by its engine's tracking record, at the
+// place its id names (id - 1); a removed table leaves its place empty for
+// the next one.
 std::mutex g_tablesLock;
 std::vector<CIL2_AllocationState*>& installedTables() {
     static std::vector<CIL2_AllocationState*> tables;
     return tables;
 }
 
-// Clears the entries that still hold the allocation; an entry its owner has
+// Clears the entry if it still holds the allocation; an entry its owner has
 // meanwhile given another keeps it. The offset stays: an entry without an
 // allocation matches nothing.
+inline void clearEntry(CIL2_AllocationState& t, uint32_t index, const __SvcAllocation* allocation) {
+    __SvcAllocation* expected = const_cast<__SvcAllocation*>(allocation);
+    if (cmTrackedAllocation(t.table[index]) != expected) return;
+    __atomic_compare_exchange_n(&t.table[index].allocation, &expected, nullptr, false, __ATOMIC_RELAXED,
+                                __ATOMIC_RELAXED);
+}
+
 void clearIn(CIL2_AllocationState& t, const __SvcAllocation* allocation) {
-    for (uint32_t i = 0; i < t.tableSize; ++i) {
-        __SvcAllocation* expected = const_cast<__SvcAllocation*>(allocation);
-        if (cmTrackedAllocation(t.table[i]) != expected) continue;
-        __atomic_compare_exchange_n(&t.table[i].allocation, &expected, nullptr, false, __ATOMIC_RELAXED,
-                                    __ATOMIC_RELAXED);
+    for (uint32_t i = 0; i < t.tableSize; ++i) clearEntry(t, i, allocation);
+}
+
+bool placesOverflowed(const __SvcAllocation* a) { return __atomic_load_n(&a->trackedOverflow, __ATOMIC_RELAXED); }
+
+// Clears the allocation from the entries its places name: in the one table
+// given, or in every installed table by the places' ids.
+void clearPlaces(const __SvcAllocation* a, CIL2_AllocationState* only) {
+    for (const uint64_t& place : a->trackedAt) {
+        const uint64_t word = __atomic_load_n(&place, __ATOMIC_RELAXED);
+        if (word == 0) continue;
+        const uint32_t id = uint32_t(word >> 32);
+        const uint32_t index = uint32_t(word);
+        CIL2_AllocationState* t = only;
+        if (!t) {
+            const std::vector<CIL2_AllocationState*>& tables = installedTables();
+            if (id == 0 || id > tables.size()) continue;
+            t = tables[id - 1];
+        } else if (id != t->id) {
+            continue;
+        }
+        if (t && t->table && index < t->tableSize) clearEntry(*t, index, a);
     }
 }
 
@@ -398,7 +450,10 @@ uint32_t cmIsSameAllocation(__ServiceRec* service, const __SvcAllocation* alloca
 void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAllocation* allocation) {
     __SvcEngineRec* e = cm::engine(service, engine);
     if (!e || !allocation || !e->tracking.table) return;
-    clearIn(e->tracking, allocation);
+    if (placesOverflowed(allocation))
+        clearIn(e->tracking, allocation);
+    else
+        clearPlaces(allocation, &e->tracking);
 }
 
 void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAllocation* table, uint32_t size) {
@@ -406,16 +461,39 @@ void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAl
     CIL2_AllocationState* t = &service->engine[engine].tracking;
     const std::lock_guard<std::mutex> hold(g_tablesLock);
     std::vector<CIL2_AllocationState*>& tables = installedTables();
-    tables.erase(std::remove(tables.begin(), tables.end(), t), tables.end());
+    if (t->id != 0 && t->id <= tables.size() && tables[t->id - 1] == t) tables[t->id - 1] = nullptr;
+    t->id = 0;
     t->table = table;
     t->tableSize = table ? size : 0;
-    if (table) tables.push_back(t);
+    if (!table) return;
+    // What the entries held before the table was installed was noted under
+    // no id of it: it starts empty, so that every entry is noted as it is
+    // written.
+    for (uint32_t i = 0; i < size; ++i) __atomic_store_n(&table[i].allocation, nullptr, __ATOMIC_RELAXED);
+    // The first empty place. An allocation's places may still name it for a
+    // table removed before; such a word clears an entry of this table only
+    // while the entry holds that same allocation, which its free must clear.
+    const auto empty = std::find(tables.begin(), tables.end(), nullptr);
+    t->id = uint32_t(empty - tables.begin()) + 1;
+    if (empty == tables.end())
+        tables.push_back(t);
+    else
+        *empty = t;
 }
 
 void cmForgetAllocation(const __SvcAllocation* allocation) {
     if (!allocation) return;
     const std::lock_guard<std::mutex> hold(g_tablesLock);
-    for (CIL2_AllocationState* t : installedTables()) clearIn(*t, allocation);
+    if (!placesOverflowed(allocation)) {
+        clearPlaces(allocation, nullptr);
+        return;
+    }
+    for (CIL2_AllocationState* t : installedTables())
+        if (t) clearIn(*t, allocation);
+}
+
+void cmTrackSlot(CIL2_AllocationState* state, uint32_t index, __SvcAllocation* allocation, uint64_t offset) {
+    if (state && state->table && index < state->tableSize) cm::trackEntry(*state, index, allocation, offset);
 }
 
 uint32_t cmCheckAllocationState(__ServiceRec*, uint32_t, const __SvcAllocation* allocation) {

@@ -33,6 +33,9 @@ struct __SvcWaitAllocationIdleInfoRec;
 // ---------------------------------------------------------------------------
 // Allocation records.
 
+// The tracking-table entries an allocation's record notes (see trackedAt).
+constexpr uint32_t MM_TRACKED_PLACES = 6;
+
 // One GPU allocation (tag "DVYI", zero-filled when made).
 struct __SvcAllocation {
     CIL2_LINKLIST_NODE link;  // in its resource's list, or an engine's batch-free list
@@ -57,6 +60,11 @@ struct __SvcAllocation {
     uint32_t reserved;              // placed in the reserved video-memory range
     uint64_t reservedAddress;       // its GPU address there
     uint64_t writeStamp;            // counts the command-buffer entries that write it
+    // Where the tracking tables hold it, so that a free clears those entries
+    // without scanning every table: words of the table's id and the slot,
+    // each claimed once (0 = free); trackedOverflow once they ran out.
+    uint64_t trackedAt[MM_TRACKED_PLACES];
+    uint32_t trackedOverflow;
 };
 
 // The memory manager's record of a client resource: the allocations made for

@@ -91,7 +91,9 @@ void vertexArrayCheckBuffersStable(GLContext* context) {
 }
 
 void prepareArrays(GLContext* context) {
-    vertexArraySyncBindings(context);
+    // The attribute records were brought up to date by the last checked
+    // draw, and no call since could have moved them.
+    if (drawCallsSinceCheckedDraw(context) == kDrawCallsAny) vertexArraySyncBindings(context);
     vertexArrayCheckBuffersStable(context);
 }
 

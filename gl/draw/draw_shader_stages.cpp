@@ -1069,9 +1069,18 @@ void hwSetupBlend(GLContext* context, HwContext* hw) {
     // fragment key reads the words whatever moved.
     if (!(context->hwDirty.groups & (DIRTY_BLEND | DIRTY_FRAMEBUFFER)) && (st.blendControlSent & kEnableMask))
         hw->dirty.outputDirty[0] |= kBlendDirty;
-    st.blendControl &= ~kEnableMask;
     const ColorBufferState& c = context->state.colorBuffer;
     const uint8_t* enables = context->state.enables.blendEnables;
+    // Nothing blended before and no target's blend enabled now: the words
+    // stay the zeros that were sent, whatever the targets.
+    if (!(st.blendControlSent & kEnableMask) && !(st.blendControl & kEnableMask)) {
+        bool any = false;
+        // The enables run as far as the context's draw buffers.
+        const uint32_t n = std::min<uint32_t>(kHwBlendTargets, context->limits.maxDrawBuffers);
+        for (uint32_t i = 0; enables && i < n; ++i) any |= enables[i] != 0;
+        if (!any) return;
+    }
+    st.blendControl &= ~kEnableMask;
     for (uint32_t i = 0; i < kHwBlendTargets; ++i) {
         st.blendWords[i] = 0;
         st.blendFlags[i] = 0;

@@ -523,28 +523,36 @@ bool remakeStorage(HwContext* hw, HwBuffer* record, uint32_t width) {
     return true;
 }
 
-// The indexed uniform-block bindings of the context that hold the buffer.
-uint32_t uniformBlockHolders(const GLContext* context, const BufferObject* object) {
+// The indexed bindings of the kind in the context that hold the buffer.
+uint32_t indexedHolders(const GLContext* context, const BufferObject* object, uint32_t kind) {
     const BufferBindingState* state = context ? context->modules.buffers : nullptr;
-    if (!state || !state->indexed[kBufferUniform]) return 0;
+    if (!state || !state->indexed[kind]) return 0;
     uint32_t n = 0;
-    for (uint32_t i = 0; i < state->indexedCounts[kBufferUniform]; ++i)
-        n += state->indexed[kBufferUniform][i].buffer == object ? 1u : 0u;
+    for (uint32_t i = 0; i < state->indexedCounts[kind]; ++i) n += state->indexed[kind][i].buffer == object ? 1u : 0u;
     return n;
 }
 
+// The block kinds a draw or dispatch reaches the buffer through: their
+// bindings name the storage again once marked.
+constexpr uint32_t kBlockKinds[] = {kBufferUniform, kBufferShaderStorage, kBufferAtomicCounter};
+
 // Whether new contents for the whole buffer are better put in fresh
-// storage: commands not yet submitted read the present one, so writing it
-// would flush them first. Only buffers that draws read as vertices,
-// elements or uniform blocks move: every draw after names their storage
-// again. Storage that something maps, shares, keeps views of or holds at
-// another binding (counters, storage, stream output, textures) stays.
+// storage: commands not yet submitted read or write the present one, so
+// writing it would flush them first. Only buffers that draws reach as
+// vertices, elements, uniform, storage or atomic-counter blocks of this
+// context move: every draw after names their storage again (the blocks'
+// views are made anew from their marked bindings). Storage that something
+// maps, shares, keeps views of or holds at another binding (stream output,
+// textures) or in another context stays.
 bool wantsFreshStorage(const GLContext* context, HwContext* hw, const BufferObject* object, const HwBuffer* record) {
     const HwResourceBlock* block = record->resource;
     if (!block || block->shareCount || record->mapped || record->persistent) return false;
-    constexpr uint32_t kDrawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray) | (1u << kBufferUniform);
-    if (object->bindingMask & ~kDrawnBindings) return false;
-    if (object->indexedHolders && object->indexedHolders != uniformBlockHolders(context, object)) return false;
+    uint32_t drawnBindings = (1u << kBufferArray) | (1u << kBufferElementArray);
+    for (const uint32_t kind : kBlockKinds) drawnBindings |= 1u << kind;
+    if (object->bindingMask & ~drawnBindings) return false;
+    uint32_t held = 0;
+    for (const uint32_t kind : kBlockKinds) held += object->indexedHolders ? indexedHolders(context, object, kind) : 0;
+    if (object->indexedHolders != held) return false;
     const RM_RESOURCE_V7Q* r = block->resource;
     if (r->Flags & (RM_FLAG_PREALLOCATED | RM_FLAG_IMPORTED)) return false;
     const MM_ALLOCATION_V7Q* a = r->pAllocation;
@@ -563,6 +571,11 @@ int writeBufferData(GLContext* context, HwContext* hw, BufferObject* object, HwB
         // they are submitted; the new contents go into storage of their own.
         if (!remakeStorage(hw, record, width)) return 0;
         record->remaining = uint32_t(n);
+        // The storage and counter blocks' views of the old storage are gone:
+        // their bindings make them again over the new one.
+        for (const uint32_t kind : {kBufferShaderStorage, kBufferAtomicCounter})
+            if ((object->bindingMask >> kind & 1) || indexedHolders(context, object, kind))
+                markBufferBindingDirty(context, kind);
     } else if (s < n || (n == 0 && s != 0)) {
         record->size = uint32_t(n);
         if (object->usage == kGlStaticDraw) {

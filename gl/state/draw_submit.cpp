@@ -301,18 +301,12 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     // Only this draw was called since the last checked one ended: with no
     // state validated now either, that draw's checks and vertex layout hold
     // for this one (the primitive and instance count are state that a
-    // change validates). Objects shared with another context may change
-    // under it without a command of this one.
-    const bool again = context->checkedDrawSerial != 0 && context->callSerial == context->checkedDrawSerial + 1 &&
-                       context->api != kApiGles1 && !context->sharedObjects && context->shareCount == 0;
-    // Or every call in between set only fixed-function state (core and GL
-    // ES contexts, where no built-in state program reads it): the checks
-    // and layout hold, and only that state is validated.
-    const uint64_t fixedCalls = context->fixedStateCalls - context->checkedFixedStateCalls;
-    const bool againFixed = !again && fixedCalls != 0 && context->checkedDrawSerial != 0 &&
-                            context->callSerial == context->checkedDrawSerial + 1 + fixedCalls &&
-                            (context->api == kApiCore || context->api == kApiGles2) && !context->sharedObjects &&
-                            context->shareCount == 0;
+    // change validates). Or every call in between set only fixed-function
+    // state (core and GL ES contexts, where no built-in state program reads
+    // it): the checks and layout hold, and only that state is validated.
+    const DrawCallsSince since = drawCallsSinceCheckedDraw(context);
+    const bool again = since == kDrawCallsNone;
+    const bool againFixed = since == kDrawCallsFixedOnly;
     const uint64_t validations = context->stateValidations;
     markPrimitive(context, primitive, instanceCount);
     context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;

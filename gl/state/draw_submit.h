@@ -8,13 +8,31 @@
 
 #include <cstdint>
 
-struct GLContext;
+#include "gl/context/gl_context.h"
+
 struct DlistVertexBlock;
 
 // The validation mask a draw hands to validateState, from the programs that
 // serve the vertex and fragment stages.
 uint32_t drawValidationMask(GLContext* context);
 
+// How the calls since the last array or element draw whose checks all
+// passed bear on the next one: none but it was called (kDrawCallsNone), or
+// in a core or GL ES context only setters of fixed-function state no draw
+// check or vertex layout reads (kDrawCallsFixedOnly), with no objects shared
+// with another context, whose changes need no call of this one; else
+// kDrawCallsAny. Either of the first two leaves that draw's vertex arrays as
+// they were.
+enum DrawCallsSince : uint8_t { kDrawCallsAny, kDrawCallsNone, kDrawCallsFixedOnly };
+inline DrawCallsSince drawCallsSinceCheckedDraw(const GLContext* context) {
+    if (context->checkedDrawSerial == 0 || context->sharedObjects || context->shareCount != 0) return kDrawCallsAny;
+    if (context->callSerial == context->checkedDrawSerial + 1)
+        return context->api != kApiGles1 ? kDrawCallsNone : kDrawCallsAny;
+    const uint64_t fixedCalls = context->fixedStateCalls - context->checkedFixedStateCalls;
+    const bool fixed = fixedCalls != 0 && context->callSerial == context->checkedDrawSerial + 1 + fixedCalls &&
+                       (context->api == kApiCore || context->api == kApiGles2);
+    return fixed ? kDrawCallsFixedOnly : kDrawCallsAny;
+}
 // An array or element draw after its argument checks and array set-up.
 void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount);
 // The context's glBegin/glEnd buffer.

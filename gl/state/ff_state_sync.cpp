@@ -6,6 +6,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/state/builtin_uniforms.h"
 #include "gl/context/state_compare.h"
@@ -66,8 +67,19 @@ void validateStageUniforms(GLContext* context, uint32_t kind) {
     if (!all && !(context->hwDirty.groups & kBuiltinGroups)) return;
     ProgramObject* programs[5] = {};
     uint32_t count = 0;
-    if (kind == kWorkGraphics) {
-        for (const uint32_t stage : {kStageVertex, kStageFragment, kStageTessControl, kStageTessEval, kStageGeometry}) {
+    constexpr uint32_t kGraphicsStages[] = {kStageVertex, kStageFragment, kStageTessControl, kStageTessEval,
+                                            kStageGeometry};
+    if (ProgramObject* current = kind == kWorkGraphics ? currentProgram(context) : nullptr) {
+        // A program in use serves every graphics stage it has, and its
+        // built-ins go up once.
+        if (!usesBuiltins(current)) return;
+        for (const uint32_t stage : kGraphicsStages)
+            if (programHasStage(current, stage)) {
+                programs[count++] = current;
+                break;
+            }
+    } else if (kind == kWorkGraphics) {
+        for (const uint32_t stage : kGraphicsStages) {
             ProgramObject* program = nullptr;
             getStageProgram(context, &program, stage);
             if (usesBuiltins(program)) programs[count++] = program;

@@ -230,7 +230,7 @@ TEST_F(StmProgramAllocationServerTest, PatchedWordsAreRegistered) {
     MM_ALLOCATION_V7Q* a = newAllocation();
     std::vector<__SvcTrackedAllocation> table(SlotBase[id] + 4);
     table[SlotBase[id] + 2] = {a->hAllocation, 0x80, 0};
-    CIL2_AllocationState states{table.data(), uint32_t(table.size()), 1, 0, 0};
+    CIL2_AllocationState states{table.data(), uint32_t(table.size()), 1, 0, 0, 0};
     inSpace(8, 4, [&](uint32_t** p) {
         *p = stmProgramAllocation_v7q(server, &states, *p, 3, 0x56, id, 0, 3, CM_ALLOCATION_WRITE);
     });

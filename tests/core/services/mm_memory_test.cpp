@@ -143,9 +143,13 @@ TEST_F(MmTest, AFreedAllocationLeavesEveryInstalledTrackingTable) {
     ASSERT_TRUE(freed && kept);
     __SvcAllocation* shared = mmOpenSharedAllocation(s, kept->hKernel);
     ASSERT_NE(shared, nullptr);
-    own[2].allocation = other[3].allocation = other[7].allocation = freed;
-    other[4].allocation = kept;
-    other[5].allocation = shared;
+    CIL2_AllocationState* ownState = &s->engine[0].tracking;
+    CIL2_AllocationState* otherState = &peer->engine[1].tracking;
+    cmTrackSlot(ownState, 2, freed, 0);
+    cmTrackSlot(otherState, 3, freed, 0);
+    cmTrackSlot(otherState, 7, freed, 0);
+    cmTrackSlot(otherState, 4, kept, 0);
+    cmTrackSlot(otherState, 5, shared, 0);
 
     ASSERT_EQ(freeOne(freed), CORE_OK);
     EXPECT_EQ(own[2].allocation, nullptr);
@@ -161,6 +165,53 @@ TEST_F(MmTest, AFreedAllocationLeavesEveryInstalledTrackingTable) {
     EXPECT_EQ(peer->engine[1].tracking.tableSize, 0u);
     ASSERT_EQ(freeOne(kept), CORE_OK);
     EXPECT_EQ(other[4].allocation, kept);
+    cmSetAllocationTable(s, 0, nullptr, 0);
+}
+
+// A free finds the entries through the places its record noted; an entry
+// given another allocation since, an allocation noted in more entries than
+// it has places, and a table installed in a removed one's place all still
+// come out right.
+TEST_F(MmTest, AFreeClearsEveryEntryStillHoldingItWhereverItWasNoted) {
+    std::array<__SvcTrackedAllocation, 16> own{}, other{};
+    auto peer = std::make_unique<__ServiceRec>();
+    CIL2_AllocationState* ownState = &s->engine[0].tracking;
+    CIL2_AllocationState* otherState = &peer->engine[1].tracking;
+    cmSetAllocationTable(s, 0, own.data(), uint32_t(own.size()));
+    cmSetAllocationTable(peer.get(), 1, other.data(), uint32_t(other.size()));
+    __SvcAllocation* many = alloc(4096);
+    __SvcAllocation* moved = alloc(4096);
+    __SvcAllocation* later = alloc(4096);
+    ASSERT_TRUE(many && moved && later);
+
+    // More entries than places, over both tables.
+    for (uint32_t i = 0; i < MM_TRACKED_PLACES + 2; ++i) cmTrackSlot(i % 2 ? otherState : ownState, i, many, 0);
+    // An entry given to another allocation keeps it when the first is freed.
+    cmTrackSlot(ownState, 12, moved, 0);
+    cmTrackSlot(ownState, 12, later, 0);
+    cmTrackSlot(otherState, 13, moved, 0);
+    ASSERT_EQ(freeOne(many), CORE_OK);
+    for (uint32_t i = 0; i < MM_TRACKED_PLACES + 2; ++i)
+        EXPECT_EQ((i % 2 ? other : own)[i].allocation, nullptr) << "entry " << i;
+    ASSERT_EQ(freeOne(moved), CORE_OK);
+    EXPECT_EQ(own[12].allocation, later);
+    EXPECT_EQ(other[13].allocation, nullptr);
+
+    // The other table goes and a third takes its place: a place noted for
+    // the old one must reach the new one's entries that hold the allocation.
+    std::array<__SvcTrackedAllocation, 16> third{};
+    auto peer2 = std::make_unique<__ServiceRec>();
+    cmTrackSlot(otherState, 14, later, 0);
+    cmSetAllocationTable(peer.get(), 1, nullptr, 0);
+    cmSetAllocationTable(peer2.get(), 2, third.data(), uint32_t(third.size()));
+    cmTrackSlot(&peer2->engine[2].tracking, 14, later, 0);
+    cmTrackSlot(&peer2->engine[2].tracking, 15, later, 0);
+    ASSERT_EQ(freeOne(later), CORE_OK);
+    EXPECT_EQ(own[12].allocation, nullptr);
+    EXPECT_EQ(third[14].allocation, nullptr);
+    EXPECT_EQ(third[15].allocation, nullptr);
+    EXPECT_EQ(other[14].allocation, later) << "a removed table is no longer written";
+    cmSetAllocationTable(peer2.get(), 2, nullptr, 0);
     cmSetAllocationTable(s, 0, nullptr, 0);
 }
 

@@ -80,6 +80,7 @@ struct Gl {
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
     GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
     GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
     GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
@@ -786,6 +787,107 @@ TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
                   "22221111");
         EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
     }
+}
+
+// The same for buffers the draws reach as a storage block and as atomic
+// counters, which the draws also write: before each of three draws with no
+// wait between, the storage block gets a new shift and the counters start
+// again at zero. Each draw reads its own shift (pixels) and counts its
+// fragments into its own counters, so the counters read back hold the last
+// draw's fragments alone; no submission is cut short before the read.
+TEST_F(DrawFlushesEgl, NewContentsForStorageAndCounterBuffersInUseReachOnlyTheLaterDraws) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    constexpr const char* kShifted =
+        "#version 430\n"
+        "layout(location = 0) in vec4 position;\n"
+        "layout(std430, binding = 0) readonly buffer Block { vec4 shift; };\n"
+        "void main() { gl_Position = position + shift; }\n";
+    constexpr const char* kCounted =
+        "#version 430\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint fragments;\n"
+        "out vec4 result;\n"
+        "void main() { atomicCounterIncrement(fragments); result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
+    const GLuint p = g.glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kShifted},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kCounted}}) {
+        const GLuint sh = g.glCreateShader(type);
+        g.glShaderSource(sh, 1, &text, nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(p, sh);
+    }
+    g.glLinkProgram(p);
+    GLint linked = 0;
+    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.glUseProgram(p);
+    GLuint target = 0, fbo = 0;
+    g.glGenTextures(1, &target);
+    g.glBindTexture(GL_TEXTURE_2D, target);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+
+    const float whole[16] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
+    GLuint vao = 0, buffers[3];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(3, buffers);
+    const GLuint vertices = buffers[0], storage = buffers[1], counters = buffers[2];
+    g.glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof whole, whole, GL_STATIC_DRAW);
+    g.glEnableVertexAttribArray(0);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    const float noShift[4] = {};
+    const uint32_t zero[4] = {};
+    g.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, storage);
+    g.glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof noShift, noShift, GL_STREAM_DRAW);
+    g.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counters);
+    g.glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof zero, zero, GL_STREAM_DRAW);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glFinish();
+
+    const uint32_t messages = simGpuExecutionMessageCount();
+    const uint32_t mark = simGpuSubmissionCount();
+    // The whole target moved left by half, up by half, not at all.
+    const float shifts[3][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}};
+    for (int v = 0; v < 3; ++v) {
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof shifts[v], shifts[v], GL_STREAM_DRAW);
+        g.glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof zero, zero, GL_STREAM_DRAW);
+        g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
+    uint8_t pixels[8 * 8 * 4] = {};
+    g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    std::string got;
+    for (int y = 7; y >= 0; --y)
+        for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
+    EXPECT_EQ(got,
+              "33332222"
+              "33332222"
+              "33332222"
+              "33332222"
+              "22221111"
+              "22221111"
+              "22221111"
+              "22221111");
+    uint32_t counted[4] = {~0u, ~0u, ~0u, ~0u};
+    g.glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof counted, counted);
+    EXPECT_EQ(counted[0], 64u) << "the last draw's fragments, counted from the zero it was given";
+    EXPECT_EQ(counted[1], 0u);
+    EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
 }
 
 }  // namespace
