@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_layout.h"
 
 struct TBuiltInResource;
@@ -46,6 +47,9 @@ struct LanguageFlags {
     // profile is read in the compatibility profile (a program's stages are
     // linked in one profile).
     bool compatibility = false;
+    // The program's geometry parameters, which a geometry shader of
+    // GL_ARB_geometry_shader4 takes at a link.
+    GeometryParameters geometry = {};
 };
 
 // What a geometry or tessellation evaluation shader declares of its
