@@ -3013,16 +3013,6 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
     }
 }
 
-// Whether a type holds 64-bit integers (in a member, at any depth).
-bool holds64BitIntegers(const TType& type) {
-    if (type.isStruct()) {
-        for (const TTypeLoc& m : *type.getStruct())
-            if (holds64BitIntegers(*m.type)) return true;
-        return false;
-    }
-    return type.getBasicType() == EbtInt64 || type.getBasicType() == EbtUint64;
-}
-
 bool Linker::uniforms() {
     // Uniforms of all stages in declaration order, in pipeline order of the
     // stages; a name declared by several must have one type.
@@ -3544,8 +3534,6 @@ bool Linker::attributes() {
             continue;
         }
         if (name.compare(0, 3, "gl_") == 0) return fail("the vertex input " + name + " is not translated");
-        if (holds64BitIntegers(sym->getType()))
-            return fail("64-bit integer vertex inputs are not translated (" + name + ")");
         const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
         int32_t location = -1;
         auto bound = bindings_.attributes.find(name);
@@ -3608,7 +3596,7 @@ void Linker::packAttributeRegisters() {
     for (AttributeInfo* a : order) {
         const uint32_t slots = attributeSlots(a->type) * std::max(1u, a->type.arraySize);
         const uint32_t size =
-            isDoubleType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
+            isWideType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
         const bool generic = a->reg < kGenericAttributes;
         auto shared = generic ? atLocation.find(a->location) : atLocation.end();
         if (shared != atLocation.end()) {
