@@ -66,7 +66,8 @@ TEST_F(VertexInt64InputsEgl, EachComponentReadsItsEightBytesAVertexAtATime) {
         const char* name;
         GLenum type;
     };
-    for (const Want& w : {Want{"a", GL_INT64_ARB}, Want{"b", GL_UNSIGNED_INT64_VEC3_ARB}, Want{"c", GL_INT64_VEC2_ARB}}) {
+    for (const Want& w :
+         {Want{"a", GL_INT64_ARB}, Want{"b", GL_UNSIGNED_INT64_VEC3_ARB}, Want{"c", GL_INT64_VEC2_ARB}}) {
         SCOPED_TRACE(w.name);
         const GLint location = g->glGetAttribLocation(p, w.name);
         ASSERT_GE(location, 0);
@@ -87,7 +88,8 @@ TEST_F(VertexInt64InputsEgl, EachComponentReadsItsEightBytesAVertexAtATime) {
     }
     // Three points, vertex k at the centre of pixel (4k + 2, 8).
     std::vector<float> positions;
-    for (int k = 0; k < 3; ++k) positions.insert(positions.end(), {(4.0f * k + 2.5f) / 8.0f - 1.0f, 8.5f / 8.0f - 1.0f});
+    for (int k = 0; k < 3; ++k)
+        positions.insert(positions.end(), {(4.0f * k + 2.5f) / 8.0f - 1.0f, 8.5f / 8.0f - 1.0f});
     std::vector<float> numbers;
     std::vector<int64_t> a, c;
     std::vector<uint64_t> b;
@@ -121,7 +123,8 @@ TEST_F(VertexInt64InputsEgl, EachComponentReadsItsEightBytesAVertexAtATime) {
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t* px = &rgba[size_t(y * kWidth + x) * 4];
             const bool point = y == 8 && x % 4 == 2 && x < 12;
-            EXPECT_EQ(std::vector<int>({px[0], px[1], px[2]}), point ? std::vector<int>({0, 255, 0}) : std::vector<int>({0, 0, 0}))
+            EXPECT_EQ(std::vector<int>({px[0], px[1], px[2]}),
+                      point ? std::vector<int>({0, 255, 0}) : std::vector<int>({0, 0, 0}))
                 << "pixel " << x << ", " << y;
         }
 }
