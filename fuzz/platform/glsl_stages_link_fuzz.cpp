@@ -3,7 +3,10 @@
 // tessellation control, tessellation evaluation and fragment; vertex and
 // fragment, all desktop GL) and, by its bit 2, a link of a program
 // pipeline's stages (separable, their interfaces matched by location, as
-// the driver merges them); the rest is their sources in that order,
+// the driver merges them), and by its bits 3 to 7 the program's geometry
+// parameters a GL_ARB_geometry_shader4 shader links with (the input
+// primitive, mod 5, then the output primitive, mod 3; a vertex count of 0
+// every fifteenth value); the rest is their sources in that order,
 // separated by zero bytes. Each source compiles or fails with a message; a
 // link that succeeds gives streams the token walker splits whole, ending
 // in ret, with the link information built from the linked program.
@@ -49,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string log;
     LinkBindings bindings;
     bindings.separable = bindings.interfaceMatch = (data[0] & 4) != 0;
-    if (!linkProgram(shaders, {}, limits, bindings, &program, &log)) {
+    LanguageFlags flags;
+    static const uint32_t kInputs[] = {0, 3, 5, 7, 9};
+    const uint32_t parameters = data[0] >> 3;
+    flags.geometry.known = true;
+    flags.geometry.input = kInputs[parameters % 5];
+    flags.geometry.output = parameters / 5 % 3;
+    flags.geometry.verticesOut = parameters % 15 == 14 ? 0 : 1 + parameters % 7;
+    if (!linkProgram(shaders, flags, limits, bindings, &program, &log)) {
         if (log.empty()) __builtin_trap();
         return 0;
     }

@@ -52,6 +52,10 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_texture_lod", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_precision", false, 110, 0, 0, kGlslAllStages},
+    // The geometry shaders of GLSL 1.10 to 1.40, read by the compiler's own
+    // rules into the later form.
+    {"GL_ARB_geometry_shader4", false, 110, 0, 0, kGlslStageGeometry},
+    {"GL_EXT_geometry_shader4", false, 110, 0, 0, kGlslStageGeometry},
     {"GL_EXT_draw_buffers", true, 100, 0, 0, kGlslStageFragment},
     {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
     {"GL_EXT_blend_func_extended", true, 100, 0, 0, kGlslStageFragment},

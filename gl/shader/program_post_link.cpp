@@ -47,7 +47,9 @@ uint32_t inputSlot(uint32_t kind, uint32_t index) {
     return slot < kAttributeSlots ? uint32_t(slot) : kNoSlot;
 }
 
-bool isDoubleType(uint32_t code) { return code >= 25 && code <= 37; }
+// 64-bit components, two registers a location: doubles and 64-bit
+// integers.
+bool isWideType(uint32_t code) { return (code >= 25 && code <= 37) || (code >= 115 && code <= 122); }
 
 uint32_t elements(uint32_t isArray, uint32_t arraySize) { return isArray && arraySize ? arraySize : 1; }
 
@@ -140,7 +142,7 @@ void programBuildAttributeMaps(ProgramObject* program) {
             program->activeAttribMask |= 1u << (slot + k);
             if (a.flags >> (4 + k) & 1) program->attribLocationMask |= 1u << (slot + k);
             if (locations) locations[slot + k] = value;
-            value += isDoubleType(a.typeCode) ? 2 : 1;
+            value += isWideType(a.typeCode) ? 2 : 1;
         }
     }
     const LinkedVaryingTable& inputs = info->fragmentInputs;

@@ -225,6 +225,9 @@ constexpr PlainRow kPlainRows[] = {
     LIMIT(GL_MAX_VERTEX_OUTPUT_COMPONENTS, maxVertexOutputComponents, QUERY_TYPE_INT),
     LIMIT(GL_MAX_GEOMETRY_INPUT_COMPONENTS, maxGeometryInputComponents, QUERY_TYPE_INT),
     LIMIT(GL_MAX_GEOMETRY_OUTPUT_COMPONENTS, maxGeometryOutputComponents, QUERY_TYPE_INT),
+    // GL_ARB_geometry_shader4's names of the components between stages.
+    LIMIT(GL_MAX_GEOMETRY_VARYING_COMPONENTS_ARB, maxGeometryOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_VARYING_COMPONENTS_ARB, maxVertexOutputComponents, QUERY_TYPE_INT),
     LIMIT(GL_MAX_FRAGMENT_INPUT_COMPONENTS, maxFragmentInputComponents, QUERY_TYPE_INT),
     LIMIT(GL_MAX_DEBUG_MESSAGE_LENGTH, maxDebugMessageLength, QUERY_TYPE_INT),
     LIMIT(GL_MAX_DEBUG_LOGGED_MESSAGES, maxDebugLoggedMessages, QUERY_TYPE_INT),

@@ -80,6 +80,9 @@ struct Program {
     LanguageFlags linkedFlags;
     LinkInfoStorage info;
     StageExecutables executables;
+    // What glProgramParameteri set for a geometry shader of
+    // GL_ARB_geometry_shader4 (the extension's defaults until then).
+    GeometryParameters geometry;
 };
 
 struct State {
@@ -140,6 +143,8 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
           ProgramLinkInfo* linkInfo) {
     auto linked = std::make_unique<LinkedProgram>();
     std::string log;
+    flags.geometry = p.geometry;
+    flags.geometry.known = true;
     p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
     p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log);
     p.log.replace(std::move(log));
@@ -342,9 +347,20 @@ GLSLFE_EXPORT bool OGL_Compiler_ValidateProgram(OglCompilerHandle program) {
     });
 }
 
-// The geometry layout comes from the shader text, never from program
-// parameters.
-GLSLFE_EXPORT void OGL_Compiler_ProgramParameteri(OglCompilerHandle, uint32_t, int32_t) {}
+// The geometry parameters of GL_ARB_geometry_shader4, by selector: 0 the
+// output vertex count, 1 the input primitive, 2 the output primitive (the
+// driver's primitive codes). A shader of GLSL 1.50 and later declares its
+// own layout, which the link takes instead.
+GLSLFE_EXPORT void OGL_Compiler_ProgramParameteri(OglCompilerHandle program, uint32_t selector, int32_t value) {
+    locked(0, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || value < 0) return 0;
+        if (selector == 0) p->geometry.verticesOut = uint32_t(value);
+        if (selector == 1) p->geometry.input = uint32_t(value);
+        if (selector == 2) p->geometry.output = uint32_t(value);
+        return 0;
+    });
+}
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_GetLastError(void) {
     return locked(0u, [&](State& s) {

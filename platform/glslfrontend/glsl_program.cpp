@@ -27,6 +27,7 @@
 #include "gl/context/gl_extension_forms.h"
 #include "gl/context/gl_extensions.h"
 #include "platform/glslfrontend/glsl_buffer_layout.h"
+#include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_subroutines.h"
 #include "platform/glslfrontend/glsl_token_writer.h"
@@ -578,7 +579,9 @@ void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer) {
 }
 
 // A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
-// (which glslang does not know) is read as GLSL 1.30, whose array samplers
+// (which glslang does not know) is read as GLSL 1.30 (a later one as
+// itself, the geometry shaders of GL_ARB_geometry_shader4 as their later
+// form), whose array samplers
 // are the extension's: the directive is blanked, its line kept, the
 // version number rewritten in place (or 1.30 taken where the shader has no
 // version line), and the extension's functions are named after those of
@@ -588,10 +591,13 @@ void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer) {
 std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
     const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_texture_array");
     const int version = declaredVersion(*text);
-    if (directive.first == std::string::npos || version >= 130) return {};
+    if (directive.first == std::string::npos) return {};
     for (size_t k = directive.first; k < directive.second; ++k)
         if ((*text)[k] != '\r') (*text)[k] = ' ';
-    if (version) {
+    if (version >= 130) {
+        // The samplers are the version's own; the functions keep their
+        // names.
+    } else if (version) {
         const size_t at = text->find(std::to_string(version), text->find("version"));
         if (at != std::string::npos) text->replace(at, 3, "130");
     } else {
@@ -602,7 +608,8 @@ std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
            "vec4 " +
            std::string(kSpreadShadowFunction) + "(float r) { return vec4(r); }\n" + "#define shadow1DArray(s, c) " +
            kSpreadShadowFunction + "(texture(s, c))\n" + "#define shadow2DArray(s, c) " + kSpreadShadowFunction +
-           "(texture(s, c))\n";
+           "(texture(s, c))\n" + "#define shadow1DArrayLod(s, c, l) " + kSpreadShadowFunction +
+           "(textureLod(s, c, l))\n";
 }
 
 // A desktop shader before GLSL 1.50 that enables GL_ARB_gpu_shader_fp64
@@ -2116,6 +2123,46 @@ std::string inputIndexPastPrimitive(TIntermediate& tree) {
     return check.found;
 }
 
+// The components of a value between stages.
+uint32_t componentsOf(const TType& type) {
+    uint32_t n = 0;
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct()) n += componentsOf(*m.type);
+    } else {
+        n = uint32_t(type.isMatrix() ? type.getMatrixCols() * type.getMatrixRows() : type.getVectorSize());
+        if (type.getBasicType() == EbtDouble || type.getBasicType() == EbtInt64 || type.getBasicType() == EbtUint64)
+            n *= 2;
+    }
+    if (type.isArray() && type.isSizedArray()) n *= uint32_t(std::max(1, type.getCumulativeArraySize()));
+    return n;
+}
+
+// A geometry shader's vertices together may put out no more components
+// than GL_MAX_GEOMETRY_TOTAL_OUTPUT_COMPONENTS for each vertex it may emit
+// (its own outputs; the built-ins are left out, as GL drivers count).
+std::string geometryOutputPastTheLimit(const TIntermediate& tree, const TBuiltInResource& limits) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    uint32_t components = 0;
+    for (TIntermNode* n : root ? root->getSequence() : TIntermSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getQualifier().storage != EvqVaryingOut || sym->getQualifier().builtIn != EbvNone ||
+                sym->getName().compare(0, 3, "gl_") == 0 ||
+                (sym->getType().getBasicType() == EbtBlock && sym->getType().getTypeName().compare(0, 3, "gl_") == 0))
+                continue;
+            components += componentsOf(sym->getType());
+        }
+    }
+    const int vertices = tree.getVertices();
+    if (vertices <= 0 || uint64_t(vertices) * components <= uint64_t(limits.maxGeometryTotalOutputComponents))
+        return std::string();
+    return "the geometry shader may emit " + std::to_string(vertices) + " vertices of " + std::to_string(components) +
+           " components, more than GL_MAX_GEOMETRY_TOTAL_OUTPUT_COMPONENTS (" +
+           std::to_string(limits.maxGeometryTotalOutputComponents) + ")";
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -2128,6 +2175,11 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     std::string joined = joinContinuedLines(source);
+    if (stage == kStageGeometry && !flags.es && isGeometryShader4(joined) &&
+        !geometryShader4Rewritten(&joined, flags.geometry, limits.maxTextureCoords, limits.maxClipDistances, error)) {
+        *ok = false;
+        return shader;
+    }
     predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
@@ -2955,16 +3007,6 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
     }
 }
 
-// Whether a type holds 64-bit integers (in a member, at any depth).
-bool holds64BitIntegers(const TType& type) {
-    if (type.isStruct()) {
-        for (const TTypeLoc& m : *type.getStruct())
-            if (holds64BitIntegers(*m.type)) return true;
-        return false;
-    }
-    return type.getBasicType() == EbtInt64 || type.getBasicType() == EbtUint64;
-}
-
 bool Linker::uniforms() {
     // Uniforms of all stages in declaration order, in pipeline order of the
     // stages; a name declared by several must have one type.
@@ -3486,8 +3528,6 @@ bool Linker::attributes() {
             continue;
         }
         if (name.compare(0, 3, "gl_") == 0) return fail("the vertex input " + name + " is not translated");
-        if (holds64BitIntegers(sym->getType()))
-            return fail("64-bit integer vertex inputs are not translated (" + name + ")");
         const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
         int32_t location = -1;
         auto bound = bindings_.attributes.find(name);
@@ -3550,7 +3590,7 @@ void Linker::packAttributeRegisters() {
     for (AttributeInfo* a : order) {
         const uint32_t slots = attributeSlots(a->type) * std::max(1u, a->type.arraySize);
         const uint32_t size =
-            isDoubleType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
+            isWideType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
         const bool generic = a->reg < kGenericAttributes;
         auto shared = generic ? atLocation.find(a->location) : atLocation.end();
         if (shared != atLocation.end()) {
@@ -5000,6 +5040,21 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     for (size_t at = log->find(kOwnFunctionSuffix); at != std::string::npos; at = log->find(kOwnFunctionSuffix, at))
         log->erase(at, sizeof kOwnFunctionSuffix - 1);
     if (!ok && error.empty() && compilesForTheLink(stage, source, flags, limits, log)) ok = true;
+    // A geometry shader of GL_ARB_geometry_shader4 learns its input
+    // primitive at the link: it compiles where one of them reads it.
+    if (!ok && error.empty() && stage == kStageGeometry && !flags.es && isGeometryShader4(source)) {
+        for (uint32_t input : {0u, 3u, 5u, 7u, 9u, kUnboundedInput}) {
+            LanguageFlags given = flags;
+            given.geometry.inputGiven = true;
+            given.geometry.input = input;
+            std::string probeError;
+            std::unique_ptr<TShader> probe = parse(stage, source, given, limits, &ok, &probeError);
+            if (!ok) continue;
+            *log = probe->getInfoLog();
+            shader = std::move(probe);
+            break;
+        }
+    }
     if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
         std::istringstream lines(*log);
         std::string line;
@@ -6018,6 +6073,13 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     }
     *log += linkLog;
     if (!linked) return false;
+    if (const TIntermediate* geometry = program->getIntermediate(EShLangGeometry)) {
+        const std::string error = geometryOutputPastTheLimit(*geometry, limits);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
     if (integerCentres && program->getIntermediate(EShLangFragment))
         program->getIntermediate(EShLangFragment)->setPixelCenterInteger();
     const TIntermediate* trees[kLinkStages] = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_layout.h"
 
 struct TBuiltInResource;
@@ -46,6 +47,9 @@ struct LanguageFlags {
     // profile is read in the compatibility profile (a program's stages are
     // linked in one profile).
     bool compatibility = false;
+    // The program's geometry parameters, which a geometry shader of
+    // GL_ARB_geometry_shader4 takes at a link.
+    GeometryParameters geometry = {};
 };
 
 // What a geometry or tessellation evaluation shader declares of its
@@ -77,10 +81,13 @@ struct GlType {
 };
 
 inline bool isDoubleType(const GlType& t) { return t.code >= 25 && t.code <= 37; }
+// 64-bit components: doubles and 64-bit integers (codes 115 to 122), two
+// words each.
+inline bool isWideType(const GlType& t) { return isDoubleType(t) || (t.code >= 115 && t.code <= 122); }
 
 // Generic locations one element of a vertex input takes: one a column; a
 // dvec3 or dvec4 column takes one too, though it fills two registers.
-inline uint32_t attributeSlots(const GlType& t) { return isDoubleType(t) && t.components > 2 ? t.rows / 2 : t.rows; }
+inline uint32_t attributeSlots(const GlType& t) { return isWideType(t) && t.components > 2 ? t.rows / 2 : t.rows; }
 
 // Record names are GL names without the element of arrays ("s.f", "a" for
 // the array a[]): the driver's queries add "[0]".

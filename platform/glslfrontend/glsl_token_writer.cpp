@@ -3102,6 +3102,17 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpTextureQuerySamples:
     case EOpImageQuerySamples: return evalSampleCount(x);
     case EOpImageQuerySize: return evalImageSize(x, n->getType());
+    // The noise functions answer zero, as GL drivers do (GLSL lets them;
+    // their argument is still evaluated).
+    case EOpNoise: {
+        eval(x);
+        Val v;
+        v.basic = EbtFloat;
+        Row zero = scalarImm(0);
+        zero.n = uint32_t(n->getType().getVectorSize());
+        v.rows.push_back(copy(zero, zero.n));
+        return v;
+    }
     // The votes of a group (glslang's unary form): a group of invocations
     // is one invocation here, as in their aggregate form below.
     case EOpAnyInvocation:

@@ -113,6 +113,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBeginConditionalRender);
     GL_PROC1(glEndConditionalRender);
     GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glProgramParameteri);
 };
 
 class GeometryCaptureEgl : public dritest::GlslDrawTest<Gl> {
@@ -176,6 +177,87 @@ protected:
         return out;
     }
 };
+
+// GL_ARB_geometry_shader4's shaders of GLSL 1.10: the input vertices,
+// their built-in and declared inputs and the output vertex count come from
+// the program's parameters.
+const char* const kVertex110 =
+    "#version 110\n"
+    "attribute vec2 position;\n"
+    "varying float number;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    number = position.x * 10.0;\n"
+    "    gl_TexCoord[1] = vec4(position.x * 100.0);\n"
+    "}\n";
+// One point for each input primitive: its vertex count, the sum of each
+// vertex's number and position, the last vertex's texture coordinate.
+const char* const kExtensionGeometry =
+    "#version 110\n"
+    "#extension GL_ARB_geometry_shader4 : enable\n"
+    "varying in float number[];\n"
+    "varying out vec4 first;\n"
+    "void main() {\n"
+    "    float sum = 0.0;\n"
+    "    for (int i = 0; i < gl_VerticesIn; ++i) sum += number[i] + gl_PositionIn[i].x;\n"
+    "    first = vec4(float(gl_VerticesIn), sum, gl_TexCoordIn[gl_VerticesIn - 1][1].y, 0.0);\n"
+    "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    EmitVertex();\n"
+    "}\n";
+// Reads the third input vertex: a link error for points and lines.
+const char* const kThirdVertexGeometry =
+    "#version 120\n"
+    "#extension GL_ARB_geometry_shader4 : enable\n"
+    "void main() {\n"
+    "    gl_Position = gl_PositionIn[2];\n"
+    "    EmitVertex();\n"
+    "}\n";
+
+TEST_F(GeometryCaptureEgl, ExtensionShadersOfGlsl110TakeTheProgramsGeometryParameters) {
+    const auto linked = [&](const char* geometry, GLint input, GLint output, GLint vertices) {
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] :
+             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kVertex110}, {GL_GEOMETRY_SHADER, geometry}}) {
+            const GLuint s = g->shader(type, text);
+            EXPECT_NE(s, 0u) << text;
+            g->glAttachShader(p, s);
+        }
+        g->glBindAttribLocation(p, 0, "position");
+        g->glProgramParameteri(p, GL_GEOMETRY_INPUT_TYPE_ARB, input);
+        g->glProgramParameteri(p, GL_GEOMETRY_OUTPUT_TYPE_ARB, output);
+        g->glProgramParameteri(p, GL_GEOMETRY_VERTICES_OUT_ARB, vertices);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        const char* captured[] = {"first"};
+        if (geometry == kExtensionGeometry) g->glTransformFeedbackVaryings(p, 1, captured, GL_INTERLEAVED_ATTRIBS);
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return std::make_pair(p, ok == 1);
+    };
+    struct Case {
+        GLenum mode;
+        int vertices;
+    };
+    for (const Case& c : {Case{GL_POINTS, 1}, Case{GL_LINES, 2}, Case{GL_TRIANGLES, 3}, Case{GL_LINES_ADJACENCY, 4},
+                          Case{GL_TRIANGLES_ADJACENCY, 6}}) {
+        SCOPED_TRACE(c.mode);
+        const auto [p, ok] = linked(kExtensionGeometry, GLint(c.mode), GL_POINTS, 1);
+        ASSERT_TRUE(ok);
+        g->glUseProgram(p);
+        std::vector<float> xy;
+        for (int k = 0; k < c.vertices; ++k) xy.insert(xy.end(), {float(k), 0.0f});
+        positions(xy);
+        const std::vector<float> got = capture(8, GL_POINTS, [&] { g->glDrawArrays(c.mode, 0, c.vertices); });
+        const float n = float(c.vertices);
+        EXPECT_EQ(got, (std::vector<float>{n, 11.0f * n * (n - 1.0f) / 2.0f, 100.0f * (n - 1.0f), 0.0f, -1.0f, -1.0f,
+                                           -1.0f, -1.0f}));
+    }
+    // No output vertices, or an input vertex past the primitive's: the
+    // link fails (the shader compiled, since its primitive was unknown).
+    EXPECT_FALSE(linked(kExtensionGeometry, GL_TRIANGLES, GL_POINTS, 0).second);
+    EXPECT_FALSE(linked(kThirdVertexGeometry, GL_LINES, GL_POINTS, 1).second);
+    EXPECT_TRUE(linked(kThirdVertexGeometry, GL_TRIANGLES, GL_POINTS, 1).second);
+}
 
 // A triangle strip with adjacency hands the stage each triangle's corners
 // and neighbours as GL's table orders them (odd triangles wound the other

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ struct Arguments {
     uint32_t u[kPixels][4], v[kPixels][4];
 };
 
-std::string fragmentOf(const char* body) {
-    return std::string(
-               "#version 450 core\n"
+std::string fragmentOf(const char* body, const char* globals) {
+    return std::string("#version 450 core\n") + globals +
+           std::string(
                "layout(std140, binding = 0) uniform In {\n"
                "    vec4 fx[48]; vec4 fy[48]; vec4 fz[48]; uvec4 ux[48]; uvec4 uy[48];\n"
                "};\n"
@@ -83,12 +84,18 @@ float floatOfHalf(uint32_t h) {
 }
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
+// What the atomic and texture cases read besides the arguments.
+const char* const kScratch =
+    "layout(std430, binding = 2) buffer Scratch { uint scratch[48][4]; int iscratch[48][4]; };\n";
+const char* const kTexture = "layout(binding = 0) uniform sampler2D tex;\n";
+
 struct Case {
     const char* name;
     const char* body;  // sets r from x, y, z, u, v, s and t
     // The expected words of one pixel's arguments.
     std::function<void(const Arguments&, int, uint32_t[4])> host;
-    float tolerance;  // 0: the words exactly; else relative, as floats
+    float tolerance;           // 0: the words exactly; else relative, as floats
+    const char* globals = "";  // declarations ahead of the common ones
 };
 
 // Each component c of the pixel's result from f(c).
@@ -492,7 +499,85 @@ const Case kCases[] = {
      [](const Arguments& a, int p, uint32_t out[4]) {
          out[0] = a.u[p][0], out[1] = a.u[p][1], out[2] = a.v[p][2], out[3] = a.v[p][3];
      },
-     0},
+     0},  // Storage-buffer atomics on the pixel's own words: each returns the
+    // word before it and leaves the operation's result.
+    {"atomicAdd, atomicMin, atomicMax and atomicXor of uint",
+     "for (int c = 0; c < 4; ++c) scratch[i][c] = u[c];\n"
+     "    uvec4 old = uvec4(atomicAdd(scratch[i][0], v.x), atomicMin(scratch[i][1], v.y),\n"
+     "        atomicMax(scratch[i][2], v.z), atomicXor(scratch[i][3], v.w));\n"
+     "    r = old + 3u * uvec4(scratch[i][0], scratch[i][1], scratch[i][2], scratch[i][3]);",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const uint32_t* u = a.u[p];
+         const uint32_t* v = a.v[p];
+         const uint32_t now[4] = {u[0] + v[0], std::min(u[1], v[1]), std::max(u[2], v[2]), u[3] ^ v[3]};
+         for (int c = 0; c < 4; ++c) out[c] = u[c] + 3u * now[c];
+     },
+     0, kScratch},
+    {"atomicAnd, atomicOr, atomicExchange and atomicCompSwap of uint",
+     "for (int c = 0; c < 4; ++c) scratch[i][c] = u[c];\n"
+     "    uvec4 old = uvec4(atomicAnd(scratch[i][0], v.x), atomicOr(scratch[i][1], v.y),\n"
+     "        atomicExchange(scratch[i][2], v.z), atomicCompSwap(scratch[i][3], (v.w & 1u) != 0u ? u.w : v.w, 7u));\n"
+     "    r = old + 3u * uvec4(scratch[i][0], scratch[i][1], scratch[i][2], scratch[i][3]);",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const uint32_t* u = a.u[p];
+         const uint32_t* v = a.v[p];
+         const uint32_t compare = (v[3] & 1u) ? u[3] : v[3];
+         const uint32_t now[4] = {u[0] & v[0], u[1] | v[1], v[2], u[3] == compare ? 7u : u[3]};
+         for (int c = 0; c < 4; ++c) out[c] = u[c] + 3u * now[c];
+     },
+     0, kScratch},
+    {"atomicAdd, atomicMin, atomicMax and atomicExchange of int",
+     "for (int c = 0; c < 4; ++c) iscratch[i][c] = s[c];\n"
+     "    ivec4 old = ivec4(atomicAdd(iscratch[i][0], t.x), atomicMin(iscratch[i][1], t.y),\n"
+     "        atomicMax(iscratch[i][2], t.z), atomicExchange(iscratch[i][3], t.w));\n"
+     "    r = uvec4(old + 3 * ivec4(iscratch[i][0], iscratch[i][1], iscratch[i][2], iscratch[i][3]));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         int32_t u[4], v[4];
+         for (int c = 0; c < 4; ++c) u[c] = int32_t(a.u[p][c]), v[c] = int32_t(a.v[p][c]);
+         const int32_t now[4] = {int32_t(uint32_t(u[0]) + uint32_t(v[0])), std::min(u[1], v[1]), std::max(u[2], v[2]),
+                                 v[3]};
+         for (int c = 0; c < 4; ++c) out[c] = uint32_t(u[c]) + 3u * uint32_t(now[c]);
+     },
+     0, kScratch},
+    // Lookups in a 4 by 4 texture of two levels, nearest filtering: texel
+    // (x, y) of level 0 holds (x, y, 4x + y, 1), of level 1 (10 + x, 20 + y,
+    // 0, 2). The implicit level's lookups take one texel for each quad of
+    // pixels, so that they read level 0.
+    {"texture, textureLod, textureOffset, textureProj and texelFetch",
+     "ivec2 quad = ivec2(gl_FragCoord.xy) / 2, k = quad % 4;\n"
+     "    vec2 centre = (vec2(k) + 0.5) / 4.0;\n"
+     "    r.x = floatBitsToUint(texture(tex, centre).z);\n"
+     "    r.y = floatBitsToUint(textureLod(tex, (vec2(k % 2) + 0.5) / 2.0, 1.0).x);\n"
+     "    r.z = floatBitsToUint(textureOffset(tex, vec2(1.5, 1.5) / 4.0, ivec2(1, 2)).z +\n"
+     "        textureProj(tex, vec3(centre * 2.0, 2.0)).y);\n"
+     "    r.w = floatBitsToUint(texelFetch(tex, k, 0).x + texelFetch(tex, k % 2, 1).y);",
+     [](const Arguments&, int p, uint32_t out[4]) {
+         const uint32_t kx = uint32_t(p % kWidth / 2 % 4), ky = uint32_t(p / kWidth / 2 % 4);
+         out[0] = bitsOf(float(4 * kx + ky));
+         out[1] = bitsOf(float(10 + kx % 2));
+         out[2] = bitsOf(11.0f + float(ky));
+         out[3] = bitsOf(float(kx) + float(20 + ky % 2));
+     },
+     0, kTexture},
+    {"textureSize, textureQueryLevels, textureGather and textureGrad",
+     "ivec2 k = ivec2(u.xy % 3u);\n"
+     "    r.x = uint(textureSize(tex, 0).x * 100 + textureSize(tex, 1).y);\n"
+     "    r.y = uint(textureQueryLevels(tex));\n"
+     "    r.z = floatBitsToUint(dot(textureGather(tex, vec2(k + 1) / 4.0, 2), vec4(1.0, 10.0, 100.0, 1000.0)));\n"
+     "    r.w = floatBitsToUint(textureGrad(tex, (vec2(k) + 0.5) / 4.0, vec2(0.0), vec2(0.0)).z);",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const int kx = int(a.u[p][0] % 3u), ky = int(a.u[p][1] % 3u);
+         const auto z = [](int x, int y) { return float(4 * x + y); };
+         out[0] = 402u;
+         out[1] = 2u;
+         out[2] = bitsOf(z(kx, ky + 1) + 10.0f * z(kx + 1, ky + 1) + 100.0f * z(kx + 1, ky) + 1000.0f * z(kx, ky));
+         out[3] = bitsOf(z(kx, ky));
+     },
+     0, kTexture},
+    // The noise functions: GL drivers answer zero.
+    {"noise1, noise2, noise3 and noise4",
+     "r = floatBitsToUint(vec4(noise1(x.x), noise2(x.xy).y, noise3(x.xyz).z, noise4(z).w));",
+     [](const Arguments&, int, uint32_t out[4]) { out[0] = out[1] = out[2] = out[3] = 0u; }, 0},
 };
 
 // Arguments that reach the edges: zero, all ones, single bits, the sign
@@ -532,6 +617,12 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetBufferSubData);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glDeleteProgram);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glActiveTexture);
+    GL_PROC1(glTexStorage2D);
+    GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glTexParameteri);
 };
 
 class GlslBuiltinsEgl : public dritest::GlslDrawTest<Gl> {
@@ -550,13 +641,36 @@ TEST_F(GlslBuiltinsEgl, EachFunctionGivesTheHostsValue) {
     g->glEnableVertexAttribArray(0);
     const GLuint in = g->buffer(GL_UNIFORM_BUFFER, sizeof args, &args);
     g->glBindBufferBase(GL_UNIFORM_BUFFER, 0, in);
+    const std::vector<uint32_t> scratch(kPixels * 8, 0);
+    const GLuint words = g->buffer(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(scratch.size() * 4), scratch.data());
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, words);
+    // The texture of the lookups on unit 0.
+    GLuint textures[1] = {};
+    g->glGenTextures(1, textures);
+    g->glActiveTexture(GL_TEXTURE0);
+    g->glBindTexture(GL_TEXTURE_2D, textures[0]);
+    g->glTexStorage2D(GL_TEXTURE_2D, 2, GL_RGBA32F, 4, 4);
+    for (int level = 0; level < 2; ++level) {
+        const int n = 4 >> level;
+        std::vector<float> texels;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                texels.insert(texels.end(), level
+                                                ? std::initializer_list<float>{10.0f + x, 20.0f + y, 0.0f, 2.0f}
+                                                : std::initializer_list<float>{float(x), float(y), 4.0f * x + y, 1.0f});
+        g->glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, n, n, GL_RGBA, GL_FLOAT, texels.data());
+    }
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string fragment = fragmentOf(c.body);
+        const std::string fragment = fragmentOf(c.body, c.globals);
         const GLuint p = g->program(kPassVertex, fragment.c_str());
         ASSERT_NE(p, 0u) << fragment;
         const std::vector<uint32_t> cleared(kPixels * 4, 0xDEADBEEFu);
         const GLuint out = g->buffer(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(cleared.size() * 4), cleared.data());
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, out);
         g->glUseProgram(p);
         g->glClear(GL_COLOR_BUFFER_BIT);

@@ -178,8 +178,9 @@ TEST_F(Int64ShadersEgl, TheExtensionIsNamed) {
     EXPECT_TRUE(named);
 }
 
-// What the driver has no type for fails the link with a message naming it;
-// the rest links.
+// Programs of 64-bit integer varyings, uniforms, block members and vertex
+// inputs link (vertex_int64_inputs_egl_test.cpp draws with the inputs); a
+// case that names a message must fail the link with it.
 TEST_F(Int64ShadersEgl, ProgramsLinkOrFailByName) {
     const struct {
         const char* vertex;
@@ -198,8 +199,7 @@ TEST_F(Int64ShadersEgl, ProgramsLinkOrFailByName) {
          nullptr},
         {"#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nin int64_t n;\n"
          "void main() { gl_Position = vec4(float(n)); }\n",
-         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
-         "64-bit integer vertex inputs are not translated (n)"},
+         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", nullptr},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.named ? c.named : "links");
