@@ -727,13 +727,17 @@ struct EuProgram {
         int32_t imm;
         uint32_t words;
         uint32_t registers;
+        // A word of one resolved instruction that writes one word (no
+        // repeat, no forwarding destination), which one invocation runs in
+        // the run loop itself (stepResult).
+        bool solo;
     };
     // The words as the runs read them, one a decoded word: the run from word
     // pc (below decodedWords()) on is made the first time it is asked for,
     // and ends at the words decoded so far.
     const Run* runs() const {
         if (runs_.size() != slots_.size())
-            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0});
+            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false});
         return runs_.data();
     }
     const Run& runAt(uint32_t pc) const {
@@ -745,6 +749,8 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // Whether a decoded word is a solo word of the runs (Run::solo).
+    static bool soloWord(const Slot& slot);
     // One past the highest register any decoded word reaches that does not
     // run the general path (what invocations run side by side can reach).
     uint32_t laneReach() const { return laneReach_; }
@@ -2985,6 +2991,120 @@ struct LaneFile {
     uint32_t* forward;
 };
 
+// One repeat step's result of the resolved forms that write one word a
+// step (all but the doubles, the wide multiplies and the forms without a
+// register result), each source read through `operand` (the operand and the
+// step to its bits); carry is the wide sum's from the step before.
+template <class Operand>
+inline __attribute__((always_inline)) uint32_t stepResult(const EuResolved& f, const Operand& operand, uint32_t step,
+                                                          uint32_t& carry) {
+    const auto fsrc = [&](int k, uint32_t at) __attribute__((always_inline)) {
+        return asFloat((operand(f.src[k], at) & f.src[k].keep) ^ f.src[k].negate);
+    };
+    // Source 0 of the integer forms, shifted.
+    const auto isrc0 = [&](uint32_t at) __attribute__((always_inline)) {
+        const uint32_t v = operand(f.src[0], at);
+        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+    };
+    uint32_t result;
+    switch (f.kind) {
+    case EuResolved::Sel: {
+        uint32_t c = operand(f.src[2], step);
+        if (f.negateSelector) c = !c;
+        result = c ? operand(f.src[0], step) : operand(f.src[1], step);
+        break;
+    }
+    case EuResolved::Fmov: {
+        const float v = fsrc(0, step);
+        result = asBits(f.sat ? saturated(v) : v);
+        break;
+    }
+    case EuResolved::Fcmp:
+        result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+        break;
+    case EuResolved::Iaddc: {
+        const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+        carry = uint32_t(sum >> 32);
+        result = uint32_t(sum);
+        break;
+    }
+    case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+    case EuResolved::Iaddneg: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
+        break;
+    }
+    case EuResolved::Fxtfp: {
+        const double v =
+            fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+        result = asBits(float(f.cmp ? -v : v));
+        break;
+    }
+    case EuResolved::Fptfx:
+        result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
+                           uint32_t(f.imm) >> 16 & 0xFF, false);
+        break;
+    case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
+    case EuResolved::Shli: result = isrc0(step) << f.imm; break;
+    case EuResolved::Mov: result = operand(f.src[0], step); break;
+    case EuResolved::Movimm: result = uint32_t(f.imm); break;
+    case EuResolved::Icmpi: {
+        const uint32_t a = isrc0(step);
+        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+        result = t ? kTrue : 0;
+        break;
+    }
+    case EuResolved::Icmp: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+        result = t ? kTrue : 0;
+        break;
+    }
+    case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
+    case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
+    case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
+    case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
+    case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
+    case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
+    case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
+    case EuResolved::Shr: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
+        result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+        break;
+    }
+    case EuResolved::Shri: {
+        const uint32_t a = isrc0(step);
+        result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+        break;
+    }
+    case EuResolved::Imax:
+    case EuResolved::Imin: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        const bool max = f.kind == EuResolved::Imax;
+        if (f.isSigned)
+            result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+        else
+            result = max ? std::max(a, b) : std::min(a, b);
+        break;
+    }
+    default: {
+        float v;
+        switch (f.kind) {
+        case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
+        case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
+        case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
+        case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
+        case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
+        case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
+        default: v = 1.0f / fsrc(0, step); break;  // Rcp
+        }
+        if (f.sat) v = saturated(v);
+        result = asBits(v);
+    }
+    }
+    return result;
+}
+
 // The resolved arithmetic of one instruction (every resolved kind but NOP,
 // the emits and the system values) over the lanes of L, each lane as the
 // invocation it is: its own predicate, its repeat steps in order. FW: the
@@ -3015,9 +3135,6 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
-        const auto fsrc = [&](int k, uint32_t step) {
-            return asFloat((operand(f.src[k], step) & f.src[k].keep) ^ f.src[k].negate);
-        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3097,103 +3214,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         }
         uint32_t carry = 0;
         for (uint32_t step = 0; step < f.steps; ++step) {
-            uint32_t result;
-            switch (f.kind) {
-            case EuResolved::Sel: {
-                uint32_t c = operand(f.src[2], step);
-                if (f.negateSelector) c = !c;
-                result = c ? operand(f.src[0], step) : operand(f.src[1], step);
-                break;
-            }
-            case EuResolved::Fmov: {
-                const float v = fsrc(0, step);
-                result = asBits(f.sat ? saturated(v) : v);
-                break;
-            }
-            case EuResolved::Fcmp:
-                result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
-                break;
-            case EuResolved::Iaddc: {
-                const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
-                carry = uint32_t(sum >> 32);
-                result = uint32_t(sum);
-                break;
-            }
-            case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
-            case EuResolved::Iaddneg: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
-                break;
-            }
-            case EuResolved::Fxtfp: {
-                const double v = fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF,
-                                            uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
-                result = asBits(float(f.cmp ? -v : v));
-                break;
-            }
-            case EuResolved::Fptfx:
-                result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF,
-                                   f.isSigned, uint32_t(f.imm) >> 16 & 0xFF, false);
-                break;
-            case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
-            case EuResolved::Shli: result = isrc0(step) << f.imm; break;
-            case EuResolved::Mov: result = operand(f.src[0], step); break;
-            case EuResolved::Movimm: result = uint32_t(f.imm); break;
-            case EuResolved::Icmpi: {
-                const uint32_t a = isrc0(step);
-                const bool t =
-                    f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
-                result = t ? kTrue : 0;
-                break;
-            }
-            case EuResolved::Icmp: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
-                result = t ? kTrue : 0;
-                break;
-            }
-            case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
-            case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
-            case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
-            case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
-            case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
-            case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
-            case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
-            case EuResolved::Shr: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
-                result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
-                break;
-            }
-            case EuResolved::Shri: {
-                const uint32_t a = isrc0(step);
-                result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
-                break;
-            }
-            case EuResolved::Imax:
-            case EuResolved::Imin: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                const bool max = f.kind == EuResolved::Imax;
-                if (f.isSigned)
-                    result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
-                else
-                    result = max ? std::max(a, b) : std::min(a, b);
-                break;
-            }
-            default: {
-                float v;
-                switch (f.kind) {
-                case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
-                case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-                case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
-                case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
-                case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
-                case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
-                default: v = 1.0f / fsrc(0, step); break;  // Rcp
-                }
-                if (f.sat) v = saturated(v);
-                result = asBits(v);
-            }
-            }
+            const uint32_t result = stepResult(f, operand, step, carry);
             if (f.toPredicate)
                 p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
             else if (f.toForward) {
@@ -3727,11 +3748,60 @@ __attribute__((noinline)) bool Runner::runStraight() {
             result = (s.cmp >> order & 1) ? kTrue : 0;
             break;
         }
-        default:
-            v_.cleared = cleared;
-            laneWords<1>(&s, slots + pc, 1, L, g_, ids);
+        default: {
+            if (!s.solo) {
+                v_.cleared = cleared;
+                laneWords<1>(&s, slots + pc, 1, L, g_, ids);
+                ++pc;
+                continue;
+            }
+            // The word's instructions in issue order, as laneResolved runs
+            // them for one lane.
+            const EuProgram::Slot& slot = slots[pc];
             ++pc;
+            const auto operand = [ this, r ](const EuOperand& o, uint32_t) __attribute__((always_inline))->uint32_t {
+                switch (o.kind) {
+                case EuOperand::Register:
+                case EuOperand::Held: return r[o.index];
+                case EuOperand::Constant: return o.index < g_.constantCount ? g_.constants[o.index] : 0;
+                case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+                case EuOperand::Forwarded: return written_[0];
+                default: return o.index;
+                }
+            };
+            for (uint32_t i = 0; i < slot.count; ++i) {
+                const EuResolved& f = slot.resolved[i];
+                if (f.kind == EuResolved::Nop) continue;
+                if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) continue;
+                if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
+                    const uint32_t v = operand(f.src[0], 0);
+                    const uint32_t a = f.shift >= 0 ? v << f.shift : v >> -f.shift;
+                    uint64_t product;
+                    if (f.kind == EuResolved::Imul) {
+                        const uint32_t b = operand(f.src[1], 0);
+                        product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)))
+                                             : uint64_t(a) * uint64_t(b);
+                    } else {
+                        product =
+                            f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
+                    }
+                    r[f.dst] = written_[0] = uint32_t(product);
+                    r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
+                    continue;
+                }
+                uint32_t carry = 0;
+                result = stepResult(f, operand, 0, carry);
+                if (f.toPredicate)
+                    v_.p[f.dst - kPredicateBase] = result != 0;
+                else if (f.toForward) {
+                    // A forwarding register does not advance with the repeat.
+                    if (f.dst) v_.forward[f.dst] = result;
+                } else
+                    r[f.dst] = result;
+                written_[0] = result;
+            }
             continue;
+        }
         }
         r[s.dst] = result;
         written_[0] = result;
@@ -4427,6 +4497,55 @@ void EuProgram::decodeTo(uint32_t words) const {
     }
 }
 
+bool EuProgram::soloWord(const Slot& slot) {
+    if (slot.fast != Slot::Fast::None || slot.end || slot.refusal || slot.count == 0) return false;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        const EuResolved& f = slot.resolved[k];
+        switch (f.kind) {
+        case EuResolved::Nop: continue;
+        case EuResolved::Imul:
+        case EuResolved::Imuli:
+            if (f.toForward || f.toPredicate) return false;
+            continue;
+        case EuResolved::Iadd:
+        case EuResolved::Iaddi:
+        case EuResolved::Iaddneg:
+        case EuResolved::Fadd:
+        case EuResolved::Fmul:
+        case EuResolved::Fmax:
+        case EuResolved::Fmin:
+        case EuResolved::Fmad:
+        case EuResolved::Fma:
+        case EuResolved::Mov:
+        case EuResolved::Movimm:
+        case EuResolved::Icmpi:
+        case EuResolved::Icmp:
+        case EuResolved::Shli:
+        case EuResolved::Shl:
+        case EuResolved::Shr:
+        case EuResolved::Shri:
+        case EuResolved::And:
+        case EuResolved::Or:
+        case EuResolved::Xor:
+        case EuResolved::Andi:
+        case EuResolved::Ori:
+        case EuResolved::Xori:
+        case EuResolved::Imax:
+        case EuResolved::Imin:
+        case EuResolved::Rcp:
+        case EuResolved::Sel:
+        case EuResolved::Fmov:
+        case EuResolved::Fcmp:
+        case EuResolved::Fxtfp:
+        case EuResolved::Fptfx:
+            if (f.steps != 1) return false;
+            continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 bool EuProgram::straightWord(const Slot& slot) {
     using Fast = Slot::Fast;
     if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch || slot.fast == Fast::PBranch)
@@ -4453,8 +4572,8 @@ void EuProgram::findRuns(uint32_t pc) const {
     while (last < decoded_ && straightWord(slots_[last])) ++last;
     const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers) {
         const Slot& slot = slots_[k];
-        runs_[k] =
-            Run{slot.fast, slot.dst, slot.a, slot.b, slot.cmp, slot.isSigned, slot.negate, slot.imm, words, registers};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,      slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, soloWord(slot)};
     };
     if (last < decoded_) fill(last, 0, slots_[last].registers);
     uint32_t registers = 0;

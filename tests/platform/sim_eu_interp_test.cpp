@@ -442,6 +442,18 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nICMPI_GT P2, R8, 4\nIFANY P1, A\nMOVIMM R0, 1\nA:\nIFALL !P1, B\nMOVIMM R1, 2\nB:\n"
         "(P2) B VOID, C\nMOVIMM R2, 3\nC:\n(!P1) IFANY R16, D\nMOVIMM R3, 4\nD:\nIFALL R8, E\nMOVIMM R4, 5\nE:\n"
         "(P1) IFALL !P2, F\nMOVIMM R5, 6\nF:\nNOP",
+        // logic and shifts, predicated both ways, into a predicate and
+        // from constant words (the first word runs alone, as every
+        // program's first word does, the others in runs)
+        "MOVIMM R13, 1\nICMP_LT.s P1, R16, R17\n(P1) AND R0, R8, R16\n(!P1) OR R12, R8, R17\nXOR R1, R16, CB[2]\nANDI "
+        "R2, R16, 0xFF00\n"
+        "ORI R3, R8, 6\nXORI R4, R17, 0x7FFF\nSHL R5, R16, R8\nSHR.s R6, R17, R8\nSHRI R7, R17, 3\n(P1) SHRI.s R9, "
+        "R17, 5",
+        // integer extremes, wide products, selects and float moves, paired
+        // through the forwarding registers
+        "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
+        "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
+        "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
