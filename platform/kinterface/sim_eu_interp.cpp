@@ -731,13 +731,16 @@ struct EuProgram {
         // repeat, no forwarding destination), which one invocation runs in
         // the run loop itself (stepResult).
         bool solo;
+        // Whether a word of the run from here on loads or stores (LDU, STU).
+        bool memory;
     };
     // The words as the runs read them, one a decoded word: the run from word
     // pc (below decodedWords()) on is made the first time it is asked for,
     // and ends at the words decoded so far.
     const Run* runs() const {
         if (runs_.size() != slots_.size())
-            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false});
+            runs_.assign(slots_.size(),
+                         Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false, false});
         return runs_.data();
     }
     const Run& runAt(uint32_t pc) const {
@@ -4570,16 +4573,18 @@ bool EuProgram::straightWord(const Slot& slot) {
 void EuProgram::findRuns(uint32_t pc) const {
     uint32_t last = pc;
     while (last < decoded_ && straightWord(slots_[last])) ++last;
-    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers) {
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool memory) {
         const Slot& slot = slots_[k];
-        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,      slot.isSigned,
-                       slot.negate, slot.imm, words,  registers, soloWord(slot)};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,       slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, soloWord(slot), memory};
     };
-    if (last < decoded_) fill(last, 0, slots_[last].registers);
+    if (last < decoded_) fill(last, 0, slots_[last].registers, false);
     uint32_t registers = 0;
+    bool memory = false;
     for (uint32_t k = last; k-- > pc;) {
         registers = std::max(registers, slots_[k].registers);
-        fill(k, last - k, registers);
+        memory = memory || slots_[k].fast == Slot::Fast::Ldu || slots_[k].fast == Slot::Fast::Stu;
+        fill(k, last - k, registers, memory);
     }
 }
 
@@ -4750,6 +4755,8 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
 
 // Groups of more invocations run one at a time.
 constexpr uint32_t kMaxLanes = 1024;
+// The lanes of the quads run side by side at most (euRunQuadLanes).
+constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
@@ -4760,9 +4767,10 @@ constexpr uint32_t kMaxLanes = 1024;
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
 // operations is the chip's: an instruction's accesses in lane order, before
-// the next instruction's.
+// the next instruction's. noMemory: a run that loads or stores is left to
+// the invocations too.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels) {
+              EuPixelOutputs* const* pixels, bool noMemory = false) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
@@ -4782,10 +4790,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
-            // A quad's four lanes run in loops of a fixed width.
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
+            // A quad's four lanes, and the lanes of four quads, run in loops
+            // of a fixed width.
             if (n == 4)
                 laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            else if (n == 16)
+                laneWords<16>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             else
                 laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
@@ -4801,9 +4812,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // wait at it one by one; then the word's rerun writes the
             // results. The word counts twice, as there (issued, then rerun).
             const EuResolved& f = slot.resolved[slot.count - 1];
-            if (n != 4 || slot.count > 4 || !g.quadSampling || !g.textures || budget < 2 * uint64_t(n) || f.cmp > 12 ||
-                f.steps > 4 || !clearTo(slot.registers) || f.src[0].index + f.cmp > cleared ||
-                f.dst + f.steps > cleared)
+            if (n % 4 != 0 || n > kQuadLanesMost || slot.count > 4 || !g.quadSampling || !g.textures ||
+                budget < 2 * uint64_t(n) || f.cmp > 12 || f.steps > 4 || !clearTo(slot.registers) ||
+                f.src[0].index + f.cmp > cleared || f.dst + f.steps > cleared)
                 break;
             bool runs = true;
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
@@ -4821,8 +4832,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (!runs) break;
             // What the word's first instructions overwrite, kept in case the
             // sample is refused and the invocations run the word instead.
-            uint32_t kept[4][4 * 4], keptWritten[4 * 4];
-            std::memcpy(keptWritten, L.written, sizeof keptWritten);
+            uint32_t kept[4][4 * kQuadLanesMost], keptWritten[4 * kQuadLanesMost];
+            std::memcpy(keptWritten, L.written, 4 * 4 * size_t(n));
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 if (a.kind == EuResolved::Nop) continue;
@@ -4831,23 +4842,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                       : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
                     std::memcpy(kept[i] + step * n, row, 4 * n);
                 }
-                if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+                if (n == 4) {
+                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
+                    laneResolved<0>(a, L, g);
+                }
             }
-            EuSampleRequest requests[4];
+            EuSampleRequest requests[kQuadLanesMost];
             for (uint32_t l = 0; l < n; ++l) {
                 sampleRequestOf(f, requests[l]);
                 for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
             }
-            // Lanes 0 and 1 are the upper row, 0 and 2 the left column.
+            // Lanes 0 and 1 of a quad are its upper row, 0 and 2 its left
+            // column.
             for (uint32_t l = 0; l < n; ++l) {
-                const uint32_t rowStart = l & 2, column = l & 1;
+                const uint32_t quad = l & ~3u, rowStart = quad + (l & 2), column = quad + (l & 1);
                 for (uint32_t c = 0; c < 4; ++c) {
                     requests[l].ddx[c] =
                         asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
                     requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
                 }
             }
-            uint32_t results[4][4];
+            uint32_t results[kQuadLanesMost][4];
             std::string why;
             bool given = true;
             for (uint32_t l = 0; l < n && given; ++l) given = g.textures->sample(requests[l], results[l], why);
@@ -4864,7 +4880,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                         std::memcpy(row, kept[i] + step * n, 4 * n);
                     }
                 }
-                std::memcpy(L.written, keptWritten, sizeof keptWritten);
+                std::memcpy(L.written, keptWritten, 4 * 4 * size_t(n));
                 break;
             }
             for (uint32_t l = 0; l < n; ++l)
@@ -5100,49 +5116,59 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
-    if (!g.program || g.geometry || g.generalPathOnly) return;
+    euRunQuadLanes(g, quad, 1, budget);
+}
+
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, uint64_t& budget) {
+    if (!g.program || g.geometry || g.generalPathOnly || quads == 0 || quads > kEuQuadsTogether) return;
+    const uint32_t n = 4 * quads;
     const uint32_t cleared = quad[0].cleared;
     // A quad whose four invocations wait at the same sample, their results
     // given, goes on from it when the sample closes its word and runs in
     // its decoded form: each invocation's result is written as the rerun of
-    // the word writes it, then the lanes go on from the next word.
+    // the word writes it, then the lanes go on from the next word. Quads
+    // the lanes handed back where they parted go on from there.
     const bool resuming = quad[0].sampleReady;
+    const bool handedBack = !resuming && quad[0].lastWrittenKept;
     const uint32_t at = quad[0].pc;
-    for (int k = 0; k < 4; ++k) {
+    for (uint32_t k = 0; k < n; ++k) {
         const EuInvocation& v = quad[k];
         if (v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.exchangePending || v.exchangeReady)
             return;
-        if (resuming ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
-                     : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
+        if (resuming     ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
+            : handedBack ? v.sampleReady || !v.lastWrittenKept || v.pc != at
+                         : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
             return;
     }
-    constexpr uint32_t n = 4;
     const EuResolved* sample = nullptr;
     // The registers taken into the lanes: after a word of the general path
     // the invocations have all of them cleared, and the lanes take those
     // the words they can run reach.
     uint32_t taken = cleared;
-    if (resuming) {
+    if (resuming || handedBack) {
         if (at >= std::min(g.codeWords, g.program->codeWords) || budget < n) return;
+        taken = std::min(cleared, g.program->laneReach());
+    }
+    if (resuming) {
         const EuProgram::Slot& slot = g.program->at(at);
         const uint32_t k = quad[0].waitingInstruction;
-        taken = std::min(cleared, g.program->laneReach());
         if (slot.end || slot.refusal || k + 1 != slot.count || slot.resolved[k].kind != EuResolved::Sample ||
             slot.registers > taken)
             return;
         sample = &slot.resolved[k];
     }
-    uint32_t storage[laneWords32(n)];
-    uint8_t flags[laneBytes(n)];
+    uint32_t storage[laneWords32(kQuadLanesMost)];
+    uint8_t flags[laneBytes(kQuadLanesMost)];
     GroupLanes lanes = lanesOver(storage, flags, n);
-    uint8_t helper[n];
-    EuPixelOutputs* pixels[n];
+    uint8_t helper[kQuadLanesMost];
+    EuPixelOutputs* pixels[kQuadLanesMost];
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
-    // Register k of lane l at r[k * n + l]: each register's four lanes
-    // side by side (the four invocations' registers transposed).
-    {
-        const uint32_t* const from[n] = {quad[0].r, quad[1].r, quad[2].r, quad[3].r};
+    // Register k of lane l at r[k * n + l]: each register's lanes side by
+    // side (the invocations' registers transposed, a quad at a time).
+    for (uint32_t q = 0; q < quads; ++q) {
+        const EuInvocation* const four = quad + 4 * q;
+        const uint32_t* const from[4] = {four[0].r, four[1].r, four[2].r, four[3].r};
         uint32_t k = 0;
 #if defined(__SSE2__)
         for (; k + 4 <= taken; k += 4) {
@@ -5151,22 +5177,24 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
             __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(from[2] + k));
             __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(from[3] + k));
             _MM_TRANSPOSE4_PS(a, b, c, d);
-            float* const to = reinterpret_cast<float*>(r + k * n);
+            float* const to = reinterpret_cast<float*>(r + k * n + 4 * q);
             _mm_storeu_ps(to, a);
-            _mm_storeu_ps(to + 4, b);
-            _mm_storeu_ps(to + 8, c);
-            _mm_storeu_ps(to + 12, d);
+            _mm_storeu_ps(to + n, b);
+            _mm_storeu_ps(to + 2 * n, c);
+            _mm_storeu_ps(to + 3 * n, d);
         }
 #endif
         for (; k < taken; ++k) {
             const uint32_t a = from[0][k], b = from[1][k], c = from[2][k], d = from[3][k];
-            uint32_t* const to = r + k * n;
+            uint32_t* const to = r + k * n + 4 * q;
             to[0] = a, to[1] = b, to[2] = c, to[3] = d;
         }
-        // The predicates (bools, 0 or 1 in a byte) the same way.
-        static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
-        uint8_t bytes[n][kEuPredicates];
-        for (uint32_t l = 0; l < n; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
+    }
+    // The predicates (bools, 0 or 1 in a byte) the same way.
+    static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
+    if (n == 4) {
+        uint8_t bytes[4][kEuPredicates];
+        for (uint32_t l = 0; l < 4; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
 #if defined(__SSE2__)
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
@@ -5181,13 +5209,25 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
         _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
 #else
         for (uint32_t k = 0; k < kEuPredicates; ++k)
-            for (uint32_t l = 0; l < n; ++l) p[k * n + l] = bytes[l][k];
+            for (uint32_t l = 0; l < 4; ++l) p[k * 4 + l] = bytes[l][k];
 #endif
+    } else {
+        for (uint32_t l = 0; l < n; ++l) {
+            uint8_t bytes[kEuPredicates];
+            std::memcpy(bytes, quad[l].p, kEuPredicates);
+            for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = bytes[k];
+        }
     }
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
+        if (handedBack) {
+            // What the lanes' last instruction wrote, as they handed it back.
+            for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWritten[k];
+            v.lastWrittenKept = false;
+            continue;
+        }
         if (!sample) continue;
         // What the word's rerun starts from, then the result it writes.
         for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWrittenKept ? v.lastWritten[k] : 0;
@@ -5199,7 +5239,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     // The forwarding registers, when a word decoded so far (those from the
     // lanes' first on among them) writes one; the lanes stop before the
     // first word decoded later that does.
-    const uint32_t first = sample ? at + 1 : 0;
+    const uint32_t first = sample ? at + 1 : handedBack ? at : 0;
     if (first < std::min(g.codeWords, g.program->codeWords)) g.program->at(first);
     if (g.program->writesForward())
         for (uint32_t l = 0; l < n; ++l)
@@ -5210,7 +5250,9 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     lanes.pc = first;
     lanes.cleared = taken;
     if (taken < cleared) lanes.ceiling = taken;
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
+    // Several quads leave memory to each quad alone, so that its loads and
+    // stores go quad after quad.
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {

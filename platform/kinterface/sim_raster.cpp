@@ -1,11 +1,13 @@
 #include "platform/kinterface/sim_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -23,6 +25,9 @@
 namespace simgpu {
 
 namespace {
+
+// simSetQuadsApart.
+std::atomic<bool> g_quadsApart{false};
 
 // NaN reads 0 (the comparisons fail); compared inline, as fmin and fmax of
 // the math library order the same values but cost a call each.
@@ -1819,6 +1824,8 @@ public:
                 {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) &&
+                    !g_quadsApart.load(std::memory_order_relaxed);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2147,13 +2154,15 @@ private:
                     if (coverage[k]) mask |= 1u << k;
                 }
                 if (mask && !quad(t, qx, qy, coverage)) {
-                    stopY_ = qy;
-                    stopX_ = qx;
+                    if (!stopPlaced_) {
+                        stopY_ = qy;
+                        stopX_ = qx;
+                    }
                     return false;
                 }
             }
         }
-        return true;
+        return !waitingCount_ || runWaiting(t);
     }
 
     struct Tri {
@@ -2430,7 +2439,8 @@ private:
             uint32_t mask = 0;
             for (int k = 0; k < 4; ++k)
                 if (coverage[k]) mask |= 1u << k;
-            return !mask || quadRun(t, qx, qy, mask, coverage, -1);
+            if (!mask) return true;
+            return together_ ? queueQuad(t, qx, qy, mask, coverage) : quadRun(t, qx, qy, mask, coverage, -1);
         }
         for (uint32_t i = 0; i < samples_; ++i) {
             uint32_t mask = 0, one[4] = {};
@@ -2444,16 +2454,60 @@ private:
     // Runs the four invocations of a quad (inputs at the pixel centres, or
     // at sample `sample`), samples in step, then merges the covered pixels.
     bool quadRun(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample) {
-        // The registers are cleared as far as the inputs reach; the
-        // interpreter clears the rest as the code reaches them.
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
+        float z[4];
+        prepareQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
+        return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
+    }
+
+    // The quads of a triangle wait here until kEuQuadsTogether of them can
+    // run side by side (euRunQuadLanes over several quads) or the triangle
+    // ends; then each goes on alone where they part, and they merge in
+    // order. Quads of one triangle never share a pixel, so the order of
+    // their code's steps changes no result but that of memory, which the
+    // lanes leave to each quad.
+    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+        Waiting& w = waiting_[waitingCount_];
+        w.qx = qx;
+        w.qy = qy;
+        w.mask = mask;
+        std::copy(coverage, coverage + 4, w.coverage);
+        EuInvocation* const inv = waitingInv_ + 4 * waitingCount_;
+        // Made afresh in place (the registers are left as they are).
+        for (int k = 0; k < 4; ++k) new (&inv[k]) EuInvocation(EuUnclearedRegisters{});
+        prepareQuad(t, qx, qy, mask, coverage, -1, inv, waitingOut_ + 4 * waitingCount_, w.z);
+        return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
+    }
+
+    // Runs the quads waiting; false where one stops (the stop's place set).
+    bool runWaiting(const Tri& t) {
+        const uint32_t count = waitingCount_;
+        waitingCount_ = 0;
+        if (count > 1) euRunQuadLanes(setup_, waitingInv_, count, budget_);
+        for (uint32_t q = 0; q < count; ++q) {
+            const Waiting& w = waiting_[q];
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv_ + 4 * q, waitingOut_ + 4 * q, w.z)) {
+                stopY_ = w.qy;
+                stopX_ = w.qx;
+                stopPlaced_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A quad's invocations (made with their registers not cleared) made
+    // ready to run at its first word: their inputs (and the depths of their
+    // pixels in z), outputs cleared.
+    void prepareQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
+                     EuInvocation* inv, EuPixelOutputs* out, float* z) {
+        // The registers are cleared as far as the inputs reach; the
+        // interpreter clears the rest as the code reaches them.
         const uint32_t written = inputRegisters_;
         // The four outputs are the rasterizer's own, kept between quads:
         // each is set back to what a fresh record holds (the colours only of
         // the targets the last quad wrote, the only ones it can have set).
-        EuPixelOutputs* const out = outputs_;
-        float z[4];
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
         for (int k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
@@ -2476,6 +2530,12 @@ private:
             inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
             destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
+    }
+
+    // Runs a prepared quad's invocations from where they stand, samples in
+    // step, then merges the covered pixels.
+    bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
+                    EuInvocation* inv, EuPixelOutputs* out, const float* z) {
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
             textures_.readSample(s_.sampleCopy ? sample : -1);
             for (int k = 0; k < 4; ++k) {
@@ -2764,6 +2824,20 @@ private:
     uint32_t band_ = 0, bands_ = 1;
     uint64_t coveredQuads_ = 0;
     int64_t stopY_ = INT64_MIN, stopX_ = INT64_MIN;
+    bool stopPlaced_ = false;  // a waiting quad's stop set the place
+    // Whether the draw's quads run side by side (queueQuad): pixel code of
+    // the draw's own, run once a pixel.
+    bool together_ = false;
+    struct Waiting {
+        int64_t qx, qy;
+        uint32_t mask;
+        uint32_t coverage[4];
+        float z[4];
+    };
+    Waiting waiting_[kEuQuadsTogether] = {};
+    uint32_t waitingCount_ = 0;
+    EuInvocation waitingInv_[4 * kEuQuadsTogether];
+    EuPixelOutputs waitingOut_[4 * kEuQuadsTogether] = {};
     const uint32_t* ids_ = nullptr;
     uint32_t idAt_ = 0;
     uint32_t inputRegisters_ = 3;
@@ -2795,6 +2869,8 @@ private:
 };
 
 }  // namespace
+
+void simSetQuadsApart(bool apart) { g_quadsApart.store(apart, std::memory_order_relaxed); }
 
 bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y) {
     // x, y pairs in sixteenths, sample 0 first, for 1, 2, 4, 8 and 16 samples.
