@@ -4748,6 +4748,17 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     lanes.scratch = lanes.localId + 3 * size_t(n);
     lanes.forward = lanes.scratch + 4 * size_t(n);
     lanes.p = bytes;
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        // A quad's lanes or a few quads': stores of 16 bytes, where a
+        // memset of a size not known here starts slowly.
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t k = 0; k < laneBytes(n); k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.p + k), zero);
+        for (size_t k = 0; k < 7 * size_t(n); k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.written + k), zero);
+        return lanes;
+    }
+#endif
     std::memset(lanes.p, 0, laneBytes(n));
     std::memset(lanes.written, 0, 4 * 7 * size_t(n));
     return lanes;
@@ -5190,11 +5201,15 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
             to[0] = a, to[1] = b, to[2] = c, to[3] = d;
         }
     }
-    // The predicates (bools, 0 or 1 in a byte) the same way.
+    // The predicates (bools, 0 or 1 in a byte) the same way, a quad at a
+    // time: predicate k of the quad's four lanes in four bytes, at
+    // p + k * n + 4q.
     static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
-    if (n == 4) {
+    for (uint32_t q = 0; q < quads; ++q) {
+        const EuInvocation* const four = quad + 4 * q;
         uint8_t bytes[4][kEuPredicates];
-        for (uint32_t l = 0; l < 4; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
+        for (uint32_t l = 0; l < 4; ++l) std::memcpy(bytes[l], four[l].p, kEuPredicates);
+        uint8_t rows[kEuPredicates * 4];
 #if defined(__SSE2__)
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
@@ -5202,21 +5217,17 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
         const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
         const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
-        __m128i* const to = reinterpret_cast<__m128i*>(p);
+        __m128i* const to = reinterpret_cast<__m128i*>(n == 4 ? p : rows);
         _mm_storeu_si128(to, _mm_unpacklo_epi16(abLow, cdLow));
         _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(abLow, cdLow));
         _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
         _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+        if (n == 4) continue;
 #else
         for (uint32_t k = 0; k < kEuPredicates; ++k)
-            for (uint32_t l = 0; l < 4; ++l) p[k * 4 + l] = bytes[l][k];
+            for (uint32_t l = 0; l < 4; ++l) rows[k * 4 + l] = bytes[l][k];
 #endif
-    } else {
-        for (uint32_t l = 0; l < n; ++l) {
-            uint8_t bytes[kEuPredicates];
-            std::memcpy(bytes, quad[l].p, kEuPredicates);
-            for (uint32_t k = 0; k < kEuPredicates; ++k) p[k * n + l] = bytes[k];
-        }
+        for (uint32_t k = 0; k < kEuPredicates; ++k) std::memcpy(p + k * n + 4 * q, rows + 4 * k, 4);
     }
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];

@@ -1,5 +1,9 @@
 #include "platform/kinterface/sim_raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1824,8 +1828,8 @@ public:
                 {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
-        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) &&
-                    !g_quadsApart.load(std::memory_order_relaxed);
+        quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2505,6 +2509,8 @@ private:
         // The registers are cleared as far as the inputs reach; the
         // interpreter clears the rest as the code reaches them.
         const uint32_t written = inputRegisters_;
+        // Plain inputs at the pixels' centres go four at a time.
+        const bool plainAtCentres = plainInputs_ && sample < 0 && !quadsOneByOne_;
         // The four outputs are the rasterizer's own, kept between quads:
         // each is set back to what a fresh record holds (the colours only of
         // the targets the last quad wrote, the only ones it can have set).
@@ -2527,10 +2533,65 @@ private:
             // covered (the coverage input).
             uint32_t seen = coverage[k];
             if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
-            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
+            if (!plainAtCentres) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
             destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
+        if (plainAtCentres) plainQuadInputs(t, qx, qy, inv, z);
     }
+
+#if defined(__SSE2__)
+    // The plain inputs (plainInputs_) of a quad's four pixels at their
+    // centres, two pixels at a time in the two halves of each register: the
+    // same operations in the same order as inputs() makes for each pixel,
+    // so the same bits.
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) const {
+        const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
+        __m128d w[3], depth[3];
+        for (int m = 0; m < 3; ++m) {
+            w[m] = _mm_set1_pd(double(t.v[m]->invW));
+            depth[m] = _mm_set1_pd(double(t.v[m]->z));
+        }
+        const uint32_t* const v[3] = {t.v[0]->v->slots, t.v[1]->v->slots, t.v[2]->v->slots};
+        for (int h = 0; h < 2; ++h) {
+            // Pixels 2h (the left one) and 2h + 1 of the quad.
+            const int64_t py = (qy + laneRow(2 * h)) * 256 + 128, left = qx * 256 + 128;
+            __m128d l[3];
+            for (int m = 0; m < 3; ++m)
+                l[m] = _mm_div_pd(_mm_set_pd(double(edge(t, m, left + 256, py)), double(edge(t, m, left, py))), area);
+            __m128d invW = _mm_setzero_pd(), zSum = _mm_setzero_pd();
+            for (int m = 0; m < 3; ++m) {
+                invW = _mm_add_pd(invW, _mm_mul_pd(l[m], w[m]));
+                zSum = _mm_add_pd(zSum, _mm_mul_pd(l[m], depth[m]));
+            }
+            float zs[4];
+            _mm_storeu_ps(zs, _mm_cvtpd_ps(_mm_add_pd(zSum, offset)));
+            z[2 * h] = zs[0];
+            z[2 * h + 1] = zs[1];
+            float invWs[4];
+            _mm_storeu_ps(invWs, _mm_cvtpd_ps(invW));
+            for (const PlainInput& in : plain_) {
+                float values[4];
+                if (in.inverseW) {
+                    values[0] = invWs[0];
+                    values[1] = invWs[1];
+                } else {
+                    __m128d sum = _mm_setzero_pd();
+                    for (int m = 0; m < 3; ++m) {
+                        const __m128d a = _mm_mul_pd(l[m], _mm_set1_pd(double(asFloat(v[m][in.word]))));
+                        sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(a, w[m]) : a);
+                    }
+                    _mm_storeu_ps(values, _mm_cvtpd_ps(sum));
+                }
+                inv[2 * h].r[in.reg] = asBits(values[0]);
+                inv[2 * h + 1].r[in.reg] = asBits(values[1]);
+            }
+        }
+    }
+#else
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) {
+        for (int k = 0; k < 4; ++k) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], 0, -1);
+    }
+#endif
 
     // Runs a prepared quad's invocations from where they stand, samples in
     // step, then merges the covered pixels.
@@ -2828,6 +2889,8 @@ private:
     // Whether the draw's quads run side by side (queueQuad): pixel code of
     // the draw's own, run once a pixel.
     bool together_ = false;
+    // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
+    bool quadsOneByOne_ = false;
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;
