@@ -306,9 +306,20 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
 // the pixel held. Luminance and intensity take red.
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
     if (l.fourBytes) {
+#if defined(__SSE2__)
+        // The four channels at once as unorm() converts each: clamped (NaN
+        // to 0), scaled, rounded in the current mode.
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        uint32_t bytes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f))));
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(bytes[l.order[c]]);
+        return;
+#else
         for (uint32_t c = 0; c < 4; ++c)
             if (mask >> l.order[c] & 1) p[c] = uint8_t(unorm(in[l.order[c]], 8));
         return;
+#endif
     }
     const uint32_t total = totalBits(l);
     if (l.kind == ColourLayout::SharedExponent) return;
@@ -1829,6 +1840,8 @@ public:
         }
         if (!plainInputs_) plain_.clear();
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
+        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
+                               (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
         together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
@@ -2745,7 +2758,15 @@ private:
     }
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
-        if (!s_.earlyTests && !depthStencil(t, x, y, sample, &out, z)) return;
+        if (!s_.earlyTests) {
+            // Without a stencil or depth surface the tests pass and write
+            // nothing: the sample is only counted.
+            if (!testsDepthOrStencil_) {
+                if (samplesPassed_) ++*samplesPassed_;
+            } else if (!depthStencil(t, x, y, sample, &out, z)) {
+                return;
+            }
+        }
         writeSample(x, y, sample, out);
     }
 
@@ -2891,6 +2912,9 @@ private:
     bool together_ = false;
     // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
     bool quadsOneByOne_ = false;
+    // Whether depthStencil() reads or writes a surface: a stencil test with a
+    // stencil surface, or a depth test or write with a depth surface.
+    bool testsDepthOrStencil_ = true;
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;

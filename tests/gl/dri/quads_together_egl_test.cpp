@@ -2,11 +2,11 @@
 // by side: what a GL 4.5 core application draws with pixel code that samples
 // a texture, then loops a different number of times in neighbouring quads
 // and pixels (so that the quads part), discards, takes derivatives and
-// samples again is, bit for
-// bit, what running every quad alone draws, with the same instructions
-// counted; so is what pixel code that reads and writes a storage buffer
-// without atomics leaves there (each pixel takes the next place of a count,
-// which shows any pixel run out of the quads' order).
+// samples again is, bit for bit, what running every quad alone draws, with
+// the same instructions counted and the same samples passed; so is what
+// pixel code that reads and writes a storage buffer without atomics leaves
+// there (each pixel takes the next place of a count, which shows any pixel
+// run out of the quads' order).
 #include <GL/glcorearb.h>
 
 #include <cstring>
@@ -83,6 +83,10 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLTEXIMAGE2DPROC texImage2D = glProcOf<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
     PFNGLTEXPARAMETERIPROC texParameteri = glProcOf<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
     PFNGLGENERATEMIPMAPPROC generateMipmap = glProcOf<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap");
+    PFNGLGENQUERIESPROC genQueries = glProcOf<PFNGLGENQUERIESPROC>("glGenQueries");
+    PFNGLBEGINQUERYPROC beginQuery = glProcOf<PFNGLBEGINQUERYPROC>("glBeginQuery");
+    PFNGLENDQUERYPROC endQuery = glProcOf<PFNGLENDQUERYPROC>("glEndQuery");
+    PFNGLGETQUERYOBJECTUIVPROC getQueryObjectuiv = glProcOf<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = createShader(type);
@@ -113,6 +117,7 @@ struct Drawn {
     std::vector<uint8_t> pixels;
     std::vector<uint32_t> trail;
     uint64_t instructions = 0;
+    GLuint passed = 0;  // samples past the depth and stencil tests
 };
 
 TEST_F(QuadsTogetherEgl, QuadsSideBySideDrawWhatQuadsAloneDraw) {
@@ -142,6 +147,8 @@ TEST_F(QuadsTogetherEgl, QuadsSideBySideDrawWhatQuadsAloneDraw) {
     constexpr size_t kTrail = 4097;
     const GLuint storage = g.buffer(GL_SHADER_STORAGE_BUFFER, nullptr, GLsizeiptr(4 * kTrail));
     g.bindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, storage);
+    GLuint query = 0;
+    g.genQueries(1, &query);
     auto draw = [&](GLuint program, bool apart) {
         simGpuSetQuadsApart(apart ? 1 : 0);
         const std::vector<uint32_t> zeros(kTrail, 0);
@@ -150,10 +157,13 @@ TEST_F(QuadsTogetherEgl, QuadsSideBySideDrawWhatQuadsAloneDraw) {
         g.clear(GL_COLOR_BUFFER_BIT);
         g.useProgram(program);
         const uint64_t instructions = simGpuExecutedInstructions();
+        g.beginQuery(GL_SAMPLES_PASSED, query);
         g.drawArrays(GL_TRIANGLE_FAN, 0, 4);
+        g.endQuery(GL_SAMPLES_PASSED);
         g.finish();
         Drawn d;
         d.instructions = simGpuExecutedInstructions() - instructions;
+        g.getQueryObjectuiv(query, GL_QUERY_RESULT, &d.passed);
         d.pixels.assign(size_t(4) * kWidth * kHeight, 0);
         g.readPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, d.pixels.data());
         d.trail.assign(kTrail, 0);
@@ -174,6 +184,8 @@ TEST_F(QuadsTogetherEgl, QuadsSideBySideDrawWhatQuadsAloneDraw) {
         ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
         EXPECT_GT(alone.instructions, 20ull * kWidth * kHeight / 2);
         EXPECT_EQ(together.instructions, alone.instructions);
+        EXPECT_GT(alone.passed, 100u);
+        EXPECT_EQ(together.passed, alone.passed);
         size_t differing = 0, background = 0;
         for (size_t i = 0; i < alone.pixels.size(); i += 4) {
             differing += std::memcmp(&alone.pixels[i], &together.pixels[i], 4) != 0;
