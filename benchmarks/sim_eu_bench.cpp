@@ -88,4 +88,17 @@ void BM_IntegerLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_IntegerLoop);
 
+// One invocation looping over the forms vertex code is made of beyond the
+// plainest ones: compares into predicates, predicated arithmetic, the
+// fixed-point conversions of an integer division, logic and a negated add,
+// and a branch on a predicate.
+void BM_ResolvedLoop(benchmark::State& state) {
+    run(state,
+        "MOVIMM R0, 0\nMOVIMM R1, 1000\nMOVIMM R3, 7\nLOOP:\nICMPI_NE P1, R3, 0\n(P1) IADDI R3, R3, 5\n"
+        "FXTFP R4, R3, FX32.0\nFMUL R5, R4, R4\nFPTFX_Z R6, R5, FX32.0\nAND R7, R6, R3\nIADD R0, R0, -R7\n"
+        "IADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\n",
+        1);
+}
+BENCHMARK(BM_ResolvedLoop);
+
 }  // namespace

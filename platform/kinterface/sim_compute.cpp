@@ -15,6 +15,7 @@
 #include "platform/kinterface/sim_draw.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
+#include "platform/kinterface/sim_raster.h"
 #include "platform/kinterface/sim_state.h"
 #include "platform/kinterface/sim_threads.h"
 
@@ -953,6 +954,8 @@ void simGpuSetExecution(int on) {
 }
 
 void simGpuSetThreads(uint32_t threads) { simgpu::simSetThreads(threads); }
+
+void simGpuSetQuadsApart(int apart) { simgpu::simSetQuadsApart(apart != 0); }
 
 uint64_t simGpuSpreadRuns(void) { return simgpu::simSpreadRuns(); }
 

@@ -78,6 +78,9 @@ CORE_EXPORT void simGpuSetInstructionLimit(uint64_t limit);
 // process may run on); 1 runs everything on the submitting thread, 0
 // restores the default.
 CORE_EXPORT void simGpuSetThreads(uint32_t threads);
+// Every quad of a draw's pixels run alone (1), or side by side with the other
+// quads of its triangle where they can (0, the default).
+CORE_EXPORT void simGpuSetQuadsApart(int apart);
 // Dispatches and vertex runs carried out over more than one thread since the
 // process started.
 CORE_EXPORT uint64_t simGpuSpreadRuns(void);

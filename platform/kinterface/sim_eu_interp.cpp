@@ -727,13 +727,20 @@ struct EuProgram {
         int32_t imm;
         uint32_t words;
         uint32_t registers;
+        // A word of one resolved instruction that writes one word (no
+        // repeat, no forwarding destination), which one invocation runs in
+        // the run loop itself (stepResult).
+        bool solo;
+        // Whether a word of the run from here on loads or stores (LDU, STU).
+        bool memory;
     };
     // The words as the runs read them, one a decoded word: the run from word
     // pc (below decodedWords()) on is made the first time it is asked for,
     // and ends at the words decoded so far.
     const Run* runs() const {
         if (runs_.size() != slots_.size())
-            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0});
+            runs_.assign(slots_.size(),
+                         Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false, false});
         return runs_.data();
     }
     const Run& runAt(uint32_t pc) const {
@@ -745,6 +752,8 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // Whether a decoded word is a solo word of the runs (Run::solo).
+    static bool soloWord(const Slot& slot);
     // One past the highest register any decoded word reaches that does not
     // run the general path (what invocations run side by side can reach).
     uint32_t laneReach() const { return laneReach_; }
@@ -2985,6 +2994,120 @@ struct LaneFile {
     uint32_t* forward;
 };
 
+// One repeat step's result of the resolved forms that write one word a
+// step (all but the doubles, the wide multiplies and the forms without a
+// register result), each source read through `operand` (the operand and the
+// step to its bits); carry is the wide sum's from the step before.
+template <class Operand>
+inline __attribute__((always_inline)) uint32_t stepResult(const EuResolved& f, const Operand& operand, uint32_t step,
+                                                          uint32_t& carry) {
+    const auto fsrc = [&](int k, uint32_t at) __attribute__((always_inline)) {
+        return asFloat((operand(f.src[k], at) & f.src[k].keep) ^ f.src[k].negate);
+    };
+    // Source 0 of the integer forms, shifted.
+    const auto isrc0 = [&](uint32_t at) __attribute__((always_inline)) {
+        const uint32_t v = operand(f.src[0], at);
+        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+    };
+    uint32_t result;
+    switch (f.kind) {
+    case EuResolved::Sel: {
+        uint32_t c = operand(f.src[2], step);
+        if (f.negateSelector) c = !c;
+        result = c ? operand(f.src[0], step) : operand(f.src[1], step);
+        break;
+    }
+    case EuResolved::Fmov: {
+        const float v = fsrc(0, step);
+        result = asBits(f.sat ? saturated(v) : v);
+        break;
+    }
+    case EuResolved::Fcmp:
+        result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+        break;
+    case EuResolved::Iaddc: {
+        const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+        carry = uint32_t(sum >> 32);
+        result = uint32_t(sum);
+        break;
+    }
+    case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+    case EuResolved::Iaddneg: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
+        break;
+    }
+    case EuResolved::Fxtfp: {
+        const double v =
+            fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+        result = asBits(float(f.cmp ? -v : v));
+        break;
+    }
+    case EuResolved::Fptfx:
+        result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
+                           uint32_t(f.imm) >> 16 & 0xFF, false);
+        break;
+    case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
+    case EuResolved::Shli: result = isrc0(step) << f.imm; break;
+    case EuResolved::Mov: result = operand(f.src[0], step); break;
+    case EuResolved::Movimm: result = uint32_t(f.imm); break;
+    case EuResolved::Icmpi: {
+        const uint32_t a = isrc0(step);
+        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+        result = t ? kTrue : 0;
+        break;
+    }
+    case EuResolved::Icmp: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+        result = t ? kTrue : 0;
+        break;
+    }
+    case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
+    case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
+    case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
+    case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
+    case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
+    case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
+    case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
+    case EuResolved::Shr: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
+        result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+        break;
+    }
+    case EuResolved::Shri: {
+        const uint32_t a = isrc0(step);
+        result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+        break;
+    }
+    case EuResolved::Imax:
+    case EuResolved::Imin: {
+        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        const bool max = f.kind == EuResolved::Imax;
+        if (f.isSigned)
+            result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+        else
+            result = max ? std::max(a, b) : std::min(a, b);
+        break;
+    }
+    default: {
+        float v;
+        switch (f.kind) {
+        case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
+        case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
+        case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
+        case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
+        case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
+        case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
+        default: v = 1.0f / fsrc(0, step); break;  // Rcp
+        }
+        if (f.sat) v = saturated(v);
+        result = asBits(v);
+    }
+    }
+    return result;
+}
+
 // The resolved arithmetic of one instruction (every resolved kind but NOP,
 // the emits and the system values) over the lanes of L, each lane as the
 // invocation it is: its own predicate, its repeat steps in order. FW: the
@@ -3015,9 +3138,6 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
-        const auto fsrc = [&](int k, uint32_t step) {
-            return asFloat((operand(f.src[k], step) & f.src[k].keep) ^ f.src[k].negate);
-        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3097,103 +3217,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         }
         uint32_t carry = 0;
         for (uint32_t step = 0; step < f.steps; ++step) {
-            uint32_t result;
-            switch (f.kind) {
-            case EuResolved::Sel: {
-                uint32_t c = operand(f.src[2], step);
-                if (f.negateSelector) c = !c;
-                result = c ? operand(f.src[0], step) : operand(f.src[1], step);
-                break;
-            }
-            case EuResolved::Fmov: {
-                const float v = fsrc(0, step);
-                result = asBits(f.sat ? saturated(v) : v);
-                break;
-            }
-            case EuResolved::Fcmp:
-                result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
-                break;
-            case EuResolved::Iaddc: {
-                const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
-                carry = uint32_t(sum >> 32);
-                result = uint32_t(sum);
-                break;
-            }
-            case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
-            case EuResolved::Iaddneg: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
-                break;
-            }
-            case EuResolved::Fxtfp: {
-                const double v = fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF,
-                                            uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
-                result = asBits(float(f.cmp ? -v : v));
-                break;
-            }
-            case EuResolved::Fptfx:
-                result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF,
-                                   f.isSigned, uint32_t(f.imm) >> 16 & 0xFF, false);
-                break;
-            case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
-            case EuResolved::Shli: result = isrc0(step) << f.imm; break;
-            case EuResolved::Mov: result = operand(f.src[0], step); break;
-            case EuResolved::Movimm: result = uint32_t(f.imm); break;
-            case EuResolved::Icmpi: {
-                const uint32_t a = isrc0(step);
-                const bool t =
-                    f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
-                result = t ? kTrue : 0;
-                break;
-            }
-            case EuResolved::Icmp: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
-                result = t ? kTrue : 0;
-                break;
-            }
-            case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
-            case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
-            case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
-            case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
-            case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
-            case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
-            case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
-            case EuResolved::Shr: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
-                result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
-                break;
-            }
-            case EuResolved::Shri: {
-                const uint32_t a = isrc0(step);
-                result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
-                break;
-            }
-            case EuResolved::Imax:
-            case EuResolved::Imin: {
-                const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-                const bool max = f.kind == EuResolved::Imax;
-                if (f.isSigned)
-                    result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
-                else
-                    result = max ? std::max(a, b) : std::min(a, b);
-                break;
-            }
-            default: {
-                float v;
-                switch (f.kind) {
-                case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
-                case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-                case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
-                case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
-                case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
-                case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
-                default: v = 1.0f / fsrc(0, step); break;  // Rcp
-                }
-                if (f.sat) v = saturated(v);
-                result = asBits(v);
-            }
-            }
+            const uint32_t result = stepResult(f, operand, step, carry);
             if (f.toPredicate)
                 p[(f.dst - kPredicateBase + step) * W + l] = result != 0;
             else if (f.toForward) {
@@ -3727,11 +3751,60 @@ __attribute__((noinline)) bool Runner::runStraight() {
             result = (s.cmp >> order & 1) ? kTrue : 0;
             break;
         }
-        default:
-            v_.cleared = cleared;
-            laneWords<1>(&s, slots + pc, 1, L, g_, ids);
+        default: {
+            if (!s.solo) {
+                v_.cleared = cleared;
+                laneWords<1>(&s, slots + pc, 1, L, g_, ids);
+                ++pc;
+                continue;
+            }
+            // The word's instructions in issue order, as laneResolved runs
+            // them for one lane.
+            const EuProgram::Slot& slot = slots[pc];
             ++pc;
+            const auto operand = [ this, r ](const EuOperand& o, uint32_t) __attribute__((always_inline))->uint32_t {
+                switch (o.kind) {
+                case EuOperand::Register:
+                case EuOperand::Held: return r[o.index];
+                case EuOperand::Constant: return o.index < g_.constantCount ? g_.constants[o.index] : 0;
+                case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
+                case EuOperand::Forwarded: return written_[0];
+                default: return o.index;
+                }
+            };
+            for (uint32_t i = 0; i < slot.count; ++i) {
+                const EuResolved& f = slot.resolved[i];
+                if (f.kind == EuResolved::Nop) continue;
+                if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) continue;
+                if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
+                    const uint32_t v = operand(f.src[0], 0);
+                    const uint32_t a = f.shift >= 0 ? v << f.shift : v >> -f.shift;
+                    uint64_t product;
+                    if (f.kind == EuResolved::Imul) {
+                        const uint32_t b = operand(f.src[1], 0);
+                        product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)))
+                                             : uint64_t(a) * uint64_t(b);
+                    } else {
+                        product =
+                            f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
+                    }
+                    r[f.dst] = written_[0] = uint32_t(product);
+                    r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
+                    continue;
+                }
+                uint32_t carry = 0;
+                result = stepResult(f, operand, 0, carry);
+                if (f.toPredicate)
+                    v_.p[f.dst - kPredicateBase] = result != 0;
+                else if (f.toForward) {
+                    // A forwarding register does not advance with the repeat.
+                    if (f.dst) v_.forward[f.dst] = result;
+                } else
+                    r[f.dst] = result;
+                written_[0] = result;
+            }
             continue;
+        }
         }
         r[s.dst] = result;
         written_[0] = result;
@@ -4427,6 +4500,55 @@ void EuProgram::decodeTo(uint32_t words) const {
     }
 }
 
+bool EuProgram::soloWord(const Slot& slot) {
+    if (slot.fast != Slot::Fast::None || slot.end || slot.refusal || slot.count == 0) return false;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        const EuResolved& f = slot.resolved[k];
+        switch (f.kind) {
+        case EuResolved::Nop: continue;
+        case EuResolved::Imul:
+        case EuResolved::Imuli:
+            if (f.toForward || f.toPredicate) return false;
+            continue;
+        case EuResolved::Iadd:
+        case EuResolved::Iaddi:
+        case EuResolved::Iaddneg:
+        case EuResolved::Fadd:
+        case EuResolved::Fmul:
+        case EuResolved::Fmax:
+        case EuResolved::Fmin:
+        case EuResolved::Fmad:
+        case EuResolved::Fma:
+        case EuResolved::Mov:
+        case EuResolved::Movimm:
+        case EuResolved::Icmpi:
+        case EuResolved::Icmp:
+        case EuResolved::Shli:
+        case EuResolved::Shl:
+        case EuResolved::Shr:
+        case EuResolved::Shri:
+        case EuResolved::And:
+        case EuResolved::Or:
+        case EuResolved::Xor:
+        case EuResolved::Andi:
+        case EuResolved::Ori:
+        case EuResolved::Xori:
+        case EuResolved::Imax:
+        case EuResolved::Imin:
+        case EuResolved::Rcp:
+        case EuResolved::Sel:
+        case EuResolved::Fmov:
+        case EuResolved::Fcmp:
+        case EuResolved::Fxtfp:
+        case EuResolved::Fptfx:
+            if (f.steps != 1) return false;
+            continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 bool EuProgram::straightWord(const Slot& slot) {
     using Fast = Slot::Fast;
     if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch || slot.fast == Fast::PBranch)
@@ -4451,16 +4573,18 @@ bool EuProgram::straightWord(const Slot& slot) {
 void EuProgram::findRuns(uint32_t pc) const {
     uint32_t last = pc;
     while (last < decoded_ && straightWord(slots_[last])) ++last;
-    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers) {
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool memory) {
         const Slot& slot = slots_[k];
-        runs_[k] =
-            Run{slot.fast, slot.dst, slot.a, slot.b, slot.cmp, slot.isSigned, slot.negate, slot.imm, words, registers};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,       slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, soloWord(slot), memory};
     };
-    if (last < decoded_) fill(last, 0, slots_[last].registers);
+    if (last < decoded_) fill(last, 0, slots_[last].registers, false);
     uint32_t registers = 0;
+    bool memory = false;
     for (uint32_t k = last; k-- > pc;) {
         registers = std::max(registers, slots_[k].registers);
-        fill(k, last - k, registers);
+        memory = memory || slots_[k].fast == Slot::Fast::Ldu || slots_[k].fast == Slot::Fast::Stu;
+        fill(k, last - k, registers, memory);
     }
 }
 
@@ -4624,6 +4748,17 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
     lanes.scratch = lanes.localId + 3 * size_t(n);
     lanes.forward = lanes.scratch + 4 * size_t(n);
     lanes.p = bytes;
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        // A quad's lanes or a few quads': stores of 16 bytes, where a
+        // memset of a size not known here starts slowly.
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t k = 0; k < laneBytes(n); k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.p + k), zero);
+        for (size_t k = 0; k < 7 * size_t(n); k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.written + k), zero);
+        return lanes;
+    }
+#endif
     std::memset(lanes.p, 0, laneBytes(n));
     std::memset(lanes.written, 0, 4 * 7 * size_t(n));
     return lanes;
@@ -4631,6 +4766,8 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
 
 // Groups of more invocations run one at a time.
 constexpr uint32_t kMaxLanes = 1024;
+// The lanes of the quads run side by side at most (euRunQuadLanes).
+constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
@@ -4641,9 +4778,10 @@ constexpr uint32_t kMaxLanes = 1024;
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
 // operations is the chip's: an instruction's accesses in lane order, before
-// the next instruction's.
+// the next instruction's. noMemory: a run that loads or stores is left to
+// the invocations too.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels) {
+              EuPixelOutputs* const* pixels, bool noMemory = false) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
@@ -4663,10 +4801,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
-            // A quad's four lanes run in loops of a fixed width.
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
+            // A quad's four lanes, and the lanes of four quads, run in loops
+            // of a fixed width.
             if (n == 4)
                 laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            else if (n == 16)
+                laneWords<16>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             else
                 laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
             budget -= uint64_t(run.words) * n;
@@ -4682,9 +4823,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // wait at it one by one; then the word's rerun writes the
             // results. The word counts twice, as there (issued, then rerun).
             const EuResolved& f = slot.resolved[slot.count - 1];
-            if (n != 4 || slot.count > 4 || !g.quadSampling || !g.textures || budget < 2 * uint64_t(n) || f.cmp > 12 ||
-                f.steps > 4 || !clearTo(slot.registers) || f.src[0].index + f.cmp > cleared ||
-                f.dst + f.steps > cleared)
+            if (n % 4 != 0 || n > kQuadLanesMost || slot.count > 4 || !g.quadSampling || !g.textures ||
+                budget < 2 * uint64_t(n) || f.cmp > 12 || f.steps > 4 || !clearTo(slot.registers) ||
+                f.src[0].index + f.cmp > cleared || f.dst + f.steps > cleared)
                 break;
             bool runs = true;
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
@@ -4702,8 +4843,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (!runs) break;
             // What the word's first instructions overwrite, kept in case the
             // sample is refused and the invocations run the word instead.
-            uint32_t kept[4][4 * 4], keptWritten[4 * 4];
-            std::memcpy(keptWritten, L.written, sizeof keptWritten);
+            uint32_t kept[4][4 * kQuadLanesMost], keptWritten[4 * kQuadLanesMost];
+            std::memcpy(keptWritten, L.written, 4 * 4 * size_t(n));
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 if (a.kind == EuResolved::Nop) continue;
@@ -4712,23 +4853,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                       : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
                     std::memcpy(kept[i] + step * n, row, 4 * n);
                 }
-                if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+                if (n == 4) {
+                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
+                    laneResolved<0>(a, L, g);
+                }
             }
-            EuSampleRequest requests[4];
+            EuSampleRequest requests[kQuadLanesMost];
             for (uint32_t l = 0; l < n; ++l) {
                 sampleRequestOf(f, requests[l]);
                 for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
             }
-            // Lanes 0 and 1 are the upper row, 0 and 2 the left column.
+            // Lanes 0 and 1 of a quad are its upper row, 0 and 2 its left
+            // column.
             for (uint32_t l = 0; l < n; ++l) {
-                const uint32_t rowStart = l & 2, column = l & 1;
+                const uint32_t quad = l & ~3u, rowStart = quad + (l & 2), column = quad + (l & 1);
                 for (uint32_t c = 0; c < 4; ++c) {
                     requests[l].ddx[c] =
                         asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
                     requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
                 }
             }
-            uint32_t results[4][4];
+            uint32_t results[kQuadLanesMost][4];
             std::string why;
             bool given = true;
             for (uint32_t l = 0; l < n && given; ++l) given = g.textures->sample(requests[l], results[l], why);
@@ -4745,7 +4891,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                         std::memcpy(row, kept[i] + step * n, 4 * n);
                     }
                 }
-                std::memcpy(L.written, keptWritten, sizeof keptWritten);
+                std::memcpy(L.written, keptWritten, 4 * 4 * size_t(n));
                 break;
             }
             for (uint32_t l = 0; l < n; ++l)
@@ -4981,49 +5127,59 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
-    if (!g.program || g.geometry || g.generalPathOnly) return;
+    euRunQuadLanes(g, quad, 1, budget);
+}
+
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, uint64_t& budget) {
+    if (!g.program || g.geometry || g.generalPathOnly || quads == 0 || quads > kEuQuadsTogether) return;
+    const uint32_t n = 4 * quads;
     const uint32_t cleared = quad[0].cleared;
     // A quad whose four invocations wait at the same sample, their results
     // given, goes on from it when the sample closes its word and runs in
     // its decoded form: each invocation's result is written as the rerun of
-    // the word writes it, then the lanes go on from the next word.
+    // the word writes it, then the lanes go on from the next word. Quads
+    // the lanes handed back where they parted go on from there.
     const bool resuming = quad[0].sampleReady;
+    const bool handedBack = !resuming && quad[0].lastWrittenKept;
     const uint32_t at = quad[0].pc;
-    for (int k = 0; k < 4; ++k) {
+    for (uint32_t k = 0; k < n; ++k) {
         const EuInvocation& v = quad[k];
         if (v.done || v.cleared != cleared || !v.pixel || v.samplePending || v.exchangePending || v.exchangeReady)
             return;
-        if (resuming ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
-                     : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
+        if (resuming     ? !v.sampleReady || v.pc != at || v.waitingInstruction != quad[0].waitingInstruction
+            : handedBack ? v.sampleReady || !v.lastWrittenKept || v.pc != at
+                         : v.pc != 0 || v.sampleReady || v.lastWrittenKept)
             return;
     }
-    constexpr uint32_t n = 4;
     const EuResolved* sample = nullptr;
     // The registers taken into the lanes: after a word of the general path
     // the invocations have all of them cleared, and the lanes take those
     // the words they can run reach.
     uint32_t taken = cleared;
-    if (resuming) {
+    if (resuming || handedBack) {
         if (at >= std::min(g.codeWords, g.program->codeWords) || budget < n) return;
+        taken = std::min(cleared, g.program->laneReach());
+    }
+    if (resuming) {
         const EuProgram::Slot& slot = g.program->at(at);
         const uint32_t k = quad[0].waitingInstruction;
-        taken = std::min(cleared, g.program->laneReach());
         if (slot.end || slot.refusal || k + 1 != slot.count || slot.resolved[k].kind != EuResolved::Sample ||
             slot.registers > taken)
             return;
         sample = &slot.resolved[k];
     }
-    uint32_t storage[laneWords32(n)];
-    uint8_t flags[laneBytes(n)];
+    uint32_t storage[laneWords32(kQuadLanesMost)];
+    uint8_t flags[laneBytes(kQuadLanesMost)];
     GroupLanes lanes = lanesOver(storage, flags, n);
-    uint8_t helper[n];
-    EuPixelOutputs* pixels[n];
+    uint8_t helper[kQuadLanesMost];
+    EuPixelOutputs* pixels[kQuadLanesMost];
     uint32_t* const r = lanes.r;
     uint8_t* const p = lanes.p;
-    // Register k of lane l at r[k * n + l]: each register's four lanes
-    // side by side (the four invocations' registers transposed).
-    {
-        const uint32_t* const from[n] = {quad[0].r, quad[1].r, quad[2].r, quad[3].r};
+    // Register k of lane l at r[k * n + l]: each register's lanes side by
+    // side (the invocations' registers transposed, a quad at a time).
+    for (uint32_t q = 0; q < quads; ++q) {
+        const EuInvocation* const four = quad + 4 * q;
+        const uint32_t* const from[4] = {four[0].r, four[1].r, four[2].r, four[3].r};
         uint32_t k = 0;
 #if defined(__SSE2__)
         for (; k + 4 <= taken; k += 4) {
@@ -5032,22 +5188,28 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
             __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(from[2] + k));
             __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(from[3] + k));
             _MM_TRANSPOSE4_PS(a, b, c, d);
-            float* const to = reinterpret_cast<float*>(r + k * n);
+            float* const to = reinterpret_cast<float*>(r + k * n + 4 * q);
             _mm_storeu_ps(to, a);
-            _mm_storeu_ps(to + 4, b);
-            _mm_storeu_ps(to + 8, c);
-            _mm_storeu_ps(to + 12, d);
+            _mm_storeu_ps(to + n, b);
+            _mm_storeu_ps(to + 2 * n, c);
+            _mm_storeu_ps(to + 3 * n, d);
         }
 #endif
         for (; k < taken; ++k) {
             const uint32_t a = from[0][k], b = from[1][k], c = from[2][k], d = from[3][k];
-            uint32_t* const to = r + k * n;
+            uint32_t* const to = r + k * n + 4 * q;
             to[0] = a, to[1] = b, to[2] = c, to[3] = d;
         }
-        // The predicates (bools, 0 or 1 in a byte) the same way.
-        static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
-        uint8_t bytes[n][kEuPredicates];
-        for (uint32_t l = 0; l < n; ++l) std::memcpy(bytes[l], quad[l].p, kEuPredicates);
+    }
+    // The predicates (bools, 0 or 1 in a byte) the same way, a quad at a
+    // time: predicate k of the quad's four lanes in four bytes, at
+    // p + k * n + 4q.
+    static_assert(sizeof(bool) == 1 && kEuPredicates == 16, "predicates move as 16 bytes a lane");
+    for (uint32_t q = 0; q < quads; ++q) {
+        const EuInvocation* const four = quad + 4 * q;
+        uint8_t bytes[4][kEuPredicates];
+        for (uint32_t l = 0; l < 4; ++l) std::memcpy(bytes[l], four[l].p, kEuPredicates);
+        uint8_t rows[kEuPredicates * 4];
 #if defined(__SSE2__)
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
@@ -5055,20 +5217,28 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
         const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
         const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
-        __m128i* const to = reinterpret_cast<__m128i*>(p);
+        __m128i* const to = reinterpret_cast<__m128i*>(n == 4 ? p : rows);
         _mm_storeu_si128(to, _mm_unpacklo_epi16(abLow, cdLow));
         _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(abLow, cdLow));
         _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
         _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+        if (n == 4) continue;
 #else
         for (uint32_t k = 0; k < kEuPredicates; ++k)
-            for (uint32_t l = 0; l < n; ++l) p[k * n + l] = bytes[l][k];
+            for (uint32_t l = 0; l < 4; ++l) rows[k * 4 + l] = bytes[l][k];
 #endif
+        for (uint32_t k = 0; k < kEuPredicates; ++k) std::memcpy(p + k * n + 4 * q, rows + 4 * k, 4);
     }
     for (uint32_t l = 0; l < n; ++l) {
         EuInvocation& v = quad[l];
         helper[l] = v.helper ? 1 : 0;
         pixels[l] = v.pixel;
+        if (handedBack) {
+            // What the lanes' last instruction wrote, as they handed it back.
+            for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWritten[k];
+            v.lastWrittenKept = false;
+            continue;
+        }
         if (!sample) continue;
         // What the word's rerun starts from, then the result it writes.
         for (uint32_t k = 0; k < 4; ++k) lanes.written[k * n + l] = v.lastWrittenKept ? v.lastWritten[k] : 0;
@@ -5080,7 +5250,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     // The forwarding registers, when a word decoded so far (those from the
     // lanes' first on among them) writes one; the lanes stop before the
     // first word decoded later that does.
-    const uint32_t first = sample ? at + 1 : 0;
+    const uint32_t first = sample ? at + 1 : handedBack ? at : 0;
     if (first < std::min(g.codeWords, g.program->codeWords)) g.program->at(first);
     if (g.program->writesForward())
         for (uint32_t l = 0; l < n; ++l)
@@ -5091,7 +5261,9 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budge
     lanes.pc = first;
     lanes.cleared = taken;
     if (taken < cleared) lanes.ceiling = taken;
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels);
+    // Several quads leave memory to each quad alone, so that its loads and
+    // stores go quad after quad.
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {

@@ -466,9 +466,22 @@ void euResolveLaneExchanges(EuInvocation quad[4]);
 // does not run together is left to euRunInvocation. A quad whose four
 // invocations wait at the same sample with their results given
 // (sampleReady), the sample closing its word, goes on from there the same
-// way, the results written as the word's rerun writes them. Quads of
-// another form are left as they are.
+// way, the results written as the word's rerun writes them; so does a quad
+// the lanes of several quads handed back (below) where they parted. Quads
+// of another form are left as they are.
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget);
+
+// The quads run side by side at most by the overload below.
+constexpr uint32_t kEuQuadsTogether = 4;
+
+// The same for `quads` quads of one primitive (4 * quads invocations, quad q
+// at quad[4q]), all their lanes side by side: they end together, or where
+// any of them parts from the others every invocation is left as it stands
+// (its registers handed back and what its last instruction wrote kept), and
+// each quad goes on alone from there (the one-quad form takes such a quad on
+// side by side). The lanes leave every word that loads or stores to the
+// quads alone, so that memory sees the accesses quad after quad.
+void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, uint64_t& budget);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 

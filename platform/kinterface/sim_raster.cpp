@@ -1,11 +1,17 @@
 #include "platform/kinterface/sim_raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -23,6 +29,9 @@
 namespace simgpu {
 
 namespace {
+
+// simSetQuadsApart.
+std::atomic<bool> g_quadsApart{false};
 
 // NaN reads 0 (the comparisons fail); compared inline, as fmin and fmax of
 // the math library order the same values but cost a call each.
@@ -297,9 +306,20 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
 // the pixel held. Luminance and intensity take red.
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
     if (l.fourBytes) {
+#if defined(__SSE2__)
+        // The four channels at once as unorm() converts each: clamped (NaN
+        // to 0), scaled, rounded in the current mode.
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        uint32_t bytes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f))));
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(bytes[l.order[c]]);
+        return;
+#else
         for (uint32_t c = 0; c < 4; ++c)
             if (mask >> l.order[c] & 1) p[c] = uint8_t(unorm(in[l.order[c]], 8));
         return;
+#endif
     }
     const uint32_t total = totalBits(l);
     if (l.kind == ColourLayout::SharedExponent) return;
@@ -1819,6 +1839,10 @@ public:
                 {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+        quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
+        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
+                               (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2147,13 +2171,15 @@ private:
                     if (coverage[k]) mask |= 1u << k;
                 }
                 if (mask && !quad(t, qx, qy, coverage)) {
-                    stopY_ = qy;
-                    stopX_ = qx;
+                    if (!stopPlaced_) {
+                        stopY_ = qy;
+                        stopX_ = qx;
+                    }
                     return false;
                 }
             }
         }
-        return true;
+        return !waitingCount_ || runWaiting(t);
     }
 
     struct Tri {
@@ -2430,7 +2456,8 @@ private:
             uint32_t mask = 0;
             for (int k = 0; k < 4; ++k)
                 if (coverage[k]) mask |= 1u << k;
-            return !mask || quadRun(t, qx, qy, mask, coverage, -1);
+            if (!mask) return true;
+            return together_ ? queueQuad(t, qx, qy, mask, coverage) : quadRun(t, qx, qy, mask, coverage, -1);
         }
         for (uint32_t i = 0; i < samples_; ++i) {
             uint32_t mask = 0, one[4] = {};
@@ -2444,16 +2471,62 @@ private:
     // Runs the four invocations of a quad (inputs at the pixel centres, or
     // at sample `sample`), samples in step, then merges the covered pixels.
     bool quadRun(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample) {
-        // The registers are cleared as far as the inputs reach; the
-        // interpreter clears the rest as the code reaches them.
         EuInvocation inv[4] = {EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{}),
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
+        float z[4];
+        prepareQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
+        return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
+    }
+
+    // The quads of a triangle wait here until kEuQuadsTogether of them can
+    // run side by side (euRunQuadLanes over several quads) or the triangle
+    // ends; then each goes on alone where they part, and they merge in
+    // order. Quads of one triangle never share a pixel, so the order of
+    // their code's steps changes no result but that of memory, which the
+    // lanes leave to each quad.
+    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+        Waiting& w = waiting_[waitingCount_];
+        w.qx = qx;
+        w.qy = qy;
+        w.mask = mask;
+        std::copy(coverage, coverage + 4, w.coverage);
+        EuInvocation* const inv = waitingInv_ + 4 * waitingCount_;
+        // Made afresh in place (the registers are left as they are).
+        for (int k = 0; k < 4; ++k) new (&inv[k]) EuInvocation(EuUnclearedRegisters{});
+        prepareQuad(t, qx, qy, mask, coverage, -1, inv, waitingOut_ + 4 * waitingCount_, w.z);
+        return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
+    }
+
+    // Runs the quads waiting; false where one stops (the stop's place set).
+    bool runWaiting(const Tri& t) {
+        const uint32_t count = waitingCount_;
+        waitingCount_ = 0;
+        if (count > 1) euRunQuadLanes(setup_, waitingInv_, count, budget_);
+        for (uint32_t q = 0; q < count; ++q) {
+            const Waiting& w = waiting_[q];
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv_ + 4 * q, waitingOut_ + 4 * q, w.z)) {
+                stopY_ = w.qy;
+                stopX_ = w.qx;
+                stopPlaced_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A quad's invocations (made with their registers not cleared) made
+    // ready to run at its first word: their inputs (and the depths of their
+    // pixels in z), outputs cleared.
+    void prepareQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
+                     EuInvocation* inv, EuPixelOutputs* out, float* z) {
+        // The registers are cleared as far as the inputs reach; the
+        // interpreter clears the rest as the code reaches them.
         const uint32_t written = inputRegisters_;
+        // Plain inputs at the pixels' centres go four at a time.
+        const bool plainAtCentres = plainInputs_ && sample < 0 && !quadsOneByOne_;
         // The four outputs are the rasterizer's own, kept between quads:
         // each is set back to what a fresh record holds (the colours only of
         // the targets the last quad wrote, the only ones it can have set).
-        EuPixelOutputs* const out = outputs_;
-        float z[4];
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
         for (int k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
@@ -2473,9 +2546,70 @@ private:
             // covered (the coverage input).
             uint32_t seen = coverage[k];
             if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
-            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
+            if (!plainAtCentres) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
             destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
+        if (plainAtCentres) plainQuadInputs(t, qx, qy, inv, z);
+    }
+
+#if defined(__SSE2__)
+    // The plain inputs (plainInputs_) of a quad's four pixels at their
+    // centres, two pixels at a time in the two halves of each register: the
+    // same operations in the same order as inputs() makes for each pixel,
+    // so the same bits.
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) const {
+        const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
+        __m128d w[3], depth[3];
+        for (int m = 0; m < 3; ++m) {
+            w[m] = _mm_set1_pd(double(t.v[m]->invW));
+            depth[m] = _mm_set1_pd(double(t.v[m]->z));
+        }
+        const uint32_t* const v[3] = {t.v[0]->v->slots, t.v[1]->v->slots, t.v[2]->v->slots};
+        for (int h = 0; h < 2; ++h) {
+            // Pixels 2h (the left one) and 2h + 1 of the quad.
+            const int64_t py = (qy + laneRow(2 * h)) * 256 + 128, left = qx * 256 + 128;
+            __m128d l[3];
+            for (int m = 0; m < 3; ++m)
+                l[m] = _mm_div_pd(_mm_set_pd(double(edge(t, m, left + 256, py)), double(edge(t, m, left, py))), area);
+            __m128d invW = _mm_setzero_pd(), zSum = _mm_setzero_pd();
+            for (int m = 0; m < 3; ++m) {
+                invW = _mm_add_pd(invW, _mm_mul_pd(l[m], w[m]));
+                zSum = _mm_add_pd(zSum, _mm_mul_pd(l[m], depth[m]));
+            }
+            float zs[4];
+            _mm_storeu_ps(zs, _mm_cvtpd_ps(_mm_add_pd(zSum, offset)));
+            z[2 * h] = zs[0];
+            z[2 * h + 1] = zs[1];
+            float invWs[4];
+            _mm_storeu_ps(invWs, _mm_cvtpd_ps(invW));
+            for (const PlainInput& in : plain_) {
+                float values[4];
+                if (in.inverseW) {
+                    values[0] = invWs[0];
+                    values[1] = invWs[1];
+                } else {
+                    __m128d sum = _mm_setzero_pd();
+                    for (int m = 0; m < 3; ++m) {
+                        const __m128d a = _mm_mul_pd(l[m], _mm_set1_pd(double(asFloat(v[m][in.word]))));
+                        sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(a, w[m]) : a);
+                    }
+                    _mm_storeu_ps(values, _mm_cvtpd_ps(sum));
+                }
+                inv[2 * h].r[in.reg] = asBits(values[0]);
+                inv[2 * h + 1].r[in.reg] = asBits(values[1]);
+            }
+        }
+    }
+#else
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) {
+        for (int k = 0; k < 4; ++k) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], 0, -1);
+    }
+#endif
+
+    // Runs a prepared quad's invocations from where they stand, samples in
+    // step, then merges the covered pixels.
+    bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
+                    EuInvocation* inv, EuPixelOutputs* out, const float* z) {
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
             textures_.readSample(s_.sampleCopy ? sample : -1);
             for (int k = 0; k < 4; ++k) {
@@ -2624,7 +2758,15 @@ private:
     }
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
-        if (!s_.earlyTests && !depthStencil(t, x, y, sample, &out, z)) return;
+        if (!s_.earlyTests) {
+            // Without a stencil or depth surface the tests pass and write
+            // nothing: the sample is only counted.
+            if (!testsDepthOrStencil_) {
+                if (samplesPassed_) ++*samplesPassed_;
+            } else if (!depthStencil(t, x, y, sample, &out, z)) {
+                return;
+            }
+        }
         writeSample(x, y, sample, out);
     }
 
@@ -2764,6 +2906,25 @@ private:
     uint32_t band_ = 0, bands_ = 1;
     uint64_t coveredQuads_ = 0;
     int64_t stopY_ = INT64_MIN, stopX_ = INT64_MIN;
+    bool stopPlaced_ = false;  // a waiting quad's stop set the place
+    // Whether the draw's quads run side by side (queueQuad): pixel code of
+    // the draw's own, run once a pixel.
+    bool together_ = false;
+    // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
+    bool quadsOneByOne_ = false;
+    // Whether depthStencil() reads or writes a surface: a stencil test with a
+    // stencil surface, or a depth test or write with a depth surface.
+    bool testsDepthOrStencil_ = true;
+    struct Waiting {
+        int64_t qx, qy;
+        uint32_t mask;
+        uint32_t coverage[4];
+        float z[4];
+    };
+    Waiting waiting_[kEuQuadsTogether] = {};
+    uint32_t waitingCount_ = 0;
+    EuInvocation waitingInv_[4 * kEuQuadsTogether];
+    EuPixelOutputs waitingOut_[4 * kEuQuadsTogether] = {};
     const uint32_t* ids_ = nullptr;
     uint32_t idAt_ = 0;
     uint32_t inputRegisters_ = 3;
@@ -2795,6 +2956,8 @@ private:
 };
 
 }  // namespace
+
+void simSetQuadsApart(bool apart) { g_quadsApart.store(apart, std::memory_order_relaxed); }
 
 bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y) {
     // x, y pairs in sixteenths, sample 0 first, for 1, 2, 4, 8 and 16 samples.

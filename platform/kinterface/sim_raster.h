@@ -320,6 +320,11 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
                   const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
                   const uint32_t* primitiveIds = nullptr);
 
+// Every quad's pixel code run alone (true), never side by side with the
+// other quads of its triangle: the reference that the quads run together
+// are checked against (simGpuSetQuadsApart).
+void simSetQuadsApart(bool apart);
+
 // What the draw reads of its device.
 class SimPipeView {
 public:

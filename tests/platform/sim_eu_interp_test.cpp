@@ -442,6 +442,20 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nICMPI_GT P2, R8, 4\nIFANY P1, A\nMOVIMM R0, 1\nA:\nIFALL !P1, B\nMOVIMM R1, 2\nB:\n"
         "(P2) B VOID, C\nMOVIMM R2, 3\nC:\n(!P1) IFANY R16, D\nMOVIMM R3, 4\nD:\nIFALL R8, E\nMOVIMM R4, 5\nE:\n"
         "(P1) IFALL !P2, F\nMOVIMM R5, 6\nF:\nNOP",
+        // logic and shifts, predicated both ways, into a predicate and
+        // from constant words (the first word runs alone, as every
+        // program's first word does, the others in runs)
+        "MOVIMM R13, 1\nICMP_LT.s P1, R16, R17\n(P1) AND R0, R8, R16\n(!P1) OR R12, R8, R17\nXOR R1, R16, CB[2]\nANDI "
+        "R2, R16, 0xFF00\n"
+        "ORI R3, R8, 6\nXORI R4, R17, 0x7FFF\nSHL R5, R16, R8\nSHR.s R6, R17, R8\nSHRI R7, R17, 3\n(P1) SHRI.s R9, "
+        "R17, 5",
+        // integer extremes, wide products, selects and float moves, paired
+        // through the forwarding registers
+        "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
+        "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
+        "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
+        // IFWD read past a branch where quads side by side part
+        "FADD R0, R16, R17\nB R151, ON\nON:\nFMUL R1, R198, R18\nIADD R2, R198, R8",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -540,7 +554,84 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
                 EXPECT_EQ(quads[1][k].forward[i], quads[0][k].forward[i]) << program << " pixel " << k;
         }
         EXPECT_EQ(left[1], left[0]) << program;
+        // Four quads side by side, each quad's lanes alike at a branch on
+        // R151 and the quads not (R151 is the quad's first bit), so that the
+        // quads part there and each goes on as its own lanes until the
+        // branch on R150 parts its lanes; against each quad run on the
+        // general path.
+        constexpr uint32_t kQuads = simgpu::kEuQuadsTogether;
+        EuInvocation many[2][4 * kQuads];
+        simgpu::EuPixelOutputs manyOut[2][4 * kQuads];
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            r.code = paired(pixels);
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = way == 0;
+            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = program.get();
+            for (uint32_t k = 0; k < 4 * kQuads; ++k) {
+                give(many[way][k], (k + k / 4) % 6);
+                many[way][k].r[150] = k & 1;
+                many[way][k].r[151] = k / 4 & 1;
+                many[way][k].pixel = &manyOut[way][k];
+                many[way][k].quadLane = k & 3;
+            }
+            simgpu::euRunQuadLanes(r.g, many[way], kQuads, r.budget);
+            for (uint32_t q = 0; q < kQuads; ++q) {
+                EuInvocation* quad = many[way] + 4 * q;
+                simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done) continue;
+                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
+                        << program << ": " << r.message;
+                }
+            }
+            left[way] = r.budget;
+        }
+        for (uint32_t k = 0; k < 4 * kQuads; ++k) {
+            for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                ASSERT_EQ(many[1][k].r[i], many[0][k].r[i]) << program << " quads' pixel " << k << " R" << i;
+            for (uint32_t i = 0; i < 8; ++i)
+                EXPECT_EQ(many[1][k].forward[i], many[0][k].forward[i]) << program << " quads' pixel " << k;
+        }
+        EXPECT_EQ(left[1], left[0]) << program;
     }
+}
+
+// Quads side by side leave a word that loads or stores to each quad alone:
+// a count every pixel reads and writes back one higher (the lanes of a quad
+// read it together) ends as quad after quad leaves it, once a quad.
+TEST(SimEuInterp, QuadsSideBySideLeaveMemoryToEachQuad) {
+    constexpr uint32_t kQuads = simgpu::kEuQuadsTogether;
+    uint32_t counts[2] = {};
+    for (int way = 0; way < 2; ++way) {
+        uint32_t count = 0;
+        EuRun r("MOVIMM R9, 0\nMOVIMM R4, 3\nLDU R3, R9, U0, uint32\nIADDI R3, R3, 1\nSTU R3, R9, U0\nIADD R5, R4, R3");
+        r.uavs = {{reinterpret_cast<uint8_t*>(&count), 4}};
+        r.setup();
+        r.g.quadSampling = true;
+        const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+        r.g.program = program.get();
+        EuInvocation many[4 * kQuads];
+        simgpu::EuPixelOutputs out[4 * kQuads];
+        for (uint32_t k = 0; k < 4 * kQuads; ++k) {
+            many[k].pixel = &out[k];
+            many[k].quadLane = k & 3;
+        }
+        if (way == 1) simgpu::euRunQuadLanes(r.g, many, kQuads, r.budget);
+        for (uint32_t q = 0; q < kQuads; ++q) {
+            EuInvocation* quad = many + 4 * q;
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (quad[k].done) continue;
+                ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended) << r.message;
+            }
+        }
+        counts[way] = count;
+    }
+    EXPECT_EQ(counts[0], kQuads) << "each quad's lanes read the count together";
+    EXPECT_EQ(counts[1], counts[0]);
 }
 
 // Samples of a quad's pixels in their decoded form against the general

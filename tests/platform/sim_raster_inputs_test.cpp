@@ -1,7 +1,8 @@
 // The simulated GPU's rasterizer gives a pixel's inputs the same bits
 // whichever road it takes: a draw whose inputs are all attributes
 // interpolated with the weights alone (perspective and linear) and 1 / w
-// takes the short one; the same draw with one more input of another kind
+// takes the short one (a quad's four pixels at once, two to a register); the
+// same draw with one more input of another kind
 // (the face, into a register the code never reads) takes the general one.
 // Triangles with unequal w at their corners, into a float target, so that
 // every bit of the interpolation shows.
