@@ -621,11 +621,29 @@ void hwfboFrameEnd(GLContext* context) {
     hwfboRefreshReadState(context, static_cast<FramebufferObject*>(context->readFramebuffer));
 }
 
+namespace {
+
+// A level given new storage while its framebuffer was not bound lost its
+// target views with the old storage: it is attached again, so that the
+// framebuffer draws into the level it names now.
+void reattachTextures(GLContext* context, HwContext* hw, FramebufferObject* framebuffer) {
+    for (uint32_t i = 0; i < kFramebufferAttachmentCount; ++i) {
+        const FramebufferAttachment& a = framebuffer->attachments[i];
+        if (a.type == GL_TEXTURE && a.object)
+            hwTextureReattachTargets(context, hw, static_cast<TextureObject*>(a.object));
+    }
+}
+
+}  // namespace
+
 void hwfboBindDraw(GLContext* context, void*, FramebufferObject* framebuffer) {
     HwContext* hw = hwctxOf(context);
     HwFramebuffer* record = hwfboRecordOf(hw, framebuffer);
     if (!record) return;
-    if (hwfboIsUser(framebuffer)) hwfboUpdateAttachments(hw, framebuffer);
+    if (hwfboIsUser(framebuffer)) {
+        reattachTextures(context, hw, framebuffer);
+        hwfboUpdateAttachments(hw, framebuffer);
+    }
     if (!hwfboIsEmpty(record) || hwfboIsUser(framebuffer) || hw->drawFramebuffer != record)
         hwfboUpdateDrawState(context, framebuffer);
 }
@@ -634,7 +652,10 @@ void hwfboBindRead(GLContext* context, void*, FramebufferObject* framebuffer) {
     HwContext* hw = hwctxOf(context);
     HwFramebuffer* record = hwfboRecordOf(hw, framebuffer);
     if (!record) return;
-    if (hwfboIsUser(framebuffer)) hwfboUpdateAttachments(hw, framebuffer);
+    if (hwfboIsUser(framebuffer)) {
+        reattachTextures(context, hw, framebuffer);
+        hwfboUpdateAttachments(hw, framebuffer);
+    }
     if (!hwfboIsEmpty(record) || hwfboIsUser(framebuffer) || hw->readFramebuffer != record)
         hwfboUpdateReadState(context, framebuffer);
 }
