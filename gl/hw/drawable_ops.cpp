@@ -69,7 +69,9 @@ bool createBuffer(GLContext* context, DrawableRecord* d, DrawableBuffer* buffer,
     q.subDevice = d->subDevice;
     q.device = d->device;
     q.samples = uint32_t(d->visual.samples);
-    q.sampleBuffers = uint32_t(d->visual.sampleBuffers);
+    // An image the loader names holds one sample a pixel: a multisampled
+    // drawable's own buffers resolve into it.
+    q.sampleBuffers = loaderName ? 0 : uint32_t(d->visual.sampleBuffers);
     q.display = display;
     if (kind == kHwBufferTextureColor) {
         q.textureKind = textureKindOf(d);

@@ -21,11 +21,17 @@ double clampLevel(double f, SimTessSpacing s) {
 }
 
 // The segments of a clamped level: the integer above it, the odd or even
-// one for the fractional spacings.
+// one for the fractional spacings, the power of two at or above it for
+// power-of-two spacing.
 uint32_t roundLevel(double f, SimTessSpacing s) {
     uint32_t n = uint32_t(std::ceil(f));
     if (s == SimTessSpacing::FractionalOdd && n % 2 == 0) ++n;
     if (s == SimTessSpacing::FractionalEven && n % 2 == 1) ++n;
+    if (s == SimTessSpacing::PowerOfTwo) {
+        uint32_t power = 1;
+        while (power < n) power *= 2;
+        n = power;
+    }
     return std::max(n, 1u);
 }
 
@@ -36,7 +42,8 @@ uint32_t roundLevel(double f, SimTessSpacing s) {
 std::vector<double> splits(double f, uint32_t n, SimTessSpacing s) {
     std::vector<double> t(n + 1, 0.0);
     std::vector<double> length(n, 1.0 / n);
-    if (s != SimTessSpacing::Equal && n >= 2 && f < double(n)) {
+    const bool fractional = s == SimTessSpacing::FractionalOdd || s == SimTessSpacing::FractionalEven;
+    if (fractional && n >= 2 && f < double(n)) {
         const double full = 1.0 / std::max(f, double(n - 2));
         const double part = std::max(0.0, (1.0 - (n - 2) * full) / 2.0);
         const uint32_t a = n % 2 ? (n - 3) / 2 : n / 2 - 1, b = n % 2 ? (n + 1) / 2 : n / 2;
@@ -503,9 +510,9 @@ bool SimTessellation::setUp(const SimPipeView& pipe, const EuGlobalMemory* globa
     }
     switch (bitsOf(word, 8, 2)) {
     case 0: patch_.spacing = SimTessSpacing::Equal; break;
+    case 1: patch_.spacing = SimTessSpacing::PowerOfTwo; break;
     case 2: patch_.spacing = SimTessSpacing::FractionalOdd; break;
-    case 3: patch_.spacing = SimTessSpacing::FractionalEven; break;
-    default: message = "the tessellator's power-of-two spacing is not carried out"; return false;
+    default: patch_.spacing = SimTessSpacing::FractionalEven; break;
     }
     const uint32_t output = bitsOf(word, 13, 2);
     patch_.points = output == 0;

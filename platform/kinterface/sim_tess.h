@@ -12,9 +12,10 @@
 // A control-point phase that writes no outputs closes no records: a single
 // record is the patch constants, the control points then all zero.
 // The tessellator word (block 3 register 0x14) gives the domain (bits 6-7:
-// 0 triangles, 1 quads, 2 isolines), the spacing (bits 8-9: 0 equal, 2
-// fractional odd, 3 fractional even) and the output (bits 13-14: 0 points,
-// 1 lines, 3 clockwise and 2 counter-clockwise triangles); the two layout
+// 0 triangles, 1 quads, 2 isolines), the spacing (bits 8-9: 0 equal, 1
+// power of two, 2 fractional odd, 3 fractional even) and the output (bits
+// 13-14: 0 points, 1 lines, 3 clockwise and 2 counter-clockwise
+// triangles); the two layout
 // words at 0x15 and 0x16 where the factors lie among the patch constants
 // (three slots a word: register in bits 0-5, 9-14, 18-23, component in
 // bits 6-7, 15-16, 24-25, each slot present with bit 8, 17, 26): quads
@@ -24,8 +25,9 @@
 // line.
 //
 // The tessellator follows GL's rules of primitive generation: levels
-// clamped and rounded by the spacing, a patch with an outer level of 0 or
-// less (or NaN) discarded, concentric rings of the inner levels, the outer
+// clamped and rounded by the spacing (power-of-two spacing: equal
+// segments, their count the power of two at or above the level), a patch
+// with an outer level of 0 or less (or NaN) discarded, concentric rings of the inner levels, the outer
 // ring divided by the outer levels, fractional levels as n - 2 equal
 // segments and two shorter ones, which lie on either side of the edge's
 // middle; triangles wound by the output's order in the (u, v) plane.
@@ -47,7 +49,7 @@
 namespace simgpu {
 
 enum class SimTessDomain : uint32_t { Triangles, Quads, Isolines };
-enum class SimTessSpacing : uint32_t { Equal, FractionalOdd, FractionalEven };
+enum class SimTessSpacing : uint32_t { Equal, FractionalOdd, FractionalEven, PowerOfTwo };
 
 // The chip's largest tessellation level (GL_MAX_TESS_GEN_LEVEL).
 constexpr float kSimMaxTessLevel = 64.0f;

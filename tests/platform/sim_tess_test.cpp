@@ -20,7 +20,7 @@ using simgpu::SimTessSpacing;
 
 constexpr SimTessDomain kTri = SimTessDomain::Triangles, kQuad = SimTessDomain::Quads, kIso = SimTessDomain::Isolines;
 constexpr SimTessSpacing kEqual = SimTessSpacing::Equal, kOdd = SimTessSpacing::FractionalOdd,
-                         kEven = SimTessSpacing::FractionalEven;
+                         kEven = SimTessSpacing::FractionalEven, kPow2 = SimTessSpacing::PowerOfTwo;
 
 struct Case {
     const char* name;
@@ -77,6 +77,11 @@ TEST(SimTessellator, PatchesGiveThePointsAndPrimitivesOfGlsRules) {
         {"isolines 2 by 3", kIso, kEqual, {2, 3}, {}, 8, 6},
         {"isolines clamped", kIso, kEqual, {1, 100}, {}, 65, 64},
         {"isolines odd 2", kIso, kOdd, {1, 2}, {}, 4, 3},
+        // Power-of-two spacing: the power of two at or above the level, in
+        // equal segments (3 is 4 a side; 5 is 8 along a line).
+        {"quad power of two 3", kQuad, kPow2, {3, 3, 3, 3}, {3, 3}, 25, 32},
+        {"triangle power of two 2", kTri, kPow2, {2, 2, 2}, {2}, 7, 6},
+        {"isolines power of two 5", kIso, kPow2, {1, 5}, {}, 9, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +133,11 @@ TEST(SimTessellator, PointsLieWhereTheRulesPutThem) {
     p.outer[1] = 3;
     ASSERT_TRUE(simgpu::simTessellate(p, out));
     for (double u : {0.0, 1.0 / 3, 0.5, 2.0 / 3, 1.0}) EXPECT_TRUE(hasPoint(out, u, 0)) << u;
+    // Power of two 3: four equal segments.
+    p.spacing = kPow2;
+    ASSERT_TRUE(simgpu::simTessellate(p, out));
+    for (double u : {0.0, 0.25, 0.5, 0.75, 1.0}) EXPECT_TRUE(hasPoint(out, u, 0)) << u;
+    EXPECT_EQ(out.coords.size() / 2, 5u);
     // Lines at v = 0, 1/3, 2/3, never at 1.
     p.spacing = kEqual;
     p.outer[0] = 3;

@@ -16,6 +16,10 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/state/error_status.h"
+#include "gl/draw/draw_commands.h"
+#include "platform/kinterface/sim_compute.h"
+#include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -339,7 +343,41 @@ std::vector<Patch> patchesOfKind(const SimGpuSubmission& s, uint32_t kind, uint3
     return out;
 }
 
-TEST_F(DrawPacketTest, BufferAddressesAreRelocatedWhenTheCommandsAreSubmitted) {
+// Packets written after a draw of the context on a window: the chip runs
+// them with the stages, targets and vertex state that draw set up, as it
+// runs any packet of a real draw.
+class DrawPacketSubmitTest : public dritest::BoundWindow {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(BoundWindow::SetUp());
+        gl = bind(__DRI_API_OPENGL, 3, 0);
+        ASSERT_NE(gl, nullptr);
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        stops = simGpuExecutionMessageCount();
+        drawArrays(gl, kGlTriangles, 0, 3);
+        ASSERT_EQ(implGetError(gl), 0u);
+    }
+    void TearDown() override {
+        if (hw) hw->drawParams = HwDrawParams{};
+        BoundWindow::TearDown();
+    }
+    HwBuffer* gpuBuffer(uint32_t kind, int64_t size) {
+        uint32_t name = 0;
+        implGenBuffers(gl, 1, &name);
+        implBindBuffer(gl, 0, name, kind);
+        BufferObject* object = boundBuffer(gl, kind);
+        if (!object) return nullptr;
+        implBufferData(gl, 0, size, nullptr, kGlStaticDraw, kind, object);
+        return static_cast<HwBuffer*>(object->hardware);
+    }
+
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    uint32_t stops = 0;
+};
+
+TEST_F(DrawPacketSubmitTest, BufferAddressesAreRelocatedWhenTheCommandsAreSubmitted) {
     HwBuffer* index = gpuBuffer(kBufferElementArray, 256);
     HwBuffer* indirect = gpuBuffer(kBufferDrawIndirect, 256);
     HwBuffer* count = gpuBuffer(kBufferParameter, 64);
@@ -405,6 +443,7 @@ TEST_F(DrawPacketTest, BufferAddressesAreRelocatedWhenTheCommandsAreSubmitted) {
     for (uint32_t i = 0; i < s.allocationCount; ++i)
         if (s.allocations[i].hAllocation == s.allocations[indices[0].kernelIndex].hAllocation) ++listed;
     EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
 }
 
 }  // namespace

@@ -30,7 +30,10 @@
 #include "gl/objects/buffer_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/kinterface/sim_compute.h"
+#include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_steps.h"
 
 namespace {
@@ -84,10 +87,24 @@ intptr_t notingSubmit(GLContext* c) {
 int g_frontFlushes = 0;
 void countFrontFlush(GLContext*) { ++g_frontFlushes; }
 
-class DrawStepsTest : public dritest::HarnessContext {
+// The context draws once on a window before the hooks are replaced: the
+// chip holds that draw's stages, targets and vertex state, which a packet
+// the passes write (the workaround's strip) runs with, as after any draw.
+class DrawStepsTest : public dritest::BoundWindow {
 public:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
+        ASSERT_NO_FATAL_FAILURE(BoundWindow::SetUp());
+        gl = bind(__DRI_API_OPENGL, 3, 0);
+        ASSERT_NE(gl, nullptr);
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        context = context_;
+        // The passes below write no draw packet of their own.
+        const DriverHook packet = gl->hooks.RenderFallback;
+        drawArrays(gl, kGlTriangles, 0, 3);
+        gl->hooks.RenderFallback = packet;
+        hw->drawParams = HwDrawParams{};
+        stops = simGpuExecutionMessageCount();
         simGpuSetRecording(1);
         server = &hw->part.server;
         savedOptions = server->options;
@@ -119,8 +136,9 @@ public:
             gl->services.flushFrontBuffer = savedFlushFront;
             hwFillDrawHooks(gl);
             hwFlush(gl);
+            EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
         }
-        HarnessContext::TearDown();
+        BoundWindow::TearDown();
     }
 
     // A plain triangle draw after an earlier one, into a 100-wide target.
@@ -182,6 +200,10 @@ public:
     void (*savedFlushFront)(GLContext*) = nullptr;
     HwFramebuffer framebuffer{};
     HwTransformFeedback feedback{};
+    __DRIcontext* context = nullptr;
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    uint32_t stops = 0;
 };
 
 // Each pass ends at a split point covering all it wrote; between the two

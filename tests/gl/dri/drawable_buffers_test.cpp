@@ -28,6 +28,7 @@
 #include "gl/objects/texture_object.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/hw/hw_context.h"
+#include "platform/kinterface/sim_compute.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/dri_config.h"
@@ -337,7 +338,10 @@ TEST_F(DrawableBuffersTest, MultisampledWindowsResolveIntoTheLoadersBuffers) {
     ASSERT_NE(resourceOf(set->buffers[kBufBackLeft]), nullptr);
     EXPECT_EQ(resourceOf(set->buffers[kBufBackLeft])->SampleCount, 4u);
     EXPECT_EQ(kernelHandleOf(set->loaderBuffers[kBufBackLeft]), d->priv->back->globalName);
+    EXPECT_EQ(resourceOf(set->loaderBuffers[kBufBackLeft])->SampleCount, 1u)
+        << "the loader's images are single-sampled";
     EXPECT_EQ(resourceOf(set->buffers[kBufFrontLeft]), nullptr) << "the loader gave no front";
+    const uint32_t stops = simGpuExecutionMessageCount();
 
     const uint32_t before = simGpuSubmissionCount();
     session.flush->flush_with_flags(c, d, __DRI2_FLUSH_DRAWABLE, __DRI2_THROTTLE_SWAPBUFFER);
@@ -363,6 +367,10 @@ TEST_F(DrawableBuffersTest, MultisampledWindowsResolveIntoTheLoadersBuffers) {
     EXPECT_EQ(set->buffers[kBufFrontLeft].resources, back);
     EXPECT_EQ(set->buffers[kBufBackLeft].resources, front);
     EXPECT_EQ(set->state->front, back);
+    // The loader's front came into the driver's multisampled front as the
+    // copy of a single-sampled image, and every resolve read what it named.
+    EXPECT_EQ(resourceOf(set->loaderBuffers[kBufFrontLeft])->SampleCount, 1u);
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
     ASSERT_TRUE(driver.core->unbindContext(c));
     driver.core->destroyDrawable(d);
     driver.core->destroyContext(c);

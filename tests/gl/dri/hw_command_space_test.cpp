@@ -22,6 +22,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_init_stream.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/init_stream_words.h"
@@ -300,8 +301,10 @@ TEST_F(HwContextTest, ADestroyedContextSubmitsWhatItsFreesWaitFor) {
     ASSERT_EQ(simGpuLiveAllocations(), live + 1);
     const uint32_t handle = mmGetKMHandle(memory.hAllocation);
 
+    // A marker the command processor steps over (no command of its own),
+    // then the address word that names the allocation.
     ASSERT_TRUE(hwCmdGetSpace(hw, 2));
-    *hw->cmdCur++ = 0x7EA5F00D;
+    *hw->cmdCur++ = 0x0EA5F00D;
     CMARG_ADDALLOCATION named{};
     named.allocation = memory.hAllocation;
     named.offset = CM_NO_OFFSET;
@@ -312,15 +315,16 @@ TEST_F(HwContextTest, ADestroyedContextSubmitsWhatItsFreesWaitFor) {
     ASSERT_EQ(mmFree_v7q(&hw->part.server, &memory), CORE_OK);
     EXPECT_NE(simGpuAllocationMemory(handle, nullptr), nullptr) << "the free waits for the commands that name it";
 
-    const uint32_t submissions = simGpuSubmissionCount();
+    const uint32_t submissions = simGpuSubmissionCount(), stops = simGpuExecutionMessageCount();
     destroy(m);
     EXPECT_EQ(simGpuAllocationMemory(handle, nullptr), nullptr) << "given back after the submission";
     ASSERT_GT(simGpuSubmissionCount(), submissions);
     SimGpuSubmission sent{};
     ASSERT_EQ(simGpuSubmissionAt(submissions, &sent), 0);
     bool found = false;
-    for (uint32_t w = 0; w < sent.wordCount; ++w) found = found || sent.words[w] == 0x7EA5F00Du;
+    for (uint32_t w = 0; w < sent.wordCount; ++w) found = found || sent.words[w] == 0x0EA5F00Du;
     EXPECT_TRUE(found) << "the context's last commands reached the GPU";
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
 }
 
 TEST_F(HwContextTest, CommandSpaceReservesCommitsAndCopiesOut) {

@@ -46,6 +46,7 @@
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -57,9 +58,11 @@ namespace {
 using Words = std::vector<uint32_t>;
 
 // The back end as the tests drive it: a compile gives a fixed code block
-// (or fails), the rebuild check answers what the test asks.
+// (or fails), the rebuild check answers what the test asks. The block opens
+// with the closing word of all ones: a stage that runs it ends at once
+// (its outputs zero, so a triangle of such vertices covers nothing).
 namespace backend {
-uint32_t code[16] = {0xC0DE0001, 0xC0DE0002, 0xC0DE0003, 0xC0DE0004};
+uint32_t code[16] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xC0DE0001, 0xC0DE0002, 0xC0DE0003, 0xC0DE0004};
 uint32_t createResult = 1;
 uint32_t needRecompile = 0;
 uint32_t recompileResult = 1;
@@ -1720,6 +1723,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
     ASSERT_NE(program, nullptr);
     HwProgram* record = static_cast<HwProgram*>(program->hwProgram);
     ASSERT_TRUE(record->vertex && record->fragment);
+    const uint32_t stops = simGpuExecutionMessageCount();
 
     // Both stages' code went up when they were made, and the draw follows.
     drawArrays(gl, GL_TRIANGLES, 0, 3);
@@ -1759,6 +1763,7 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
     drawArrays(gl, GL_TRIANGLES, 0, 3);
     EXPECT_EQ(implGetError(gl), uint32_t(GL_INVALID_OPERATION));
     EXPECT_FALSE(holds(submitted(), packet));
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
 }
 
 }  // namespace

@@ -1197,4 +1197,61 @@ TEST_F(MultisampleDrawsEgl, TexturesOfAnyExtentReadBackWhatWasDrawn) {
     }
 }
 
+// A multisample texture defined again while it is attached (another sample
+// count each time) is what the framebuffer draws into: every sample the
+// draw covers holds its colour, read back through texelFetch.
+TEST_F(MultisampleDrawsEgl, ATextureDefinedAgainWhileAttachedIsDrawnInto) {
+    const char* const fetch =
+        "#version 330\n"
+        "uniform sampler2DMS ms;\n"
+        "uniform int which;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texelFetch(ms, ivec2(gl_FragCoord.xy), which); }\n";
+    const GLuint draw = g->program(kVertex, kFragment), read = g->program(kVertex, fetch);
+    ASSERT_TRUE(draw && read);
+    const float xy[] = {-1, -1, 3, -1, -1, 3};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    GLuint texture = 0, fb = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, kSize, kSize, GL_TRUE);
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+    const GLuint one = framebuffer(0);
+    GLint most = 0;
+    g->glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &most);
+    ASSERT_GE(most, 4);
+    for (GLsizei samples : {2, 4, GLsizei(most), 2}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+        g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, kSize, kSize, GL_TRUE);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        GLint drawnWith = 0;
+        g->glGetIntegerv(GL_SAMPLES, &drawnWith);
+        EXPECT_EQ(drawnWith, samples);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glUseProgram(draw);
+        g->glUniform1f(g->glGetUniformLocation(draw, "alpha"), 0.5f);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        g->glUseProgram(read);
+        g->glUniform1i(g->glGetUniformLocation(read, "ms"), 0);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+        for (int sample = 0; sample < samples; ++sample) {
+            SCOPED_TRACE("sample " + std::to_string(sample));
+            g->glUniform1i(g->glGetUniformLocation(read, "which"), sample);
+            g->glDrawArrays(GL_TRIANGLES, 0, 3);
+            uint8_t rgba[4] = {};
+            g->glReadPixels(3, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(int(rgba[0]), 255);
+            EXPECT_EQ(int(rgba[3]), 128);
+        }
+    }
+}
+
 }  // namespace
