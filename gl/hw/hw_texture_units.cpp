@@ -193,8 +193,11 @@ HwBorderColourKey borderKeyOf(const uint32_t colour[4], uint32_t format) {
         } else {
             static constexpr int kRgba[4] = {0, 1, 2, 3}, kRaba[4] = {0, 3, 2, 3}, kAgba[4] = {3, 1, 2, 3};
             // Luminance-alpha images kept as red-green take the border's
-            // alpha in green.
-            const int* order = format == 104 || format == 397 || format == 398 ? kRaba : format == 53 ? kAgba : kRgba;
+            // alpha in green, alpha images kept in red take it in red (the
+            // rows the sampling expansion reads back as alpha).
+            const int* order = oneOf(format, {101, 104, 397, 398})     ? kRaba
+                               : oneOf(format, {47, 50, 53, 412, 413}) ? kAgba
+                                                                       : kRgba;
             for (int i = 0; i < 4; ++i) memcpy(&out[i], &colour[order[i]], sizeof(float));
         }
     } else {

@@ -109,16 +109,15 @@ FormatIndex packedAsStencil(FormatIndex f) {
     return f == kFormatS8D24 || f == kFormatD24S8 || f == kFormatD32fS8 ? kFormatStencil8 : kFormatNone;
 }
 
-// The depth (or stencil) formats of the two sides agree: equal, or one side
-// the window whose format the other side's packed format maps onto.
+// The depth (or stencil) formats of the two sides agree: equal, or one
+// side's packed format holding the other side's plain one (the window's, or
+// another object's: a 24-bit depth buffer blits into the depth of a packed
+// 24-bit depth-stencil buffer and back).
 bool buffersMatch(FormatIndex read, bool readWindow, FormatIndex draw, bool drawWindow,
                   FormatIndex (*packed)(FormatIndex)) {
     if (read == kFormatNone || draw == kFormatNone || read == draw) return true;
-    if (!readWindow && !drawWindow) return false;
     if (readWindow && drawWindow) return false;
-    const FormatIndex window = readWindow ? read : draw;
-    const FormatIndex object = readWindow ? draw : read;
-    return packed(object) == window;
+    return packed(read) == draw || packed(draw) == read;
 }
 
 // The checks made while arguments are checked; false with the error

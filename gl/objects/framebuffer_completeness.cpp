@@ -68,6 +68,9 @@ uint32_t checkRenderbuffer(GLContext* context, Walk& walk, FramebufferAttachment
     if (index < kFramebufferColorAttachments && rb->internalFormat == GL_RGB9_E5 &&
         !extIsEnabled(context, "GL_EXT_texture_shared_exponent"))
         return GL_FRAMEBUFFER_UNSUPPORTED;
+    // A renderbuffer is never layered.
+    if (walk.layeredSeen) return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
+    walk.flatSeen = true;
     a.formatIndex = rb->requestedFormat;
     a.width = rb->width;
     a.height = rb->height;
@@ -119,8 +122,8 @@ uint32_t checkTexture(GLContext* context, Walk& walk, FramebufferAttachment& a, 
         if (!walk.layeredSeen) walk.layeredTarget = texture->targetIndex;
         walk.layeredSeen = true;
     } else {
-        if (walk.layeredSeen && walk.layeredTarget != texture->targetIndex)
-            return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
+        // Once one attachment is layered every populated one must be.
+        if (walk.layeredSeen) return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
         walk.flatSeen = true;
     }
 

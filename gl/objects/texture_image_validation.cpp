@@ -351,14 +351,8 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
     int64_t limit = 0;
     getInternalformat(context, asked, internalFormat, GL_SAMPLES, 1, &limit);
     const int32_t maxSamples = limit > 0 ? int32_t(limit) : 1;
-    const int64_t maxSize = context->limits.maxTextureSize;
-    // No samples at all is refused as GL 4.3 and later refuse it.
-    if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples < 1 || samples > maxSamples)
-        return fail(context, kGLInvalidValue);
-    if ((target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) &&
-        (depth < 0 || depth > int64_t(context->limits.maxArrayTextureLayers)))
-        return fail(context, kGLInvalidValue);
-    if (noVisual(context)) return fail(context, kGLInvalidOperation);
+    // A format the target cannot hold is refused before its sample count
+    // is looked at: it has none.
     const uint32_t f = internalFormat;
     const bool renderable =
         f == GL_STENCIL_INDEX || f == GL_DEPTH_COMPONENT || f == GL_RED || f == GL_RGB || f == GL_RGBA ||
@@ -374,6 +368,14 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
     const bool legacy = f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_INTENSITY16) || f == GL_LUMINANCE ||
                         f == GL_LUMINANCE_ALPHA || f == GL_INTENSITY;
     if (!renderable && !(legacy && !isEs(context) && !legacyRefused(context))) return fail(context, kGLInvalidEnum);
+    const int64_t maxSize = context->limits.maxTextureSize;
+    // No samples at all is refused as GL 4.3 and later refuse it.
+    if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples < 1 || samples > maxSamples)
+        return fail(context, kGLInvalidValue);
+    if ((target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) &&
+        (depth < 0 || depth > int64_t(context->limits.maxArrayTextureLayers)))
+        return fail(context, kGLInvalidValue);
+    if (noVisual(context)) return fail(context, kGLInvalidOperation);
     const bool layered = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     return width != 0 && height != 0 && (!layered || depth != 0);
 }

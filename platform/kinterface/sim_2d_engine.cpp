@@ -353,20 +353,34 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     if (!resolve(address, &target.bytes, &target.size) || target.levelOffset >= target.size) return false;
     target.bytes += target.levelOffset;
     target.size -= target.levelOffset;
+    // The target's write mask (red, green, blue, alpha from bit 2): a
+    // partial one keeps the other channels of every pixel.
+    const uint32_t mask = (c.control >> 2) & 0xF, format = c.format & 0x1FF;
     bool wrote = false;
     do {
         Side dst = target;
         if (!toSlice(&dst, c.slice)) break;
         uint8_t pixel[sizeof c.value];
         std::memcpy(pixel, c.value, sizeof pixel);
+        uint32_t channels[4] = {};
+        if (mask != 0xF && !simReadTexel(format, pixel, channels)) break;
+        const auto put = [&](uint8_t* p) {
+            if (mask == 0xF)
+                std::memcpy(p, pixel, dst.bits / 8);
+            else
+                simWriteTexel(format, channels, mask, p);
+        };
         if (dst.msaa) {
-            if (!eachSample(dst, c.rect, [&](uint8_t* p) { std::memcpy(p, pixel, dst.bits / 8); })) break;
+            if (!eachSample(dst, c.rect, put)) break;
             wrote = true;
             continue;
         }
         SimSpans spans;
         if (!clearSpans(dst, c.rect, &spans)) break;
-        simFillSpans(dst.bytes, spans, pixel);
+        if (mask == 0xF)
+            simFillSpans(dst.bytes, spans, pixel);
+        else
+            eachPixel(dst, spans, put);
         wrote = true;
     } while (clearSlice(w, commandWords, c.next, true, &c));
     return wrote;

@@ -1185,7 +1185,7 @@ private:
             y = wrapTexel(sm.wrap[1], y, l.height);
             float colour[4];
             if (x < 0 || y < 0)
-                std::memcpy(colour, border_, sizeof colour);
+                borderTexel(colour);
             else if (!texel(l, uint32_t(layer), x, y, colour, message))
                 return false;
             out[place] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
@@ -1362,7 +1362,24 @@ private:
     uint32_t borderFormat_ = 0;
     uint8_t borderExpansion_ = 0;
 
+    // A depth value spread over the channels as the sampler's expansion says.
+    void spreadDepth(float d, float out[4]) const {
+        out[0] = expansion_ == 1 ? 0.0f : d;
+        out[1] = out[2] = expansion_ >= 2 ? d : 0.0f;
+        out[3] = expansion_ == 1 || expansion_ == 2 ? d : 1.0f;
+    }
+    // The border as a texel: a depth border is compared with the reference
+    // as a stored depth is.
+    void borderTexel(float out[4]) const {
+        if (!(depthBorder_ && compare_)) {
+            std::memcpy(out, border_, sizeof border_);
+            return;
+        }
+        spreadDepth(compare(compareFunc_, clamp01(reference_), borderDepth_) ? 1.0f : 0.0f, out);
+    }
+
     void borderOf(uint32_t format, const SimSampler& sm) {
+        depthBorder_ = false;
         ColourLayout layout;
         BlockFormat block;
         const bool colour = colourLayout(format, layout), blocks = blockFormat(format, block);
@@ -1405,7 +1422,13 @@ private:
             mask = blockChannels(block);
             luminance = block.luminance;
         } else {
-            return;  // depth: the compare reads red
+            // Depth (and the alpha, luminance and intensity images held in
+            // depth formats): the border's red is the depth, spread over
+            // the channels as the sampler's expansion spreads a texel's.
+            borderDepth_ = clamp01(border_[0]);
+            depthBorder_ = true;
+            spreadDepth(borderDepth_, border_);
+            return;
         }
         if (intensity) {
             border_[1] = border_[2] = border_[3] = border_[0];
@@ -1421,6 +1444,8 @@ private:
     }
 
     float border_[4] = {};
+    float borderDepth_ = 0.0f;
+    bool depthBorder_ = false;
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
@@ -1458,7 +1483,7 @@ public:
             bool border;
             const float u = wrapCoord(sm.wrap[2], w, size, border);
             if (border) {
-                std::memcpy(out, border_, sizeof border_);
+                borderTexel(out);
                 return true;
             }
             const uint32_t k = uint32_t(std::min(int64_t(floorOf(inTexels(u, size))), int64_t(size) - 1));
@@ -1469,11 +1494,11 @@ public:
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
         if (k0 < 0)
-            std::memcpy(a, border_, sizeof a);
+            borderTexel(a);
         else if (!filteredSlice(l, uint32_t(k0), sm, true, c, a, message))
             return false;
         if (k1 < 0)
-            std::memcpy(b, border_, sizeof b);
+            borderTexel(b);
         else if (!filteredSlice(l, uint32_t(k1), sm, true, c, b, message))
             return false;
         for (int ch = 0; ch < 4; ++ch) out[ch] = a[ch] + (b[ch] - a[ch]) * f;
@@ -1499,7 +1524,7 @@ public:
                 if (a == 1 && oneD) i[a] = 0;
             }
             if (i[0] < 0 || i[1] < 0) {
-                std::memcpy(out, border_, sizeof border_);
+                borderTexel(out);
                 return true;
             }
             return texel(l, slice, i[0], i[1], out, message);
@@ -1523,7 +1548,7 @@ public:
         for (int k = 0; k < 4; ++k) {
             const int32_t x = xs[k & 1], y = ys[k >> 1];
             if (x < 0 || y < 0)
-                std::memcpy(t[k], border_, sizeof border_);
+                borderTexel(t[k]);
             else if (!texel(l, slice, x, y, t[k], message))
                 return false;
         }

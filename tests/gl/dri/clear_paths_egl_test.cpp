@@ -376,8 +376,9 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
     ASSERT_TRUE(window.open(dritest::kEglCompat));
     ASSERT_NE(EglSession::current(), nullptr);
     const Gl g;
-    constexpr GLenum kLuminanceAlpha = 0x190A, kAlpha8 = 0x803C, kAlpha16 = 0x803E, kAlpha32F = 0x8816,
-                     kLuminance4Alpha4 = 0x8043, kLuminance8Alpha8 = 0x8045, kLuminance16Alpha16 = 0x8048;
+    constexpr GLenum kLuminanceAlpha = 0x190A, kLuminanceAlpha32F = 0x8819, kAlpha8 = 0x803C, kAlpha16 = 0x803E,
+                     kAlpha32F = 0x8816, kLuminance4Alpha4 = 0x8043, kLuminance8Alpha8 = 0x8045,
+                     kLuminance16Alpha16 = 0x8048;
     // Clear colour (0.25, 0.5, 0.75, 0.6): unorm4 4, 7, 11, 9; unorm5 8, 15,
     // 23; unorm8 0x40, 0x99; unorm16 0x4000, 0x9999.
     struct Case {
@@ -393,7 +394,8 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
         {"LUMINANCE8_ALPHA8", kLuminance8Alpha8, {0x9940, 0}},
         {"LUMINANCE16_ALPHA16", kLuminance16Alpha16, {0x99994000, 0x99994000}},
         {"R3_G3_B2 (a padding bit, then 5-bit blue, green, red from bit 0)", GL_R3_G3_B2, {0x43EF, 0}},
-        {"LUMINANCE_ALPHA of floats (luminance, alpha as f32)", kLuminanceAlpha, {0x3E800000, 0x3F19999A}},
+        {"LUMINANCE_ALPHA32F (luminance, alpha as f32)", kLuminanceAlpha32F, {0x3E800000, 0x3F19999A}},
+        {"LUMINANCE_ALPHA of floats (kept in 8 bits, as of bytes)", kLuminanceAlpha, {0x9940, 0}},
     };
     constexpr int kSize = 8;
     for (const Case& c : cases) {
@@ -419,6 +421,56 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
         const auto block = std::find(words.begin(), words.end(), kClearValueBlock);
         ASSERT_GE(words.end() - block, 3);
         EXPECT_EQ(block[2], c.stored[1]) << "second word";
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
+// A clear under a partial colour write mask changes only the channels the
+// mask lets through: the others keep the colour cleared before it, in
+// formats of 8, 10 and 16 bits a channel and of half floats.
+TEST_F(ClearPathsEgl, AMaskedClearKeepsTheOtherChannels) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    const struct {
+        GLenum internalFormat;
+        bool mask[4];
+    } cases[] = {
+        {GL_RGBA8, {false, true, false, false}},   {GL_RGBA8, {true, false, true, true}},
+        {GL_RGB10_A2, {false, false, true, true}}, {GL_RGBA16, {true, false, false, false}},
+        {GL_RGBA16F, {false, true, true, false}},  {GL_RG8, {false, true, false, false}},
+    };
+    const float before[4] = {0.25f, 0.5f, 0.75f, 1.0f}, after[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    constexpr int kSize = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << c.internalFormat << " mask " << c.mask[0]
+                                        << c.mask[1] << c.mask[2] << c.mask[3]);
+        GLuint texture = 0, fb = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glClearColor(before[0], before[1], before[2], before[3]);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glColorMaski(0, c.mask[0], c.mask[1], c.mask[2], c.mask[3]);
+        g.glClearColor(after[0], after[1], after[2], after[3]);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        float px[4] = {};
+        g.glReadPixels(3, 5, 1, 1, GL_RGBA, GL_FLOAT, px);
+        const bool rg = c.internalFormat == GL_RG8;
+        for (int k = 0; k < 4; ++k) {
+            const float want = rg && k >= 2 ? (k == 3 ? 1.0f : 0.0f) : c.mask[k] ? after[k] : before[k];
+            EXPECT_NEAR(px[k], want, 1.0 / 255) << "channel " << k;
+        }
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &fb);

@@ -383,7 +383,8 @@ TEST_F(TextureCodecsDriverEgl, CompressedLevelsReadBackDecoded) {
 }
 
 // Uncompressed images given for a compressed internal format are compressed
-// on the way and read back close to what was given.
+// on the way and read back close to what was given; the RGB formats read
+// alpha 1.
 TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     ctxProcessInitOnce();
@@ -395,7 +396,7 @@ TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int t = x + y;
-            rgba.insert(rgba.end(), {uint8_t(12 * t), uint8_t(16 * t), uint8_t(200 - 8 * t), uint8_t(255 - 16 * y)});
+            rgba.insert(rgba.end(), {uint8_t(12 * t), uint8_t(16 * t), uint8_t(200 - 8 * t), uint8_t(255 - 32 * y)});
         }
     const struct {
         GLenum internalFormat;
@@ -403,6 +404,8 @@ TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
     } cases[] = {{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 16},
                  {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 16},
                  {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 16},
+                 {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 3, 16},
+                 {GL_COMPRESSED_SRGB, 3, 0},
                  {GL_COMPRESSED_RED_RGTC1, 1, 8},
                  {GL_COMPRESSED_RG_RGTC2, 2, 8}};
     g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -419,6 +422,11 @@ TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
             for (int ch = 0; ch < c.channels; ++ch)
                 ASSERT_NEAR(got[size_t(4 * p + ch)], rgba[size_t(4 * p + ch)], c.tolerance)
                     << "pixel " << p << " channel " << ch;
+        // A format without alpha reads alpha 1, whatever alpha was given
+        // (below one half, where a DXT1 block would turn transparent).
+        if (c.channels == 3) {
+            for (int p = 0; p < w * h; ++p) ASSERT_EQ(got[size_t(4 * p + 3)], 255) << "pixel " << p;
+        }
         g.glDeleteTextures(1, &texture);
     }
 }

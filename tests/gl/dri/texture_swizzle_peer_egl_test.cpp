@@ -2,7 +2,7 @@
 // Mesa's llvmpipe in the same run: a swizzle set one channel at a time or
 // all at once, kept when the texture is specified again at another size
 // (its storage made anew) and when it is bound again, and applied to the
-// border colour. Each case draws the texture (replacing the fragment
+// border colour; the border colours of formats held in other rows. Each case draws the texture (replacing the fragment
 // colour) and reads back one texel of the image and one of the border.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -140,6 +140,75 @@ void sequence(PeerValues& out) {
 class TextureSwizzlePeer : public dritest::PeerSequenceTest {};
 
 TEST_F(TextureSwizzlePeer, SwizzlesOutliveNewStorageAndRebindsAsOnLlvmpipe) { compareWithLlvmpipe(sequence); }
+
+// The border colour of formats the chip holds in other rows (alpha in a red
+// or a depth row, luminance and intensity in a depth row) and of depth
+// textures under each depth texture mode: the border pixel of each.
+void borders(PeerValues& out) {
+    const Gl g;
+    dritest::PeerRecorder rec{g.glGetError, out};
+    GLuint fbo = 0, colour = 0;
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glViewport(0, 0, kSize, kSize);
+    g.glClearColor(0, 0, 0, 0);
+    g.glEnable(GL_TEXTURE_2D);
+    g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const float borderColour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    // A compared depth border (the reference is the coordinate's r, 0):
+    // the border's red compared as a stored depth is.
+    const struct {
+        GLenum internalFormat, format, depthMode, compareFunc;
+    } cases[] = {
+        {GL_ALPHA16, GL_RGBA, 0, 0},
+        {GL_ALPHA16F_ARB, GL_RGBA, 0, 0},
+        {GL_ALPHA32F_ARB, GL_RGBA, 0, 0},
+        {GL_LUMINANCE32F_ARB, GL_RGBA, 0, 0},
+        {GL_INTENSITY32F_ARB, GL_RGBA, 0, 0},
+        {GL_LUMINANCE_ALPHA16F_ARB, GL_RGBA, 0, 0},
+        {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_LUMINANCE, 0},
+        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_INTENSITY, 0},
+        {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_ALPHA, 0},
+        {GL_DEPTH24_STENCIL8, GL_DEPTH_COMPONENT, GL_RED, 0},
+        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_LUMINANCE, GL_LEQUAL},
+        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_LUMINANCE, GL_GREATER},
+    };
+    const float texels[4 * 4 * 4] = {};
+    for (const auto& c : cases) {
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        g.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColour);
+        if (c.depthMode) g.glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GLint(c.depthMode));
+        if (c.compareFunc) {
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GLint(c.compareFunc));
+        }
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 4, 4, 0, c.format, GL_FLOAT, texels);
+        rec.error();
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        draw(g);
+        uint8_t border[4] = {};
+        g.glReadPixels(kSize - 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, border);
+        for (uint8_t v : border) rec.value(v);
+        g.glDeleteTextures(1, &texture);
+    }
+    rec.error();
+    g.glDisable(GL_TEXTURE_2D);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteRenderbuffers(1, &colour);
+}
+
+TEST_F(TextureSwizzlePeer, BordersOfFormatsHeldInOtherRowsAsOnLlvmpipe) { compareWithLlvmpipe(borders); }
 
 // A generic compressed sRGB level is kept in a format with alpha: the alpha
 // it lacks reads 1 through a swizzle, at the border too (the border

@@ -100,6 +100,33 @@ TEST_F(CompletenessTest, AttachmentSetsGiveTheirStatus) {
                  0, true);
          },
          GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS, 0, 0},
+        {"a layered 2D array, then one layer of another 2D array", __DRI_API_OPENGL_CORE, 4, 5,
+         [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4), 0, 0,
+                 0, true);
+             framebufferTextureCommon(
+                 gl, fb, 1, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4), 0, 1,
+                 0, false);
+         },
+         GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS, 0, 0},
+        {"a layered 2D array and a depth renderbuffer", __DRI_API_OPENGL_CORE, 4, 5,
+         [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4), 0, 0,
+                 0, true);
+             framebufferRenderbufferCommon(gl, fb, kFramebufferDepthAttachment,
+                                           t->storage(gl, GL_DEPTH_COMPONENT24, kDepth24, 16, 16));
+         },
+         GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS, 0, 0},
+        {"two layered 2D arrays", __DRI_API_OPENGL_CORE, 4, 5,
+         [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
+             for (uint32_t i = 0; i < 2; ++i)
+                 framebufferTextureCommon(
+                     gl, fb, i, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4),
+                     0, 0, 0, true);
+         },
+         GL_FRAMEBUFFER_COMPLETE, 16, 16},
         {"no attachments", __DRI_API_OPENGL_CORE, 4, 5, [](CompletenessTest*, GLContext*, FramebufferObject*) {},
          GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, 0, 0},
         {"no attachments, default size, 4.3", __DRI_API_OPENGL_CORE, 4, 3,

@@ -248,6 +248,10 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
         {GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 64, 64, 1, 1, true, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_LUMINANCE8, 64, 64, 1, 1, false, kGLInvalidEnum},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_ALPHA8, 64, 64, 1, 1, false, kGLInvalidEnum},
+        // A format the target cannot hold has no sample counts: its refusal
+        // is the format's, not the count's.
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_ALPHA8_SNORM, 64, 64, 1, 4, false, kGLInvalidEnum},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 64, 64, 1, 4, false, kGLInvalidEnum},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 0, 64, 1, 1, false, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 64, 64, 2049, 1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB10_A2UI, 64, 64, 4, 1, true, kGLNoError},
