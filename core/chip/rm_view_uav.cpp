@@ -92,13 +92,13 @@ CORE_STATUS ensureCounterBuffer(CIL2Server_v7q* server, uint32_t index) {
     if (coreFailed(status)) return oldHoldsIndex ? CORE_OK : status;
     if (!old) return CORE_OK;
 
-    RMARG_BLT_V7Q copy{};
+    // A buffer copy: the counters' bytes may be more than one row of a
+    // surface holds.
+    RMARG_BUFFERBLT_V7Q copy{};
     copy.pSrc = old;
     copy.pDst = server->pUavCounterBuffer;
-    copy.subresourceCount = 1;
-    copy.srcBox = CIL2_BOX{0, 0, int32_t(old->Width), 1, 0, 1};
-    copy.dstBox = copy.srcBox;
-    status = rmBlt_v7q(server, &copy, nullptr);
+    copy.size = old->Width;
+    status = rmBufferBlt_v7q(server, &copy, nullptr);
     if (coreFailed(status)) {
         // Counters that cannot be carried over are not given up: keep the
         // buffer that has them.

@@ -2,6 +2,7 @@
 // saved context, and the command stream of one pass for each kind of copy.
 #include <algorithm>
 
+#include "core/chip/hw_format_table.h"
 #include "core/chip/hwm_flush.h"
 #include "tests/core/chip/blt3d_test_fixture.h"
 #include "tests/core/chip/hwm_test_fixture.h"
@@ -20,9 +21,15 @@ protected:
         ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
     }
 
-    // A surface over a fresh allocation of the simulated GPU.
+    // A surface over a fresh allocation of the simulated GPU that holds
+    // every sample of it (twice level 0: room for the levels and the
+    // tiles' padding), at least 64 KiB.
     Surface& surface(const ResourceDesc& spec) {
-        MM_ALLOCATION_V7Q* a = newAllocation(64 * 1024);
+        const uint64_t bits = spec.format < HSF_FORMAT_COUNT ? BitCountTable[spec.format] : 32;
+        const uint64_t level0 = (uint64_t(spec.width) * spec.height * spec.depth * spec.array * bits / 8)
+                                << uint32_t(spec.msaa);
+        const uint64_t bytes = std::max<uint64_t>(64 * 1024, (2 * level0 + 0xFFFF) & ~uint64_t(0xFFFF));
+        MM_ALLOCATION_V7Q* a = newAllocation(uint32_t(bytes));
         surfaces_.emplace_back(new Surface(spec, a));
         return *surfaces_.back();
     }

@@ -12,6 +12,8 @@
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "platform/kinterface/sim_compute.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 #include "tests/core/chip/rm_test_fixture.h"
 
@@ -305,8 +307,17 @@ TEST_F(RmUavTest, ReachingTheLimitGrowsTheBufferAndKeepsTheCounters) {
         blocks_.pop_back();
     }
     EXPECT_EQ(server->pUavCounterBuffer, old);
+    // The counters the old buffer holds (more bytes than a surface row of
+    // the 2D engine takes) come into the grown one.
+    uint64_t oldBytes = 0;
+    auto* held = static_cast<uint8_t*>(simGpuAllocationMemory(oldHandle, &oldBytes));
+    ASSERT_TRUE(held && oldBytes >= old->Width);
+    const uint32_t counterBytes = old->Width;
+    std::vector<uint8_t> pattern(counterBytes);
+    for (uint32_t i = 0; i < counterBytes; ++i) pattern[i] = uint8_t(i * 7 + i / 251);
+    std::memcpy(held, pattern.data(), counterBytes);
     RM_VIEW_V7Q* last = view(r, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, true);
-    const uint32_t submissions = simGpuSubmissionCount();
+    const uint32_t submissions = simGpuSubmissionCount(), stops = simGpuExecutionMessageCount();
     ASSERT_EQ(create(last), CORE_OK);
     ASSERT_EQ(rmViewCounter(last)->CounterIndex, limit - 1);
     RM_RESOURCE_V7Q* grown = server->pUavCounterBuffer;
@@ -314,6 +325,12 @@ TEST_F(RmUavTest, ReachingTheLimitGrowsTheBufferAndKeepsTheCounters) {
     EXPECT_EQ(grown->Width, RM_UAV_COUNTER_HEADER_BYTES + 4 * (limit + RM_UAV_COUNTER_STEP));
     EXPECT_EQ(server->uavCounterView[6], grown->Width / 4);
     EXPECT_TRUE(copied(submissions, oldHandle, mmGetKMHandle(grown->pAllocation[0].hAllocation)));
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
+    uint64_t grownBytes = 0;
+    const auto* now = static_cast<const uint8_t*>(
+        simGpuAllocationMemory(mmGetKMHandle(grown->pAllocation[0].hAllocation), &grownBytes));
+    ASSERT_TRUE(now && grownBytes >= counterBytes);
+    EXPECT_EQ(std::memcmp(now, pattern.data(), counterBytes), 0) << "the counters were not carried over";
 }
 
 // A buffer made before the count moved on (another server's step) is
