@@ -2572,9 +2572,11 @@ private:
             uint32_t seen = coverage[k];
             if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
             if (!plainAtCentres) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
-            destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
         }
         if (plainAtCentres) plainQuadInputs(t, qx, qy, inv, z);
+        // The targets' colours the code blends go over the inputs, as each
+        // pixel's inputs are loaded first.
+        for (int k = 0; k < 4; ++k) destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
     }
 
 #if defined(__SSE2__)

@@ -468,9 +468,10 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
     };
     for (const char* program : programs) {
         // One invocation.
+        const std::vector<uint8_t> alone = paired(program);
         for (uint32_t k = 0; k < 6; ++k) {
             EuRun general(""), decoded("");
-            general.code = decoded.code = paired(program);
+            general.code = decoded.code = alone;
             give(general.inv, k);
             give(decoded.inv, k);
             general.setup().generalPathOnly = true;
@@ -502,9 +503,10 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         }
         std::vector<uint32_t> stored[2] = {std::vector<uint32_t>(48, 99), std::vector<uint32_t>(48, 99)};
         uint64_t used[2];
+        const std::vector<uint8_t> groupCode = paired(group);
         for (int way = 0; way < 2; ++way) {
             EuRun r("");
-            r.code = paired(group);
+            r.code = groupCode;
             r.uavs = {{reinterpret_cast<uint8_t*>(stored[way].data()), 4 * 48},
                       {reinterpret_cast<uint8_t*>(in.data()), 4 * 24},
                       {reinterpret_cast<uint8_t*>(predicate.data()), 4 * 6}};
@@ -519,12 +521,13 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // A quad of pixels, run side by side until a branch parts them
         // (R150 differs between the lanes), then each alone.
         const std::string pixels = std::string(program) + "\nB R150, LAST\nNOP\nLAST:\nNOP";
+        const std::vector<uint8_t> pixelCode = paired(pixels);
         EuInvocation quads[2][4];
         simgpu::EuPixelOutputs out[2][4];
         uint64_t left[2];
         for (int way = 0; way < 2; ++way) {
             EuRun r("");
-            r.code = paired(pixels);
+            r.code = pixelCode;
             r.setup();
             r.g.quadSampling = true;
             r.g.generalPathOnly = way == 0;
@@ -564,7 +567,7 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         simgpu::EuPixelOutputs manyOut[2][4 * kQuads];
         for (int way = 0; way < 2; ++way) {
             EuRun r("");
-            r.code = paired(pixels);
+            r.code = pixelCode;
             r.setup();
             r.g.quadSampling = true;
             r.g.generalPathOnly = way == 0;
