@@ -539,28 +539,6 @@ FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t 
     const uint32_t format = formatOfLegacyCount(internalFormat);
     for (const ClientOnlyLayout& l : kClientOnlyLayouts)
         if (l.format == format && l.type == type) return l.storage;
-    // Desktop GL's unsized colour formats are normalized: float data is
-    // clamped to [0, 1] on the way in and kept at 8 bits, as for bytes.
-    // GL ES keeps float rows (its float-texture extensions name the unsized
-    // formats with a float type for float storage).
-    const bool es = context && (context->api == kApiGles1 || context->api == kApiGles2);
-    const bool floatType = type == GL_FLOAT || type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES;
-    if (!es && floatType) {
-        switch (format) {
-        case GL_RED:
-        case GL_RG:
-        case GL_RGB:
-        case GL_RGBA:
-        case GL_ALPHA:
-        case GL_LUMINANCE:
-        case GL_LUMINANCE_ALPHA:
-        case GL_INTENSITY:
-            for (const UnsizedFormat& f : kUnsizedFormats)
-                if (f.format == format) return f.byType[1];
-            break;
-        default: break;
-        }
-    }
     return index;
 }
 

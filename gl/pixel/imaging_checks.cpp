@@ -136,12 +136,7 @@ uint32_t validateColorTable(GLContext*, uint32_t target, uint32_t internalformat
     if (!colorTableTarget(target) || !imagingInternalFormat(internalformat)) return kGLInvalidEnum;
     if (width < 0 || (width & (width - 1))) return kGLInvalidValue;
     uint8_t sized = 0;
-    // A table of float data keeps float entries (a texture of an unsized
-    // format keeps such data in 8 bits; a table does not).
-    const bool floatType = type == GL_FLOAT || type == GL_HALF_FLOAT;
-    const FormatIndex entry = floatType ? formatIndexFromFormatType(internalformat, type, &sized)
-                                        : storageFormatIndexFromFormatType(internalformat, type, &sized);
-    const int64_t texel = formatDesc(entry).bitsPerPixel / 8;
+    const int64_t texel = formatDesc(storageFormatIndexFromFormatType(internalformat, type, &sized)).bitsPerPixel / 8;
     if (int64_t(width) > (texel ? kTableBytesLimit / texel : 0)) return GL_TABLE_TOO_LARGE;
     if (!imagingFormat(format)) return kGLInvalidEnum;
     if (colorTableType(type)) return 0;

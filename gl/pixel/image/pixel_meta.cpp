@@ -222,13 +222,10 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     for (uint32_t gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
         ACTIVE_GL(context, glDisable, gen);
     ACTIVE_GL(context, glColor4f, 0.0f, 0.0f, 0.0f, 1.0f);
-    // Float rows keep their values (a signed target takes the negative
-    // ones): the unsized format would store them as 8-bit unsigned values.
-    const bool floatRows = type == GL_FLOAT || type == GL_HALF_FLOAT;
-    const uint32_t internalFormat = format == GL_RED                            ? (wide ? GL_R32F : GL_R8)
-                                    : format == GL_RG                           ? (wide ? GL_RG32F : GL_RG8)
-                                    : wide || visualFloat(context) || floatRows ? GL_RGBA32F
-                                                                                : GL_RGBA;
+    const uint32_t internalFormat = format == GL_RED               ? (wide ? GL_R32F : GL_R8)
+                                    : format == GL_RG              ? (wide ? GL_RG32F : GL_RG8)
+                                    : wide || visualFloat(context) ? GL_RGBA32F
+                                                                   : GL_RGBA;
     const bool cached = t.width == width && t.height == height && t.internalFormat == internalFormat && t.type == type;
     // The pixels are already an address: the unpack buffer is not read.
     BufferBindingState* buffers = context->modules.buffers;

@@ -376,9 +376,8 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
     ASSERT_TRUE(window.open(dritest::kEglCompat));
     ASSERT_NE(EglSession::current(), nullptr);
     const Gl g;
-    constexpr GLenum kLuminanceAlpha = 0x190A, kLuminanceAlpha32F = 0x8819, kAlpha8 = 0x803C, kAlpha16 = 0x803E,
-                     kAlpha32F = 0x8816, kLuminance4Alpha4 = 0x8043, kLuminance8Alpha8 = 0x8045,
-                     kLuminance16Alpha16 = 0x8048;
+    constexpr GLenum kLuminanceAlpha = 0x190A, kAlpha8 = 0x803C, kAlpha16 = 0x803E, kAlpha32F = 0x8816,
+                     kLuminance4Alpha4 = 0x8043, kLuminance8Alpha8 = 0x8045, kLuminance16Alpha16 = 0x8048;
     // Clear colour (0.25, 0.5, 0.75, 0.6): unorm4 4, 7, 11, 9; unorm5 8, 15,
     // 23; unorm8 0x40, 0x99; unorm16 0x4000, 0x9999.
     struct Case {
@@ -394,8 +393,7 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
         {"LUMINANCE8_ALPHA8", kLuminance8Alpha8, {0x9940, 0}},
         {"LUMINANCE16_ALPHA16", kLuminance16Alpha16, {0x99994000, 0x99994000}},
         {"R3_G3_B2 (a padding bit, then 5-bit blue, green, red from bit 0)", GL_R3_G3_B2, {0x43EF, 0}},
-        {"LUMINANCE_ALPHA32F (luminance, alpha as f32)", kLuminanceAlpha32F, {0x3E800000, 0x3F19999A}},
-        {"LUMINANCE_ALPHA of floats (kept in 8 bits, as of bytes)", kLuminanceAlpha, {0x9940, 0}},
+        {"LUMINANCE_ALPHA of floats (luminance, alpha as f32)", kLuminanceAlpha, {0x3E800000, 0x3F19999A}},
     };
     constexpr int kSize = 8;
     for (const Case& c : cases) {

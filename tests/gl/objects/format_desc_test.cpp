@@ -790,17 +790,6 @@ TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
         {GL_RG, GL_SHORT, 112, 111},
         {GL_RED, GL_BYTE, 23, 22},
         {GL_ALPHA8, GL_INT, 44, 44},  // sized: the format alone
-        // Float data of the unsized colour formats: normalized 8-bit rows,
-        // as bytes give (the data is clamped to [0, 1] on the way in).
-        {GL_RGBA, GL_FLOAT, 165, 146},
-        {GL_RGB, GL_HALF_FLOAT, 12, 0},
-        {GL_RED, GL_FLOAT, 41, 22},
-        {GL_RG, GL_FLOAT, 124, 106},
-        {GL_ALPHA, GL_FLOAT, 53, 44},
-        {GL_LUMINANCE, GL_HALF_FLOAT, 60, 54},
-        {GL_LUMINANCE_ALPHA, GL_FLOAT, 104, 95},
-        {GL_INTENSITY, GL_FLOAT, 75, 64},
-        {GL_RGBA32F, GL_FLOAT, 165, 165},  // sized: the format alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.first << " " << c.type);
@@ -813,13 +802,6 @@ TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
         EXPECT_EQ(d.elementBytes, typeBytesPerComponent(c.type));
         EXPECT_EQ(d.elementType, c.type);
     }
-    // GL ES's float-texture extensions name the unsized formats with a float
-    // type for float storage.
-    GLContext* es = flag.context.get();
-    es->api = kApiGles2;
-    uint8_t sized = 9;
-    EXPECT_EQ(storageFormatIndexFromFormatType(es, GL_RGBA, GL_FLOAT, &sized), 165);
-    EXPECT_EQ(storageFormatIndexFromFormatType(es, GL_LUMINANCE, GL_HALF_FLOAT_OES, &sized), 60);
 }
 
 TEST(FormatIndex, ComponentTestsAndCounts) {
