@@ -2515,7 +2515,7 @@ private:
         w.qy = qy;
         w.mask = mask;
         std::copy(coverage, coverage + 4, w.coverage);
-        EuInvocation* const inv = waitingInv_ + 4 * waitingCount_;
+        EuInvocation* const inv = waitingInv() + 4 * waitingCount_;
         // Made afresh in place (the registers are left as they are).
         for (int k = 0; k < 4; ++k) new (&inv[k]) EuInvocation(EuUnclearedRegisters{});
         prepareQuad(t, qx, qy, mask, coverage, -1, inv, waitingOut_ + 4 * waitingCount_, w.z);
@@ -2526,10 +2526,10 @@ private:
     bool runWaiting(const Tri& t) {
         const uint32_t count = waitingCount_;
         waitingCount_ = 0;
-        if (count > 1) euRunQuadLanes(setup_, waitingInv_, count, budget_);
+        if (count > 1) euRunQuadLanes(setup_, waitingInv(), count, budget_);
         for (uint32_t q = 0; q < count; ++q) {
             const Waiting& w = waiting_[q];
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv_ + 4 * q, waitingOut_ + 4 * q, w.z)) {
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv() + 4 * q, waitingOut_ + 4 * q, w.z)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -2950,7 +2950,10 @@ private:
     };
     Waiting waiting_[kEuQuadsTogether] = {};
     uint32_t waitingCount_ = 0;
-    EuInvocation waitingInv_[4 * kEuQuadsTogether];
+    // The waiting quads' invocations, made in place as each quad is queued
+    // (a draw's rasterizer does not clear their registers up front).
+    alignas(EuInvocation) unsigned char waitingStorage_[sizeof(EuInvocation) * 4 * kEuQuadsTogether];
+    EuInvocation* waitingInv() { return reinterpret_cast<EuInvocation*>(waitingStorage_); }
     EuPixelOutputs waitingOut_[4 * kEuQuadsTogether] = {};
     const uint32_t* ids_ = nullptr;
     uint32_t idAt_ = 0;
