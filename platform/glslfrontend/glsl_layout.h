@@ -102,6 +102,8 @@ struct ProgramLayout {
     std::map<std::string, std::vector<uint32_t>> varyingPacked;
     std::map<std::string, uint32_t> fragmentOutput;   // fragment output name to its location
     std::map<std::string, BufferPlace> uniformBlock;  // block name to its constant buffers
+    // The constant buffers of the blocks each stage reads, numbered per stage.
+    std::map<std::string, BufferPlace> stageUniformBlock[kLayoutStages];
     std::map<std::string, BufferPlace> storageBlock;  // block name to its views
     std::map<std::string, CounterPlace> atomicCounter;
     // Image uniform name to the view of element 0, for each stage: the

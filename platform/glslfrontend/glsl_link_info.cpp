@@ -129,6 +129,9 @@ void LinkInfoStorage::blockUniformRecords(const LinkedProgram& p) {
         r.isArray = b.isArray ? 1 : 0;
         r.binding = b.binding;
         uniformBlocks_.push_back(r);
+        std::array<uint32_t, kLinkStageCount> banks{};
+        for (int s = 0; s < kLinkStages && s < int(kLinkStageCount); ++s) banks[size_t(s)] = b.stageReg[s];
+        uniformBlockBanks_.push_back(banks);
         maxNames_[5] = std::max(maxNames_[5], reportedLength(b.name, false));
         maxActive_[0] = std::max(maxActive_[0], r.activeVariableCount);
     }
@@ -447,6 +450,7 @@ void LinkInfoStorage::clear() {
     tessEvalInputs_.clear();
     tessEvalOutputs_.clear();
     uniformBlocks_.clear();
+    uniformBlockBanks_.clear();
     storageBlocks_.clear();
     bufferVariables_.clear();
     blockMembers_.clear();
@@ -495,6 +499,10 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->uniformBlockCount = uint32_t(uniformBlocks_.size());
     info->blockMaxActiveVariables = maxActive_[0];
     info->uniformBlocks = table(uniformBlocks_);
+    info->uniformBlockBanks =
+        uniformBlockBanks_.empty()
+            ? nullptr
+            : reinterpret_cast<uint32_t(*)[kLinkStageCount]>(const_cast<uint32_t*>(uniformBlockBanks_.front().data()));
     info->bufferVariableMaxNameLength = maxNames_[6];
     info->bufferVariableCount = uint32_t(bufferVariables_.size());
     info->bufferVariables = table(bufferVariables_);

@@ -5,6 +5,7 @@
 // valid until the program's next link or its deletion.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,7 @@ private:
     std::vector<LinkedVarying> geometryInputs_, geometryOutputs_;
     std::vector<LinkedVarying> tessControlInputs_, tessControlOutputs_, tessEvalInputs_, tessEvalOutputs_;
     std::vector<LinkedUniformBlock> uniformBlocks_;
+    std::vector<std::array<uint32_t, kLinkStageCount>> uniformBlockBanks_;  // each block's constant buffer per stage
     std::vector<LinkedStorageBlock> storageBlocks_;
     std::vector<LinkedBufferVariable> bufferVariables_;
     std::vector<std::vector<uint32_t>> blockMembers_, storageMembers_, bufferCounters_;

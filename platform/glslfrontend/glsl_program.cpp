@@ -289,7 +289,13 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
         for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
-        rewritten.replace(digits, 3, layoutsNeedProfile ? "150 compatibility" : "140");
+        // One that enables GL_ARB_gpu_shader5 as well is read as 4.00, as
+        // below.
+        const bool gpuShader5 = enablesExtension(source, "GL_ARB_gpu_shader5");
+        rewritten.replace(digits, 3,
+                          gpuShader5           ? "400 compatibility"
+                          : layoutsNeedProfile ? "150 compatibility"
+                                               : "140");
         return rewritten;
     }
     // The colours, texture coordinates and fog coordinate a compatibility
@@ -3298,6 +3304,7 @@ bool Linker::blocks() {
         std::string blockName;
         TIntermSymbol* sym;
         bool used[kLinkStages];
+        bool keptWhole;
     };
     std::vector<Found> found[2];  // uniform, storage
     for (int s : kPipelineOrder)
@@ -3309,17 +3316,26 @@ bool Linker::blocks() {
             const std::string blockName = sym->getType().getTypeName().c_str();
             auto it = std::find_if(list.begin(), list.end(), [&](const Found& f) { return f.blockName == blockName; });
             if (it == list.end()) {
-                list.push_back({blockName, sym, {}});
+                list.push_back({blockName, sym, {}, false});
                 it = list.end() - 1;
             } else if (!sameShape(it->sym->getType(), sym->getType())) {
                 return fail("block \"" + blockName + "\" has different members in different shaders");
             }
+            // A uniform block of the shared or std140 layout is active with
+            // every member whether a stage reads it or not.
+            const TLayoutPacking packing = sym->getQualifier().layoutPacking;
+            it->keptWhole = it->keptWhole || (q == EvqUniform && (packing == ElpShared || packing == ElpStd140));
             it->used[s] = it->used[s] || stages_[s].used.count(name) > 0;
         }
     uint32_t constantBuffer = 1, view = 0;
+    // Each stage numbers the constant buffers of the blocks it reads from
+    // 1, so that a stage's blocks fit its own bindings whatever the other
+    // stages read.
+    uint32_t stageBuffer[kLinkStages];
+    std::fill(stageBuffer, stageBuffer + kLinkStages, 1u);
     for (int kind = 0; kind < 2; ++kind)
         for (const Found& f : found[kind]) {
-            if (std::none_of(f.used, f.used + kLinkStages, [](bool b) { return b; })) continue;
+            if (!f.keptWhole && std::none_of(f.used, f.used + kLinkStages, [](bool b) { return b; })) continue;
             const TType& type = f.sym->getType();
             TType blockType;
             blockType.shallowCopy(type);
@@ -3368,14 +3384,20 @@ bool Linker::blocks() {
                 continue;
             }
             out_->layout.uniformBlock[f.blockName] = {constantBuffer, count, b.dataSize};
+            for (int s = 0; s < kLinkStages; ++s)
+                if (f.used[s]) out_->layout.stageUniformBlock[s][f.blockName] = {stageBuffer[s], count, b.dataSize};
             for (uint32_t e = 0; e < count; ++e) {
                 BlockInfo element = b;
                 element.name = f.blockName + elementSuffix(type, e);
                 element.isArray = type.isArray();
                 if (b.binding >= 0) element.binding = b.binding + int32_t(e);
                 element.reg = constantBuffer++;
+                for (int s = 0; s < kLinkStages; ++s)
+                    element.stageReg[s] = f.used[s] ? stageBuffer[s] + e : element.reg;
                 out_->uniformBlocks.push_back(element);
             }
+            for (int s = 0; s < kLinkStages; ++s)
+                if (f.used[s]) stageBuffer[s] += count;
         }
     out_->layout.firstCounterView = view;
     return true;

@@ -132,7 +132,8 @@ struct BlockInfo {
     int32_t binding = -1;
     bool isArray = false;
     uint32_t arraySize = 1;
-    uint32_t reg = 0;  // constant buffer (uniform) or unordered access view (storage)
+    uint32_t reg = 0;                     // constant buffer (uniform) or unordered access view (storage)
+    uint32_t stageReg[kLinkStages] = {};  // a uniform block's constant buffer in each stage that reads it
     bool stageUsed[kLinkStages] = {};
     std::vector<uint32_t> members;  // indices into the program's member table of its kind
 };

@@ -4895,7 +4895,7 @@ Writer::Access Writer::access(TIntermTyped* n) {
         }
         const std::string block = type.getTypeName().c_str();
         const std::map<std::string, BufferPlace>& places =
-            q.storage == EvqBuffer ? layout_.storageBlock : layout_.uniformBlock;
+            q.storage == EvqBuffer ? layout_.storageBlock : layout_.stageUniformBlock[int(stage_)];
         auto it = places.find(block);
         if (it == places.end()) unsupported("the block " + block);
         a.memory = q.storage == EvqBuffer ? Memory::Storage : Memory::Uniform;

@@ -907,6 +907,35 @@ TEST(GlslFrontEndLinkInfo, UnreadUniformsWithInitializersStayActive) {
     }
 }
 
+// A std140 or shared block no stage reads is active with all its members (a
+// packed one is not); each stage numbers the constant buffers of the blocks
+// it reads from 1, whatever the other stages read.
+TEST(GlslFrontEndLinkInfo, UnreadStd140BlocksStayActiveAndStagesNumberTheirOwnBuffers) {
+    ProgramLinkInfo info{};
+    const char* vs =
+        "#version 140\nin vec4 p;\nlayout(std140) uniform A { vec4 a; };\nlayout(std140) uniform B { vec4 b; };\n"
+        "uniform Unread { float x; vec2 y; } unread;\nlayout(packed) uniform P { vec4 packedMember; };\n"
+        "void main() { gl_Position = p + a + b; }\n";
+    const char* fs =
+        "#version 140\nout vec4 o;\nlayout(std140) uniform C { vec4 c; };\nlayout(std140) uniform B { vec4 b; };\n"
+        "void main() { o = c + b; }\n";
+    StagedProgram p({{kVertex, vs}, {kFragment, fs}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    std::vector<std::string> blocks;
+    for (uint32_t k = 0; k < info.uniformBlockCount; ++k) {
+        const LinkedUniformBlock& b = info.uniformBlocks[k];
+        std::string line = std::string(b.name) + " " + stagesOf(b.stageUsed) + ":";
+        for (uint32_t m = 0; m < b.activeVariableCount; ++m)
+            line += std::string(" ") + info.uniforms[b.activeVariables[m]].name;
+        ASSERT_NE(info.uniformBlockBanks, nullptr);
+        for (int s = 0; s < 2; ++s)
+            if (b.stageUsed[s]) line += " " + std::string(1, "VF"[s]) + std::to_string(info.uniformBlockBanks[k][s]);
+        blocks.push_back(line);
+    }
+    EXPECT_EQ(blocks,
+              (std::vector<std::string>{"A V: a V1", "B VF: b V2 F1", "Unread : Unread.x Unread.y", "C F: c F2"}));
+}
+
 // Double attributes: a dvec3 or dvec4 takes one location (a column of a
 // double matrix one a column) but two input registers; double varyings of a
 // geometry program link.
