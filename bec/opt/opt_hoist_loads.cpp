@@ -1,6 +1,7 @@
 // Input-load hoisting: equal ILD loads that every path out of a block meets
-// become moves from one copy of the load placed at that block's end, when
-// the block strictly dominates more than one of them. A backward
+// become moves from one copy of the load placed in that block (after its
+// last write of what the load reads), when the block strictly dominates
+// more than one of them. A backward
 // must-problem over the program finds where each class of equal loads is
 // anticipated; the dominator trees pick the blocks.
 #include <cstring>
@@ -60,8 +61,6 @@ struct Hoist {
     }
 };
 
-bool isBranchOpcode(uint32_t op) { return (op >> 24) == (EU_B >> 24) && op >= EU_B && op <= EU_IFALLI; }
-
 // A write that changes what the representative of a class reads: any
 // component of its run that a source of the representative names.
 bool killsClass(const IrInstr* i, const IrInstr* rep) {
@@ -117,20 +116,35 @@ bool strictlyDominated(const IrProgram* p, uint32_t func, uint32_t block, uint32
     return false;
 }
 
+// Where the copy of a load goes in block b: after the block's last write
+// that changes what the load reads, or before the block's first instruction
+// when none does (before reports which). Nothing after that point changes
+// the value, so the copy reads what a load at the block's end would; and it
+// does not come between the block's branch and the compare that decides it,
+// which predicated flattening takes from the instruction before the branch.
+IrInstr* copyPosition(const IrBlock& b, const IrInstr* load, bool* before) {
+    IrInstr* lastKill = nullptr;
+    for (IrInstr* i = b.firstIr; i; i = i == b.lastIr ? nullptr : i->next)
+        if (killsClass(i, load)) lastKill = i;
+    *before = lastKill == nullptr;
+    return lastKill ? lastKill : b.firstIr;
+}
+
 int32_t hoistClass(Hoist& h, uint32_t f, uint32_t j, LoadClass& c) {
     ScmDataStruct* ds = h.ds;
     IrProgram* p = ds->program;
     IrBlock& b = p->functions[f].blocks[j];
+    // Each block hoisted into holds its own copy: the copy of another block
+    // need not lie on the paths to this block's loads.
+    c.temp = IR_NONE;
     for (uint32_t m = 0; m < c.members.count; ++m) {
         IrInstr* load = c.members.items[m];
         if (!isMember(load) || load->funcIndex != f || !strictlyDominated(p, f, load->blockIndex, j)) continue;
         if (c.temp == IR_NONE) {
-            // The copy goes where the analysis says the load is anticipated:
-            // at the block's end, before its branch.
-            IrInstr* at = b.lastIr;
+            bool before = false;
+            IrInstr* at = copyPosition(b, load, &before);
             if (!at) return SCM_OK;
-            const bool beforeBranch = isBranchOpcode(at->opcode);
-            if (scmFailed(irInsertInstrInBlock(&at, ds, nullptr, beforeBranch ? 1 : 0))) return SCM_E_OUTOFMEMORY;
+            if (scmFailed(irInsertInstrInBlock(&at, ds, nullptr, before ? 1 : 0))) return SCM_E_OUTOFMEMORY;
             const uint32_t t = lowerNewTemp(ds);
             irCopyInstr(load, at);
             at->dstReg = t;

@@ -227,7 +227,7 @@ void drawArraysValidateAndRun(GLContext* context, GLenum mode, const GLint* firs
     } else if (drawCount <= 0) {
         return;
     }
-    if ((drawCount == 1 && counts[0] == 0) || instanceCount < 1) return;
+    if ((drawCount == 1 && counts[0] == 0) || instanceCount < 1) return emptyDrawChecks(context, mode);
     if (check && !defaultArraysDrawable(context)) return void(fail(context, kGLInvalidOperation));
     if (drawFramebufferIncomplete(context) && check) return void(fail(context, kGLInvalidFramebufferOperation));
     if (validateProgramForDraw(context, 0)) return;
@@ -294,12 +294,12 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
         if (drawCount == 0) return;
         for (GLsizei i = 0; i < drawCount; ++i)
             if (counts[i] < 0) return void(fail(context, kGLInvalidValue));
-        if (drawCount == 1 && counts[0] == 0) return;
+        if (drawCount == 1 && counts[0] == 0) return emptyDrawChecks(context, mode);
         if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
             return void(fail(context, kGLInvalidEnum));
         if (!defaultArraysDrawable(context)) return void(fail(context, kGLInvalidOperation));
         if (coreOrEs(context) && mappedArrayBuffer(context)) return void(fail(context, kGLInvalidOperation));
-        if (instanceCount < 1) return;
+        if (instanceCount < 1) return emptyDrawChecks(context, mode);
         if (drawFramebufferIncomplete(context)) return void(fail(context, kGLInvalidFramebufferOperation));
     } else if (drawCount <= 0 || (drawCount == 1 && counts[0] == 0) || instanceCount < 1) {
         return;

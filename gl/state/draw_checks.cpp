@@ -16,8 +16,9 @@
 namespace {
 
 constexpr uint32_t kGlPoints = 0, kGlLines = 1, kGlLineLoop = 2, kGlLineStrip = 3, kGlTriangles = 4,
-                   kGlTriangleStrip = 5, kGlPolygon = 9, kGlLinesAdjacency = 10, kGlLineStripAdjacency = 11,
-                   kGlTrianglesAdjacency = 12, kGlTriangleStripAdjacency = 13, kGlPatches = 14;
+                   kGlTriangleStrip = 5, kGlTriangleFan = 6, kGlPolygon = 9, kGlLinesAdjacency = 10,
+                   kGlLineStripAdjacency = 11, kGlTrianglesAdjacency = 12, kGlTriangleStripAdjacency = 13,
+                   kGlPatches = 14;
 constexpr uint32_t kGlQuads = 7;
 constexpr uint32_t kGlIsolines = 0x8E7A;
 constexpr uint8_t kTransformFeedbackActive = 0x1;
@@ -89,7 +90,11 @@ int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive) {
     case kGlPoints: allowed = primitive == kGlPoints || primitive == kGlPatches; break;
     case kGlLines: allowed = isLineMode(primitive); break;
     case kGlLinesAdjacency: allowed = primitive == kGlLinesAdjacency || primitive == kGlLineStripAdjacency; break;
-    case kGlTriangles: allowed = isTriangleMode(primitive) || primitive == kGlPatches; break;
+    // GL takes triangles, strips and fans into a stage of triangles; quads,
+    // quad strips and polygons are refused like any other mismatch.
+    case kGlTriangles:
+        allowed = (primitive >= kGlTriangles && primitive <= kGlTriangleFan) || primitive == kGlPatches;
+        break;
     case kGlTrianglesAdjacency:
         allowed = primitive == kGlTrianglesAdjacency || primitive == kGlTriangleStripAdjacency;
         break;
@@ -118,6 +123,10 @@ int checkDualSourceDrawBuffers(GLContext* context) {
 }
 
 int checkTransformFeedbackMode(GLContext* context) {
+    return checkTransformFeedbackModeOf(context, context->drawPrimitive);
+}
+
+int checkTransformFeedbackModeOf(GLContext* context, uint32_t primitive) {
     const TransformFeedbackState* tf = context->modules.transformFeedback;
     const TransformFeedbackObject* object = tf ? tf->bound : nullptr;
     if (!object) return 1;
@@ -126,5 +135,11 @@ int checkTransformFeedbackMode(GLContext* context) {
     const uint32_t mode = object->primitiveMode;
     if (mode != kGlPoints && mode != kGlLines && mode != kGlTriangles) return refuse(context);
     if (!stagePresent(context, kStageVertex)) return refuse(context);
-    return capturedKind(context, context->drawPrimitive) == mode ? 1 : refuse(context);
+    return capturedKind(context, primitive) == mode ? 1 : refuse(context);
+}
+
+void emptyDrawChecks(GLContext* context, uint32_t primitive) {
+    if (!glChecksArguments(context) || validateProgramForDraw(context, 0)) return;
+    if (checkPatchesUsage(context, primitive) && checkPatchPrimitiveMode(context, primitive))
+        checkTransformFeedbackModeOf(context, primitive);
 }

@@ -63,6 +63,11 @@ void applyBatchDrawParams(GLContext* context, const DlistVertexBlock* block, con
 int checkPatchesUsage(GLContext* context, uint32_t primitive);
 int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive);
 int checkTransformFeedbackMode(GLContext* context);
+int checkTransformFeedbackModeOf(GLContext* context, uint32_t primitive);
+// A draw with no vertices or no instances draws nothing, but its mode is
+// still checked against the program's stages and the active transform
+// feedback, and a mismatch records GL_INVALID_OPERATION as for any draw.
+void emptyDrawChecks(GLContext* context, uint32_t primitive);
 // Blending with a second source colour draws into no more draw buffers
 // than GL_MAX_DUAL_SOURCE_DRAW_BUFFERS.
 int checkDualSourceDrawBuffers(GLContext* context);

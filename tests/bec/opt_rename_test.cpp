@@ -389,6 +389,25 @@ TEST(OptHoistInputLoads, EqualLoadsOnEveryPathShareOneLoad) {
          },
          {"MOV r0.x #0x1", "MOV r5.x #0x3", "IFANY p512.x", "MOV r5.x #0x4", "ILD r1.x r5.x", "FADD r2.x r1.x r0.x",
           "B void", "ILD r1.y r5.x", "FMUL r2.x r1.y r0.x", "EMIT r2.x"}},
+        {"with nothing in the block changing the load's source, the copy opens the block, clear of the compare "
+         "before its branch",
+         [](DfProgram& p) {
+             load(p, r(1, 0));
+             IrInstr* cmp = p.add(EU_FCMP, P, {r(1, 0), r(0, 0)});
+             cmp->dstType = IR_REG_PREDICATE;
+             IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, 0);
+             ifany->src[0] = IrOperand{};
+             ifany->src[0].opType = IR_REG_PREDICATE;
+             ifany->src[0].reg = P;
+             p.add(EU_MOV, r(2, 0), {kImm}, {1});
+             p.pendingTargets.back().second = p.instrs.size();
+             load(p, r(1, 1));
+             load(p, r(1, 2));
+             p.add(EU_FADD, r(3, 0), {r(1, 1), r(1, 2)});
+             emit(p, r(3, 0), 1);
+         },
+         {"ILD r12601.x r5.x", "ILD r1.x r5.x", "FCMP p512.x r1.x r0.x", "IFANY p512.x", "MOV r2.x #0x1",
+          "MOV r1.y r12601.x", "MOV r1.z r12601.x", "FADD r3.x r1.y r1.z", "EMIT r3.x"}},
     };
     runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { EXPECT_EQ(optHoistInputLoads(ds), SCM_OK); });
     // A hull shader is left as it is.

@@ -265,7 +265,7 @@ TEST_F(DrawSubmitTest, DrawTimeProgramChecks) {
         {"patches with tessellation", {V, TC, TE, F}, 0, 0, GL_TRIANGLES, 0, 0xFFFF, GL_PATCHES, true},
         {"patches with an evaluation stage only", {V, TE, F}, 0, 0, GL_TRIANGLES, 0, 0xFFFF, GL_PATCHES, true},
         {"tessellation stages need patches", {V, TC, TE, F}, 0, 0, GL_TRIANGLES, 0, 0xFFFF, GL_TRIANGLES, false},
-        {"geometry triangles take quads", {V, G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, 7, true},
+        {"geometry triangles refuse quads", {V, G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, 7, false},
         {"geometry triangles take patches",
          {V, TE, G, F},
          GL_TRIANGLES,

@@ -114,6 +114,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glEndConditionalRender);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glProgramParameteri);
+    GL_PROC1(glDrawArraysInstanced);
+    GL_PROC1(glDrawElementsInstanced);
 };
 
 class GeometryCaptureEgl : public dritest::GlslDrawTest<Gl> {
@@ -553,6 +555,88 @@ TEST_F(GeometryCaptureEgl, TheLayoutMayComeFromTheStagesOtherShaderObject) {
         g->glDrawArrays(GL_TRIANGLES, 0, 3);
         EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
     }
+}
+
+// A draw with no vertices or no instances draws nothing, yet its mode is
+// checked against the geometry stage's input like any other draw's.
+TEST_F(GeometryCaptureEgl, DrawsOfNothingAreCheckedAgainstTheStagesInput) {
+    const GLuint p = program(kVertex, kTripleGeometry, {});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions({0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f});
+    const GLuint indices[3] = {0, 1, 2};
+    g->buffer(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices);
+    struct Case {
+        const char* name;
+        GLenum mode;
+        GLsizei count, instances;
+        bool elements;
+    };
+    for (const Case& c :
+         {Case{"arrays of no vertices", GL_TRIANGLES, 0, 1, false},
+          Case{"arrays of no instances", GL_TRIANGLES, 3, 0, false},
+          Case{"elements of no indices", GL_TRIANGLES, 0, 1, true},
+          Case{"elements of no instances", GL_TRIANGLES, 3, 0, true},
+          Case{"points of no vertices", GL_POINTS, 0, 1, false}, Case{"points of no indices", GL_POINTS, 0, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.elements)
+            g->glDrawElementsInstanced(c.mode, c.count, GL_UNSIGNED_INT, nullptr, c.instances);
+        else
+            g->glDrawArraysInstanced(c.mode, 0, c.count, c.instances);
+        EXPECT_EQ(g->glGetError(), GLenum(c.mode == GL_POINTS ? GL_NO_ERROR : GL_INVALID_OPERATION));
+    }
+    // A stage of triangles takes triangles, strips and fans; quads, quad
+    // strips and polygons are refused.
+    const GLuint triangles =
+        program(kPlainVertex,
+                "#version 150\n"
+                "layout(triangles) in;\n"
+                "layout(triangle_strip, max_vertices = 3) out;\n"
+                "void main() {\n"
+                "    for (int k = 0; k < 3; ++k) { gl_Position = gl_in[k].gl_Position; EmitVertex(); }\n"
+                "}\n",
+                {});
+    ASSERT_NE(triangles, 0u);
+    g->glUseProgram(triangles);
+    positions({-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f});
+    constexpr GLenum kQuadStrip = 0x0008, kPolygon = 0x0009;  // compatibility-profile modes
+    for (const auto& [mode, error] : {std::pair<GLenum, GLenum>{GL_TRIANGLES, GL_NO_ERROR},
+                                      {GL_TRIANGLE_STRIP, GL_NO_ERROR},
+                                      {GL_TRIANGLE_FAN, GL_NO_ERROR},
+                                      {GL_QUADS, GL_INVALID_OPERATION},
+                                      {kQuadStrip, GL_INVALID_OPERATION},
+                                      {kPolygon, GL_INVALID_OPERATION}}) {
+        SCOPED_TRACE(mode);
+        g->glDrawArrays(mode, 0, 4);
+        EXPECT_EQ(g->glGetError(), error);
+    }
+}
+
+// One input read in each of several conditions in a row, each condition
+// ending its block in a branch: the loads the back end merges into one
+// still load the value every condition compares.
+TEST_F(GeometryCaptureEgl, AnInputReadInEachOfSeveralConditionsKeepsItsValue) {
+    const char* geometry =
+        "#version 150\n"
+        "layout(points) in;\n"
+        "layout(points, max_vertices = 1) out;\n"
+        "in float number[];\n"
+        "out vec4 first;\n"
+        "void main() {\n"
+        "    bool good = true;\n"
+        "    if (vec4(number[0]) != vec4(float(gl_PrimitiveIDIn))) good = false;\n"
+        "    if (vec4(number[0] + 1.0) != vec4(float(gl_PrimitiveIDIn + 1))) good = false;\n"
+        "    if (vec4(number[0] * 2.0) != vec4(float(gl_PrimitiveIDIn * 2))) good = false;\n"
+        "    first = vec4(float(good), number[0], 0.0, 0.0);\n"
+        "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+        "    EmitVertex();\n"
+        "}\n";
+    const GLuint p = program(kVertex, geometry, {"first"});
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    positions({0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f});
+    const std::vector<float> got = capture(12, GL_POINTS, [&] { g->glDrawArrays(GL_POINTS, 0, 3); });
+    EXPECT_EQ(got, (std::vector<float>{1, 0, 0, 0, 1, 1, 0, 0, 1, 2, 0, 0}));
 }
 
 }  // namespace
