@@ -1386,6 +1386,14 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
         errno = 0;
         char* end = nullptr;
         const long long v = std::strtoll(word.c_str(), &end, 10);
+        if (errno == ERANGE && word[0] != '-') {
+            // An unsigned literal past the signed range: its bits.
+            errno = 0;
+            const unsigned long long u = std::strtoull(word.c_str(), &end, 10);
+            if (errno || !end || *end) return false;
+            values.push_back(int64_t(u));
+            continue;
+        }
         if (errno || !end || *end) return false;
         values.push_back(int64_t(v));
     }
@@ -1397,12 +1405,13 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
 
 }  // namespace
 
-// glslang folds abs() and sign() of 64-bit integers, and mix() of them
-// chosen by booleans, to wrong values (piglit's constant-folding tests of
-// GL_ARB_gpu_shader_int64 size arrays by them): such calls of literals or
-// of constructors of literals are replaced by their values before glslang
-// reads the text, in a shader that enables the extension and defines no
-// function of the name.
+// glslang folds abs() and sign() of 64-bit integers, mix() of them chosen
+// by booleans, and the remainder of unsigned ones by a divisor past the
+// signed range (taken as signed) to wrong values (piglit's constant-folding
+// tests of GL_ARB_gpu_shader_int64 size arrays by them): such calls and
+// parenthesized remainders of literals or of constructors of literals are
+// replaced by their values before glslang reads the text, in a shader that
+// enables the extension and defines no function of the name.
 void foldInt64Calls(std::string* text) {
     if (!enablesExtension(*text, "GL_ARB_gpu_shader_int64")) return;
     static const char kValue[] =
@@ -1459,6 +1468,24 @@ void foldInt64Calls(std::string* text) {
         for (size_t k = 0; k < x.size(); ++k)
             if (pick[k]) x[k] = y[k];
         *v = written(type, isUnsigned, x);
+        return true;
+    });
+    static const std::regex kRemainder(std::string("\\(\\s*") + kValue + "\\s*%\\s*" + kValue + "\\s*\\)");
+    rewriteMatches(text, kRemainder, [&](const std::smatch& m, std::string* v) {
+        const std::string type = m[1], other = m[4];
+        if (!unsignedType(type, m[3]) || !unsignedType(other, m[6])) return false;
+        if (width(other) != 1 && type != other) return false;  // a vector by a scalar or by its own type
+        std::vector<int64_t> x, y;
+        if (!int64Values(m[1].matched ? m[2].str() : m[3].str(), width(type), &x) ||
+            !int64Values(m[4].matched ? m[5].str() : m[6].str(), width(other), &y))
+            return false;
+        if (y.size() == 1 && x.size() > 1) y.assign(x.size(), y[0]);
+        if (x.size() != y.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k) {
+            if (y[k] == 0) return false;  // left to glslang
+            x[k] = int64_t(uint64_t(x[k]) % uint64_t(y[k]));
+        }
+        *v = written(type, true, x);
         return true;
     });
 }
@@ -1961,7 +1988,10 @@ bool holdsOpaque(const TType& type) {
 // Samplers are no l-values and live only in uniforms and parameters: a
 // struct holding one is neither an out or inout parameter nor a function's
 // value (glslang refuses a plain sampler there, not a struct member).
+// Neither is an array in GLSL 1.10, whose whole arrays are no l-values
+// (glslang takes it).
 std::string opaqueStructMisuse(const TIntermediate& tree) {
+    const bool wholeArraysConstant = tree.getProfile() != EEsProfile && tree.getVersion() < 120;
     TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
     if (!root) return std::string();
     for (TIntermNode* node : root->getSequence()) {
@@ -1982,6 +2012,11 @@ std::string opaqueStructMisuse(const TIntermediate& tree) {
                 const TIntermSymbol* sym = param->getAsSymbolNode();
                 return at + (sym ? sym->getName().c_str() : "") +
                        "' : samplers cannot be out or inout parameters (nor structs holding them)\n";
+            }
+            if ((q == EvqOut || q == EvqInOut) && wholeArraysConstant && param->getType().isArray()) {
+                const TIntermSymbol* sym = param->getAsSymbolNode();
+                return at + (sym ? sym->getName().c_str() : "") +
+                       "' : an array cannot be an out or inout parameter in GLSL 1.10\n";
             }
         }
     }
@@ -2192,6 +2227,19 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         const int version = declaredVersion(kept) ? declaredVersion(kept) : defaultVersion;
         if (version < 140 && std::regex_search(kept, kRectangle))
             preamble += "#extension GL_ARB_texture_rectangle : enable\n";
+    }
+    // The texture functions with a level of detail are the vertex shader's
+    // in every version; glslang asks GL_ARB_shader_texture_lod for them
+    // before GLSL 1.30 in every stage, which is enabled ahead of the text of
+    // such a vertex shader (unless it names the extension's own functions,
+    // which stay behind its directive).
+    if (!flags.es && stage == kStageVertex) {
+        static const std::regex kLod("\\b(texture(1D|2D|3D|Cube)(Proj)?Lod|shadow(1D|2D)(Proj)?Lod)\\b");
+        static const std::regex kExtensionOwn("\\b[A-Za-z0-9_]+(Grad|Lod)ARB\\b");
+        const int version = declaredVersion(kept) ? declaredVersion(kept) : defaultVersion;
+        if (version < 130 && std::regex_search(kept, kLod) && !std::regex_search(kept, kExtensionOwn) &&
+            !enablesExtension(kept, "GL_ARB_shader_texture_lod"))
+            preamble += "#extension GL_ARB_shader_texture_lod : enable\n";
     }
     bool fragCoordUpperLeft = false, fragCoordInteger = false;
     if (!flags.es && stage == kStageFragment && enablesExtension(kept, "GL_ARB_fragment_coord_conventions") &&
@@ -4967,6 +5015,41 @@ bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags
     return false;
 }
 
+// A location past the largest glslang holds stops its parse there, though
+// GL leaves it to the link: a shader whose only errors are such locations
+// compiles where the rest of its text does (read again with them at 0, a
+// probe whose values serve nothing else), the errors kept as warnings; its
+// link fails with them.
+bool onlyLocationsTooLarge(uint32_t stage, const std::string& source, LanguageFlags flags,
+                           const TBuiltInResource& limits, std::string* log) {
+    std::istringstream lines(*log);
+    std::string line, warnings;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "ERROR:") != 0 || line.find("compilation terminated") != std::string::npos ||
+            line.find("compilation errors.") != std::string::npos)
+            continue;
+        if (line.find("'location' : location is too large") == std::string::npos) return false;
+        warnings += "WARNING:" + line.substr(6) + " (the link fails)\n";
+    }
+    if (warnings.empty()) return false;
+    // glslang holds locations below 4095.
+    static const std::regex kLocation("\\blocation\\s*=\\s*(0[xX][0-9a-fA-F]+|[0-9]+)[uU]?");
+    std::string text = source;
+    rewriteMatches(&text, kLocation, [](const std::smatch& m, std::string* v) {
+        errno = 0;
+        const unsigned long long value = std::strtoull(m.str(1).c_str(), nullptr, 0);
+        if (errno != ERANGE && value < 4095) return false;
+        *v = "location = 0";
+        return true;
+    });
+    bool ok = false;
+    std::string error;
+    std::unique_ptr<TShader> probe = parse(stage, text, flags, limits, &ok, &error);
+    if (!ok && !(error.empty() && onlyLocationOverlaps(probe->getInfoLog()))) return false;
+    *log = warnings;
+    return true;
+}
+
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives) {
     bool ok = false;
@@ -4978,6 +5061,7 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     for (size_t at = log->find(kOwnFunctionSuffix); at != std::string::npos; at = log->find(kOwnFunctionSuffix, at))
         log->erase(at, sizeof kOwnFunctionSuffix - 1);
     if (!ok && error.empty() && compilesForTheLink(stage, source, flags, limits, log)) ok = true;
+    if (!ok && error.empty() && onlyLocationsTooLarge(stage, source, flags, limits, log)) ok = true;
     if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
         std::istringstream lines(*log);
         std::string line;
