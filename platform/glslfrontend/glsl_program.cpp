@@ -1832,6 +1832,27 @@ std::string boolPrecision(const std::string& text) {
     return "ERROR: 0:" + std::to_string(line) + ": '" + m[2].str() + "' : takes no precision qualifier\n";
 }
 
+// Words GLSL reserves that glslang takes as names: the shadow image types
+// (from GLSL 1.30 and ES 3.00 on) and row_major outside a layout in GLSL
+// 1.30 (a layout qualifier from 1.40 on, or with uniform blocks, whose
+// shaders are read as 1.40). The first use outside comments, as the error
+// message with its line; empty where there is none.
+std::string reservedWordUse(const std::string& text, bool es, int version) {
+    if (es ? version < 300 : version < 130) return std::string();
+    std::string plain = commentsBlanked(text);
+    static const std::regex kLayout("\\blayout\\s*\\([^)]*\\)");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end; ++m)
+        for (size_t k = size_t(m->position()); k < size_t(m->position() + m->length()); ++k)
+            if (plain[k] != '\n') plain[k] = ' ';
+    static const std::regex kShadowImage("\\bimage(1D|1DArray|2D|2DArray)Shadow\\b");
+    static const std::regex kRowMajor("\\brow_major\\b");
+    std::smatch m;
+    if (!std::regex_search(plain, m, kShadowImage) && (es || version != 130 || !std::regex_search(plain, m, kRowMajor)))
+        return std::string();
+    const auto line = 1 + std::count(plain.begin(), plain.begin() + m.position(), '\n');
+    return "ERROR: 0:" + std::to_string(line) + ": '" + m[0].str() + "' : Reserved word.\n";
+}
+
 void foldMatrixCalls(std::string* text, bool es, int version) {
     if (es ? version < 300 : version < 140) return;
     if (text->find("determinant") == std::string::npos && text->find("inverse") == std::string::npos) return;
@@ -2156,8 +2177,59 @@ std::string inputIndexPastPrimitive(TIntermediate& tree) {
     return check.found;
 }
 
+// glslang's preprocessor refuses a word of more than 1,024 characters even
+// in a group it skips ("name too long"), which GLSL leaves unread: in the
+// groups of an "#if 0" (and the groups nested in them) such words are cut
+// by spaces, the lines kept.
+void longWordsInSkippedGroupsCut(std::string* text) {
+    constexpr size_t kLongest = 1000;
+    std::string out;
+    out.reserve(text->size());
+    int depth = 0, skipFrom = 0;  // skipFrom: the depth of the "#if 0" being skipped, 0 when none
+    size_t at = 0;
+    while (at < text->size()) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const std::string line = text->substr(at, end - at);
+        const size_t hash = line.find_first_not_of(" \t");
+        if (hash != std::string::npos && line[hash] == '#') {
+            std::istringstream words(line.substr(hash + 1));
+            std::string word, condition;
+            words >> word >> condition;
+            if (word == "if" || word == "ifdef" || word == "ifndef") {
+                ++depth;
+                if (!skipFrom && word == "if" && condition == "0") skipFrom = depth;
+            } else if ((word == "else" || word == "elif") && skipFrom == depth) {
+                skipFrom = 0;
+            } else if (word == "endif" && depth > 0) {
+                if (skipFrom == depth) skipFrom = 0;
+                --depth;
+            }
+            out += line;
+        } else if (skipFrom) {
+            size_t run = 0;
+            for (char c : line) {
+                const bool wordChar = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                run = wordChar ? run + 1 : 0;
+                if (run > kLongest) {
+                    out += ' ';
+                    run = 1;
+                }
+                out += c;
+            }
+        } else {
+            out += line;
+        }
+        if (end < text->size()) out += '\n';
+        at = end + 1;
+    }
+    *text = out;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
+// The invocations of a geometry shader (GL_MAX_GEOMETRY_SHADER_INVOCATIONS).
+constexpr int kMaxGeometryInvocations = 32;
 
 // A failed parse leaves its messages in the shader's log, and in *error
 // those of the checks made here.
@@ -2168,6 +2240,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     std::string joined = joinContinuedLines(source);
+    longWordsInSkippedGroupsCut(&joined);
     predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
@@ -2329,6 +2402,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (!error->empty()) *ok = false;
     }
     if (*ok) {
+        *error = reservedWordUse(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok) {
         *error = globalScopeFaults(kept);
         if (!error->empty()) *ok = false;
     }
@@ -2372,6 +2449,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
             *error = "ERROR: the work group has " + std::to_string(invocations) + " invocations, more than " +
                      std::to_string(kMaxComputeInvocations) + "\n";
         }
+    }
+    // glslang bounds only the floor.
+    if (*ok && stage == kStageGeometry && tree && tree->getInvocations() > kMaxGeometryInvocations) {
+        *ok = false;
+        *error = "ERROR: 'invocations' : " + std::to_string(tree->getInvocations()) + " invocations, more than " +
+                 std::to_string(kMaxGeometryInvocations) + " (GL_MAX_GEOMETRY_SHADER_INVOCATIONS)\n";
     }
     return shader;
 }
