@@ -277,14 +277,16 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     // profile (whose built-ins hold theirs), unless a rule below reads it
     // as a later version.
     // So does a fragment output's index (GL_ARB_blend_func_extended's,
-    // through the layouts of GL_ARB_explicit_attrib_location).
+    // through the layouts of GL_ARB_explicit_attrib_location), and a shader
+    // of 1.10 or 1.20 with storage blocks.
     static const std::regex kOutputIndex("\\blayout[ \\t\\r\\n]*\\([^)]*\\bindex[ \\t\\r\\n]*=");
+    const bool storageBlocks = enablesExtension(source, "GL_ARB_shader_storage_buffer_object");
     const bool layoutsNeedProfile =
-        version >= 130 && version < 150 &&
-        (enablesExtension(source, "GL_ARB_enhanced_layouts") ||
-         enablesExtension(source, "GL_ARB_shader_storage_buffer_object") ||
-         (stage == kStageFragment && enablesExtension(source, "GL_ARB_explicit_attrib_location") &&
-          std::regex_search(source, kOutputIndex)));
+        version < 150 &&
+        ((version >= 130 && (enablesExtension(source, "GL_ARB_enhanced_layouts") || storageBlocks ||
+                             (stage == kStageFragment && enablesExtension(source, "GL_ARB_explicit_attrib_location") &&
+                              std::regex_search(source, kOutputIndex)))) ||
+         storageBlocks);
     if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
         for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
@@ -344,6 +346,22 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
          enablesExtension(source, "GL_ARB_shader_image_load_store"))) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
+        return rewritten;
+    }
+    // The memory qualifiers of storage blocks and their members, which
+    // glslang takes from GLSL 4.20 on only, and the atomic operations on
+    // buffer variables, which it declares from 4.30 on: such a shader is
+    // read as that version.
+    static const std::regex kMemoryQualifier("\\b(coherent|volatile|restrict|readonly|writeonly)\\b");
+    static const std::regex kBufferAtomic("\\batomic(Add|Min|Max|And|Or|Xor|Exchange|CompSwap)\\s*\\(");
+    const int storageReadAs = !storageBlocks                                                 ? 0
+                              : version < 430 && std::regex_search(source, kBufferAtomic)    ? 430
+                              : version < 420 && std::regex_search(source, kMemoryQualifier) ? 420
+                                                                                             : 0;
+    if (storageReadAs) {
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits,
+                          std::to_string(storageReadAs) + (profile == "core" ? " core" : " compatibility"));
         return rewritten;
     }
     if (layoutsNeedProfile) {
@@ -2044,6 +2062,27 @@ std::string opaqueStructMisuse(const TIntermediate& tree) {
     return std::string();
 }
 
+// A writeonly buffer variable is read nowhere: glslang checks every
+// operation but return.
+class WriteonlyReturn : public TIntermTraverser {
+public:
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        const TIntermTyped* value = b->getExpression();
+        if (b->getFlowOp() == EOpReturn && value && value->getQualifier().isWriteOnly() && found.empty())
+            found = "ERROR: 0:" + std::to_string(b->getLoc().line) + ": 'return' : can't read from writeonly object\n";
+        return true;
+    }
+    std::string found;
+};
+
+std::string writeonlyReturned(const TIntermediate& tree) {
+    TIntermNode* root = tree.getTreeRoot();
+    if (!root) return std::string();
+    WriteonlyReturn check;
+    root->traverse(&check);
+    return check.found;
+}
+
 // A fragment shader that uses an output of its own may not use gl_FragColor
 // or gl_FragData as well, even where the use cannot run ("if (false)"):
 // GLSL makes it a compile error, which glslang finds only when it links.
@@ -2374,6 +2413,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         }
         if (*ok && shader->getIntermediate()) {
             *error = opaqueStructMisuse(*shader->getIntermediate());
+            if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
         return shader;
@@ -2411,6 +2451,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok && shader->getIntermediate()) {
         *error = opaqueStructMisuse(*shader->getIntermediate());
+        if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es) {

@@ -550,9 +550,17 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
         {"all(equal(mix(i64vec2(1l, 2l), i64vec2(3l, 4l), bvec2(false, true)), i64vec2(1l, 4l)))", true},
         {"all(equal(mix(u64vec2(1ul, 2ul), u64vec2(3ul, 4ul), bvec2(true, false)), u64vec2(3ul, 2ul)))", true},
         {"abs(-9223372036854775807l) == 9223372036854775807l", true},
+        // Remainders of unsigned values by divisors past the signed range.
+        {"(1333333333333333259ul % 11654173250180970009ul) == 1333333333333333259ul", true},
+        {"(18446744073709551615ul % 10ul) == 5ul", true},
+        {"all(equal((u64vec3(1333333333333333259ul, 85ul, 94ul) % 11654173250180970009ul), "
+         "u64vec3(1333333333333333259ul, 85ul, 94ul)))",
+         true},
+        {"all(equal((u64vec2(167ul, 66ul) % u64vec2(3ul, 4ul)), u64vec2(2ul, 2ul)))", true},
         // Values, not a pass whatever the call: a wrong claim stays one.
         {"abs(-3l) == 4l", false},
         {"sign(-3l) == 1l", false},
+        {"(18446744073709551615ul % 10ul) == 4ul", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.expression);
@@ -560,6 +568,65 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
                                  ") ? 1 : -1] a;\n    gl_Position = vec4(a.length());\n}\n";
         Program p(text, "");
         EXPECT_EQ(p.vsStatus, c.holds ? 1u : 0u) << p.vsLog;
+    }
+}
+
+// Forms GLSL takes that glslang refuses by itself: a word past its length
+// in a group the preprocessor skips, the level-of-detail lookups of a GLSL
+// 1.10 vertex shader, storage blocks of GLSL 1.10 and 1.20 with memory
+// qualifiers and atomic operations on their members.
+TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
+    const std::string word(2000, 'a');
+    const std::string storage = "#version 120\n#extension GL_ARB_shader_storage_buffer_object : require\n";
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+        bool compiles;
+    } rows[] = {
+        {"a long word in a skipped group", kFragment,
+         "#if 0\n" + word + "\n#if 1\n" + word + "\n#endif\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", true},
+        {"a long word in the group that is read", kFragment,
+         "#if 0\n#else\nfloat " + word + ";\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", false},
+        {"a level-of-detail lookup in a GLSL 1.10 vertex shader", kVertex,
+         "#version 110\nuniform sampler2D s;\nvarying vec4 c;\n"
+         "void main() { c = texture2DLod(s, vec2(0.5), 0.0) + texture2DProjLod(s, vec3(0.5), 1.0);\n"
+         "gl_Position = vec4(0.0); }\n",
+         true},
+        {"a gradient lookup without its extension", kVertex,
+         "#version 110\nuniform sampler2D s;\nvarying vec4 c;\n"
+         "void main() { c = texture2DLod(s, vec2(0.5), 0.0) + texture2DGradARB(s, vec2(0.5), vec2(0.0), vec2(0.0));\n"
+         "gl_Position = vec4(0.0); }\n",
+         false},
+        {"a level-of-detail lookup in a GLSL 1.10 fragment shader without its extension", kFragment,
+         "#version 110\nuniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n",
+         false},
+        {"memory qualifiers of storage block members", kFragment,
+         storage + "buffer b {\n    readonly int r;\n    writeonly int w;\n    coherent volatile restrict int c;\n};\n"
+                   "void main() { w = r + c; }\n",
+         true},
+        {"a write to a readonly member", kFragment, storage + "buffer b { readonly int r; };\nvoid main() { r = 1; }\n",
+         false},
+        {"an atomic operation on a storage block member", kVertex,
+         storage + "buffer b { ivec4 v; };\nvoid main() { atomicMin(v.x, 2); gl_Position = vec4(0.0); }\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{r.stage, r.text}});
+        EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
+    }
+}
+
+// A geometry shader runs at most GL_MAX_GEOMETRY_SHADER_INVOCATIONS (32)
+// invocations.
+TEST(GlslFrontEndLanguage, GeometryInvocationsAreBounded) {
+    for (const int invocations : {32, 33}) {
+        SCOPED_TRACE(invocations);
+        StagedProgram p(
+            {{kGeometry, "#version 150\n#extension GL_ARB_gpu_shader5 : require\nlayout(points, invocations = " +
+                             std::to_string(invocations) +
+                             ") in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n"}});
+        EXPECT_EQ(p.compiled, invocations <= 32) << p.compileLog;
     }
 }
 
