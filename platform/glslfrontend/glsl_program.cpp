@@ -1424,9 +1424,9 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
 }  // namespace
 
 // glslang folds abs() and sign() of 64-bit integers, mix() of them chosen
-// by booleans, and the remainder of unsigned ones by a divisor past the
-// signed range (taken as signed) to wrong values (piglit's constant-folding
-// tests of GL_ARB_gpu_shader_int64 size arrays by them): such calls and
+// by booleans, and their remainders by a power of two of 2^32 or more (as
+// a mask of 32 bits) to wrong values (piglit's constant-folding tests of
+// GL_ARB_gpu_shader_int64 size arrays by them): such calls and
 // parenthesized remainders of literals or of constructors of literals are
 // replaced by their values before glslang reads the text, in a shader that
 // enables the extension and defines no function of the name.
@@ -1491,7 +1491,8 @@ void foldInt64Calls(std::string* text) {
     static const std::regex kRemainder(std::string("\\(\\s*") + kValue + "\\s*%\\s*" + kValue + "\\s*\\)");
     rewriteMatches(text, kRemainder, [&](const std::smatch& m, std::string* v) {
         const std::string type = m[1], other = m[4];
-        if (!unsignedType(type, m[3]) || !unsignedType(other, m[6])) return false;
+        const bool isUnsigned = unsignedType(type, m[3]);
+        if (isUnsigned != unsignedType(other, m[6])) return false;
         if (width(other) != 1 && type != other) return false;  // a vector by a scalar or by its own type
         std::vector<int64_t> x, y;
         if (!int64Values(m[1].matched ? m[2].str() : m[3].str(), width(type), &x) ||
@@ -1500,10 +1501,11 @@ void foldInt64Calls(std::string* text) {
         if (y.size() == 1 && x.size() > 1) y.assign(x.size(), y[0]);
         if (x.size() != y.size()) return false;
         for (size_t k = 0; k < x.size(); ++k) {
-            if (y[k] == 0) return false;  // left to glslang
-            x[k] = int64_t(uint64_t(x[k]) % uint64_t(y[k]));
+            // Left to glslang: no divisor, and the one quotient past the range.
+            if (y[k] == 0 || (!isUnsigned && y[k] == -1)) return false;
+            x[k] = isUnsigned ? int64_t(uint64_t(x[k]) % uint64_t(y[k])) : x[k] % y[k];
         }
-        *v = written(type, true, x);
+        *v = written(type, isUnsigned, x);
         return true;
     });
 }

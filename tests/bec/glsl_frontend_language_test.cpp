@@ -550,17 +550,20 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
         {"all(equal(mix(i64vec2(1l, 2l), i64vec2(3l, 4l), bvec2(false, true)), i64vec2(1l, 4l)))", true},
         {"all(equal(mix(u64vec2(1ul, 2ul), u64vec2(3ul, 4ul), bvec2(true, false)), u64vec2(3ul, 2ul)))", true},
         {"abs(-9223372036854775807l) == 9223372036854775807l", true},
-        // Remainders of unsigned values by divisors past the signed range.
-        {"(1333333333333333259ul % 11654173250180970009ul) == 1333333333333333259ul", true},
-        {"(18446744073709551615ul % 10ul) == 5ul", true},
-        {"all(equal((u64vec3(1333333333333333259ul, 85ul, 94ul) % 11654173250180970009ul), "
-         "u64vec3(1333333333333333259ul, 85ul, 94ul)))",
+        // Remainders by powers of two past 32 bits, and past the signed range.
+        {"(1333333333333333259ul % 4398046511104ul) == 3960841000203ul", true},
+        {"(5000000000ul % 4294967296ul) == 705032704ul", true},
+        {"(1333333333333333259l % 4398046511104l) == 3960841000203l", true},
+        {"(-1333333333333333259l % 4398046511104l) == -3960841000203l", true},
+        {"all(equal((u64vec3(1333333333333333259ul, 85ul, 94ul) % 4398046511104ul), "
+         "u64vec3(3960841000203ul, 85ul, 94ul)))",
          true},
-        {"all(equal((u64vec2(167ul, 66ul) % u64vec2(3ul, 4ul)), u64vec2(2ul, 2ul)))", true},
+        {"(1333333333333333259ul % 11654173250180970009ul) == 1333333333333333259ul", true},
+        {"all(equal((i64vec2(167l, -66l) % i64vec2(3l, 4l)), i64vec2(2l, -2l)))", true},
         // Values, not a pass whatever the call: a wrong claim stays one.
         {"abs(-3l) == 4l", false},
         {"sign(-3l) == 1l", false},
-        {"(18446744073709551615ul % 10ul) == 4ul", false},
+        {"(1333333333333333259ul % 4398046511104ul) == 0ul", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.expression);
@@ -573,8 +576,9 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
 
 // Forms GLSL takes that glslang refuses by itself: a word past its length
 // in a group the preprocessor skips, the level-of-detail lookups of a GLSL
-// 1.10 vertex shader, storage blocks of GLSL 1.10 and 1.20 with memory
-// qualifiers and atomic operations on their members.
+// 1.10 vertex shader, the derivatives and mix() of extensions the driver
+// lists in versions before their core's, storage blocks of GLSL 1.10 and
+// 1.20 with memory qualifiers and atomic operations on their members.
 TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
     const std::string word(2000, 'a');
     const std::string storage = "#version 120\n#extension GL_ARB_shader_storage_buffer_object : require\n";
@@ -607,6 +611,17 @@ TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
          true},
         {"a write to a readonly member", kFragment, storage + "buffer b { readonly int r; };\nvoid main() { r = 1; }\n",
          false},
+        {"a coarse derivative in GLSL 1.50", kFragment,
+         "#version 150\n#extension GL_ARB_derivative_control : require\nout vec4 c;\n"
+         "void main() { c = vec4(dFdxCoarse(gl_FragCoord.x), dFdyFine(gl_FragCoord.y), 0.0, 1.0); }\n",
+         true},
+        {"mix() of integers and booleans in GLSL 1.30", kFragment,
+         "#version 130\n#extension GL_EXT_shader_integer_mix : require\nuniform ivec2 a;\nuniform bvec2 s;\nout vec4 "
+         "c;\n"
+         "void main() { c = vec4(mix(a.x, a.y, s.x), mix(uint(a.x), 2u, s.y), mix(s, s.yx, s)); }\n",
+         true},
+        {"mix() of booleans without the extension", kFragment,
+         "#version 130\nuniform bvec2 s;\nout vec4 c;\nvoid main() { c = vec4(mix(s, s.yx, s), 0.0, 1.0); }\n", false},
         {"an atomic operation on a storage block member", kVertex,
          storage + "buffer b { ivec4 v; };\nvoid main() { atomicMin(v.x, 2); gl_Position = vec4(0.0); }\n", true},
     };
