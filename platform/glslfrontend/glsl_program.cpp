@@ -1839,12 +1839,9 @@ void hideOverriddenBuiltins(std::string* text) {
 // outside comments, as the error message with its line; empty where there
 // is none.
 std::string boolPrecision(const std::string& text) {
-    static const std::regex kComment("/\\*[\\s\\S]*?\\*/|//[^\\n]*");
-    // Comments blanked to spaces, their new lines kept.
-    std::string plain = text;
-    for (std::sregex_iterator m(text.begin(), text.end(), kComment), end; m != end; ++m)
-        for (size_t k = size_t(m->position()); k < size_t(m->position() + m->length()); ++k)
-            if (plain[k] != '\n') plain[k] = ' ';
+    // Comments blanked to spaces, their new lines kept (a comment's text
+    // may be long: no regular expression walks it).
+    const std::string plain = commentsBlanked(text);
     static const std::regex kQualified("\\b(lowp|mediump|highp)\\s+(bool|bvec[234]|struct)\\b");
     std::smatch m;
     if (!std::regex_search(plain, m, kQualified)) return std::string();
@@ -2623,11 +2620,10 @@ uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nope
 // not a shader writes it, and GLSL 1.30 tells no qualifier and smooth apart
 // when it matches the colours of two stages.
 std::map<std::string, uint32_t> colourQualifiers(const std::string& text) {
-    static const std::regex kComment(R"(//[^\n]*|/\*[\s\S]*?\*/)");
     static const std::regex kRedeclared(
         R"(\b(smooth|flat|noperspective)\s+(?:centroid\s+)?(?:in|out|varying)\s+(?:(?:lowp|mediump|highp)\s+)?)"
         R"(vec4\s+(gl_(?:Front|Back)?(?:Secondary)?Color)\s*;)");
-    const std::string code = std::regex_replace(text, kComment, " ");
+    const std::string code = commentsBlanked(text);
     std::map<std::string, uint32_t> names;
     for (auto it = std::sregex_iterator(code.begin(), code.end(), kRedeclared); it != std::sregex_iterator(); ++it) {
         const std::string q = (*it)[1].str();
@@ -5541,7 +5537,6 @@ std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediat
 std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, LanguageFlags flags,
                                     const TBuiltInResource& limits, std::vector<std::unique_ptr<TShader>>& parsed,
                                     std::vector<SubroutineDecls>& subroutines, bool* integerCentres) {
-    static const std::regex kComment("//[^\n]*|/\\*[\\s\\S]*?\\*/");
     static const std::regex kRedeclared(
         "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;)");
     static const std::regex kUse("\\bgl_FragCoord\\b");
@@ -5550,7 +5545,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     std::vector<size_t> using_, silent, redeclaring;
     for (size_t k = 0; k < shaders.size(); ++k) {
         if (shaders[k].stage != kStageFragment || !parsed[k]->getIntermediate()) continue;
-        const std::string text = std::regex_replace(shaders[k].text, kComment, " ");
+        const std::string text = commentsBlanked(shaders[k].text);
         if (std::regex_search(text, kRedeclared)) {
             const TIntermediate* tree = parsed[k]->getIntermediate();
             if (layout && (layout->getOriginUpperLeft() != tree->getOriginUpperLeft() ||

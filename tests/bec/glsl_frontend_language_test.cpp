@@ -632,6 +632,19 @@ TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
     }
 }
 
+// A long comment (piglit's generated tests open with one of 140 KB) is read
+// without a walk that grows the stack with its length.
+TEST(GlslFrontEndLanguage, LongCommentsCompileAndLink) {
+    std::string comment = "/* ";
+    for (int k = 0; k < 4000; ++k) comment += "(a == b) => c\n";
+    comment += "*/\n";
+    Program p("#version 120\n" + comment + "void main() { gl_Position = vec4(0.0); }\n",
+              "#version 130\n" + comment + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+}
+
 // A geometry shader runs at most GL_MAX_GEOMETRY_SHADER_INVOCATIONS (32)
 // invocations.
 TEST(GlslFrontEndLanguage, GeometryInvocationsAreBounded) {
