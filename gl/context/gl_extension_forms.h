@@ -42,6 +42,10 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     // The depth layouts of gl_FragDepth, which glslang takes from 4.20 on.
     {"GL_ARB_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
     {"GL_AMD_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
+    // The coarse and fine derivatives, which glslang declares from 4.50 on.
+    {"GL_ARB_derivative_control", false, 110, 110, 450, kGlslStageFragment},
+    // mix() chosen by booleans among integers and booleans, GLSL 4.50's.
+    {"GL_EXT_shader_integer_mix", false, 130, 130, 450, kGlslAllStages},
     // Only the name and the directive: the built-ins are the language's own
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.

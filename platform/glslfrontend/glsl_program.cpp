@@ -278,14 +278,16 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     // profile (whose built-ins hold theirs), unless a rule below reads it
     // as a later version.
     // So does a fragment output's index (GL_ARB_blend_func_extended's,
-    // through the layouts of GL_ARB_explicit_attrib_location).
+    // through the layouts of GL_ARB_explicit_attrib_location), and a shader
+    // of 1.10 or 1.20 with storage blocks.
     static const std::regex kOutputIndex("\\blayout[ \\t\\r\\n]*\\([^)]*\\bindex[ \\t\\r\\n]*=");
+    const bool storageBlocks = enablesExtension(source, "GL_ARB_shader_storage_buffer_object");
     const bool layoutsNeedProfile =
-        version >= 130 && version < 150 &&
-        (enablesExtension(source, "GL_ARB_enhanced_layouts") ||
-         enablesExtension(source, "GL_ARB_shader_storage_buffer_object") ||
-         (stage == kStageFragment && enablesExtension(source, "GL_ARB_explicit_attrib_location") &&
-          std::regex_search(source, kOutputIndex)));
+        version < 150 &&
+        ((version >= 130 && (enablesExtension(source, "GL_ARB_enhanced_layouts") || storageBlocks ||
+                             (stage == kStageFragment && enablesExtension(source, "GL_ARB_explicit_attrib_location") &&
+                              std::regex_search(source, kOutputIndex)))) ||
+         storageBlocks);
     if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
         for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
@@ -351,6 +353,22 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
          enablesExtension(source, "GL_ARB_shader_image_load_store"))) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
+        return rewritten;
+    }
+    // The memory qualifiers of storage blocks and their members, which
+    // glslang takes from GLSL 4.20 on only, and the atomic operations on
+    // buffer variables, which it declares from 4.30 on: such a shader is
+    // read as that version.
+    static const std::regex kMemoryQualifier("\\b(coherent|volatile|restrict|readonly|writeonly)\\b");
+    static const std::regex kBufferAtomic("\\batomic(Add|Min|Max|And|Or|Xor|Exchange|CompSwap)\\s*\\(");
+    const int storageReadAs = !storageBlocks                                                 ? 0
+                              : version < 430 && std::regex_search(source, kBufferAtomic)    ? 430
+                              : version < 420 && std::regex_search(source, kMemoryQualifier) ? 420
+                                                                                             : 0;
+    if (storageReadAs) {
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits,
+                          std::to_string(storageReadAs) + (profile == "core" ? " core" : " compatibility"));
         return rewritten;
     }
     if (layoutsNeedProfile) {
@@ -1399,6 +1417,14 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
         errno = 0;
         char* end = nullptr;
         const long long v = std::strtoll(word.c_str(), &end, 10);
+        if (errno == ERANGE && word[0] != '-') {
+            // An unsigned literal past the signed range: its bits.
+            errno = 0;
+            const unsigned long long u = std::strtoull(word.c_str(), &end, 10);
+            if (errno || !end || *end) return false;
+            values.push_back(int64_t(u));
+            continue;
+        }
         if (errno || !end || *end) return false;
         values.push_back(int64_t(v));
     }
@@ -1410,12 +1436,13 @@ bool int64Values(const std::string& args, uint32_t n, std::vector<int64_t>* out)
 
 }  // namespace
 
-// glslang folds abs() and sign() of 64-bit integers, and mix() of them
-// chosen by booleans, to wrong values (piglit's constant-folding tests of
-// GL_ARB_gpu_shader_int64 size arrays by them): such calls of literals or
-// of constructors of literals are replaced by their values before glslang
-// reads the text, in a shader that enables the extension and defines no
-// function of the name.
+// glslang folds abs() and sign() of 64-bit integers, mix() of them chosen
+// by booleans, and their remainders by a power of two of 2^32 or more (as
+// a mask of 32 bits) to wrong values (piglit's constant-folding tests of
+// GL_ARB_gpu_shader_int64 size arrays by them): such calls and
+// parenthesized remainders of literals or of constructors of literals are
+// replaced by their values before glslang reads the text, in a shader that
+// enables the extension and defines no function of the name.
 void foldInt64Calls(std::string* text) {
     if (!enablesExtension(*text, "GL_ARB_gpu_shader_int64")) return;
     static const char kValue[] =
@@ -1471,6 +1498,26 @@ void foldInt64Calls(std::string* text) {
         if (pick.size() != x.size()) return false;
         for (size_t k = 0; k < x.size(); ++k)
             if (pick[k]) x[k] = y[k];
+        *v = written(type, isUnsigned, x);
+        return true;
+    });
+    static const std::regex kRemainder(std::string("\\(\\s*") + kValue + "\\s*%\\s*" + kValue + "\\s*\\)");
+    rewriteMatches(text, kRemainder, [&](const std::smatch& m, std::string* v) {
+        const std::string type = m[1], other = m[4];
+        const bool isUnsigned = unsignedType(type, m[3]);
+        if (isUnsigned != unsignedType(other, m[6])) return false;
+        if (width(other) != 1 && type != other) return false;  // a vector by a scalar or by its own type
+        std::vector<int64_t> x, y;
+        if (!int64Values(m[1].matched ? m[2].str() : m[3].str(), width(type), &x) ||
+            !int64Values(m[4].matched ? m[5].str() : m[6].str(), width(other), &y))
+            return false;
+        if (y.size() == 1 && x.size() > 1) y.assign(x.size(), y[0]);
+        if (x.size() != y.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k) {
+            // Left to glslang: no divisor, and the one quotient past the range.
+            if (y[k] == 0 || (!isUnsigned && y[k] == -1)) return false;
+            x[k] = isUnsigned ? int64_t(uint64_t(x[k]) % uint64_t(y[k])) : x[k] % y[k];
+        }
         *v = written(type, isUnsigned, x);
         return true;
     });
@@ -1813,6 +1860,27 @@ std::string boolPrecision(const std::string& text) {
     return "ERROR: 0:" + std::to_string(line) + ": '" + m[2].str() + "' : takes no precision qualifier\n";
 }
 
+// Words GLSL reserves that glslang takes as names: the shadow image types
+// (from GLSL 1.30 and ES 3.00 on) and row_major outside a layout in GLSL
+// 1.30 (a layout qualifier from 1.40 on, or with uniform blocks, whose
+// shaders are read as 1.40). The first use outside comments, as the error
+// message with its line; empty where there is none.
+std::string reservedWordUse(const std::string& text, bool es, int version) {
+    if (es ? version < 300 : version < 130) return std::string();
+    std::string plain = commentsBlanked(text);
+    static const std::regex kLayout("\\blayout\\s*\\([^)]*\\)");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end; ++m)
+        for (size_t k = size_t(m->position()); k < size_t(m->position() + m->length()); ++k)
+            if (plain[k] != '\n') plain[k] = ' ';
+    static const std::regex kShadowImage("\\bimage(1D|1DArray|2D|2DArray)Shadow\\b");
+    static const std::regex kRowMajor("\\brow_major\\b");
+    std::smatch m;
+    if (!std::regex_search(plain, m, kShadowImage) && (es || version != 130 || !std::regex_search(plain, m, kRowMajor)))
+        return std::string();
+    const auto line = 1 + std::count(plain.begin(), plain.begin() + m.position(), '\n');
+    return "ERROR: 0:" + std::to_string(line) + ": '" + m[0].str() + "' : Reserved word.\n";
+}
+
 void foldMatrixCalls(std::string* text, bool es, int version) {
     if (es ? version < 300 : version < 140) return;
     if (text->find("determinant") == std::string::npos && text->find("inverse") == std::string::npos) return;
@@ -1969,7 +2037,10 @@ bool holdsOpaque(const TType& type) {
 // Samplers are no l-values and live only in uniforms and parameters: a
 // struct holding one is neither an out or inout parameter nor a function's
 // value (glslang refuses a plain sampler there, not a struct member).
+// Neither is an array in GLSL 1.10, whose whole arrays are no l-values
+// (glslang takes it).
 std::string opaqueStructMisuse(const TIntermediate& tree) {
+    const bool wholeArraysConstant = tree.getProfile() != EEsProfile && tree.getVersion() < 120;
     TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
     if (!root) return std::string();
     for (TIntermNode* node : root->getSequence()) {
@@ -1991,9 +2062,35 @@ std::string opaqueStructMisuse(const TIntermediate& tree) {
                 return at + (sym ? sym->getName().c_str() : "") +
                        "' : samplers cannot be out or inout parameters (nor structs holding them)\n";
             }
+            if ((q == EvqOut || q == EvqInOut) && wholeArraysConstant && param->getType().isArray()) {
+                const TIntermSymbol* sym = param->getAsSymbolNode();
+                return at + (sym ? sym->getName().c_str() : "") +
+                       "' : an array cannot be an out or inout parameter in GLSL 1.10\n";
+            }
         }
     }
     return std::string();
+}
+
+// A writeonly buffer variable is read nowhere: glslang checks every
+// operation but return.
+class WriteonlyReturn : public TIntermTraverser {
+public:
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        const TIntermTyped* value = b->getExpression();
+        if (b->getFlowOp() == EOpReturn && value && value->getQualifier().isWriteOnly() && found.empty())
+            found = "ERROR: 0:" + std::to_string(b->getLoc().line) + ": 'return' : can't read from writeonly object\n";
+        return true;
+    }
+    std::string found;
+};
+
+std::string writeonlyReturned(const TIntermediate& tree) {
+    TIntermNode* root = tree.getTreeRoot();
+    if (!root) return std::string();
+    WriteonlyReturn check;
+    root->traverse(&check);
+    return check.found;
 }
 
 // A fragment shader that uses an output of its own may not use gl_FragColor
@@ -2169,8 +2266,59 @@ std::string geometryOutputPastTheLimit(const TIntermediate& tree, const TBuiltIn
            std::to_string(limits.maxGeometryTotalOutputComponents) + ")";
 }
 
+// glslang's preprocessor refuses a word of more than 1,024 characters even
+// in a group it skips ("name too long"), which GLSL leaves unread: in the
+// groups of an "#if 0" (and the groups nested in them) such words are cut
+// by spaces, the lines kept.
+void longWordsInSkippedGroupsCut(std::string* text) {
+    constexpr size_t kLongest = 1000;
+    std::string out;
+    out.reserve(text->size());
+    int depth = 0, skipFrom = 0;  // skipFrom: the depth of the "#if 0" being skipped, 0 when none
+    size_t at = 0;
+    while (at < text->size()) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const std::string line = text->substr(at, end - at);
+        const size_t hash = line.find_first_not_of(" \t");
+        if (hash != std::string::npos && line[hash] == '#') {
+            std::istringstream words(line.substr(hash + 1));
+            std::string word, condition;
+            words >> word >> condition;
+            if (word == "if" || word == "ifdef" || word == "ifndef") {
+                ++depth;
+                if (!skipFrom && word == "if" && condition == "0") skipFrom = depth;
+            } else if ((word == "else" || word == "elif") && skipFrom == depth) {
+                skipFrom = 0;
+            } else if (word == "endif" && depth > 0) {
+                if (skipFrom == depth) skipFrom = 0;
+                --depth;
+            }
+            out += line;
+        } else if (skipFrom) {
+            size_t run = 0;
+            for (char c : line) {
+                const bool wordChar = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                run = wordChar ? run + 1 : 0;
+                if (run > kLongest) {
+                    out += ' ';
+                    run = 1;
+                }
+                out += c;
+            }
+        } else {
+            out += line;
+        }
+        if (end < text->size()) out += '\n';
+        at = end + 1;
+    }
+    *text = out;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
+// The invocations of a geometry shader (GL_MAX_GEOMETRY_SHADER_INVOCATIONS).
+constexpr int kMaxGeometryInvocations = 32;
 
 // A failed parse leaves its messages in the shader's log, and in *error
 // those of the checks made here.
@@ -2181,6 +2329,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     std::string joined = joinContinuedLines(source);
+    longWordsInSkippedGroupsCut(&joined);
     if (stage == kStageGeometry && !flags.es && isGeometryShader4(joined) &&
         !geometryShader4Rewritten(&joined, flags.geometry, limits.maxTextureCoords, limits.maxClipDistances, error)) {
         *ok = false;
@@ -2246,6 +2395,19 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (version < 140 && std::regex_search(kept, kRectangle))
             preamble += "#extension GL_ARB_texture_rectangle : enable\n";
     }
+    // The texture functions with a level of detail are the vertex shader's
+    // in every version; glslang asks GL_ARB_shader_texture_lod for them
+    // before GLSL 1.30 in every stage, which is enabled ahead of the text of
+    // such a vertex shader (unless it names the extension's own functions,
+    // which stay behind its directive).
+    if (!flags.es && stage == kStageVertex) {
+        static const std::regex kLod("\\b(texture(1D|2D|3D|Cube)(Proj)?Lod|shadow(1D|2D)(Proj)?Lod)\\b");
+        static const std::regex kExtensionOwn("\\b[A-Za-z0-9_]+(Grad|Lod)ARB\\b");
+        const int version = declaredVersion(kept) ? declaredVersion(kept) : defaultVersion;
+        if (version < 130 && std::regex_search(kept, kLod) && !std::regex_search(kept, kExtensionOwn) &&
+            !enablesExtension(kept, "GL_ARB_shader_texture_lod"))
+            preamble += "#extension GL_ARB_shader_texture_lod : enable\n";
+    }
     bool fragCoordUpperLeft = false, fragCoordInteger = false;
     if (!flags.es && stage == kStageFragment && enablesExtension(kept, "GL_ARB_fragment_coord_conventions") &&
         (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140)
@@ -2306,6 +2468,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         }
         if (*ok && shader->getIntermediate()) {
             *error = opaqueStructMisuse(*shader->getIntermediate());
+            if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
         return shader;
@@ -2334,11 +2497,16 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (!error->empty()) *ok = false;
     }
     if (*ok) {
+        *error = reservedWordUse(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
+        if (!error->empty()) *ok = false;
+    }
+    if (*ok) {
         *error = globalScopeFaults(kept);
         if (!error->empty()) *ok = false;
     }
     if (*ok && shader->getIntermediate()) {
         *error = opaqueStructMisuse(*shader->getIntermediate());
+        if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es) {
@@ -2377,6 +2545,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
             *error = "ERROR: the work group has " + std::to_string(invocations) + " invocations, more than " +
                      std::to_string(kMaxComputeInvocations) + "\n";
         }
+    }
+    // glslang bounds only the floor.
+    if (*ok && stage == kStageGeometry && tree && tree->getInvocations() > kMaxGeometryInvocations) {
+        *ok = false;
+        *error = "ERROR: 'invocations' : " + std::to_string(tree->getInvocations()) + " invocations, more than " +
+                 std::to_string(kMaxGeometryInvocations) + " (GL_MAX_GEOMETRY_SHADER_INVOCATIONS)\n";
     }
     return shader;
 }
@@ -4484,10 +4658,6 @@ uint32_t streamPastTheLimit(const TIntermediate& tree) {
     return 0;
 }
 
-// The driver's geometry-shader invocations (GL_MAX_GEOMETRY_SHADER_INVOCATIONS):
-// an invocation count past them is a compile error. glslang does not check it.
-constexpr int kGeometryInvocations = 32;
-
 // The first uniform block whose binding (for an array, its last element's)
 // is not below GL_MAX_UNIFORM_BUFFER_BINDINGS, as the error's text; empty
 // when every one's is. glslang checks only samplers, images and atomic
@@ -5051,6 +5221,41 @@ bool compilesForTheLink(uint32_t stage, const std::string& source, LanguageFlags
     return false;
 }
 
+// A location past the largest glslang holds stops its parse there, though
+// GL leaves it to the link: a shader whose only errors are such locations
+// compiles where the rest of its text does (read again with them at 0, a
+// probe whose values serve nothing else), the errors kept as warnings; its
+// link fails with them.
+bool onlyLocationsTooLarge(uint32_t stage, const std::string& source, LanguageFlags flags,
+                           const TBuiltInResource& limits, std::string* log) {
+    std::istringstream lines(*log);
+    std::string line, warnings;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "ERROR:") != 0 || line.find("compilation terminated") != std::string::npos ||
+            line.find("compilation errors.") != std::string::npos)
+            continue;
+        if (line.find("'location' : location is too large") == std::string::npos) return false;
+        warnings += "WARNING:" + line.substr(6) + " (the link fails)\n";
+    }
+    if (warnings.empty()) return false;
+    // glslang holds locations below 4095.
+    static const std::regex kLocation("\\blocation\\s*=\\s*(0[xX][0-9a-fA-F]+|[0-9]+)[uU]?");
+    std::string text = source;
+    rewriteMatches(&text, kLocation, [](const std::smatch& m, std::string* v) {
+        errno = 0;
+        const unsigned long long value = std::strtoull(m.str(1).c_str(), nullptr, 0);
+        if (errno != ERANGE && value < 4095) return false;
+        *v = "location = 0";
+        return true;
+    });
+    bool ok = false;
+    std::string error;
+    std::unique_ptr<TShader> probe = parse(stage, text, flags, limits, &ok, &error);
+    if (!ok && !(error.empty() && onlyLocationOverlaps(probe->getInfoLog()))) return false;
+    *log = warnings;
+    return true;
+}
+
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings) {
     bool ok = false;
@@ -5077,6 +5282,7 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
             break;
         }
     }
+    if (!ok && error.empty() && onlyLocationsTooLarge(stage, source, flags, limits, log)) ok = true;
     if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
         std::istringstream lines(*log);
         std::string line;
@@ -5092,12 +5298,6 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         if (const uint32_t stream = streamPastTheLimit(*tree)) {
             *log += "ERROR: stream " + std::to_string(stream) + " is not less than GL_MAX_VERTEX_STREAMS (" +
                     std::to_string(kVertexStreams) + ")\n";
-            return false;
-        }
-        if (tree->getInvocations() > kGeometryInvocations) {
-            *log += "ERROR: invocations = " + std::to_string(tree->getInvocations()) +
-                    " is greater than GL_MAX_GEOMETRY_SHADER_INVOCATIONS (" + std::to_string(kGeometryInvocations) +
-                    ")\n";
             return false;
         }
     }

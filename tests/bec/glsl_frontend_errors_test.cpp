@@ -111,6 +111,34 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "layout(location = 0) flat in dvec4 a;\nlayout(location = 1) flat in dvec4 b;\nout vec4 c;\n"
          "void main() { c = vec4(a + b); }\n",
          false, true, "ERROR: Linking: the fragment shader declares locations that overlap"},
+        {"an array out parameter in GLSL 1.10", kPassVertex,
+         "#version 110\nvoid f(out float x[2]) {}\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, false,
+         "ERROR: 0:2: 'x' : an array cannot be an out or inout parameter in GLSL 1.10"},
+        {"an array inout parameter in GLSL 1.10", kPassVertex,
+         "#version 110\nvoid f(inout float x[2]) {}\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, false,
+         "ERROR: 0:2: 'x' : an array cannot be an out or inout parameter in GLSL 1.10"},
+        // glslang takes these as names.
+        {"row_major as a name in GLSL 1.30", kPassVertex,
+         "#version 130\nint f() {\n    int row_major;\n    return 0;\n}\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         false, false, "ERROR: 0:3: 'row_major' : Reserved word."},
+        {"a shadow image type as a name in GLSL 1.50", kPassVertex,
+         "#version 150\n// image2DShadow in a comment\nint image2DArrayShadow;\nout vec4 c;\nvoid main() { c = "
+         "vec4(1.0); }\n",
+         false, false, "ERROR: 0:3: 'image2DArrayShadow' : Reserved word."},
+        {"a shadow image type as a name in GLSL ES 3.00", "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n",
+         "#version 300 es\nprecision mediump float;\nint image1DShadow;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+         true, false, "ERROR: 0:3: 'image1DShadow' : Reserved word."},
+        // glslang checks every read but a return.
+        {"a writeonly storage block member returned", kPassVertex,
+         "#version 120\n#extension GL_ARB_shader_storage_buffer_object : require\nbuffer b {\n    writeonly float "
+         "a;\n};\n"
+         "float f() { return a; }\nvoid main() { gl_FragColor = vec4(f()); }\n",
+         false, false, "ERROR: 0:6: 'return' : can't read from writeonly object"},
+        // glslang stops at it when it compiles; GL leaves it to the link.
+        {"a location past the largest", kPassVertex,
+         "#version 110\n#extension GL_ARB_explicit_attrib_location : require\n"
+         "layout(location = 0x7fffffff) out vec4 color;\nvoid main() { color = vec4(1.0); }\n",
+         false, true, "'location' : location is too large"},
         // glslang checks this in ES only.
         {"a precision on a Boolean type in GLSL 1.30", kPassVertex,
          "#version 130\n/* lowp bool in a comment */\nvoid f() {\n    lowp bvec2 v;\n}\n"
@@ -559,7 +587,7 @@ TEST(GlslFrontEndErrors, InvocationsAndBlockBindingsPastTheLimitsDoNotCompile) {
         {"32 invocations", {{kVertex, vertex}, {kGeometry, geometry(32)}, {kFragment, fragment}}, nullptr},
         {"33 invocations",
          {{kVertex, vertex}, {kGeometry, geometry(33)}, {kFragment, fragment}},
-         "invocations = 33 is greater than GL_MAX_GEOMETRY_SHADER_INVOCATIONS (32)"},
+         "33 invocations, more than 32 (GL_MAX_GEOMETRY_SHADER_INVOCATIONS)"},
         {"uniform blocks up to binding 83", {{kVertex, uniformBlocks(80)}, {kFragment, fragment}}, nullptr},
         {"uniform blocks up to binding 84",
          {{kVertex, uniformBlocks(81)}, {kFragment, fragment}},

@@ -342,6 +342,9 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_shader_draw_parameters")
         return "int d = gl_DrawIDARB + gl_BaseVertexARB + gl_BaseInstanceARB;\n";
     if (name == "GL_ARB_texture_query_lod") return "vec2 l = textureQueryLOD(levels, vec2(0.5));\n";
+    if (name == "GL_ARB_derivative_control") return "float d = dFdxCoarse(1.0) + dFdyFine(2.0) + fwidthCoarse(3.0);\n";
+    if (name == "GL_EXT_shader_integer_mix")
+        return "ivec2 m = mix(ivec2(1), ivec2(2), bvec2(true, false));\nbool b = mix(false, true, m.x == 1);\n";
     return std::string();
 }
 
@@ -547,9 +550,20 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
         {"all(equal(mix(i64vec2(1l, 2l), i64vec2(3l, 4l), bvec2(false, true)), i64vec2(1l, 4l)))", true},
         {"all(equal(mix(u64vec2(1ul, 2ul), u64vec2(3ul, 4ul), bvec2(true, false)), u64vec2(3ul, 2ul)))", true},
         {"abs(-9223372036854775807l) == 9223372036854775807l", true},
+        // Remainders by powers of two past 32 bits, and past the signed range.
+        {"(1333333333333333259ul % 4398046511104ul) == 3960841000203ul", true},
+        {"(5000000000ul % 4294967296ul) == 705032704ul", true},
+        {"(1333333333333333259l % 4398046511104l) == 3960841000203l", true},
+        {"(-1333333333333333259l % 4398046511104l) == -3960841000203l", true},
+        {"all(equal((u64vec3(1333333333333333259ul, 85ul, 94ul) % 4398046511104ul), "
+         "u64vec3(3960841000203ul, 85ul, 94ul)))",
+         true},
+        {"(1333333333333333259ul % 11654173250180970009ul) == 1333333333333333259ul", true},
+        {"all(equal((i64vec2(167l, -66l) % i64vec2(3l, 4l)), i64vec2(2l, -2l)))", true},
         // Values, not a pass whatever the call: a wrong claim stays one.
         {"abs(-3l) == 4l", false},
         {"sign(-3l) == 1l", false},
+        {"(1333333333333333259ul % 4398046511104ul) == 0ul", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.expression);
@@ -557,6 +571,90 @@ TEST(GlslFrontEndLanguage, SixtyFourBitIntegerCallsFold) {
                                  ") ? 1 : -1] a;\n    gl_Position = vec4(a.length());\n}\n";
         Program p(text, "");
         EXPECT_EQ(p.vsStatus, c.holds ? 1u : 0u) << p.vsLog;
+    }
+}
+
+// Forms GLSL takes that glslang refuses by itself: a word past its length
+// in a group the preprocessor skips, the level-of-detail lookups of a GLSL
+// 1.10 vertex shader, the derivatives and mix() of extensions the driver
+// lists in versions before their core's, storage blocks of GLSL 1.10 and
+// 1.20 with memory qualifiers and atomic operations on their members.
+TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
+    const std::string word(2000, 'a');
+    const std::string storage = "#version 120\n#extension GL_ARB_shader_storage_buffer_object : require\n";
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+        bool compiles;
+    } rows[] = {
+        {"a long word in a skipped group", kFragment,
+         "#if 0\n" + word + "\n#if 1\n" + word + "\n#endif\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", true},
+        {"a long word in the group that is read", kFragment,
+         "#if 0\n#else\nfloat " + word + ";\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", false},
+        {"a level-of-detail lookup in a GLSL 1.10 vertex shader", kVertex,
+         "#version 110\nuniform sampler2D s;\nvarying vec4 c;\n"
+         "void main() { c = texture2DLod(s, vec2(0.5), 0.0) + texture2DProjLod(s, vec3(0.5), 1.0);\n"
+         "gl_Position = vec4(0.0); }\n",
+         true},
+        {"a gradient lookup without its extension", kVertex,
+         "#version 110\nuniform sampler2D s;\nvarying vec4 c;\n"
+         "void main() { c = texture2DLod(s, vec2(0.5), 0.0) + texture2DGradARB(s, vec2(0.5), vec2(0.0), vec2(0.0));\n"
+         "gl_Position = vec4(0.0); }\n",
+         false},
+        {"a level-of-detail lookup in a GLSL 1.10 fragment shader without its extension", kFragment,
+         "#version 110\nuniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n",
+         false},
+        {"memory qualifiers of storage block members", kFragment,
+         storage + "buffer b {\n    readonly int r;\n    writeonly int w;\n    coherent volatile restrict int c;\n};\n"
+                   "void main() { w = r + c; }\n",
+         true},
+        {"a write to a readonly member", kFragment, storage + "buffer b { readonly int r; };\nvoid main() { r = 1; }\n",
+         false},
+        {"a coarse derivative in GLSL 1.50", kFragment,
+         "#version 150\n#extension GL_ARB_derivative_control : require\nout vec4 c;\n"
+         "void main() { c = vec4(dFdxCoarse(gl_FragCoord.x), dFdyFine(gl_FragCoord.y), 0.0, 1.0); }\n",
+         true},
+        {"mix() of integers and booleans in GLSL 1.30", kFragment,
+         "#version 130\n#extension GL_EXT_shader_integer_mix : require\nuniform ivec2 a;\nuniform bvec2 s;\nout vec4 "
+         "c;\n"
+         "void main() { c = vec4(mix(a.x, a.y, s.x), mix(uint(a.x), 2u, s.y), mix(s, s.yx, s)); }\n",
+         true},
+        {"mix() of booleans without the extension", kFragment,
+         "#version 130\nuniform bvec2 s;\nout vec4 c;\nvoid main() { c = vec4(mix(s, s.yx, s), 0.0, 1.0); }\n", false},
+        {"an atomic operation on a storage block member", kVertex,
+         storage + "buffer b { ivec4 v; };\nvoid main() { atomicMin(v.x, 2); gl_Position = vec4(0.0); }\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p({{r.stage, r.text}});
+        EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
+    }
+}
+
+// A long comment (piglit's generated tests open with one of 140 KB) is read
+// without a walk that grows the stack with its length.
+TEST(GlslFrontEndLanguage, LongCommentsCompileAndLink) {
+    std::string comment = "/* ";
+    for (int k = 0; k < 4000; ++k) comment += "(a == b) => c\n";
+    comment += "*/\n";
+    Program p("#version 120\n" + comment + "void main() { gl_Position = vec4(0.0); }\n",
+              "#version 130\n" + comment + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+}
+
+// A geometry shader runs at most GL_MAX_GEOMETRY_SHADER_INVOCATIONS (32)
+// invocations.
+TEST(GlslFrontEndLanguage, GeometryInvocationsAreBounded) {
+    for (const int invocations : {32, 33}) {
+        SCOPED_TRACE(invocations);
+        StagedProgram p(
+            {{kGeometry, "#version 150\n#extension GL_ARB_gpu_shader5 : require\nlayout(points, invocations = " +
+                             std::to_string(invocations) +
+                             ") in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n"}});
+        EXPECT_EQ(p.compiled, invocations <= 32) << p.compileLog;
     }
 }
 
