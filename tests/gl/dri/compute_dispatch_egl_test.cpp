@@ -1231,4 +1231,59 @@ TEST_F(ComputeDispatchEgl, EachImageTakesASlotOfItsOwn) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Two image variables bound to one unit name the same memory: a value
+// stored through one and read back through the other in the same
+// invocation is the value stored, and a store after that read keeps its
+// place. Before, the scheduler took accesses through different views as
+// unrelated (the load moved above the store) and a variable only read went
+// through the sampler, whose reads do not see the shader's stores.
+TEST_F(ComputeDispatchEgl, ImageVariablesSharingAUnitSeeEachOthersStores) {
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    const Words zeros(32, 0);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 4, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, zeros.data());
+    g.glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    const char* const qualifiers[] = {"", "readonly", "coherent"};
+    for (const char* q : qualifiers) {
+        SCOPED_TRACE(std::string("the variable read: '") + q + "'");
+        const std::string text = std::string(
+                                     "#version 430 core\n"
+                                     "layout(local_size_x = 8, local_size_y = 4) in;\n"
+                                     "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+                                     "layout(r32ui) uniform uimage2D written;\n"
+                                     "layout(r32ui) ") +
+                                 q +
+                                 " uniform uimage2D read;\n"
+                                 "void main() {\n"
+                                 "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                 "    uint i = uint(p.y * 8 + p.x);\n"
+                                 "    imageStore(written, p, uvec4(3u * i + 1u));\n"
+                                 "    uint first = imageLoad(read, p).x;\n"
+                                 "    imageStore(written, p, uvec4(first + 100u));\n"
+                                 "    v[i] = first * 1000u + imageLoad(read, p).x;\n"
+                                 "}\n";
+        const GLuint program = g.program(text.c_str());
+        ASSERT_NE(program, 0u);
+        g.glUseProgram(program);
+        g.glUniform1i(g.glGetUniformLocation(program, "written"), 0);
+        g.glUniform1i(g.glGetUniformLocation(program, "read"), 0);
+        const Words fill(32, 0xDEADu);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        Words expected(32);
+        for (uint32_t i = 0; i < 32; ++i) expected[i] = (3 * i + 1) * 1000 + 3 * i + 101;
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + fill.size()), expected);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        g.glDeleteProgram(program);
+        EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+    }
+    g.glDeleteTextures(1, &texture);
+}
+
 }  // namespace
