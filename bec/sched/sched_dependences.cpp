@@ -40,9 +40,8 @@ uint32_t slotOf(const IrInstr* i) { return i->unitGroup & 0x3F; }
 bool viewsMayAlias(const SchedState* s) {
     return s->owner && s->owner->context && s->owner->context->clientKind == SCM_CLIENT_GL;
 }
-bool isViewAccess(uint32_t op) {
-    return op == EU_LDU || op == EU_LDT || op == EU_STU || op == EU_STT || op == EU_REDUU || op == EU_REDUT;
-}
+bool writesView(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_REDUU || op == EU_REDUT; }
+bool isViewAccess(uint32_t op) { return op == EU_LDU || op == EU_LDT || writesView(op); }
 
 uint32_t classOfKind(uint32_t kind) {
     switch (kind) {
@@ -269,11 +268,12 @@ void orderings(Rules& r) {
         r.earlier([](const IrInstr* e) { return isBarrier(e->opcode) || isSm(e->opcode); }, SCHED_EDGE_OUTPUT,
                   SCHED_CLASS_ORDER);
     if (isMemoryGroup(op)) {
-        const bool anySlot = viewsMayAlias(r.s) && isViewAccess(op);
+        const bool aliasing = viewsMayAlias(r.s) && isViewAccess(op);
         r.earlier(
             [&](const IrInstr* e) {
-                return isBarrier(e->opcode) || ((isMemoryGroup(e->opcode) || e->opcode == EU_GM_REDU) &&
-                                                (slotOf(e) == slotOf(i) || (anySlot && isViewAccess(e->opcode))));
+                const bool otherSlot = aliasing && isViewAccess(e->opcode) && (writesView(op) || writesView(e->opcode));
+                return isBarrier(e->opcode) ||
+                       ((isMemoryGroup(e->opcode) || e->opcode == EU_GM_REDU) && (slotOf(e) == slotOf(i) || otherSlot));
             },
             SCHED_EDGE_OUTPUT, SCHED_CLASS_ORDER);
     }
