@@ -112,7 +112,19 @@ bool imageUnitFormatValid(const ImageUnitBinding& unit) {
     const TextureImage* image = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
     // A level not defined is told apart by the completeness checks.
     if (!image) return true;
-    return imageFormatsCompatible(image->internalFormat, unit.format, texture->params.imageFormatCompatibilityType);
+    uint32_t format = image->internalFormat;
+    // A level named by its base format (an imported image's) is the image
+    // format of its format index.
+    if (!shapeOf(format)) {
+        for (const ImageFormatShape& shape : kImageShapes) {
+            uint8_t sized = 0;
+            if (formatIndexFromFormatType(shape.format, 0, &sized) == image->formatIndex) {
+                format = shape.format;
+                break;
+            }
+        }
+    }
+    return imageFormatsCompatible(format, unit.format, texture->params.imageFormatCompatibilityType);
 }
 
 bool isImageFormat(uint32_t format) {
