@@ -34,6 +34,15 @@ uint32_t comp(uint32_t r, uint32_t c) { return dfSourceComponent(r, c); }
 uint32_t lastComponent(const IrInstr* i) { return i->repeat < kMaxComponents ? i->repeat : kMaxComponents - 1; }
 uint32_t slotOf(const IrInstr* i) { return i->unitGroup & 0x3F; }
 
+// A GL program may bind one image to several of its variables: views of
+// different slots can then be the same memory, and an access through one
+// keeps its place against the accesses through the others.
+bool viewsMayAlias(const SchedState* s) {
+    return s->owner && s->owner->context && s->owner->context->clientKind == SCM_CLIENT_GL;
+}
+bool writesView(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_REDUU || op == EU_REDUT; }
+bool isViewAccess(uint32_t op) { return op == EU_LDU || op == EU_LDT || writesView(op); }
+
 uint32_t classOfKind(uint32_t kind) {
     switch (kind) {
     case IR_REG_GENERAL: return SCHED_CLASS_GENERAL;
@@ -127,10 +136,14 @@ void memoryReads(Rules& r) {
             },
             SCHED_EDGE_TRUE, SCHED_CLASS_MEMORY);
     }
-    if (op == EU_LDU || op == EU_LDT)
+    if (op == EU_LDU || op == EU_LDT) {
+        const bool anySlot = viewsMayAlias(r.s);
         r.earlier(
-            [&](const IrInstr* e) { return (e->opcode == EU_STU || e->opcode == EU_STT) && slotOf(e) == slotOf(i); },
+            [&](const IrInstr* e) {
+                return (e->opcode == EU_STU || e->opcode == EU_STT) && (anySlot || slotOf(e) == slotOf(i));
+            },
             SCHED_EDGE_TRUE, SCHED_CLASS_MEMORY);
+    }
     const uint32_t type = shaderType(r.s);
     if (type == SCM_TYPE_HULL && isIld(op) && i->unitGroup >= 64)
         r.earlier(
@@ -254,13 +267,16 @@ void orderings(Rules& r) {
     if (isSm(op))
         r.earlier([](const IrInstr* e) { return isBarrier(e->opcode) || isSm(e->opcode); }, SCHED_EDGE_OUTPUT,
                   SCHED_CLASS_ORDER);
-    if (isMemoryGroup(op))
+    if (isMemoryGroup(op)) {
+        const bool aliasing = viewsMayAlias(r.s) && isViewAccess(op);
         r.earlier(
             [&](const IrInstr* e) {
+                const bool otherSlot = aliasing && isViewAccess(e->opcode) && (writesView(op) || writesView(e->opcode));
                 return isBarrier(e->opcode) ||
-                       ((isMemoryGroup(e->opcode) || e->opcode == EU_GM_REDU) && slotOf(e) == slotOf(i));
+                       ((isMemoryGroup(e->opcode) || e->opcode == EU_GM_REDU) && (slotOf(e) == slotOf(i) || otherSlot));
             },
             SCHED_EDGE_OUTPUT, SCHED_CLASS_ORDER);
+    }
     if (isSfu(op) && !r.s->facts.markOutputSlice)
         r.earlier([](const IrInstr* e) { return isSfu(e->opcode); }, SCHED_EDGE_RESOURCE, SCHED_CLASS_UNIT);
 }

@@ -364,11 +364,16 @@ int robustSelect(ScmContext* ctx, const IlInstr* in, IrInstr** cursor) {
     return 1;
 }
 
+// Whether the program stores into or updates any view.
+bool writesSomeView(const ScmDataStruct* ds) { return ds->uavReadOnlyMask != 0xFFFFFFFFu; }
+
 // A view only read, of the GL client, read through the sampler as the
-// resource 129 + view.
+// resource 129 + view. Only while the program writes no view: a GL program
+// may bind the image it writes to its read-only variable too, and the
+// sampler's reads would not see its own stores.
 bool readsThroughSampler(ScmContext* ctx, ScmDataStruct* ds, uint32_t view) {
     return isGl(ctx) && ctx->optionValues[kNoSamplerReadOption] == 0 && view < 32 &&
-           (ds->uavReadOnlyMask & (1u << view)) && ds->resourceCount + 2 < ds->resourceLimit;
+           (ds->uavReadOnlyMask & (1u << view)) && !writesSomeView(ds) && ds->resourceCount + 2 < ds->resourceLimit;
 }
 
 int ldTypedThroughSampler(ScmContext* ctx, const IlInstr* in, uint32_t view, uint32_t dim, IrInstr** cursor) {

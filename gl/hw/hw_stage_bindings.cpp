@@ -26,6 +26,7 @@
 #include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/context/image_units.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
@@ -359,6 +360,22 @@ void markImageLevelWritten(GLContext* context, TextureObject* texture, uint32_t 
     }
 }
 
+// The read view an image unit's entry holds for its texture goes: the
+// texture slot then reads zeros through an empty descriptor.
+void dropImageReadView(HwStageBindings* r, uint32_t unit, const TextureObject* texture, HwStageResourceDirty* dirty,
+                       const HwStageShaderInfo* info, uint32_t slot) {
+    const uint32_t n = r->imageCount < kHwBindingImages ? r->imageCount : kHwBindingImages;
+    for (uint32_t i = 0; i < n; ++i) {
+        HwImageBinding& e = r->images[i];
+        if (e.unit != unit || e.texture != texture || !e.readView) continue;
+        hwFreeView(e.readView);
+        free(e.sampler);
+        e.readView = nullptr;
+        e.sampler = nullptr;
+    }
+    if (info->hasTextureSlot[slot] && info->textureSlot[slot] < 32) dirty->uavWord |= 1u << info->textureSlot[slot];
+}
+
 }  // namespace
 
 void hwClearImageLevelBit(HwTexture* t, int32_t level, bool oneLayer, int32_t layer) {
@@ -427,7 +444,11 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             const uint32_t bit = 1u << slot;
             const ImageUnitBinding& unit = context->imageUnits[unitNumber];
             TextureObject* texture = unit.texture;
-            if (!texture) {
+            // A texture whose format the unit's cannot stand for is accessed
+            // as no texture: loads read zeros, stores write nothing.
+            const bool invalid = texture && !imageUnitFormatValid(unit);
+            if (invalid) dropImageReadView(r, uint32_t(unitNumber), texture, dirty, info, slot);
+            if (!texture || invalid) {
                 if (active) {
                     freeStorageView(r, slot);
                     dirty->bufferMask |= bit;

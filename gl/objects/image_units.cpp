@@ -27,7 +27,105 @@ constexpr uint32_t kImageFormats[] = {
     GL_RG8_SNORM, GL_R16_SNORM, GL_R8_SNORM,
 };
 
+// The texel size and the compatibility class of each image format: the
+// classes by component count and size, the two packed layouts each their own.
+struct ImageFormatShape {
+    uint32_t format;
+    uint8_t bytes;
+    uint8_t shapeClass;
+};
+enum : uint8_t {
+    k4x32 = 1,
+    k2x32,
+    k4x16,
+    k1x32,
+    k2x16,
+    k4x8,
+    k1x16,
+    k2x8,
+    k1x8,
+    k11_11_10,
+    k10_10_10_2,
+};
+constexpr ImageFormatShape kImageShapes[] = {
+    {GL_RGBA32F, 16, k4x32},
+    {GL_RGBA32UI, 16, k4x32},
+    {GL_RGBA32I, 16, k4x32},
+    {GL_RG32F, 8, k2x32},
+    {GL_RG32UI, 8, k2x32},
+    {GL_RG32I, 8, k2x32},
+    {GL_RGBA16F, 8, k4x16},
+    {GL_RGBA16UI, 8, k4x16},
+    {GL_RGBA16I, 8, k4x16},
+    {GL_RGBA16, 8, k4x16},
+    {GL_RGBA16_SNORM, 8, k4x16},
+    {GL_R32F, 4, k1x32},
+    {GL_R32UI, 4, k1x32},
+    {GL_R32I, 4, k1x32},
+    {GL_RG16F, 4, k2x16},
+    {GL_RG16UI, 4, k2x16},
+    {GL_RG16I, 4, k2x16},
+    {GL_RG16, 4, k2x16},
+    {GL_RG16_SNORM, 4, k2x16},
+    {GL_RGBA8UI, 4, k4x8},
+    {GL_RGBA8I, 4, k4x8},
+    {GL_RGBA8, 4, k4x8},
+    {GL_RGBA8_SNORM, 4, k4x8},
+    {GL_R11F_G11F_B10F, 4, k11_11_10},
+    {GL_RGB10_A2UI, 4, k10_10_10_2},
+    {GL_RGB10_A2, 4, k10_10_10_2},
+    {GL_R16F, 2, k1x16},
+    {GL_R16UI, 2, k1x16},
+    {GL_R16I, 2, k1x16},
+    {GL_R16, 2, k1x16},
+    {GL_R16_SNORM, 2, k1x16},
+    {GL_RG8UI, 2, k2x8},
+    {GL_RG8I, 2, k2x8},
+    {GL_RG8, 2, k2x8},
+    {GL_RG8_SNORM, 2, k2x8},
+    {GL_R8UI, 1, k1x8},
+    {GL_R8I, 1, k1x8},
+    {GL_R8, 1, k1x8},
+    {GL_R8_SNORM, 1, k1x8},
+};
+
+const ImageFormatShape* shapeOf(uint32_t format) {
+    for (const ImageFormatShape& s : kImageShapes)
+        if (s.format == format) return &s;
+    return nullptr;
+}
+
 }  // namespace
+
+bool imageFormatsCompatible(uint32_t textureFormat, uint32_t unitFormat, uint32_t compatibilityType) {
+    const ImageFormatShape* texture = shapeOf(textureFormat);
+    const ImageFormatShape* unit = shapeOf(unitFormat);
+    if (!texture || !unit) return false;
+    return compatibilityType == GL_IMAGE_FORMAT_COMPATIBILITY_BY_CLASS ? texture->shapeClass == unit->shapeClass
+                                                                       : texture->bytes == unit->bytes;
+}
+
+bool imageUnitFormatValid(const ImageUnitBinding& unit) {
+    const TextureObject* texture = unit.texture;
+    if (!texture) return false;
+    const int32_t level = texture->targetIndex == kTextureBuffer ? 0 : unit.level;
+    const TextureImage* image = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
+    // A level not defined is told apart by the completeness checks.
+    if (!image) return true;
+    uint32_t format = image->internalFormat;
+    // A level named by its base format (an imported image's) is the image
+    // format of its format index.
+    if (!shapeOf(format)) {
+        for (const ImageFormatShape& shape : kImageShapes) {
+            uint8_t sized = 0;
+            if (formatIndexFromFormatType(shape.format, 0, &sized) == image->formatIndex) {
+                format = shape.format;
+                break;
+            }
+        }
+    }
+    return imageFormatsCompatible(format, unit.format, texture->params.imageFormatCompatibilityType);
+}
 
 bool isImageFormat(uint32_t format) {
     for (uint32_t f : kImageFormats)

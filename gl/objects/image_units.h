@@ -7,6 +7,14 @@
 
 // One of the formats shaders may load and store through an image unit.
 bool isImageFormat(uint32_t format);
+// Whether a texture of one internal format may be accessed through an image
+// unit of another: both image formats, of one texel size, or of one class
+// for textures whose compatibility type is GL_IMAGE_FORMAT_COMPATIBILITY_BY_CLASS.
+bool imageFormatsCompatible(uint32_t textureFormat, uint32_t unitFormat, uint32_t compatibilityType);
+// Whether the bound level of a unit's texture is compatible with the unit's
+// format; accesses through a unit that is not are invalid (loads read zeros,
+// stores and atomics write nothing).
+bool imageUnitFormatValid(const ImageUnitBinding& unit);
 // Every unit unbound: no texture, level 0, one layer 0, read only, GL_R8.
 void initImageUnits(GLContext* context);
 

@@ -969,10 +969,19 @@ public:
                                   : array       ? param(fetchAxes + (withLevel ? 1 : 0))
                                                 : 0;
             if (x < 0 || y < 0 || slice < 0 || x >= l.width || y >= l.height || slice >= l.depth) {
-                std::fill(out, out + 4, 0u);
-                return true;
+                // Outside the level a colour texel of zeros is read: a
+                // format without alpha still gives its one, as the unit's
+                // typed loads do.
+                const TexelFormat& known = texelFormatOf(l.surface.format);
+                if (!known.colour || known.blocks) {
+                    std::fill(out, out + 4, 0u);
+                    return true;
+                }
+                static constexpr uint8_t kZeros[16] = {};
+                decodeColour(known.layout, kZeros, colour);
+            } else if (!texel(l, uint32_t(slice), int32_t(x), int32_t(y), colour, message)) {
+                return false;
             }
-            if (!texel(l, uint32_t(slice), int32_t(x), int32_t(y), colour, message)) return false;
         } else {
             // The layer of an array (a cube array's is its first face).
             int64_t layer = 0;

@@ -53,14 +53,38 @@ const RuleCase kRuleCases[] = {
          p.add(EU_GM_LD, r(102, 0), {r(100, 2)});
      },
      {"0->1 output/4 lat 0 d 0", "0->2 true/5 lat 0 d 0", "1->2 true/5 lat 0 d 0"}},
-    {"LDU after STU of another resource slot: no memory edge",
+    {"other clients: LDU after STU of another resource slot: no memory edge",
      [](SchedBlock& p) {
+         p.ctx.clientKind = SCM_CLIENT_DEFAULTS;
          IrInstr* st = p.add(EU_STU, r(101, 0), {r(100, 0), r(100, 1)});
          IrInstr* ld = p.add(EU_LDU, r(102, 0), {r(100, 2), r(100, 3)});
          st->unitGroup = 3;
          ld->unitGroup = 4;
      },
      {}},
+    {"GL: LDT after STT of another slot: memory edge (two image variables may name one image)",
+     [](SchedBlock& p) {
+         p.ctx.clientKind = SCM_CLIENT_GL;
+         IrInstr* st = p.add(EU_STT, r(101, 0), {r(100, 0), r(100, 1)});
+         IrInstr* ld = p.add(EU_LDT, r(102, 0), {r(100, 2), r(100, 3)});
+         st->unitGroup = 3;
+         ld->unitGroup = 4;
+     },
+     {"0->1 true/5 lat 0 d 0"}},
+    {"GL: STU after LDU and REDUT of other slots keeps its place; loads of two slots stay free",
+     [](SchedBlock& p) {
+         p.ctx.clientKind = SCM_CLIENT_GL;
+         IrInstr* ld = p.add(EU_LDU, r(102, 0), {r(100, 2), r(100, 3)});
+         IrInstr* red = p.add(EU_REDUT, r(103, 0), {r(100, 0), r(100, 1)});
+         IrInstr* st = p.add(EU_STU, r(101, 0), {r(100, 0), r(100, 1)});
+         IrInstr* other = p.add(EU_LDT, r(104, 0), {r(100, 2), r(100, 3)});
+         ld->unitGroup = 1;
+         red->unitGroup = 2;
+         st->unitGroup = 5;
+         other->unitGroup = 6;
+     },
+     {"0->1 output/4 lat 0 d 0", "0->2 output/4 lat 0 d 0", "1->2 output/4 lat 0 d 0", "1->3 output/4 lat 0 d 0",
+      "2->3 true/5 lat 0 d 0"}},
     {"LDU after STU of the same slot: memory edge",
      [](SchedBlock& p) {
          p.add(EU_STU, r(101, 0), {r(100, 0), r(100, 1)});

@@ -386,17 +386,21 @@ IrInstr* unitOp(MemoryProgram& p, uint32_t op, uint32_t dst, uint32_t address, u
 }
 
 // A load from the view a store just wrote stays after it; a load from
-// another view starts first, its latency the longer.
+// another view starts first, its latency the longer, except in GL
+// programs, where two views may be one image.
 TEST(SchedMemoryPass, LoadsMoveAheadOfStoresTheyCannotAlias) {
-    for (const uint32_t loadSlot : {1u, 2u}) {
-        SCOPED_TRACE(loadSlot);
-        MemoryProgram p;
-        IrInstr* st = unitOp(p, EU_STU, r(100, 0), r(100, 1), 1);
-        IrInstr* ld = unitOp(p, EU_LDU, r(101, 0), r(100, 2), loadSlot);
-        ASSERT_EQ(p.scheduleMemory(), SCM_OK);
-        EXPECT_EQ(p.order(), loadSlot == 1 ? (std::vector<IrInstr*>{st, ld}) : (std::vector<IrInstr*>{ld, st}));
-        EXPECT_EQ(p.prog().memOpsScheduled, 1u);
-    }
+    for (const uint32_t client : {SCM_CLIENT_DEFAULTS, SCM_CLIENT_GL})
+        for (const uint32_t loadSlot : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "client " << client << " slot " << loadSlot);
+            MemoryProgram p;
+            p.ctx.clientKind = client;
+            IrInstr* st = unitOp(p, EU_STU, r(100, 0), r(100, 1), 1);
+            IrInstr* ld = unitOp(p, EU_LDU, r(101, 0), r(100, 2), loadSlot);
+            ASSERT_EQ(p.scheduleMemory(), SCM_OK);
+            const bool after = loadSlot == 1 || client == SCM_CLIENT_GL;
+            EXPECT_EQ(p.order(), after ? (std::vector<IrInstr*>{st, ld}) : (std::vector<IrInstr*>{ld, st}));
+            EXPECT_EQ(p.prog().memOpsScheduled, 1u);
+        }
 }
 
 // Two loads, each read by a consumer marked to wait: the consumer placed

@@ -1231,4 +1231,179 @@ TEST_F(ComputeDispatchEgl, EachImageTakesASlotOfItsOwn) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Two image variables bound to one unit name the same memory: a value
+// stored through one and read back through the other in the same
+// invocation is the value stored, and a store after that read keeps its
+// place. Before, the scheduler took accesses through different views as
+// unrelated (the load moved above the store) and a variable only read went
+// through the sampler, whose reads do not see the shader's stores.
+TEST_F(ComputeDispatchEgl, ImageVariablesSharingAUnitSeeEachOthersStores) {
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    const Words zeros(32, 0);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 4, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, zeros.data());
+    g.glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    const char* const qualifiers[] = {"", "readonly", "coherent"};
+    for (const char* q : qualifiers) {
+        SCOPED_TRACE(std::string("the variable read: '") + q + "'");
+        const std::string text = std::string(
+                                     "#version 430 core\n"
+                                     "layout(local_size_x = 8, local_size_y = 4) in;\n"
+                                     "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+                                     "layout(r32ui) uniform uimage2D written;\n"
+                                     "layout(r32ui) ") +
+                                 q +
+                                 " uniform uimage2D read;\n"
+                                 "void main() {\n"
+                                 "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                 "    uint i = uint(p.y * 8 + p.x);\n"
+                                 "    imageStore(written, p, uvec4(3u * i + 1u));\n"
+                                 "    uint first = imageLoad(read, p).x;\n"
+                                 "    imageStore(written, p, uvec4(first + 100u));\n"
+                                 "    v[i] = first * 1000u + imageLoad(read, p).x;\n"
+                                 "}\n";
+        const GLuint program = g.program(text.c_str());
+        ASSERT_NE(program, 0u);
+        g.glUseProgram(program);
+        g.glUniform1i(g.glGetUniformLocation(program, "written"), 0);
+        g.glUniform1i(g.glGetUniformLocation(program, "read"), 0);
+        const Words fill(32, 0xDEADu);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        Words expected(32);
+        for (uint32_t i = 0; i < 32; ++i) expected[i] = (3 * i + 1) * 1000 + 3 * i + 101;
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + fill.size()), expected);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        g.glDeleteProgram(program);
+        EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+    }
+    g.glDeleteTextures(1, &texture);
+}
+
+// Loads of a read-only image: the texels of a 4 x 2 image at the first
+// four invocations of each row, and past its right edge at the four after:
+// there a texel of zeros in the image's format, whose missing alpha is one.
+// The image unit's format stands for the texture's by its size: a texture
+// whose format is not of the unit's size, or is no image format, is read as
+// no image (zeros). Before, a load past the edge gave an alpha of zero for
+// every format, and a texture of another size was read through the unit's
+// format as if it fitted.
+TEST_F(ComputeDispatchEgl, ImageLoadsOutsideOrOfIncompatibleTexturesReadZeros) {
+    const struct {
+        const char* what;
+        GLenum internal, format, type;  // the texture's
+        GLenum unit;                    // the image unit's format
+        const char* image;              // the declaration
+        const char* bits;               // the texel as four words
+        Words inside, outside;
+    } cases[] = {
+        {"r32f",
+         GL_R32F,
+         GL_RED,
+         GL_FLOAT,
+         GL_R32F,
+         "layout(r32f) readonly uniform image2D",
+         "floatBitsToUint",
+         {0x40400000u, 0, 0, 0x3F800000u},
+         {0, 0, 0, 0x3F800000u}},
+        {"rgba32f",
+         GL_RGBA32F,
+         GL_RGBA,
+         GL_FLOAT,
+         GL_RGBA32F,
+         "layout(rgba32f) readonly uniform image2D",
+         "floatBitsToUint",
+         {0x40400000u, 0x40400000u, 0x40400000u, 0x40400000u},
+         {0, 0, 0, 0}},
+        {"rg32ui",
+         GL_RG32UI,
+         GL_RG_INTEGER,
+         GL_UNSIGNED_INT,
+         GL_RG32UI,
+         "layout(rg32ui) readonly uniform uimage2D",
+         "uvec4",
+         {3, 3, 0, 1},
+         {0, 0, 0, 1}},
+        {"rgba8 through r32ui",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_UNSIGNED_BYTE,
+         GL_R32UI,
+         "layout(r32ui) readonly uniform uimage2D",
+         "uvec4",
+         {0x03030303u, 0, 0, 1},
+         {0, 0, 0, 1}},
+        {"rgba8 through rg32ui",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_UNSIGNED_BYTE,
+         GL_RG32UI,
+         "layout(rg32ui) readonly uniform uimage2D",
+         "uvec4",
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {"rgb8 through rgba8ui",
+         GL_RGB8,
+         GL_RGB,
+         GL_UNSIGNED_BYTE,
+         GL_RGBA8UI,
+         "layout(rgba8ui) readonly uniform uimage2D",
+         "uvec4",
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        std::vector<uint8_t> texels(4 * 2 * 16);
+        const float three = 3.0f;
+        for (size_t k = 0; k < texels.size(); ++k)
+            texels[k] = c.type == GL_FLOAT          ? reinterpret_cast<const uint8_t*>(&three)[k % 4]
+                        : c.type == GL_UNSIGNED_INT ? (k % 4 ? 0 : 3)
+                                                    : 3;
+        g.glTexImage2D(GL_TEXTURE_2D, 0, c.internal, 4, 2, 0, c.format, c.type, texels.data());
+        g.glBindImageTexture(1, texture, 0, GL_FALSE, 0, GL_READ_ONLY, c.unit);
+        const std::string text = std::string(
+                                     "#version 430 core\n"
+                                     "layout(local_size_x = 8, local_size_y = 2) in;\n"
+                                     "layout(std430, binding = 0) buffer Out { uvec4 v[]; };\n"
+                                     "layout(binding = 1) ") +
+                                 c.image +
+                                 " image;\n"
+                                 "void main() {\n"
+                                 "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                 "    v[p.y * 8 + p.x] = " +
+                                 c.bits + "(imageLoad(image, p));\n}\n";
+        const GLuint reads = g.program(text.c_str());
+        ASSERT_NE(reads, 0u);
+        g.glUseProgram(reads);
+        const Words fill(4 * 16, 0xDEADu);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        Words expected;
+        for (uint32_t i = 0; i < 16; ++i) {
+            const Words& w = i % 8 < 4 ? c.inside : c.outside;
+            expected.insert(expected.end(), w.begin(), w.end());
+        }
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + fill.size()), expected);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        g.glDeleteProgram(reads);
+        g.glDeleteTextures(1, &texture);
+        EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+    }
+}
+
 }  // namespace
