@@ -29,6 +29,30 @@ namespace {
 
 using dritest::EglSession;
 
+// The 8x8 target's red channel read back in quarters ('0' to '4'), the top
+// row first.
+template <typename G>
+std::string redQuarters(G& g) {
+    uint8_t pixels[8 * 8 * 4] = {};
+    g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    std::string got;
+    for (int y = 7; y >= 0; --y)
+        for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
+    return got;
+}
+
+// What the three draws with new contents leave, the last one's pixels
+// over the others'.
+constexpr const char* kThreeShifts =
+    "33332222"
+    "33332222"
+    "33332222"
+    "33332222"
+    "22221111"
+    "22221111"
+    "22221111"
+    "22221111";
+
 constexpr const char* kVertex =
     "#version 140\n"
     "in vec4 position;\n"
@@ -438,11 +462,7 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
                 g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
         }
         ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-        uint8_t pixels[8 * 8 * 4] = {};
-        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        std::string got;
-        for (int y = 7; y >= 0; --y)
-            for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
+        const std::string got = redQuarters(g);
         if (c.picture) {
             EXPECT_EQ(got, c.picture);
         } else {
@@ -771,20 +791,8 @@ TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
         }
         ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
-        uint8_t pixels[8 * 8 * 4] = {};
-        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        std::string got;
-        for (int y = 7; y >= 0; --y)
-            for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
-        EXPECT_EQ(got,
-                  "33332222"
-                  "33332222"
-                  "33332222"
-                  "33332222"
-                  "22221111"
-                  "22221111"
-                  "22221111"
-                  "22221111");
+        const std::string got = redQuarters(g);
+        EXPECT_EQ(got, kThreeShifts);
         EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
     }
 }
@@ -869,20 +877,8 @@ TEST_F(DrawFlushesEgl, NewContentsForStorageAndCounterBuffersInUseReachOnlyTheLa
     }
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
-    uint8_t pixels[8 * 8 * 4] = {};
-    g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    std::string got;
-    for (int y = 7; y >= 0; --y)
-        for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
-    EXPECT_EQ(got,
-              "33332222"
-              "33332222"
-              "33332222"
-              "33332222"
-              "22221111"
-              "22221111"
-              "22221111"
-              "22221111");
+    const std::string got = redQuarters(g);
+    EXPECT_EQ(got, kThreeShifts);
     uint32_t counted[4] = {~0u, ~0u, ~0u, ~0u};
     g.glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof counted, counted);
     EXPECT_EQ(counted[0], 64u) << "the last draw's fragments, counted from the zero it was given";
