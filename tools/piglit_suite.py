@@ -238,6 +238,10 @@ def main():
     ap.add_argument("--no-peer", action="store_true", help="leave llvmpipe out")
     ap.add_argument("--lists", default=",".join(LISTS),
                     help="piglit lists to read, comma-separated; 'asmparsertest' adds the assembly parser tests")
+    ap.add_argument("--resume", action="store_true",
+                    help="keep the results already in --out and run only the tests they do not name")
+    ap.add_argument("--shuffle", action="store_true",
+                    help="run in a seeded random order, so a run stopped part-way is a fair sample of the set")
     ap.add_argument("--from", dest="from_results", default="",
                     help="write the tables of an earlier run's results.jsonl instead of running the tests")
     args = ap.parse_args()
@@ -272,11 +276,26 @@ def main():
             r["family"] = family_of(r["name"], r["command"].split()[0])
         write_tables(args, rows, 0)
         return
+    log_path = os.path.join(args.out, "results.jsonl")
+    rows = []
+    if args.resume and os.path.exists(log_path):
+        # A line cut short by a killed run is dropped; its test runs again.
+        with open(log_path) as old:
+            for line in old:
+                try:
+                    rows.append(json.loads(line))
+                except ValueError:
+                    pass
+        done = {r["name"] for r in rows}
+        tests = [t for t in tests if t["name"] not in done]
+        with open(log_path, "w") as log:
+            log.writelines(json.dumps(r) + "\n" for r in rows)
+    if args.shuffle:
+        random.Random(args.seed).shuffle(tests)
     print("piglit_suite: %d tests, %d at a time, %d s each at most" % (len(tests), args.jobs, args.timeout),
           file=sys.stderr)
     start = time.time()
-    rows = []
-    with open(os.path.join(args.out, "results.jsonl"), "w") as log, \
+    with open(log_path, "a" if args.resume else "w") as log, \
             concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futs = {pool.submit(run_one, args, root, t): t for t in tests}
         for i, f in enumerate(concurrent.futures.as_completed(futs), 1):
