@@ -377,6 +377,10 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_conservative_depth", 42, 0},
     {"GL_AMD_conservative_depth", 42, 0},
     {"GL_ARB_shader_precision", 41, 0},
+    {"GL_ARB_transform_feedback_instanced", 42, 0},
+    {"GL_ARB_multi_bind", 44, 0},
+    {"GL_ARB_texture_mirror_clamp_to_edge", 44, 0},
+    {"GL_ARB_conditional_render_inverted", 45, 0},
     // GL ES forms of functionality the desktop records above carry.
     {"GL_EXT_base_instance", 0, 30},
     {"GL_EXT_blend_func_extended", 0, 20},

@@ -55,6 +55,10 @@ uint32_t hwEncodeWrapMode(uint32_t mode) {
     case GL_CLAMP_TO_BORDER: return 3;
     case GL_CLAMP_TO_EDGE: return 2;
     case GL_MIRRORED_REPEAT: return 1;
+    // The chip's one mirrored clamp mirrors once and clamps to the edge:
+    // GL_MIRROR_CLAMP_TO_EDGE, and the older GL_MIRROR_CLAMP_EXT as its
+    // nearest form.
+    case GL_MIRROR_CLAMP_TO_EDGE:
     case GL_MIRROR_CLAMP_EXT: return 4;
     default: return 0;
     }

@@ -26,6 +26,7 @@ TEST(HwSamplerWords, EncodersAsTables) {
         {hwEncodeWrapMode, GL_CLAMP_TO_EDGE, 2},
         {hwEncodeWrapMode, GL_MIRRORED_REPEAT, 1},
         {hwEncodeWrapMode, GL_MIRROR_CLAMP_EXT, 4},
+        {hwEncodeWrapMode, GL_MIRROR_CLAMP_TO_EDGE, 4},
         {hwEncodeWrapMode, GL_REPEAT, 0},
         {hwEncodeWrapMode, 0, 0},
         {hwEncodeMipFilter, GL_NEAREST, 0},

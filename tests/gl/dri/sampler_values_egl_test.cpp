@@ -179,6 +179,40 @@ TEST_F(SamplerValuesEgl, PickedSamplersFilterWithTheirUnitsState) {
     }
 }
 
+// Each wrap mode reads the texel GL names for it: a texture of two texels,
+// red 0 and 240, read nearest outside 0..1.
+TEST_F(SamplerValuesEgl, WrapModesReadTheTexelsGlNames) {
+    const uint8_t texels[] = {0, 0, 0, 255, 240, 0, 0, 255};
+    GLuint t = 0;
+    g->glGenTextures(1, &t);
+    g->glBindTexture(GL_TEXTURE_2D, t);
+    g->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    struct Case {
+        const char* what;
+        GLint wrap;
+        float s;
+        int red;
+    };
+    const Case kCases[] = {
+        {"repeat", GL_REPEAT, -0.25f, 240},
+        {"mirrored repeat", GL_MIRRORED_REPEAT, 1.75f, 0},
+        {"clamp to the edge", GL_CLAMP_TO_EDGE, -0.25f, 0},
+        {"mirror clamp to the edge, mirrored", GL_MIRROR_CLAMP_TO_EDGE, -0.25f, 0},
+        {"mirror clamp to the edge, clamped", GL_MIRROR_CLAMP_TO_EDGE, -1.25f, 240},
+    };
+    const std::string body =
+        "uniform sampler2D m;\nuniform float s;\n"
+        "void main() { colour = texture(m, vec2(s, 0.5)); }\n";
+    for (const Case& c : kCases) {
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.wrap);
+        const std::vector<int> px = draw(body, {{"m", 0}, {"f:s", c.s}});
+        ASSERT_EQ(px.size(), 3u) << c.what;
+        EXPECT_NEAR(px[0], c.red, 2) << c.what;
+    }
+}
+
 TEST_F(SamplerValuesEgl, BufferTexturesAnswerTheirTexelCount) {
     struct Case {
         const char* sampler;
