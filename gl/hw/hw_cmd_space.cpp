@@ -118,7 +118,6 @@ bool hwCmdCopyTempSpace(HwContext* hw, uint32_t extra) {
     }
     if (server && server->tbrDecision == 2 && server->tbrBufferState == 3) temp[0] = kHwTbrRestartWord;
     memcpy(hw->cmdBegin, temp, size_t(n) * 4);
-    hwSettleConstantWindows(hw, true);
     hw->cmdCur = hw->cmdBegin + n;
     hw->cmdEnd = hw->cmdCur + extra;
     cmReleaseTempSpace(service, &none);
@@ -136,7 +135,7 @@ void hwCmdCommit(HwContext* hw) {
     if (hw->cmdBegin && service) {
         const bool temporary = serverOf(hw) && serverOf(hw)->tempSpaceFlags[1];
         if (hw->cmdDropped) forgetPendingPatches(service);
-        // Temporary space never copied out holds nothing of the real buffer.
+        // The stages' constant copies of these words stand once they land.
         hwSettleConstantWindows(hw, !hw->cmdDropped && !temporary);
         CMARG_RELEASESPACE release{0, hw->cmdDropped ? 0 : int64_t(hw->cmdCur - hw->cmdBegin)};
         // Temporary space never copied out holds nothing of the real buffer.

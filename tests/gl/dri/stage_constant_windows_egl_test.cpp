@@ -6,7 +6,8 @@
 // column of an 8x8 target with no read between, while the block's buffer
 // gets new contents by every road a client has (a sub-data write, a copy
 // from another buffer, a write through a map, a compute shader's storage
-// write with a barrier, another buffer or another range bound). Every column
+// write with a barrier, another buffer or another range bound), and their
+// default blocks new values. Every column
 // must show what its draw's buffer held when it was drawn.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kinterface/sim_gpu.h"
+#include "platform/kinterface/sim_compute.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -25,19 +26,25 @@ constexpr const char* kColumnVertex =
     "in vec4 position;\n"
     "void main() { gl_Position = position; }\n";
 // Two programs of different code over the same block, each picking an entry
-// by a uniform of its own default block.
+// by a uniform of its own default block and adding the entry of an array
+// there (zeros unless a case sets them). The block is larger than the
+// stage's constant registers, so that its entries are read from memory.
 constexpr const char* kFirstFragment =
     "#version 140\n"
-    "uniform Colours { vec4 colour[4]; };\n"
+    "uniform Colours { vec4 colour[4]; vec4 spare[508]; };\n"
     "uniform int pick;\n"
+    "uniform vec4 tint[4];\n"
     "out vec4 result;\n"
-    "void main() { result = colour[pick]; }\n";
+    "void main() { result = colour[pick] + tint[pick]; }\n";
 constexpr const char* kSecondFragment =
     "#version 140\n"
-    "uniform Colours { vec4 colour[4]; };\n"
+    "uniform Colours { vec4 colour[4]; vec4 spare[508]; };\n"
     "uniform int pick;\n"
+    "uniform vec4 tint[4];\n"
     "out vec4 result;\n"
-    "void main() { result = vec4(colour[pick].x, 0.0, 0.0, 1.0); }\n";
+    "void main() { result = vec4(colour[pick].x + tint[pick].x, 0.0, 0.0, 1.0); }\n";
+// The block's bytes.
+constexpr GLsizeiptr kBlockBytes = 512 * 16;
 // Writes `value` into entry `entry` of the block's buffer as a storage block.
 constexpr const char* kWriter =
     "#version 430\n"
@@ -131,9 +138,9 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     const Gl g;
     std::string log;
-    const GLuint programs[2] = {g.program({{GL_VERTEX_SHADER, kColumnVertex}, {GL_FRAGMENT_SHADER, kFirstFragment}}, log),
-                                g.program({{GL_VERTEX_SHADER, kColumnVertex}, {GL_FRAGMENT_SHADER, kSecondFragment}},
-                                          log)};
+    const GLuint programs[2] = {
+        g.program({{GL_VERTEX_SHADER, kColumnVertex}, {GL_FRAGMENT_SHADER, kFirstFragment}}, log),
+        g.program({{GL_VERTEX_SHADER, kColumnVertex}, {GL_FRAGMENT_SHADER, kSecondFragment}}, log)};
     ASSERT_TRUE(programs[0] && programs[1]) << log;
     const GLuint writer = g.program({{GL_COMPUTE_SHADER, kWriter}}, log);
     ASSERT_TRUE(writer) << log;
@@ -172,7 +179,7 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
     g.glEnableVertexAttribArray(0);
 
     // Four entries of a red in quarters; a range bound at 256 bytes holds a
-    // second set past the first.
+    // second set past the first; zeros up to a block past that.
     const auto entries = [](int first) {
         std::vector<float> v;
         for (int i = 0; i < 4; ++i) v.insert(v.end(), {float((first + i) % 4 + 1) / 4, 0, 0, 1});
@@ -183,6 +190,7 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
         v.resize(64, 0);
         const std::vector<float> second = entries(secondFirst);
         v.insert(v.end(), second.begin(), second.end());
+        v.resize(size_t(64 + kBlockBytes / 4), 0);
         g.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
         g.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
     };
@@ -198,8 +206,19 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
     const std::string turns = "23232323";  // entries 1 and 2 of the first set: reds 2/4 and 3/4
     std::string news;
     for (int c = 0; c < 8; ++c) news += char('0' + (c * 3) % 4 + 1);
+    // The tint entry draw c's program adds.
+    const auto tint = [&](int c) {
+        const GLuint p = programs[c % 2];
+        return g.glGetUniformLocation(p, c % 2 ? "tint[2]" : "tint[1]");
+    };
     const Case cases[] = {
         {"nothing changes", [](int) {}, turns},
+        {"a uniform of the default block",
+         [&](int c) {
+             g.glUseProgram(programs[c % 2]);
+             g.glUniform4f(tint(c), red(c) - float(entryOf(c) + 1) / 4, 0, 0, 0);
+         },
+         news},
         {"sub-data write",
          [&](int c) {
              const float v[4] = {red(c), 0, 0, 1};
@@ -217,8 +236,8 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
         {"write through a map",
          [&](int c) {
              g.glBindBuffer(GL_UNIFORM_BUFFER, block);
-             auto* p = static_cast<float*>(
-                 g.glMapBufferRange(GL_UNIFORM_BUFFER, entryOf(c) * 16, 16, GL_MAP_WRITE_BIT));
+             auto* p =
+                 static_cast<float*>(g.glMapBufferRange(GL_UNIFORM_BUFFER, entryOf(c) * 16, 16, GL_MAP_WRITE_BIT));
              ASSERT_NE(p, nullptr);
              p[0] = red(c);
              p[1] = p[2] = 0;
@@ -236,15 +255,18 @@ TEST_F(StageConstantWindowsEgl, AlternatingProgramsReadWhatTheBlocksBufferHoldsA
              g.glMemoryBarrier(GL_UNIFORM_BARRIER_BIT);
          },
          news},
-        {"another buffer bound",
-         [&](int c) { g.glBindBufferBase(GL_UNIFORM_BUFFER, 0, c % 4 < 2 ? block : other); },
-         "23234141"},
+        {"another buffer bound", [&](int c) { g.glBindBufferBase(GL_UNIFORM_BUFFER, 0, c % 4 < 2 ? block : other); },
+         "23412341"},
         {"another range bound",
-         [&](int c) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, block, c % 4 < 2 ? 0 : 256, 64); },
-         "23234141"},
+         [&](int c) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, block, c % 4 < 2 ? 0 : 256, kBlockBytes); },
+         "23412341"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        for (int c = 0; c < 2; ++c) {
+            g.glUseProgram(programs[c]);
+            g.glUniform4f(tint(c), 0, 0, 0, 0);
+        }
         give(block, 0, 2);
         give(other, 2, 2);
         std::vector<float> reds;
