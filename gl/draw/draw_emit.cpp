@@ -12,6 +12,7 @@
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_context.h"
 #include "gl/context/draw_call_record.h"
 #include "gl/context/draw_description.h"
@@ -233,6 +234,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     const uint32_t primitive = context->draw.primitive;
     hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
     hwReloadConstantsOfMappedBuffers(hw);
+    if (hwDrawMayWriteMemory(hw)) hwBufferContentsMayChange();
     // The same draw again with nothing called in between: the set-up of the
     // draw before it stands.
     const int32_t rangeFirst = context->draw.first, rangeLast = context->draw.last;

@@ -65,6 +65,7 @@ int bufferInfo(void* shareHandle, ClGLBufferRecord* record) {
     auto* hw = buffer ? static_cast<HwBuffer*>(buffer->hardware) : nullptr;
     if (!hw || !hw->resource || !hw->resource->resource || buffer->size <= 0) return CLGL_INVALID_OBJECT;
     hw->kind |= HW_BUFFER_EXPORTED;
+    g_hwBuffersShared.store(1, std::memory_order_relaxed);
     record->size = uint64_t(buffer->size);
     record->resource = hw->resource->resource;
     record->dmaBufFd = exportMemory(context, record->resource);

@@ -37,6 +37,7 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
@@ -124,6 +125,7 @@ void release(GLContext* context, HwContext* hw) {
     hwDestroyStageShaderStates(hw);
     free(hw->programBuilds);
     hw->programBuilds = nullptr;
+    hwFreeConstantWindows(hw);
     freeAllocationCache(hw);
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;

@@ -23,6 +23,10 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 
+std::atomic<uint32_t> g_persistentMaps{0};
+std::atomic<uint8_t> g_hwBuffersShared{0};
+std::atomic<uint32_t> g_hwBufferContentsEpoch{0};
+
 namespace {
 
 constexpr uint32_t kBufferTag = coreTag("BUF0");
@@ -30,8 +34,6 @@ constexpr uint32_t kGlStaticDraw = 0x88E4;
 constexpr uint32_t kGlMapRead = 0x1, kGlMapWrite = 0x2, kGlMapInvalidateBuffer = 0x8, kGlMapUnsynchronized = 0x20;
 constexpr uint32_t kGlMapPersistent = 0x40;
 
-// Buffers mapped persistently now, in every context (buffers are shared).
-std::atomic<uint32_t> g_persistentMaps{0};
 // The board whose buffers mapped with the whole buffer invalidated stay
 // mapped between locks.
 constexpr uint32_t kBoardKeepsInvalidatedMaps = 25;
@@ -331,9 +333,12 @@ int hwBufferLock(HwContext* hw, HwBufferLockRequest* request) {
     if (rmLock_v7q(serverOf(hw), &lock) != CORE_OK || address == 0) return 0;
     request->pointer = reinterpret_cast<void*>(uintptr_t(address));
     if (whole) record->changed = 1;
-    // A mapping the CPU may write through makes a kept vertex range stale.
-    if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ)
+    // A mapping the CPU may write through makes a kept vertex range stale,
+    // and every copy of the buffer's bytes.
+    if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ) {
         for (HwIndexRangeMemo& m : record->indexRanges) m.valid = 0;
+        hwBufferContentsMayChange();
+    }
     return 1;
 }
 
@@ -451,6 +456,7 @@ void hwReloadConstantsOfMappedBuffers(HwContext* hw) {
 }
 
 void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* r) {
+    hwBufferContentsMayChange();
     if (!hw || !r) return;
     for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
         for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot) {

@@ -7,6 +7,7 @@
 // record back through the pointer they were given.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,9 +73,25 @@ struct HwBuffer {
     uint8_t indexRangeNext;
 };
 
+// Raised whenever the CPU may have changed some buffer's contents (in any
+// context: buffers are shared) and by every draw or dispatch that writes
+// memory: a copy the GPU made from a buffer holds its bytes while this
+// stands and the allocation's write stamp with it.
+extern std::atomic<uint32_t> g_hwBufferContentsEpoch;
+// Buffers mapped persistently now, and whether a buffer was ever handed to
+// another API: either can be written unseen, so no copy of a buffer stays good.
+extern std::atomic<uint32_t> g_persistentMaps;
+extern std::atomic<uint8_t> g_hwBuffersShared;
+inline void hwBufferContentsMayChange() { g_hwBufferContentsEpoch.fetch_add(1, std::memory_order_relaxed); }
+inline uint32_t hwBufferContentsEpoch() { return g_hwBufferContentsEpoch.load(std::memory_order_relaxed); }
+inline bool hwBuffersWrittenUnseen() {
+    return g_persistentMaps.load(std::memory_order_relaxed) != 0 || g_hwBuffersShared.load(std::memory_order_relaxed);
+}
+
 // The contents may have changed: streams reading the buffer are emitted
 // again, and a vertex range found in it is scanned again.
 inline void hwBufferContentsChanged(HwBuffer* record) {
+    hwBufferContentsMayChange();
     record->changed = 1;
     for (HwIndexRangeMemo& m : record->indexRanges) m.valid = 0;
 }

@@ -11,6 +11,7 @@
 #include "core/services/svc_service.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_stage_constants.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void forgetPendingPatches(__ServiceRec* service) {
 
 bool hwCmdGetSpace(HwContext* hw, uint32_t count) {
     if (!hw || !hw->part.service) return false;
+    hwSettleConstantWindows(hw, false);
     clearSpace(hw);
     CMARG_GETSPACE get{int64_t(count), 0, 0, &hw->cmdBegin, 0};
     if (cmGetSpace(hw->part.service, &get) != CORE_OK || !hw->cmdBegin) {
@@ -60,6 +62,7 @@ bool hwCmdGetSpace(HwContext* hw, uint32_t count) {
 
 bool hwCmdGetTempSpace(HwContext* hw) {
     if (!hw || !hw->part.service) return false;
+    hwSettleConstantWindows(hw, false);
     clearSpace(hw);
     CMARG_GETSPACE get{0, kTempSpaceKernelEntries, kTempSpacePatchEntries, &hw->cmdBegin, 0};
     if (cmGetTempSpace(hw->part.service, &get) != CORE_OK || !hw->cmdBegin) {
@@ -99,6 +102,7 @@ bool hwCmdCopyTempSpace(HwContext* hw, uint32_t extra) {
     const uint32_t n = hwCmdWritten(hw);
     CMARG_RELEASESPACE none{0, 0};
     if (hw->cmdDropped) {
+        hwSettleConstantWindows(hw, false);
         forgetPendingPatches(service);
         cmReleaseTempSpace(service, &none);
         clearSpace(hw);
@@ -106,6 +110,7 @@ bool hwCmdCopyTempSpace(HwContext* hw, uint32_t extra) {
     }
     CMARG_GETSPACE get{int64_t(n) + extra, 0, 0, &hw->cmdBegin, 0};
     if (cmGetSpace(service, &get) != CORE_OK || !hw->cmdBegin) {
+        hwSettleConstantWindows(hw, false);
         forgetPendingPatches(service);
         cmReleaseTempSpace(service, &none);
         clearSpace(hw);
@@ -130,6 +135,8 @@ void hwCmdCommit(HwContext* hw) {
     if (hw->cmdBegin && service) {
         const bool temporary = serverOf(hw) && serverOf(hw)->tempSpaceFlags[1];
         if (hw->cmdDropped) forgetPendingPatches(service);
+        // The stages' constant copies of these words stand once they land.
+        hwSettleConstantWindows(hw, !hw->cmdDropped && !temporary);
         CMARG_RELEASESPACE release{0, hw->cmdDropped ? 0 : int64_t(hw->cmdCur - hw->cmdBegin)};
         // Temporary space never copied out holds nothing of the real buffer.
         if (temporary) {

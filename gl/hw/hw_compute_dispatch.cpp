@@ -143,6 +143,8 @@ void emitDispatchRegisters(HwContext* hw, const HwComputeState* cs) {
 
 void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
     hwReloadConstantsOfMappedBuffers(hw);
+    // What the dispatch writes may be read as constants later.
+    hwBufferContentsMayChange();
     HwDirtyState* dirty = &hw->dirty;
     const HwStageDirty& e = stageDirty(hw);
     const bool full = (e.flags & kHwStageProgramChanged) != 0;

@@ -47,6 +47,7 @@ struct HwComputeState;
 struct HwContextTextures;
 struct HwForgottenViews;
 struct HwVertexCapture;
+struct HwConstantWindows;
 
 // What a context built of a program, by program name.
 struct HwProgramBuild {
@@ -133,6 +134,9 @@ struct HwContext {
     uint8_t stageRefused;    // the back end refused the last stage it was given
     HwProgramBuild* programBuilds;
     uint32_t programBuildCapacity;
+    // What the windows of the stages' memory constants hold
+    // (gl/hw/hw_stage_constants.h); made at the first copy.
+    HwConstantWindows* constantWindows;
     HwShaderStages shaderStages;  // the graphics stages of the draws
     // Views other threads freed while the context was current elsewhere
     // (gl/hw/hw_view_forgetting.h).

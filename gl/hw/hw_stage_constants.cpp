@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/chip/blt_2d.h"
@@ -29,6 +30,8 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture_units.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
@@ -457,11 +460,77 @@ bool copyOnGpu(HwContext* hw, RM_RESOURCE_V7Q* from, uint32_t fromOffset, RM_RES
 
 }  // namespace
 
+// What one window of a stage's constant buffer holds.
+struct HwConstantWindow {
+    uint8_t state;                  // kWindowUnknown, kWindowLanded or kWindowPending
+    const RM_RESOURCE_V7Q* source;  // the buffer copied from; null for CPU data
+    const void* allocation;         // its allocation, whose write stamp was taken
+    uint64_t writeStamp;
+    uint32_t epoch;              // hwBufferContentsEpoch at the copy
+    uint32_t offset, size;       // bytes of the source and of the copy
+    std::vector<uint8_t> bytes;  // CPU data as copied, padding included
+};
+
+struct HwConstantWindows {
+    const RM_RESOURCE_V7Q* target[kHwDirtyStageCount];
+    HwConstantWindow windows[kHwDirtyStageCount][kHwConstantSlots];
+    bool pending;  // some window is kWindowPending
+};
+
+namespace {
+
+enum : uint8_t { kWindowUnknown, kWindowLanded, kWindowPending };
+
+HwConstantWindows* windowsOf(HwContext* hw) {
+    if (!hw->constantWindows) hw->constantWindows = new (std::nothrow) HwConstantWindows{};
+    return hw->constantWindows;
+}
+
+const __SvcAllocation* allocationOf(const RM_RESOURCE_V7Q* r) {
+    return r && r->pAllocation ? r->pAllocation->hAllocation : nullptr;
+}
+
+// A window whose bytes are those a copy from the buffer would give now.
+bool holdsBuffer(const HwConstantWindow& w, const RM_RESOURCE_V7Q* source, uint32_t offset, uint32_t size) {
+    const __SvcAllocation* a = allocationOf(source);
+    return w.state != kWindowUnknown && w.source == source && w.offset == offset && w.size >= size && a &&
+           w.allocation == a && w.writeStamp == a->writeStamp && w.epoch == hwBufferContentsEpoch() &&
+           !hwBuffersWrittenUnseen();
+}
+
+bool holdsData(const HwConstantWindow& w, const uint8_t* bytes, uint32_t size) {
+    return w.state != kWindowUnknown && !w.source && w.bytes.size() == size &&
+           std::memcmp(w.bytes.data(), bytes, size) == 0;
+}
+
+}  // namespace
+
+bool hwDrawMayWriteMemory(const HwContext* hw) {
+    const HwTransformFeedback* feedback = hw->draw.boundFeedback;
+    return hw->fragmentUav || hw->preRasterUav || (feedback && (feedback->active || feedback->capture));
+}
+
+void hwSettleConstantWindows(HwContext* hw, bool landed) {
+    HwConstantWindows* all = hw ? hw->constantWindows : nullptr;
+    if (!all || !all->pending) return;
+    for (auto& stage : all->windows)
+        for (HwConstantWindow& w : stage)
+            if (w.state == kWindowPending) w.state = landed ? kWindowLanded : kWindowUnknown;
+    all->pending = false;
+}
+
+void hwFreeConstantWindows(HwContext* hw) {
+    if (!hw) return;
+    delete hw->constantWindows;
+    hw->constantWindows = nullptr;
+}
+
 // The stage's constant ranges copied by the GPU into the resource the stage
 // reads them through: ranges kept in a buffer straight from it, the others
-// from a staging copy of their CPU data. With the chip's internal constant
-// resources each range has a 64 KiB window of its own; the stage's own
-// resource holds the ranges one after the other.
+// from their CPU data carried in the command buffer. With the chip's
+// internal constant resources each range has a 64 KiB window of its own,
+// and a range whose window already holds its bytes is not copied again;
+// the stage's own resource holds the ranges one after the other.
 uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageCode) {
     StageParams p{};
     if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return 1;
@@ -474,6 +543,54 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
     // Nothing to copy into: the stage's descriptor names no buffer either.
     if (!to || !to->pAllocation) return 1;
 
+    // The copies to make: each range's source, offset and size.
+    struct Copy {
+        uint32_t slot, at, size;
+        RM_RESOURCE_V7Q* from;  // null: CPU data
+        uint32_t fromOffset;
+    };
+    Copy copies[kHwConstantSlots];
+    uint32_t count = 0, running = 0;
+    std::vector<uint8_t> padded[kHwConstantSlots];
+    HwConstantWindows* kept = staging ? windowsOf(hw) : hw->constantWindows;
+    HwConstantWindow* windows = kept ? kept->windows[p.index] : nullptr;
+    if (kept && kept->target[p.index] != to) {
+        // Another buffer, or ranges packed one after another: nothing known.
+        for (uint32_t w = 0; w < kHwConstantSlots; ++w) windows[w].state = kWindowUnknown;
+        kept->target[p.index] = staging ? to : nullptr;
+    }
+    if (!staging) windows = nullptr;
+    for (uint32_t w = 0; changed && w < kHwConstantSlots; ++w) {
+        if (!(desc->constantBufferMask >> w & 1) || !(changed >> w & 1)) continue;
+        const HwConstantSlot& s = desc->constantSlots[w];
+        if (!(s.flags & kHwConstantSlotUsed)) continue;
+        const HwConstantBinding& b = hw->draw.constantBindings[p.index][w];
+        Copy c{w, staging ? w * kConstantWindowBytes : running, 0, nullptr, 0};
+        // A uniform block's range lives only in its buffer, whatever the
+        // shader's flags say: the binding has no CPU copy of it.
+        if ((s.flags & kHwConstantSlotInMemory) || b.bufferBacked) {
+            if (!b.resource || b.offset >= b.resource->Width) continue;
+            c.from = b.resource;
+            c.fromOffset = b.offset;
+            // Whole registers, but never past the end of the buffer.
+            c.size = std::min(((s.count + 3) & ~3u) * 4, b.resource->Width - b.offset);
+            running += c.size;
+            if (windows && holdsBuffer(windows[w], c.from, c.fromOffset, c.size)) continue;
+        } else {
+            if (!b.data) continue;
+            const uint32_t bytes = s.count * 4;
+            c.size = (bytes + 15) & ~15u;
+            running += c.size;
+            if (uint64_t(c.at) + c.size > to->Width) return 1;
+            padded[w].assign(c.size, 0);
+            std::memcpy(padded[w].data(), b.data, std::min({bytes, b.dwords * 4, c.size}));
+            if (windows && holdsData(windows[w], padded[w].data(), c.size)) continue;
+        }
+        copies[count++] = c;
+    }
+    // Every window holds its range already: nothing to fence or reload.
+    if (count == 0) return 1;
+
     if (!hwCmdRoom(hw, kCopyFenceWords)) return 1;
     hwmSendInternalFenceWaitPair_v7q(server, kCopyDestinationUnit, &hw->cmdCur);
     rmInvalidateL2CacheAllocation_v7q(server, to->pAllocation, &hw->cmdCur, 0, 0);
@@ -484,46 +601,50 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
     hwmUpdateInternalFence_v7q(server, &written);
     hw->draw.drawFenceRequest |= written.requestMask;
 
-    uint32_t running = 0;
-    for (uint32_t w = 0; w < kHwConstantSlots; ++w) {
-        if (!(desc->constantBufferMask >> w & 1) || !(changed >> w & 1)) continue;
-        const HwConstantSlot& s = desc->constantSlots[w];
-        if (!(s.flags & kHwConstantSlotUsed)) continue;
-        const HwConstantBinding& b = hw->draw.constantBindings[p.index][w];
-        const uint32_t at = staging ? w * kConstantWindowBytes : running;
-        RMARG_BUFFERBLT_V7Q copy{};
-        copy.pDst = to;
-        copy.dstOffset = at;
-        // A uniform block's range lives only in its buffer, whatever the
-        // shader's flags say: the binding has no CPU copy of it.
-        if ((s.flags & kHwConstantSlotInMemory) || b.bufferBacked) {
-            if (!b.resource || b.offset >= b.resource->Width) continue;
-            copy.pSrc = b.resource;
-            copy.srcOffset = b.offset;
-            // Whole registers, but never past the end of the buffer.
-            copy.size = std::min(((s.count + 3) & ~3u) * 4, b.resource->Width - b.offset);
+    // A draw that writes memory may write a source after its copy ran.
+    const bool keep = windows && !hwDrawMayWriteMemory(hw);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Copy& c = copies[i];
+        if (windows) windows[c.slot].state = kWindowUnknown;
+        if (c.from) {
             if (!hwCmdRoom(hw, kCopyWords)) return 1;
             rmFlushEUCache_v7q(server, &hw->cmdCur);
             rmInvalidateEUCache_v7q(server, &hw->cmdCur);
-            rmSetEUCacheNeedFlush_v7q(server, b.resource, 0);
-            hwTrackWait(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
-            if (!copyOnGpu(hw, b.resource, b.offset, to, at, copy.size)) return 1;
-            hwTrackFence(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
+            rmSetEUCacheNeedFlush_v7q(server, c.from, 0);
+            hwTrackWait(hw, c.from, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
+            if (!copyOnGpu(hw, c.from, c.fromOffset, to, c.at, c.size)) return 1;
+            hwTrackFence(hw, c.from, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
+            const __SvcAllocation* a = allocationOf(c.from);
+            if (keep && a && !hwBuffersWrittenUnseen()) {
+                HwConstantWindow& w = windows[c.slot];
+                w.source = c.from;
+                w.allocation = a;
+                w.writeStamp = a->writeStamp;
+                w.epoch = hwBufferContentsEpoch();
+                w.offset = c.fromOffset;
+                w.size = c.size;
+                w.bytes.clear();
+                w.state = kWindowPending;
+            }
         } else {
-            if (!b.data) continue;
-            const uint32_t bytes = s.count * 4;
-            copy.size = (bytes + 15) & ~15u;
-            if (!uploadImmediate(hw, to, at, b.data, std::min(bytes, b.dwords * 4), copy.size)) return 1;
+            const std::vector<uint8_t>& data = padded[c.slot];
+            if (!uploadImmediate(hw, to, c.at, data.data(), c.size, c.size)) return 1;
+            if (windows) {
+                HwConstantWindow& w = windows[c.slot];
+                w.source = nullptr;
+                w.allocation = nullptr;
+                w.bytes = data;
+                w.size = c.size;
+                w.state = kWindowPending;
+            }
         }
-        running += copy.size;
+        if (windows && windows[c.slot].state == kWindowPending) kept->pending = true;
     }
 
     if (!hwCmdRoom(hw, kCopyFenceWords)) return 1;
     hwmSendInternalWaitReq_v7q(server, &hw->cmdCur);
-    if (changed) {
-        hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, &hw->cmdCur);
-        hwPut(hw, stageCode == kHwStageCodeFragment ? kPixelConstantsReloaded : kStageConstantsReloaded);
-    }
+    hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, &hw->cmdCur);
+    hwPut(hw, stageCode == kHwStageCodeFragment ? kPixelConstantsReloaded : kStageConstantsReloaded);
     hwmSendInternalFenceWaitPair_v7q(server, kCopyDestinationUnit, &hw->cmdCur);
     return 1;
 }

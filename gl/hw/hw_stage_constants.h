@@ -38,6 +38,18 @@ void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode);
 // The constant ranges of a stage that reads its constants from memory,
 // copied by the GPU into the buffer it reads them through; always 1.
 uint32_t hwUploadStageConstantBuffers(GLContext* context, HwContext* hw, uint32_t stageCode);
+// What a stage's copies left in the buffer it reads its constants through
+// is kept, so that a program change copies only the ranges whose bytes
+// differ: a range of CPU data by its bytes, a range kept in a buffer by the
+// buffer, offset and size and the buffer's writes since (its allocation's
+// write stamp and hwBufferContentsEpoch). Copies of the draw being built
+// count once its commands land (hwSettleConstantWindows with landed), and
+// are forgotten when they are dropped. Freed with the context.
+void hwSettleConstantWindows(HwContext* hw, bool landed);
+void hwFreeConstantWindows(HwContext* hw);
+// Whether the draw being built may write memory: its stages write through
+// unordered-access views, or transform feedback captures.
+bool hwDrawMayWriteMemory(const HwContext* hw);
 // A system-memory buffer of `size` bytes of the description's usage and
 // format holding dataBytes of data, zeros after them; null when it cannot
 // be made.

@@ -14,6 +14,7 @@
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/objects/sync_object.h"
@@ -127,7 +128,9 @@ intptr_t hwTextureBarrier(GLContext* context) {
 }
 
 void hwMemoryBarrierByRegion(GLContext* context, uint32_t) {
-    // Whatever the barrier bits, the whole pipe is flushed.
+    // Whatever the barrier bits, the whole pipe is flushed, and copies of
+    // buffers are made again.
+    hwBufferContentsMayChange();
     if (HwContext* hw = hwctxOf(context)) flushPipe(hw);
 }
 

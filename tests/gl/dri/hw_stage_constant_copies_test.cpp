@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/chip/hwm_fence.h"
@@ -13,6 +14,8 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/os.h"
+#include "core/services/mm.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
@@ -162,13 +165,83 @@ TEST_F(StageConstantCopies, ChangedRangesReachTheStagesBuffer) {
     EXPECT_EQ(bytesOf(own, 80, 4), range3);
     EXPECT_EQ(bytesOf(own, 0, 1), Words{0xABCD});
 
-    // Nothing changed: nothing copied, and no word for the stage.
+    // Nothing changed: nothing copied, and no word at all.
     hw->dirty.stageDirty[kHwDirtyVertex] = {0, 0};
     data[0] = 0x1234;
     w = upload();
     EXPECT_EQ(bytesOf(own, 0, 1), Words{0xABCD});
-    ASSERT_GE(w.size(), 5u);
-    EXPECT_NE(w[w.size() - 5], 0x95000000u);
+    EXPECT_TRUE(w.empty());
+}
+
+// With the chip's internal constant buffer each range has a window of its
+// own, and a new program copies only the ranges whose windows do not hold
+// their bytes: CPU data that differs, a range of a buffer written since by
+// the CPU (the contents epoch) or by the GPU (the allocation's write stamp),
+// and any range whose last copy was dropped with its draw's commands.
+TEST_F(StageConstantCopies, ANewProgramCopiesOnlyWhatItsWindowsLack) {
+    constexpr uint8_t kInline = kHwConstantSlotUsed | kHwConstantSlotValid;
+    hw->textureUnits.constantStaging = 1;
+    RM_RESOURCE_V7Q* windows = hwStageConstantResource(hw, kHwStageCodeVertex);
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(windows->pAllocation, nullptr);
+    Words marks(0x400);
+    for (uint32_t i = 0; i < marks.size(); ++i) marks[i] = kSourceMark + i;
+    ASSERT_TRUE(fill(source, marks));
+    range(0, 8, kInline);                                  // CPU data
+    range(1, 8, kInline | kHwConstantSlotInMemory, 0x40);  // dwords 16-23 of the source
+    const auto newProgram = [&] {
+        hw->dirty.stageDirty[kHwDirtyVertex] = {kHwStageProgramChanged, 0};
+        return upload();
+    };
+    const auto windowsHold = [&](uint32_t first, uint32_t fromSource) {
+        Words cpu(data + first, data + first + 8), buffer(marks.begin() + fromSource, marks.begin() + fromSource + 8);
+        EXPECT_EQ(bytesOf(windows, 0, 8), cpu);
+        EXPECT_EQ(bytesOf(windows, 0x10000, 8), buffer);
+    };
+    EXPECT_FALSE(newProgram().empty());
+    windowsHold(0, 16);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool copies;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, false},
+        {"the CPU data changed", [&] { data[3] = 0xD0D0; }, true},
+        {"the same CPU data again", [&] { data[3] = 0xD0D0; }, false},
+        {"the buffer written by the CPU",
+         [&] {
+             marks[17] = 0xE0E0;
+             ASSERT_TRUE(fill(source, marks));
+             hwBufferContentsMayChange();
+         },
+         true},
+        {"the buffer written by a command",
+         [&] {
+             marks[18] = 0xF0F0;
+             ASSERT_TRUE(fill(source, marks));
+             ++source->pAllocation->hAllocation->writeStamp;
+         },
+         true},
+        {"another offset", [&] { hw->draw.constantBindings[kHwDirtyVertex][1].offset = 0x80; }, true},
+        {"the last copy dropped",
+         [&] {
+             data[4] = 0xAAAA;
+             ASSERT_TRUE(hwCmdGetSpace(hw, 4096));
+             hw->dirty.stageDirty[kHwDirtyVertex] = {kHwStageProgramChanged, 0};
+             hwUploadStageConstantBuffers(gl, hw, kHwStageCodeVertex);
+             hw->cmdDropped = 1;
+             hwCmdCommit(hw);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(!newProgram().empty(), step.copies);
+        windowsHold(0, hw->draw.constantBindings[kHwDirtyVertex][1].offset / 4);
+    }
 }
 
 TEST_F(StageConstantCopies, ThePixelStagesWordAndNoDestination) {
