@@ -297,8 +297,9 @@ namespace {
 // A scaling pass: the clipped source area (sw x sh samples from (left,
 // top)) scaled to the destination's width and height at its clip
 // position, NV12 or P010 on both sides, the chroma plane with the luma
-// plane's ratios and phases. What the scaler cannot do here (the 2x and 4x
-// pre-downscaler, a pass cut into slices, rotation, other formats, an
+// plane's ratios and phases, or four-byte pixels of 8-bit channels on both
+// sides, each channel a plane. What the scaler cannot do here (a pass cut
+// into slices, rotation, other formats, an
 // upscale without the bicubic filter) stops with a message and writes
 // nothing.
 bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top, uint32_t sw, uint32_t sh, uint32_t dw,
@@ -326,8 +327,22 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (!packed && !narrowed && !unpacked &&
         (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
         return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
-    if (!packed && src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
-    if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
+    // Four-byte pixels of 8-bit channels (RGBA, BGRA and the third order)
+    // scale each channel as a plane of its own, alpha too, written in the
+    // destination's order (RGBA and BGRA exchange R and B).
+    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = p.get(gb_scl_dst_fmt);
+    const bool fourByte = src.kind == Kind::FourByte && dst.kind == Kind::FourByte;
+    const bool rgbOrders = (fromFormat == 2 || fromFormat == 3) && (intoFormat == 2 || intoFormat == 3);
+    if (fourByte && (fromFormat >= 10 || intoFormat >= 10)) return refuse("four-byte pixels of ten-bit channels");
+    if (fourByte && fromFormat != intoFormat && !rgbOrders) return refuse("four-byte pixels of two channel orders");
+    if (fourByte && !adjustOf(p).identity) return refuse("a YUV adjustment of four-byte pixels");
+    if (!packed && !fourByte && src.kind != Kind::Nv12 && src.kind != Kind::P010)
+        return refuse("a format other than NV12, P010 and four-byte pixels");
+    // The 2x and 4x pre-downscaler: the scaler reads the mean of each
+    // block of 2^px x 2^py source samples, rounded.
+    const uint32_t px = p.get(gb_ds_24_x), py = p.get(gb_ds_24_y);
+    if (px > 2 || py > 2) return refuse("a pre-downscale past 4x");
+    if ((px || py) && turn) return refuse("a pre-downscale with a turn");
     if (unpacked && !adjustOf(p).identity) return refuse("a YUV adjustment into packed 4:2:2");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
     if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
@@ -339,7 +354,14 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // The scaler works on the source turned into the destination's
     // orientation: a quarter turn clockwise (1), a half turn (2) or three
     // quarters (3).
-    const uint32_t tw = turn & 1 ? sh : sw, th = turn & 1 ? sw : sh;
+    const uint32_t tw = (turn & 1 ? sh : sw) >> px, th = (turn & 1 ? sw : sh) >> py;
+    auto pre = [px, py](auto sample, uint32_t u, uint32_t w) -> int64_t {
+        if (!px && !py) return sample(u, w);
+        int64_t total = 0;
+        for (uint32_t j = 0; j < 1u << py; ++j)
+            for (uint32_t i = 0; i < 1u << px; ++i) total += sample((u << px) + i, (w << py) + j);
+        return (total + ((int64_t(1) << (px + py)) >> 1)) >> (px + py);
+    };
     auto turned = [turn](uint32_t u, uint32_t v, uint32_t w, uint32_t hgt, uint32_t* x, uint32_t* y) {
         switch (turn) {
         case 1: *x = v, *y = hgt - 1 - u; break;
@@ -365,13 +387,38 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         const uint32_t n = 1u << side.f;
         return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), n) && side.byte(side.at(x0, y0 + h - 1, false), n) &&
                side.byte(side.at(x0 + w - 1, y0, false), n) &&
-               (side.kind == Kind::Packed422 ||
+               (side.kind == Kind::Packed422 || side.kind == Kind::FourByte ||
                 side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), n));
     };
     if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
         return refuse("a rectangle outside its surface's allocation");
     const int64_t maximum = dst.kind == Kind::P010 ? 0xFFFF : 0xFF;
     bool wrote = false;
+    if (fourByte) {
+        const bool exchange = fromFormat != intoFormat;
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t into = exchange && c != 1 && c != 3 ? 2 - c : c;
+            scalePlane(
+                tw, th, dw, dh, h, v, bicubic, maximum,
+                [&](uint32_t u, uint32_t w) {
+                    return pre(
+                        [&](uint32_t a, uint32_t b) -> int64_t {
+                            uint32_t x, y;
+                            turned(a, b, sw, sh, &x, &y);
+                            const uint8_t* px4 = src.byte(src.at(left + x, top + y, false), 4);
+                            return px4 ? px4[c] : 0;
+                        },
+                        u, w);
+                },
+                [&](uint32_t x, uint32_t y, int64_t value) {
+                    if (uint8_t* b = dst.byte(dst.at(dx + x, dy + y, false), 4)) {
+                        b[into] = uint8_t(value);
+                        wrote = true;
+                    }
+                });
+        }
+        return wrote;
+    }
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
         if (packed) {
             // Element x of a row holds pixel x's luma and, of the pair, the
@@ -415,9 +462,13 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     scalePlane(
         tw, th, dw, dh, h, v, bicubic, maximum,
         [&](uint32_t u, uint32_t w) {
-            uint32_t x, y;
-            turned(u, w, sw, sh, &x, &y);
-            return read(src, left + x, top + y, false);
+            return pre(
+                [&](uint32_t a, uint32_t b) {
+                    uint32_t x, y;
+                    turned(a, b, sw, sh, &x, &y);
+                    return read(src, left + x, top + y, false);
+                },
+                u, w);
         },
         [&](uint32_t x, uint32_t y, int64_t value) { write(dx + x, dy + y, false, value); });
     // The chroma pairs, each component alone.
@@ -425,9 +476,13 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         scalePlane(
             tw / 2, th / 2, dw / 2, dh / 2, h, v, bicubic, maximum,
             [&](uint32_t u, uint32_t w) {
-                uint32_t x, y;
-                turned(u, w, sw / 2, sh / 2, &x, &y);
-                return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+                return pre(
+                    [&](uint32_t a, uint32_t b) {
+                        uint32_t x, y;
+                        turned(a, b, sw / 2, sh / 2, &x, &y);
+                        return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+                    },
+                    u, w);
             },
             [&](uint32_t x, uint32_t y, int64_t value) { write((dx & ~1u) + 2 * x + c, dy / 2 + y, true, value); });
     const Adjust adjust = adjustOf(p);

@@ -4,6 +4,8 @@
 // colour fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "Linux/video/common/qvdrv_surface.h"
@@ -125,6 +127,61 @@ TEST_F(QvdrvVppTest, ScalingLimitsAndTheIntermediateSurface) {
         } else {
             EXPECT_EQ(b.scale_surface.resource, nullptr);
         }
+    }
+}
+
+// The pixels of a scaled blit of four-byte surfaces, up and down, in one
+// pass and in two: green, blue and alpha of one value stay that value, each
+// in its place, and a ramp of red across the picture stays a rising ramp
+// from near its first value to near its last.
+TEST_F(QvdrvVppTest, ScaledFourBytePicturesKeepTheirColours) {
+    struct Case {
+        const char* what;
+        uint32_t sw, dw;
+        uint32_t twoPass;
+    };
+    const Case cases[] = {{"up 3", 10, 30, 0}, {"down 2", 40, 20, 0}, {"up 30", 4, 120, 1}, {"down 24", 240, 10, 1}};
+    const uint8_t colour[4] = {0, 0x92, 0xD4, 0x67};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvdrv_surface src = make(QVDRV_FORMAT_A8R8G8B8, c.sw, c.sw);
+        qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, c.dw, c.dw);
+        auto pixels = [&](const qvdrv_surface& s, auto fn) {
+            qvdrv_surface_param map{};
+            map.surface = s;
+            ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
+            auto* bytes = static_cast<uint8_t*>(map.cpu_address);
+            for (uint32_t y = 0; y < s.height; ++y)
+                for (uint32_t x = 0; x < s.width; ++x) fn(x, y, bytes + uint64_t(y) * map.pitch + 4 * x);
+            ASSERT_EQ(unmap_qvdrv_surface(device, &map), 0);
+        };
+        const auto ramp = [&](uint32_t x) { return uint8_t(x * 200 / (c.sw - 1)); };
+        pixels(src, [&](uint32_t x, uint32_t, uint8_t* p) {
+            std::copy(colour, colour + 4, p);
+            p[0] = ramp(x);
+        });
+        pixels(dst, [&](uint32_t, uint32_t, uint8_t* p) { std::fill(p, p + 4, uint8_t(0xEE)); });
+        qvdrv_vpp_blt b = blit(src, dst);
+        b.two_pass = c.twoPass;
+        ASSERT_EQ(execute_video_process_device(device, &b), 0);
+        uint32_t wrong = 0, falling = 0;
+        int last = 0;
+        pixels(dst, [&](uint32_t x, uint32_t y, uint8_t* p) {
+            for (int k = 1; k < 4; ++k) wrong += std::abs(int(p[k]) - int(colour[k])) > 1;
+            // The cubic filter's overshoot at the ramp's ends, of two
+            // passes, may step back by one.
+            if (x > 0) falling += p[0] + 1 < last;
+            last = p[0];
+            if (y == 0 && x == 0) {
+                EXPECT_LE(p[0], ramp(c.sw / 8 + 1)) << "the ramp's start";
+            }
+            if (y == 0 && x == c.dw - 1) {
+                EXPECT_GE(p[0], ramp(c.sw - 2 - c.sw / 8)) << "the ramp's end";
+            }
+        });
+        EXPECT_EQ(wrong, 0u) << "channels off their value";
+        EXPECT_EQ(falling, 0u) << "pixels darker than their left neighbour";
+        if (b.scale_surface.resource) destroy_qvdrv_surface(device, b.scale_surface.resource);
     }
 }
 
