@@ -304,7 +304,11 @@ namespace {
 // nothing.
 bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top, uint32_t sw, uint32_t sh, uint32_t dw,
                uint32_t dh, uint32_t dx, uint32_t dy, const Axis& h, const Axis& v, size_t address,
-               const SimAddressAt& resolve) {
+               const SimAddressAt& resolve, const Side* intoConverter = nullptr) {
+    // A scaled conversion into RGB scales into an NV12 picture of the
+    // engine's own (the back converter's input), held by `intoConverter`.
+    const uint32_t dstCode = intoConverter ? 7 : p.get(gb_scl_dst_fmt);
+    if (intoConverter) dst = *intoConverter;
     auto refuse = [](const char* why) {
         fprintf(stderr, "simgpu: video processor: scaling pass not run: %s\n", why);
         return false;
@@ -316,21 +320,21 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // Packed 4:2:2 into NV12: each chroma row of the 4:2:0 picture the
     // average of the two 4:2:2 rows it stands for, then scaled as NV12.
     // P010 into NV12: each sample's upper byte, rounded.
-    const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
-    const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
+    const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && dstCode == 7;
+    const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && dstCode == 7;
     const bool uyvy = p.get(gb_src_fmt) == 6;
     // NV12 into packed 4:2:2: scaled as NV12, each 4:2:0 chroma row then
     // written into both 4:2:2 rows it stands for (an odd last row takes
     // the last chroma row).
     const bool unpacked = src.kind == Kind::Nv12 && p.get(gb_src_fmt) == 7 && dst.kind == Kind::Packed422;
-    const bool uyvyOut = p.get(gb_scl_dst_fmt) == 6;
+    const bool uyvyOut = dstCode == 6;
     if (!packed && !narrowed && !unpacked &&
-        (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
+        (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != dstCode)))
         return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
     // Four-byte pixels of 8-bit channels (RGBA, BGRA and the third order)
     // scale each channel as a plane of its own, alpha too, written in the
     // destination's order (RGBA and BGRA exchange R and B).
-    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = p.get(gb_scl_dst_fmt);
+    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = dstCode;
     const bool fourByte = src.kind == Kind::FourByte && dst.kind == Kind::FourByte;
     const bool rgbOrders = (fromFormat == 2 || fromFormat == 3) && (intoFormat == 2 || intoFormat == 3);
     if (fourByte && (fromFormat >= 10 || intoFormat >= 10)) return refuse("four-byte pixels of ten-bit channels");
@@ -378,7 +382,7 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (tw < 2 || th < 2 || dw < 2 || dh < 2 || tw > 8192 || th > 8192 || dw > 8192 || dh > 8192)
         return refuse("a picture below 2 or above 8192 samples a side");
     if (!resolve(address, &src.bytes, &src.size) ||
-        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        (!intoConverter && !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size)))
         return refuse("a surface address without an allocation");
     const uint32_t bytes = 1u << dst.f;  // a sample's (of a packed source, an element holds two)
     // Both rectangles lie inside their allocations (their last rows and
@@ -529,13 +533,14 @@ Converter converterOf(const Program& p, bool front) {
 struct Unscaled {
     uint32_t left, top, width, height, dx, dy;
     const char* problem = nullptr;
+    bool scaled = false;  // the problem is a scaling or a turn
 };
 Unscaled unscaledOf(const Program& p) {
     Unscaled u{p.get(gb_cl_left),        p.get(gb_cl_top),        p.get(gb_scl_dst_width),
                p.get(gb_scl_dst_height), p.get(gb_scl_dst_clipx), p.get(gb_scl_dst_clipy)};
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
-        u.problem = "scaled or turned";
+        u.problem = "scaled or turned", u.scaled = true;
     else if (right <= u.left || bottom <= u.top || right - u.left != u.width || bottom - u.top != u.height)
         u.problem = "the rectangles differ in size";
     return u;
@@ -620,25 +625,52 @@ bool rgbIntoYuvPass(const Program& p, Side src, Side dst, size_t address, const 
 // plus its offset (20 bits, 10 fraction bits), with half a step added when
 // the rounding bit is set, held to 0..255; U and V those of the 2x2 block
 // (of 4:2:2, the pair) the pixel lies in;
-// alpha the fixed alpha word. Unscaled and unturned only, the back
-// converter on and the front one off; anything else stops with a message.
+// alpha the fixed alpha word. The back converter on and the front one off.
+// A scaled or turned pass scales (as an NV12 scaling pass does, the YUV
+// adjustment there) into an NV12 picture of the destination rectangle's
+// size, which the converter then reads. Anything else stops with a
+// message.
 bool convertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve) {
     auto refuse = [](const char* why) {
         fprintf(stderr, "simgpu: video processor: conversion pass not run: %s\n", why);
         return false;
     };
     const Unscaled rect = unscaledOf(p);
-    if (rect.problem) return refuse(rect.problem);
-    const uint32_t left = rect.left, top = rect.top, width = rect.width, height = rect.height;
+    if (rect.problem && !rect.scaled) return refuse(rect.problem);
+    uint32_t left = rect.left, top = rect.top;
+    const uint32_t width = rect.width, height = rect.height;
     const uint32_t dx = rect.dx, dy = rect.dy;
-    const uint32_t bottom = top + height;
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
+    std::vector<uint8_t> picture;
+    if (rect.scaled) {
+        if (p.get(gb_di_en)) return refuse("a deinterlace with scaling or a turn");
+        const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+        if (right <= left || bottom <= top || !width || !height) return refuse("an empty rectangle");
+        Side scaled;
+        scaled.kind = Kind::Nv12;
+        scaled.width = width;
+        scaled.height = height;
+        scaled.pitch = (width + 1) & ~1u;
+        picture.assign(uint64_t(scaled.pitch) * (height + (height + 1) / 2), 0);
+        scaled.bytes = picture.data();
+        scaled.size = picture.size();
+        const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error),
+                              p.get(gb_ds_width_ratio)};
+        const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error),
+                            p.get(gb_ds_height_ratio)};
+        if (!scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, 0, 0, horizontal, vertical,
+                       address, resolve, &scaled))
+            return refuse("its scaling was not run");
+        src = scaled;
+        left = top = 0;
+    }
+    const uint32_t bottom = top + height;
     // A packed 4:2:2 source: each element the pixel's Y and, of its pair,
     // the U (even x) or the V (odd x); YUYV has the Y first, UYVY second.
     const bool packed = src.kind == Kind::Packed422, uyvy = p.get(gb_src_fmt) == 6;
     if (packed && p.get(gb_di_en)) return refuse("a deinterlace of packed 4:2:2");
-    if (!resolve(address, &src.bytes, &src.size) ||
+    if ((!rect.scaled && !resolve(address, &src.bytes, &src.size)) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
     // A deinterlace converts the bob of the new picture (as the copy pass
@@ -678,7 +710,7 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         !dst.byte(dst.at(dx, dy + height - 1, false), 4))
         return refuse("a destination past its allocation in the video tiles");
     const bool bgra = p.get(gb_scl_dst_fmt) == 3;
-    const Adjust adjust = adjustOf(p);
+    const Adjust adjust = rect.scaled ? Adjust{} : adjustOf(p);
     const uint8_t alpha = uint8_t(p.get(gb_mob_fixalpha));
     bool wrote = false;
     auto convert = [&](int64_t luma, int64_t u, int64_t v, uint8_t* out) {

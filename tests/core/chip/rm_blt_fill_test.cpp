@@ -50,8 +50,8 @@ TEST_F(RmBltFillTest, AClippedFillWritesTheColourInsideTheClipOnly) {
         Hw_Surf_Format format;
         bool tiled;
         uint32_t colour;
-        uint32_t bytes;     // bytes a pixel compared
-        uint8_t want[4];    // the pixel's bytes in memory
+        uint32_t bytes;   // bytes a pixel compared
+        uint8_t want[4];  // the pixel's bytes in memory
     };
     const Case cases[] = {
         {"5-6-5", HSF_B5G6R5_UNORM, false, 0xA5C3, 2, {0xC3, 0xA5}},

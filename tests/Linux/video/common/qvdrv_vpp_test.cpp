@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "Linux/video/common/qvdrv_surface.h"
@@ -182,6 +183,55 @@ TEST_F(QvdrvVppTest, ScaledFourBytePicturesKeepTheirColours) {
         EXPECT_EQ(wrong, 0u) << "channels off their value";
         EXPECT_EQ(falling, 0u) << "pixels darker than their left neighbour";
         if (b.scale_surface.resource) destroy_qvdrv_surface(device, b.scale_surface.resource);
+    }
+}
+
+// An NV12 picture of one colour converted into RGB at its own size and
+// scaled up and down on the way: every pixel of the scaled pictures is the
+// unscaled picture's colour.
+TEST_F(QvdrvVppTest, AScaledConversionIntoRgbKeepsTheColour) {
+    auto fillAll = [&](const qvdrv_surface& s, uint32_t rows, uint8_t value) {
+        qvdrv_surface_param map{};
+        map.surface = s;
+        ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
+        std::memset(map.cpu_address, value, uint64_t(map.pitch) * rows);
+        ASSERT_EQ(unmap_qvdrv_surface(device, &map), 0);
+    };
+    auto pixelsOf = [&](const qvdrv_surface& s) {
+        std::vector<uint32_t> out;
+        qvdrv_surface_param map{};
+        map.surface = s;
+        EXPECT_EQ(map_qvdrv_surface(device, &map), 0);
+        if (!map.cpu_address) return out;
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t x = 0; x < s.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, static_cast<uint8_t*>(map.cpu_address) + uint64_t(y) * map.pitch + 4 * x, 4);
+                out.push_back(v);
+            }
+        EXPECT_EQ(unmap_qvdrv_surface(device, &map), 0);
+        return out;
+    };
+    // Y, U and V all 0x60: the luma rows and the chroma rows behind them.
+    qvdrv_surface src = make(QVDRV_FORMAT_NV12, 32, 32);
+    fillAll(src, 32 * 3 / 2, 0x60);
+    uint32_t want = 0;
+    for (uint32_t size : {32u, 96u, 20u}) {
+        SCOPED_TRACE(size);
+        qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, size, size);
+        fillAll(dst, size, 0xEE);
+        qvdrv_vpp_blt b = blit(src, dst);
+        ASSERT_EQ(execute_video_process_device(device, &b), 0);
+        const std::vector<uint32_t> pixels = pixelsOf(dst);
+        ASSERT_FALSE(pixels.empty());
+        if (size == 32) {
+            want = pixels[0];
+            ASSERT_NE(want, 0xEEEEEEEEu) << "the unscaled conversion wrote nothing";
+        }
+        uint32_t off = 0;
+        for (uint32_t v : pixels)
+            for (int k = 0; k < 32; k += 8) off += std::abs(int((v >> k) & 0xFF) - int((want >> k) & 0xFF)) > 1;
+        EXPECT_EQ(off, 0u) << "channels off the unscaled colour " << std::hex << want;
     }
 }
 
