@@ -429,9 +429,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         VdpBool supported;
         uint32_t level, macroblocks, width, height;
         bool creates;
-        // A zeroed picture with one slice: the H.264 device hands it to the
-        // GPU, whose decode engine stops a frame of no size, and the render
-        // reports the fault; the VC-1 device decodes the one slice it is
+        // An H.264 intra picture of I_PCM macroblocks decodes. A zeroed
+        // picture with one slice otherwise: the VC-1 device decodes the one slice it is
         // given (the engine does not decode VC-1); the HEVC device refuses
         // a picture of no size, the MPEG-2 device one of structure 0, and the
         // MPEG-4 part 2 data holds no VOP, so their first picture fails.
@@ -440,8 +439,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
     const Case cases[] = {
         {VDP_DECODER_PROFILE_MPEG1, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
         {VDP_DECODER_PROFILE_MPEG2_MAIN, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
         // The engine decodes 4:2:0 only: High 4:4:4 is neither offered nor made.
         {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_OK},
@@ -489,7 +488,18 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         memset(&info, 0, sizeof info);
         info.vc1.slice_count = 1;
         const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
-        const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
+        VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
+        const videotest::H264PcmPicture picture(20, 15, 120, 90, 200);
+        if (c.profile == VDP_DECODER_PROFILE_H264_BASELINE || c.profile == VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH) {
+            info.h264.is_reference = 1;
+            info.h264.frame_mbs_only_flag = 1;
+            info.h264.num_ref_frames = 1;
+            memset(info.h264.scaling_lists_4x4, 16, sizeof info.h264.scaling_lists_4x4);
+            memset(info.h264.scaling_lists_8x8, 16, sizeof info.h264.scaling_lists_8x8);
+            for (VdpReferenceFrameH264& ref : info.h264.referenceFrames) ref.surface = VDP_INVALID_HANDLE;
+            buffer.bitstream = picture.bytes().data();
+            buffer.bitstream_bytes = uint32_t(picture.bytes().size());
+        }
         EXPECT_EQ(get<VdpDecoderRender>(VDP_FUNC_ID_DECODER_RENDER)(d, target, reinterpret_cast<VdpPictureInfo*>(&info),
                                                                     1, &buffer),
                   c.renders)
