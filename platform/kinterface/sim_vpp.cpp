@@ -304,7 +304,7 @@ namespace {
 // nothing.
 bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top, uint32_t sw, uint32_t sh, uint32_t dw,
                uint32_t dh, uint32_t dx, uint32_t dy, const Axis& h, const Axis& v, size_t address,
-               const SimAddressAt& resolve, const Side* intoConverter = nullptr) {
+               const SimAddressAt& resolve, const Side* intoConverter = nullptr, const Side* bobbed = nullptr) {
     // A scaled conversion into RGB scales into an NV12 picture of the
     // engine's own (the back converter's input), held by `intoConverter`.
     const uint32_t dstCode = intoConverter ? 7 : p.get(gb_scl_dst_fmt);
@@ -315,7 +315,9 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     };
     const bool bicubic = p.get(gb_scl_mode) != 0;
     const uint32_t turn = p.get(gb_rotation_mode);
-    if (p.get(gb_di_en)) return refuse("a deinterlace with scaling or a turn");
+    // A deinterlaced conversion hands its bob (`bobbed`, the source's
+    // place and size) to the scaler.
+    if (p.get(gb_di_en) && !bobbed) return refuse("a deinterlace with scaling or a turn");
     if (turn > 3) return refuse("a rotation mode above 3");
     // Packed 4:2:2 into NV12: each chroma row of the 4:2:0 picture the
     // average of the two 4:2:2 rows it stands for, then scaled as NV12.
@@ -381,7 +383,8 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // samples (a chroma plane of one sample at least).
     if (tw < 2 || th < 2 || dw < 2 || dh < 2 || tw > 8192 || th > 8192 || dw > 8192 || dh > 8192)
         return refuse("a picture below 2 or above 8192 samples a side");
-    if (!resolve(address, &src.bytes, &src.size) ||
+    if (bobbed) src = *bobbed;
+    if ((!bobbed && !resolve(address, &src.bytes, &src.size)) ||
         (!intoConverter && !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size)))
         return refuse("a surface address without an allocation");
     const uint32_t bytes = 1u << dst.f;  // a sample's (of a packed source, an element holds two)
@@ -644,9 +647,51 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
     std::vector<uint8_t> picture;
     if (rect.scaled) {
-        if (p.get(gb_di_en)) return refuse("a deinterlace with scaling or a turn");
         const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
         if (right <= left || bottom <= top || !width || !height) return refuse("an empty rectangle");
+        // A deinterlace scales the bob of the new picture (the reference
+        // surface) of the field the program names first: the source
+        // rectangle's rows of the other field the rounded average of their
+        // neighbours in the field (the nearest one at its edges).
+        std::vector<uint8_t> bobPicture;
+        Side bob;
+        if (p.get(gb_di_en)) {
+            if (p.get(gb_two_frame_out_en)) return refuse("a two-frame deinterlace with scaling or a turn");
+            if (src.kind != Kind::Nv12) return refuse("a deinterlace with scaling of a format other than NV12");
+            Side from = src;
+            if (!resolve(address + p.wordOf(2), &from.bytes, &from.size) && !resolve(address, &from.bytes, &from.size))
+                return refuse("a surface address without an allocation");
+            const uint32_t field = p.get(gb_top_field_first) ? 0 : 1;
+            bob.kind = Kind::Nv12;
+            bob.width = src.width;
+            bob.height = src.height;
+            bob.pitch = (src.width + 1) & ~1u;
+            bobPicture.assign(uint64_t(bob.pitch) * (bob.height + (bob.height + 1) / 2), 0);
+            bob.bytes = bobPicture.data();
+            bob.size = bobPicture.size();
+            auto rows = [&](bool chroma, uint32_t first, uint32_t last, uint32_t x0, uint32_t x1) {
+                for (uint32_t y = first; y <= last; ++y)
+                    for (uint32_t x = x0; x < x1; ++x) {
+                        auto at = [&](uint32_t row) -> int64_t {
+                            const uint8_t* b = from.byte(from.at(x, row, chroma), 1);
+                            return b ? int64_t(*b) : 0;
+                        };
+                        int64_t value;
+                        if ((y & 1u) == field) {
+                            value = at(y);
+                        } else {
+                            uint32_t above = y > first ? y - 1 : y + 1, below = y < last ? y + 1 : y - 1;
+                            if (above > last) above = below;
+                            if (below > last || below < first) below = above;
+                            value = (at(above) + at(below) + 1) >> 1;
+                        }
+                        if (uint8_t* out = bob.byte(bob.at(x, y, chroma), 1)) *out = uint8_t(value);
+                    }
+            };
+            rows(false, top, bottom - 1, left, right);
+            rows(true, top / 2, (bottom - 1) / 2, left & ~1u, std::min((right + 1) & ~1u, bob.pitch));
+        }
+        const Side* bobbed = p.get(gb_di_en) ? &bob : nullptr;
         Side scaled;
         scaled.kind = Kind::Nv12;
         scaled.width = width;
@@ -660,7 +705,7 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error),
                             p.get(gb_ds_height_ratio)};
         if (!scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, 0, 0, horizontal, vertical,
-                       address, resolve, &scaled))
+                       address, resolve, &scaled, bobbed))
             return refuse("its scaling was not run");
         src = scaled;
         left = top = 0;
@@ -675,8 +720,8 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         return refuse("a surface address without an allocation");
     // A deinterlace converts the bob of the new picture (as the copy pass
     // makes it), the second field's frame into the second destination of a
-    // two-frame program.
-    const bool deinterlace = p.get(gb_di_en) != 0;
+    // two-frame program (a scaled pass scaled the bob already).
+    const bool deinterlace = !rect.scaled && p.get(gb_di_en) != 0;
     const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
     Side second = dst;
     if (deinterlace) {

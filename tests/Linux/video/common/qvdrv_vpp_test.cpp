@@ -74,6 +74,40 @@ protected:
         return b;
     }
 
+    // Rows `first` to `last` of a mapped surface (the NV12 chroma rows
+    // follow the luma rows) set to `value`.
+    void fillRows(const qvdrv_surface& s, uint32_t first, uint32_t last, uint8_t value) {
+        qvdrv_surface_param map{};
+        map.surface = s;
+        ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
+        for (uint32_t y = first; y <= last; ++y)
+            std::memset(static_cast<uint8_t*>(map.cpu_address) + uint64_t(y) * map.pitch, value, map.pitch);
+        ASSERT_EQ(unmap_qvdrv_surface(device, &map), 0);
+    }
+    // The four-byte pixels of a surface, row by row.
+    std::vector<uint32_t> pixelsOf(const qvdrv_surface& s) {
+        std::vector<uint32_t> out;
+        qvdrv_surface_param map{};
+        map.surface = s;
+        EXPECT_EQ(map_qvdrv_surface(device, &map), 0);
+        if (!map.cpu_address) return out;
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t x = 0; x < s.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, static_cast<uint8_t*>(map.cpu_address) + uint64_t(y) * map.pitch + 4 * x, 4);
+                out.push_back(v);
+            }
+        EXPECT_EQ(unmap_qvdrv_surface(device, &map), 0);
+        return out;
+    }
+    // Pixels more than one step off `want` in a channel.
+    static uint32_t channelsOff(const std::vector<uint32_t>& pixels, uint32_t want) {
+        uint32_t off = 0;
+        for (uint32_t v : pixels)
+            for (int k = 0; k < 32; k += 8) off += std::abs(int((v >> k) & 0xFF) - int((want >> k) & 0xFF)) > 1;
+        return off;
+    }
+
     qvdrv_device* device = nullptr;
 
 private:
@@ -190,36 +224,14 @@ TEST_F(QvdrvVppTest, ScaledFourBytePicturesKeepTheirColours) {
 // scaled up and down on the way: every pixel of the scaled pictures is the
 // unscaled picture's colour.
 TEST_F(QvdrvVppTest, AScaledConversionIntoRgbKeepsTheColour) {
-    auto fillAll = [&](const qvdrv_surface& s, uint32_t rows, uint8_t value) {
-        qvdrv_surface_param map{};
-        map.surface = s;
-        ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
-        std::memset(map.cpu_address, value, uint64_t(map.pitch) * rows);
-        ASSERT_EQ(unmap_qvdrv_surface(device, &map), 0);
-    };
-    auto pixelsOf = [&](const qvdrv_surface& s) {
-        std::vector<uint32_t> out;
-        qvdrv_surface_param map{};
-        map.surface = s;
-        EXPECT_EQ(map_qvdrv_surface(device, &map), 0);
-        if (!map.cpu_address) return out;
-        for (uint32_t y = 0; y < s.height; ++y)
-            for (uint32_t x = 0; x < s.width; ++x) {
-                uint32_t v;
-                std::memcpy(&v, static_cast<uint8_t*>(map.cpu_address) + uint64_t(y) * map.pitch + 4 * x, 4);
-                out.push_back(v);
-            }
-        EXPECT_EQ(unmap_qvdrv_surface(device, &map), 0);
-        return out;
-    };
     // Y, U and V all 0x60: the luma rows and the chroma rows behind them.
     qvdrv_surface src = make(QVDRV_FORMAT_NV12, 32, 32);
-    fillAll(src, 32 * 3 / 2, 0x60);
+    fillRows(src, 0, 32 * 3 / 2 - 1, 0x60);
     uint32_t want = 0;
     for (uint32_t size : {32u, 96u, 20u}) {
         SCOPED_TRACE(size);
         qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, size, size);
-        fillAll(dst, size, 0xEE);
+        fillRows(dst, 0, size - 1, 0xEE);
         qvdrv_vpp_blt b = blit(src, dst);
         ASSERT_EQ(execute_video_process_device(device, &b), 0);
         const std::vector<uint32_t> pixels = pixelsOf(dst);
@@ -228,11 +240,39 @@ TEST_F(QvdrvVppTest, AScaledConversionIntoRgbKeepsTheColour) {
             want = pixels[0];
             ASSERT_NE(want, 0xEEEEEEEEu) << "the unscaled conversion wrote nothing";
         }
-        uint32_t off = 0;
-        for (uint32_t v : pixels)
-            for (int k = 0; k < 32; k += 8) off += std::abs(int((v >> k) & 0xFF) - int((want >> k) & 0xFF)) > 1;
-        EXPECT_EQ(off, 0u) << "channels off the unscaled colour " << std::hex << want;
+        EXPECT_EQ(channelsOff(pixels, want), 0u) << "channels off the unscaled colour " << std::hex << want;
     }
+}
+
+// A deinterlace of the top field into RGB, at the picture's size and scaled:
+// the bottom field's rows (another luma) are the average of the top field's
+// rows around them, so every pixel is the top field's colour.
+TEST_F(QvdrvVppTest, AScaledDeinterlaceIntoRgbShowsTheBobOfTheField) {
+    const VPM_GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
+    qvdrv_vpp_param vpp{nullptr, &bob, 640, 480};
+    ASSERT_EQ(create_video_process_device(device, &vpp), 0);
+    qvdrv_surface src = make(QVDRV_FORMAT_NV12, 32, 32);
+    fillRows(src, 0, 32 * 3 / 2 - 1, 0x80);
+    for (uint32_t y = 0; y < 32; y += 2) fillRows(src, y, y, 0x50);
+    uint32_t want = 0;
+    for (uint32_t size : {32u, 64u, 24u}) {
+        SCOPED_TRACE(size);
+        qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, size, size);
+        fillRows(dst, 0, size - 1, 0xEE);
+        qvdrv_vpp_blt b = blit(src, dst);
+        b.vpp_device = vpp.vpp_device;
+        b.op = QVDRV_VPP_DEINTERLACE_ONE;
+        b.field = 1;
+        ASSERT_EQ(execute_video_process_device(device, &b), 0);
+        const std::vector<uint32_t> pixels = pixelsOf(dst);
+        ASSERT_FALSE(pixels.empty());
+        if (size == 32) {
+            want = pixels[0];
+            ASSERT_NE(want, 0xEEEEEEEEu) << "the unscaled deinterlace wrote nothing";
+        }
+        EXPECT_EQ(channelsOff(pixels, want), 0u) << "channels off the top field's colour " << std::hex << want;
+    }
+    EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
 }
 
 // Failures that leave the destination unwritten report them: an
