@@ -645,27 +645,29 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     const uint32_t dx = rect.dx, dy = rect.dy;
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
+    // A scaled or turned pass: the source rectangle scaled into an NV12
+    // picture of the destination rectangle's size. A deinterlace scales
+    // the bob of the new picture (the reference surface) of `field`: the
+    // source rectangle's rows of the other field the rounded average of
+    // their neighbours in the field (the nearest one at its edges).
+    const Side source = src;
     std::vector<uint8_t> picture;
-    if (rect.scaled) {
+    Side scaled;
+    auto scaleField = [&](uint32_t field, const char** why) {
         const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
-        if (right <= left || bottom <= top || !width || !height) return refuse("an empty rectangle");
-        // A deinterlace scales the bob of the new picture (the reference
-        // surface) of the field the program names first: the source
-        // rectangle's rows of the other field the rounded average of their
-        // neighbours in the field (the nearest one at its edges).
+        if (right <= rect.left || bottom <= rect.top || !width || !height) return *why = "an empty rectangle", false;
         std::vector<uint8_t> bobPicture;
         Side bob;
         if (p.get(gb_di_en)) {
-            if (p.get(gb_two_frame_out_en)) return refuse("a two-frame deinterlace with scaling or a turn");
-            if (src.kind != Kind::Nv12) return refuse("a deinterlace with scaling of a format other than NV12");
-            Side from = src;
+            if (source.kind != Kind::Nv12)
+                return *why = "a deinterlace with scaling of a format other than NV12", false;
+            Side from = source;
             if (!resolve(address + p.wordOf(2), &from.bytes, &from.size) && !resolve(address, &from.bytes, &from.size))
-                return refuse("a surface address without an allocation");
-            const uint32_t field = p.get(gb_top_field_first) ? 0 : 1;
+                return *why = "a surface address without an allocation", false;
             bob.kind = Kind::Nv12;
-            bob.width = src.width;
-            bob.height = src.height;
-            bob.pitch = (src.width + 1) & ~1u;
+            bob.width = source.width;
+            bob.height = source.height;
+            bob.pitch = (source.width + 1) & ~1u;
             bobPicture.assign(uint64_t(bob.pitch) * (bob.height + (bob.height + 1) / 2), 0);
             bob.bytes = bobPicture.data();
             bob.size = bobPicture.size();
@@ -688,11 +690,10 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
                         if (uint8_t* out = bob.byte(bob.at(x, y, chroma), 1)) *out = uint8_t(value);
                     }
             };
-            rows(false, top, bottom - 1, left, right);
-            rows(true, top / 2, (bottom - 1) / 2, left & ~1u, std::min((right + 1) & ~1u, bob.pitch));
+            rows(false, rect.top, bottom - 1, rect.left, right);
+            rows(true, rect.top / 2, (bottom - 1) / 2, rect.left & ~1u, std::min((right + 1) & ~1u, bob.pitch));
         }
-        const Side* bobbed = p.get(gb_di_en) ? &bob : nullptr;
-        Side scaled;
+        scaled = Side{};
         scaled.kind = Kind::Nv12;
         scaled.width = width;
         scaled.height = height;
@@ -704,9 +705,15 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
                               p.get(gb_ds_width_ratio)};
         const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error),
                             p.get(gb_ds_height_ratio)};
-        if (!scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, 0, 0, horizontal, vertical,
-                       address, resolve, &scaled, bobbed))
-            return refuse("its scaling was not run");
+        if (!scalePass(p, source, dst, rect.left, rect.top, right - rect.left, bottom - rect.top, width, height, 0, 0,
+                       horizontal, vertical, address, resolve, &scaled, p.get(gb_di_en) ? &bob : nullptr))
+            return *why = "its scaling was not run", false;
+        return true;
+    };
+    const uint32_t fieldFirst = p.get(gb_top_field_first) ? 0 : 1;
+    if (rect.scaled) {
+        const char* why = nullptr;
+        if (!scaleField(fieldFirst, &why)) return refuse(why);
         src = scaled;
         left = top = 0;
     }
@@ -722,11 +729,11 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     // makes it), the second field's frame into the second destination of a
     // two-frame program (a scaled pass scaled the bob already).
     const bool deinterlace = !rect.scaled && p.get(gb_di_en) != 0;
-    const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
+    const bool twoFrames = p.get(gb_di_en) != 0 && p.get(gb_two_frame_out_en) != 0;
     Side second = dst;
-    if (deinterlace) {
-        Side picture = src;
-        if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
+    if (deinterlace || twoFrames) {
+        Side newPicture = src;
+        if (deinterlace && resolve(address + p.wordOf(2), &newPicture.bytes, &newPicture.size)) src = newPicture;
         if (twoFrames && (!resolve(address + p.wordOf(4), &second.bytes, &second.size) ||
                           !second.byte(second.at(dx + width - 1, dy + height - 1, false), 4)))
             return refuse("a two-frame deinterlace without its second destination");
@@ -799,7 +806,14 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
             }
     };
     frame(dst, firstField);
-    if (twoFrames) frame(second, 1 - firstField);
+    if (twoFrames && rect.scaled) {
+        const char* why = nullptr;
+        if (!scaleField(1 - fieldFirst, &why)) return refuse(why);
+        src = scaled;
+        frame(second, -1);
+    } else if (twoFrames) {
+        frame(second, 1 - firstField);
+    }
     return wrote;
 }
 

@@ -246,7 +246,8 @@ TEST_F(QvdrvVppTest, AScaledConversionIntoRgbKeepsTheColour) {
 
 // A deinterlace of the top field into RGB, at the picture's size and scaled:
 // the bottom field's rows (another luma) are the average of the top field's
-// rows around them, so every pixel is the top field's colour.
+// rows around them, so every pixel is the top field's colour; a two-frame
+// deinterlace gives the bottom field's frame second.
 TEST_F(QvdrvVppTest, AScaledDeinterlaceIntoRgbShowsTheBobOfTheField) {
     const VPM_GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
     qvdrv_vpp_param vpp{nullptr, &bob, 640, 480};
@@ -271,6 +272,31 @@ TEST_F(QvdrvVppTest, AScaledDeinterlaceIntoRgbShowsTheBobOfTheField) {
             ASSERT_NE(want, 0xEEEEEEEEu) << "the unscaled deinterlace wrote nothing";
         }
         EXPECT_EQ(channelsOff(pixels, want), 0u) << "channels off the top field's colour " << std::hex << want;
+    }
+    // Both fields, each into a destination of its own: the second shows the
+    // bottom field's colour.
+    uint32_t wantBottom = 0;
+    for (uint32_t size : {32u, 48u}) {
+        SCOPED_TRACE(size);
+        qvdrv_surface first = make(QVDRV_FORMAT_A8R8G8B8, size, size);
+        qvdrv_surface second = make(QVDRV_FORMAT_A8R8G8B8, size, size);
+        fillRows(first, 0, size - 1, 0xEE);
+        fillRows(second, 0, size - 1, 0xEE);
+        qvdrv_vpp_blt b = blit(src, first);
+        b.vpp_device = vpp.vpp_device;
+        b.dst2 = second.resource;
+        b.op = QVDRV_VPP_DEINTERLACE_TWO;
+        b.field = 1;
+        ASSERT_EQ(execute_video_process_device(device, &b), 0);
+        const std::vector<uint32_t> top = pixelsOf(first), bottom = pixelsOf(second);
+        ASSERT_FALSE(top.empty() || bottom.empty());
+        if (size == 32) {
+            wantBottom = bottom[0];
+            ASSERT_NE(wantBottom, 0xEEEEEEEEu) << "the unscaled deinterlace wrote no second frame";
+            ASSERT_NE(wantBottom, want) << "the fields' colours differ";
+        }
+        EXPECT_EQ(channelsOff(top, want), 0u) << "the first frame is the top field's";
+        EXPECT_EQ(channelsOff(bottom, wantBottom), 0u) << "the second frame is the bottom field's";
     }
     EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
 }
