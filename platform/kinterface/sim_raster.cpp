@@ -2646,7 +2646,14 @@ private:
     // step, then merges the covered pixels.
     bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
                     EuInvocation* inv, EuPixelOutputs* out, const float* z) {
-        if (s_.builtin == SimBuiltinStage::BlitCopy) {
+        if (s_.builtin == SimBuiltinStage::BlitFill) {
+            // The fill colour (the blit's first constants), in the
+            // destination's channels, every sample of a covered pixel.
+            for (int k = 0; k < 4; ++k) {
+                std::copy(s_.constants, s_.constants + 4, out[k].colour[0]);
+                out[k].written[0] = 0xF;
+            }
+        } else if (s_.builtin == SimBuiltinStage::BlitCopy) {
             textures_.readSample(s_.sampleCopy ? sample : -1);
             for (int k = 0; k < 4; ++k) {
                 EuSampleRequest q;
@@ -4278,7 +4285,8 @@ namespace {
 
 constexpr uint32_t kBlockFetch = 10, kBlitVertexBuffer = 0x20, kBlitVertexStride = 0x23;
 constexpr uint32_t kBlitVertexFloats = 7;
-constexpr uint32_t kBlitShaderCopy = 4, kBlitShaderIntegerResolve = 5, kBlitShaderSampleCopy = 6;
+constexpr uint32_t kBlitShaderCopy = 4, kBlitShaderIntegerResolve = 5, kBlitShaderSampleCopy = 6, kBlitShaderFill = 16;
+constexpr uint32_t kBlitConstants = 0x500;
 // The pixel stage's output format (block 9 register 8, bits 0-3): code 6
 // converts to 24-bit unsigned normalised channels, as the blit writes a
 // 24-bit depth surface through the 32-bit float target of its size.
@@ -4299,10 +4307,12 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
                           uint64_t(pipe.reg(kBlockPixel, kPsShaderAddress + 1) & 0xFF) << 32;
     const uint64_t entrySize = blitShaderAddress(1) - blitShaderAddress(0);
     const uint64_t shader = code >= blitShaderAddress(0) ? (code - blitShaderAddress(0)) / entrySize : ~uint64_t(0);
-    // The copy, and the resolve of an integer source, which reads each
-    // texel's sample 0 (as the texture unit reads a multisample texel
-    // outside a fetch for integer formats) through a point sampler.
-    if (shader != kBlitShaderCopy && shader != kBlitShaderIntegerResolve && shader != kBlitShaderSampleCopy) {
+    // The copy, the resolve of an integer source, which reads each texel's
+    // sample 0 (as the texture unit reads a multisample texel outside a
+    // fetch for integer formats) through a point sampler, the copy of
+    // samples, and the fill, which writes its colour constant.
+    if (shader != kBlitShaderCopy && shader != kBlitShaderIntegerResolve && shader != kBlitShaderSampleCopy &&
+        shader != kBlitShaderFill) {
         message = "the 3D blit's pixel shader " + std::to_string(shader) + " is not carried out";
         return false;
     }
@@ -4335,7 +4345,15 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     s.offset[0] = s.offset[1] = 0.0f;
     s.depthMinusOne = true;
     s.code = nullptr;
-    s.builtin = SimBuiltinStage::BlitCopy;
+    s.builtin = shader == kBlitShaderFill ? SimBuiltinStage::BlitFill : SimBuiltinStage::BlitCopy;
+    // The blit's shader constants are the forty words the template writes
+    // from block 9 register 0x500; the fill's colour is the first four.
+    uint32_t fill[4];
+    if (shader == kBlitShaderFill) {
+        pipe.regs(kBlockPixel, kBlitConstants, 4, fill);
+        s.constants = fill;
+        s.constantCount = 4;
+    }
     // The copy between two multisample surfaces of one sample count runs
     // per sample, each sample reading its own.
     if (shader == kBlitShaderSampleCopy) {

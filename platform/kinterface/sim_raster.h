@@ -173,7 +173,7 @@ struct SimStencilFace {
 // Pixel stages the simulator carries out itself: the 3D blit's copy writes
 // to render target 0 what texture slot 0 holds (sampler slot 0, level 0) at
 // inputs R0-R2.
-enum class SimBuiltinStage : uint8_t { None, BlitCopy };
+enum class SimBuiltinStage : uint8_t { None, BlitCopy, BlitFill };
 
 class SimPipeView;
 
@@ -414,8 +414,9 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vecto
 // (block 10 registers 0x20, address >> 8, and 0x23), its pixel shader named
 // by the shader table entry at the pixel stage's code address, the source
 // and destination as the texture, sampler, render-target and viewport words
-// give them. The copy shader is carried out; the other blit shaders are
-// stepped over (true, nothing written). False (message set) when it stopped.
+// give them. The copy shaders (the copy, the integer resolve, the sample
+// copy) and the fill are carried out; any other blit shader stops the draw.
+// False (message set) when it stopped.
 bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, std::string& message);
 
 // The quads with at least one covered sample rasterized since the library

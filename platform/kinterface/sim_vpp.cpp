@@ -297,37 +297,58 @@ namespace {
 // A scaling pass: the clipped source area (sw x sh samples from (left,
 // top)) scaled to the destination's width and height at its clip
 // position, NV12 or P010 on both sides, the chroma plane with the luma
-// plane's ratios and phases. What the scaler cannot do here (the 2x and 4x
-// pre-downscaler, a pass cut into slices, rotation, other formats, an
+// plane's ratios and phases, or four-byte pixels of 8-bit channels on both
+// sides, each channel a plane. What the scaler cannot do here (a pass cut
+// into slices, rotation, other formats, an
 // upscale without the bicubic filter) stops with a message and writes
 // nothing.
 bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top, uint32_t sw, uint32_t sh, uint32_t dw,
                uint32_t dh, uint32_t dx, uint32_t dy, const Axis& h, const Axis& v, size_t address,
-               const SimAddressAt& resolve) {
+               const SimAddressAt& resolve, const Side* intoConverter = nullptr, const Side* bobbed = nullptr) {
+    // A scaled conversion into RGB scales into an NV12 picture of the
+    // engine's own (the back converter's input), held by `intoConverter`.
+    const uint32_t dstCode = intoConverter ? 7 : p.get(gb_scl_dst_fmt);
+    if (intoConverter) dst = *intoConverter;
     auto refuse = [](const char* why) {
         fprintf(stderr, "simgpu: video processor: scaling pass not run: %s\n", why);
         return false;
     };
     const bool bicubic = p.get(gb_scl_mode) != 0;
     const uint32_t turn = p.get(gb_rotation_mode);
-    if (p.get(gb_di_en)) return refuse("a deinterlace with scaling or a turn");
+    // A deinterlaced conversion hands its bob (`bobbed`, the source's
+    // place and size) to the scaler.
+    if (p.get(gb_di_en) && !bobbed) return refuse("a deinterlace with scaling or a turn");
     if (turn > 3) return refuse("a rotation mode above 3");
     // Packed 4:2:2 into NV12: each chroma row of the 4:2:0 picture the
     // average of the two 4:2:2 rows it stands for, then scaled as NV12.
     // P010 into NV12: each sample's upper byte, rounded.
-    const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
-    const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && p.get(gb_scl_dst_fmt) == 7;
+    const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && dstCode == 7;
+    const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && dstCode == 7;
     const bool uyvy = p.get(gb_src_fmt) == 6;
     // NV12 into packed 4:2:2: scaled as NV12, each 4:2:0 chroma row then
     // written into both 4:2:2 rows it stands for (an odd last row takes
     // the last chroma row).
     const bool unpacked = src.kind == Kind::Nv12 && p.get(gb_src_fmt) == 7 && dst.kind == Kind::Packed422;
-    const bool uyvyOut = p.get(gb_scl_dst_fmt) == 6;
+    const bool uyvyOut = dstCode == 6;
     if (!packed && !narrowed && !unpacked &&
-        (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt))))
+        (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != dstCode)))
         return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
-    if (!packed && src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
-    if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
+    // Four-byte pixels of 8-bit channels (RGBA, BGRA and the third order)
+    // scale each channel as a plane of its own, alpha too, written in the
+    // destination's order (RGBA and BGRA exchange R and B).
+    const uint32_t fromFormat = p.get(gb_src_fmt), intoFormat = dstCode;
+    const bool fourByte = src.kind == Kind::FourByte && dst.kind == Kind::FourByte;
+    const bool rgbOrders = (fromFormat == 2 || fromFormat == 3) && (intoFormat == 2 || intoFormat == 3);
+    if (fourByte && (fromFormat >= 10 || intoFormat >= 10)) return refuse("four-byte pixels of ten-bit channels");
+    if (fourByte && fromFormat != intoFormat && !rgbOrders) return refuse("four-byte pixels of two channel orders");
+    if (fourByte && !adjustOf(p).identity) return refuse("a YUV adjustment of four-byte pixels");
+    if (!packed && !fourByte && src.kind != Kind::Nv12 && src.kind != Kind::P010)
+        return refuse("a format other than NV12, P010 and four-byte pixels");
+    // The 2x and 4x pre-downscaler: the scaler reads the mean of each
+    // block of 2^px x 2^py source samples, rounded.
+    const uint32_t px = p.get(gb_ds_24_x), py = p.get(gb_ds_24_y);
+    if (px > 2 || py > 2) return refuse("a pre-downscale past 4x");
+    if ((px || py) && turn) return refuse("a pre-downscale with a turn");
     if (unpacked && !adjustOf(p).identity) return refuse("a YUV adjustment into packed 4:2:2");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
     if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
@@ -339,7 +360,14 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // The scaler works on the source turned into the destination's
     // orientation: a quarter turn clockwise (1), a half turn (2) or three
     // quarters (3).
-    const uint32_t tw = turn & 1 ? sh : sw, th = turn & 1 ? sw : sh;
+    const uint32_t tw = (turn & 1 ? sh : sw) >> px, th = (turn & 1 ? sw : sh) >> py;
+    auto pre = [px, py](auto sample, uint32_t u, uint32_t w) -> int64_t {
+        if (!px && !py) return sample(u, w);
+        int64_t total = 0;
+        for (uint32_t j = 0; j < 1u << py; ++j)
+            for (uint32_t i = 0; i < 1u << px; ++i) total += sample((u << px) + i, (w << py) + j);
+        return (total + ((int64_t(1) << (px + py)) >> 1)) >> (px + py);
+    };
     auto turned = [turn](uint32_t u, uint32_t v, uint32_t w, uint32_t hgt, uint32_t* x, uint32_t* y) {
         switch (turn) {
         case 1: *x = v, *y = hgt - 1 - u; break;
@@ -355,8 +383,9 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // samples (a chroma plane of one sample at least).
     if (tw < 2 || th < 2 || dw < 2 || dh < 2 || tw > 8192 || th > 8192 || dw > 8192 || dh > 8192)
         return refuse("a picture below 2 or above 8192 samples a side");
-    if (!resolve(address, &src.bytes, &src.size) ||
-        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+    if (bobbed) src = *bobbed;
+    if ((!bobbed && !resolve(address, &src.bytes, &src.size)) ||
+        (!intoConverter && !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size)))
         return refuse("a surface address without an allocation");
     const uint32_t bytes = 1u << dst.f;  // a sample's (of a packed source, an element holds two)
     // Both rectangles lie inside their allocations (their last rows and
@@ -365,13 +394,38 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         const uint32_t n = 1u << side.f;
         return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), n) && side.byte(side.at(x0, y0 + h - 1, false), n) &&
                side.byte(side.at(x0 + w - 1, y0, false), n) &&
-               (side.kind == Kind::Packed422 ||
+               (side.kind == Kind::Packed422 || side.kind == Kind::FourByte ||
                 side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), n));
     };
     if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
         return refuse("a rectangle outside its surface's allocation");
     const int64_t maximum = dst.kind == Kind::P010 ? 0xFFFF : 0xFF;
     bool wrote = false;
+    if (fourByte) {
+        const bool exchange = fromFormat != intoFormat;
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t into = exchange && c != 1 && c != 3 ? 2 - c : c;
+            scalePlane(
+                tw, th, dw, dh, h, v, bicubic, maximum,
+                [&](uint32_t u, uint32_t w) {
+                    return pre(
+                        [&](uint32_t a, uint32_t b) -> int64_t {
+                            uint32_t x, y;
+                            turned(a, b, sw, sh, &x, &y);
+                            const uint8_t* px4 = src.byte(src.at(left + x, top + y, false), 4);
+                            return px4 ? px4[c] : 0;
+                        },
+                        u, w);
+                },
+                [&](uint32_t x, uint32_t y, int64_t value) {
+                    if (uint8_t* b = dst.byte(dst.at(dx + x, dy + y, false), 4)) {
+                        b[into] = uint8_t(value);
+                        wrote = true;
+                    }
+                });
+        }
+        return wrote;
+    }
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
         if (packed) {
             // Element x of a row holds pixel x's luma and, of the pair, the
@@ -415,9 +469,13 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     scalePlane(
         tw, th, dw, dh, h, v, bicubic, maximum,
         [&](uint32_t u, uint32_t w) {
-            uint32_t x, y;
-            turned(u, w, sw, sh, &x, &y);
-            return read(src, left + x, top + y, false);
+            return pre(
+                [&](uint32_t a, uint32_t b) {
+                    uint32_t x, y;
+                    turned(a, b, sw, sh, &x, &y);
+                    return read(src, left + x, top + y, false);
+                },
+                u, w);
         },
         [&](uint32_t x, uint32_t y, int64_t value) { write(dx + x, dy + y, false, value); });
     // The chroma pairs, each component alone.
@@ -425,9 +483,13 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         scalePlane(
             tw / 2, th / 2, dw / 2, dh / 2, h, v, bicubic, maximum,
             [&](uint32_t u, uint32_t w) {
-                uint32_t x, y;
-                turned(u, w, sw / 2, sh / 2, &x, &y);
-                return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+                return pre(
+                    [&](uint32_t a, uint32_t b) {
+                        uint32_t x, y;
+                        turned(a, b, sw / 2, sh / 2, &x, &y);
+                        return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+                    },
+                    u, w);
             },
             [&](uint32_t x, uint32_t y, int64_t value) { write((dx & ~1u) + 2 * x + c, dy / 2 + y, true, value); });
     const Adjust adjust = adjustOf(p);
@@ -474,13 +536,14 @@ Converter converterOf(const Program& p, bool front) {
 struct Unscaled {
     uint32_t left, top, width, height, dx, dy;
     const char* problem = nullptr;
+    bool scaled = false;  // the problem is a scaling or a turn
 };
 Unscaled unscaledOf(const Program& p) {
     Unscaled u{p.get(gb_cl_left),        p.get(gb_cl_top),        p.get(gb_scl_dst_width),
                p.get(gb_scl_dst_height), p.get(gb_scl_dst_clipx), p.get(gb_scl_dst_clipy)};
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
-        u.problem = "scaled or turned";
+        u.problem = "scaled or turned", u.scaled = true;
     else if (right <= u.left || bottom <= u.top || right - u.left != u.width || bottom - u.top != u.height)
         u.problem = "the rectangles differ in size";
     return u;
@@ -565,36 +628,112 @@ bool rgbIntoYuvPass(const Program& p, Side src, Side dst, size_t address, const 
 // plus its offset (20 bits, 10 fraction bits), with half a step added when
 // the rounding bit is set, held to 0..255; U and V those of the 2x2 block
 // (of 4:2:2, the pair) the pixel lies in;
-// alpha the fixed alpha word. Unscaled and unturned only, the back
-// converter on and the front one off; anything else stops with a message.
+// alpha the fixed alpha word. The back converter on and the front one off.
+// A scaled or turned pass scales (as an NV12 scaling pass does, the YUV
+// adjustment there) into an NV12 picture of the destination rectangle's
+// size, which the converter then reads. Anything else stops with a
+// message.
 bool convertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve) {
     auto refuse = [](const char* why) {
         fprintf(stderr, "simgpu: video processor: conversion pass not run: %s\n", why);
         return false;
     };
     const Unscaled rect = unscaledOf(p);
-    if (rect.problem) return refuse(rect.problem);
-    const uint32_t left = rect.left, top = rect.top, width = rect.width, height = rect.height;
+    if (rect.problem && !rect.scaled) return refuse(rect.problem);
+    uint32_t left = rect.left, top = rect.top;
+    const uint32_t width = rect.width, height = rect.height;
     const uint32_t dx = rect.dx, dy = rect.dy;
-    const uint32_t bottom = top + height;
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
     if (p.get(gb_fixcolor_mode)) return refuse("a fill");
+    // A scaled or turned pass: the source rectangle scaled into an NV12
+    // picture of the destination rectangle's size. A deinterlace scales
+    // the bob of the new picture (the reference surface) of `field`: the
+    // source rectangle's rows of the other field the rounded average of
+    // their neighbours in the field (the nearest one at its edges).
+    const Side source = src;
+    std::vector<uint8_t> picture;
+    Side scaled;
+    auto scaleField = [&](uint32_t field, const char** why) {
+        const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+        if (right <= rect.left || bottom <= rect.top || !width || !height) return *why = "an empty rectangle", false;
+        std::vector<uint8_t> bobPicture;
+        Side bob;
+        if (p.get(gb_di_en)) {
+            if (source.kind != Kind::Nv12)
+                return *why = "a deinterlace with scaling of a format other than NV12", false;
+            Side from = source;
+            if (!resolve(address + p.wordOf(2), &from.bytes, &from.size) && !resolve(address, &from.bytes, &from.size))
+                return *why = "a surface address without an allocation", false;
+            bob.kind = Kind::Nv12;
+            bob.width = source.width;
+            bob.height = source.height;
+            bob.pitch = (source.width + 1) & ~1u;
+            bobPicture.assign(uint64_t(bob.pitch) * (bob.height + (bob.height + 1) / 2), 0);
+            bob.bytes = bobPicture.data();
+            bob.size = bobPicture.size();
+            auto rows = [&](bool chroma, uint32_t first, uint32_t last, uint32_t x0, uint32_t x1) {
+                for (uint32_t y = first; y <= last; ++y)
+                    for (uint32_t x = x0; x < x1; ++x) {
+                        auto at = [&](uint32_t row) -> int64_t {
+                            const uint8_t* b = from.byte(from.at(x, row, chroma), 1);
+                            return b ? int64_t(*b) : 0;
+                        };
+                        int64_t value;
+                        if ((y & 1u) == field) {
+                            value = at(y);
+                        } else {
+                            uint32_t above = y > first ? y - 1 : y + 1, below = y < last ? y + 1 : y - 1;
+                            if (above > last) above = below;
+                            if (below > last || below < first) below = above;
+                            value = (at(above) + at(below) + 1) >> 1;
+                        }
+                        if (uint8_t* out = bob.byte(bob.at(x, y, chroma), 1)) *out = uint8_t(value);
+                    }
+            };
+            rows(false, rect.top, bottom - 1, rect.left, right);
+            rows(true, rect.top / 2, (bottom - 1) / 2, rect.left & ~1u, std::min((right + 1) & ~1u, bob.pitch));
+        }
+        scaled = Side{};
+        scaled.kind = Kind::Nv12;
+        scaled.width = width;
+        scaled.height = height;
+        scaled.pitch = (width + 1) & ~1u;
+        picture.assign(uint64_t(scaled.pitch) * (height + (height + 1) / 2), 0);
+        scaled.bytes = picture.data();
+        scaled.size = picture.size();
+        const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error),
+                              p.get(gb_ds_width_ratio)};
+        const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error),
+                            p.get(gb_ds_height_ratio)};
+        if (!scalePass(p, source, dst, rect.left, rect.top, right - rect.left, bottom - rect.top, width, height, 0, 0,
+                       horizontal, vertical, address, resolve, &scaled, p.get(gb_di_en) ? &bob : nullptr))
+            return *why = "its scaling was not run", false;
+        return true;
+    };
+    const uint32_t fieldFirst = p.get(gb_top_field_first) ? 0 : 1;
+    if (rect.scaled) {
+        const char* why = nullptr;
+        if (!scaleField(fieldFirst, &why)) return refuse(why);
+        src = scaled;
+        left = top = 0;
+    }
+    const uint32_t bottom = top + height;
     // A packed 4:2:2 source: each element the pixel's Y and, of its pair,
     // the U (even x) or the V (odd x); YUYV has the Y first, UYVY second.
     const bool packed = src.kind == Kind::Packed422, uyvy = p.get(gb_src_fmt) == 6;
     if (packed && p.get(gb_di_en)) return refuse("a deinterlace of packed 4:2:2");
-    if (!resolve(address, &src.bytes, &src.size) ||
+    if ((!rect.scaled && !resolve(address, &src.bytes, &src.size)) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
     // A deinterlace converts the bob of the new picture (as the copy pass
     // makes it), the second field's frame into the second destination of a
-    // two-frame program.
-    const bool deinterlace = p.get(gb_di_en) != 0;
-    const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
+    // two-frame program (a scaled pass scaled the bob already).
+    const bool deinterlace = !rect.scaled && p.get(gb_di_en) != 0;
+    const bool twoFrames = p.get(gb_di_en) != 0 && p.get(gb_two_frame_out_en) != 0;
     Side second = dst;
-    if (deinterlace) {
-        Side picture = src;
-        if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
+    if (deinterlace || twoFrames) {
+        Side newPicture = src;
+        if (deinterlace && resolve(address + p.wordOf(2), &newPicture.bytes, &newPicture.size)) src = newPicture;
         if (twoFrames && (!resolve(address + p.wordOf(4), &second.bytes, &second.size) ||
                           !second.byte(second.at(dx + width - 1, dy + height - 1, false), 4)))
             return refuse("a two-frame deinterlace without its second destination");
@@ -623,7 +762,7 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         !dst.byte(dst.at(dx, dy + height - 1, false), 4))
         return refuse("a destination past its allocation in the video tiles");
     const bool bgra = p.get(gb_scl_dst_fmt) == 3;
-    const Adjust adjust = adjustOf(p);
+    const Adjust adjust = rect.scaled ? Adjust{} : adjustOf(p);
     const uint8_t alpha = uint8_t(p.get(gb_mob_fixalpha));
     bool wrote = false;
     auto convert = [&](int64_t luma, int64_t u, int64_t v, uint8_t* out) {
@@ -667,7 +806,14 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
             }
     };
     frame(dst, firstField);
-    if (twoFrames) frame(second, 1 - firstField);
+    if (twoFrames && rect.scaled) {
+        const char* why = nullptr;
+        if (!scaleField(1 - fieldFirst, &why)) return refuse(why);
+        src = scaled;
+        frame(second, -1);
+    } else if (twoFrames) {
+        frame(second, 1 - firstField);
+    }
     return wrote;
 }
 

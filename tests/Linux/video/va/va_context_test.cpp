@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Linux/video/h264_pcm_picture.h"
 #include "captured_picture.h"
 #include "va_libva_fixture.h"
 
@@ -202,7 +203,11 @@ protected:
         VASliceParameterBufferH264 slice{};
         slice.slice_data_size = sliceBytes;
         slice.slice_type = 2;  // I
+        // The flat scaling lists a player hands.
+        VAIQMatrixBufferH264 matrix;
+        memset(&matrix, 16, sizeof matrix);
         std::vector<VABufferID> ids = {buffer(context_, VAPictureParameterBufferType, sizeof pic_, 1, &pic_),
+                                       buffer(context_, VAIQMatrixBufferType, sizeof matrix, 1, &matrix),
                                        buffer(context_, VASliceParameterBufferType, sizeof slice, 1, &slice)};
         if (!data.empty())
             ids.push_back(buffer(context_, VASliceDataBufferType, unsigned(data.size()), 1, data.data()));
@@ -219,12 +224,13 @@ protected:
 // does the same picture sent again: the failed picture's data is not kept
 // in front of the next picture's, where the slice would find room.
 TEST_F(VaPictureTest, AFailedPictureLeavesNoSliceDataToTheNext) {
-    std::vector<uint8_t> data(64);
-    data[2] = 1;  // a start code
-    EXPECT_EQ(picture(64, data), VA_STATUS_SUCCESS);
-    EXPECT_EQ(picture(100, data), VA_STATUS_ERROR_OPERATION_FAILED);
-    EXPECT_EQ(picture(100, data), VA_STATUS_ERROR_OPERATION_FAILED);
-    EXPECT_EQ(picture(64, data), VA_STATUS_SUCCESS);
+    std::vector<uint8_t> data = videotest::H264PcmPicture(11, 9, 60, 90, 200).bytes();
+    const uint32_t size = uint32_t(data.size());
+    EXPECT_EQ(picture(size, data), VA_STATUS_SUCCESS);
+    EXPECT_EQ(picture(size + 36, data), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(picture(size + 36, data), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(picture(size, data), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaSyncSurface(dpy, rt_[0]), VA_STATUS_SUCCESS) << "the last picture decodes";
 }
 
 // An empty slice before the context ever had slice data: the slice is a

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 #include <va/va.h>
 #include <va/va_drm.h>
 
+#include "Linux/video/h264_pcm_picture.h"
 #include "Linux/video/video_sim_device.h"
 #include "platform/kinterface/sim_gpu.h"
 
@@ -70,11 +72,11 @@ TEST_F(LibvaDrm, TwoDisplaysInitialiseQueryAndTerminate) {
 }
 
 // One display of its own on the node: initialise, decode a few intra
-// pictures of 11 x 9 macroblocks, terminate. Returns what went wrong, or "".
-// The pictures' slices are zeros, not a stream, and come without scaling
-// lists: the simulated GPU stops each, and the surface's sync reports the
-// decode error of that display.
-std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
+// pictures of 11 x 9 macroblocks (I_PCM slices, with the flat scaling lists
+// a player hands), read each back, terminate. Returns what went wrong, or
+// "". `shade` sets the pictures' samples, so that a picture decoded by
+// another display's decoder shows.
+std::string decodeOnOwnDisplay(const std::string& node, int pictures, uint8_t shade = 100) {
     const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return "open";
     std::string failed;
@@ -103,23 +105,52 @@ std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
     pic.seq_fields.bits.frame_mbs_only_flag = 1;
     pic.seq_fields.bits.direct_8x8_inference_flag = 1;
     pic.pic_fields.bits.reference_pic_flag = 1;
-    std::vector<uint8_t> data(64);
-    data[2] = 1;  // a start code
-    VASliceParameterBufferH264 slice{};
-    slice.slice_data_size = uint32_t(data.size());
-    slice.slice_type = 2;  // I
+    VAIQMatrixBufferH264 matrix;
+    memset(&matrix, 16, sizeof matrix);
     for (int i = 0; failed.empty() && i < pictures; ++i) {
-        VABufferID ids[3];
+        const uint8_t luma = uint8_t(shade + i);
+        const videotest::H264PcmPicture picture(11, 9, luma, 90, 200);
+        const std::vector<uint8_t>& data = picture.bytes();
+        VASliceParameterBufferH264 slice{};
+        slice.slice_data_size = uint32_t(data.size());
+        slice.slice_data_bit_offset = uint16_t(picture.headerBits());
+        slice.slice_type = 2;  // I
+        VABufferID ids[4];
         if (vaBeginPicture(dpy, context, rt) != VA_STATUS_SUCCESS ||
             vaCreateBuffer(dpy, context, VAPictureParameterBufferType, sizeof pic, 1, &pic, &ids[0]) !=
                 VA_STATUS_SUCCESS ||
-            vaCreateBuffer(dpy, context, VASliceParameterBufferType, sizeof slice, 1, &slice, &ids[1]) !=
+            vaCreateBuffer(dpy, context, VAIQMatrixBufferType, sizeof matrix, 1, &matrix, &ids[1]) !=
                 VA_STATUS_SUCCESS ||
-            vaCreateBuffer(dpy, context, VASliceDataBufferType, unsigned(data.size()), 1, data.data(), &ids[2]) !=
+            vaCreateBuffer(dpy, context, VASliceParameterBufferType, sizeof slice, 1, &slice, &ids[2]) !=
                 VA_STATUS_SUCCESS ||
-            vaRenderPicture(dpy, context, ids, 3) != VA_STATUS_SUCCESS ||
-            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS || vaSyncSurface(dpy, rt) != VA_STATUS_ERROR_DECODING_ERROR)
+            vaCreateBuffer(dpy, context, VASliceDataBufferType, unsigned(data.size()), 1,
+                           const_cast<uint8_t*>(data.data()), &ids[3]) != VA_STATUS_SUCCESS ||
+            vaRenderPicture(dpy, context, ids, 4) != VA_STATUS_SUCCESS ||
+            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS || vaSyncSurface(dpy, rt) != VA_STATUS_SUCCESS) {
             failed = "picture " + std::to_string(i);
+            break;
+        }
+        // The decoded samples, through an image derived from the surface.
+        VAImage image;
+        void* mapped = nullptr;
+        if (vaDeriveImage(dpy, rt, &image) != VA_STATUS_SUCCESS) {
+            failed = "picture " + std::to_string(i) + ": no derived image";
+            break;
+        }
+        if (vaMapBuffer(dpy, image.buf, &mapped) == VA_STATUS_SUCCESS) {
+            const auto* bytes = static_cast<const uint8_t*>(mapped);
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < 144; ++y)
+                for (uint32_t x = 0; x < 176; ++x) wrong += bytes[image.offsets[0] + y * image.pitches[0] + x] != luma;
+            for (uint32_t y = 0; y < 72; ++y)
+                for (uint32_t x = 0; x < 176; ++x)
+                    wrong += bytes[image.offsets[1] + y * image.pitches[1] + x] != (x % 2 ? 200 : 90);
+            if (wrong) failed = "picture " + std::to_string(i) + ": " + std::to_string(wrong) + " samples differ";
+            vaUnmapBuffer(dpy, image.buf);
+        } else {
+            failed = "picture " + std::to_string(i) + ": the image is not mapped";
+        }
+        vaDestroyImage(dpy, image.image_id);
     }
     if (vaTerminate(dpy) != VA_STATUS_SUCCESS && failed.empty()) failed = "vaTerminate";
     close(fd);
@@ -133,7 +164,8 @@ TEST_F(LibvaDrm, DisplaysOnTwoThreadsDecodeAndCloseRoundAfterRound) {
     for (int round = 0; round < 6; ++round) {
         std::string failed[2];
         std::thread threads[2];
-        for (int t = 0; t < 2; ++t) threads[t] = std::thread([&, t] { failed[t] = decodeOnOwnDisplay(node, 3); });
+        for (int t = 0; t < 2; ++t)
+            threads[t] = std::thread([&, t] { failed[t] = decodeOnOwnDisplay(node, 3, uint8_t(40 + 60 * t)); });
         for (std::thread& t : threads) t.join();
         EXPECT_EQ(failed[0], "") << "round " << round;
         EXPECT_EQ(failed[1], "") << "round " << round;
@@ -162,7 +194,7 @@ TEST_F(LibvaDrm, ManyThreadsEachWithItsOwnDisplayDecodeTogether) {
     for (unsigned t = 0; t < threads; ++t)
         running.emplace_back([&, t] {
             for (unsigned c = 0; c < cycles; ++c) {
-                const std::string failed = decodeOnOwnDisplay(node, 2);
+                const std::string failed = decodeOnOwnDisplay(node, 2, uint8_t(20 + 12 * t % 220));
                 if (failed.empty()) continue;
                 ++failures;
                 if (firstFailure[t].empty()) firstFailure[t] = "cycle " + std::to_string(c) + ": " + failed;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_gpu.h"
+#include "tests/Linux/video/h264_pcm_picture.h"
 
 // Xlib last: its macros (None, Status, Bool) would reach the headers above.
 #include <X11/Xlib.h>
@@ -428,9 +429,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         VdpBool supported;
         uint32_t level, macroblocks, width, height;
         bool creates;
-        // A zeroed picture with one slice: the H.264 device hands it to the
-        // GPU, whose decode engine stops a frame of no size, and the render
-        // reports the fault; the VC-1 device decodes the one slice it is
+        // An H.264 intra picture of I_PCM macroblocks decodes. A zeroed
+        // picture with one slice otherwise: the VC-1 device decodes the one slice it is
         // given (the engine does not decode VC-1); the HEVC device refuses
         // a picture of no size, the MPEG-2 device one of structure 0, and the
         // MPEG-4 part 2 data holds no VOP, so their first picture fails.
@@ -439,8 +439,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
     const Case cases[] = {
         {VDP_DECODER_PROFILE_MPEG1, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
         {VDP_DECODER_PROFILE_MPEG2_MAIN, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
         // The engine decodes 4:2:0 only: High 4:4:4 is neither offered nor made.
         {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_OK},
@@ -488,7 +488,18 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         memset(&info, 0, sizeof info);
         info.vc1.slice_count = 1;
         const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
-        const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
+        VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
+        const videotest::H264PcmPicture picture(20, 15, 120, 90, 200);
+        if (c.profile == VDP_DECODER_PROFILE_H264_BASELINE || c.profile == VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH) {
+            info.h264.is_reference = 1;
+            info.h264.frame_mbs_only_flag = 1;
+            info.h264.num_ref_frames = 1;
+            memset(info.h264.scaling_lists_4x4, 16, sizeof info.h264.scaling_lists_4x4);
+            memset(info.h264.scaling_lists_8x8, 16, sizeof info.h264.scaling_lists_8x8);
+            for (VdpReferenceFrameH264& ref : info.h264.referenceFrames) ref.surface = VDP_INVALID_HANDLE;
+            buffer.bitstream = picture.bytes().data();
+            buffer.bitstream_bytes = uint32_t(picture.bytes().size());
+        }
         EXPECT_EQ(get<VdpDecoderRender>(VDP_FUNC_ID_DECODER_RENDER)(d, target, reinterpret_cast<VdpPictureInfo*>(&info),
                                                                     1, &buffer),
                   c.renders)
@@ -619,10 +630,10 @@ unsigned countFromEnv(const char* name, unsigned fallback) {
 
 // One player's life on its own X connection: device, H.264 decoder and
 // surface, a few pictures, and everything destroyed again. The first step
-// that fails, or "". The pictures are zeroed records of no size, which the
-// GPU's decode engine stops: each render must report that fault (of this
-// player's own decode context, not another's).
-std::string decodeOnOwnDevice(int pictures) {
+// that fails, or "". Each picture is decoded and read back: its samples are
+// this player's `shade` (a picture decoded by another player's decoder, or
+// into its surface, shows).
+std::string decodeOnOwnDevice(int pictures, uint8_t shade) {
     Display* display = openDisplay();
     if (!display) return "no X connection";
     VdpDevice device = VDP_INVALID_HANDLE;
@@ -646,13 +657,39 @@ std::string decodeOnOwnDevice(int pictures) {
         failed = "decoder";
     if (failed.empty() && createSurface(device, VDP_CHROMA_TYPE_420, 64, 64, &target) != VDP_STATUS_OK)
         failed = "surface";
+    auto* getBits = reinterpret_cast<VdpVideoSurfaceGetBitsYCbCr*>(get(VDP_FUNC_ID_VIDEO_SURFACE_GET_BITS_Y_CB_CR));
+    // The picture information of a stream of I_PCM pictures, with the flat
+    // scaling lists a player hands.
     VdpPictureInfoH264 info{};
     info.slice_count = 1;
-    const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
-    const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
-    for (int i = 0; failed.empty() && i < pictures; ++i)
-        if (render(decoder, target, reinterpret_cast<VdpPictureInfo*>(&info), 1, &buffer) != VDP_STATUS_ERROR)
-            failed = "picture " + std::to_string(i) + " not reported stopped";
+    info.is_reference = 1;
+    info.frame_mbs_only_flag = 1;
+    info.direct_8x8_inference_flag = 1;
+    info.num_ref_frames = 1;
+    memset(info.scaling_lists_4x4, 16, sizeof info.scaling_lists_4x4);
+    memset(info.scaling_lists_8x8, 16, sizeof info.scaling_lists_8x8);
+    for (VdpReferenceFrameH264& ref : info.referenceFrames) ref.surface = VDP_INVALID_HANDLE;
+    for (int i = 0; failed.empty() && i < pictures; ++i) {
+        const uint8_t luma = uint8_t(shade + i);
+        const videotest::H264PcmPicture picture(4, 4, luma, 90, 200);
+        const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, picture.bytes().data(),
+                                        uint32_t(picture.bytes().size())};
+        if (render(decoder, target, reinterpret_cast<VdpPictureInfo*>(&info), 1, &buffer) != VDP_STATUS_OK) {
+            failed = "picture " + std::to_string(i);
+            break;
+        }
+        std::vector<uint8_t> lumaRead(64 * 64), chromaRead(64 * 32);
+        void* out[2] = {lumaRead.data(), chromaRead.data()};
+        const uint32_t pitches[2] = {64, 64};
+        if (getBits(target, VDP_YCBCR_FORMAT_NV12, out, pitches) != VDP_STATUS_OK) {
+            failed = "picture " + std::to_string(i) + " not read back";
+            break;
+        }
+        uint32_t wrong = 0;
+        for (uint8_t v : lumaRead) wrong += v != luma;
+        for (size_t k = 0; k < chromaRead.size(); ++k) wrong += chromaRead[k] != (k % 2 ? 200 : 90);
+        if (wrong) failed = "picture " + std::to_string(i) + ": " + std::to_string(wrong) + " samples differ";
+    }
     if (target != VDP_INVALID_HANDLE && destroySurface(target) != VDP_STATUS_OK && failed.empty())
         failed = "surface end";
     if (decoder != VDP_INVALID_HANDLE && destroyDecoder(decoder) != VDP_STATUS_OK && failed.empty())
@@ -675,7 +712,7 @@ TEST_F(VdpauLoaderTest, ManyThreadsEachWithItsOwnDeviceDecodeTogether) {
     for (unsigned t = 0; t < threads; ++t)
         running.emplace_back([&, t] {
             for (unsigned c = 0; c < cycles && firstFailure[t].empty(); ++c) {
-                const std::string failed = decodeOnOwnDevice(2);
+                const std::string failed = decodeOnOwnDevice(2, uint8_t(30 + 40 * t % 200));
                 if (!failed.empty()) firstFailure[t] = "cycle " + std::to_string(c) + ": " + failed;
             }
         });

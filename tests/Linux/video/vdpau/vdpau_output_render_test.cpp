@@ -611,9 +611,8 @@ TEST_F(VdpauOutputRenderTest, WhatTheEngineRefusesIsAFailedRender) {
         else
             EXPECT_TRUE(simGpuExecutionMessageCount() == messages && last == lastBefore) << last;
     }
-    // An output surface blended onto another at another size: the engine
-    // scales no RGB picture, so the blend is refused and the render says so;
-    // at its own size it is drawn.
+    // An output surface blended onto another at another size, and at its
+    // own: both are drawn, without a message.
     const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
     const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, kSize, kSize);
     VdpOutputSurfaceRenderBlendState blend{};
@@ -621,9 +620,10 @@ TEST_F(VdpauOutputRenderTest, WhatTheEngineRefusesIsAFailedRender) {
     blend.blend_factor_source_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_DST_ALPHA;
     blend.blend_factor_destination_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
     const VdpRect larger{0, 0, 64, 64};
+    const uint32_t messages = simGpuExecutionMessageCount();
     EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &larger, source, &from, nullptr, &blend, 0),
-              VDP_STATUS_ERROR);
-    EXPECT_NE(lastMessage().find("stopped"), std::string::npos) << lastMessage();
+              VDP_STATUS_OK);
+    EXPECT_EQ(simGpuExecutionMessageCount(), messages) << lastMessage();
     EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &into, source, &from, nullptr, &blend, 0),
               VDP_STATUS_OK);
 }
