@@ -104,6 +104,21 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
 // (infinities and NaN give 0 then; NaN gives 0 when saturating too).
 inline uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned, uint32_t mode, bool wraps) {
     v *= powerOfTwo(int(fraction));
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (!wraps && mode <= 1) {
+        // Rounding to nearest even or toward zero never moves a value past
+        // a whole number and keeps whole numbers, and the bounds are whole:
+        // the value clamped first and then rounded by the conversion itself
+        // (in the current mode, as nearbyint rounds, or toward zero) is the
+        // one rounded first and clamped.
+        if (v != v) return 0;
+        const double top = isSigned ? powerOfTwo(int(width) - 1) - 1 : powerOfTwo(int(width)) - 1;
+        const double bottom = isSigned ? -powerOfTwo(int(width) - 1) : 0;
+        v = v < bottom ? bottom : v > top ? top : v;
+        const int64_t whole = mode == 0 ? _mm_cvtsd_si64(_mm_set_sd(v)) : int64_t(v);
+        return uint32_t(whole);
+    }
+#endif
     switch (mode) {
     case 0: v = std::nearbyint(v); break;
     case 1: v = std::trunc(v); break;
@@ -5275,6 +5290,60 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
         quad[l].done = true;
         quad[l].atBarrier = false;
     }
+}
+
+static_assert(sizeof(EuPixelLanes::words) == 4 * laneWords32(kQuadLanesMost) &&
+                  sizeof(EuPixelLanes::flags) == laneBytes(kQuadLanesMost),
+              "the pixel lanes hold what the lanes of four quads hold");
+
+bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint32_t registers, uint64_t& budget) {
+    quads = std::min(std::max(quads, 1u), kEuQuadsTogether);
+    const uint32_t n = 4 * quads;
+    registers = std::min(registers, kEuCommonRegisters);
+    // Fewer quads than the rows were filled for: the rows closed up to
+    // their width (each row moves down, never over one still to move).
+    if (n < EuPixelLanes::kLanes)
+        for (uint32_t k = 1; k < registers; ++k) std::memmove(pl.words + size_t(k) * n, pl.row(k), 4 * size_t(n));
+    GroupLanes lanes = lanesOver(pl.words, pl.flags, n);
+    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = 1;
+    pl.lanes = n;
+    pl.pc = 0;
+    pl.cleared = registers;
+    pl.forwardKept = false;
+    if (!g.program || g.geometry || g.generalPathOnly) return false;
+    // The forwarding registers start at 0, kept by the lanes when a word
+    // decoded so far writes one (the first word among them).
+    if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
+    if (g.program->writesForward()) {
+        std::memset(lanes.forward, 0, 4 * 8 * size_t(n));
+        pl.forwardKept = true;
+    } else {
+        lanes.forward = nullptr;
+    }
+    lanes.pc = 0;
+    lanes.cleared = registers;
+    // Several quads leave memory to each quad alone, as euRunQuadLanes.
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1);
+    pl.pc = lanes.pc;
+    pl.cleared = lanes.cleared;
+    return ended && lanes.pc != 0;
+}
+
+void euTakePixelLane(const EuPixelLanes& pl, uint32_t l, EuInvocation& v) {
+    const uint32_t n = pl.lanes;
+    GroupLanes lanes;
+    uint32_t* const words = const_cast<uint32_t*>(pl.words);
+    lanes.r = words;
+    lanes.written = words + size_t(kEuCommonRegisters) * n;
+    lanes.localId = lanes.written + 4 * size_t(n);
+    lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.forward = pl.forwardKept ? lanes.scratch + 4 * size_t(n) : nullptr;
+    lanes.p = const_cast<uint8_t*>(pl.flags);
+    lanes.pc = pl.pc;
+    lanes.cleared = pl.cleared;
+    fromLane(lanes, n, l, v);
+    // Lanes that ran nothing leave a fresh invocation.
+    if (pl.pc == 0) v.lastWrittenKept = false;
 }
 
 void euResolveLaneExchanges(EuInvocation quad[4]) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -599,6 +600,113 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
                 EXPECT_EQ(many[1][k].forward[i], many[0][k].forward[i]) << program << " quads' pixel " << k;
         }
         EXPECT_EQ(left[1], left[0]) << program;
+        // The same quads with their inputs written straight into the lanes
+        // (as the rasterizer loads them), one, three and four of them: each
+        // lane handed to an invocation where they part goes on as the quads
+        // above did, to the registers of the general path.
+        for (const uint32_t quads : {1u, 3u, kQuads}) {
+            EuRun r("");
+            r.code = pixelCode;
+            r.setup();
+            r.g.quadSampling = true;
+            const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = decoded.get();
+            const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+            simgpu::EuPixelOutputs laneOut[4 * kQuads];
+            constexpr uint32_t kRegisters = 152;  // as far as R151
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                for (uint32_t k = 0; k < kRegisters; ++k) lanes->row(k)[l] = 0;
+                for (uint32_t i = 0; i < 4; ++i) lanes->row(16 + i)[l] = inputs[(l + l / 4) % 6][i];
+                lanes->row(8)[l] = inputs[(l + l / 4) % 6][4];
+                lanes->row(150)[l] = l & 1;
+                lanes->row(151)[l] = l / 4 & 1;
+                lanes->pixels[l] = &laneOut[l];
+            }
+            ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, quads, kRegisters, r.budget))
+                << program << ": the lanes part at the branch on R150";
+            EuInvocation taken[4 * kQuads];
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                taken[l].pixel = &laneOut[l];
+                taken[l].quadLane = l & 3;
+                simgpu::euTakePixelLane(*lanes, l, taken[l]);
+                EXPECT_NE(taken[l].pc, 0u) << program << ": the lanes ran until they parted";
+            }
+            for (uint32_t q = 0; q < quads; ++q) {
+                EuInvocation* quad = taken + 4 * q;
+                if (quads > 1) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done) continue;
+                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
+                        << program << ": " << r.message;
+                }
+            }
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(taken[l].r[i], many[0][l].r[i])
+                        << program << ", " << quads << " quads in lanes, pixel " << l << " R" << i;
+                for (uint32_t i = 0; i < 8; ++i)
+                    EXPECT_EQ(taken[l].forward[i], many[0][l].forward[i]) << program << " lanes' pixel " << l;
+            }
+            if (quads == kQuads) EXPECT_EQ(r.budget, left[0]) << program;
+        }
+    }
+}
+
+// Quads whose lanes end together leave their colours in their outputs, and
+// lanes that ran nothing (the general path only) hand back fresh
+// invocations. The code is what the back end compiles for an ARB program
+// that moves the colour input (R0-R3) to the result, over 1 / w (R7).
+TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
+    constexpr uint64_t kPassColour[][2] = {
+        {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+        {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+        {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+        {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+        {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+        {0x0000000000000000ull, 0x000200fc00000000ull},
+    };
+    EuRun r("");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(kPassColour);
+    r.code.assign(bytes, bytes + sizeof kPassColour);
+    r.setup();
+    r.g.quadSampling = true;
+    const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+    r.g.program = decoded.get();
+    const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+    constexpr uint32_t kQuads = 2, kRegisters = 8;
+    const auto colour = [](uint32_t l, uint32_t c) { return float(l) * 0.25f - float(c); };
+    simgpu::EuPixelOutputs out[4 * kQuads];
+    const auto fill = [&]() {
+        for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+            for (uint32_t k = 0; k < kRegisters; ++k) lanes->row(k)[l] = 0;
+            for (uint32_t c = 0; c < 4; ++c) lanes->row(c)[l] = bits(colour(l, c));
+            lanes->row(7)[l] = bits(1.0f);
+            lanes->pixels[l] = &out[l];
+            out[l] = simgpu::EuPixelOutputs();
+        }
+    };
+    fill();
+    const uint64_t before = r.budget;
+    ASSERT_TRUE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, kRegisters, r.budget)) << "straight code ends together";
+    EXPECT_EQ(before - r.budget, 4 * kQuads * 11) << "each lane counts every word";
+    for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+        EXPECT_EQ(out[l].written[0], 0xF) << "pixel " << l;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(out[l].colour[0][c], bits(colour(l, c))) << "pixel " << l;
+    }
+    // The general path only: nothing runs as lanes.
+    r.g.generalPathOnly = true;
+    fill();
+    ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, kRegisters, r.budget));
+    for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+        EuInvocation v{simgpu::EuUnclearedRegisters{}};
+        v.pixel = &out[l];
+        v.quadLane = l & 3;
+        simgpu::euTakePixelLane(*lanes, l, v);
+        EXPECT_EQ(v.pc, 0u);
+        EXPECT_FALSE(v.lastWrittenKept) << "a fresh invocation";
+        EXPECT_TRUE(v.p[simgpu::kEuEntryPredicate]);
+        ASSERT_EQ(simgpu::euRunInvocation(r.g, v, r.budget, r.message), EuStatus::Ended) << r.message;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(out[l].colour[0][c], bits(colour(l, c))) << "pixel " << l;
     }
 }
 
