@@ -1892,6 +1892,9 @@ public:
                 {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+#if defined(__SSE2__)
+        plainValues_.assign(3 * plain_.size(), _mm_setzero_pd());
+#endif
         // The registers below inputRegisters_ that no input or blended
         // target's colour fills (each of those is written at every pixel):
         // those a quad's set-up clears.
@@ -2219,6 +2222,14 @@ private:
             if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
             t.depthOffset = float(o);
         }
+#if defined(__SSE2__)
+        // The plain inputs' words at the three vertices, as doubles in both
+        // halves of a register (plainQuadInputs).
+        if (plainInputs_)
+            for (size_t i = 0; i < plain_.size(); ++i)
+                for (int m = 0; m < 3; ++m)
+                    plainValues_[3 * i + m] = _mm_set1_pd(double(asFloat(v[m]->v->slots[plain_[i].word])));
+#endif
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
         const int64_t x0 = std::max<int64_t>(minX, view_.scissor[0]),
@@ -2699,7 +2710,7 @@ private:
             w[m] = _mm_set1_pd(double(t.v[m]->invW));
             depth[m] = _mm_set1_pd(double(t.v[m]->z));
         }
-        const uint32_t* const v[3] = {t.v[0]->v->slots, t.v[1]->v->slots, t.v[2]->v->slots};
+        const __m128d* const values = plainValues_.data();
         for (int h = 0; h < 2; ++h) {
             // Pixels 2h (the left one) and 2h + 1 of the quad.
             const int64_t py = (qy + laneRow(2 * h)) * 256 + 128, left = qx * 256 + 128;
@@ -2718,21 +2729,22 @@ private:
             float invWs[4];
             _mm_storeu_ps(invWs, _mm_cvtpd_ps(invW));
             const LaneRegisters &a = regs[2 * h], &b = regs[2 * h + 1];
-            for (const PlainInput& in : plain_) {
-                float values[4];
+            for (size_t i = 0; i < plain_.size(); ++i) {
+                const PlainInput& in = plain_[i];
+                float pair[4];
                 if (in.inverseW) {
-                    values[0] = invWs[0];
-                    values[1] = invWs[1];
+                    pair[0] = invWs[0];
+                    pair[1] = invWs[1];
                 } else {
                     __m128d sum = _mm_setzero_pd();
                     for (int m = 0; m < 3; ++m) {
-                        const __m128d c = _mm_mul_pd(l[m], _mm_set1_pd(double(asFloat(v[m][in.word]))));
+                        const __m128d c = _mm_mul_pd(l[m], values[3 * i + m]);
                         sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(c, w[m]) : c);
                     }
-                    _mm_storeu_ps(values, _mm_cvtpd_ps(sum));
+                    _mm_storeu_ps(pair, _mm_cvtpd_ps(sum));
                 }
-                a[in.reg] = asBits(values[0]);
-                b[in.reg] = asBits(values[1]);
+                a[in.reg] = asBits(pair[0]);
+                b[in.reg] = asBits(pair[1]);
             }
         }
     }
@@ -3124,6 +3136,10 @@ private:
     };
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;
+#if defined(__SSE2__)
+    // Each plain input's word at the triangle's three vertices.
+    std::vector<__m128d> plainValues_;
+#endif
     // The registers below inputRegisters_ no input fills.
     std::vector<uint32_t> unfilled_;
     // The outputs of a quad's pixels (quadRun).
