@@ -311,12 +311,19 @@ void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8
         // rounded in the current mode. One channel at a time: the colour
         // was mostly just stored a channel at a time, and a load of all
         // four at once would wait for those stores to land.
-        for (uint32_t c = 0; c < 4; ++c) {
-            const uint32_t ch = l.order[c];
-            if (!(mask >> ch & 1)) continue;
+        const auto byte = [&](uint32_t ch) {
             const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(in[ch]), _mm_setzero_ps()), _mm_set_ss(1.0f));
-            p[c] = uint8_t(_mm_cvtss_si32(_mm_mul_ss(clamped, _mm_set_ss(255.0f))));
+            return uint32_t(_mm_cvtss_si32(_mm_mul_ss(clamped, _mm_set_ss(255.0f))));
+        };
+        if ((mask & 0xF) == 0xF) {
+            // Every channel: the four bytes stored at once.
+            const uint32_t word =
+                byte(l.order[0]) | byte(l.order[1]) << 8 | byte(l.order[2]) << 16 | byte(l.order[3]) << 24;
+            std::memcpy(p, &word, 4);
+            return;
         }
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(byte(l.order[c]));
         return;
 #else
         for (uint32_t c = 0; c < 4; ++c)
@@ -1659,8 +1666,8 @@ uint8_t stencilOp(uint8_t op, uint8_t value, uint8_t reference) {
     }
 }
 
-float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4], const float src1[4],
-                  const float constant[4]) {
+inline __attribute__((always_inline)) float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4],
+                                                        const float src1[4], const float constant[4]) {
     switch (code) {
     case 0: return 0.0f;
     case 1: return 1.0f;
