@@ -1900,7 +1900,7 @@ public:
         }
         if (!plainInputs_) plain_.clear();
 #if defined(__SSE2__)
-        plainValues_.assign(3 * plain_.size(), _mm_setzero_pd());
+        plainValues_.assign(3 * plain_.size(), PlainValue{{0.0, 0.0}});
 #endif
         // The registers below inputRegisters_ that no input or blended
         // target's colour fills (each of those is written at every pixel):
@@ -2234,8 +2234,10 @@ private:
         // halves of a register (plainQuadInputs).
         if (plainInputs_)
             for (size_t i = 0; i < plain_.size(); ++i)
-                for (int m = 0; m < 3; ++m)
-                    plainValues_[3 * i + m] = _mm_set1_pd(double(asFloat(v[m]->v->slots[plain_[i].word])));
+                for (int m = 0; m < 3; ++m) {
+                    const double value = asFloat(v[m]->v->slots[plain_[i].word]);
+                    plainValues_[3 * i + m] = PlainValue{{value, value}};
+                }
 #endif
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
@@ -2717,7 +2719,7 @@ private:
             w[m] = _mm_set1_pd(double(t.v[m]->invW));
             depth[m] = _mm_set1_pd(double(t.v[m]->z));
         }
-        const __m128d* const values = plainValues_.data();
+        const PlainValue* const values = plainValues_.data();
         for (int h = 0; h < 2; ++h) {
             // Pixels 2h (the left one) and 2h + 1 of the quad.
             const int64_t py = (qy + laneRow(2 * h)) * 256 + 128, left = qx * 256 + 128;
@@ -2745,7 +2747,7 @@ private:
                 } else {
                     __m128d sum = _mm_setzero_pd();
                     for (int m = 0; m < 3; ++m) {
-                        const __m128d c = _mm_mul_pd(l[m], values[3 * i + m]);
+                        const __m128d c = _mm_mul_pd(l[m], _mm_load_pd(values[3 * i + m].both));
                         sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(c, w[m]) : c);
                     }
                     _mm_storeu_ps(pair, _mm_cvtpd_ps(sum));
@@ -3144,8 +3146,11 @@ private:
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;
 #if defined(__SSE2__)
-    // Each plain input's word at the triangle's three vertices.
-    std::vector<__m128d> plainValues_;
+    // Each plain input's word at the triangle's three vertices, twice.
+    struct alignas(16) PlainValue {
+        double both[2];
+    };
+    std::vector<PlainValue> plainValues_;
 #endif
     // The registers below inputRegisters_ no input fills.
     std::vector<uint32_t> unfilled_;
