@@ -94,9 +94,10 @@ struct ProgramLayout {
     // a separable program's stage reads its uniforms at the same rows in a
     // pipeline's merged program as in the program that owns their storage.
     std::map<std::string, uint32_t> uniformRow[kLayoutStages];  // top-level uniform name to its first row
-    std::map<std::string, uint32_t> samplerSlot;                // sampler uniform name to its first slot
-    std::map<std::string, uint32_t> attribute;                  // vertex input name to its first input register
-    std::map<std::string, uint32_t> varying;                    // varying name to its first register
+    // Each stage numbers the samplers it reads from slot 0.
+    std::map<std::string, uint32_t> samplerSlot[kLayoutStages];  // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;                   // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;                     // varying name to its first register
     // Varyings whose rows share registers: each row's register * 4 + first
     // component.
     std::map<std::string, std::vector<uint32_t>> varyingPacked;

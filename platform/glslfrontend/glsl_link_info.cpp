@@ -336,7 +336,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         for (uint32_t e = 0; e < elements; ++e)
             for (int st = 0; st < kLinkStages; ++st) {
                 slots[e * 12 + st] = s.stageUsed[st] ? 1 : 0;
-                slots[e * 12 + 6 + st] = s.slot + e;
+                slots[e * 12 + 6 + st] = s.stageUsed[st] ? s.slot[st] + e : 0;
             }
         samplerSlots_.push_back(std::move(slots));
         LinkedSampler r{};

@@ -2935,7 +2935,10 @@ private:
     std::set<int32_t> takenLocations_;
     uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
     uint32_t activeStructs_ = 0;   // of the array of structs being listed, 0 for all
-    uint32_t samplerSlot_ = 0;     // the next texture slot a sampler uniform takes
+    // The next texture slot a sampler uniform takes in each stage: the
+    // driver binds each stage's textures by themselves, so every stage
+    // numbers the samplers it reads from 0.
+    uint32_t samplerSlot_[kLinkStages] = {};
     // The texture units each stage's samplers take (an array one a member).
     uint64_t samplerUnits_[kLinkStages] = {};
 
@@ -3159,12 +3162,14 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
         inner.shallowCopy(element);
     }
     int32_t binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
-    if (!type.isImage()) out_->layout.samplerSlot[name] = samplerSlot_;
+    if (!type.isImage())
+        for (int k = 0; k < kLinkStages; ++k)
+            if (used[k]) out_->layout.samplerSlot[k][name] = samplerSlot_[k];
     for (const std::string& leaf : names) {
         SamplerInfo s;
         s.name = leaf;
         s.type = glType(inner);
-        s.slot = samplerSlot_;
+        for (int k = 0; k < kLinkStages; ++k) s.slot[k] = used[k] ? samplerSlot_[k] : 0;
         s.location = takeLocations(std::max(1u, s.type.arraySize));
         s.binding = binding;
         if (binding >= 0) binding += int32_t(std::max(1u, s.type.arraySize));
@@ -3180,9 +3185,11 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
             out_->images.push_back(image);
             continue;
         }
-        samplerSlot_ += std::max(1u, s.type.arraySize);
         for (int k = 0; k < kLinkStages; ++k)
-            if (used[k]) samplerUnits_[k] += std::max(1u, s.type.arraySize);
+            if (used[k]) {
+                samplerSlot_[k] += std::max(1u, s.type.arraySize);
+                samplerUnits_[k] += std::max(1u, s.type.arraySize);
+            }
         out_->samplers.push_back(s);
     }
 }
@@ -3218,7 +3225,7 @@ bool Linker::uniforms() {
     // The components GL counts against each stage's limit (a scalar array
     // element is one, whatever the rows the layout gives it).
     uint64_t components[kLinkStages] = {};
-    samplerSlot_ = 0;
+    std::fill(samplerSlot_, samplerSlot_ + kLinkStages, 0);
     std::fill(samplerUnits_, samplerUnits_ + kLinkStages, 0);
     const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {

@@ -105,7 +105,7 @@ struct UniformInfo {
 struct SamplerInfo {
     std::string name;
     GlType type;
-    uint32_t slot = 0;
+    uint32_t slot[kLinkStages] = {};  // each stage's first slot, where the stage reads it
     int32_t location = -1;
     int32_t binding = -1;
     bool stageUsed[kLinkStages] = {};

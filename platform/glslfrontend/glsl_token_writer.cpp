@@ -870,13 +870,14 @@ private:
     // rows are never read.
     void samplerMembers(const TType& type, const std::string& name, Val* v, size_t* at) {
         if (type.getBasicType() == EbtSampler && !type.isImage()) {
-            const auto it = layout_.samplerSlot.find(name);
+            const auto& slots = layout_.samplerSlot[int(stage_)];
+            const auto it = slots.find(name);
             const uint32_t count = rowsOf(type);
             if (*at + count > v->rows.size()) unsupported("the sampler member " + name);
             for (uint32_t k = 0; k < count; ++k) {
                 Row r;
                 r.reg.type = kSampler;
-                r.reg.index = it == layout_.samplerSlot.end() ? kNoSamplerSlot : it->second + k;
+                r.reg.index = it == slots.end() ? kNoSamplerSlot : it->second + k;
                 r.n = 1;
                 v->rows[*at + k] = r;
             }
@@ -1600,7 +1601,7 @@ private:
                     images_[r.reg.index] = {viewDimension(sampler), returnTypeOf(sampler), q.coherent || q.volatil};
                 usesModel5_ = true;
             } else if (type.getBasicType() == EbtSampler) {
-                v = registersFor(type, kSampler, lookup(layout_.samplerSlot, name, "sampler"));
+                v = registersFor(type, kSampler, lookup(layout_.samplerSlot[int(stage_)], name, "sampler"));
                 v.basic = EbtSampler;
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
