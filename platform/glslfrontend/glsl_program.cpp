@@ -3225,6 +3225,22 @@ bool Linker::uniforms() {
     // The components GL counts against each stage's limit (a scalar array
     // element is one, whatever the rows the layout gives it).
     uint64_t components[kLinkStages] = {};
+    // A stage whose uniforms, one a row, would pass the rows its code reads
+    // directly puts its plain scalars four to a row (the rows of arrays and
+    // vectors stay whole: the driver writes an element a row).
+    bool packScalars[kLinkStages] = {};
+    {
+        uint64_t rows[kLinkStages] = {};
+        for (auto& [name, sym] : all) {
+            bool used[kLinkStages];
+            usedBy(name, used);
+            if (sym->getBasicType() == EbtSampler) continue;
+            for (int s = 0; s < kLinkStages; ++s)
+                if (used[s]) rows[s] += rowsOf(sym->getType());
+        }
+        for (int s = 0; s < kLinkStages; ++s) packScalars[s] = rows[s] > kDirectUniformRows;
+    }
+    uint32_t scalarRow[kLinkStages] = {}, scalarComponent[kLinkStages] = {};
     std::fill(samplerSlot_, samplerSlot_ + kLinkStages, 0);
     std::fill(samplerUnits_, samplerUnits_ + kLinkStages, 0);
     const int clipVertex = clipVertexStage();
@@ -3254,9 +3270,26 @@ bool Linker::uniforms() {
             samplerUniform(type, name, used);
             continue;
         }
+        // A plain 32-bit scalar of a stage that packs them takes the next
+        // component of the stage's shared row.
+        const bool scalar = !type.isArray() && !type.isStruct() && !type.isMatrix() && type.getVectorSize() == 1 &&
+                            (type.getBasicType() == EbtFloat || type.getBasicType() == EbtInt ||
+                             type.getBasicType() == EbtUint || type.getBasicType() == EbtBool) &&
+                            name.compare(0, 3, "gl_") != 0;
+        bool packed[kLinkStages] = {};
         uint32_t first[kLinkStages] = {};
-        for (int s = 0; s < kLinkStages; ++s)
-            if (used[s]) first[s] = out_->layout.uniformRow[s][name] = row[s];
+        for (int s = 0; s < kLinkStages; ++s) {
+            if (!used[s]) continue;
+            packed[s] = scalar && packScalars[s];
+            if (packed[s]) {
+                if (scalarComponent[s] == 0) scalarRow[s] = row[s]++;
+                out_->layout.uniformComponent[s][name] = scalarComponent[s];
+                first[s] = out_->layout.uniformRow[s][name] = scalarRow[s];
+            } else {
+                first[s] = out_->layout.uniformRow[s][name] = row[s];
+            }
+        }
+        const size_t listed = out_->uniforms.size();
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
         activeElements_ = activeElements(name, type);
@@ -3269,7 +3302,12 @@ bool Linker::uniforms() {
         const bool builtinState = name.compare(0, 3, "gl_") == 0;
         for (int s = 0; s < kLinkStages; ++s) {
             if (!used[s]) continue;
-            row[s] += rowsOf(type);
+            if (packed[s]) {
+                if (out_->uniforms.size() == listed + 1) out_->uniforms.back().component[s] = scalarComponent[s];
+                scalarComponent[s] = (scalarComponent[s] + 1) % 4;
+            } else {
+                row[s] += rowsOf(type);
+            }
             if (!builtinState) components[s] += uint64_t(std::max(0, type.computeNumComponents()));
         }
     }
@@ -3322,6 +3360,13 @@ bool Linker::uniforms() {
         return true;
     };
     if (!within(kComponents, components, "uniforms", "components")) return false;
+    // Rows past those the stage's code reads directly would read zeros:
+    // arrays of scalars and vectors take a row an element, however few
+    // components GL counts for them.
+    for (int s = 0; s < kLinkStages; ++s)
+        if (present_[s] && row[s] > kDirectUniformRows)
+            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " + std::to_string(row[s]) +
+                        " rows of storage, more than the " + std::to_string(kDirectUniformRows) + " of the stage");
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;

@@ -1628,6 +1628,10 @@ private:
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
                 v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"));
+                // A scalar sharing its row reads its component of it.
+                const auto shared = layout_.uniformComponent[int(stage_)].find(name.c_str());
+                if (shared != layout_.uniformComponent[int(stage_)].end())
+                    for (Row& r : v.rows) std::fill(std::begin(r.swz), std::end(r.swz), uint8_t(shared->second));
                 if (holdsSamplers(type)) {
                     size_t at = 0;
                     samplerMembers(type, name.c_str(), &v, &at);
