@@ -427,15 +427,21 @@ int32_t ilpFoldIlInstr(ScmDataStruct* ds, IlInstr* i, IlpKnownTable* temps, IlpK
     ScmContext* ctx = ds->context;
     IlDest first = i->ilDst[0], second = i->ilDst[1];
     const bool rewrite = isTable(first.type);
-    if (rewrite) {
-        ilpApplySaturate(&first, r0);
+    // A write through an index still unknown names no element whose value
+    // becomes known (and may land on any of them).
+    const bool anyElement = first.relative && first.type == ILT_INDEXABLE;
+    if (rewrite) ilpApplySaturate(&first, r0);
+    if (rewrite && !anyElement) {
         if (scmFailed(recordDest(ctx, first, r0, temps, arrays))) return SCM_E_OUTOFMEMORY;
     } else {
         forgetDest(first, temps, arrays);
     }
     if (twoDst && isTable(second.type)) {
         ilpApplySaturate(&second, r1);
-        if (scmFailed(recordDest(ctx, second, r1, temps, arrays))) return SCM_E_OUTOFMEMORY;
+        if (second.relative && second.type == ILT_INDEXABLE)
+            forgetDest(second, temps, arrays);
+        else if (scmFailed(recordDest(ctx, second, r1, temps, arrays)))
+            return SCM_E_OUTOFMEMORY;
         IlInstr* at = i;
         if (scmFailed(ilpInsertIlInstr(&at, ds, nullptr, 0))) return SCM_E_OUTOFMEMORY;
         at->ilOpcode = IL_SM4_MOV;

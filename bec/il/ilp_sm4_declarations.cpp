@@ -95,6 +95,9 @@ uint32_t ilpParseDclCount(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) { retu
 uint32_t ilpParseDclIndexableTemp(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     uint32_t id, size, components;
     if (!r->take(&id) || !r->take(&size) || !r->take(&components)) return 0;
+    // The array records hold 16-bit ids and sizes: a larger one is refused
+    // rather than cut (a cut size would let an index reach past the array).
+    if (id > 0xFFFF || size == 0 || size > 0xFFFF) return 0;
     IlDest& d = i->ilDst[0];
     d.type = kIlIndexableTemp;
     d.writeMask = 15;

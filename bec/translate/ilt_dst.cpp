@@ -149,13 +149,46 @@ int iltWriteIndexableTempDst(ScmContext* ctx, IlInstr* instr, IlDest* saved, uin
         saved->relative = 0;
         return iltTranslateMov(ctx, &mov, cursor);
     }
-    // Arrays in private memory are written with the private-memory stores,
-    // at an address and offset the array layout gives; until that layout
-    // is built such a program is refused.
-    (void)ctx;
-    (void)cursor;
+    // Arrays in private memory: each written component goes out with a
+    // private-memory write of its own.
+    IrDeclEntry* array = irFindDeclEntry(ds, saved->altIndex);
+    const uint32_t offset = iltPrivateArrayOffset(ds, array);
+    const uint32_t mask = saved->writeMask & 0xF;
+    const bool relative = saved->relative != 0;
     saved->relative = 0;
-    return 0;
+    uint32_t address[4] = {};
+    // A fixed element past the end writes the last one.
+    const uint32_t element = saved->reg < array->size ? saved->reg : array->size - 1u;
+    const bool byRegister = relative || iltPrivateWordsPastImmediate(offset, element);
+    if (relative) {
+        IlSource& idx = instr->ilSrc[IL_DEST_INDEX_SLOT];
+        if (idx.type == ILT_INDEXABLE && !iltPrepareIndexableTempSrc(ctx, instr, IL_DEST_INDEX_SLOT, cursor)) return 0;
+        if (!iltPrivateArrayAddresses(ctx, instr, array, saved->reg, idx, mask, address, cursor)) return 0;
+    } else if (byRegister && !iltPrivateFixedAddresses(ctx, instr, offset, element, mask, address, cursor)) {
+        return 0;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        IlInstr wr = *instr;
+        wr.ilOpcode = IL_MOV;
+        wr.ilOperandMask = 0x19;
+        iltSetTempSrc(wr.ilSrc[0], t);
+        // An address in a register (in bytes) takes no offset; a fixed one
+        // is the immediate word.
+        wr.ilSrc[1] = IlSource{};
+        wr.ilSrc[1].type = ILT_NULL;
+        if (byRegister) {
+            iltSetTempDst(wr.ilDst[0], address[c], 1u << c);
+        } else {
+            const uint32_t word = 4 * (offset + element);
+            iltSetImmSrc(wr.ilSrc[1], word, word, word, word);
+            wr.ilDst[0] = IlDest{};
+            wr.ilDst[0].type = ILT_NULL;
+            wr.ilDst[0].writeMask = 1u << c;
+        }
+        if (!iltEmitPrivateWrite(ctx, &wr, cursor)) return 0;
+    }
+    return 1;
 }
 
 int iltFinishDstOperands(ScmContext* ctx, ScmDataStruct* ds, IlInstr* instr, IltPendingDst* pending, uint32_t* flag0,

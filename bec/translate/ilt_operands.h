@@ -172,6 +172,21 @@ int iltPrepareFloatConstSrc(ScmDataStruct* ds, IlInstr* instr, uint32_t n);
 int iltPrepareIndexedConstSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor);
 int iltPrepareIcbSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor);
 int iltPrepareIndexableTempSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor);
+// An array kept in private memory: its element e, component c lies at word
+// 4 (offset + e) + c of the invocation's share, the offset given on the
+// array's first use. `iltPrivateArrayAddresses` computes into new
+// temporaries (address[c], component x) the byte address of each component
+// c of `mask` of the element the index operand idx picks, plus `element`,
+// kept inside the array; 0 when an emitted step fails.
+struct IrDeclEntry;
+uint32_t iltPrivateArrayOffset(ScmDataStruct* ds, IrDeclEntry* a);
+int iltPrivateArrayAddresses(ScmContext* ctx, const IlInstr* instr, IrDeclEntry* a, uint32_t element,
+                             const IlSource& idx, uint32_t mask, uint32_t address[4], IrInstr** cursor);
+// The same for a fixed element whose words lie past what the immediate
+// address of a private-memory access holds (its words from 0x10000 on).
+bool iltPrivateWordsPastImmediate(uint32_t offset, uint32_t element);
+int iltPrivateFixedAddresses(ScmContext* ctx, const IlInstr* instr, uint32_t offset, uint32_t element, uint32_t mask,
+                             uint32_t address[4], IrInstr** cursor);
 int iltPrepareInputSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor);
 
 // ---- Destinations and predicates.

@@ -19,6 +19,10 @@ namespace {
 
 constexpr uint32_t kOpCase = 134;
 constexpr uint32_t kOpIadd = 158;
+constexpr uint32_t kOpIshl = 169;
+constexpr uint32_t kOpUmin = 212;
+// The last word the immediate address of a private-memory access names.
+constexpr uint64_t kMostPrivateWord = 0xFFFF;
 constexpr uint32_t kOpResinfo = 189;
 constexpr uint32_t kInputArray = 0xFFFD;
 constexpr uint32_t kOutputArray = 0xFFFE;
@@ -346,10 +350,113 @@ int iltPrepareIndexableTempSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrIn
         if (!relative) s.type = ILT_INDEXABLE_REGS;
         return 1;
     }
-    // Arrays in private memory are read with the private-memory loads, at
-    // an address and offset the array layout gives; until that layout is
-    // built such a program is refused.
-    return 0;
+    // Arrays in private memory: the components the source reads, one
+    // private-memory read each, into a new temporary, which the source then
+    // reads through its own swizzle.
+    IrDeclEntry* array = findArray(ds, s.relOffset);
+    const uint32_t offset = iltPrivateArrayOffset(ds, array);
+    const uint32_t value = irNewTempReg(ds);
+    const uint32_t mask = readMask(s);
+    uint32_t address[4] = {};
+    // A fixed element past the end reads the last one.
+    const uint32_t element = s.reg < array->size ? s.reg : array->size - 1u;
+    const bool byRegister = relative || iltPrivateWordsPastImmediate(offset, element);
+    if (relative) {
+        if (n < IL_SOURCES && instr->ilSrc[6 + n].type == ILT_INDEXABLE &&
+            !iltPrepareIndexableTempSrc(ctx, instr, 6 + n, cursor))
+            return 0;
+        if (!iltPrivateArrayAddresses(ctx, instr, array, s.reg, instr->ilSrc[6 + n], mask, address, cursor)) return 0;
+    } else if (byRegister && !iltPrivateFixedAddresses(ctx, instr, offset, element, mask, address, cursor)) {
+        return 0;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        // An address in a register (in bytes) takes no offset; a fixed one
+        // is the immediate word.
+        IlInstr rd = tempStep(instr, IL_MOV, 0x19, value, 1u << c);
+        rd.ilSrc[0] = IlSource{};
+        rd.ilSrc[1] = IlSource{};
+        rd.ilSrc[0].type = rd.ilSrc[1].type = ILT_NULL;
+        if (byRegister) {
+            iltSetTempSrc(rd.ilSrc[0], address[c], 0x00);
+        } else {
+            const uint32_t word = 4 * (offset + element);
+            iltSetImmSrc(rd.ilSrc[1], word, word, word, word);
+        }
+        if (!iltEmitPrivateRead(ctx, &rd, cursor)) return 0;
+    }
+    const uint32_t mod = s.srcMod;
+    iltSetTempSrc(s, value, swizzleWord(s));
+    s.srcMod = mod;
+    s.flags &= uint8_t(~0x0E);
+    return 1;
+}
+
+uint32_t iltPrivateArrayOffset(ScmDataStruct* ds, IrDeclEntry* a) {
+    if (!(a->flags & kArrayMemory)) {
+        a->flags |= kArrayMemory;
+        a->translationWords[1] = ds->privateArraySize;
+        ds->privateArraySize += a->size;
+    }
+    return a->translationWords[1];
+}
+
+bool iltPrivateWordsPastImmediate(uint32_t offset, uint32_t element) {
+    return 4ull * (uint64_t(offset) + element) + 3 > kMostPrivateWord;
+}
+
+int iltPrivateFixedAddresses(ScmContext* ctx, const IlInstr* instr, uint32_t offset, uint32_t element, uint32_t mask,
+                             uint32_t address[4], IrInstr** cursor) {
+    ScmDataStruct* ds = iltOwner(instr);
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        const uint32_t bytes = 16 * (offset + element) + 4 * c;
+        address[c] = irNewTempReg(ds);
+        IlInstr k = tempStep(instr, IL_MOV, 9, address[c], 1);
+        iltSetImmSrc(k.ilSrc[0], bytes, bytes, bytes, bytes);
+        if (!iltEmitImmediateMove(ctx, &k, cursor)) return 0;
+    }
+    return 1;
+}
+
+int iltPrivateArrayAddresses(ScmContext* ctx, const IlInstr* instr, IrDeclEntry* a, uint32_t element,
+                             const IlSource& idx, uint32_t mask, uint32_t address[4], IrInstr** cursor) {
+    ScmDataStruct* ds = iltOwner(instr);
+    const uint32_t offset = iltPrivateArrayOffset(ds, a);
+    const uint32_t last = a->size ? a->size - 1u : 0u;
+    const uint32_t at = irNewTempReg(ds);
+    // at = min(index + element, last) as unsigned: an index outside the
+    // array (a negative one too) reaches its last element rather than
+    // memory past the invocation's share.
+    IlInstr add = tempStep(instr, kOpIadd, 0x19, at, 1);
+    add.ilSrc[0] = idx;
+    const uint32_t c0 = idx.swizzle[0] & 3;
+    iltSetSwizzle(add.ilSrc[0], c0 * 0x55);
+    iltSetImmSrc(add.ilSrc[1], element, element, element, element);
+    if (!iltTranslateIadd(ctx, &add, cursor)) return 0;
+    IlInstr clamp = tempStep(instr, kOpUmin, 0x19, at, 1);
+    iltSetTempSrc(clamp.ilSrc[0], at, 0x00);
+    iltSetImmSrc(clamp.ilSrc[1], last, last, last, last);
+    if (!iltTranslateUmin(ctx, &clamp, cursor)) return 0;
+    // 16 bytes an element, 4 a component.
+    IlInstr shift = tempStep(instr, kOpIshl, 0x19, at, 1);
+    iltSetTempSrc(shift.ilSrc[0], at, 0x00);
+    iltSetImmSrc(shift.ilSrc[1], 4, 4, 4, 4);
+    if (!iltTranslateIshl(ctx, &shift, cursor)) return 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        const uint32_t base = 16 * offset + 4 * c;
+        if (!base) {
+            address[c] = at;
+            continue;
+        }
+        address[c] = irNewTempReg(ds);
+        IlInstr move = tempStep(instr, kOpIadd, 0x19, address[c], 1);
+        iltSetTempSrc(move.ilSrc[0], at, 0x00);
+        iltSetImmSrc(move.ilSrc[1], base, base, base, base);
+        if (!iltTranslateIadd(ctx, &move, cursor)) return 0;
+    }
+    return 1;
 }
 
 int iltPrepareSrcOperands(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {

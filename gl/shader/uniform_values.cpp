@@ -111,7 +111,10 @@ bool uniformLocateStageStorage(const ProgramObject* program, UniformStorageHolde
         const uint64_t offset = elementOffset + 4ull * uniform->stageStartComponent[k];
         // The element must lie inside the storage the link sized for the
         // slot: the start component comes from the library's table.
-        const uint64_t need = uniform->bindable ? uint64_t(componentBytes) * uniform->arraySize : offset + elementBytes;
+        // The last element needs only its own components: a scalar may
+        // share the last row of the storage with others before it.
+        const uint64_t lastBytes = columns == 1 ? uint64_t(componentBytes) * componentsPerColumn : elementBytes;
+        const uint64_t need = uniform->bindable ? uint64_t(componentBytes) * uniform->arraySize : offset + lastBytes;
         if (need > storage->byteSize || offset > uint64_t(INT32_MAX)) return false;
         holders[k] = holder;
         values[k] = reinterpret_cast<uint8_t*>(storage->words) + offset;

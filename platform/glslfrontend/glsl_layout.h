@@ -77,6 +77,9 @@ constexpr uint32_t kPatchRegisters = 32;
 
 // Stages of a program, in the link order.
 constexpr int kLayoutStages = 6;
+// The rows of uniform storage a stage's code reads directly (the constant
+// registers of the chip, 1,024 components): rows past them read zeros.
+constexpr uint32_t kDirectUniformRows = 256;
 
 struct BufferPlace {
     uint32_t reg = 0;    // constant buffer or unordered access view of element 0
@@ -94,9 +97,13 @@ struct ProgramLayout {
     // a separable program's stage reads its uniforms at the same rows in a
     // pipeline's merged program as in the program that owns their storage.
     std::map<std::string, uint32_t> uniformRow[kLayoutStages];  // top-level uniform name to its first row
-    std::map<std::string, uint32_t> samplerSlot;                // sampler uniform name to its first slot
-    std::map<std::string, uint32_t> attribute;                  // vertex input name to its first input register
-    std::map<std::string, uint32_t> varying;                    // varying name to its first register
+    // Scalars that share a row (where a stage's uniforms one a row would
+    // pass the rows its code reads directly): the component of their row.
+    std::map<std::string, uint32_t> uniformComponent[kLayoutStages];
+    // Each stage numbers the samplers it reads from slot 0.
+    std::map<std::string, uint32_t> samplerSlot[kLayoutStages];  // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;                   // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;                     // varying name to its first register
     // Varyings whose rows share registers: each row's register * 4 + first
     // component.
     std::map<std::string, std::vector<uint32_t>> varyingPacked;

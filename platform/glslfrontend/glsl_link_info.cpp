@@ -304,7 +304,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             for (int s = 0; s < kLinkStages; ++s) {
                 r.stageUsed[s] = u.stageUsed[s] ? 1 : 0;
                 r.stageSlot[s] = 0;
-                r.stageStartComponent[s] = u.row[s] * 4;
+                r.stageStartComponent[s] = u.row[s] * 4 + u.component[s];
                 r.stageEndComponent[s] = u.stageUsed[s] ? (u.row[s] + u.type.rows * r.arraySize) * 4 : 0;
             }
             r.baseLocation = u.location;
@@ -336,7 +336,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         for (uint32_t e = 0; e < elements; ++e)
             for (int st = 0; st < kLinkStages; ++st) {
                 slots[e * 12 + st] = s.stageUsed[st] ? 1 : 0;
-                slots[e * 12 + 6 + st] = s.slot + e;
+                slots[e * 12 + 6 + st] = s.stageUsed[st] ? s.slot[st] + e : 0;
             }
         samplerSlots_.push_back(std::move(slots));
         LinkedSampler r{};

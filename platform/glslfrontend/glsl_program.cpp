@@ -2935,7 +2935,10 @@ private:
     std::set<int32_t> takenLocations_;
     uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
     uint32_t activeStructs_ = 0;   // of the array of structs being listed, 0 for all
-    uint32_t samplerSlot_ = 0;     // the next texture slot a sampler uniform takes
+    // The next texture slot a sampler uniform takes in each stage: the
+    // driver binds each stage's textures by themselves, so every stage
+    // numbers the samplers it reads from 0.
+    uint32_t samplerSlot_[kLinkStages] = {};
     // The texture units each stage's samplers take (an array one a member).
     uint64_t samplerUnits_[kLinkStages] = {};
 
@@ -3159,12 +3162,14 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
         inner.shallowCopy(element);
     }
     int32_t binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
-    if (!type.isImage()) out_->layout.samplerSlot[name] = samplerSlot_;
+    if (!type.isImage())
+        for (int k = 0; k < kLinkStages; ++k)
+            if (used[k]) out_->layout.samplerSlot[k][name] = samplerSlot_[k];
     for (const std::string& leaf : names) {
         SamplerInfo s;
         s.name = leaf;
         s.type = glType(inner);
-        s.slot = samplerSlot_;
+        for (int k = 0; k < kLinkStages; ++k) s.slot[k] = used[k] ? samplerSlot_[k] : 0;
         s.location = takeLocations(std::max(1u, s.type.arraySize));
         s.binding = binding;
         if (binding >= 0) binding += int32_t(std::max(1u, s.type.arraySize));
@@ -3180,9 +3185,11 @@ void Linker::samplerUniform(const TType& type, const std::string& name, const bo
             out_->images.push_back(image);
             continue;
         }
-        samplerSlot_ += std::max(1u, s.type.arraySize);
         for (int k = 0; k < kLinkStages; ++k)
-            if (used[k]) samplerUnits_[k] += std::max(1u, s.type.arraySize);
+            if (used[k]) {
+                samplerSlot_[k] += std::max(1u, s.type.arraySize);
+                samplerUnits_[k] += std::max(1u, s.type.arraySize);
+            }
         out_->samplers.push_back(s);
     }
 }
@@ -3218,7 +3225,23 @@ bool Linker::uniforms() {
     // The components GL counts against each stage's limit (a scalar array
     // element is one, whatever the rows the layout gives it).
     uint64_t components[kLinkStages] = {};
-    samplerSlot_ = 0;
+    // A stage whose uniforms, one a row, would pass the rows its code reads
+    // directly puts its plain scalars four to a row (the rows of arrays and
+    // vectors stay whole: the driver writes an element a row).
+    bool packScalars[kLinkStages] = {};
+    {
+        uint64_t rows[kLinkStages] = {};
+        for (auto& [name, sym] : all) {
+            bool used[kLinkStages];
+            usedBy(name, used);
+            if (sym->getBasicType() == EbtSampler) continue;
+            for (int s = 0; s < kLinkStages; ++s)
+                if (used[s]) rows[s] += rowsOf(sym->getType());
+        }
+        for (int s = 0; s < kLinkStages; ++s) packScalars[s] = rows[s] > kDirectUniformRows;
+    }
+    uint32_t scalarRow[kLinkStages] = {}, scalarComponent[kLinkStages] = {};
+    std::fill(samplerSlot_, samplerSlot_ + kLinkStages, 0);
     std::fill(samplerUnits_, samplerUnits_ + kLinkStages, 0);
     const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
@@ -3247,9 +3270,26 @@ bool Linker::uniforms() {
             samplerUniform(type, name, used);
             continue;
         }
+        // A plain 32-bit scalar of a stage that packs them takes the next
+        // component of the stage's shared row.
+        const bool scalar = !type.isArray() && !type.isStruct() && !type.isMatrix() && type.getVectorSize() == 1 &&
+                            (type.getBasicType() == EbtFloat || type.getBasicType() == EbtInt ||
+                             type.getBasicType() == EbtUint || type.getBasicType() == EbtBool) &&
+                            name.compare(0, 3, "gl_") != 0;
+        bool packed[kLinkStages] = {};
         uint32_t first[kLinkStages] = {};
-        for (int s = 0; s < kLinkStages; ++s)
-            if (used[s]) first[s] = out_->layout.uniformRow[s][name] = row[s];
+        for (int s = 0; s < kLinkStages; ++s) {
+            if (!used[s]) continue;
+            packed[s] = scalar && packScalars[s];
+            if (packed[s]) {
+                if (scalarComponent[s] == 0) scalarRow[s] = row[s]++;
+                out_->layout.uniformComponent[s][name] = scalarComponent[s];
+                first[s] = out_->layout.uniformRow[s][name] = scalarRow[s];
+            } else {
+                first[s] = out_->layout.uniformRow[s][name] = row[s];
+            }
+        }
+        const size_t listed = out_->uniforms.size();
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
         activeElements_ = activeElements(name, type);
@@ -3262,7 +3302,12 @@ bool Linker::uniforms() {
         const bool builtinState = name.compare(0, 3, "gl_") == 0;
         for (int s = 0; s < kLinkStages; ++s) {
             if (!used[s]) continue;
-            row[s] += rowsOf(type);
+            if (packed[s]) {
+                if (out_->uniforms.size() == listed + 1) out_->uniforms.back().component[s] = scalarComponent[s];
+                scalarComponent[s] = (scalarComponent[s] + 1) % 4;
+            } else {
+                row[s] += rowsOf(type);
+            }
             if (!builtinState) components[s] += uint64_t(std::max(0, type.computeNumComponents()));
         }
     }
@@ -3315,6 +3360,13 @@ bool Linker::uniforms() {
         return true;
     };
     if (!within(kComponents, components, "uniforms", "components")) return false;
+    // Rows past those the stage's code reads directly would read zeros:
+    // arrays of scalars and vectors take a row an element, however few
+    // components GL counts for them.
+    for (int s = 0; s < kLinkStages; ++s)
+        if (present_[s] && row[s] > kDirectUniformRows)
+            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " + std::to_string(row[s]) +
+                        " rows of storage, more than the " + std::to_string(kDirectUniformRows) + " of the stage");
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;

@@ -95,6 +95,9 @@ struct UniformInfo {
     std::string name;
     GlType type;
     uint32_t row[kLinkStages] = {};  // first storage row of element 0 in each stage that reads it
+    // The component of that row a scalar sharing its row with others starts
+    // at (0 for the others).
+    uint32_t component[kLinkStages] = {};
     int32_t location = -1;
     uint32_t stateKind = 0;  // built-in state uniform code, 205 with an initialiser
     bool stageUsed[kLinkStages] = {};
@@ -105,7 +108,7 @@ struct UniformInfo {
 struct SamplerInfo {
     std::string name;
     GlType type;
-    uint32_t slot = 0;
+    uint32_t slot[kLinkStages] = {};  // each stage's first slot, where the stage reads it
     int32_t location = -1;
     int32_t binding = -1;
     bool stageUsed[kLinkStages] = {};

@@ -110,6 +110,10 @@ struct Unsupported {
 // The most elements of an array in temporaries that an index computed at
 // run time may pick (each access is a test per element).
 constexpr uint32_t kMostElementsPickedByTests = 1024;
+// The registers of such arrays a stage keeps in private memory: the chip
+// gives an invocation 65,532 bytes of it, 16 a register, and the back end's
+// spilled registers take what the arrays leave.
+constexpr size_t kMostPrivateRows = 3840;
 
 bool hasSideEffects(TIntermNode* n);
 
@@ -359,6 +363,7 @@ private:
     std::set<uint32_t> written_;
     std::map<uint32_t, SamplerDecl> samplers_;
     std::map<uint32_t, uint32_t> indexable_;  // id to size
+    std::set<uint32_t> memoryArrays_;         // the indexable temporaries addressed at run time
     // An element picked at run time out of registers the back end addresses
     // only by constant numbers (temporaries, indexable temporaries, the
     // components of a vector): the temporary holding the picked row, the
@@ -831,6 +836,23 @@ private:
         }
         return v;
     }
+    // A variable array of more elements than tests of an index may pick
+    // from lives in an indexable temporary that an index computed at run
+    // time addresses (the back end keeps such an array in the invocation's
+    // private memory).
+    static bool inMemory(const TType& type) {
+        return type.isArray() && uint32_t(std::max(0, type.getOuterArraySize())) > kMostElementsPickedByTests;
+    }
+    Val memoryArrayFor(const TType& type) {
+        Val v = indexableFor(type);
+        memoryArrays_.insert(v.rows[0].reg.bank);
+        size_t rows = 0;
+        for (const uint32_t bank : memoryArrays_) rows += indexable_[bank];
+        if (rows > kMostPrivateRows)
+            unsupported("local arrays of " + std::to_string(rows) + " registers in private memory (at most " +
+                        std::to_string(kMostPrivateRows) + ")");
+        return v;
+    }
     Val registersFor(const TType& type, uint32_t regType, uint32_t first, uint32_t bank = 0) {
         Val v;
         v.basic = type.getBasicType();
@@ -870,13 +892,14 @@ private:
     // rows are never read.
     void samplerMembers(const TType& type, const std::string& name, Val* v, size_t* at) {
         if (type.getBasicType() == EbtSampler && !type.isImage()) {
-            const auto it = layout_.samplerSlot.find(name);
+            const auto& slots = layout_.samplerSlot[int(stage_)];
+            const auto it = slots.find(name);
             const uint32_t count = rowsOf(type);
             if (*at + count > v->rows.size()) unsupported("the sampler member " + name);
             for (uint32_t k = 0; k < count; ++k) {
                 Row r;
                 r.reg.type = kSampler;
-                r.reg.index = it == layout_.samplerSlot.end() ? kNoSamplerSlot : it->second + k;
+                r.reg.index = it == slots.end() ? kNoSamplerSlot : it->second + k;
                 r.n = 1;
                 v->rows[*at + k] = r;
             }
@@ -1600,11 +1623,15 @@ private:
                     images_[r.reg.index] = {viewDimension(sampler), returnTypeOf(sampler), q.coherent || q.volatil};
                 usesModel5_ = true;
             } else if (type.getBasicType() == EbtSampler) {
-                v = registersFor(type, kSampler, lookup(layout_.samplerSlot, name, "sampler"));
+                v = registersFor(type, kSampler, lookup(layout_.samplerSlot[int(stage_)], name, "sampler"));
                 v.basic = EbtSampler;
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
                 v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"));
+                // A scalar sharing its row reads its component of it.
+                const auto shared = layout_.uniformComponent[int(stage_)].find(name.c_str());
+                if (shared != layout_.uniformComponent[int(stage_)].end())
+                    for (Row& r : v.rows) std::fill(std::begin(r.swz), std::end(r.swz), uint8_t(shared->second));
                 if (holdsSamplers(type)) {
                     size_t at = 0;
                     samplerMembers(type, name.c_str(), &v, &at);
@@ -1716,7 +1743,7 @@ private:
             declareInputs(v, 0, q.storage == EvqVertexId ? kSvVertexId : kSvInstanceId);
             break;
         case EvqTemporary:
-        case EvqGlobal:
+        case EvqGlobal: v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true); break;
         case EvqConst:
         case EvqConstReadOnly:
         case EvqIn:
@@ -2351,7 +2378,8 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
-        if (r.type == kTemp || r.type == kIndexableTemp || r.type == kImmediate) {
+        const bool memoryArray = r.type == kIndexableTemp && memoryArrays_.count(r.bank);
+        if (!memoryArray && (r.type == kTemp || r.type == kIndexableTemp || r.type == kImmediate)) {
             // The back end numbers temporaries and private arrays only by
             // constants, and a constant array is a row of immediates each:
             // the element is picked by tests of the index.
@@ -2369,7 +2397,7 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             for (uint32_t e = 0; e < count; ++e) elements.push_back(slice(base, e * rows, rows));
             return select(elements, copy(eval(indexNode).rows[0], 1));
         }
-        if (r.type != kConstantBuffer && r.type != kInputPatchConstant)
+        if (r.type != kConstantBuffer && r.type != kInputPatchConstant && !memoryArray)
             unsupported("dynamic indexing of this variable");
         Val i = eval(indexNode);
         Row idx = i.rows[0];
@@ -6425,6 +6453,7 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     freeTemps_.clear();
     scratch_.clear();
     indexable_.clear();
+    memoryArrays_.clear();
     vertexOutputs_.clear();
     pointCopies_.clear();
     // Each phase declares temporaries of its own, numbered from 0.

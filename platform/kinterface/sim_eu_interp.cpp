@@ -4912,13 +4912,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
             }
             // Lanes 0 and 1 of a quad are its upper row, 0 and 2 its left
-            // column.
+            // column. Each lane's differences run from itself to the other
+            // lane of its row and of its column (the right and lower lanes'
+            // point back): its coordinates plus a difference are its
+            // neighbour's, which a cube's level needs where the two lanes'
+            // directions were normalised on different faces.
             for (uint32_t l = 0; l < n; ++l) {
-                const uint32_t quad = l & ~3u, rowStart = quad + (l & 2), column = quad + (l & 1);
+                const uint32_t across = l ^ 1u, down = l ^ 2u;
                 for (uint32_t c = 0; c < 4; ++c) {
-                    requests[l].ddx[c] =
-                        asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
-                    requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
+                    const float own = asFloat(requests[l].params[c]);
+                    requests[l].ddx[c] = asFloat(requests[across].params[c]) - own;
+                    requests[l].ddy[c] = asFloat(requests[down].params[c]) - own;
                 }
             }
             uint32_t results[kQuadLanesMost][4];

@@ -2875,7 +2875,12 @@ private:
     }
 
     // The request of invocation k with the differences to its neighbours in
-    // x and y, from whichever pair of the quad waits at the same sample.
+    // x and y, from whichever pair of the quad waits at the same sample: from
+    // k to the other lane of its row (of its column), so that k's
+    // coordinates plus a difference are that neighbour's (a cube's level
+    // needs the neighbour's direction where the two were normalised on
+    // different faces), else between the same lanes of the other row
+    // (column).
     static EuSampleRequest withDifferences(const EuInvocation* inv, int k) {
         EuSampleRequest q = inv[k].sample;
         auto diff = [&](int a, int b, float d[4]) {
@@ -2883,9 +2888,8 @@ private:
             for (int c = 0; c < 4; ++c) d[c] = asFloat(inv[b].sample.params[c]) - asFloat(inv[a].sample.params[c]);
             return true;
         };
-        const int rowStart = k & 2, column = k & 1;
-        if (!diff(rowStart, rowStart + 1, q.ddx)) diff(rowStart ^ 2, (rowStart ^ 2) + 1, q.ddx);
-        if (!diff(column, column + 2, q.ddy)) diff(column ^ 1, (column ^ 1) + 2, q.ddy);
+        if (!diff(k, k ^ 1, q.ddx)) diff(k ^ 2, k ^ 3, q.ddx);
+        if (!diff(k, k ^ 2, q.ddy)) diff(k ^ 1, k ^ 3, q.ddy);
         return q;
     }
 

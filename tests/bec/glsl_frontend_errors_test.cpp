@@ -77,10 +77,10 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
         {"a GLSL 1.10 call of a built-in its own overload hides", kPassVertex,
          "float exp(float x, float y) { return x + y; }\nvoid main() { gl_FragColor = vec4(exp(2.0)); }\n", false,
          false, "'exp' : no matching overloaded function found"},
-        {"a local array too large for its run-time index", kPassVertex,
-         "#version 120\nuniform int k;\nvoid main() {\n    float a[1100];\n"
-         "    for (int i = 0; i < 1100; ++i) a[i] = float(i);\n    gl_FragColor = vec4(a[k]);\n}\n",
-         false, true, "dynamic indexing of a local array of 1100 elements (at most 1024)"},
+        {"local arrays past what the invocation's private memory holds", kPassVertex,
+         "#version 120\nuniform int k;\nvoid main() {\n    float a[3000], b[1100];\n"
+         "    a[k] = 1.0;\n    b[k] = 2.0;\n    gl_FragColor = vec4(a[k] + b[k]);\n}\n",
+         false, true, "local arrays of 4100 registers in private memory (at most 3840)"},
         // glslang itself fails on this one; the front end refuses it first.
         {"a block named after a function",
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"

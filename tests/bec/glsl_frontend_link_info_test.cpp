@@ -220,7 +220,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          true,
          false,
          {"mvp 14 c0-16 @0 kind 0 V"},
-         {"heights 39 slot 0 @1 V", "volume 40 slot 1 @2 F"},  // a vertex-stage sampler too
+         {"heights 39 slot 0 @1 V", "volume 40 slot 0 @2 F"},  // each stage numbers its own from 0
          {"grid 9 1/0 @0 r0"},
          {"uvw 10 r1"},
          {"uvw 10 r1"},

@@ -139,6 +139,20 @@ TEST(IlpImmediates, RelativeIndicesThroughKnownRegistersBecomeFixed) {
     EXPECT_EQ(unknown->ilSrc[0].type, kIndexable);
     EXPECT_EQ(known->ilSrc[0].type, ILT_IMMEDIATE);
     EXPECT_EQ(known->ilSrc[0].imm[0], 9u);
+
+    // An immediate written through an index still unknown makes no element
+    // known (not the one its fixed part names) and forgets those that were:
+    // any of them may be the one written.
+    Immediates h;
+    h.op(182, dst(kIndexable, 6, 1), {l(9)});
+    IlInstr* anywhere = h.op(182, dst(kIndexable, 0, 1), {l(3)});
+    anywhere->ilDst[0].relative = 1;
+    anywhere->ilSrc[IL_DEST_INDEX_SLOT] = r(7, kX);
+    IlInstr* six = h.op(182, rd(1, 1), {src(kIndexable, 6, 0x00)});
+    IlInstr* zero = h.op(182, rd(2, 1), {src(kIndexable, 0, 0x00)});
+    h.run();
+    EXPECT_EQ(six->ilSrc[0].type, kIndexable) << "element 6 read as the 9 written before";
+    EXPECT_EQ(zero->ilSrc[0].type, kIndexable) << "element 0 read as the 3 written at an unknown index";
 }
 
 TEST(IlpImmediates, ImmediateConstantBufferElementsInsideTheBuffer) {

@@ -936,11 +936,12 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
     using simgpu::asBits;
     using simgpu::asFloat;
     const auto differences = [](const EuInvocation* inv, uint32_t k) {
+        // From the pixel to the other of its row and of its column.
         simgpu::EuSampleRequest q = inv[k].sample;
-        const uint32_t rowStart = k & 2, column = k & 1;
         for (uint32_t c = 0; c < 4; ++c) {
-            q.ddx[c] = asFloat(inv[rowStart + 1].sample.params[c]) - asFloat(inv[rowStart].sample.params[c]);
-            q.ddy[c] = asFloat(inv[column + 2].sample.params[c]) - asFloat(inv[column].sample.params[c]);
+            const float own = asFloat(inv[k].sample.params[c]);
+            q.ddx[c] = asFloat(inv[k ^ 1].sample.params[c]) - own;
+            q.ddy[c] = asFloat(inv[k ^ 2].sample.params[c]) - own;
         }
         return q;
     };

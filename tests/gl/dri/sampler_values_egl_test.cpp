@@ -152,6 +152,48 @@ TEST_F(SamplerValuesEgl, SamplersReadTheUnitTheirValueNames) {
     for (const Case& c : kCases) EXPECT_EQ(unitOf(draw(c.body, c.uniforms)), c.unit) << c.what;
 }
 
+// Every stage numbers the samplers it reads from texture slot 0: a fragment
+// shader's samplers after sixteen vertex samplers (the vertex stage's limit)
+// take the fragment stage's first slots, and each reads the unit its value
+// names. Numbered across the program, they would take slots 16 and 17, past
+// the stage's sixteen.
+TEST_F(SamplerValuesEgl, EachStageNumbersItsOwnSamplers) {
+    fillUnits();
+    if (HasFatalFailure()) return;
+    const char* const vertex =
+        "#version 400 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "uniform sampler2D v[16];\nuniform int pick;\n"
+        "out vec4 fromVertex;\n"
+        "void main() {\n"
+        "    vec4 s = vec4(0.0);\n"
+        "    for (int k = 0; k < 16; ++k) s += textureLod(v[k], vec2(0.5), 0.0) * (k == pick ? 1.0 : 0.0);\n"
+        "    fromVertex = s;\n"
+        "    gl_Position = vec4(position, 0.0, 1.0);\n"
+        "}\n";
+    const char* const fragment =
+        "#version 400 core\n"
+        "uniform sampler2D f[2];\n"
+        "in vec4 fromVertex;\nout vec4 colour;\n"
+        "void main() { colour = vec4(texture(f[1], vec2(0.5)).r, fromVertex.r, texture(f[0], vec2(0.5)).r, 1.0); }\n";
+    const GLuint p = g->program(vertex, fragment);
+    ASSERT_NE(p, 0u) << "the program did not link";
+    g->glUseProgram(p);
+    for (int k = 0; k < 16; ++k)
+        g->glUniform1i(g->glGetUniformLocation(p, ("v[" + std::to_string(k) + "]").c_str()), k % kUnits);
+    g->glUniform1i(g->glGetUniformLocation(p, "pick"), 13);  // unit 5
+    g->glUniform1i(g->glGetUniformLocation(p, "f[0]"), 1);
+    g->glUniform1i(g->glGetUniformLocation(p, "f[1]"), 6);
+    g->glClear(GL_COLOR_BUFFER_BIT);
+    g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    uint8_t px[4] = {};
+    g->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(unitOf({px[0], 0, 0}), 6) << "the fragment stage's second sampler";
+    EXPECT_EQ(unitOf({px[1], 0, 0}), 5) << "the vertex stage's picked sampler";
+    EXPECT_EQ(unitOf({px[2], 0, 0}), 1) << "the fragment stage's first sampler";
+}
+
 // Each texture unit filters with its own state when its sampler is picked
 // at run time: two textures of texels red 0 and 240, the first unit's
 // nearest, the second's linear, read between the texels.

@@ -1,0 +1,135 @@
+// The level a cube texture's sample picks from the differences of the pixel
+// quad, through the GLSL front end, the shader back end and the simulated
+// GPU, where the direction turns across the window, its major axis changes
+// length and the quad's pixels point at two faces: each pixel's level is
+// that of its neighbours' directions seen on its own face.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kWidth = 16, kHeight = 16, kFace = 64;
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexImage2D);
+};
+
+class CubeGradientsEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+        if (HasFatalFailure()) return;
+        const float xy[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        // Every face's level k is one colour: red 36 k, green 255 - 36 k.
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_CUBE_MAP, t);
+        for (int level = 0, size = kFace; size; ++level, size /= 2) {
+            std::vector<uint8_t> texels;
+            for (int k = 0; k < size * size; ++k)
+                texels.insert(texels.end(), {uint8_t(36 * level), uint8_t(255 - 36 * level), 0, 255});
+            for (int face = 0; face < 6; ++face)
+                g->glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, GL_RGBA8, size, size, 0, GL_RGBA,
+                                GL_UNSIGNED_BYTE, texels.data());
+        }
+        g->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        g->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The window's red and green after a draw whose fragment shader reads
+    // the cube with `read` (an expression of the direction d).
+    std::vector<int> draw(const std::string& direction, const std::string& read) {
+        const std::string vertex =
+            "#version 400 core\n"
+            "layout(location = 0) in vec2 position;\n"
+            "out vec3 d;\n"
+            "void main() {\n"
+            "    vec2 p = position;\n"
+            "    d = " + direction + ";\n"
+            "    gl_Position = vec4(position, 0.0, 1.0);\n"
+            "}\n";
+        const std::string fragment =
+            "#version 400 core\nuniform samplerCube s;\nin vec3 d;\nout vec4 colour;\n"
+            "void main() { colour = " + read + "; }\n";
+        const GLuint p = g->program(vertex.c_str(), fragment.c_str());
+        EXPECT_NE(p, 0u) << fragment;
+        if (!p) return {};
+        g->glUseProgram(p);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> px(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        std::vector<int> out;
+        for (size_t k = 0; k < px.size(); k += 4) out.insert(out.end(), {px[k], px[k + 1]});
+        return out;
+    }
+};
+
+// The direction of pixel (x, y) of the window for each case, and the face
+// coordinates in texels of a direction seen on the face another points at.
+struct Direction {
+    const char* glsl;  // of p, the window position in [-1, 1]
+    void (*at)(float x, float y, float d[3]);
+};
+void faceTexels(const float face[3], const float d[3], float st[2]) {
+    int major = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(face[a]) > std::fabs(face[major])) major = a;
+    const float ma = std::fabs(d[major]);
+    int k = 0;
+    for (int a = 0; a < 3; ++a)
+        if (a != major) st[k++] = (d[a] / ma + 1.0f) * 0.5f * float(kFace);
+}
+
+TEST_F(CubeGradientsEgl, EachPixelTakesTheLevelOfItsNeighboursOnItsFace) {
+    const Direction kDirections[] = {
+        // +z, a fixed major axis
+        {"vec3(p.x * 0.3, p.y * 0.2, 1.0)", [](float x, float y, float d[3]) { d[0] = x * 0.3f, d[1] = y * 0.2f, d[2] = 1.0f; }},
+        // +z, the major axis changing
+        {"vec3(p.x * 0.6, p.y * 0.4, 0.7 + 0.25 * p.x)",
+         [](float x, float y, float d[3]) { d[0] = x * 0.6f, d[1] = y * 0.4f, d[2] = 0.7f + 0.25f * x; }},
+        // -x and -y, quads across their edge
+        {"vec3(-1.0 - 0.5 * p.y, p.x * 0.8, p.y * 0.3)",
+         [](float x, float y, float d[3]) { d[0] = -1.0f - 0.5f * y, d[1] = x * 0.8f, d[2] = y * 0.3f; }},
+        // -y and +z, long directions
+        {"vec3(p.x * 4.0, -2.5 + p.y, p.y * 3.0 - 0.5)",
+         [](float x, float y, float d[3]) { d[0] = x * 4.0f, d[1] = -2.5f + y, d[2] = y * 3.0f - 0.5f; }},
+    };
+    auto position = [](int i, int n) { return -1.0f + (float(i) + 0.5f) * 2.0f / float(n); };
+    for (const Direction& c : kDirections) {
+        const std::vector<int> red = draw(c.glsl, "texture(s, d)");
+        ASSERT_EQ(red.size(), size_t(2 * kWidth * kHeight)) << c.glsl;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                float own[3], across[3], down[3], o[2], a[2], b[2];
+                c.at(position(x, kWidth), position(y, kHeight), own);
+                c.at(position(x ^ 1, kWidth), position(y, kHeight), across);
+                c.at(position(x, kWidth), position(y ^ 1, kHeight), down);
+                faceTexels(own, own, o);
+                faceTexels(own, across, a);
+                faceTexels(own, down, b);
+                const float rho = std::max(std::hypot(a[0] - o[0], a[1] - o[1]), std::hypot(b[0] - o[0], b[1] - o[1]));
+                const float lod = std::min(std::max(std::log2(rho), 0.0f), 6.0f);
+                EXPECT_NEAR(red[2 * (y * kWidth + x)], 36.0f * lod, 6.0f) << c.glsl << ": pixel " << x << ", " << y;
+            }
+    }
+}
+
+}  // namespace
