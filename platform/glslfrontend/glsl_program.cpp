@@ -4953,6 +4953,21 @@ std::string distancesPastTheLimit(const TIntermediate& tree, bool fragment, cons
            " elements together, more than gl_MaxCombinedClipAndCullDistances (" + std::to_string(limit) + ")";
 }
 
+// The array sizes of output `name` of a stage as declared, outermost first;
+// empty for none or no array.
+std::vector<uint32_t> declaredArraySizes(const TIntermediate* tree, const std::string& name) {
+    std::vector<uint32_t> sizes;
+    if (!tree) return sizes;
+    for (TIntermNode* n : *linkerObjects(*tree)) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getQualifier().storage != EvqVaryingOut || name != s->getName().c_str()) continue;
+        const TArraySizes* a = s->getType().getArraySizes();
+        for (int d = 0; a && d < a->getNumDims(); ++d) sizes.push_back(uint32_t(std::max(1, a->getDimSize(d))));
+        break;
+    }
+    return sizes;
+}
+
 bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
                     const TIntermediate* const trees[kLinkStages], LinkedProgram* out, std::string* log) {
     auto fail = [log](const std::string& message) {
@@ -5060,15 +5075,48 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
         } else {
             // A member of a block without an instance name goes by its own
             // name too.
-            const std::string key = varyingKey(base);
-            for (const VaryingInfo& v : out->varyings) {
-                if ((v.name != key && v.plainName != key) || v.producer != stage) continue;
-                o.type = v.type;
-                o.firstRegister = v.reg;
-                o.stream = v.stream;
-                info = &v;
-                found = true;
-                break;
+            auto find = [&](const std::string& key) {
+                for (const VaryingInfo& v : out->varyings) {
+                    if ((v.name != key && v.plainName != key) || v.producer != stage) continue;
+                    o.type = v.type;
+                    o.firstRegister = v.reg;
+                    o.stream = v.stream;
+                    info = &v;
+                    found = true;
+                    return;
+                }
+            };
+            find(varyingKey(base));
+            // An array of arrays is captured an element of its innermost
+            // arrays at a time ("x[1][2]"), its elements' rows one after
+            // another, the last index running fastest.
+            std::string outer;
+            int64_t outerIndex = -1;
+            const std::vector<uint32_t> sizes =
+                found ? declaredArraySizes(trees[stage], base) : std::vector<uint32_t>();
+            if (sizes.size() > 1)
+                return fail("\"" + name + "\" names an array of arrays: capture an element of its innermost arrays");
+            if (!found && index >= 0 && splitSubscript(base, &outer, &outerIndex) && outerIndex >= 0) {
+                const std::vector<uint32_t> dims = declaredArraySizes(trees[stage], outer);
+                if (dims.size() == 2) {
+                    find(varyingKey(outer));
+                    if (found) {
+                        if (outerIndex >= int64_t(dims[0]) || index >= int64_t(dims[1]))
+                            return fail("\"" + name + "\" is past the end of its array");
+                        const uint32_t rows = o.type.rows / dims[1];
+                        const uint32_t first = uint32_t(outerIndex) * o.type.rows + uint32_t(index) * rows;
+                        o.firstRegister += first;
+                        o.type.arraySize = 0;
+                        o.type.rows = rows;
+                        o.registerCount = rows;
+                        o.componentMask = captureMasks(o.type);
+                        if (!capturePacked(*info, first, &o))
+                            return fail("capturing \"" + name +
+                                        "\", whose rows share registers with other varyings, is not translated");
+                        if (!capture(name, o, e, elementComponents(o.type))) return false;
+                        continue;
+                    }
+                }
             }
         }
         if (!found)

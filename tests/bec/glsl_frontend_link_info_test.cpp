@@ -1201,6 +1201,48 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
     EXPECT_EQ(capturedOutputs(clipped.xfbVertexOutputs), (std::vector<std::string>{"gl_ClipDistance 8[6] r6 x2 m63"}));
     EXPECT_EQ(captureEntries(clipped, 1), (std::vector<std::string>{"0 b0 +0 /24"}));
 
+    // An array of arrays is captured an element of its innermost arrays
+    // at a time, the elements' registers one after another with the last
+    // index running fastest.
+    const char* const arraysOfArrays =
+        "#version 430\nlayout(location = 0) in vec4 p;\nout vec3 y[2][2];\nout float z;\n"
+        "void main() { gl_Position = p; for (int i = 0; i < 2; ++i) for (int j = 0; j < 2; ++j) y[i][j] = p.xyz;\n"
+        "    z = p.w; }\n";
+    ProgramLinkInfo nested{};
+    const CaptureLink elements({"y[1][0]", "z", "y[0][1]"}, false, &nested, arraysOfArrays);
+    ASSERT_EQ(elements.status, 1u) << elements.log;
+    EXPECT_EQ(capturedOutputs(nested.xfbVertexOutputs),
+              (std::vector<std::string>{"y[1][0] 10[1] r3 x1 m7", "y[0][1] 10[1] r2 x1 m7", "z 8[1] r5 x1 m1"}));
+    EXPECT_EQ(captureEntries(nested, 3), (std::vector<std::string>{"0 b0 +0 /28", "2 b0 +12 /28", "1 b0 +16 /28"}));
+    for (const char* whole : {"y", "y[1]"}) {
+        ProgramLinkInfo failed{};
+        const CaptureLink refusal({whole}, false, &failed, arraysOfArrays);
+        EXPECT_EQ(refusal.status, 0u) << whole;
+        EXPECT_NE(refusal.log.find("names an array of arrays"), std::string::npos) << refusal.log;
+    }
+    ProgramLinkInfo past{};
+    const CaptureLink pastEnd({"y[2][0]"}, false, &past, arraysOfArrays);
+    EXPECT_EQ(pastEnd.status, 0u);
+    EXPECT_NE(pastEnd.log.find("\"y[2][0]\" is past the end of its array"), std::string::npos) << pastEnd.log;
+
+    // The back colours and gl_ClipVertex of a stage no fragment shader
+    // follows: each is written where the capture reads it, beside the
+    // clip distances gl_ClipVertex gives.
+    ProgramLinkInfo builtins{};
+    const CaptureLink old({"gl_BackColor", "gl_BackSecondaryColor", "gl_ClipVertex"}, false, &builtins,
+                          "#version 110\nattribute vec4 p;\n"
+                          "void main() { gl_Position = p; gl_BackColor = p; gl_BackSecondaryColor = p.wzyx;\n"
+                          "    gl_ClipVertex = p.yxzw; }\n");
+    ASSERT_EQ(old.status, 1u) << old.log;
+    std::vector<std::string> names;
+    for (uint32_t k = 0; k < builtins.xfbVertexOutputs.count; ++k) {
+        const LinkedXfbOutput& o = builtins.xfbVertexOutputs.entries[k];
+        names.push_back(std::string(o.name) + " " + std::to_string(o.typeCode) + " x" +
+                        std::to_string(o.registers.registerCount) + " m" + std::to_string(o.registers.componentMasks));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"gl_BackColor 11 x1 m15", "gl_BackSecondaryColor 11 x1 m15",
+                                               "gl_ClipVertex 11 x1 m15"}));
+
     // Names that cannot be captured fail the link with a message naming
     // them.
     const struct {
