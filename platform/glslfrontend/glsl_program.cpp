@@ -2315,6 +2315,26 @@ void longWordsInSkippedGroupsCut(std::string* text) {
     *text = out;
 }
 
+// A geometry shader of GLSL 1.50 and later (compatibility profile) takes a
+// global `varying` declaration as an output, as GL drivers do; glslang
+// takes it as an input, which must then be an array. The word becomes `out`
+// (columns kept) outside braces only: one inside a block stays for the
+// check that refuses it.
+void geometryVaryingsAsOutputs(std::string* text) {
+    static const std::string kWord = "varying";
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string& t = *text;
+    int depth = 0;
+    for (size_t at = 0; at < t.size(); ++at) {
+        if (t[at] == '{') ++depth;
+        if (t[at] == '}' && depth > 0) --depth;
+        if (depth || t.compare(at, kWord.size(), kWord) != 0) continue;
+        const size_t end = at + kWord.size();
+        if ((at > 0 && wordChar(t[at - 1])) || (end < t.size() && wordChar(t[end]))) continue;
+        t.replace(at, kWord.size(), "out    ");
+    }
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 // The invocations of a geometry shader (GL_MAX_GEOMETRY_SHADER_INVOCATIONS).
@@ -2335,6 +2355,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         *ok = false;
         return shader;
     }
+    if (stage == kStageGeometry && !flags.es && !isGeometryShader4(joined)) geometryVaryingsAsOutputs(&joined);
     predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
