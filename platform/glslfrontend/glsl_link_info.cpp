@@ -411,6 +411,10 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         // first stage) is no output of the stage that reads it.
         if (!v.consumerReads[v.producer])
             addVaryingRecords(outputs[producer], v, true, p.vertexArrayOutputs[v.producer]);
+        // Later stages that write it too list it among their outputs.
+        const int later[] = {kLinkGeometry, kLinkTessControl, kLinkTessEvaluation};
+        for (int k = 0; k < 3; ++k)
+            if (v.alsoProduced[later[k]]) addVaryingRecords(outputs[k + 1], v, true, p.vertexArrayOutputs[later[k]]);
         if (v.consumerReads[kLinkTessControl])
             addVaryingRecords(&tessControlInputs_, v, false, p.vertexArrayInputs[kLinkTessControl]);
         if (v.consumerReads[kLinkTessEvaluation])

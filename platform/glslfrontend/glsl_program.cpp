@@ -3074,7 +3074,15 @@ private:
     // of the struct member it is a leaf of.
     void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
                     int32_t location = -1) {
-        if (out_->layout.varying.count(key)) return;
+        if (out_->layout.varying.count(key)) {
+            // A later stage that writes it too (the geometry stage's
+            // gl_FrontColor after the vertex stage's, an input passed on
+            // under its own name) writes it to the same place.
+            for (VaryingInfo& v : out_->varyings)
+                if (v.name == key && v.producer != producer && producer >= 0 && producer < kLinkStages)
+                    v.alsoProduced[producer] = true;
+            return;
+        }
         VaryingInfo v;
         v.name = key;
         v.type = glType(type);
@@ -4636,10 +4644,21 @@ void Linker::imageViews() {
             if (u.active[s]) view = 1;
         for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
             view = std::max(view, place.reg + place.count);
+        std::set<uint32_t> storageViews;
         for (const BlockInfo& b : out_->storageBlocks)
-            if (b.stageUsed[s]) view += b.arraySize;
+            if (b.stageUsed[s]) {
+                view += b.arraySize;
+                storageViews.insert(b.reg);
+            }
         for (const AtomicBufferInfo& b : out_->atomicBuffers)
-            if (b.stageUsed[s]) ++view;
+            if (b.stageUsed[s]) {
+                ++view;
+                storageViews.insert(b.reg);
+            }
+        // The driver also counts a storage view for each uniform block
+        // whose bank has the number of a storage view the code reaches.
+        for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
+            for (uint32_t k = 0; k < place.count; ++k) view += storageViews.count(place.reg + k) ? 1u : 0u;
         for (size_t k = 0; k < out_->images.size(); ++k) {
             ImageInfo& image = out_->images[k];
             // The record's view is that of the first stage using it.

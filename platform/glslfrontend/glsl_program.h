@@ -194,6 +194,7 @@ struct VaryingInfo {
     uint32_t reg = 0;
     bool flat = false;
     int producer = kLinkVertex;            // the stage that writes it
+    bool alsoProduced[kLinkStages] = {};   // later stages that write it too
     bool consumerReads[kLinkStages] = {};  // the stages that read it
     int32_t location = -1;                 // declared location, -1 none
     uint32_t stream = 0;                   // the geometry shader's vertex stream of it

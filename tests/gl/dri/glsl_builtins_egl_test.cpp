@@ -85,10 +85,16 @@ float floatOfHalf(uint32_t h) {
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // What the atomic and texture cases read besides the arguments.
-const char* const kScratch =
-    "layout(std430, binding = 2) buffer Scratch { uint scratch[48][4]; int iscratch[48][4]; };\n";
+#define SCRATCH "layout(std430, binding = 2) buffer Scratch { uint scratch[48][4]; int iscratch[48][4]; };\n"
+#define IMAGE "layout(r32ui, binding = 0) uniform uimage2D image;\n"
+const char* const kScratch = SCRATCH;
 const char* const kTexture = "layout(binding = 0) uniform sampler2D tex;\n";
-const char* const kImage = "layout(r32ui, binding = 0) uniform uimage2D image;\n";
+const char* const kImage = IMAGE;
+// The image beside a second storage block, whose view has the number of the
+// uniform block's bank.
+const char* const kScratchAndImage = SCRATCH IMAGE;
+#undef SCRATCH
+#undef IMAGE
 // Ten counters of one buffer, c0 to c9, and the words they start the draw
 // with.
 #define COUNTERS                                                 \
@@ -643,6 +649,15 @@ const Case kCases[] = {
          out[3] = word == compare ? 5u : word;
      },
      0, kImage},
+    {"imageLoad and imageSize beside two storage blocks",
+     "ivec2 q = ivec2(gl_FragCoord.xy);\n"
+     "    scratch[i][0] = u.x;\n"
+     "    imageStore(image, q, uvec4(v.x));\n"
+     "    r = uvec4(imageLoad(image, q).x, scratch[i][0], uint(imageSize(image).x), uint(imageSize(image).y));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = a.v[p][0], out[1] = a.u[p][0], out[2] = 16u, out[3] = 3u;
+     },
+     0, kScratchAndImage},
     // Atomic counters shared by all pixels: what each pixel's increment or
     // decrement returns depends on the pixels' order, the set of them does
     // not; so do the counters' words after the draw.
