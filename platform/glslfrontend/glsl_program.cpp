@@ -2473,6 +2473,14 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
         !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
         preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+    // GL_ARB_separate_shader_objects gives input and output blocks their
+    // location layout; glslang takes it from 4.40 on or with
+    // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
+    // text.
+    static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
+    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+        !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
+        preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.
     if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
