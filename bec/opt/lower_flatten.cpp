@@ -78,6 +78,27 @@ struct Bits {
     }
 };
 
+// ---- The registers an instruction names.
+// The four-component registers first..last of one register kind an
+// operand or a target covers (every component of a register it touches).
+struct Span {
+    uint32_t type, first, last;
+};
+bool registerKind(uint32_t type) { return type == IR_REG_GENERAL || type == IR_REG_PREDICATE; }
+Span targetSpan(const IrInstr* i) {
+    if (!registerKind(i->dstType)) return Span{IR_REG_VOID, 1, 0};
+    return Span{i->dstType, i->dstReg / 4, (i->dstReg + i->repeat) / 4};
+}
+Span sourceSpan(const IrInstr* i, const IrOperand& o) {
+    if (!registerKind(o.opType)) return Span{IR_REG_VOID, 1, 0};
+    uint32_t count = (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o);
+    if (!(o.elemFlags & IR_NO_REPEAT) && i->repeat + 1 > count) count = i->repeat + 1;
+    return Span{o.opType, o.reg / 4, (o.reg + count - 1) / 4};
+}
+bool overlaps(const Span& a, const Span& b) {
+    return a.type == b.type && a.first <= a.last && a.first <= b.last && b.first <= a.last;
+}
+
 // ---- Building instructions.
 IrOperand predOperand(uint32_t reg, bool negate) {
     IrOperand o{};
@@ -685,20 +706,54 @@ struct Flattener {
         return predOperand(base + n, b.takeComplement != 0);
     }
 
+    // The instruction P of block qb that computes the condition its branch
+    // B reads: the last write before B of the register B tests, found by
+    // that register wherever it stands in the block (another pass may have
+    // put instructions between the two). Null when there is none, or when
+    // an instruction between them changes what P reads (a copy of P at the
+    // branch would read that) or reads what P writes (inverting P's compare
+    // would change what it reads).
+    static IrInstr* conditionWriter(const IrBlock& qb, IrInstr* b) {
+        const IrOperand& c = b->src[0];
+        if (c.opType != IR_REG_GENERAL && c.opType != IR_REG_PREDICATE) return nullptr;
+        const Span tested{c.opType, c.reg / 4, c.reg / 4};
+        IrInstr* p = nullptr;
+        for (IrInstr* i = b == qb.firstIr ? nullptr : b->prev; i; i = i == qb.firstIr ? nullptr : i->prev)
+            if (overlaps(targetSpan(i), tested)) {
+                p = i;
+                break;
+            }
+        if (!p || p->dstType != c.opType || p->dstReg != c.reg) return nullptr;
+        const Span written = targetSpan(p);
+        for (IrInstr* k = p->next; k && k != b; k = k->next) {
+            for (const IrOperand& o : k->src)
+                if (overlaps(sourceSpan(k, o), written)) return nullptr;
+            if (written.type == IR_REG_PREDICATE)
+                for (const IrPredSlot& g : k->pred)
+                    if (g.enabled) return nullptr;
+            const Span target = targetSpan(k);
+            for (const IrOperand& o : p->src) {
+                if (o.opType == IR_REG_GENERAL && o.indexReg != IR_NO_INDEX) return nullptr;
+                if (overlaps(target, sourceSpan(p, o))) return nullptr;
+            }
+        }
+        return p;
+    }
+
     // Kinds 1, 3, 12: the condition P computes goes into the predicates of
     // the blocks that depend on the branch: the condition for the blocks
     // the taken branch reaches, its negation for those it falls through to.
     int32_t conditionalBranch(uint32_t q) {
         IrBlock& qb = f.blocks[q];
         IrInstr* b = qb.lastIr;
-        IrInstr* cond = b->prev && b->prev->blockIndex == q ? b->prev : nullptr;
+        IrInstr* cond = conditionWriter(qb, b);
         holdUntil(q, b, q + 1, int32_t(q), 1);
         bool first = true;
         const IrOperand condition = b->src[0];
         const uint32_t condCode = b->subOp;
-        // P computes the condition when B reads its destination; its compare
-        // code is taken before the first dependent inverts it.
-        const bool fromP = cond && condition.opType == cond->dstType && condition.reg == cond->dstReg;
+        // P computes the condition B reads; its compare code is taken
+        // before the first dependent inverts it.
+        const bool fromP = cond != nullptr;
         const uint32_t pCode = cond ? cond->subOp : 0;
         const bool invertible = pCode >= 1 && pCode <= 6;
         for (uint32_t d = q + 1; d < end; ++d) {

@@ -340,7 +340,8 @@ bool varyingProp(const ProgramObject* p, const LinkedVarying& v, bool input, uin
     switch (prop) {
     case GL_NAME_LENGTH: return setValue(a, nameLength(v.name) + 1);
     case GL_TYPE: return setValue(a, int32_t(glslTypeToEnum(v.typeCode)));
-    case GL_ARRAY_SIZE: return setValue(a, int32_t(v.arraySize));
+    // GL answers 1 for a variable that is no array.
+    case GL_ARRAY_SIZE: return setValue(a, v.arraySize ? int32_t(v.arraySize) : 1);
     case GL_LOCATION: return setValue(a, v.hasLocation ? v.location : -1);
     case GL_LOCATION_COMPONENT: return setValue(a, int32_t(v.component));
     case GL_LOCATION_INDEX: return !input && setValue(a, -1);
@@ -707,12 +708,17 @@ uint32_t uniformIndexByName(const ProgramLinkInfo* info, const char* q, uint32_t
 
 // The visible number of the varying that a name (or its array element)
 // names.
-uint32_t varyingIndexByName(const LinkedVaryingTable* t, const char* q, const char* q0, uint32_t element) {
+// `baseLength`: the length of the query's name without its subscript, by
+// which an arrayed varying is found as "name" and as "name[0]".
+uint32_t varyingIndexByName(const LinkedVaryingTable* t, const char* q, const char* q0, uint32_t baseLength,
+                            uint32_t element) {
     uint32_t n = 0;
     for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
         const LinkedVarying& v = t->entries[i];
         if (!varyingVisible(v)) continue;
-        if (v.arrayElement && v.arraySize > element && v.baseName && strcmp(v.baseName, q) == 0) return n;
+        if (v.arrayElement && v.arraySize > element && v.baseName && strlen(v.baseName) == baseLength &&
+            strncmp(v.baseName, q, baseLength) == 0)
+            return n;
         if (nameIs(v.name, q, q0)) return n;
         ++n;
     }
@@ -840,10 +846,10 @@ uint32_t implGetProgramResourceIndex(GLContext*, const ProgramObject* program, u
     case GL_BUFFER_VARIABLE: return findByName(info->bufferVariables, info->bufferVariableCount, name, q0.text);
     case GL_PROGRAM_INPUT:
         if (program->hasVertex) return attributeIndexByName(info, name, q0.text, baseLength, hasIndex && element == 0);
-        return varyingIndexByName(inputTable(program, info), name, q0.text, element);
+        return varyingIndexByName(inputTable(program, info), name, q0.text, baseLength, element);
     case GL_PROGRAM_OUTPUT:
         if (program->hasFragment) return findByBase(info->fragmentOutputs, info->fragmentOutputCount, name, baseLength);
-        return varyingIndexByName(outputTable(program, info), name, nullptr, element);
+        return varyingIndexByName(outputTable(program, info), name, nullptr, baseLength, element);
     case GL_TRANSFORM_FEEDBACK_VARYING: return xfbIndexByName(info, name, q0.text);
     default: break;
     }

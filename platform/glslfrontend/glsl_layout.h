@@ -141,6 +141,9 @@ struct ProgramLayout {
     // the rasterizer; -1 for none): a stage before it hands its own on as a
     // varying.
     int32_t clipVertexStage = -1;
+    // Whether that stage's transform feedback captures gl_ClipVertex: it
+    // then also writes it to the varying's register.
+    bool clipVertexCaptured = false;
     // The stages whose code reads or writes gl_ClipDistance (bit k: link
     // stage k): the tessellation stages hand the distances on only then.
     uint32_t clipDistanceStages = 0;

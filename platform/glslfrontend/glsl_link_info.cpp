@@ -27,6 +27,21 @@ uint32_t wordsPerElement(const GlType& t) {
 // the fog coordinate kind 7. Every other varying is generic (kind 1), its
 // index its register.
 constexpr uint32_t kGenericKind = 1, kTexCoordKind = 4, kColorKind = 6, kFogKind = 7, kBackColorKind = 8;
+// Patch varyings are kind 15. A built-in the queries list (a per-vertex
+// block's member, a built-in value) takes a kind past every input kind: it
+// names no register and no input slot.
+constexpr uint32_t kPatchKind = 15, kQueriedBuiltinKind = 64;
+
+// The longest name a table's resources report, with the terminator: an
+// array's entry as its name and "[0]".
+uint32_t longestName(const std::vector<LinkedVarying>& table) {
+    uint32_t n = 0;
+    for (const LinkedVarying& v : table) {
+        if (v.arrayElement && !v.baseName) continue;
+        n = std::max(n, v.baseName ? uint32_t(std::strlen(v.baseName)) + 4 : uint32_t(std::strlen(v.name)) + 1);
+    }
+    return n;
+}
 
 // The front colours share the fragment stage's names for the link; the
 // producing stage's table names them as its shader does.
@@ -65,8 +80,17 @@ LinkedVarying varyingRecord(const VaryingInfo& v, bool produced) {
 
 // A varying's records: one, and for the texture coordinates one more for
 // each further unit, which only the first (the array's) stands for.
-void addVaryingRecords(std::vector<LinkedVarying>* table, const VaryingInfo& v, bool produced = false) {
-    const LinkedVarying first = varyingRecord(v, produced);
+// A per-vertex varying (of `vertexArrays`, with its vertex count) is an
+// array of its vertices.
+void addVaryingRecords(std::vector<LinkedVarying>* table, const VaryingInfo& v, bool produced,
+                       const std::map<std::string, uint32_t>& vertexArrays) {
+    LinkedVarying first = varyingRecord(v, produced);
+    auto vertices = vertexArrays.find(v.name);
+    if (vertices != vertexArrays.end() && !v.type.arraySize) {
+        first.baseName = v.name.c_str();
+        first.arrayElement = 1;
+        first.arraySize = vertices->second;
+    }
     table->push_back(first);
     if (first.kind != kTexCoordKind) return;
     for (uint32_t unit = 1; unit < v.type.arraySize; ++unit) {
@@ -149,7 +173,9 @@ void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
             const BlockMemberInfo& v = p.bufferVariables[m];
             LinkedBufferVariable r{};
             r.name = v.name.c_str();
-            r.arraySize = v.type.arraySize;
+            // GL's array size: 1 for a member that is no array, 0 for an
+            // array declared without a size.
+            r.arraySize = v.type.arraySize || v.arrayStride ? v.type.arraySize : 1;
             r.arrayStride = v.arrayStride;
             r.blockIndex = int32_t(b);
             r.rowMajor = v.rowMajor ? 1 : 0;
@@ -381,17 +407,51 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
                                                                  : 0;
         std::vector<LinkedVarying>* outputs[4] = {&vertexOutputs_, &geometryOutputs_, &tessControlOutputs_,
                                                   &tessEvalOutputs_};
-        addVaryingRecords(outputs[producer], v, true);
-        if (v.consumerReads[kLinkTessControl]) addVaryingRecords(&tessControlInputs_, v);
-        if (v.consumerReads[kLinkTessEvaluation]) addVaryingRecords(&tessEvalInputs_, v);
-        if (v.consumerReads[kLinkGeometry]) addVaryingRecords(&geometryInputs_, v);
-        if (v.consumerReads[kLinkFragment]) addVaryingRecords(&fragmentInputs_, v);
+        // An input no stage of the program writes (of a separable program's
+        // first stage) is no output of the stage that reads it.
+        if (!v.consumerReads[v.producer])
+            addVaryingRecords(outputs[producer], v, true, p.vertexArrayOutputs[v.producer]);
+        // Later stages that write it too list it among their outputs.
+        const int later[] = {kLinkGeometry, kLinkTessControl, kLinkTessEvaluation};
+        for (int k = 0; k < 3; ++k)
+            if (v.alsoProduced[later[k]]) addVaryingRecords(outputs[k + 1], v, true, p.vertexArrayOutputs[later[k]]);
+        if (v.consumerReads[kLinkTessControl])
+            addVaryingRecords(&tessControlInputs_, v, false, p.vertexArrayInputs[kLinkTessControl]);
+        if (v.consumerReads[kLinkTessEvaluation])
+            addVaryingRecords(&tessEvalInputs_, v, false, p.vertexArrayInputs[kLinkTessEvaluation]);
+        if (v.consumerReads[kLinkGeometry])
+            addVaryingRecords(&geometryInputs_, v, false, p.vertexArrayInputs[kLinkGeometry]);
+        if (v.consumerReads[kLinkFragment]) addVaryingRecords(&fragmentInputs_, v, false, {});
         maxNames_[3] = std::max({maxNames_[3], reportedLength(v.name, false), reportedLength(producedName(v), false)});
         uint32_t& words = outputWords_[producer];
         // Rows that share registers end at the last one's.
         uint32_t end = v.packed.empty() ? v.reg + v.type.rows * std::max(1u, v.type.arraySize) : 0;
         for (uint32_t place : v.packed) end = std::max(end, place / 4 + 1);
         words = std::max(words, end * 4);
+    }
+    for (const InterfaceResourceInfo& r : p.interfaceResources) {
+        std::vector<LinkedVarying>* t = nullptr;
+        if (r.output)
+            t = r.stage == kLinkVertex           ? &vertexOutputs_
+                : r.stage == kLinkGeometry       ? &geometryOutputs_
+                : r.stage == kLinkTessControl    ? &tessControlOutputs_
+                : r.stage == kLinkTessEvaluation ? &tessEvalOutputs_
+                                                 : nullptr;
+        else
+            t = r.stage == kLinkGeometry         ? &geometryInputs_
+                : r.stage == kLinkTessControl    ? &tessControlInputs_
+                : r.stage == kLinkTessEvaluation ? &tessEvalInputs_
+                                                 : nullptr;
+        if (!t) continue;
+        LinkedVarying v{};
+        v.name = r.name.c_str();
+        v.baseName = r.type.arraySize ? r.name.c_str() : nullptr;
+        v.kind = r.patch ? kPatchKind : kQueriedBuiltinKind;
+        v.location = -1;
+        v.typeCode = r.type.code;
+        v.arrayElement = r.type.arraySize ? 1 : 0;
+        v.arraySize = r.type.arraySize;
+        t->push_back(v);
     }
     storageRecords(p);
     atomicRecords(p);
@@ -484,17 +544,19 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->activeAttributeCount = uint32_t(attributes_.size());
     info->attributeCount = uint32_t(attributes_.size());
     info->attributes = table(attributes_);
-    info->vertexOutputs = {maxNames_[3], uint32_t(vertexOutputs_.size()), table(vertexOutputs_)};
-    info->fragmentInputs = {maxNames_[3], uint32_t(fragmentInputs_.size()), table(fragmentInputs_)};
+    info->vertexOutputs = {longestName(vertexOutputs_), uint32_t(vertexOutputs_.size()), table(vertexOutputs_)};
+    info->fragmentInputs = {longestName(fragmentInputs_), uint32_t(fragmentInputs_.size()), table(fragmentInputs_)};
     info->fragmentOutputMaxNameLength = maxNames_[4];
     info->fragmentOutputCount = uint32_t(outputs_.size());
     info->fragmentOutputs = table(outputs_);
-    info->geometryInputs = {maxNames_[3], uint32_t(geometryInputs_.size()), table(geometryInputs_)};
-    info->geometryOutputs = {maxNames_[3], uint32_t(geometryOutputs_.size()), table(geometryOutputs_)};
-    info->tessControlInputs = {maxNames_[3], uint32_t(tessControlInputs_.size()), table(tessControlInputs_)};
-    info->tessControlOutputs = {maxNames_[3], uint32_t(tessControlOutputs_.size()), table(tessControlOutputs_)};
-    info->tessEvalInputs = {maxNames_[3], uint32_t(tessEvalInputs_.size()), table(tessEvalInputs_)};
-    info->tessEvalOutputs = {maxNames_[3], uint32_t(tessEvalOutputs_.size()), table(tessEvalOutputs_)};
+    info->geometryInputs = {longestName(geometryInputs_), uint32_t(geometryInputs_.size()), table(geometryInputs_)};
+    info->geometryOutputs = {longestName(geometryOutputs_), uint32_t(geometryOutputs_.size()), table(geometryOutputs_)};
+    info->tessControlInputs = {longestName(tessControlInputs_), uint32_t(tessControlInputs_.size()),
+                               table(tessControlInputs_)};
+    info->tessControlOutputs = {longestName(tessControlOutputs_), uint32_t(tessControlOutputs_.size()),
+                                table(tessControlOutputs_)};
+    info->tessEvalInputs = {longestName(tessEvalInputs_), uint32_t(tessEvalInputs_.size()), table(tessEvalInputs_)};
+    info->tessEvalOutputs = {longestName(tessEvalOutputs_), uint32_t(tessEvalOutputs_.size()), table(tessEvalOutputs_)};
     info->blockMaxNameLength = maxNames_[5];
     info->uniformBlockCount = uint32_t(uniformBlocks_.size());
     info->blockMaxActiveVariables = maxActive_[0];

@@ -2315,6 +2315,26 @@ void longWordsInSkippedGroupsCut(std::string* text) {
     *text = out;
 }
 
+// A geometry shader of GLSL 1.50 and later (compatibility profile) takes a
+// global `varying` declaration as an output, as GL drivers do; glslang
+// takes it as an input, which must then be an array. The word becomes `out`
+// (columns kept) outside braces only: one inside a block stays for the
+// check that refuses it.
+void geometryVaryingsAsOutputs(std::string* text) {
+    static const std::string kWord = "varying";
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string& t = *text;
+    int depth = 0;
+    for (size_t at = 0; at < t.size(); ++at) {
+        if (t[at] == '{') ++depth;
+        if (t[at] == '}' && depth > 0) --depth;
+        if (depth || t.compare(at, kWord.size(), kWord) != 0) continue;
+        const size_t end = at + kWord.size();
+        if ((at > 0 && wordChar(t[at - 1])) || (end < t.size() && wordChar(t[end]))) continue;
+        t.replace(at, kWord.size(), "out    ");
+    }
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 // The invocations of a geometry shader (GL_MAX_GEOMETRY_SHADER_INVOCATIONS).
@@ -2335,6 +2355,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         *ok = false;
         return shader;
     }
+    if (stage == kStageGeometry && !flags.es && !isGeometryShader4(joined)) geometryVaryingsAsOutputs(&joined);
     predefinedNamesDefined(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
@@ -2452,6 +2473,14 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
         !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
         preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+    // GL_ARB_separate_shader_objects gives input and output blocks their
+    // location layout; glslang takes it from 4.40 on or with
+    // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
+    // text.
+    static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
+    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+        !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
+        preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.
     if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
@@ -2696,6 +2725,10 @@ struct StageSymbols {
     // one read at a constant index, or -1 where code reads it whole or at
     // an index computed at run time.
     std::map<std::string, int> elementsRead;
+    // The built-in inputs and outputs code reads or writes, by the name
+    // the resource queries give them ("gl_PerVertex.gl_Position" for a
+    // member of gl_in or gl_out), with their types.
+    std::map<std::string, GlType> builtinInputs, builtinOutputs;
 };
 
 class SymbolCollector : public TIntermTraverser {
@@ -2704,6 +2737,7 @@ public:
     void visitSymbol(TIntermSymbol* s) override {
         const std::string name = s->getName().c_str();
         out_->used.insert(name);
+        noteBuiltin(s);
         if (inLinkerObjects_ || isGlobal(s)) remember(s);
         if (s->getQualifier().storage == EvqUniform && s->isArray() && !elements_.count(s))
             out_->elementsRead[name] = -1;
@@ -2727,12 +2761,47 @@ public:
         const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
         if (!members || !index) return true;
         const int k = index->getConstArray()[0].getIConst();
-        if (k >= 0 && size_t(k) < members->size())
+        if (k >= 0 && size_t(k) < members->size()) {
             out_->used.insert((*members)[size_t(k)].type->getFieldName().c_str());
+            notePerVertexMember(b->getLeft(), *(*members)[size_t(k)].type);
+        }
         return true;
     }
 
 private:
+    // The members of the per-vertex blocks the resource queries list: the
+    // position, the point size and the clip and cull distances.
+    static bool listedMember(TBuiltInVariable b) {
+        return b == EbvPosition || b == EbvPointSize || b == EbvClipDistance || b == EbvCullDistance;
+    }
+    void notePerVertexMember(TIntermTyped* block, const TType& member) {
+        if (block->getType().getTypeName() != "gl_PerVertex" || !listedMember(member.getQualifier().builtIn)) return;
+        TIntermTyped* root = block;
+        while (TIntermBinary* b = root->getAsBinaryNode()) root = b->getLeft();
+        const TIntermSymbol* s = root->getAsSymbolNode();
+        if (!s) return;
+        const TStorageQualifier q = s->getQualifier().storage;
+        if (q != EvqVaryingIn && q != EvqVaryingOut) return;
+        const std::string name = member.getFieldName().c_str();
+        (q == EvqVaryingIn ? out_->builtinInputs : out_->builtinOutputs)
+            .emplace(IsAnonymous(s->getName()) ? name : "gl_PerVertex." + name, glType(member));
+    }
+    // Built-in values read or written by their own names: those of the
+    // vertex-processing stages (the members above where no block holds
+    // them, before GLSL 1.50).
+    void noteBuiltin(const TIntermSymbol* s) {
+        const TBuiltInVariable b = s->getQualifier().builtIn;
+        const TStorageQualifier q = s->getQualifier().storage;
+        if (s->getBasicType() == EbtBlock) return;
+        const bool value = b == EbvInvocationId || b == EbvPrimitiveId || b == EbvPatchVertices || b == EbvTessCoord ||
+                           b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex;
+        if (!value && !listedMember(b)) return;
+        const bool input = q == EvqVaryingIn || q == EvqIn;
+        const bool output = q == EvqVaryingOut || q == EvqOut || q == EvqPosition || q == EvqPointSize;
+        if (!input && !output) return;
+        (input ? out_->builtinInputs : out_->builtinOutputs).emplace(s->getName().c_str(), glType(s->getType()));
+    }
+
     // An element of a uniform array: its symbol is not read whole.
     void noteElement(TIntermBinary* b) {
         TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
@@ -2904,6 +2973,9 @@ private:
     // the fixed-function fragment stage, which picks it itself). One no
     // stage reads has no effect.
     bool keepsBackColour(const std::string& name, int s) const;
+    // Whether transform feedback captures the built-in output `name` (all
+    // of it or an element) of stage s.
+    bool captures(const std::string& name, int s) const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
@@ -3001,6 +3073,7 @@ private:
     bool atomicCounters();
     bool atomicCounterLimits();
     void imageViews();
+    void interfaceResources();
     bool attributes();
     bool esAttributesApart(const StageSymbols& vs);
     void packAttributeRegisters();
@@ -3012,7 +3085,15 @@ private:
     // of the struct member it is a leaf of.
     void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
                     int32_t location = -1) {
-        if (out_->layout.varying.count(key)) return;
+        if (out_->layout.varying.count(key)) {
+            // A later stage that writes it too (the geometry stage's
+            // gl_FrontColor after the vertex stage's, an input passed on
+            // under its own name) writes it to the same place.
+            for (VaryingInfo& v : out_->varyings)
+                if (v.name == key && v.producer != producer && producer >= 0 && producer < kLinkStages)
+                    v.alsoProduced[producer] = true;
+            return;
+        }
         VaryingInfo v;
         v.name = key;
         v.type = glType(type);
@@ -3989,7 +4070,17 @@ int Linker::pickedBackColour(const std::string& name) const {
 
 bool Linker::keepsBackColour(const std::string& name, int s) const {
     if (!stages_[s].used.count(name)) return false;
-    return s != rasterStage() || pickedBackColour(name) == s || !present_[kLinkFragment];
+    return s != rasterStage() || pickedBackColour(name) == s || !present_[kLinkFragment] || captures(name, s);
+}
+
+int captureStage(const bool present[kLinkStages]);
+
+bool Linker::captures(const std::string& name, int s) const {
+    if (s != captureStage(present_)) return false;
+    for (const std::string& v : bindings_.xfbVaryings)
+        if (v == name || (v.size() > name.size() && v.compare(0, name.size(), name) == 0 && v[name.size()] == '['))
+            return true;
+    return false;
 }
 
 int Linker::rasterStage() const {
@@ -4257,6 +4348,7 @@ bool Linker::varyings() {
         written.clear();
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
         out_->layout.clipVertexStage = clipVertexStage();
+        out_->layout.clipVertexCaptured = clipVertexStage() >= 0 && captures("gl_ClipVertex", clipVertexStage());
         for (int k = 0; k < kLinkStages; ++k)
             if (present_[k] && (stages_[k].used.count("gl_ClipDistance") || stages_[k].used.count("gl_CullDistance")))
                 out_->layout.clipDistanceStages |= 1u << k;
@@ -4289,8 +4381,9 @@ bool Linker::varyings() {
             if (name == "gl_ClipVertex") {
                 // The stage before the fragment stage clips by it: the
                 // program computes the clip distances itself. A stage
-                // before that hands it on to the next.
-                if (st.used.count(name) && s != clipVertexStage()) {
+                // before that hands it on to the next; one whose
+                // transform feedback captures it writes it too.
+                if (st.used.count(name) && (s != clipVertexStage() || captures(name, s))) {
                     addOutputVarying(name, sym->getType(), false, s, &reg, &fixedEnd, aroundFixed);
                     remember(written, name, sym->getType(), false);
                 }
@@ -4350,7 +4443,7 @@ bool Linker::varyings() {
                                          member == "gl_TexCoord" || member == "gl_FogFragCoord" ||
                                          ((member == "gl_BackColor" || member == "gl_BackSecondaryColor") &&
                                           keepsBackColour(member, s)) ||
-                                         (member == "gl_ClipVertex" && s != clipVertexStage());
+                                         (member == "gl_ClipVertex" && (s != clipVertexStage() || captures(member, s)));
                     if (varying && st.used.count(member)) {
                         remember(written, varyingKey(member), *m.type, false);
                         addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
@@ -4371,6 +4464,12 @@ bool Linker::varyings() {
                                  location >= 0 ? location + offset : -1);
                 offset += int32_t(rowsOf(*leaf));
             }
+        }
+        // GLSL 1.10 to 1.40 declare no gl_ClipVertex output; the stage
+        // that clips by it also writes it where it is captured.
+        if (s == clipVertexStage() && captures("gl_ClipVertex", s) && !out_->layout.varying.count("gl_ClipVertex")) {
+            const TType vector(EbtFloat, EvqVaryingOut, 4);
+            addOutputVarying("gl_ClipVertex", vector, false, s, &reg, &fixedEnd, aroundFixed);
         }
         producer = s;
     }
@@ -4567,6 +4666,7 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
     stageLayouts(trees);
     if (!uniforms() || !blocks() || !atomicCounters() || !vertexStreams(trees[kLinkGeometry])) return false;
     imageViews();
+    interfaceResources();
     return attributes() && varyings() && outputs();
 }
 
@@ -4590,8 +4690,9 @@ bool Linker::vertexStreams(const TIntermediate* geometry) {
 
 // The driver binds each stage's image uniforms, every one of the program in
 // link order (those the stage does not use too), to the storage slots after
-// the stage's uniform storage (one slot where it reads default-block or
-// subroutine uniforms) and the storage views it binds for the blocks and
+// the stage's uniform storage (its banks: the first where it reads
+// default-block or subroutine uniforms, and those of the uniform blocks it
+// reads, numbered from 1) and the storage views it binds for the blocks and
 // atomic-counter buffers the stage uses: the views the stage's code names.
 void Linker::imageViews() {
     std::vector<bool> placed(out_->images.size());
@@ -4601,10 +4702,23 @@ void Linker::imageViews() {
             if (u.stageUsed[s]) view = 1;
         for (const SubroutineUniformInfo& u : out_->subroutineUniforms)
             if (u.active[s]) view = 1;
+        for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
+            view = std::max(view, place.reg + place.count);
+        std::set<uint32_t> storageViews;
         for (const BlockInfo& b : out_->storageBlocks)
-            if (b.stageUsed[s]) view += b.arraySize;
+            if (b.stageUsed[s]) {
+                view += b.arraySize;
+                storageViews.insert(b.reg);
+            }
         for (const AtomicBufferInfo& b : out_->atomicBuffers)
-            if (b.stageUsed[s]) ++view;
+            if (b.stageUsed[s]) {
+                ++view;
+                storageViews.insert(b.reg);
+            }
+        // The driver also counts a storage view for each uniform block
+        // whose bank has the number of a storage view the code reaches.
+        for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
+            for (uint32_t k = 0; k < place.count; ++k) view += storageViews.count(place.reg + k) ? 1u : 0u;
         for (size_t k = 0; k < out_->images.size(); ++k) {
             ImageInfo& image = out_->images[k];
             // The record's view is that of the first stage using it.
@@ -4616,6 +4730,48 @@ void Linker::imageViews() {
             // the variable's views.
             out_->layout.image[s].emplace(image.name.substr(0, image.name.find('[')), view);
             view += std::max(1u, image.type.arraySize);
+        }
+    }
+}
+
+// The inputs and outputs the resource queries list beside the varyings:
+// the built-in ones each vertex-processing stage reads or writes (a
+// vertex shader's inputs are its attributes) and the patch varyings.
+void Linker::interfaceResources() {
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)}) {
+        if (!present_[s]) continue;
+        const StageSymbols& st = stages_[s];
+        auto add = [&](const std::string& name, const GlType& type, bool output, bool patch) {
+            InterfaceResourceInfo r;
+            r.name = name;
+            r.type = type;
+            r.stage = s;
+            r.output = output;
+            r.patch = patch;
+            out_->interfaceResources.push_back(r);
+        };
+        const auto tessLevel = [](const std::string& name) {
+            return name == "gl_TessLevelOuter" || name == "gl_TessLevelInner";
+        };
+        for (const auto& [name, type] : st.builtinOutputs) add(name, type, true, tessLevel(name));
+        if (s != kLinkVertex)
+            for (const auto& [name, type] : st.builtinInputs) add(name, type, false, tessLevel(name));
+        for (const std::string& name : st.order) {
+            const TIntermSymbol* sym = st.declared.at(name);
+            const TQualifier& q = sym->getQualifier();
+            const bool output = q.storage == EvqVaryingOut;
+            if (name.compare(0, 3, "gl_") == 0 || sym->getBasicType() == EbtBlock ||
+                (!output && q.storage != EvqVaryingIn))
+                continue;
+            const TType& type = sym->getType();
+            if (q.patch) {
+                for (const auto& [key, leaf] : leavesOf(name, type)) add(key, glType(*leaf), output, true);
+                continue;
+            }
+            const bool perVertex = (!output && s != kLinkVertex) || (output && s == kLinkTessControl);
+            if (!perVertex || !type.isArray() || type.isStruct() || type.getArraySizes()->getNumDims() != 1) continue;
+            (output ? out_->vertexArrayOutputs : out_->vertexArrayInputs)[s][name] =
+                uint32_t(std::max(1, type.getOuterArraySize()));
         }
     }
 }
@@ -4897,6 +5053,21 @@ std::string distancesPastTheLimit(const TIntermediate& tree, bool fragment, cons
            " elements together, more than gl_MaxCombinedClipAndCullDistances (" + std::to_string(limit) + ")";
 }
 
+// The array sizes of output `name` of a stage as declared, outermost first;
+// empty for none or no array.
+std::vector<uint32_t> declaredArraySizes(const TIntermediate* tree, const std::string& name) {
+    std::vector<uint32_t> sizes;
+    if (!tree) return sizes;
+    for (TIntermNode* n : *linkerObjects(*tree)) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getQualifier().storage != EvqVaryingOut || name != s->getName().c_str()) continue;
+        const TArraySizes* a = s->getType().getArraySizes();
+        for (int d = 0; a && d < a->getNumDims(); ++d) sizes.push_back(uint32_t(std::max(1, a->getDimSize(d))));
+        break;
+    }
+    return sizes;
+}
+
 bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
                     const TIntermediate* const trees[kLinkStages], LinkedProgram* out, std::string* log) {
     auto fail = [log](const std::string& message) {
@@ -5001,20 +5172,51 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
                                          : (1u << n) - 1;
             if (!capture(name, o, e, index < 0 ? uint32_t(n) : 1)) return false;
             continue;
-        } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
-            return fail("capturing " + base + " is not translated");
         } else {
             // A member of a block without an instance name goes by its own
             // name too.
-            const std::string key = varyingKey(base);
-            for (const VaryingInfo& v : out->varyings) {
-                if ((v.name != key && v.plainName != key) || v.producer != stage) continue;
-                o.type = v.type;
-                o.firstRegister = v.reg;
-                o.stream = v.stream;
-                info = &v;
-                found = true;
-                break;
+            auto find = [&](const std::string& key) {
+                for (const VaryingInfo& v : out->varyings) {
+                    if ((v.name != key && v.plainName != key) || v.producer != stage) continue;
+                    o.type = v.type;
+                    o.firstRegister = v.reg;
+                    o.stream = v.stream;
+                    info = &v;
+                    found = true;
+                    return;
+                }
+            };
+            find(varyingKey(base));
+            // An array of arrays is captured an element of its innermost
+            // arrays at a time ("x[1][2]"), its elements' rows one after
+            // another, the last index running fastest.
+            std::string outer;
+            int64_t outerIndex = -1;
+            const std::vector<uint32_t> sizes =
+                found ? declaredArraySizes(trees[stage], base) : std::vector<uint32_t>();
+            if (sizes.size() > 1)
+                return fail("\"" + name + "\" names an array of arrays: capture an element of its innermost arrays");
+            if (!found && index >= 0 && splitSubscript(base, &outer, &outerIndex) && outerIndex >= 0) {
+                const std::vector<uint32_t> dims = declaredArraySizes(trees[stage], outer);
+                if (dims.size() == 2) {
+                    find(varyingKey(outer));
+                    if (found) {
+                        if (outerIndex >= int64_t(dims[0]) || index >= int64_t(dims[1]))
+                            return fail("\"" + name + "\" is past the end of its array");
+                        const uint32_t rows = o.type.rows / dims[1];
+                        const uint32_t first = uint32_t(outerIndex) * o.type.rows + uint32_t(index) * rows;
+                        o.firstRegister += first;
+                        o.type.arraySize = 0;
+                        o.type.rows = rows;
+                        o.registerCount = rows;
+                        o.componentMask = captureMasks(o.type);
+                        if (!capturePacked(*info, first, &o))
+                            return fail("capturing \"" + name +
+                                        "\", whose rows share registers with other varyings, is not translated");
+                        if (!capture(name, o, e, elementComponents(o.type))) return false;
+                        continue;
+                    }
+                }
             }
         }
         if (!found)

@@ -197,6 +197,7 @@ struct VaryingInfo {
     uint32_t reg = 0;
     bool flat = false;
     int producer = kLinkVertex;            // the stage that writes it
+    bool alsoProduced[kLinkStages] = {};   // later stages that write it too
     bool consumerReads[kLinkStages] = {};  // the stages that read it
     int32_t location = -1;                 // declared location, -1 none
     uint32_t stream = 0;                   // the geometry shader's vertex stream of it
@@ -288,6 +289,17 @@ struct SubroutineUniformInfo {
     std::vector<uint32_t> compatible[kLinkStages];
 };
 
+// An input or output of a stage that the program's resource queries list
+// beside its varyings: a member of a built-in per-vertex block, a built-in
+// value the stage reads or writes, or a patch varying.
+struct InterfaceResourceInfo {
+    std::string name;
+    GlType type;
+    int stage = kLinkVertex;
+    bool output = false;
+    bool patch = false;
+};
+
 struct LinkedProgram {
     ProgramLayout layout;
     std::vector<UniformInfo> uniforms;
@@ -296,6 +308,11 @@ struct LinkedProgram {
     std::vector<SamplerInfo> samplers;
     std::vector<AttributeInfo> attributes;
     std::vector<VaryingInfo> varyings;
+    std::vector<InterfaceResourceInfo> interfaceResources;
+    // The per-vertex inputs (the control shader's outputs too) that are no
+    // arrays of their own, by stage: the array of vertices each is, which
+    // the resource queries report ("x[0]", the vertex count).
+    std::map<std::string, uint32_t> vertexArrayInputs[kLinkStages], vertexArrayOutputs[kLinkStages];
     std::vector<OutputInfo> outputs;
     std::vector<BlockInfo> uniformBlocks, storageBlocks;
     std::vector<BlockMemberInfo> blockUniforms, bufferVariables;

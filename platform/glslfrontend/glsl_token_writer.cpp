@@ -975,6 +975,12 @@ private:
             unsupported("gl_ClipVertex in this stage");
         Val v = tempsFor(type, true);
         clipVertex_ = v;
+        if (layout_.clipVertexCaptured) {
+            auto it = layout_.varying.find("gl_ClipVertex");
+            if (it == layout_.varying.end()) unsupported("the captured gl_ClipVertex");
+            for (uint32_t k = 0; k < v.rows.size(); ++k)
+                outputs_.push_back({v.rows[k].reg.index, it->second + k, maskOf(v.rows[k].n), 0, false});
+        }
         const TType distance(EbtFloat, EvqTemporary, 1);
         for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
             const Val d = tempsFor(distance, true);

@@ -75,10 +75,13 @@ std::vector<std::string> attributes(const ProgramLinkInfo& info) {
 
 // "name type register" for generic varyings (kind 1, the register as the
 // index), "name type kind/index" for the built-in ones
+// The built-ins the tables list for the resource queries alone (kind 64,
+// no register) are left out: the program-query tests look at those.
 std::vector<std::string> varyings(const LinkedVaryingTable& t) {
     std::vector<std::string> out;
     for (uint32_t k = 0; k < t.count; ++k) {
         const LinkedVarying& v = t.entries[k];
+        if (v.kind == 64) continue;
         const std::string where =
             v.kind == 1 ? "r" + std::to_string(v.index) : std::to_string(v.kind) + "/" + std::to_string(v.index);
         out.push_back(std::string(v.name) + " " + std::to_string(v.typeCode) + " " + where);
@@ -463,7 +466,7 @@ TEST(GlslFrontEndLinkInfo, BlocksFillTheirTables) {
     EXPECT_EQ(info.blockMaxActiveVariables, 10u);
     EXPECT_EQ(storageBlocks(info), (std::vector<std::string>{"Histogram 48 binding=3 view 0 F: 0 1 2"}));
     EXPECT_EQ(bufferVariables(info), (std::vector<std::string>{
-                                         "total 21[0] +0 0 top 1/0 b0",
+                                         "total 21[1] +0 0 top 1/0 b0",
                                          "pairs 9[4] +8 8 top 4/8 b0",   // std430: vec2 elements 8 bytes apart
                                          "bins 21[0] +40 4 top 0/4 b0",  // unsized
                                      }));
@@ -519,9 +522,9 @@ TEST(GlslFrontEndLinkInfo, ArraysOfStorageBlocksTakeOneBlockAnElement) {
                                        "Plain 16 binding=-1 view 3 F: 2",
                                    }));
     EXPECT_EQ(bufferVariables(info), (std::vector<std::string>{
-                                         "Cells.a 11[0] +0 0 top 1/0 b0",
+                                         "Cells.a 11[1] +0 0 top 1/0 b0",
                                          "Cells.b 8[0] +16 16 top 0/16 b0",  // std140: 16 bytes apart
-                                         "p 11[0] +0 0 top 1/0 b3",
+                                         "p 11[1] +0 0 top 1/0 b3",
                                      }));
     EXPECT_FALSE(p.streams[1].empty());
 }
@@ -569,7 +572,7 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     EXPECT_EQ(bufferVariables(c), (std::vector<std::string>{
                                       "values 8[0] +0 4 top 0/4 b0",
                                       "bins 21[16] +0 4 top 16/4 b1",
-                                      "sum 8[0] +64 0 top 1/0 b1",
+                                      "sum 8[1] +64 0 top 1/0 b1",
                                   }));
     // The counter buffers' views follow the storage blocks'.
     EXPECT_EQ(atomics(c), (std::vector<std::string>{"processed +4 buffer 0 C", "binding=0 8 view 2 C: 0"}));
@@ -654,8 +657,9 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
 
 // Tessellation: the control shader's output vertices, the evaluation
 // shader's layout in the driver's codes, and the varying tables of both
-// stages (per-vertex values one register set for each vertex; patch
-// outputs are not varyings).
+// stages (per-vertex values one register set for each vertex; the patch
+// outputs, the tessellation levels among them, are listed as kind 15 for
+// the resource queries, with no register).
 TEST(GlslFrontEndLinkInfo, TessellationFillsItsTables) {
     ProgramLinkInfo t{};
     auto patches = program({{kVertex, "t400_patches.vert"},
@@ -668,8 +672,11 @@ TEST(GlslFrontEndLinkInfo, TessellationFillsItsTables) {
     EXPECT_EQ(t.tessellation, 2 | 2 << 2 | 1 << 4);  // triangles, fractional odd, clockwise
     EXPECT_EQ(varyings(t.vertexOutputs), (std::vector<std::string>{"normal 10 r1"}));
     EXPECT_EQ(varyings(t.tessControlInputs), (std::vector<std::string>{"normal 10 r1"}));
-    EXPECT_EQ(varyings(t.tessControlOutputs), (std::vector<std::string>{"controlNormal 10 r2"}));
-    EXPECT_EQ(varyings(t.tessEvalInputs), (std::vector<std::string>{"controlNormal 10 r2"}));
+    EXPECT_EQ(varyings(t.tessControlOutputs),
+              (std::vector<std::string>{"controlNormal 10 r2", "gl_TessLevelInner 8 15/0", "gl_TessLevelOuter 8 15/0",
+                                        "centre 11 15/0"}));
+    EXPECT_EQ(varyings(t.tessEvalInputs),
+              (std::vector<std::string>{"controlNormal 10 r2", "gl_TessLevelOuter 8 15/0", "centre 11 15/0"}));
     EXPECT_EQ(varyings(t.tessEvalOutputs), (std::vector<std::string>{"colour 11 r3"}));
     EXPECT_EQ(varyings(t.fragmentInputs), (std::vector<std::string>{"colour 11 r3"}));
     EXPECT_EQ(t.stageBufferDemand[2], 12u);  // control points: registers 0-2
@@ -1193,6 +1200,48 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
     ASSERT_EQ(six.status, 1u) << six.log;
     EXPECT_EQ(capturedOutputs(clipped.xfbVertexOutputs), (std::vector<std::string>{"gl_ClipDistance 8[6] r6 x2 m63"}));
     EXPECT_EQ(captureEntries(clipped, 1), (std::vector<std::string>{"0 b0 +0 /24"}));
+
+    // An array of arrays is captured an element of its innermost arrays
+    // at a time, the elements' registers one after another with the last
+    // index running fastest.
+    const char* const arraysOfArrays =
+        "#version 430\nlayout(location = 0) in vec4 p;\nout vec3 y[2][2];\nout float z;\n"
+        "void main() { gl_Position = p; for (int i = 0; i < 2; ++i) for (int j = 0; j < 2; ++j) y[i][j] = p.xyz;\n"
+        "    z = p.w; }\n";
+    ProgramLinkInfo nested{};
+    const CaptureLink elements({"y[1][0]", "z", "y[0][1]"}, false, &nested, arraysOfArrays);
+    ASSERT_EQ(elements.status, 1u) << elements.log;
+    EXPECT_EQ(capturedOutputs(nested.xfbVertexOutputs),
+              (std::vector<std::string>{"y[1][0] 10[1] r3 x1 m7", "y[0][1] 10[1] r2 x1 m7", "z 8[1] r5 x1 m1"}));
+    EXPECT_EQ(captureEntries(nested, 3), (std::vector<std::string>{"0 b0 +0 /28", "2 b0 +12 /28", "1 b0 +16 /28"}));
+    for (const char* whole : {"y", "y[1]"}) {
+        ProgramLinkInfo failed{};
+        const CaptureLink refusal({whole}, false, &failed, arraysOfArrays);
+        EXPECT_EQ(refusal.status, 0u) << whole;
+        EXPECT_NE(refusal.log.find("names an array of arrays"), std::string::npos) << refusal.log;
+    }
+    ProgramLinkInfo past{};
+    const CaptureLink pastEnd({"y[2][0]"}, false, &past, arraysOfArrays);
+    EXPECT_EQ(pastEnd.status, 0u);
+    EXPECT_NE(pastEnd.log.find("\"y[2][0]\" is past the end of its array"), std::string::npos) << pastEnd.log;
+
+    // The back colours and gl_ClipVertex of a stage no fragment shader
+    // follows: each is written where the capture reads it, beside the
+    // clip distances gl_ClipVertex gives.
+    ProgramLinkInfo builtins{};
+    const CaptureLink old({"gl_BackColor", "gl_BackSecondaryColor", "gl_ClipVertex"}, false, &builtins,
+                          "#version 110\nattribute vec4 p;\n"
+                          "void main() { gl_Position = p; gl_BackColor = p; gl_BackSecondaryColor = p.wzyx;\n"
+                          "    gl_ClipVertex = p.yxzw; }\n");
+    ASSERT_EQ(old.status, 1u) << old.log;
+    std::vector<std::string> names;
+    for (uint32_t k = 0; k < builtins.xfbVertexOutputs.count; ++k) {
+        const LinkedXfbOutput& o = builtins.xfbVertexOutputs.entries[k];
+        names.push_back(std::string(o.name) + " " + std::to_string(o.typeCode) + " x" +
+                        std::to_string(o.registers.registerCount) + " m" + std::to_string(o.registers.componentMasks));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"gl_BackColor 11 x1 m15", "gl_BackSecondaryColor 11 x1 m15",
+                                               "gl_ClipVertex 11 x1 m15"}));
 
     // Names that cannot be captured fail the link with a message naming
     // them.

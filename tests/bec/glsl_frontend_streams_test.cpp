@@ -676,12 +676,14 @@ TEST(GlslFrontEnd, StructVaryingsAreAVaryingAMember) {
                                    "    e = c[1]; e.v *= gl_TessCoord.xy; blk.m = blkIn[2].m;\n"
                                    "    gl_Position = gl_in[0].gl_Position;\n"
                                    "}\n";
-    // "name rN @location"
+    // "name rN @location", without the built-ins listed for the resource
+    // queries alone (kind 64).
     auto listed = [](const LinkedVaryingTable& t) {
         std::vector<std::string> out;
         for (uint32_t k = 0; k < t.count; ++k)
-            out.push_back(std::string(t.entries[k].name) + " r" + std::to_string(t.entries[k].index) + " @" +
-                          std::to_string(t.entries[k].location));
+            if (t.entries[k].kind != 64)
+                out.push_back(std::string(t.entries[k].name) + " r" + std::to_string(t.entries[k].index) + " @" +
+                              std::to_string(t.entries[k].location));
         return out;
     };
     auto members = [](const std::string& name, uint32_t first) {

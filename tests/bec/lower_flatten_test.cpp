@@ -90,16 +90,27 @@ TEST(LowerFlattenLists, OperationsOverOneFunctionsRecords) {
 
 constexpr uint32_t kLessEqual = 4;
 
+// What stands between the compare and its branch.
+enum class Gap {
+    None,
+    Unrelated,       // a write of another register
+    ReadsResult,     // a read of the compare's result
+    ChangesOperand,  // a write of a register the compare reads
+};
+
 // An if/else on r0.x <= r0.y that writes r1 on both arms, then reads it.
 struct Diamond : DfProgram {
     IrInstr *cmp, *branchAt, *thenFirst, *jumpAt, *elseFirst, *after;
-    explicit Diamond(uint32_t thenLength = 1, bool definedInputs = false) {
+    explicit Diamond(uint32_t thenLength = 1, bool definedInputs = false, Gap gap = Gap::None) {
         if (definedInputs) {
             add(EU_MOVIMM, r(0, 0), {kImm}, {3});
             add(EU_MOVIMM, r(0, 1), {kImm}, {4});
         }
         cmp = add(EU_FCMP, r(9, 0), {r(0, 0), r(0, 1)});
         cmp->subOp = kLessEqual;
+        if (gap == Gap::Unrelated) add(EU_MOVIMM, r(5, 0), {kImm}, {7});
+        if (gap == Gap::ReadsResult) add(EU_FADD, r(5, 0), {r(9, 0), r(9, 0)});
+        if (gap == Gap::ChangesOperand) add(EU_MOVIMM, r(0, 1), {kImm}, {9});
         branchAt = branch(EU_B, kIfAnyKind, 0);
         branchAt->src[0].opType = IR_REG_GENERAL, branchAt->src[0].reg = r(9, 0);
         thenFirst = add(EU_MOVIMM, r(1, 0), {kImm}, {1});
@@ -248,6 +259,50 @@ TEST(LowerFlatten, ACopiedCompareReadsWhatTheCompareRead) {
         byCopy = def;
         EXPECT_EQ(byCopy, byCompare);
         EXPECT_EQ(dfUseAt(p.ds.get(), use)->slot, 5u);
+    }
+}
+
+// The compare of a branch is the last write of the register the branch
+// tests, wherever it stands in the block: with another instruction between
+// the two, the compare is still inverted for the then arm and copied for
+// the else arm. It is not where the instruction between reads its result
+// (an inverted compare would change what it reads) or changes what it reads
+// (a copy at the branch would read the new value): then the branch's test
+// is negated instead and nothing is copied.
+TEST(LowerFlatten, TheBranchsCompareIsFoundByTheRegisterItTests) {
+    const struct {
+        const char* name;
+        Gap gap;
+        bool compareTaken;
+    } rows[] = {
+        {"right before the branch", Gap::None, true},
+        {"a write of another register between", Gap::Unrelated, true},
+        {"a read of the compare's result between", Gap::ReadsResult, false},
+        {"a write of the compare's operand between", Gap::ChangesOperand, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Diamond p(1, true, row.gap);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        HandNumbered h(p);
+        const int32_t q = int32_t(p.branchAt->blockIndex);
+        h.give(p.thenFirst, 0, {q});
+        h.give(p.elseFirst, 2, {-q});
+        ASSERT_EQ(h.flatten(), SCM_OK);
+        IrInstr* copy = nullptr;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+            if (i->opcode == EU_FCMP && i != p.cmp) copy = i;
+        if (row.compareTaken) {
+            EXPECT_EQ(p.cmp->subOp, 7 - kLessEqual);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->subOp, kLessEqual);
+            EXPECT_EQ(p.branchAt->src[0].mods & 1, 0u);
+        } else {
+            EXPECT_EQ(p.cmp->subOp, kLessEqual);
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_EQ(p.branchAt->src[0].mods & 1, 1u);
+        }
     }
 }
 

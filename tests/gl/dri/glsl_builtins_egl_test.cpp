@@ -85,9 +85,34 @@ float floatOfHalf(uint32_t h) {
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // What the atomic and texture cases read besides the arguments.
-const char* const kScratch =
-    "layout(std430, binding = 2) buffer Scratch { uint scratch[48][4]; int iscratch[48][4]; };\n";
+#define SCRATCH "layout(std430, binding = 2) buffer Scratch { uint scratch[48][4]; int iscratch[48][4]; };\n"
+#define IMAGE "layout(r32ui, binding = 0) uniform uimage2D image;\n"
+const char* const kScratch = SCRATCH;
 const char* const kTexture = "layout(binding = 0) uniform sampler2D tex;\n";
+const char* const kImage = IMAGE;
+// The image beside a second storage block, whose view has the number of the
+// uniform block's bank.
+const char* const kScratchAndImage = SCRATCH IMAGE;
+#undef SCRATCH
+#undef IMAGE
+// Ten counters of one buffer, c0 to c9, and the words they start the draw
+// with.
+#define COUNTERS                                                 \
+    "layout(binding = 0, offset = 0) uniform atomic_uint c0;\n"  \
+    "layout(binding = 0, offset = 4) uniform atomic_uint c1;\n"  \
+    "layout(binding = 0, offset = 8) uniform atomic_uint c2;\n"  \
+    "layout(binding = 0, offset = 12) uniform atomic_uint c3;\n" \
+    "layout(binding = 0, offset = 16) uniform atomic_uint c4;\n" \
+    "layout(binding = 0, offset = 20) uniform atomic_uint c5;\n" \
+    "layout(binding = 0, offset = 24) uniform atomic_uint c6;\n" \
+    "layout(binding = 0, offset = 28) uniform atomic_uint c7;\n" \
+    "layout(binding = 0, offset = 32) uniform atomic_uint c8;\n" \
+    "layout(binding = 0, offset = 36) uniform atomic_uint c9;\n"
+const char* const kCounters = COUNTERS;
+const char* const kCounterOps = "#extension GL_ARB_shader_atomic_counter_ops : require\n" COUNTERS;
+#undef COUNTERS
+constexpr int kCounterWords = 10;
+constexpr uint32_t kCounterStart[kCounterWords] = {0u, 100u, 7u, 1000u, 5000u, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 0u, 0u};
 
 struct Case {
     const char* name;
@@ -96,6 +121,11 @@ struct Case {
     std::function<void(const Arguments&, int, uint32_t[4])> host;
     float tolerance;           // 0: the words exactly; else relative, as floats
     const char* globals = "";  // declarations ahead of the common ones
+    // Components whose words over all pixels are compared as a set, not
+    // pixel by pixel: what the pixels' order decides (a counter's values).
+    uint32_t anyOrder = 0;
+    // The counters' words after the draw, where the case checks them.
+    std::function<void(const Arguments&, uint32_t[kCounterWords])> counters = nullptr;
 };
 
 // Each component c of the pixel's result from f(c).
@@ -574,6 +604,101 @@ const Case kCases[] = {
          out[3] = bitsOf(z(kx, ky));
      },
      0, kTexture},
+    // Image loads, stores, sizes and atomics on the pixel's own texel of a
+    // 16 by 3 r32ui image.
+    {"imageStore, imageLoad, imageSize, imageAtomicAdd and imageAtomicExchange",
+     "ivec2 q = ivec2(gl_FragCoord.xy);\n"
+     "    imageStore(image, q, uvec4(u.x));\n"
+     "    uint added = imageAtomicAdd(image, q, v.x);\n"
+     "    uint loaded = imageLoad(image, q).x;\n"
+     "    uint swapped = imageAtomicExchange(image, q, u.y);\n"
+     "    ivec2 size = imageSize(image);\n"
+     "    r = uvec4(added, loaded, swapped + imageLoad(image, q).x, uint(size.x * 100 + size.y));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const uint32_t u0 = a.u[p][0], sum = u0 + a.v[p][0];
+         out[0] = u0, out[1] = sum, out[2] = sum + a.u[p][1], out[3] = 1603u;
+     },
+     0, kImage},
+    {"imageAtomicMin, imageAtomicMax, imageAtomicAnd, imageAtomicOr, imageAtomicXor and imageAtomicCompSwap",
+     "ivec2 q = ivec2(gl_FragCoord.xy);\n"
+     "    imageStore(image, q, uvec4(u.x));\n"
+     "    uint m = imageAtomicMin(image, q, v.x);\n"
+     "    m = m * 7u + imageAtomicMax(image, q, v.y);\n"
+     "    uint b = imageAtomicAnd(image, q, v.z);\n"
+     "    b = b * 7u + imageAtomicOr(image, q, u.z);\n"
+     "    b = b * 7u + imageAtomicXor(image, q, u.w);\n"
+     "    uint w = imageLoad(image, q).x;\n"
+     "    uint c = imageAtomicCompSwap(image, q, (v.w & 1u) != 0u ? w : v.w, 5u);\n"
+     "    r = uvec4(m, b, c, imageLoad(image, q).x);",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         const uint32_t* u = a.u[p];
+         const uint32_t* v = a.v[p];
+         uint32_t word = u[0];
+         uint32_t m = word;
+         word = std::min(word, v[0]);
+         m = m * 7u + word;
+         word = std::max(word, v[1]);
+         uint32_t b = word;
+         word &= v[2];
+         b = b * 7u + word;
+         word |= u[2];
+         b = b * 7u + word;
+         word ^= u[3];
+         const uint32_t compare = (v[3] & 1u) ? word : v[3];
+         out[0] = m, out[1] = b, out[2] = word;
+         out[3] = word == compare ? 5u : word;
+     },
+     0, kImage},
+    {"imageLoad and imageSize beside two storage blocks",
+     "ivec2 q = ivec2(gl_FragCoord.xy);\n"
+     "    scratch[i][0] = u.x;\n"
+     "    imageStore(image, q, uvec4(v.x));\n"
+     "    r = uvec4(imageLoad(image, q).x, scratch[i][0], uint(imageSize(image).x), uint(imageSize(image).y));",
+     [](const Arguments& a, int p, uint32_t out[4]) {
+         out[0] = a.v[p][0], out[1] = a.u[p][0], out[2] = 16u, out[3] = 3u;
+     },
+     0, kScratchAndImage},
+    // Atomic counters shared by all pixels: what each pixel's increment or
+    // decrement returns depends on the pixels' order, the set of them does
+    // not; so do the counters' words after the draw.
+    {"atomicCounterIncrement, atomicCounterDecrement and atomicCounter",
+     "uint up = atomicCounterIncrement(c0);\n"
+     "    uint down = atomicCounterDecrement(c1);\n"
+     "    r = uvec4(up, down, atomicCounter(c2), atomicCounter(c9));",
+     [](const Arguments&, int p, uint32_t out[4]) {
+         out[0] = uint32_t(p), out[1] = 99u - uint32_t(p), out[2] = 7u, out[3] = 0u;
+     },
+     0, kCounters, 0x3,
+     [](const Arguments&, uint32_t w[kCounterWords]) {
+         std::copy(kCounterStart, kCounterStart + kCounterWords, w);
+         w[0] = kPixels, w[1] = 100u - kPixels;
+     }},
+    {"atomicCounterAddARB, atomicCounterSubtractARB, atomicCounterMinARB, atomicCounterMaxARB, atomicCounterAndARB, "
+     "atomicCounterOrARB, atomicCounterXorARB, atomicCounterExchangeARB and atomicCounterCompSwapARB",
+     "r.x = atomicCounterAddARB(c3, 2u);\n"
+     "    r.y = atomicCounterSubtractARB(c4, 3u);\n"
+     "    atomicCounterMinARB(c5, u.x);\n"
+     "    atomicCounterMaxARB(c6, u.y);\n"
+     "    atomicCounterAndARB(c7, v.x | v.y);\n"
+     "    atomicCounterOrARB(c8, v.z & v.w);\n"
+     "    atomicCounterXorARB(c9, u.z);\n"
+     "    r.z = atomicCounterExchangeARB(c2, 7u);\n"
+     "    r.w = atomicCounterCompSwapARB(c2, 7u, 7u) + atomicCounterCompSwapARB(c2, 8u, 9u);",
+     [](const Arguments&, int p, uint32_t out[4]) {
+         out[0] = 1000u + 2u * uint32_t(p), out[1] = 5000u - 3u * uint32_t(p), out[2] = 7u, out[3] = 14u;
+     },
+     0, kCounterOps, 0x3,
+     [](const Arguments& a, uint32_t w[kCounterWords]) {
+         std::copy(kCounterStart, kCounterStart + kCounterWords, w);
+         w[3] += 2u * kPixels, w[4] -= 3u * kPixels;
+         for (int p = 0; p < kPixels; ++p) {
+             w[5] = std::min(w[5], a.u[p][0]);
+             w[6] = std::max(w[6], a.u[p][1]);
+             w[7] &= a.v[p][0] | a.v[p][1];
+             w[8] |= a.v[p][2] & a.v[p][3];
+             w[9] ^= a.u[p][2];
+         }
+     }},
     // The noise functions: GL drivers answer zero.
     {"noise1, noise2, noise3 and noise4",
      "r = floatBitsToUint(vec4(noise1(x.x), noise2(x.xy).y, noise3(x.xyz).z, noise4(z).w));",
@@ -623,6 +748,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexStorage2D);
     GL_PROC1(glTexSubImage2D);
     GL_PROC1(glTexParameteri);
+    GL_PROC1(glBindImageTexture);
+    GL_PROC1(glBufferSubData);
 };
 
 class GlslBuiltinsEgl : public dritest::GlslDrawTest<Gl> {
@@ -662,12 +789,24 @@ TEST_F(GlslBuiltinsEgl, EachFunctionGivesTheHostsValue) {
     }
     g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
     g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The image of the image cases on image unit 0, 16 by 3 words.
+    GLuint images[1] = {};
+    g->glGenTextures(1, images);
+    g->glBindTexture(GL_TEXTURE_2D, images[0]);
+    g->glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32UI, kWidth, kHeight);
+    g->glBindImageTexture(0, images[0], 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    g->glBindTexture(GL_TEXTURE_2D, textures[0]);
+    // The counters of the counter cases, started afresh for each case.
+    const GLuint counters = g->buffer(GL_ATOMIC_COUNTER_BUFFER, sizeof kCounterStart, kCounterStart);
+    g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counters);
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string fragment = fragmentOf(c.body, c.globals);
         const GLuint p = g->program(kPassVertex, fragment.c_str());
         ASSERT_NE(p, 0u) << fragment;
+        g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters);
+        g->glBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof kCounterStart, kCounterStart);
         const std::vector<uint32_t> cleared(kPixels * 4, 0xDEADBEEFu);
         const GLuint out = g->buffer(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(cleared.size() * 4), cleared.data());
         ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
@@ -681,16 +820,40 @@ TEST_F(GlslBuiltinsEgl, EachFunctionGivesTheHostsValue) {
         g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, out);
         g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(got.size() * 4), got.data());
         int wrong = 0;
+        // Components of any order: each pixel's word compared with the word
+        // of the same rank among the host's.
+        std::vector<uint32_t> ranked[4], hostRanked[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!(c.anyOrder & (1u << k))) continue;
+            for (int px = 0; px < kPixels; ++px) {
+                uint32_t want[4];
+                c.host(args, px, want);
+                ranked[k].push_back(got[px * 4 + k]);
+                hostRanked[k].push_back(want[k]);
+            }
+            std::sort(ranked[k].begin(), ranked[k].end());
+            std::sort(hostRanked[k].begin(), hostRanked[k].end());
+        }
         for (int px = 0; px < kPixels; ++px) {
             uint32_t want[4];
             c.host(args, px, want);
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
+                if (c.anyOrder & (1u << k)) got[px * 4 + k] = ranked[k][px], want[k] = hostRanked[k][px];
                 if (!close(got[px * 4 + k], want[k], c.tolerance) && ++wrong <= 3)
                     ADD_FAILURE() << "pixel " << px << " component " << k << ": " << std::hex << got[px * 4 + k]
                                   << ", not " << want[k] << " (u " << args.u[px][k] << " v " << args.v[px][k]
                                   << std::dec << " x " << args.x[px][k] << " z " << args.z[px][k] << ")";
+            }
         }
         EXPECT_EQ(wrong, 0);
+        if (c.counters) {
+            uint32_t want[kCounterWords], words[kCounterWords] = {};
+            c.counters(args, want);
+            g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters);
+            g->glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof words, words);
+            for (int k = 0; k < kCounterWords; ++k)
+                EXPECT_EQ(words[k], want[k]) << "counter c" << k << std::hex << ": " << words[k] << ", not " << want[k];
+        }
         g->glUseProgram(0);
         g->glDeleteProgram(p);
     }

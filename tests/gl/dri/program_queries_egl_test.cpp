@@ -91,6 +91,7 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLGETFRAGDATALOCATIONPROC fragDataLocation = get<PFNGLGETFRAGDATALOCATIONPROC>("glGetFragDataLocation");
     PFNGLGETPROGRAMBINARYPROC getProgramBinary = get<PFNGLGETPROGRAMBINARYPROC>("glGetProgramBinary");
     PFNGLPROGRAMBINARYPROC programBinary = get<PFNGLPROGRAMBINARYPROC>("glProgramBinary");
+    PFNGLCREATESHADERPROGRAMVPROC createShaderProgram = get<PFNGLCREATESHADERPROGRAMVPROC>("glCreateShaderProgramv");
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = createShader(type);
@@ -270,6 +271,102 @@ TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
     }
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, (std::vector<std::string>{"a 2", "b 2", "position 1"}));
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+}
+
+// The inputs and outputs of a separable program of one stage after the
+// vertex stage list the members of the per-vertex blocks it reads and
+// writes ("gl_PerVertex.gl_Position" of gl_in and gl_out), the built-in
+// values it uses, its patch varyings, and each per-vertex input (and the
+// control shader's per-vertex outputs) as an array of the stage's vertices;
+// an input of the stage is none of its outputs. Each is found by its name,
+// named back, and its array size and patch flag are GL's; the longest name
+// is that of the interface's own resources.
+TEST_F(ProgramQueriesEgl, EachStagesBuiltInsAndVertexArraysAreResources) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    const struct {
+        const char* name;
+        GLenum stage;
+        const char* text;
+        std::vector<std::string> inputs, outputs;  // "name array-size per-patch"
+        GLint longestInput, longestOutput;
+    } cases[] = {
+        {"geometry",
+         GL_GEOMETRY_SHADER,
+         "#version 150\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+         "in gl_PerVertex { vec4 gl_Position; } gl_in[];\nout gl_PerVertex { vec4 gl_Position; };\n"
+         "in vec4 vs_output1[3];\nout vec4 fs_input1;\n"
+         "void main() {\n"
+         "    for (int i = 0; i < 3; i++) {\n"
+         "        gl_Position = vs_output1[i] * gl_in[i].gl_Position;\n"
+         "        fs_input1 = vs_output1[0];\n"
+         "        EmitVertex();\n"
+         "    }\n"
+         "}\n",
+         {"gl_PerVertex.gl_Position 1 0", "vs_output1[0] 3 0"},
+         {"fs_input1 1 0", "gl_Position 1 0"},
+         25,
+         12},
+        {"tessellation control",
+         GL_TESS_CONTROL_SHADER,
+         "#version 400\nlayout(vertices = 3) out;\n"
+         "out gl_PerVertex { vec4 gl_Position; } gl_out[];\nout vec4 tes_input1[3];\n"
+         "in gl_PerVertex { vec4 gl_Position; } gl_in[gl_MaxPatchVertices];\n"
+         "in vec4 vs_output1[gl_MaxPatchVertices];\npatch out vec4 tcs_patch;\n"
+         "void main() {\n"
+         "    gl_out[gl_InvocationID].gl_Position = gl_in[0].gl_Position;\n"
+         "    tes_input1[gl_InvocationID] = vs_output1[0];\n"
+         "    tcs_patch = vec4(1.0);\n"
+         "    gl_TessLevelOuter[0] = 1.0;\n"
+         "}\n",
+         {"gl_InvocationID 1 0", "gl_PerVertex.gl_Position 1 0", "vs_output1[0] 32 0"},
+         {"gl_PerVertex.gl_Position 1 0", "gl_TessLevelOuter[0] 4 1", "tcs_patch 1 1", "tes_input1[0] 3 0"},
+         25,
+         25},
+        {"tessellation evaluation",
+         GL_TESS_EVALUATION_SHADER,
+         "#version 400\nlayout(triangles) in;\nout vec4 tes_output1;\n"
+         "in gl_PerVertex { vec4 gl_Position; } gl_in[gl_MaxPatchVertices];\n"
+         "in vec4 tes_input1[gl_MaxPatchVertices];\npatch in vec4 tcs_patch;\n"
+         "void main() {\n"
+         "    gl_Position = gl_in[0].gl_Position + tes_input1[0] + tcs_patch + gl_TessLevelOuter[1];\n"
+         "    tes_output1 = vec4(gl_TessCoord, 1.0);\n"
+         "}\n",
+         {"gl_PerVertex.gl_Position 1 0", "gl_TessCoord 1 0", "gl_TessLevelOuter[0] 4 1", "tcs_patch 1 1",
+          "tes_input1[0] 32 0"},
+         {"gl_Position 1 0", "tes_output1 1 0"},
+         25,
+         12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GLuint p = g.createShaderProgram(c.stage, 1, &c.text);
+        ASSERT_EQ(g.linked(p), 1);
+        const struct {
+            GLenum interface;
+            const std::vector<std::string>& want;
+            GLint longest;
+        } interfaces[] = {{GL_PROGRAM_INPUT, c.inputs, c.longestInput},
+                          {GL_PROGRAM_OUTPUT, c.outputs, c.longestOutput}};
+        for (const auto& i : interfaces) {
+            GLint count = 0, longest = 0;
+            g.interfaceiv(p, i.interface, GL_ACTIVE_RESOURCES, &count);
+            g.interfaceiv(p, i.interface, GL_MAX_NAME_LENGTH, &longest);
+            EXPECT_EQ(longest, i.longest);
+            std::vector<std::string> got;
+            for (GLint k = 0; k < count; ++k) {
+                const std::string name = g.name(p, i.interface, GLuint(k));
+                EXPECT_EQ(g.resourceIndex(p, i.interface, name.c_str()), GLuint(k)) << name;
+                const GLenum props[] = {GL_ARRAY_SIZE, GL_IS_PER_PATCH};
+                GLint values[2] = {};
+                g.resourceiv(p, i.interface, GLuint(k), 2, props, 2, nullptr, values);
+                got.push_back(name + " " + std::to_string(values[0]) + " " + std::to_string(values[1]));
+            }
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, i.want);
+        }
+    }
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
