@@ -4873,6 +4873,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                         asFloat(requests[rowStart + 1].params[c]) - asFloat(requests[rowStart].params[c]);
                     requests[l].ddy[c] = asFloat(requests[column + 2].params[c]) - asFloat(requests[column].params[c]);
                 }
+                requests[l].secondInX = (l & 1) != 0;
+                requests[l].secondInY = (l & 2) != 0;
             }
             uint32_t results[kQuadLanesMost][4];
             std::string why;

@@ -263,6 +263,11 @@ struct EuSampleRequest {
     // How the coordinates change to the next pixel in x and in y (the quad's
     // differences; 0 outside a quad).
     float ddx[4] = {}, ddy[4] = {};
+    // Whether this pixel is the second of the pair a difference was taken
+    // across (the right one in x, the lower row in y): its neighbour lies at
+    // the coordinates less the difference. It matters where the coordinates
+    // are not linear across the quad (cube directions scaled lane by lane).
+    bool secondInX = false, secondInY = false;
 };
 
 // The textures a stage samples.

@@ -1063,16 +1063,20 @@ private:
         if (!cube) return 0;
         float dir[3] = {c[0], c[1], c[2]}, s, u;
         const uint32_t face = cubeFace(dir, s, u);
-        // The face's coordinates one pixel on, for the level: on the face
-        // this pixel reads, also where the next pixel's direction points at
+        // The face's coordinates at the neighbour, for the level: on the face
+        // this pixel reads, also where the neighbour's direction points at
         // another (near an edge the differences of two faces' coordinates
-        // would pick a level far too high).
+        // would pick a level far too high). The neighbour is the other pixel
+        // of the pair the difference was taken across: code scales each
+        // pixel's direction by its own largest component, so the direction
+        // one difference beyond the second pixel is none of the quad's.
         for (int k = 0; k < 2; ++k) {
             float* dd = d[k];
-            const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
+            const float sign = (k == 0 ? q.secondInX : q.secondInY) ? -1.0f : 1.0f;
+            const float other[3] = {c[0] + sign * dd[0], c[1] + sign * dd[1], c[2] + sign * dd[2]};
             float ns, nu;
-            faceProject(face, next, ns, nu);
-            dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
+            faceProject(face, other, ns, nu);
+            dd[0] = sign * (ns - s), dd[1] = sign * (nu - u), dd[2] = 0.0f;
         }
         c[0] = s, c[1] = u, c[2] = 0.0f;
         return face;
@@ -2729,6 +2733,8 @@ private:
         const int rowStart = k & 2, column = k & 1;
         if (!diff(rowStart, rowStart + 1, q.ddx)) diff(rowStart ^ 2, (rowStart ^ 2) + 1, q.ddx);
         if (!diff(column, column + 2, q.ddy)) diff(column ^ 1, (column ^ 1) + 2, q.ddy);
+        q.secondInX = column != 0;
+        q.secondInY = rowStart != 0;
         return q;
     }
 
