@@ -405,6 +405,10 @@ constexpr UnsizedFormat kUnsizedFormats[] = {
     {GL_RGBA_INTEGER, {149, 148, 155, 154, 162, 161, 148, 148}, 148, kPackedRgbaInteger},
     {GL_BGR_INTEGER, {369, 368, 373, 372, 378, 377, 368, 368}, 368, nullptr},
     {GL_BGRA_INTEGER, {182, 181, 184, 183, 186, 185, 181, 181}, 181, kPackedBgraInteger},
+    // The alpha and luminance integer layouts of GL_EXT_texture_integer.
+    {GL_ALPHA_INTEGER, {45, 46, 48, 49, 51, 52, 46, 46}, 46, nullptr},
+    {GL_LUMINANCE_INTEGER_EXT, {56, 55, 58, 59, 61, 62, 55, 55}, 55, nullptr},
+    {GL_LUMINANCE_ALPHA_INTEGER_EXT, {96, 97, 99, 100, 102, 103, 97, 97}, 97, nullptr},
 };
 // clang-format on
 

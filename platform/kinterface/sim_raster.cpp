@@ -1306,7 +1306,8 @@ private:
         }
         out[0] = d;
         out[1] = out[2] = expansion_ >= 2 ? d : 0.0f;
-        out[3] = expansion_ == 1 || expansion_ == 2 ? d : 1.0f;
+        // An integer texture's one is the integer 1.
+        out[3] = expansion_ == 1 || expansion_ == 2 ? d : colour && integerKind(layout) ? asFloat(1u) : 1.0f;
         if (expansion_ == 1) out[0] = 0.0f;
         return true;
     }
@@ -1416,8 +1417,8 @@ private:
         if (colour && expansion_) {
             // Alpha, intensity and luminance textures held in other formats
             // take the border's alpha, or its red spread as they spread it.
-            const float r = border_[0], a = border_[3];
-            const float spread[3][4] = {{0.0f, 0.0f, 0.0f, a}, {r, r, r, r}, {r, r, r, 1.0f}};
+            const float r = border_[0], a = border_[3], one = integer ? asFloat(1u) : 1.0f;
+            const float spread[3][4] = {{0.0f, 0.0f, 0.0f, a}, {r, r, r, r}, {r, r, r, one}};
             std::memcpy(border_, spread[std::min<uint32_t>(expansion_, 3) - 1], sizeof border_);
             return;
         }

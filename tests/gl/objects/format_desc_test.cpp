@@ -672,8 +672,14 @@ TEST(FormatIndex, SizedFormatsMapByThemselves) {
     sized = 0;
     EXPECT_EQ(formatIndexFromFormatType(0x1234, GL_UNSIGNED_BYTE, &sized), kFormatNone);
     EXPECT_EQ(sized, 1);
-    for (uint32_t integer : {GL_ALPHA_INTEGER_EXT, GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE_ALPHA_INTEGER_EXT})
-        EXPECT_EQ(formatIndexFromFormatType(integer, GL_INT, &sized), kFormatNone);
+    // The alpha and luminance integer layouts name the integer formats of
+    // their kind (an advertised GL_EXT_texture_integer refused its own
+    // client data before).
+    EXPECT_EQ(formatIndexFromFormatType(GL_ALPHA_INTEGER_EXT, GL_INT, &sized), 51u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_ALPHA_INTEGER_EXT, GL_UNSIGNED_BYTE, &sized), 46u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_LUMINANCE_INTEGER_EXT, GL_SHORT, &sized), 58u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_UNSIGNED_INT, &sized), 103u);
+    EXPECT_EQ(sized, 0);
 }
 
 TEST(FormatIndex, UnsizedFormatsMapByType) {
