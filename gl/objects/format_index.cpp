@@ -462,6 +462,16 @@ constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
     {GL_RGBA, GL_UNSIGNED_INT, 152},
 };
 
+// Float data into the unsized RGB and RGBA formats of a texture level:
+// 8-bit unsigned rows, as the common drivers choose (the formats are
+// normalized: a float row would keep values outside [0, 1], and clients
+// that step a texel in 1/255ths read it back unquantized). The imaging
+// tables keep the float rows.
+constexpr ClientOnlyLayout kTextureFloatLayouts[] = {
+    {GL_RGB, GL_FLOAT, 0},
+    {GL_RGBA, GL_FLOAT, 146},
+};
+
 constexpr uint32_t kElementTypes[8] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                        GL_INT,  GL_UNSIGNED_INT,  GL_FLOAT, GL_HALF_FLOAT};
 
@@ -548,6 +558,15 @@ FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t 
 
 FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
     return storageFormatIndexFromFormatType(glCurrentContext(), internalFormat, type, sized);
+}
+
+FormatIndex textureLevelFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
+    const FormatIndex index = storageFormatIndexFromFormatType(internalFormat, type, sized);
+    if (*sized) return index;
+    const uint32_t format = formatOfLegacyCount(internalFormat);
+    for (const ClientOnlyLayout& l : kTextureFloatLayouts)
+        if (l.format == format && l.type == type) return l.storage;
+    return index;
 }
 
 int formatHasUnsignedIntComponent(FormatIndex index) { return colorOrDepthHas(formatDesc(index), isUnsignedInt); }
