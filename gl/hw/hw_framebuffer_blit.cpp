@@ -18,6 +18,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_query.h"
 #include "gl/objects/framebuffer_object.h"
 
 namespace {
@@ -268,6 +269,9 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
                           int32_t dstY1, uint32_t mask, uint32_t filter) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return;
+    // A blit is a rendering command under conditional rendering; the copy
+    // engines it may take run unpredicated, so a discarded blit stops here.
+    if (hwConditionalRenderDiscards(context)) return;
     hwfboUpdateBlitAttachments(context, readFb);
     hwfboUpdateBlitAttachments(context, drawFb);
     const HwFramebuffer* read = recordOf(hw, readFb);

@@ -69,6 +69,13 @@ constexpr bool oneOf(uint32_t f, std::initializer_list<uint32_t> list) {
     return false;
 }
 
+// The integer alpha, luminance, intensity and luminance-alpha images, kept
+// in the red (and green) channels of integer formats.
+constexpr bool isIntegerAlpha(uint32_t f) { return oneOf(f, {45, 46, 48, 49, 51, 52}); }
+constexpr bool isIntegerLuminance(uint32_t f) { return oneOf(f, {55, 56, 58, 59, 61, 62}); }
+constexpr bool isIntegerIntensity(uint32_t f) { return oneOf(f, {66, 67, 70, 71, 73, 74}); }
+constexpr bool isIntegerLuminanceAlpha(uint32_t f) { return oneOf(f, {96, 97, 99, 100, 102, 103}); }
+
 HwContext* hwOf(const GLContext* context) { return context ? context->hooks.HwContext : nullptr; }
 
 TextureContextState* unitsOf(const GLContext* context) { return context->modules.textures; }
@@ -163,11 +170,12 @@ uint32_t swizzleCode(uint32_t e, bool alphaAsOne) {
     }
 }
 
-// Whether any channel of the seven has one of the types (the second list
-// only for red, alpha, luminance, depth and stencil).
+// Whether any channel of the eight has one of the types (the second list
+// only for red, alpha, luminance, intensity, depth and stencil).
 bool anyType(const FormatDesc& d, bool withStencil, uint32_t anyChannel, uint32_t a, uint32_t b) {
-    const FormatChannel* all[] = {&d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, &d.stencil};
-    const FormatChannel* some[] = {&d.red, &d.alpha, &d.luminance, &d.depth, &d.stencil};
+    const FormatChannel* all[] = {&d.red,       &d.green,     &d.blue,  &d.alpha,
+                                  &d.luminance, &d.intensity, &d.depth, &d.stencil};
+    const FormatChannel* some[] = {&d.red, &d.alpha, &d.luminance, &d.intensity, &d.depth, &d.stencil};
     for (const FormatChannel* c : all) {
         if (c == &d.stencil && !withStencil) continue;
         if (c->type == anyChannel) return true;
@@ -186,18 +194,18 @@ HwBorderColourKey borderKeyOf(const uint32_t colour[4], uint32_t format) {
     if (format < kFormatIndexCount) {
         const FormatDesc& d = formatDesc(format);
         const bool stencil = d.depth.bits == 0;
+        static constexpr int kRgba[4] = {0, 1, 2, 3}, kRaba[4] = {0, 3, 2, 3}, kAgba[4] = {3, 1, 2, 3};
+        // Luminance-alpha images kept as red-green take the border's alpha
+        // in green, alpha images kept in red take it in red (the rows the
+        // sampling expansion reads back as alpha).
+        const int* order = oneOf(format, {101, 104, 397, 398}) || isIntegerLuminanceAlpha(format) ? kRaba
+                           : oneOf(format, {47, 50, 53, 412, 413})                                ? kAgba
+                                                                                                  : kRgba;
         if (anyType(d, stencil, GL_INT, GL_BYTE, GL_SHORT)) {
-            for (int i = 0; i < 4; ++i) out[i] = float(int32_t(colour[i]));
+            for (int i = 0; i < 4; ++i) out[i] = float(int32_t(colour[order[i]]));
         } else if (anyType(d, stencil, GL_UNSIGNED_INT, GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT)) {
-            for (int i = 0; i < 4; ++i) out[i] = float(colour[i]);
+            for (int i = 0; i < 4; ++i) out[i] = float(colour[order[i]]);
         } else {
-            static constexpr int kRgba[4] = {0, 1, 2, 3}, kRaba[4] = {0, 3, 2, 3}, kAgba[4] = {3, 1, 2, 3};
-            // Luminance-alpha images kept as red-green take the border's
-            // alpha in green, alpha images kept in red take it in red (the
-            // rows the sampling expansion reads back as alpha).
-            const int* order = oneOf(format, {101, 104, 397, 398})     ? kRaba
-                               : oneOf(format, {47, 50, 53, 412, 413}) ? kAgba
-                                                                       : kRgba;
             for (int i = 0; i < 4; ++i) memcpy(&out[i], &colour[order[i]], sizeof(float));
         }
     } else {
@@ -372,7 +380,7 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     const uint32_t f = baseFormat(texture);
     const TextureImage* image = imageOf(texture, baseFace(texture), baseLevelOf(texture));
     const uint32_t* sw = texture->params.swizzle;
-    if (oneOf(f, {101, 104, 397, 398})) {
+    if (oneOf(f, {101, 104, 397, 398}) || isIntegerLuminanceAlpha(f)) {
         w = (w & ~kSwizzleMask) | 1u << 9;
         return;
     }
@@ -444,12 +452,13 @@ void hwSetTextureExpansion(GLContext* context, TextureObject* texture, HwSampler
             code = 4;
     } else if (!hasDepth(f) || (hasStencil(f) && texture->params.depthStencilTextureMode != GL_DEPTH_COMPONENT)) {
         // The signed-normalized alpha and intensity images (412, 413 and
-        // 65) are stored in the red channel as the others of their lists.
-        if (oneOf(f, {47, 50, 53, 412, 413}))
+        // 65) are stored in the red channel as the others of their lists,
+        // and so are the integer alpha, luminance and intensity images.
+        if (oneOf(f, {47, 50, 53, 412, 413}) || isIntegerAlpha(f))
             code = 1;
-        else if (oneOf(f, {60, 63, 394, 395, 396}))
+        else if (oneOf(f, {60, 63, 394, 395, 396}) || isIntegerLuminance(f))
             code = 3;
-        else if (oneOf(f, {65, 69, 72, 75}))
+        else if (oneOf(f, {65, 69, 72, 75}) || isIntegerIntensity(f))
             code = 2;
     } else {
         switch (texture->params.depthTextureMode) {
@@ -612,6 +621,14 @@ void hwBindTextureUnits(GLContext* context, uint32_t kind) {
                         isClampWrapMode(p.wrapS) || isClampWrapMode(p.wrapT) || isClampWrapMode(p.wrapR) ? 1 : 0;
                 }
                 hwBuildSamplerWords(context, u, t, slot);
+                setUnitBit(samplerChanged, u);
+                markStages(hw, kind, false, false);
+            } else if ((d & (kHwUnitContents | kHwUnitDefinition)) && slot->borderColour) {
+                // The border's descriptor is laid out for the texture's
+                // format (a luminance-alpha image takes the border's alpha
+                // in green): a level defined anew in another format on the
+                // same texture needs it again, the other sampler words not.
+                buildBorderColour(hw, d, t, paramsOf(context, u, t), slot);
                 setUnitBit(samplerChanged, u);
                 markStages(hw, kind, false, false);
             }

@@ -405,6 +405,10 @@ constexpr UnsizedFormat kUnsizedFormats[] = {
     {GL_RGBA_INTEGER, {149, 148, 155, 154, 162, 161, 148, 148}, 148, kPackedRgbaInteger},
     {GL_BGR_INTEGER, {369, 368, 373, 372, 378, 377, 368, 368}, 368, nullptr},
     {GL_BGRA_INTEGER, {182, 181, 184, 183, 186, 185, 181, 181}, 181, kPackedBgraInteger},
+    // The alpha and luminance integer layouts of GL_EXT_texture_integer.
+    {GL_ALPHA_INTEGER, {45, 46, 48, 49, 51, 52, 46, 46}, 46, nullptr},
+    {GL_LUMINANCE_INTEGER_EXT, {56, 55, 58, 59, 61, 62, 55, 55}, 55, nullptr},
+    {GL_LUMINANCE_ALPHA_INTEGER_EXT, {96, 97, 99, 100, 102, 103, 97, 97}, 97, nullptr},
 };
 // clang-format on
 
@@ -456,6 +460,16 @@ constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
     {GL_RGB, GL_UNSIGNED_INT, 6},
     {GL_RGBA, GL_INT, 152},
     {GL_RGBA, GL_UNSIGNED_INT, 152},
+};
+
+// Float data into the unsized RGB and RGBA formats of a texture level:
+// 8-bit unsigned rows, as the common drivers choose (the formats are
+// normalized: a float row would keep values outside [0, 1], and clients
+// that step a texel in 1/255ths read it back unquantized). The imaging
+// tables keep the float rows.
+constexpr ClientOnlyLayout kTextureFloatLayouts[] = {
+    {GL_RGB, GL_FLOAT, 0},
+    {GL_RGBA, GL_FLOAT, 146},
 };
 
 constexpr uint32_t kElementTypes[8] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
@@ -544,6 +558,15 @@ FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t 
 
 FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
     return storageFormatIndexFromFormatType(glCurrentContext(), internalFormat, type, sized);
+}
+
+FormatIndex textureLevelFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
+    const FormatIndex index = storageFormatIndexFromFormatType(internalFormat, type, sized);
+    if (*sized) return index;
+    const uint32_t format = formatOfLegacyCount(internalFormat);
+    for (const ClientOnlyLayout& l : kTextureFloatLayouts)
+        if (l.format == format && l.type == type) return l.storage;
+    return index;
 }
 
 int formatHasUnsignedIntComponent(FormatIndex index) { return colorOrDepthHas(formatDesc(index), isUnsignedInt); }

@@ -25,6 +25,10 @@ FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* si
 FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t internalFormat, uint32_t type,
                                              uint8_t* sized);
 FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized);
+// The row a texture level stores in: storageFormatIndexFromFormatType's,
+// except that float data of the unsized RGB and RGBA formats stores in
+// their 8-bit rows (the imaging tables keep the float rows).
+FormatIndex textureLevelFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized);
 
 int formatHasUnsignedIntComponent(FormatIndex index);
 int formatHasSignedIntComponent(FormatIndex index);

@@ -118,8 +118,7 @@ Rule clientRule(uint32_t format) {
     case GL_RG:
     case GL_BGR:
     case GL_R16:
-    case GL_RG16:
-    case GL_ALPHA_INTEGER: return {kInteger | kFloat | kHalfOes, kPacked};
+    case GL_RG16: return {kInteger | kFloat | kHalfOes, kPacked};
     case GL_RGB: return {kInteger | kFloat | kHalfOes | kRgbPacked | kRgbFloatPacked, kPacked};
     case GL_RGBA:
     case GL_BGRA:
@@ -127,6 +126,9 @@ Rule clientRule(uint32_t format) {
     case GL_RED_INTEGER:
     case GL_GREEN_INTEGER:
     case GL_BLUE_INTEGER:
+    case GL_ALPHA_INTEGER:
+    case GL_LUMINANCE_INTEGER_EXT:
+    case GL_LUMINANCE_ALPHA_INTEGER_EXT:
     case GL_RG_INTEGER:
     // Integer data of a float type is GL_INVALID_ENUM, as the reads have it.
     case GL_BGR_INTEGER: return {kInteger, kPacked};

@@ -34,7 +34,7 @@ FormatIndex formatOf(uint32_t first, uint32_t type) {
 FormatIndex storageOf(uint32_t internalFormat, uint32_t type) {
     if (internalFormat == GL_COLOR_INDEX && type == GL_BITMAP) return kFormatEmpty;
     uint8_t sized = 0;
-    return storageFormatIndexFromFormatType(internalFormat, type, &sized);
+    return textureLevelFormatIndexFromFormatType(internalFormat, type, &sized);
 }
 
 int64_t bytesPerPixel(FormatIndex index) { return (int64_t(formatDesc(index).bitsPerPixel) + 7) / 8; }

@@ -1089,15 +1089,18 @@ private:
         if (!cube) return 0;
         float dir[3] = {c[0], c[1], c[2]}, s, u;
         const uint32_t face = cubeFace(dir, s, u);
-        // The face's coordinates one pixel on, for the level: on the face
-        // this pixel reads, also where the next pixel's direction points at
+        // The face's coordinates at the neighbour, for the level: on the face
+        // this pixel reads, also where the neighbour's direction points at
         // another (near an edge the differences of two faces' coordinates
-        // would pick a level far too high).
+        // would pick a level far too high). A pixel's differences run to its
+        // neighbour: code scales each pixel's direction by its own largest
+        // component, so a direction a difference beyond the quad is none of
+        // its pixels'.
         for (int k = 0; k < 2; ++k) {
             float* dd = d[k];
-            const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
+            const float other[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
             float ns, nu;
-            faceProject(face, next, ns, nu);
+            faceProject(face, other, ns, nu);
             dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
         }
         c[0] = s, c[1] = u, c[2] = 0.0f;
@@ -1328,7 +1331,8 @@ private:
         }
         out[0] = d;
         out[1] = out[2] = expansion_ >= 2 ? d : 0.0f;
-        out[3] = expansion_ == 1 || expansion_ == 2 ? d : 1.0f;
+        // An integer texture's one is the integer 1.
+        out[3] = expansion_ == 1 || expansion_ == 2 ? d : colour && integerKind(layout) ? asFloat(1u) : 1.0f;
         if (expansion_ == 1) out[0] = 0.0f;
         return true;
     }
@@ -1438,8 +1442,8 @@ private:
         if (colour && expansion_) {
             // Alpha, intensity and luminance textures held in other formats
             // take the border's alpha, or its red spread as they spread it.
-            const float r = border_[0], a = border_[3];
-            const float spread[3][4] = {{0.0f, 0.0f, 0.0f, a}, {r, r, r, r}, {r, r, r, 1.0f}};
+            const float r = border_[0], a = border_[3], one = integer ? asFloat(1u) : 1.0f;
+            const float spread[3][4] = {{0.0f, 0.0f, 0.0f, a}, {r, r, r, r}, {r, r, r, one}};
             std::memcpy(border_, spread[std::min<uint32_t>(expansion_, 3) - 1], sizeof border_);
             return;
         }

@@ -75,6 +75,13 @@ struct Gl {
     GL_PROC(decltype(&::glCopyTexSubImage2D), glCopyTexSubImage2D);
     GL_PROC(decltype(&::glGetTexImage), glGetTexImage);
     GL_PROC(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
 };
 
 class HwQueries : public dritest::EglSessionTest {
@@ -352,6 +359,53 @@ TEST_F(HwQueries, ConditionalRenderingKeepsOrDiscardsAClear) {
         g.glClear(GL_COLOR_BUFFER_BIT);
         g.glEndConditionalRender();
         ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pixelAt(g, 5, 5), c.runs ? 0xFF0000FFu : 0x0000FFFFu);
+    }
+}
+
+// A blit is a rendering command too: between two RGBA8 framebuffers, which
+// the copy engine serves unpredicated, a discarded blit left its copy made.
+TEST_F(HwQueries, ConditionalRenderingKeepsOrDiscardsABlit) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    GLuint framebuffers[2] = {}, renderbuffers[2] = {};
+    g.glGenFramebuffers(2, framebuffers);
+    g.glGenRenderbuffers(2, renderbuffers);
+    for (int k = 0; k < 2; ++k) {
+        g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[k]);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[k]);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[k]);
+    }
+    const struct {
+        uint32_t samples;
+        GLenum mode;
+        bool runs;
+    } cases[] = {
+        {0, GL_QUERY_WAIT, false},
+        {7, GL_QUERY_WAIT, true},
+        {0, GL_QUERY_WAIT_INVERTED, true},
+        {0, GL_QUERY_BY_REGION_NO_WAIT, false},
+    };
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, mode 0x" << std::hex << c.mode);
+        // The source red, the destination blue.
+        for (int k = 0; k < 2; ++k) {
+            g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[k]);
+            g.glClearColor(k ? 0.0f : 1.0f, 0.0f, k ? 1.0f : 0.0f, 1.0f);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+        }
+        count(g, GL_SAMPLES_PASSED, id, 100, 100 + c.samples);
+        g.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        g.glBeginConditionalRender(id, c.mode);
+        g.glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g.glEndConditionalRender();
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
         EXPECT_EQ(pixelAt(g, 5, 5), c.runs ? 0xFF0000FFu : 0x0000FFFFu);
     }
 }

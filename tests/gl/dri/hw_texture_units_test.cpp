@@ -479,7 +479,12 @@ TEST_F(TextureUnitTest, LegacyExpansions) {
         {kApiGles2, 3, 100, 0, 4},
         {kApiGles2, 3, 120, 0, 0},
         {kApiCompat, 4, 47, 0, 1},
-        {kApiCompat, 4, 45, 0, 0},
+        // The integer alpha, luminance and intensity images spread as
+        // their float kin do (the desktop list lacked them).
+        {kApiCompat, 4, 45, 0, 1},
+        {kApiCompat, 4, 62, 0, 3},
+        {kApiCompat, 4, 70, 0, 2},
+        {kApiCompat, 4, 97, 0, 0},
         {kApiCompat, 4, 395, 0, 3},
         {kApiCompat, 4, 72, 0, 2},
         {kApiCompat, 4, depth24, GL_LUMINANCE, 3},

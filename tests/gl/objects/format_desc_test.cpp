@@ -672,8 +672,14 @@ TEST(FormatIndex, SizedFormatsMapByThemselves) {
     sized = 0;
     EXPECT_EQ(formatIndexFromFormatType(0x1234, GL_UNSIGNED_BYTE, &sized), kFormatNone);
     EXPECT_EQ(sized, 1);
-    for (uint32_t integer : {GL_ALPHA_INTEGER_EXT, GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE_ALPHA_INTEGER_EXT})
-        EXPECT_EQ(formatIndexFromFormatType(integer, GL_INT, &sized), kFormatNone);
+    // The alpha and luminance integer layouts name the integer formats of
+    // their kind (an advertised GL_EXT_texture_integer refused its own
+    // client data before).
+    EXPECT_EQ(formatIndexFromFormatType(GL_ALPHA_INTEGER_EXT, GL_INT, &sized), 51u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_ALPHA_INTEGER_EXT, GL_UNSIGNED_BYTE, &sized), 46u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_LUMINANCE_INTEGER_EXT, GL_SHORT, &sized), 58u);
+    EXPECT_EQ(formatIndexFromFormatType(GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_UNSIGNED_INT, &sized), 103u);
+    EXPECT_EQ(sized, 0);
 }
 
 TEST(FormatIndex, UnsizedFormatsMapByType) {
@@ -761,6 +767,30 @@ TEST(FormatIndex, EdgeCases) {
 // A level of an unsized alpha, luminance or intensity format keeps its
 // 8-bit row whatever signed or 32-bit type defines it; the client data is
 // read in the type's own layout, and every other pair stores as it reads.
+// Float data of the unsized RGB and RGBA formats: a texture level stores
+// 8-bit rows (a shader stepping a texel by 1/255ths read it unquantized),
+// the imaging tables' storage keeps the float rows.
+TEST(FormatIndex, TextureLevelsOfUnsizedFormatsStoreFloatDataIn8Bits) {
+    PackedContext flag;
+    flag.set(false);
+    const struct {
+        uint32_t first, type;
+        FormatIndex level, storage;
+    } cases[] = {
+        {GL_RGBA, GL_FLOAT, 146, 165},    {4, GL_FLOAT, 146, 165},
+        {GL_RGB, GL_FLOAT, 0, 19},        {GL_RGBA, GL_HALF_FLOAT, 158, 158},  // half floats keep their row
+        {GL_RGBA32F, GL_FLOAT, 165, 165},                                      // sized: kept as float
+        {GL_RGBA, GL_BYTE, 146, 146},                                          // the client-only layouts as before
+    };
+    for (const auto& c : cases) {
+        uint8_t sized = 9;
+        EXPECT_EQ(textureLevelFormatIndexFromFormatType(c.first, c.type, &sized), c.level)
+            << std::hex << c.first << " " << c.type;
+        EXPECT_EQ(storageFormatIndexFromFormatType(c.first, c.type, &sized), c.storage)
+            << std::hex << c.first << " " << c.type;
+    }
+}
+
 TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
     PackedContext flag;
     const GLContext* gl = flag.set(false);
