@@ -1231,6 +1231,55 @@ TEST_F(ComputeDispatchEgl, EachImageTakesASlotOfItsOwn) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Images with formats handed to functions of the shader: the parameters
+// name the arguments' views, the function called for two images reaching
+// each. Before, the front end refused every such call ("image formats
+// must match"), and the writer had no view for an image parameter.
+TEST_F(ComputeDispatchEgl, ImagesHandedToFunctionsReachTheirViews) {
+    const GLuint copies = g.program(
+        "#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+        "layout(rgba8) readonly uniform image2D source;\n"
+        "layout(rgba8) writeonly uniform image2D first;\n"
+        "layout(rgba8) writeonly uniform image2D second;\n"
+        "vec4 get(readonly image2D i, ivec2 p) { return imageLoad(i, p); }\n"
+        "void put(writeonly image2D i, ivec2 p, vec4 v) { imageStore(i, p, v); }\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "    vec4 v = get(source, p);\n"
+        "    put(first, p, v.bgra);\n"
+        "    put(second, p, v + vec4(0.0, 1.0, 0.0, 0.0));\n"
+        "}\n");
+    ASSERT_NE(copies, 0u);
+    GLuint textures[3] = {};
+    g.glGenTextures(3, textures);
+    const Words red(8, 0xFF0000FFu), zeros(8, 0);
+    for (int k = 0; k < 3; ++k) {
+        g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, k ? zeros.data() : red.data());
+    }
+    g.glUseProgram(copies);
+    const char* const names[] = {"source", "first", "second"};
+    for (int k = 0; k < 3; ++k) {
+        g.glBindImageTexture(GLuint(k), textures[k], 0, GL_FALSE, 0, k ? GL_WRITE_ONLY : GL_READ_ONLY, GL_RGBA8);
+        g.glUniform1i(g.glGetUniformLocation(copies, names[k]), k);
+    }
+    g.glDispatchCompute(1, 1, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Red (bytes R, G, B, A = FF, 00, 00, FF) with its red and blue
+    // swapped, and with green added.
+    const uint32_t expected[3] = {0xFF0000FFu, 0xFFFF0000u, 0xFF00FFFFu};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        Words texels(8, 0);
+        g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels, Words(8, expected[k]));
+    }
+    g.glDeleteTextures(3, textures);
+    g.glDeleteProgram(copies);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
 // Two image variables bound to one unit name the same memory: a value
 // stored through one and read back through the other in the same
 // invocation is the value stored, and a store after that read keeps its
