@@ -2093,6 +2093,51 @@ std::string writeonlyReturned(const TIntermediate& tree) {
     return check.found;
 }
 
+// Before GLSL 4.50 a call may drop no memory qualifier of an image
+// argument, restrict included (glslang lets restrict go, as 4.50 does).
+class RestrictDropped : public TIntermTraverser {
+public:
+    explicit RestrictDropped(const std::map<std::string, TIntermAggregate*>& functions) : functions_(functions) {}
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (!found.empty()) return false;
+        if (a->getOp() != EOpFunctionCall) return true;
+        const auto it = functions_.find(a->getName().c_str());
+        if (it == functions_.end() || it->second->getSequence().empty()) return true;
+        const TIntermAggregate* params = it->second->getSequence()[0]->getAsAggregate();
+        if (!params) return true;
+        const TIntermSequence& args = a->getSequence();
+        for (size_t k = 0; k < args.size() && k < params->getSequence().size(); ++k) {
+            const TIntermTyped* arg = args[k]->getAsTyped();
+            const TIntermTyped* param = params->getSequence()[k]->getAsTyped();
+            if (!arg || !param || !arg->getType().isImage()) continue;
+            if (arg->getQualifier().restrict && !param->getQualifier().restrict) {
+                found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
+                        ": 'restrict' : argument cannot drop memory qualifier when passed to formal parameter\n";
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string found;
+
+private:
+    const std::map<std::string, TIntermAggregate*>& functions_;
+};
+
+std::string restrictDropped(const TIntermediate& tree) {
+    if (tree.getProfile() == EEsProfile || tree.getVersion() >= 450) return std::string();
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    std::map<std::string, TIntermAggregate*> functions;
+    for (TIntermNode* node : root->getSequence()) {
+        TIntermAggregate* fn = node->getAsAggregate();
+        if (fn && fn->getOp() == EOpFunction) functions[fn->getName().c_str()] = fn;
+    }
+    RestrictDropped check(functions);
+    root->traverse(&check);
+    return check.found;
+}
+
 // A fragment shader that uses an output of its own may not use gl_FragColor
 // or gl_FragData as well, even where the use cannot run ("if (false)"):
 // GLSL makes it a compile error, which glslang finds only when it links.
@@ -2629,6 +2674,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         if (*ok && shader->getIntermediate()) {
             *error = opaqueStructMisuse(*shader->getIntermediate());
             if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
+            if (error->empty()) *error = restrictDropped(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
         return shader;
@@ -2668,6 +2714,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (*ok && shader->getIntermediate()) {
         *error = opaqueStructMisuse(*shader->getIntermediate());
         if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
+        if (error->empty()) *error = restrictDropped(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es) {

@@ -1302,6 +1302,14 @@ TEST(GlslFrontEndErrors, ImagesWithFormatsAreHandedToFunctions) {
          "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
         {"a memory qualifier dropped by the parameter", head + "void f(image2D i) {}\nvoid main() { f(b);\n  f(a); }\n",
          "ERROR: 0:8:"},
+        {"restrict dropped by the parameter before GLSL 4.50",
+         "#version 150\n#extension GL_ARB_shader_image_load_store : require\n"
+         "layout(rgba32f) restrict uniform image2D r;\nvoid f(image2D i) {}\nvoid main() {\n  f(r);\n}\n",
+         "ERROR: 0:6: 'restrict' : argument cannot drop memory qualifier"},
+        {"restrict dropped by the parameter in GLSL 4.50",
+         "#version 450\nlayout(rgba32f) restrict uniform image2D r;\nout vec4 c;\n"
+         "vec4 f(image2D i) { return imageLoad(i, ivec2(0)); }\nvoid main() { c = f(r); }\n",
+         ""},
         {"an image without a format declared after the calls",
          head + "void f(image2D i) {}\nvoid main() { f(b); }\nuniform image2D late;\n",
          "ERROR: 0:8: 'image variables not declared 'writeonly' and without a format layout qualifier'"},
