@@ -188,9 +188,13 @@ CORE_STATUS rmCreateUnorderedAccessView_v7q(CIL2Server_v7q* server, RM_CREATEVIE
         if (coreFailed(status)) return status;
     }
 
-    // A single 1D or 2D view of an array resource is an array view.
+    // A single 1D or 2D view of an array resource is an array view, but
+    // for a 2D view of one slice of a multisample array: its address names
+    // the sample where an array's names the layer.
+    const bool multisampleSlice = r->SampleCount > 1 && v->ArrayCount == 1;
     if (r->ArraySize >= 2 && v->ViewDimension == RESOURCE_DIMENSION_1D) v->ViewDimension = RESOURCE_DIMENSION_1D_ARRAY;
-    if (r->ArraySize >= 2 && v->ViewDimension == RESOURCE_DIMENSION_2D) v->ViewDimension = RESOURCE_DIMENSION_2D_ARRAY;
+    if (r->ArraySize >= 2 && v->ViewDimension == RESOURCE_DIMENSION_2D && !multisampleSlice)
+        v->ViewDimension = RESOURCE_DIMENSION_2D_ARRAY;
     if (rmGetHwSurfFormatbTypeless_v7q(v->Format))
         v->Format = Hw_Surf_Format(rmGetHwSurfFormatMappedDstFormat_v7q(v->Format));
     const uint32_t dim = v->ViewDimension;

@@ -18,6 +18,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_lookup.h"
 #include "gl/context/state_dirty.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/stm_scratch_memory.h"
@@ -65,6 +66,15 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     set.geometry = instanceOf(d.geometryShader);
     set.fragment = instanceOf(d.fragmentShader);
     set.countField = (set.countField & ~0x3FCu) | (d.primitiveCodeWord & 0x3FCu);
+    // A program's points take the state's size unless GL_PROGRAM_POINT_SIZE
+    // is on: its point-size output is not linked then, and the link's cache
+    // key (its sixth word) tells the two links apart.
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkGraphics);
+    const bool desktop = context->api == kApiCore || context->api == kApiCompat;
+    const bool fixedSize = program && desktop && !context->state.enables.programPointSize;
+    set.codeByte = uint8_t((set.codeByte & ~kStageSetNoPointSize) | (fixedSize ? kStageSetNoPointSize : 0));
+    set.sixth = reinterpret_cast<const void*>(uintptr_t(fixedSize ? kStageSetNoPointSize : 0));
     const STM_SHADER_INSTANCE_V7Q* const bound[] = {set.vertex,   set.tessControl, set.tessEval,
                                                     set.geometry, set.fragment,    nullptr};
     if (!hwCmdRoom(hw, kScratchStateMaxWords)) return;

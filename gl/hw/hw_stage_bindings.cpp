@@ -28,6 +28,7 @@
 #include "gl/context/image_units.h"
 #include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
+#include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -502,8 +503,19 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                 const uint32_t layers = layerCount(resource, dim);
                 const uint32_t first = oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0;
                 // Cube faces are written as the layers of an array; the
-                // slices of a 3D texture are depth slices of its levels.
-                const uint32_t viewDim = dim == kDimCube || dim == kDimCubeArray ? kDim2DArray : dim;
+                // slices of a 3D texture are depth slices of its levels. One
+                // layer of a multisample array that the program reads as a
+                // multisample image of no layers is a view of that layer
+                // alone, since the address's third component is then the
+                // sample.
+                const uint32_t declared = glslTypeToEnum(image.typeCode);
+                const bool multisampleLayer =
+                    oneLayer && dim == kDim2DArray && resource->SampleCount > 1 &&
+                    (declared == GL_IMAGE_2D_MULTISAMPLE || declared == GL_INT_IMAGE_2D_MULTISAMPLE ||
+                     declared == GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE);
+                const uint32_t viewDim = dim == kDimCube || dim == kDimCubeArray ? kDim2DArray
+                                         : multisampleLayer                      ? kDim2D
+                                                                                 : dim;
                 // Images a shader may write bypass the fixed-function cache.
                 const bool cacheable = unit.access == GL_READ_ONLY && cacheableSetting(hw) != 0;
                 RM_VIEW_V7Q* v = hwCreateUnorderedAccessView(

@@ -615,7 +615,12 @@ const char* resourceName(const ProgramObject* p, uint32_t interface, uint32_t in
         return nullptr;
     case GL_UNIFORM_BLOCK: *suffix = info->uniformBlocks[index].isArray; return info->uniformBlocks[index].name;
     case GL_SHADER_STORAGE_BLOCK: *suffix = info->storageBlocks[index].isArray; return info->storageBlocks[index].name;
-    case GL_BUFFER_VARIABLE: return info->bufferVariables[index].name;
+    case GL_BUFFER_VARIABLE: {
+        // An array is named by its first element, as GL names it.
+        const LinkedBufferVariable& v = info->bufferVariables[index];
+        *suffix = v.arraySize != 0 || v.arrayStride != 0;
+        return v.name;
+    }
     case GL_PROGRAM_INPUT:
         // An array input is named by its first element, as GL names it.
         if (r.vertexAttributes) {
@@ -681,6 +686,21 @@ uint32_t findByBase(const T* records, uint32_t count, const char* q, uint32_t ba
     for (uint32_t i = 0; records && i < count; ++i)
         if (records[i].name && strlen(records[i].name) == baseLength && strncmp(records[i].name, q, baseLength) == 0)
             return i;
+    return GL_INVALID_INDEX;
+}
+
+// A buffer variable by its name, an array's also by its first element's
+// ("a.b[0]" names the array a.b).
+uint32_t bufferVariableIndexByName(const ProgramLinkInfo* info, const char* q, const char* q0, uint32_t baseLength,
+                                   bool indexZero) {
+    const uint32_t i = findByName(info->bufferVariables, info->bufferVariableCount, q, q0);
+    if (i != GL_INVALID_INDEX || !indexZero) return i;
+    for (uint32_t k = 0; info->bufferVariables && k < info->bufferVariableCount; ++k) {
+        const LinkedBufferVariable& v = info->bufferVariables[k];
+        if ((v.arraySize != 0 || v.arrayStride != 0) && v.name && strlen(v.name) == baseLength &&
+            strncmp(v.name, q, baseLength) == 0)
+            return k;
+    }
     return GL_INVALID_INDEX;
 }
 
@@ -843,7 +863,8 @@ uint32_t implGetProgramResourceIndex(GLContext*, const ProgramObject* program, u
     case GL_UNIFORM: return uniformIndexByName(info, name, baseLength, hasIndex && element == 0);
     case GL_UNIFORM_BLOCK: return findByName(info->uniformBlocks, info->uniformBlockCount, name, q0.text);
     case GL_SHADER_STORAGE_BLOCK: return findByName(info->storageBlocks, info->storageBlockCount, name, q0.text);
-    case GL_BUFFER_VARIABLE: return findByName(info->bufferVariables, info->bufferVariableCount, name, q0.text);
+    case GL_BUFFER_VARIABLE:
+        return bufferVariableIndexByName(info, name, q0.text, baseLength, hasIndex && element == 0);
     case GL_PROGRAM_INPUT:
         if (program->hasVertex) return attributeIndexByName(info, name, q0.text, baseLength, hasIndex && element == 0);
         return varyingIndexByName(inputTable(program, info), name, q0.text, baseLength, element);

@@ -2093,6 +2093,51 @@ std::string writeonlyReturned(const TIntermediate& tree) {
     return check.found;
 }
 
+// Before GLSL 4.50 a call may drop no memory qualifier of an image
+// argument, restrict included (glslang lets restrict go, as 4.50 does).
+class RestrictDropped : public TIntermTraverser {
+public:
+    explicit RestrictDropped(const std::map<std::string, TIntermAggregate*>& functions) : functions_(functions) {}
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (!found.empty()) return false;
+        if (a->getOp() != EOpFunctionCall) return true;
+        const auto it = functions_.find(a->getName().c_str());
+        if (it == functions_.end() || it->second->getSequence().empty()) return true;
+        const TIntermAggregate* params = it->second->getSequence()[0]->getAsAggregate();
+        if (!params) return true;
+        const TIntermSequence& args = a->getSequence();
+        for (size_t k = 0; k < args.size() && k < params->getSequence().size(); ++k) {
+            const TIntermTyped* arg = args[k]->getAsTyped();
+            const TIntermTyped* param = params->getSequence()[k]->getAsTyped();
+            if (!arg || !param || !arg->getType().isImage()) continue;
+            if (arg->getQualifier().restrict && !param->getQualifier().restrict) {
+                found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
+                        ": 'restrict' : argument cannot drop memory qualifier when passed to formal parameter\n";
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string found;
+
+private:
+    const std::map<std::string, TIntermAggregate*>& functions_;
+};
+
+std::string restrictDropped(const TIntermediate& tree) {
+    if (tree.getProfile() == EEsProfile || tree.getVersion() >= 450) return std::string();
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    std::map<std::string, TIntermAggregate*> functions;
+    for (TIntermNode* node : root->getSequence()) {
+        TIntermAggregate* fn = node->getAsAggregate();
+        if (fn && fn->getOp() == EOpFunction) functions[fn->getName().c_str()] = fn;
+    }
+    RestrictDropped check(functions);
+    root->traverse(&check);
+    return check.found;
+}
+
 // A fragment shader that uses an output of its own may not use gl_FragColor
 // or gl_FragData as well, even where the use cannot run ("if (false)"):
 // GLSL makes it a compile error, which glslang finds only when it links.
@@ -2340,11 +2385,170 @@ constexpr uint64_t kMaxComputeInvocations = 1024;
 // The invocations of a geometry shader (GL_MAX_GEOMETRY_SHADER_INVOCATIONS).
 constexpr int kMaxGeometryInvocations = 32;
 
+// ---- Image format qualifiers.
+
+bool isImageFormat(const std::string& word) {
+    static const std::set<std::string> kFormats = {
+        "rgba32f",     "rgba16f",    "rg32f",     "rg16f",     "r11f_g11f_b10f",
+        "r32f",        "r16f",       "rgba16",    "rgb10_a2",  "rgba8",
+        "rg16",        "rg8",        "r16",       "r8",        "rgba16_snorm",
+        "rgba8_snorm", "rg16_snorm", "rg8_snorm", "r16_snorm", "r8_snorm",
+        "rgba32i",     "rgba16i",    "rgba8i",    "rg32i",     "rg16i",
+        "rg8i",        "r32i",       "r16i",      "r8i",       "rgba32ui",
+        "rgba16ui",    "rgb10_a2ui", "rgba8ui",   "rg32ui",    "rg16ui",
+        "rg8ui",       "r32ui",      "r16ui",     "r8ui"};
+    return kFormats.count(word) != 0;
+}
+
+// The qualifier names of a layout's list ("binding = 2" names binding).
+std::vector<std::string> layoutItems(const std::string& list) {
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) items.push_back(item);
+    return items;
+}
+
+std::string layoutItemName(const std::string& item) {
+    static const std::regex kName("^\\s*([A-Za-z_][A-Za-z0-9_]*)");
+    std::smatch m;
+    return std::regex_search(item, m, kName) ? m.str(1) : std::string();
+}
+
+// The declarations of a text whose comments are blanked: each stretch
+// between two of ';', '{' and '}', directives blanked, with the line it
+// starts on.
+template <typename Visit>
+void eachDeclaration(std::string plain, Visit visit) {
+    for (size_t at = 0; at < plain.size();
+         at = plain.find('\n', at) == std::string::npos ? plain.size() : plain.find('\n', at) + 1) {
+        const size_t first = plain.find_first_not_of(" \t\r", at);
+        if (first == std::string::npos || plain[first] != '#') continue;
+        for (size_t k = first; k < plain.size() && plain[k] != '\n'; ++k) plain[k] = ' ';
+    }
+    size_t from = 0;
+    int line = 1, startLine = 1;
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        const char c = at < plain.size() ? plain[at] : ';';
+        if (c == ';' || c == '{' || c == '}') {
+            if (!visit(plain.substr(from, at - from), startLine)) return;
+            from = at + 1;
+            startLine = line;
+        } else if (c == '\n') {
+            ++line;
+            // A declaration starts on the line of its first word.
+            if (plain.find_first_not_of(" \t\r\n", from) > at) startLine = line;
+        }
+    }
+}
+
+// GLSL gives an image variable one format qualifier at most (glslang
+// takes two layouts that each name one). The first declaration with
+// more, as the error message; empty where there is none.
+std::string repeatedImageFormat(const std::string& text) {
+    static const std::regex kLayout("\\blayout\\s*\\(([^)]*)\\)");
+    std::string message;
+    const std::string plain = commentsBlanked(text);
+    // Most shaders name one format or none: only two anywhere can be two
+    // in one declaration.
+    int anywhere = 0;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end && anywhere < 2; ++m)
+        for (const std::string& item : layoutItems(m->str(1)))
+            if (isImageFormat(layoutItemName(item))) ++anywhere;
+    if (anywhere < 2) return message;
+    eachDeclaration(plain, [&](const std::string& declaration, int line) {
+        int formats = 0;
+        for (std::sregex_iterator m(declaration.begin(), declaration.end(), kLayout), end; m != end; ++m)
+            for (const std::string& item : layoutItems(m->str(1)))
+                if (isImageFormat(layoutItemName(item))) ++formats;
+        if (formats < 2) return true;
+        message = "ERROR: 0:" + std::to_string(line) +
+                  ": 'format' : only one format qualifier may be given to an image variable\n";
+        return false;
+    });
+    return message;
+}
+
+// The line of glslang's refusal of an image argument whose format is not
+// its parameter's, 0 where the log holds none.
+int imageFormatMismatchLine(const std::string& log) {
+    static const std::regex kMismatch("ERROR: [0-9]+:([0-9]+): 'format' : image formats must match");
+    std::smatch m;
+    return std::regex_search(log, m, kMismatch) ? std::atoi(m.str(1).c_str()) : 0;
+}
+
+// The text with the format qualifiers taken out of the layouts that start
+// on its lines up to `last`: a layout left empty is blanked, the others
+// keep their other qualifiers; lines keep their numbers.
+std::string imageFormatsOmitted(const std::string& text, int last) {
+    const std::string plain = commentsBlanked(text);
+    static const std::regex kLayout("\\blayout\\s*\\(([^)]*)\\)");
+    std::string out = text;
+    int line = 1;
+    size_t counted = 0;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end; ++m) {
+        const size_t at = size_t(m->position()), length = size_t(m->length());
+        line += int(std::count(plain.begin() + long(counted), plain.begin() + long(at), '\n'));
+        counted = at;
+        if (line > last) break;
+        std::vector<std::string> kept;
+        bool format = false;
+        for (const std::string& item : layoutItems(m->str(1))) {
+            if (isImageFormat(layoutItemName(item))) {
+                format = true;
+                continue;
+            }
+            // One space for each run of white space, none at the ends.
+            std::string word;
+            std::istringstream words(item);
+            for (std::string w; words >> w;) word += (word.empty() ? "" : " ") + w;
+            kept.push_back(word);
+        }
+        if (!format) continue;
+        std::string replacement;
+        if (!kept.empty()) {
+            replacement = "layout(";
+            for (size_t k = 0; k < kept.size(); ++k) replacement += (k ? "," : "") + kept[k];
+            replacement += ")";
+        }
+        // Written over the old layout's characters but its new lines (the
+        // new text holds none and is no longer than the rest of them).
+        size_t next = 0;
+        for (size_t k = at; k < at + length; ++k)
+            if (out[k] != '\n') out[k] = next < replacement.size() ? replacement[next++] : ' ';
+    }
+    return out;
+}
+
+// The first image uniform declared after line `after` with neither a
+// format nor writeonly, as glslang's message; empty where there is none.
+std::string formatlessImageAfter(const std::string& text, int after) {
+    static const std::regex kImage(
+        "\\b[iu]?image(1D|2D|3D|Cube|2DRect|Buffer|1DArray|2DArray|CubeArray|2DMS|2DMSArray)\\b");
+    static const std::regex kUniform("\\buniform\\b");
+    static const std::regex kWriteonly("\\bwriteonly\\b");
+    static const std::regex kLayout("\\blayout\\s*\\(([^)]*)\\)");
+    std::string message;
+    eachDeclaration(commentsBlanked(text), [&](const std::string& declaration, int line) {
+        if (line <= after || !std::regex_search(declaration, kUniform) || !std::regex_search(declaration, kImage) ||
+            std::regex_search(declaration, kWriteonly))
+            return true;
+        for (std::sregex_iterator m(declaration.begin(), declaration.end(), kLayout), end; m != end; ++m)
+            for (const std::string& item : layoutItems(m->str(1)))
+                if (isImageFormat(layoutItemName(item))) return true;
+        message = "ERROR: 0:" + std::to_string(line) +
+                  ": 'image variables not declared 'writeonly' and without a format layout qualifier' : not "
+                  "supported for this version or the enabled extensions\n";
+        return false;
+    });
+    return message;
+}
+
 // A failed parse leaves its messages in the shader's log, and in *error
 // those of the checks made here.
-std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
-                               const TBuiltInResource& limits, bool* ok, std::string* error,
-                               SubroutineDecls* subroutines = nullptr) {
+std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, LanguageFlags flags,
+                                   const TBuiltInResource& limits, bool* ok, std::string* error,
+                                   SubroutineDecls* subroutines, bool formatlessImages) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
@@ -2465,6 +2669,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
+    if (formatlessImages) preamble += "#extension GL_EXT_shader_image_load_formatted : enable\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
     // layout in every version; glslang takes the binding layout from 4.20 on
     // or with GL_ARB_shading_language_420pack, which is enabled ahead of
@@ -2498,6 +2703,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (*ok && shader->getIntermediate()) {
             *error = opaqueStructMisuse(*shader->getIntermediate());
             if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
+            if (error->empty()) *error = restrictDropped(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
         return shader;
@@ -2531,11 +2737,13 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     if (*ok) {
         *error = globalScopeFaults(kept);
+        if (error->empty()) *error = repeatedImageFormat(kept);
         if (!error->empty()) *ok = false;
     }
     if (*ok && shader->getIntermediate()) {
         *error = opaqueStructMisuse(*shader->getIntermediate());
         if (error->empty()) *error = writeonlyReturned(*shader->getIntermediate());
+        if (error->empty()) *error = restrictDropped(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     if (*ok && !flags.es) {
@@ -2580,6 +2788,54 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         *ok = false;
         *error = "ERROR: 'invocations' : " + std::to_string(tree->getInvocations()) + " invocations, more than " +
                  std::to_string(kMaxGeometryInvocations) + " (GL_MAX_GEOMETRY_SHADER_INVOCATIONS)\n";
+    }
+    return shader;
+}
+
+// glslang compares the format qualifier of an image argument with that of
+// the function's parameter, to which GLSL gives none (glslang refuses a
+// layout on a parameter), so it refuses every image with a format handed
+// to a function of the shader. GLSL takes such a call: the parameter
+// stands for the image it is handed. The shader is read again with the
+// formats taken out of the layouts on the lines up to the call's, which
+// glslang has checked, and formatless images taken
+// (GL_EXT_shader_image_load_formatted enabled ahead of the text); a later
+// call of the same kind moves the line on. The formats serve nothing past
+// glslang's checks: a typed view takes the format of what is bound to its
+// unit. An image declared after the last such line still needs a format
+// unless it is write-only.
+std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
+                               const TBuiltInResource& limits, bool* ok, std::string* error,
+                               SubroutineDecls* subroutines = nullptr) {
+    std::unique_ptr<TShader> shader = parseText(stage, source, flags, limits, ok, error, subroutines, false);
+    if (*ok || !error->empty() || flags.es || enablesExtension(source, "GL_EXT_shader_image_load_formatted"))
+        return shader;
+    int last = 0;
+    // Each round moves the line on by one call at least; a shader has
+    // fewer lines than the bound.
+    for (int round = 0; round < 256; ++round) {
+        const int line = imageFormatMismatchLine(shader->getInfoLog());
+        if (line <= last) return shader;
+        last = line;
+        bool probeOk = false;
+        std::string probeError;
+        std::unique_ptr<TShader> probe = parseText(stage, imageFormatsOmitted(source, last), flags, limits, &probeOk,
+                                                   &probeError, subroutines, true);
+        if (probeOk) {
+            probeError = formatlessImageAfter(source, last);
+            if (!probeError.empty()) {
+                *error = probeError;
+                *ok = false;
+                return probe;
+            }
+            *ok = true;
+            *error = std::string();
+            return probe;
+        }
+        shader = std::move(probe);
+        *ok = false;
+        *error = probeError;
+        if (!error->empty()) return shader;
     }
     return shader;
 }

@@ -751,6 +751,11 @@ private:
         Val out;
         out.basic = v.basic;
         for (const Row& r : v.rows) {
+            // An image is its view.
+            if (r.reg.type == kUav) {
+                out.rows.push_back(r);
+                continue;
+            }
             if (r.reg.type != kSampler) {
                 out.rows.push_back(copy(r, r.n));
                 continue;
@@ -4845,6 +4850,13 @@ Val Writer::evalCall(TIntermAggregate* n) {
     for (size_t k = 0; k < args.size(); ++k) {
         TIntermSymbol* p = params->getSequence()[k]->getAsSymbolNode();
         if (values[k].rows.empty()) continue;
+        // An image parameter names the argument's views.
+        if (p->getType().isImage()) {
+            for (const Row& r : values[k].rows)
+                if (r.reg.type != kUav || r.reg.relative) unsupported("an image chosen at run time");
+            places_[p->getId()] = values[k];
+            continue;
+        }
         if (!holdsSamplers(p->getType())) {
             assign(place(p), values[k]);
             continue;

@@ -1270,3 +1270,64 @@ TEST(GlslFrontEndErrors, InvariantAllPragmaMakesTheOutputsInvariant) {
 }
 
 }  // namespace
+
+// An image with a format is handed to a function whose parameter names
+// none (GLSL gives parameters no format): the call compiles and links,
+// and the checks of the declarations and calls around it still hold.
+TEST(GlslFrontEndErrors, ImagesWithFormatsAreHandedToFunctions) {
+    const std::string head =
+        "#version 150\n#extension GL_ARB_shader_image_load_store : require\nout vec4 c;\n"
+        "layout(rgba32f) coherent uniform image2D a;\nlayout(r32f) uniform image2D b;\n";
+    const struct {
+        const char* what;
+        std::string fragment;
+        const char* refusal;  // empty: compiles and links
+    } rows[] = {
+        {"two formats through one parameter, on two lines",
+         head + "vec4 get(coherent image2D i) { return imageLoad(i, ivec2(0)); }\n"
+                "void put(image2D i, vec4 v) { imageStore(i, ivec2(1), v); }\n"
+                "void main() {\n  c = get(a);\n  put(b, c);\n  put(b, get(a));\n}\n",
+         ""},
+        {"a layout that keeps its binding",
+         "#version 420\nout vec4 c;\nlayout(binding = 2, rgba8) uniform image2D a;\n"
+         "vec4 get(image2D i) { return imageLoad(i, ivec2(0)); }\nvoid main() { c = get(a); }\n",
+         ""},
+        {"a write-only image declared after the calls",
+         head + "void put(image2D i) { imageStore(i, ivec2(1), vec4(1.0)); }\n"
+                "void main() { put(b); c = vec4(0.0); }\nwriteonly uniform image2D late;\n",
+         ""},
+        {"two formats on one image", head + "layout(rgba32f) layout(rgba32f) uniform image2D d;\nvoid main() {}\n",
+         "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
+        {"two formats in one layout", head + "layout(rgba8,\n  r32f) uniform image2D d;\nvoid main() {}\n",
+         "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
+        {"a memory qualifier dropped by the parameter", head + "void f(image2D i) {}\nvoid main() { f(b);\n  f(a); }\n",
+         "ERROR: 0:8:"},
+        {"restrict dropped by the parameter before GLSL 4.50",
+         "#version 150\n#extension GL_ARB_shader_image_load_store : require\n"
+         "layout(rgba32f) restrict uniform image2D r;\nvoid f(image2D i) {}\nvoid main() {\n  f(r);\n}\n",
+         "ERROR: 0:6: 'restrict' : argument cannot drop memory qualifier"},
+        {"restrict dropped by the parameter in GLSL 4.50",
+         "#version 450\nlayout(rgba32f) restrict uniform image2D r;\nout vec4 c;\n"
+         "vec4 f(image2D i) { return imageLoad(i, ivec2(0)); }\nvoid main() { c = f(r); }\n",
+         ""},
+        {"an image without a format declared after the calls",
+         head + "void f(image2D i) {}\nvoid main() { f(b); }\nuniform image2D late;\n",
+         "ERROR: 0:8: 'image variables not declared 'writeonly' and without a format layout qualifier'"},
+        {"a format of another kind declared after the calls",
+         head + "void f(image2D i) {}\nvoid main() { f(b); }\nlayout(rgba8) uniform uimage2D late;\n",
+         "ERROR: 0:8: 'rgba8' : does not apply to unsigned integer images"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Program p("#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n", r.fragment);
+        if (!*r.refusal) {
+            EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+            EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+            EXPECT_FALSE(p.fragment.empty());
+            continue;
+        }
+        EXPECT_EQ(p.fsStatus, 0u);
+        EXPECT_EQ(p.linkStatus, 0u);
+        EXPECT_NE(p.fsLog.find(r.refusal), std::string::npos) << p.fsLog;
+    }
+}

@@ -496,4 +496,47 @@ TEST_F(ProgramInterfaceTest, NoResourceIndexForWhatIsNoResource) {
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
 }
 
+// A buffer variable that is an array is named by its first element: its
+// name reads back with "[0]", and the name with or without it finds it
+// (no other element does, nor "[0]" after a variable that is no array).
+// Before, only the bare name found it and the name read back without the
+// element its length counts.
+TEST_F(ProgramInterfaceTest, ArrayBufferVariablesAreNamedByTheirFirstElement) {
+    auto index = glf<PFNGLGETPROGRAMRESOURCEINDEXPROC>("glGetProgramResourceIndex");
+    auto resourceName = glf<PFNGLGETPROGRAMRESOURCENAMEPROC>("glGetProgramResourceName");
+    ProgramLinkInfo* info = program->linkInfo;
+    LinkedBufferVariable variables[3] = {};
+    variables[0].name = "ssbo.v";
+    variables[1].name = "ssbo.s[0].b";  // a member array of mat2 (stride 32)
+    variables[1].arraySize = 3;
+    variables[1].arrayStride = 32;
+    variables[2].name = "ssbo.tail";  // an unsized last member
+    variables[2].arrayStride = 16;
+    for (LinkedBufferVariable& v : variables) v.blockIndex = -1;
+    info->bufferVariables = variables;
+    info->bufferVariableCount = 3;
+    const struct {
+        const char* name;
+        GLuint index;
+    } lookups[] = {{"ssbo.v", 0},
+                   {"ssbo.v[0]", GL_INVALID_INDEX},
+                   {"ssbo.s[0].b", 1},
+                   {"ssbo.s[0].b[0]", 1},
+                   {"ssbo.s[0].b[1]", GL_INVALID_INDEX},
+                   {"ssbo.tail[0]", 2},
+                   {"ssbo.s[1].b[0]", GL_INVALID_INDEX}};
+    for (const auto& l : lookups) EXPECT_EQ(index(name, GL_BUFFER_VARIABLE, l.name), l.index) << l.name;
+    const char* const names[] = {"ssbo.v", "ssbo.s[0].b[0]", "ssbo.tail[0]"};
+    for (GLuint k = 0; k < 3; ++k) {
+        char text[32] = {};
+        GLsizei length = -1;
+        resourceName(name, GL_BUFFER_VARIABLE, k, sizeof text, &length, text);
+        EXPECT_STREQ(text, names[k]);
+        EXPECT_EQ(length, GLsizei(std::strlen(names[k])));
+    }
+    info->bufferVariables = nullptr;
+    info->bufferVariableCount = 0;
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -85,10 +85,12 @@ struct Gl {
     GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
     GL_PROC(PFNGLTEXIMAGE2DPROC, glTexImage2D);
     GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
+    GL_PROC(PFNGLTEXIMAGE3DMULTISAMPLEPROC, glTexImage3DMultisample);
     GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
     GL_PROC(PFNGLUNIFORM4FPROC, glUniform4f);
+    GL_PROC(PFNGLUNIFORM1FPROC, glUniform1f);
     GL_PROC(PFNGLGETTEXIMAGEPROC, glGetTexImage);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
@@ -1228,6 +1230,153 @@ TEST_F(ComputeDispatchEgl, EachImageTakesASlotOfItsOwn) {
     g.glDeleteFramebuffers(1, &framebuffer);
     g.glDeleteTextures(2, textures);
     g.glDeleteProgram(stores);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// Images with formats handed to functions of the shader: the parameters
+// name the arguments' views, the function called for two images reaching
+// each. Before, the front end refused every such call ("image formats
+// must match"), and the writer had no view for an image parameter.
+TEST_F(ComputeDispatchEgl, ImagesHandedToFunctionsReachTheirViews) {
+    const GLuint copies = g.program(
+        "#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+        "layout(rgba8) readonly uniform image2D source;\n"
+        "layout(rgba8) writeonly uniform image2D first;\n"
+        "layout(rgba8) writeonly uniform image2D second;\n"
+        "vec4 get(readonly image2D i, ivec2 p) { return imageLoad(i, p); }\n"
+        "void put(writeonly image2D i, ivec2 p, vec4 v) { imageStore(i, p, v); }\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "    vec4 v = get(source, p);\n"
+        "    put(first, p, v.bgra);\n"
+        "    put(second, p, v + vec4(0.0, 1.0, 0.0, 0.0));\n"
+        "}\n");
+    ASSERT_NE(copies, 0u);
+    GLuint textures[3] = {};
+    g.glGenTextures(3, textures);
+    const Words red(8, 0xFF0000FFu), zeros(8, 0);
+    for (int k = 0; k < 3; ++k) {
+        g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, k ? zeros.data() : red.data());
+    }
+    g.glUseProgram(copies);
+    const char* const names[] = {"source", "first", "second"};
+    for (int k = 0; k < 3; ++k) {
+        g.glBindImageTexture(GLuint(k), textures[k], 0, GL_FALSE, 0, k ? GL_WRITE_ONLY : GL_READ_ONLY, GL_RGBA8);
+        g.glUniform1i(g.glGetUniformLocation(copies, names[k]), k);
+    }
+    g.glDispatchCompute(1, 1, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Red (bytes R, G, B, A = FF, 00, 00, FF) with its red and blue
+    // swapped, and with green added.
+    const uint32_t expected[3] = {0xFF0000FFu, 0xFFFF0000u, 0xFF00FFFFu};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        Words texels(8, 0);
+        g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels, Words(8, expected[k]));
+    }
+    g.glDeleteTextures(3, textures);
+    g.glDeleteProgram(copies);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// One layer of a multisample array texture bound to an image unit by
+// itself (not layered) is read through an image2DMSArray at layer 0: each
+// sample of the layer bound, as a layered binding reads it at the layer.
+TEST_F(ComputeDispatchEgl, OneLayerOfAMultisampleArrayReadsEachSample) {
+    const GLuint fill = g.program(
+        "#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+        "layout(rgba32f) writeonly uniform image2DMSArray target;\n"
+        "uniform int layers;\nuniform float named;\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "    for (int layer = 0; layer < layers; ++layer)\n"
+        "        for (int s = 0; s < 2; ++s) imageStore(target, ivec3(p, layer), s, vec4(p, named + float(layer), "
+        "s));\n"
+        "}\n");
+    // Each reads the samples of its invocation's pixel; the second through
+    // a multisample image of no layers, and stores 33 after it.
+    const GLuint reads[2] = {
+        g.program("#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+                  "layout(rgba32f) readonly uniform image2DMSArray source;\nuniform int layer;\n"
+                  "layout(std430, binding = 0) buffer Out { vec4 v[]; };\n"
+                  "void main() {\n"
+                  "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                  "    uint at = gl_LocalInvocationIndex * 2u;\n"
+                  "    for (int s = 0; s < 2; ++s) v[at + uint(s)] = imageLoad(source, ivec3(p, layer), s);\n"
+                  "}\n"),
+        g.program("#version 430 core\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+                  "layout(rgba32f) uniform image2DMS source;\nuniform int layer;\n"
+                  "layout(std430, binding = 0) buffer Out { vec4 v[]; };\n"
+                  "void main() {\n"
+                  "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                  "    uint at = gl_LocalInvocationIndex * 2u;\n"
+                  "    for (int s = 0; s < 2; ++s) {\n"
+                  "        v[at + uint(s)] = imageLoad(source, p, s);\n"
+                  "        imageStore(source, p, s, vec4(33.0));\n"
+                  "    }\n"
+                  "}\n")};
+    ASSERT_NE(fill, 0u);
+    ASSERT_NE(reads[0], 0u);
+    ASSERT_NE(reads[1], 0u);
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, texture);
+    g.glTexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 2, GL_RGBA32F, 8, 16, 6, GL_TRUE);
+    g.glUseProgram(fill);
+    g.glBindImageTexture(0, texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA32F);
+    g.glUniform1i(g.glGetUniformLocation(fill, "target"), 0);
+    g.glUniform1i(g.glGetUniformLocation(fill, "layers"), 6);
+    g.glUniform1f(g.glGetUniformLocation(fill, "named"), 0.0f);
+    g.glDispatchCompute(1, 1, 1);
+    // Layer 2 again through a binding of it alone, the layers named 10 on.
+    g.glBindImageTexture(0, texture, 0, GL_FALSE, 5, GL_WRITE_ONLY, GL_RGBA32F);
+    g.glUniform1i(g.glGetUniformLocation(fill, "layers"), 1);
+    g.glUniform1f(g.glGetUniformLocation(fill, "named"), 12.0f);
+    g.glDispatchCompute(1, 1, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const GLuint out = g.buffer(GL_SHADER_STORAGE_BUFFER, 16 * 16, nullptr);
+    g.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+    const struct {
+        const char* what;
+        int program;
+        GLboolean layered;
+        int bound, read;  // the layer bound (not layered) and the one the code names
+        float named;      // the third component the fill stored there
+    } rows[] = {{"layered", 0, GL_TRUE, 0, 1, 1.0f},
+                {"layer 1 alone", 0, GL_FALSE, 1, 0, 1.0f},
+                {"layer 5 alone", 0, GL_FALSE, 5, 0, 12.0f},
+                {"layer 5 of a layered binding", 0, GL_TRUE, 0, 5, 12.0f},
+                {"layer 4 alone without layers", 1, GL_FALSE, 4, 0, 4.0f},
+                {"layer 4 again, stored by the one before", 0, GL_TRUE, 0, 4, 33.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const GLuint read = reads[r.program];
+        g.glUseProgram(read);
+        g.glUniform1i(g.glGetUniformLocation(read, "source"), 1);
+        g.glBindImageTexture(1, texture, 0, r.layered, r.bound, r.program ? GL_READ_WRITE : GL_READ_ONLY, GL_RGBA32F);
+        g.glUniform1i(g.glGetUniformLocation(read, "layer"), r.read);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const float* v =
+            static_cast<const float*>(g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 16 * 16, GL_MAP_READ_BIT));
+        ASSERT_NE(v, nullptr);
+        for (int k = 0; k < 16; ++k) {
+            const int invocation = k / 2;
+            const bool stored = r.named == 33.0f;
+            const float expected[4] = {stored ? 33.0f : float(invocation % 4), stored ? 33.0f : float(invocation / 4),
+                                       r.named, stored ? 33.0f : float(k % 2)};
+            EXPECT_EQ(std::vector<float>(v + 4 * k, v + 4 * k + 4), std::vector<float>(expected, expected + 4))
+                << "invocation " << invocation << ", sample " << k % 2;
+        }
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    g.glDeleteTextures(1, &texture);
+    g.glDeleteProgram(fill);
+    g.glDeleteProgram(reads[0]);
+    g.glDeleteProgram(reads[1]);
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
