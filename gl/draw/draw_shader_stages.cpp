@@ -497,7 +497,9 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     if (context->state.enables.effectiveFragmentClamp) ref = std::clamp(ref, 0.0f, 1.0f);
     st.alphaRef = ref;
     st.alphaFunc = alphaFunction(context, hw, ref);
-    const bool test = !context->coreProfile && context->state.enables.alphaTest && st.alphaFunc != kAlphaAlways;
+    // Draw buffer zero of an integer format has no alpha to test.
+    const bool test = !context->coreProfile && context->state.enables.alphaTest && st.alphaFunc != kAlphaAlways &&
+                      !hwDrawBufferZeroInteger(context, hw);
     uint8_t& byte = state.currentKey[kPixelAlphaFogByte];
     const uint8_t bits = test ? uint8_t(1 | (st.alphaFunc & 0xF) << 1) : 0;
     const uint8_t next = uint8_t((byte & ~kPixelAlphaBits) | bits);

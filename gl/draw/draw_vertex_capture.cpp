@@ -243,15 +243,18 @@ void buildSoftwareLayout(HwVertexCapture* c, const HwCaptureLayout& l, CapturedV
 }
 
 // The view volume's bits and one bit per captured clip distance below 0.
-uint32_t clipCode(const float* p, const uint8_t* vertex, const HwCaptureLayout& l) {
+// Under GL_DEPTH_CLAMP (depthClamp) the near and far planes do not clip; a
+// vertex at or behind the eye (w not above 0) still counts as past the near
+// plane.
+uint32_t clipCode(const float* p, const uint8_t* vertex, const HwCaptureLayout& l, bool depthClamp) {
     const float x = p[0], y = p[1], z = p[2], w = p[3];
     uint32_t code = 0;
     if (x < -w) code |= kClipLeft;
     if (x > w) code |= kClipRight;
     if (y > w) code |= kClipTop;
     if (y < -w) code |= kClipBottom;
-    if (z < -w) code |= kClipNear;
-    if (z > w) code |= kClipFar;
+    if (depthClamp ? !(w > 0.0f) : z < -w) code |= kClipNear;
+    if (!depthClamp && z > w) code |= kClipFar;
     uint32_t distance = 0;
     for (uint32_t s = kCaptureSlotFirstClipDistance; s < kCaptureSlots; ++s) {
         if (!l.present[s]) continue;
@@ -403,7 +406,8 @@ void hwXfbAfterDraw(GLContext* context, HwContext* hw) {
             hwXfbCopyWords(to, reinterpret_cast<const uint32_t*>(vertex + l.offset[slot]),
                            std::min(room, l.size[slot]) / 4);
         }
-        const uint32_t code = clipCode(position, inside ? vertex : nullptr, inside ? l : HwCaptureLayout{});
+        const uint32_t code = clipCode(position, inside ? vertex : nullptr, inside ? l : HwCaptureLayout{},
+                                       context->state.enables.depthClamp != 0);
         c->clipCodes[r] = code;
         if (r < count) {
             clipAnd &= code;

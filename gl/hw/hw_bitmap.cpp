@@ -240,7 +240,10 @@ void drawQuad(GLContext* context, int32_t x0, int32_t y0, int32_t width, int32_t
         cur.rasterSecondaryColorSelected ? *cur.rasterSecondaryColorSelected : cur.rasterSecondaryColor[0];
     ACTIVE_GL(context, glColor4f, colour.x, colour.y, colour.z, colour.w);
     ACTIVE_GL(context, glSecondaryColor3f, secondary.x, secondary.y, secondary.z);
-    const float z = cur.rasterClipPos[2], w = cur.rasterClipPos[3] != 0.0f ? cur.rasterClipPos[3] : 1.0f;
+    // The raster position's window depth, as the clip depth that lands there
+    // under the depth range of 0 to 1 the caller set.
+    const float w = cur.rasterClipPos[3] != 0.0f ? cur.rasterClipPos[3] : 1.0f;
+    const float z = (2.0f * cur.rasterPos[2] - 1.0f) * w;
     float left, right, bottom, top;
     ndcXFromWindow(context, &left, w, float(x0));
     ndcXFromWindow(context, &right, w, float(x0 + width));
@@ -465,6 +468,7 @@ void hwDrawBitmapOverlay(GLContext* context) {
     cur.rasterPos[1] = pixelDrawInverted(context) ? float(o->height) : 0.0f;
     cur.rasterClipPos[2] = 0.0f;
     cur.rasterClipPos[3] = 1.0f;
+    cur.rasterPos[2] = 0.5f;
     cur.rasterPosValid = 1;
     o->drawing = 1;
     EXEC_GL(glBitmap, o->width, o->height, 0.0f, 0.0f, 0.0f, 0.0f, o->data);

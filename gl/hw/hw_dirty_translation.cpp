@@ -319,13 +319,11 @@ struct Translation {
                 keys.primitiveRestartIndex = arrays->drawRestartIndex;
         land(d, r,
              {
-                 R((1u << 3) | (1u << 5), 0, 0x08),  // primitive restart
-                 R(1u << 4, 0, 0x10),                // restart index
-                 R(1u << 6, 1, 0x01),                // clip origin
-                 R(1u << 6, 0, 0x21),
-                 R(1u << 6, 3, 0x40),
-                 R(1u << 7, 1, 0x02),  // clip depth mode
-                 R(1u << 7, 0, 0x20),
+                 R((1u << 3) | (1u << 5), 0, 0x08),                              // primitive restart
+                 R(1u << 4, 0, 0x10),                                            // restart index
+                 R(1u << 6, 1, 0x01),                                            // clip origin
+                 R(1u << 6, 0, 0x21), R(1u << 6, 3, 0x40), R(1u << 7, 1, 0x02),  // clip depth mode
+                 R(1u << 7, 0, 0x20), R(1u << 2, 4, 0x10),                       // depth clamp
              });
         // Rasterizer discard empties the scissor boxes.
         land(d, r, {R(1u << 0, 0, 0x80)});

@@ -215,6 +215,15 @@ int32_t firstDrawBufferSlot(const GLContext* context, const HwContext* hw) {
     return fb->targets[slot] ? int32_t(slot) : -1;
 }
 
+}  // namespace
+
+bool hwDrawBufferZeroInteger(const GLContext* context, const HwContext* hw) {
+    const int32_t slot = firstDrawBufferSlot(context, hw);
+    return slot >= 0 && integerTarget(hw, uint32_t(slot));
+}
+
+namespace {
+
 // Alpha-to-one is in effect: multisampling, and draw buffer 0 names no
 // integer target (whose alpha would be no coverage's to give).
 bool alphaToOneActive(const GLContext* context, const HwContext* hw) {

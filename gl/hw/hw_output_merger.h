@@ -29,6 +29,10 @@ void hwEmitDestinationRead(GLContext* context, HwContext* hw);
 void hwEmitDestinationAlloc(GLContext* context, HwContext* hw);
 void hwEmitDither(GLContext* context, HwContext* hw);
 
+// Whether draw buffer zero names an integer colour target: the alpha test
+// then passes every fragment.
+bool hwDrawBufferZeroInteger(const GLContext* context, const HwContext* hw);
+
 // Whether colour slot `slot` must be blended in the fragment shader: its
 // blend equation is an advanced one, or its format is wider than the fixed
 // blender takes. *channelCode receives the channel-mask code of the last

@@ -46,6 +46,14 @@ static_assert(hwreg::Tasfe_Ctrl_Zoffset_Point_En.placedMask() == kOffsetPoint &&
               (hwreg::Tasfe_Ctrl_Front_Polygon_Mode.placedMask() | hwreg::Tasfe_Ctrl_Back_Polygon_Mode.placedMask()) ==
                   kPolygonModes &&
               hwreg::Tasfe_Ctrl_Raster_Mode.placedMask() == kSmoothLineMode);
+// Reg_Zs_Req_Ctrl: the depth units' clip of depths outside the viewport's
+// range (Zl1_Clip_En, Zl2_Clip_En) and bit 20, the depth clamp: the set-up
+// keeps what lies past the near and far planes and the depth units clamp
+// each depth into the viewport's range instead.
+constexpr uint32_t kDepthClip = 0x3u << 18;
+constexpr uint32_t kDepthClamp = 1u << 20;
+static_assert((hwreg::Zs_Req_Ctrl_Zl1_Clip_En.placedMask() | hwreg::Zs_Req_Ctrl_Zl2_Clip_En.placedMask()) ==
+              kDepthClip);
 // Reg_Tasfe_Ctrl_Misc: lines are multisampled.
 constexpr uint32_t kMsaaLines = 1u << 31;
 // Reg_Pre_Setup_Ctrl: the point-sprite origin flip and its neighbours.
@@ -143,6 +151,13 @@ void writeDepthRangeMode(GLContext* context, HwContext* hw) {
     if (!hwCmdRoom(hw, kHwMaskedWords)) return;
     const bool minusOneToOne = context->state.clipControl.depthMode != kGlZeroToOne;
     hwPutMasked(hw, hwreg::Tasfe_Ctrl, minusOneToOne ? kDepthRangeMode : 0, kDepthRangeMode);
+}
+
+// GL_DEPTH_CLAMP: no near and far clipping, depths clamped to the range.
+void writeDepthClamp(GLContext* context, HwContext* hw) {
+    if (!hwCmdRoom(hw, kHwMaskedWords)) return;
+    const bool clamp = context->state.enables.depthClamp;
+    hwPutMasked(hw, hwreg::Zs_Req_Ctrl, clamp ? kDepthClamp : kDepthClip, kDepthClip | kDepthClamp);
 }
 
 void writePostDepthCoverage(HwContext* hw) {
@@ -384,5 +399,6 @@ void hwEmitDirtyStateGroups(GLContext* context, HwContext* hw) {
     if (hw->dirty.stageDirty[kHwDirtyFragment].flags & kHwStageProgramChanged) centre |= 0x60;
     if (centre) writePixelCentre(context, hw, centre);
     if (r[4] & 0x0C) hwEmitFrustumRejectState(context, hw);
+    if (r[4] & 0x10) writeDepthClamp(context, hw);
     writePostDepthCoverage(hw);
 }

@@ -67,7 +67,12 @@ uint32_t visualBuffers(const GLContext* context) {
 }
 
 bool isAux(uint32_t buffer) { return buffer >= GL_AUX0 && buffer <= GL_AUX3; }
-bool isWindowEnum(uint32_t buffer) { return buffer >= GL_FRONT_LEFT && buffer <= GL_AUX3; }
+// The names of single window-system colour buffers (GL_FRONT_LEFT ..
+// GL_BACK_RIGHT, the auxiliary buffers); GL_FRONT, GL_BACK, GL_LEFT, GL_RIGHT
+// and GL_FRONT_AND_BACK name several and are no buffer of a list.
+bool isWindowEnum(uint32_t buffer) {
+    return (buffer >= GL_FRONT_LEFT && buffer <= GL_BACK_RIGHT) || (buffer >= GL_AUX0 && buffer <= GL_AUX3);
+}
 bool isColorAttachment(uint32_t buffer, uint32_t count) {
     return buffer >= GL_COLOR_ATTACHMENT0 && buffer < GL_COLOR_ATTACHMENT0 + count;
 }

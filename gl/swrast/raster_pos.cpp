@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gl/dlist/dlist_flush.h"
@@ -182,6 +183,13 @@ void windowPos(float x, float y, float z, bool hasZ) { windowPosIn(glCurrentCont
 
 }  // namespace
 
+float rasterDepthClamped(const GLContext* context, float depth) {
+    if (!context->state.enables.depthClamp) return depth;
+    const double n = context->state.viewport.depthRanges[0][0], f = context->state.viewport.depthRanges[0][1];
+    const float low = float(std::min(n, f)), high = float(std::max(n, f));
+    return depth < low ? low : depth > high ? high : depth;
+}
+
 void rasterPosFastTransform(GLContext* context, const float* clip, float* window) {
     const float* v = context->state.viewport.viewports[0];
     const double n = context->state.viewport.depthRanges[0][0], f = context->state.viewport.depthRanges[0][1];
@@ -204,7 +212,10 @@ void rasterPosFastPath(GLContext* context, const float* position) {
         vec4TransformByMatrix(clip, position, mvp);
     }
     const float w = clip[3];
-    if (clip[0] > w || clip[0] < -w || clip[1] > w || clip[1] < -w || clip[2] > w || clip[2] < -w) {
+    // Under GL_DEPTH_CLAMP the near and far planes do not clip.
+    const bool depthClamp = context->state.enables.depthClamp;
+    if (clip[0] > w || clip[0] < -w || clip[1] > w || clip[1] < -w || (!depthClamp && (clip[2] > w || clip[2] < -w)) ||
+        (depthClamp && !(w > 0.0f))) {
         c.rasterPosValid = 0;
         return;
     }
@@ -212,7 +223,7 @@ void rasterPosFastPath(GLContext* context, const float* position) {
     rasterPosFastTransform(context, clip, window);
     c.rasterPos[0] = window[0];
     c.rasterPos[1] = window[1];
-    c.rasterPos[2] = window[2];
+    c.rasterPos[2] = rasterDepthClamped(context, window[2]);
     c.rasterPos[3] = 1.0f / window[3];
     for (int i = 0; i < 4; ++i) c.rasterClipPos[i] = clip[i];
     const CurrentAttribSlot color = currentAttrib(context, kCurrentAttribColor);

@@ -60,3 +60,6 @@ void windowPosIn(GLContext* context, float x, float y, float z, bool hasZ);
 void rasterPosFastPath(GLContext* context, const float* position);
 // The viewport and depth-range mapping of a clip position.
 void rasterPosFastTransform(GLContext* context, const float* clip, float* window);
+// A raster position's window depth under GL_DEPTH_CLAMP: clamped to the
+// depth range (as it is given, unchanged with the clamp off).
+float rasterDepthClamped(const GLContext* context, float depth);

@@ -224,6 +224,10 @@ struct SwrastContext {
     // drawable's buffer set as the last binding found them.
     SwrastRenderbuffer* drawColor;
     SwrastRenderbuffer* readColor;
+    // The read framebuffer's depth and stencil records, which glCopyPixels
+    // reads (the draw framebuffer's own where the two are one).
+    SwrastRenderbuffer* readDepth;
+    SwrastRenderbuffer* readStencil;
     SwrastFramebufferPrivate buffers;
     // The records of the bound framebuffer objects' attachments, made at
     // the first binding of one (swrast_renderbuffer.cpp).

@@ -109,6 +109,24 @@ DrawMaps mapsFor(GLContext* context, uint32_t format) {
     return m;
 }
 
+// What a copy writes: the draw side of mapsFor's colour rectangle, and the
+// depth and stencil images a depth or stencil copy writes where they are
+// not the ones it reads (those the read mapping reaches).
+DrawMaps copyMapsFor(GLContext* context, uint32_t format) {
+    const SwrastContext* s = swrastOf(context);
+    DrawMaps m = mapsFor(context, GL_RGBA);
+    auto add = [&m](uint32_t kind) {
+        for (int i = 0; i < m.count; ++i)
+            if (m.kinds[i] == kind) return;
+        m.kinds[m.count++] = kind;
+    };
+    const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL;
+    const bool stencil = format == GL_STENCIL_INDEX || format == GL_DEPTH_STENCIL;
+    if (depth && s->buffers.depth && s->buffers.depth != s->readDepth) add(GL_DEPTH_COMPONENT);
+    if (stencil && s->buffers.stencil && s->buffers.stencil != s->readStencil) add(GL_STENCIL_INDEX);
+    return m;
+}
+
 // The levels a textured rectangle samples are read on the CPU: a level the
 // chip holds gets its CPU copy back first (the copy is dropped once the
 // chip has the level).
@@ -231,14 +249,14 @@ float depthOf(SwrastRenderbuffer* d, int32_t x, int32_t y) {
 }
 
 void readDepthRow(GLContext* context, PixelImage* image, const void*, void* output) {
-    SwrastRenderbuffer* d = swrastOf(context)->buffers.depth;
+    SwrastRenderbuffer* d = swrastOf(context)->readDepth;
     if (!d || !d->data || !d->readDepth) return;
     readRow(image, d, 1, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) { *o = depthOf(d, x, y); });
 }
 
 // Stencil indices as 32-bit integers, the form the stencil writers take.
 void readStencilRow(GLContext* context, PixelImage* image, const void*, void* output) {
-    SwrastRenderbuffer* st = swrastOf(context)->buffers.stencil;
+    SwrastRenderbuffer* st = swrastOf(context)->readStencil;
     if (!st || !st->data || !st->readStencil) return;
     readRow(image, st, 1, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) {
         const uint32_t index = st->readStencil(st, x, y);
@@ -248,8 +266,8 @@ void readStencilRow(GLContext* context, PixelImage* image, const void*, void* ou
 
 void readDepthStencilRow(GLContext* context, PixelImage* image, const void*, void* output) {
     SwrastContext* s = swrastOf(context);
-    SwrastRenderbuffer* d = s->buffers.depth;
-    SwrastRenderbuffer* st = s->buffers.stencil;
+    SwrastRenderbuffer* d = s->readDepth;
+    SwrastRenderbuffer* st = s->readStencil;
     const bool depth = d && d->data && d->readDepth, stencil = st && st->data && st->readStencil;
     const VisualConfig* visual = swrastDrawVisual(context);
     const int32_t bits = visual ? visual->stencilBits : 8;
@@ -324,7 +342,7 @@ void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t widt
         !pixelRectPlanCopy(context, image))
         return;
     readyTexturesForCpu(context);
-    const DrawMaps maps = mapsFor(context, GL_RGBA);
+    const DrawMaps maps = copyMapsFor(context, format);
     if (!mapAll(context, maps)) return;
     if (swrastMapRenderbuffer(context, format, 1)) {
         runCopyPipeline(context, image, format);

@@ -17,6 +17,7 @@
 #include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_clipped.h"
+#include "gl/swrast/raster_pos.h"
 #include "gl/swrast/swrast_primitive_walk.h"
 #include "gl/swrast/swrast_validate.h"
 #include "gl/swrast/vertex_clip_state.h"
@@ -487,7 +488,7 @@ void swrastFinishRasterPos(GLContext* context) {
     swrastSetupPrimitive(context, &v, s->source.vertices, 0);
     c.rasterPos[0] = v.position[0];
     c.rasterPos[1] = v.position[1];
-    c.rasterPos[2] = v.position[2];
+    c.rasterPos[2] = rasterDepthClamped(context, v.position[2]);
     c.rasterPos[3] = v.clipW;
     c.rasterColor[0] = {v.color[0], v.color[1], v.color[2], v.color[3]};
     c.rasterColor[1] = {v.backColor[0], v.backColor[1], v.backColor[2], v.backColor[3]};

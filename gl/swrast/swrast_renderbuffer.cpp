@@ -99,11 +99,11 @@ MapPlan planOf(GLContext* context, uint32_t kind, uint8_t forRead) {
         p.kind[p.count++] = lockKind;
     };
     switch (kind) {
-    case GL_DEPTH_COMPONENT: add(s->buffers.depth, kLockDepth); break;
-    case GL_STENCIL_INDEX: add(s->buffers.stencil, kLockStencil); break;
+    case GL_DEPTH_COMPONENT: add(forRead ? s->readDepth : s->buffers.depth, kLockDepth); break;
+    case GL_STENCIL_INDEX: add(forRead ? s->readStencil : s->buffers.stencil, kLockStencil); break;
     case GL_DEPTH_STENCIL:
-        add(s->buffers.depth, kLockDepth);
-        add(s->buffers.stencil, kLockStencil);
+        add(forRead ? s->readDepth : s->buffers.depth, kLockDepth);
+        add(forRead ? s->readStencil : s->buffers.stencil, kLockStencil);
         break;
     default: add(forRead ? s->readColor : s->drawColor, kLockColor); break;
     }
@@ -429,7 +429,10 @@ void swrastDestroyRenderbuffers(DrawableBufferSet* set) {
 // record is made again when what is attached changes.
 namespace {
 
-enum : int { kUserColor, kUserDepth, kUserStencil, kUserRead, kUserCount };
+enum : int { kUserColor, kUserDepth, kUserStencil, kUserRead, kUserReadDepth, kUserReadStencil, kUserCount };
+
+bool depthRecord(int i) { return i == kUserDepth || i == kUserReadDepth; }
+bool stencilRecord(int i) { return i == kUserStencil || i == kUserReadStencil; }
 
 struct ImageKey {
     const void* object;
@@ -525,7 +528,7 @@ void freeStencilTables(SwrastRenderbuffer* rb) {
 // it fails and the operation draws nothing.
 void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const FramebufferAttachment* a, uint32_t index) {
     SwrastRenderbuffer* rb = &u->rb[i];
-    if (i == kUserStencil || (i == kUserColor && rb->alphaTestTable)) {
+    if (stencilRecord(i) || (i == kUserColor && rb->alphaTestTable)) {
         freeStencilTables(rb);
         free(rb->alphaTestTable);
     }
@@ -538,7 +541,7 @@ void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const Framebu
     u->usable[i] = false;
     rb->desc = &u->desc[i];
     if (!a || !a->type || !a->object || !context->hooks.LockResource) return;
-    const uint32_t lockKind = i == kUserDepth ? kLockDepth : i == kUserStencil ? kLockStencil : kLockColor;
+    const uint32_t lockKind = depthRecord(i) ? kLockDepth : stencilRecord(i) ? kLockStencil : kLockColor;
     void* address = nullptr;
     int32_t pitch = 0;
     if (!context->hooks.LockResource(context, &u->desc[i], lockKind, &address, &pitch)) return;
@@ -546,7 +549,7 @@ void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const Framebu
     const uint32_t surface = u->desc[i].deviceFormat;
     VisualConfig v{};
     bool isFloat = false;
-    if (i == kUserDepth) {
+    if (depthRecord(i)) {
         if (floatDepthSurface(surface)) {
             swrastInitFloatDepthRenderbuffer(rb);
             u->usable[i] = true;
@@ -556,7 +559,7 @@ void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const Framebu
             swrastInitDepthRenderbuffer(rb, &v);
             u->usable[i] = v.depthBits > 0;
         }
-    } else if (i == kUserStencil) {
+    } else if (stencilRecord(i)) {
         v.stencilBits = 8;
         v.hasStencilBuffer = 1;
         swrastInitStencilRenderbuffer(rb, &v);
@@ -661,6 +664,7 @@ void swrastFreeUserTargets(SwrastContext* s) {
     if (!u) return;
     free(u->rb[kUserColor].alphaTestTable);
     freeStencilTables(&u->rb[kUserStencil]);
+    freeStencilTables(&u->rb[kUserReadStencil]);
     free(u);
     s->userTargets = nullptr;
 }
@@ -707,16 +711,30 @@ void swrastBindColorBuffers(GLContext* context) {
 void swrastBindReadBuffer(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     if (!s) return;
+    // The draw framebuffer's records serve reads of the same framebuffer
+    // (one record an image: an image is locked once per operation side).
+    s->readDepth = s->buffers.depth;
+    s->readStencil = s->buffers.stencil;
     if (const FramebufferObject* fb = userFramebuffer(context->readFramebuffer)) {
         SwrastUserTargets* u = userTargetsOf(s);
         const FramebufferAttachment* a = colourAttachmentOf(fb, fb->readBuffer);
         s->readColor = u ? refresh(context, u, kUserRead, a, a ? uint32_t(a - fb->attachments) : 0) : nullptr;
+        if (u && fb != userFramebuffer(context->drawFramebuffer)) {
+            s->readDepth = refresh(context, u, kUserReadDepth, &fb->attachments[kFramebufferDepthAttachment],
+                                   kFramebufferDepthAttachment);
+            s->readStencil = refresh(context, u, kUserReadStencil, &fb->attachments[kFramebufferStencilAttachment],
+                                     kFramebufferStencilAttachment);
+        }
         return;
     }
     auto* set = static_cast<DrawableBufferSet*>(context->readBuffers);
     if (set && context->readDrawable && !set->swrastPrivate) swrastCreateRenderbuffers(context->readDrawable, set);
     const SwrastFramebufferPrivate* p = privateOf(set);
     if (!p) return;
+    if (userFramebuffer(context->drawFramebuffer) || context->readBuffers != context->drawBuffers) {
+        s->readDepth = p->depth;
+        s->readStencil = p->stencil;
+    }
     switch (context->state.pixelMode.readBuffer) {
     case GL_FRONT_LEFT:
     case GL_FRONT_RIGHT:

@@ -2115,8 +2115,8 @@ private:
         case 1: return p[3] - p[0];
         case 2: return p[3] + p[1];
         case 3: return p[3] - p[1];
-        case 4: return s_.depthMinusOne ? p[3] + p[2] : p[2];
-        case 5: return p[3] - p[2];
+        case 4: return s_.depthClamp ? 1.0f : s_.depthMinusOne ? p[3] + p[2] : p[2];
+        case 5: return s_.depthClamp ? 1.0f : p[3] - p[2];
         default: return p[3] - 1e-30f;
         }
     }
@@ -4021,6 +4021,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint32_t rast = reg(kBlockBackEnd, kRastCtrl);
     decodeRasterControl(rast, reg(kBlockInterp, kIuCtrlEx), s);
     s.alphaToCoverage = (reg(kBlockBackEnd, kZsReqCtrl) & kAlphaToCoverageBits) != 0;
+    // Bit 20 of the depth unit's request: the depth clamp.
+    s.depthClamp = bitsOf(reg(kBlockBackEnd, kZsReqCtrl), 20, 1);
     s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
     // Point_Size_En (bit 12): each point takes its size from the output slot

@@ -197,6 +197,9 @@ struct SimDrawState {
     // depthMinusOne, else 0..w.
     float scale[3] = {1.0f, 1.0f, 0.5f}, offset[3] = {0.0f, 0.0f, 0.5f};
     bool depthMinusOne = true;
+    // Depth clamp: nothing is clipped at the near and far planes (the
+    // depths are clamped into the viewport's range as always).
+    bool depthClamp = false;
     // The scissor rectangle, first and last pixel (inclusive).
     int32_t scissor[4] = {0, 0, 16383, 16383};
     // Where the stage feeding the rasteriser writes a primitive's viewport

@@ -250,7 +250,11 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     pixelDrawFramebufferSize(context, &drawWidth, &drawHeight);
     ACTIVE_GL(context, glViewport, 0, 0, drawWidth, drawHeight);
     ACTIVE_GL(context, glDepthRange, 0.0, 1.0);
-    const float z = context->state.current.rasterClipPos[2], w = context->state.current.rasterClipPos[3];
+    // The fragments take the raster position's window depth (the depth range
+    // and the depth clamp applied where it was placed): under the depth
+    // range of 0 to 1 set above, the clip depth that lands there.
+    const float w = context->state.current.rasterClipPos[3];
+    const float z = (2.0f * context->state.current.rasterPos[2] - 1.0f) * w;
     const float zoomX = context->state.pixelMode.zoomX, zoomY = context->state.pixelMode.zoomY;
     float x0, x1, y0, y1;
     ndcXFromWindow(context, &x0, w, rasterX);
