@@ -3360,15 +3360,6 @@ bool Linker::uniforms() {
         return true;
     };
     if (!within(kComponents, components, "uniforms", "components")) return false;
-    // A stage whose limit the rows its code reads directly hold (the GL
-    // driver's 1,024 components) keeps its uniforms there: rows past them
-    // would read zeros, and arrays of scalars and vectors take a row an
-    // element, however few components GL counts for them.
-    for (int s = 0; s < kLinkStages; ++s)
-        if (present_[s] && kComponents[s] > 0 && uint32_t(kComponents[s]) <= 4 * kDirectUniformRows &&
-            row[s] > kDirectUniformRows)
-            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " + std::to_string(row[s]) +
-                        " rows of storage, more than the " + std::to_string(kDirectUniformRows) + " of the stage");
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
