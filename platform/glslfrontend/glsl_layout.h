@@ -78,7 +78,7 @@ constexpr uint32_t kPatchRegisters = 32;
 // Stages of a program, in the link order.
 constexpr int kLayoutStages = 6;
 // The rows of uniform storage a stage's code reads directly (the constant
-// registers of the chip, 1,024 components): rows past them read zeros.
+// registers of the chip, 1,024 components).
 constexpr uint32_t kDirectUniformRows = 256;
 
 struct BufferPlace {

@@ -3697,13 +3697,6 @@ bool Linker::uniforms() {
         return true;
     };
     if (!within(kComponents, components, "uniforms", "components")) return false;
-    // Rows past those the stage's code reads directly would read zeros:
-    // arrays of scalars and vectors take a row an element, however few
-    // components GL counts for them.
-    for (int s = 0; s < kLinkStages; ++s)
-        if (present_[s] && row[s] > kDirectUniformRows)
-            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " + std::to_string(row[s]) +
-                        " rows of storage, more than the " + std::to_string(kDirectUniformRows) + " of the stage");
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;

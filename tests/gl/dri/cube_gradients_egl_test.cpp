@@ -61,12 +61,15 @@ protected:
             "out vec3 d;\n"
             "void main() {\n"
             "    vec2 p = position;\n"
-            "    d = " + direction + ";\n"
+            "    d = " +
+            direction +
+            ";\n"
             "    gl_Position = vec4(position, 0.0, 1.0);\n"
             "}\n";
         const std::string fragment =
             "#version 400 core\nuniform samplerCube s;\nin vec3 d;\nout vec4 colour;\n"
-            "void main() { colour = " + read + "; }\n";
+            "void main() { colour = " +
+            read + "; }\n";
         const GLuint p = g->program(vertex.c_str(), fragment.c_str());
         EXPECT_NE(p, 0u) << fragment;
         if (!p) return {};
@@ -101,7 +104,8 @@ void faceTexels(const float face[3], const float d[3], float st[2]) {
 TEST_F(CubeGradientsEgl, EachPixelTakesTheLevelOfItsNeighboursOnItsFace) {
     const Direction kDirections[] = {
         // +z, a fixed major axis
-        {"vec3(p.x * 0.3, p.y * 0.2, 1.0)", [](float x, float y, float d[3]) { d[0] = x * 0.3f, d[1] = y * 0.2f, d[2] = 1.0f; }},
+        {"vec3(p.x * 0.3, p.y * 0.2, 1.0)",
+         [](float x, float y, float d[3]) { d[0] = x * 0.3f, d[1] = y * 0.2f, d[2] = 1.0f; }},
         // +z, the major axis changing
         {"vec3(p.x * 0.6, p.y * 0.4, 0.7 + 0.25 * p.x)",
          [](float x, float y, float d[3]) { d[0] = x * 0.6f, d[1] = y * 0.4f, d[2] = 0.7f + 0.25f * x; }},

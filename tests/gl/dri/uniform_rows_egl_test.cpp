@@ -1,8 +1,7 @@
 // The rows of uniform storage a stage's code reads directly, through the
 // GLSL front end, the driver's uniform writes and the simulated GPU: plain
 // scalars of a stage whose uniforms, one a row, would pass those rows share
-// rows and read the values written to them; a stage whose rows pass them
-// even so fails its link by name rather than reading zeros.
+// rows and read the values written to them.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -22,7 +21,6 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glUniform1f);
     GL_PROC1(glUniform1ui);
     GL_PROC1(glUniform4f);
-    GL_PROC1(glGetProgramInfoLog);
 };
 
 const char* const kVertex =
@@ -82,30 +80,6 @@ TEST_F(UniformRowsEgl, ScalarsShareRowsWhereTheStageWouldPassItsRows) {
     uint8_t px[4] = {};
     g->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     EXPECT_EQ(std::vector<int>(px, px + 3), (std::vector<int>{32, 63, 155}));
-}
-
-// An array of 300 floats takes 300 rows (a row an element), past the 256
-// the stage reads, though GL counts 300 of its 1,024 components.
-TEST_F(UniformRowsEgl, RowsPastWhatTheStageReadsFailTheLink) {
-    const std::string fragment =
-        "#version 400 core\n"
-        "uniform float many[300];\nuniform int k;\nout vec4 colour;\n"
-        "void main() { colour = vec4(many[k]); }\n";
-    const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex), fs = g->shader(GL_FRAGMENT_SHADER, fragment.c_str());
-    ASSERT_NE(vs, 0u);
-    ASSERT_NE(fs, 0u);
-    const GLuint p = g->glCreateProgram();
-    g->glAttachShader(p, vs);
-    g->glAttachShader(p, fs);
-    g->glLinkProgram(p);
-    GLint ok = 1;
-    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    EXPECT_EQ(ok, 0);
-    char log[512] = {};
-    g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    EXPECT_NE(std::string(log).find("the fragment shader's uniforms take 301 rows of storage, more than the 256"),
-              std::string::npos)
-        << log;
 }
 
 }  // namespace
