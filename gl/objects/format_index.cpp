@@ -561,8 +561,16 @@ FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t t
 }
 
 FormatIndex textureLevelFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized) {
-    const FormatIndex index = storageFormatIndexFromFormatType(internalFormat, type, sized);
-    if (*sized) return index;
+    return textureLevelFormatIndexFromFormatType(glCurrentContext(), internalFormat, type, sized);
+}
+
+FormatIndex textureLevelFormatIndexFromFormatType(const GLContext* context, uint32_t internalFormat, uint32_t type,
+                                                  uint8_t* sized) {
+    const FormatIndex index = storageFormatIndexFromFormatType(context, internalFormat, type, sized);
+    // In GL ES the type of unsized data names the texture's format
+    // (GL_OES_texture_float): float data makes a float texture.
+    const bool es = context && (context->api == kApiGles1 || context->api == kApiGles2);
+    if (*sized || es) return index;
     const uint32_t format = formatOfLegacyCount(internalFormat);
     for (const ClientOnlyLayout& l : kTextureFloatLayouts)
         if (l.format == format && l.type == type) return l.storage;

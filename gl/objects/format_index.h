@@ -26,8 +26,11 @@ FormatIndex storageFormatIndexFromFormatType(const GLContext* context, uint32_t 
                                              uint8_t* sized);
 FormatIndex storageFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized);
 // The row a texture level stores in: storageFormatIndexFromFormatType's,
-// except that float data of the unsized RGB and RGBA formats stores in
-// their 8-bit rows (the imaging tables keep the float rows).
+// except that outside GL ES float data of the unsized RGB and RGBA formats
+// stores in their 8-bit rows (the imaging tables keep the float rows); the
+// short form asks the calling thread's current context.
+FormatIndex textureLevelFormatIndexFromFormatType(const GLContext* context, uint32_t internalFormat, uint32_t type,
+                                                  uint8_t* sized);
 FormatIndex textureLevelFormatIndexFromFormatType(uint32_t internalFormat, uint32_t type, uint8_t* sized);
 
 int formatHasUnsignedIntComponent(FormatIndex index);

@@ -130,7 +130,9 @@ uint32_t listEntryError(const GLContext* context, const FramebufferObject* frame
     if (buffer == GL_NONE) return 0;
     if (isUser(framebuffer)) {
         if (isColorAttachment(buffer, kFramebufferColorAttachments)) return 0;
-        if (isColorAttachment(buffer, 32) || isWindowEnum(buffer)) return kGLInvalidOperation;
+        // GL ES names GL_BACK alone for a framebuffer object's list too.
+        if (isColorAttachment(buffer, 32) || isWindowEnum(buffer) || (!desktop(context) && buffer == GL_BACK))
+            return kGLInvalidOperation;
         return kGLInvalidEnum;
     }
     if (isColorAttachment(buffer, 32)) return kGLInvalidOperation;

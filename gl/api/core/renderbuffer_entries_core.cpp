@@ -11,15 +11,24 @@
 
 namespace {
 
-// Luminance and intensity renderbuffers keep the format asked for, as
-// textures of those formats do: the chip renders them through their
-// destination formats.
+// Luminance, intensity and alpha-only renderbuffers keep the format asked
+// for, as textures of those formats do: the chip renders them through their
+// destination formats (the device's row of 12- and 16-bit alpha is the
+// 16-bit depth format, which made such a colour buffer a depth one). The
+// chip renders no 4-bit luminance-alpha: those keep 8-bit rows, the sizes
+// the queries answer staying the format's.
+constexpr FormatIndex kLuminance4Alpha4 = 94, kLuminance8Alpha8 = 95;
+
 FormatIndex deviceFormatOf(const GLContext* context, FormatIndex requested) {
     const GLDevice* device = context->services.device;
     if (!device || !device->callbacks.mapFormatIndex) return requested;
+    if (requested == kLuminance4Alpha4) return kLuminance8Alpha8;
     if (requested < kFormatNone) {
         const FormatDesc& d = formatDesc(requested);
         if (d.luminance.bits || d.intensity.bits) return requested;
+        const bool alphaOnly =
+            d.alpha.bits && !d.red.bits && !d.green.bits && !d.blue.bits && !d.depth.bits && !d.stencil.bits;
+        if (alphaOnly) return requested;
     }
     return device->callbacks.mapFormatIndex(requested);
 }

@@ -279,7 +279,8 @@ TEST_F(BufferSelection, DrawBuffersOfAFramebufferObject) {
     const Case refused[] = {
         {{GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT0}, -1, GL_INVALID_OPERATION},
         {{GL_COLOR_ATTACHMENT8}, -1, GL_INVALID_OPERATION},
-        {{GL_BACK}, -1, GL_INVALID_OPERATION},
+        {{GL_BACK_LEFT}, -1, GL_INVALID_OPERATION},
+        {{GL_BACK}, -1, GL_INVALID_ENUM},
         {{0x1234}, -1, GL_INVALID_ENUM},
         {std::vector<GLenum>(size_t(limit) + 1, GL_NONE), -1, GL_INVALID_VALUE},
         {{GL_COLOR_ATTACHMENT0}, -2, GL_INVALID_VALUE},

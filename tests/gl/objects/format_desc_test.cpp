@@ -769,10 +769,20 @@ TEST(FormatIndex, EdgeCases) {
 // read in the type's own layout, and every other pair stores as it reads.
 // Float data of the unsized RGB and RGBA formats: a texture level stores
 // 8-bit rows (a shader stepping a texel by 1/255ths read it unquantized),
-// the imaging tables' storage keeps the float rows.
+// the imaging tables' storage keeps the float rows; in GL ES the float data
+// makes a float texture (GL_OES_texture_float).
 TEST(FormatIndex, TextureLevelsOfUnsizedFormatsStoreFloatDataIn8Bits) {
     PackedContext flag;
-    flag.set(false);
+    GLContext* es = flag.context.get();
+    for (int32_t api : {kApiGles1, kApiGles2}) {
+        es->api = api;
+        uint8_t sized = 9;
+        EXPECT_EQ(textureLevelFormatIndexFromFormatType(es, GL_RGBA, GL_FLOAT, &sized), 165u) << api;
+        EXPECT_EQ(textureLevelFormatIndexFromFormatType(es, GL_RGB, GL_FLOAT, &sized), 19u) << api;
+    }
+    es->api = kApiCompat;
+    uint8_t sized = 9;
+    EXPECT_EQ(textureLevelFormatIndexFromFormatType(es, GL_RGBA, GL_FLOAT, &sized), 146u);
     const struct {
         uint32_t first, type;
         FormatIndex level, storage;
