@@ -616,9 +616,10 @@ const char* resourceName(const ProgramObject* p, uint32_t interface, uint32_t in
     case GL_UNIFORM_BLOCK: *suffix = info->uniformBlocks[index].isArray; return info->uniformBlocks[index].name;
     case GL_SHADER_STORAGE_BLOCK: *suffix = info->storageBlocks[index].isArray; return info->storageBlocks[index].name;
     case GL_BUFFER_VARIABLE: {
-        // An array is named by its first element, as GL names it.
+        // An array is named by its first element, as GL names it; only an
+        // array has a stride (a plain member's array size reads 1).
         const LinkedBufferVariable& v = info->bufferVariables[index];
-        *suffix = v.arraySize != 0 || v.arrayStride != 0;
+        *suffix = v.arrayStride != 0;
         return v.name;
     }
     case GL_PROGRAM_INPUT:
@@ -697,7 +698,7 @@ uint32_t bufferVariableIndexByName(const ProgramLinkInfo* info, const char* q, c
     if (i != GL_INVALID_INDEX || !indexZero) return i;
     for (uint32_t k = 0; info->bufferVariables && k < info->bufferVariableCount; ++k) {
         const LinkedBufferVariable& v = info->bufferVariables[k];
-        if ((v.arraySize != 0 || v.arrayStride != 0) && v.name && strlen(v.name) == baseLength &&
+        if ((v.arrayStride != 0) && v.name && strlen(v.name) == baseLength &&
             strncmp(v.name, q, baseLength) == 0)
             return k;
     }
