@@ -104,6 +104,21 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
 // (infinities and NaN give 0 then; NaN gives 0 when saturating too).
 inline uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned, uint32_t mode, bool wraps) {
     v *= powerOfTwo(int(fraction));
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (!wraps && mode <= 1) {
+        // Rounding to nearest even or toward zero never moves a value past
+        // a whole number and keeps whole numbers, and the bounds are whole:
+        // the value clamped first and then rounded by the conversion itself
+        // (in the current mode, as nearbyint rounds, or toward zero) is the
+        // one rounded first and clamped.
+        if (v != v) return 0;
+        const double top = isSigned ? powerOfTwo(int(width) - 1) - 1 : powerOfTwo(int(width)) - 1;
+        const double bottom = isSigned ? -powerOfTwo(int(width) - 1) : 0;
+        v = v < bottom ? bottom : v > top ? top : v;
+        const int64_t whole = mode == 0 ? _mm_cvtsd_si64(_mm_set_sd(v)) : int64_t(v);
+        return uint32_t(whole);
+    }
+#endif
     switch (mode) {
     case 0: v = std::nearbyint(v); break;
     case 1: v = std::trunc(v); break;
@@ -616,6 +631,10 @@ struct EuResolved {
         Emit,
         EmitColour,
         EmitAlpha,
+        // A pixel's depth and its stencil reference (EMITZ, EMITSTL), each
+        // one word, as EMITALPHA reads its source.
+        EmitDepth,
+        EmitStencil,
         // A sample of a quad's invocation (EuGroupSetup::quadSampling): its
         // request made from the parameter registers from src[0] on, the
         // result's `steps` components written from dst on once the quad
@@ -3622,6 +3641,16 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->alpha = operand(f.src[0], 0);
         v_.pixel->alphaWritten = true;
         return true;
+    case EuResolved::EmitDepth:
+        if (!v_.pixel) return false;
+        v_.pixel->depth = operand(f.src[0], 0);
+        v_.pixel->depthWritten = true;
+        return true;
+    case EuResolved::EmitStencil:
+        if (!v_.pixel) return false;
+        v_.pixel->stencil = operand(f.src[0], 0);
+        v_.pixel->stencilWritten = true;
+        return true;
     case EuResolved::Sample: {
         // Outside a quad the texture unit is asked here, on the general path.
         if (!g_.quadSampling || !g_.textures) return false;
@@ -3942,6 +3971,7 @@ namespace {
 constexpr int32_t kRowFMAD = rowIndex("FMAD"), kRowFMAX = rowIndex("FMAX"), kRowFMIN = rowIndex("FMIN");
 constexpr int32_t kRowEMIT = rowIndex("EMIT"), kRowEMITCLR = rowIndex("EMITCLR");
 constexpr int32_t kRowEMITALPHA = rowIndex("EMITALPHA");
+constexpr int32_t kRowEMITZ = rowIndex("EMITZ"), kRowEMITSTL = rowIndex("EMITSTL");
 constexpr int32_t kRowMOVC = rowIndex("MOVC"), kRowNOP = rowIndex("NOP"), kRowCHECK = rowIndex("CHECK");
 constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = rowIndex("XOR");
 constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
@@ -3965,6 +3995,9 @@ struct SourceForms {
     bool forwarded = false;
     bool later = false;
     bool floatDa = false;
+    // A DA bit on a general register holds it through the repeat (MOV's
+    // sources read so: every step reads the register's first word).
+    bool heldDa = false;
 };
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
@@ -3975,6 +4008,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
     if (f.da.width && in.field(f.da)) {
+        if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
+            out = {EuOperand::Held, address, 0};
+            return true;
+        }
         if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
         if (steps == 1)
             out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
@@ -4065,7 +4102,8 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
     }
     // The instructions that own the high half of their word (alone, or
     // the second of a combined word) read its fields.
-    const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowRCP;
+    const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ ||
+                      row == kRowEMITSTL || row == kRowRCP;
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;
@@ -4083,6 +4121,10 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
             f.channel = uint8_t(in.field(kEmitChannel));
         } else if (row == kRowEMITALPHA) {
             kind = EuResolved::EmitAlpha;
+        } else if (row == kRowEMITZ) {
+            kind = EuResolved::EmitDepth;
+        } else if (row == kRowEMITSTL) {
+            kind = EuResolved::EmitStencil;
         } else if (row == kRowRCP) {
             const uint64_t dst = in.field(kHighDst);
             if (in.field(kHighDstHp) || dst + steps > kEuCommonRegisters) return f;
@@ -4092,8 +4134,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         } else {
             return f;
         }
-        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0], forms))
-            return f;
+        const bool oneValue =
+            kind == EuResolved::EmitAlpha || kind == EuResolved::EmitDepth || kind == EuResolved::EmitStencil;
+        if (!resolveSource(in, kHighSrc0, uint32_t(oneValue ? 1 : steps), f.src[0], forms)) return f;
         if (kind == EuResolved::Rcp && in.field(kNeg76)) f.src[0].negate = kSignBit;
         f.steps = uint8_t(steps);
         f.kind = kind;
@@ -4214,6 +4257,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
     SourceForms first = forms;
     first.floatDa = floatForm;
+    first.heldDa = row == kRowMOV;
     if (!resolveSource(in, kLowSrc0, n, f.src[0], first)) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
@@ -4455,7 +4499,8 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
         // A predicate or forwarding destination, an output slot or a render
         // target is no general register.
         const bool toRegister = !f.toPredicate && !f.toForward && f.kind != EuResolved::Emit &&
-                                f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha;
+                                f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha &&
+                                f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil;
         uint32_t base = toRegister ? f.dst : 0;
         for (const EuOperand& o : f.src)
             if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
@@ -4562,6 +4607,8 @@ bool EuProgram::straightWord(const Slot& slot) {
         case EuResolved::Emit:
         case EuResolved::EmitColour:
         case EuResolved::EmitAlpha:
+        case EuResolved::EmitDepth:
+        case EuResolved::EmitStencil:
         case EuResolved::Sample: return false;
         default: break;
         }
@@ -4904,8 +4951,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (budget < n || slot.refusal || slot.count != 1) break;
-        if (slot.fast == Fast::Branch) {
+        if (budget < n || slot.refusal || slot.count == 0) break;
+        if (slot.count == 1 && slot.fast == Fast::Branch) {
             if (!clearTo(slot.registers)) break;
             bool taken = true;
             if (slot.b != kVoid) {
@@ -4925,7 +4972,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             budget -= n;
             continue;
         }
-        if (slot.op[0] == Op::Sync && !pixels) {
+        if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels) {
             // Every invocation of the group is at the barrier: it lets them
             // go on together, each starting afresh past it as one that
             // waited there does.
@@ -4934,16 +4981,44 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
+        if (slot.count == 1 && slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 &&
+            slot.in[0].field(kHighPn) == 0) {
             budget -= n;
             lanes.pc = pc + 1;
             lanes.cleared = cleared;
             return true;
         }
-        const EuResolved& f = slot.resolved[0];
-        if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha)) break;
-        // A pixel's colour or alpha, each lane into its own outputs.
+        // A pixel's colour, alpha, depth or stencil reference, each lane
+        // into its own outputs; in a combined word, after the word's other
+        // instructions (one-word arithmetic that writes no predicate), run
+        // first as the general path issues them.
+        const EuResolved& f = slot.resolved[slot.count - 1];
+        if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha &&
+                        f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil))
+            break;
         if (!clearTo(slot.registers)) break;
+        if (slot.count > 1) {
+            bool runs = slot.count <= 3;
+            for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = (a.kind >= EuResolved::Iadd && a.kind <= EuResolved::Rcp) ||
+                                     (a.kind >= EuResolved::Sel && a.kind <= EuResolved::Fcmp);
+                runs = a.kind == EuResolved::Nop ||
+                       (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+            }
+            if (!runs) break;
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                if (a.kind == EuResolved::Nop) continue;
+                if (n == 4) {
+                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
+                } else if (n == 16) {
+                    if (!laneRows<16>(a, L, g, lanes.scratch)) laneResolved<16>(a, L, g);
+                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
+                    laneResolved<0>(a, L, g);
+                }
+            }
+        }
         const EuOperand& from = f.src[0];
         if (f.kind == EuResolved::EmitColour && f.channel < 4 &&
             (from.kind == EuOperand::Register || from.kind == EuOperand::Held)) {
@@ -4987,6 +5062,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (f.kind == EuResolved::EmitAlpha) {
                 px.alpha = operand(0);
                 px.alphaWritten = true;
+                continue;
+            }
+            if (f.kind == EuResolved::EmitDepth) {
+                px.depth = operand(0);
+                px.depthWritten = true;
+                continue;
+            }
+            if (f.kind == EuResolved::EmitStencil) {
+                px.stencil = operand(0);
+                px.stencilWritten = true;
                 continue;
             }
             for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
@@ -5275,6 +5360,60 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
         quad[l].done = true;
         quad[l].atBarrier = false;
     }
+}
+
+static_assert(sizeof(EuPixelLanes::words) == 4 * laneWords32(kQuadLanesMost) &&
+                  sizeof(EuPixelLanes::flags) == laneBytes(kQuadLanesMost),
+              "the pixel lanes hold what the lanes of four quads hold");
+
+bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint32_t registers, uint64_t& budget) {
+    quads = std::min(std::max(quads, 1u), kEuQuadsTogether);
+    const uint32_t n = 4 * quads;
+    registers = std::min(registers, kEuCommonRegisters);
+    // Fewer quads than the rows were filled for: the rows closed up to
+    // their width (each row moves down, never over one still to move).
+    if (n < EuPixelLanes::kLanes)
+        for (uint32_t k = 1; k < registers; ++k) std::memmove(pl.words + size_t(k) * n, pl.row(k), 4 * size_t(n));
+    GroupLanes lanes = lanesOver(pl.words, pl.flags, n);
+    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = 1;
+    pl.lanes = n;
+    pl.pc = 0;
+    pl.cleared = registers;
+    pl.forwardKept = false;
+    if (!g.program || g.geometry || g.generalPathOnly) return false;
+    // The forwarding registers start at 0, kept by the lanes when a word
+    // decoded so far writes one (the first word among them).
+    if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
+    if (g.program->writesForward()) {
+        std::memset(lanes.forward, 0, 4 * 8 * size_t(n));
+        pl.forwardKept = true;
+    } else {
+        lanes.forward = nullptr;
+    }
+    lanes.pc = 0;
+    lanes.cleared = registers;
+    // Several quads leave memory to each quad alone, as euRunQuadLanes.
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1);
+    pl.pc = lanes.pc;
+    pl.cleared = lanes.cleared;
+    return ended && lanes.pc != 0;
+}
+
+void euTakePixelLane(const EuPixelLanes& pl, uint32_t l, EuInvocation& v) {
+    const uint32_t n = pl.lanes;
+    GroupLanes lanes;
+    uint32_t* const words = const_cast<uint32_t*>(pl.words);
+    lanes.r = words;
+    lanes.written = words + size_t(kEuCommonRegisters) * n;
+    lanes.localId = lanes.written + 4 * size_t(n);
+    lanes.scratch = lanes.localId + 3 * size_t(n);
+    lanes.forward = pl.forwardKept ? lanes.scratch + 4 * size_t(n) : nullptr;
+    lanes.p = const_cast<uint8_t*>(pl.flags);
+    lanes.pc = pl.pc;
+    lanes.cleared = pl.cleared;
+    fromLane(lanes, n, l, v);
+    // Lanes that ran nothing leave a fresh invocation.
+    if (pl.pc == 0) v.lastWrittenKept = false;
 }
 
 void euResolveLaneExchanges(EuInvocation quad[4]) {

@@ -483,6 +483,41 @@ constexpr uint32_t kEuQuadsTogether = 4;
 // quads alone, so that memory sees the accesses quad after quad.
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, uint64_t& budget);
 
+// The lanes of up to kEuQuadsTogether quads of one primitive with their
+// inputs written straight into the lanes' registers, so that quads that end
+// together never have an invocation record each. Whoever fills them writes
+// register k of lane l (lane l % 4 of quad l / 4) at row(k)[l], for every
+// register the code may read before writing it (those not an input hold
+// 0), and gives each lane its pixel's outputs and whether it is a helper.
+struct EuPixelLanes {
+    static constexpr uint32_t kLanes = 4 * kEuQuadsTogether;
+    uint32_t* row(uint32_t k) { return words + size_t(k) * kLanes; }
+    EuPixelOutputs* pixels[kLanes] = {};
+    uint8_t helper[kLanes] = {};
+    // The registers, then what the last instruction wrote, the local ids,
+    // four rows of working space and the forwarding registers; the
+    // predicates.
+    alignas(16) uint32_t words[size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * kLanes];
+    alignas(16) uint8_t flags[size_t(kEuPredicates) * kLanes];
+    // Where the last run left the lanes (euTakePixelLane reads them).
+    uint32_t lanes = 0, pc = 0, cleared = 0;
+    bool forwardKept = false;
+};
+
+// Runs `quads` quads of `lanes` from the first code word side by side, as
+// euRunQuadLanes runs as many fresh quads whose invocations hold the same
+// first `registers` registers. True when they all ended so (their outputs
+// written); otherwise every lane is to be taken on by an invocation of its
+// own (euTakePixelLane), from where the lanes stand.
+bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& lanes, uint32_t quads, uint32_t registers, uint64_t& budget);
+
+// Lane l of the lanes a run of euRunPixelLanes left, into invocation v (made
+// with its registers not cleared, its pixel, helper mark, place in the quad
+// and private memory set): its registers, predicates, forwarding registers,
+// place in the code and what its last instruction wrote, as euRunQuadLanes
+// hands back the invocations of quads that part.
+void euTakePixelLane(const EuPixelLanes& lanes, uint32_t l, EuInvocation& v);
+
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the

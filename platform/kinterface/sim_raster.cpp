@@ -307,13 +307,23 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
     if (l.fourBytes) {
 #if defined(__SSE2__)
-        // The four channels at once as unorm() converts each: clamped (NaN
-        // to 0), scaled, rounded in the current mode.
-        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        uint32_t bytes[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f))));
+        // Each channel as unorm() converts it: clamped (NaN to 0), scaled,
+        // rounded in the current mode. One channel at a time: the colour
+        // was mostly just stored a channel at a time, and a load of all
+        // four at once would wait for those stores to land.
+        const auto byte = [&](uint32_t ch) {
+            const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(in[ch]), _mm_setzero_ps()), _mm_set_ss(1.0f));
+            return uint32_t(_mm_cvtss_si32(_mm_mul_ss(clamped, _mm_set_ss(255.0f))));
+        };
+        if ((mask & 0xF) == 0xF) {
+            // Every channel: the four bytes stored at once.
+            const uint32_t word =
+                byte(l.order[0]) | byte(l.order[1]) << 8 | byte(l.order[2]) << 16 | byte(l.order[3]) << 24;
+            std::memcpy(p, &word, 4);
+            return;
+        }
         for (uint32_t c = 0; c < 4; ++c)
-            if (mask >> l.order[c] & 1) p[c] = uint8_t(bytes[l.order[c]]);
+            if (mask >> l.order[c] & 1) p[c] = uint8_t(byte(l.order[c]));
         return;
 #else
         for (uint32_t c = 0; c < 4; ++c)
@@ -399,6 +409,22 @@ uint64_t logicOp(uint8_t rop, uint64_t s, uint64_t d) {
     default: return s;
     }
 }
+
+#if defined(__SSE2__)
+// A four-byte layout's pixel, every channel written, from the bits of four
+// float channels: clamped (NaN to 0), scaled and rounded as encodeColour
+// converts them, stored at once.
+void encodeFourBytes(const ColourLayout& l, const uint32_t colour[4], uint8_t* p) {
+    const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(colour));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
+    b = _mm_packs_epi32(b, b);
+    const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
+    uint32_t word = 0;
+    for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    std::memcpy(p, &word, 4);
+}
+#endif
 
 // Writes the source through the logic operation: the source's stored bits
 // against the pixel's, in the channels of `mask` (normalized layouts only;
@@ -1640,8 +1666,8 @@ uint8_t stencilOp(uint8_t op, uint8_t value, uint8_t reference) {
     }
 }
 
-float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4], const float src1[4],
-                  const float constant[4]) {
+inline __attribute__((always_inline)) float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4],
+                                                        const float src1[4], const float constant[4]) {
     switch (code) {
     case 0: return 0.0f;
     case 1: return 1.0f;
@@ -1873,10 +1899,27 @@ public:
                 {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+#if defined(__SSE2__)
+        plainValues_.assign(3 * plain_.size(), PlainValue{{0.0, 0.0}});
+#endif
+        // The registers below inputRegisters_ that no input or blended
+        // target's colour fills (each of those is written at every pixel):
+        // those a quad's set-up clears.
+        {
+            std::vector<bool> filled(inputRegisters_, false);
+            for (const SimPixelInput& in : s.inputs)
+                if (in.reg < inputRegisters_) filled[in.reg] = true;
+            for (const SimTarget& target : s.targets)
+                if (target.enabled && target.shaderBlend)
+                    for (uint32_t c = 0; c < 4; ++c) filled[4u * target.destinationQuad + c] = true;
+            for (uint32_t k = 0; k < inputRegisters_; ++k)
+                if (!filled[k]) unfilled_.push_back(k);
+        }
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
         testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
                                (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
         together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
+        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (s.earlyTests || !testsDepthOrStencil_);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -1892,7 +1935,14 @@ public:
             for (int c = 0; c < 4; ++c)
                 blendConstant_[t][c] =
                     layouts_[t].kind == ColourLayout::Unorm ? clamp01(s.blendConstant[c]) : s.blendConstant[c];
+            const SimTarget& target = s.targets[t];
+            if (layouts_[t].fourBytes && (target.writeMask & 0xF) == 0xF && target.rop == 0 &&
+                !(target.blend.enable && !target.shaderBlend))
+                fourBytesWhole_ |= 1u << t;
         }
+        allFourBytesWhole_ = true;
+        for (uint32_t i = 0; i < targetCount_; ++i)
+            allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
     }
 
     bool failed() const { return failed_; }
@@ -2179,6 +2229,16 @@ private:
             if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
             t.depthOffset = float(o);
         }
+#if defined(__SSE2__)
+        // The plain inputs' words at the three vertices, as doubles in both
+        // halves of a register (plainQuadInputs).
+        if (plainInputs_)
+            for (size_t i = 0; i < plain_.size(); ++i)
+                for (int m = 0; m < 3; ++m) {
+                    const double value = asFloat(v[m]->v->slots[plain_[i].word]);
+                    plainValues_[3 * i + m] = PlainValue{{value, value}};
+                }
+#endif
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
         const int64_t x0 = std::max<int64_t>(minX, view_.scissor[0]),
@@ -2273,9 +2333,21 @@ private:
     }
     float depthAt(const Tri& t, int64_t px, int64_t py) const { return float(baseDepthAt(t, px, py) + t.depthOffset); }
 
+    // The registers of one pixel's invocation as its inputs are loaded:
+    // register k at r[k * stride] (an invocation's own registers, or a lane
+    // of the quads' lanes), with its place in the quad and whether it is a
+    // helper.
+    struct LaneRegisters {
+        uint32_t* r;
+        size_t stride;
+        uint32_t quadLane;
+        bool helper;
+        uint32_t& operator[](uint32_t k) const { return r[k * stride]; }
+    };
+
     // Loads a pixel invocation's inputs at pixel (x, y) of the triangle, at
     // the pixel's centre or (sample >= 0) at that sample's position.
-    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z, uint32_t coverage, int sample) {
+    void inputs(const Tri& t, int64_t x, int64_t y, const LaneRegisters& inv, float& z, uint32_t coverage, int sample) {
         const int64_t px = x * 256 + (sample >= 0 ? sampleX_[sample] : 128);
         const int64_t py = y * 256 + (sample >= 0 ? sampleY_[sample] : 128);
         double l[3];
@@ -2294,7 +2366,7 @@ private:
             const uint32_t* const v2 = t.v[2]->v->slots;
             for (const PlainInput& in : plain_) {
                 if (in.inverseW) {
-                    inv.r[in.reg] = asBits(float(invW));
+                    inv[in.reg] = asBits(float(invW));
                     continue;
                 }
                 double sum = 0;
@@ -2307,7 +2379,7 @@ private:
                     sum += l[1] * double(asFloat(v1[in.word]));
                     sum += l[2] * double(asFloat(v2[in.word]));
                 }
-                inv.r[in.reg] = asBits(float(sum));
+                inv[in.reg] = asBits(float(sum));
             }
             return;
         }
@@ -2331,7 +2403,7 @@ private:
                 const uint32_t word = in.slot * 4 + in.component;
                 if (word >= slotWords_) break;
                 if (in.interpolation == SimInterpolation::Flat) {
-                    inv.r[in.reg] = t.provoking->slots[word];
+                    inv[in.reg] = t.provoking->slots[word];
                     continue;
                 }
                 if (in.centre) {
@@ -2354,7 +2426,7 @@ private:
                         sum += l[1] * double(asFloat(v1[word]));
                         sum += l[2] * double(asFloat(v2[word]));
                     }
-                    inv.r[in.reg] = asBits(float(sum));
+                    inv[in.reg] = asBits(float(sum));
                     continue;
                 }
                 const double* at = lc;
@@ -2384,16 +2456,16 @@ private:
             case SimPixelInput::InverseW: value = float(invW); break;
             case SimPixelInput::Gradient: value = gradient(t, in, x, y, inv.quadLane); break;
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
-            case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
-            case SimPixelInput::SampleIndex: inv.r[in.reg] = sample >= 0 ? uint32_t(sample) : 0; continue;
+            case SimPixelInput::PrimitiveId: inv[in.reg] = primitive_; continue;
+            case SimPixelInput::SampleIndex: inv[in.reg] = sample >= 0 ? uint32_t(sample) : 0; continue;
             case SimPixelInput::Coverage:
                 // A helper invocation (a quad's uncovered pixel, run for
                 // the derivatives) covers the samples a covered one would:
                 // code that walks its mask's samples ends there too.
-                inv.r[in.reg] = coverage || !inv.helper ? coverage : sample >= 0 ? 1u << sample : allSamples_;
+                inv[in.reg] = coverage || !inv.helper ? coverage : sample >= 0 ? 1u << sample : allSamples_;
                 // Without multisample rasterisation the pixel is one
                 // sample: its mask is bit 0 alone.
-                if (!s_.multisampleRaster && inv.r[in.reg]) inv.r[in.reg] = 1;
+                if (!s_.multisampleRaster && inv[in.reg]) inv[in.reg] = 1;
                 continue;
             case SimPixelInput::SamplePosition: {
                 const int64_t at = in.component == 0 ? px - x * 256 : py - y * 256;
@@ -2413,7 +2485,7 @@ private:
                 break;
             }
             }
-            inv.r[in.reg] = asBits(value);
+            inv[in.reg] = asBits(value);
         }
     }
 
@@ -2451,7 +2523,7 @@ private:
     // The current colour of every target the pixel code blends, delivered
     // into its register group: the sample the invocation runs for, or the
     // pixel's first. A pixel past the target reads zeros.
-    void destinations(int64_t x, int64_t y, EuInvocation& inv, int sample) const {
+    void destinations(int64_t x, int64_t y, const LaneRegisters& inv, int sample) const {
         for (uint32_t i = 0; i < shaderBlendCount_; ++i) {
             const uint32_t rt = shaderBlendTargets_[i];
             const SimTarget& target = s_.targets[rt];
@@ -2459,7 +2531,7 @@ private:
             const uint8_t* p =
                 x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
             if (p) decodeColour(layouts_[rt], p, dst);
-            for (uint32_t c = 0; c < 4; ++c) inv.r[4u * target.destinationQuad + c] = asBits(dst[c]);
+            for (uint32_t c = 0; c < 4; ++c) inv[4u * target.destinationQuad + c] = asBits(dst[c]);
         }
     }
 
@@ -2509,25 +2581,34 @@ private:
                                EuInvocation(EuUnclearedRegisters{}), EuInvocation(EuUnclearedRegisters{})};
         float z[4];
         prepareQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
-        return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z);
+        return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z, true);
     }
 
     // The quads of a triangle wait here until kEuQuadsTogether of them can
-    // run side by side (euRunQuadLanes over several quads) or the triangle
-    // ends; then each goes on alone where they part, and they merge in
-    // order. Quads of one triangle never share a pixel, so the order of
-    // their code's steps changes no result but that of memory, which the
-    // lanes leave to each quad.
+    // run side by side (euRunPixelLanes, their inputs loaded straight into
+    // the lanes) or the triangle ends; then each goes on alone where they
+    // part, and they merge in order. Quads of one triangle never share a
+    // pixel, so the order of their code's steps changes no result but that
+    // of memory, which the lanes leave to each quad.
     bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
         Waiting& w = waiting_[waitingCount_];
         w.qx = qx;
         w.qy = qy;
         w.mask = mask;
         std::copy(coverage, coverage + 4, w.coverage);
-        EuInvocation* const inv = waitingInv() + 4 * waitingCount_;
-        // Made afresh in place (the registers are left as they are).
-        for (int k = 0; k < 4; ++k) new (&inv[k]) EuInvocation(EuUnclearedRegisters{});
-        prepareQuad(t, qx, qy, mask, coverage, -1, inv, waitingOut_ + 4 * waitingCount_, w.z);
+        EuPixelOutputs* const out = waitingOut_ + 4 * waitingCount_;
+        for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
+        const uint32_t first = 4 * waitingCount_;
+        // The registers the inputs reach start at 0 where no input fills
+        // them (the lanes clear the rest as the code reaches them).
+        for (const uint32_t k : unfilled_) std::memset(lanes_.row(k) + first, 0, 16);
+        LaneRegisters regs[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            lanes_.pixels[first + k] = &out[k];
+            lanes_.helper[first + k] = mask >> k & 1 ? 0 : 1;
+            regs[k] = {lanes_.row(0) + first + k, EuPixelLanes::kLanes, k, !(mask >> k & 1)};
+        }
+        loadQuad(t, qx, qy, coverage, -1, regs, w.z);
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
 
@@ -2535,10 +2616,26 @@ private:
     bool runWaiting(const Tri& t) {
         const uint32_t count = waitingCount_;
         waitingCount_ = 0;
-        if (count > 1) euRunQuadLanes(setup_, waitingInv(), count, budget_);
+        const bool ended = euRunPixelLanes(setup_, lanes_, count, inputRegisters_, budget_);
+        if (!ended) {
+            // Where they part each quad's invocations take their lanes on.
+            for (uint32_t l = 0; l < 4 * count; ++l) {
+                EuInvocation& v = *new (&waitingInv()[l]) EuInvocation(EuUnclearedRegisters{});
+                describeInvocation(v, l & 3, waiting_[l / 4].mask, &waitingOut_[l]);
+                euTakePixelLane(lanes_, l, v);
+            }
+        }
         for (uint32_t q = 0; q < count; ++q) {
             const Waiting& w = waiting_[q];
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv() + 4 * q, waitingOut_ + 4 * q, w.z)) {
+            EuPixelOutputs* const out = waitingOut_ + 4 * q;
+            if (ended) {
+                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, out, w.z);
+                continue;
+            }
+            // A quad that ran alone parted within itself: it goes on as
+            // invocations; quads that parted from each other go on as
+            // their own four lanes first.
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv() + 4 * q, out, w.z, count > 1)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -2546,6 +2643,22 @@ private:
             }
         }
         return true;
+    }
+
+    // What a quad's invocation k is, besides its registers: the outputs it
+    // writes, whether it is a helper (mask: the pixels covered), its place
+    // and its share of the scratch space.
+    void describeInvocation(EuInvocation& v, uint32_t k, uint32_t mask, EuPixelOutputs* out) const {
+        v.pixel = out;
+        v.helper = !(mask >> k & 1);
+        v.quadLane = k;
+        // The quads run one after another: each takes the first four
+        // invocations' shares of the scratch space.
+        const uint64_t share = uint64_t(k) * s_.privateBytes;
+        if (s_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= s_.scratch.size) {
+            v.privateMemory = s_.scratch.bytes + share;
+            v.privateBytes = s_.privateBytes;
+        }
     }
 
     // A quad's invocations (made with their registers not cleared) made
@@ -2556,36 +2669,42 @@ private:
         // The registers are cleared as far as the inputs reach; the
         // interpreter clears the rest as the code reaches them.
         const uint32_t written = inputRegisters_;
-        // Plain inputs at the pixels' centres go four at a time.
-        const bool plainAtCentres = plainInputs_ && sample < 0 && !quadsOneByOne_;
         // The four outputs are the rasterizer's own, kept between quads:
         // each is set back to what a fresh record holds (the colours only of
         // the targets the last quad wrote, the only ones it can have set).
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
-        for (int k = 0; k < 4; ++k) {
+        LaneRegisters regs[4];
+        for (uint32_t k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
             inv[k].cleared = written;
             inv[k].p[kEuEntryPredicate] = true;
-            inv[k].pixel = &out[k];
-            inv[k].helper = !(mask >> k & 1);
-            inv[k].quadLane = uint32_t(k);
-            // The quads run one after another: each takes the first four
-            // invocations' shares of the scratch space.
-            const uint64_t share = uint64_t(k) * s_.privateBytes;
-            if (s_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= s_.scratch.size) {
-                inv[k].privateMemory = s_.scratch.bytes + share;
-                inv[k].privateBytes = s_.privateBytes;
-            }
-            // Before early tests' results the code sees what the raster
-            // covered (the coverage input).
-            uint32_t seen = coverage[k];
-            if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
-            if (!plainAtCentres) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], seen, sample);
+            describeInvocation(inv[k], k, mask, &out[k]);
+            regs[k] = {inv[k].r, 1, k, inv[k].helper};
         }
-        if (plainAtCentres) plainQuadInputs(t, qx, qy, inv, z);
+        loadQuad(t, qx, qy, coverage, sample, regs, z);
+    }
+
+    // A quad's inputs into the registers of its four pixels (their depths
+    // in z).
+    void loadQuad(const Tri& t, int64_t qx, int64_t qy, const uint32_t coverage[4], int sample,
+                  const LaneRegisters* regs, float* z) {
+        // Plain inputs at the pixels' centres go four at a time.
+        const bool plainAtCentres = plainInputs_ && sample < 0 && !quadsOneByOne_;
+        if (plainAtCentres) {
+            plainQuadInputs(t, qx, qy, regs, z);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                // Before early tests' results the code sees what the raster
+                // covered (the coverage input).
+                uint32_t seen = coverage[k];
+                if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
+                inputs(t, qx + (k & 1), qy + laneRow(k), regs[k], z[k], seen, sample);
+            }
+        }
         // The targets' colours the code blends go over the inputs, as each
         // pixel's inputs are loaded first.
-        for (int k = 0; k < 4; ++k) destinations(qx + (k & 1), qy + laneRow(k), inv[k], sample);
+        if (shaderBlendCount_)
+            for (int k = 0; k < 4; ++k) destinations(qx + (k & 1), qy + laneRow(k), regs[k], sample);
     }
 
 #if defined(__SSE2__)
@@ -2593,14 +2712,14 @@ private:
     // centres, two pixels at a time in the two halves of each register: the
     // same operations in the same order as inputs() makes for each pixel,
     // so the same bits.
-    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) const {
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, const LaneRegisters* regs, float* z) const {
         const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
         __m128d w[3], depth[3];
         for (int m = 0; m < 3; ++m) {
             w[m] = _mm_set1_pd(double(t.v[m]->invW));
             depth[m] = _mm_set1_pd(double(t.v[m]->z));
         }
-        const uint32_t* const v[3] = {t.v[0]->v->slots, t.v[1]->v->slots, t.v[2]->v->slots};
+        const PlainValue* const values = plainValues_.data();
         for (int h = 0; h < 2; ++h) {
             // Pixels 2h (the left one) and 2h + 1 of the quad.
             const int64_t py = (qy + laneRow(2 * h)) * 256 + 128, left = qx * 256 + 128;
@@ -2618,34 +2737,37 @@ private:
             z[2 * h + 1] = zs[1];
             float invWs[4];
             _mm_storeu_ps(invWs, _mm_cvtpd_ps(invW));
-            for (const PlainInput& in : plain_) {
-                float values[4];
+            const LaneRegisters &a = regs[2 * h], &b = regs[2 * h + 1];
+            for (size_t i = 0; i < plain_.size(); ++i) {
+                const PlainInput& in = plain_[i];
+                float pair[4];
                 if (in.inverseW) {
-                    values[0] = invWs[0];
-                    values[1] = invWs[1];
+                    pair[0] = invWs[0];
+                    pair[1] = invWs[1];
                 } else {
                     __m128d sum = _mm_setzero_pd();
                     for (int m = 0; m < 3; ++m) {
-                        const __m128d a = _mm_mul_pd(l[m], _mm_set1_pd(double(asFloat(v[m][in.word]))));
-                        sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(a, w[m]) : a);
+                        const __m128d c = _mm_mul_pd(l[m], _mm_load_pd(values[3 * i + m].both));
+                        sum = _mm_add_pd(sum, in.perspective ? _mm_mul_pd(c, w[m]) : c);
                     }
-                    _mm_storeu_ps(values, _mm_cvtpd_ps(sum));
+                    _mm_storeu_ps(pair, _mm_cvtpd_ps(sum));
                 }
-                inv[2 * h].r[in.reg] = asBits(values[0]);
-                inv[2 * h + 1].r[in.reg] = asBits(values[1]);
+                a[in.reg] = asBits(pair[0]);
+                b[in.reg] = asBits(pair[1]);
             }
         }
     }
 #else
-    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, EuInvocation* inv, float* z) {
-        for (int k = 0; k < 4; ++k) inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], 0, -1);
+    void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, const LaneRegisters* regs, float* z) {
+        for (int k = 0; k < 4; ++k) inputs(t, qx + (k & 1), qy + laneRow(k), regs[k], z[k], 0, -1);
     }
 #endif
 
     // Runs a prepared quad's invocations from where they stand, samples in
-    // step, then merges the covered pixels.
+    // step, then merges the covered pixels; `asLanes`: the four first try
+    // to go on side by side.
     bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
-                    EuInvocation* inv, EuPixelOutputs* out, const float* z) {
+                    EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes) {
         if (s_.builtin == SimBuiltinStage::BlitFill) {
             // The fill colour (the blit's first constants), in the
             // destination's channels, every sample of a covered pixel.
@@ -2668,7 +2790,7 @@ private:
             // The four run side by side while they stay together; then
             // they meet at samples and lane exchanges, an exchange resolved
             // once no invocation still runs or samples.
-            euRunQuadLanes(setup_, inv, budget_);
+            if (asLanes) euRunQuadLanes(setup_, inv, budget_);
             for (;;) {
                 for (int k = 0; k < 4; ++k) {
                     if (inv[k].done || inv[k].exchangePending) continue;
@@ -2696,9 +2818,37 @@ private:
                 euRunQuadLanes(setup_, inv, budget_);
             }
         }
+        mergeQuad(t, qx, qy, mask, coverage, sample, out, z);
+        return true;
+    }
+
+    // Merges the pixels of `mask` of a quad whose code ended.
+    void mergeQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
+                   const EuPixelOutputs* out, const float* z) {
+        if (oneSampleUntested_ && sample < 0) {
+            // A pixel of one sample with no test left to make: what merge()
+            // comes to, the sample counted (unless early tests counted it)
+            // and its colours written.
+            for (int k = 0; k < 4; ++k) {
+                if (!(mask >> k & 1) || out[k].discarded || !(coverage[k] & 1)) continue;
+                if (!s_.earlyTests && samplesPassed_) ++*samplesPassed_;
+#if defined(__SSE2__)
+                if (allFourBytesWhole_) {
+                    for (uint32_t i = 0; i < targetCount_; ++i) {
+                        const uint32_t rt = writtenTargets_[i];
+                        if (!out[k].written[rt]) continue;
+                        if (uint8_t* p = pixelAt(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
+                            encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
+                    }
+                    continue;
+                }
+#endif
+                writeSample(qx + (k & 1), qy + laneRow(k), 0, out[k]);
+            }
+            return;
+        }
         for (int k = 0; k < 4; ++k)
             if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
-        return true;
     }
 
     // Sets a pixel's outputs back to a fresh record's: a colour is written
@@ -2858,15 +3008,33 @@ private:
         return true;
     }
 
+    // simSurfaceSample, a linear surface of one sample a pixel worked out
+    // here.
+    static uint8_t* pixelAt(const SimSurface& s, int64_t x, int64_t y, uint32_t sample) {
+        if (s.tiled || s.msaa || sample) return simSurfaceSample(s, x, y, sample);
+        if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
+        const uint32_t bytes = s.bits / 8;
+        const uint64_t offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
+        return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
+    }
+
     // Blends and writes a sample's colours into the targets.
     void writeSample(int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out) {
         for (uint32_t i = 0; i < targetCount_; ++i) {
             const uint32_t rt = writtenTargets_[i];
             const SimTarget& target = s_.targets[rt];
             if (!out.written[rt]) continue;
-            uint8_t* p = simSurfaceSample(targets_[rt], x, y, sample);
+            uint8_t* p = pixelAt(targets_[rt], x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
+#if defined(__SSE2__)
+            // Four bytes, all written, neither blended here nor through a
+            // logic operation: straight from the code's colour.
+            if (fourBytesWhole_ >> rt & 1) {
+                encodeFourBytes(l, out.colour[rt], p);
+                continue;
+            }
+#endif
             float src[4];
             for (int c = 0; c < 4; ++c) src[c] = asFloat(out.colour[rt][c]);
             if (l.kind == ColourLayout::Unorm)
@@ -2970,6 +3138,8 @@ private:
     // (a draw's rasterizer does not clear their registers up front).
     alignas(EuInvocation) unsigned char waitingStorage_[sizeof(EuInvocation) * 4 * kEuQuadsTogether];
     EuInvocation* waitingInv() { return reinterpret_cast<EuInvocation*>(waitingStorage_); }
+    // The waiting quads' lanes, their inputs loaded in place.
+    EuPixelLanes lanes_;
     EuPixelOutputs waitingOut_[4 * kEuQuadsTogether] = {};
     const uint32_t* ids_ = nullptr;
     uint32_t idAt_ = 0;
@@ -2982,6 +3152,15 @@ private:
     };
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;
+#if defined(__SSE2__)
+    // Each plain input's word at the triangle's three vertices, twice.
+    struct alignas(16) PlainValue {
+        double both[2];
+    };
+    std::vector<PlainValue> plainValues_;
+#endif
+    // The registers below inputRegisters_ no input fills.
+    std::vector<uint32_t> unfilled_;
     // The outputs of a quad's pixels (quadRun).
     EuPixelOutputs outputs_[4] = {};
     // The enabled targets with a write mask, in order.
@@ -2993,6 +3172,16 @@ private:
     uint32_t shaderBlendCount_ = 0;
     float blendConstant_[8][4] = {};
     bool secondSource_[8] = {};
+    // Pixels of one sample, not rasterized as samples, whose depth and
+    // stencil tests are made before the code or have no surface to test:
+    // their merge is the colours' writes alone (mergeQuad).
+    bool oneSampleUntested_ = false;
+    // Every target written is one of fourBytesWhole_.
+    bool allFourBytesWhole_ = false;
+    // Bit per target of a four-byte layout written whole as the code gives
+    // its colour (no blend of the merger's, no logic operation, every
+    // channel in the write mask).
+    uint32_t fourBytesWhole_ = 0;
     // The square of the point being rasterized: its lower corner in the
     // window and 1 / its size.
     struct {

@@ -593,6 +593,51 @@ TEST(SimRaster, DepthOutputOfThePixelCode) {
     EXPECT_FLOAT_EQ(z, 0.375f);
 }
 
+// The depth the pixel code gives (gl_FragDepth), varying over each
+// triangle, through the depth test of overlapping triangles: quads side by
+// side (their emits run as lanes) leave the colours and depths quads apart
+// leave.
+TEST(SimRaster, DepthOutputsOfQuadsSideBySideAreThoseOfQuadsApart) {
+    glsltest::Program prog("varying vec4 c;\nvoid main() { gl_Position = gl_Vertex; c = gl_Color; }\n",
+                           "varying vec4 c;\nvoid main() {\n  gl_FragColor = c;\n"
+                           "  gl_FragDepth = c.z * 0.75 + c.x * 0.25;\n}\n");
+    ASSERT_TRUE(prog.linkStatus) << prog.fsLog << prog.linkLog;
+    PixelProgram p(prog.fragment);
+    ASSERT_EQ(p.result, 1u);
+    const std::vector<SimVertexOut> v = {
+        vertex({-0.9f, -0.8f, 0.0f, 1.0f}, {1, 0, 0.2f, 1}),   vertex({2.4f, -2.1f, 0.5f, 3.0f}, {0, 1, 0.9f, 0.5f}),
+        vertex({-0.5f, 1.7f, 0.2f, 2.0f}, {0.3f, 0.6f, 0, 0}), vertex({0.9f, 0.9f, 0.0f, 1.0f}, {0, 0.2f, 0.1f, 1}),
+        vertex({-1.0f, 0.1f, 0.0f, 1.0f}, {1, 1, 0.8f, 1}),    vertex({0.2f, -1.0f, 0.0f, 1.0f}, {0.5f, 0.1f, 0.6f, 1}),
+    };
+    std::vector<uint8_t> colour[2], depths[2];
+    for (int apart = 0; apart < 2; ++apart) {
+        Surface rt(kSize, kSize, kRgba8, 32), depth(kSize, kSize, 119, 32);
+        const float far = 1.0f;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) std::memcpy(depth.at(x, y), &far, 4);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.depthTest = s.depthWrite = true;
+        s.depthFunc = 1;  // less
+        s.depth = depth.s;
+        simgpu::simSetQuadsApart(apart == 1);
+        const bool ok = run(s, SimTopology::Triangles, v);
+        simgpu::simSetQuadsApart(false);
+        ASSERT_TRUE(ok);
+        colour[apart] = rt.bytes;
+        depths[apart] = depth.bytes;
+    }
+    size_t written = 0;
+    for (size_t i = 0; i < depths[0].size(); i += 4) {
+        float z;
+        std::memcpy(&z, &depths[0][i], 4);
+        written += z != 1.0f;
+    }
+    EXPECT_GT(written, 200u) << "the code's depths reach the depth surface";
+    EXPECT_EQ(colour[0], colour[1]);
+    EXPECT_EQ(depths[0], depths[1]);
+}
+
 // A triangle with a vertex behind the eye is clipped at the near plane: the
 // pixels it covers are the visible part's, with perspective-correct colours.
 TEST(SimRaster, ClippedAtTheNearPlane) {

@@ -175,6 +175,82 @@ TEST(SimEuFamilies, Clamps) {
     }
 }
 
+// The conversion to fixed point (FPTFX) in each rounding mode, signed and
+// unsigned, of several widths and fractions, on halves, the bounds of each
+// width, values past them, the infinities and NaN: the value scaled by
+// 2^fraction, rounded (nearest even, toward zero, up, down), NaN to 0,
+// saturated to the width, as a 32-bit two's complement word; on the decoded
+// forms and on the general path.
+TEST(SimEuFamilies, FixedPointConversions) {
+    struct Format {
+        const char* text;
+        uint32_t width, fraction;
+        bool isSigned;
+    };
+    const Format formats[] = {
+        {".s R0, R1, FX31.0", 32, 0, true},
+        {" R0, R1, FX32.0", 32, 0, false},
+        {".s R0, R1, FX7.8", 16, 8, true},
+        {" R0, R1, FX3.5", 8, 5, false},
+    };
+    const char* const modes[] = {"FPTFX", "FPTFX_Z", "FPTFX_PI", "FPTFX_NI"};
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1e-40f,
+                            -1e-40f,
+                            0.5f,
+                            1.5f,
+                            2.5f,
+                            -0.5f,
+                            -1.5f,
+                            -2.5f,
+                            0.49999997f,
+                            3.75f,
+                            -3.75f,
+                            7.96875f,
+                            7.984375f,
+                            127.5f,
+                            -128.5f,
+                            255.5f,
+                            32767.5f,
+                            65535.5f,
+                            2147483520.0f,
+                            2147483648.0f,
+                            -2147483648.0f,
+                            -2147483904.0f,
+                            4294967040.0f,
+                            4294967296.0f,
+                            1e30f,
+                            -1e30f,
+                            INFINITY,
+                            -INFINITY,
+                            NAN};
+    for (const Format& f : formats)
+        for (uint32_t mode = 0; mode < 4; ++mode) {
+            const std::string line = std::string(modes[mode]) + f.text;
+            const long double top =
+                f.isSigned ? std::ldexp(1.0L, int(f.width) - 1) - 1 : std::ldexp(1.0L, int(f.width)) - 1;
+            const long double bottom = f.isSigned ? -std::ldexp(1.0L, int(f.width) - 1) : 0;
+            for (float x : values) {
+                uint32_t expect = 0;
+                if (x == x) {
+                    long double v = std::ldexp((long double)x, int(f.fraction));
+                    v = mode == 0   ? std::nearbyint(v)
+                        : mode == 1 ? std::trunc(v)
+                        : mode == 2 ? std::ceil(v)
+                                    : std::floor(v);
+                    v = v < bottom ? bottom : v > top ? top : v;
+                    expect = uint32_t(int64_t(v));
+                }
+                for (const bool general : {false, true}) {
+                    Line l(line, bits(x));
+                    l.g.generalPathOnly = general;
+                    EXPECT_EQ(l.run(), expect) << line << " of " << x << (general ? ", general path" : "");
+                }
+            }
+        }
+}
+
 TEST(SimEuFamilies, ExponentsAndTwoWordSums) {
     for (float x : kFloats)
         for (int32_t e : {0, 1, -1, 200, -200, 1000}) {

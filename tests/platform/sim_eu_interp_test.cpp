@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -346,11 +347,12 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
 // text names them R199 (SFWDD), R198 (IFWD) and R197 (VOID) as a
 // destination, source 0 or source 1, and P15 as a select's selector names
 // SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
-// set: read at every repeat step as at the first), a form the back end
-// writes and the assembler's text has no modifier for.
+// set: read at every repeat step as at the first), one marked "%" its
+// source 0 (DA0), forms the back end writes and the assembler's text has no
+// modifier for.
 std::vector<uint8_t> paired(const std::string& text) {
     std::string plain;
-    std::vector<bool> joins, held;
+    std::vector<bool> joins, held, heldFirst;
     size_t at = 0;
     while (at <= text.size()) {
         size_t end = text.find('\n', at);
@@ -363,6 +365,8 @@ std::vector<uint8_t> paired(const std::string& text) {
         }
         held.push_back(!line.empty() && line[0] == '^');
         if (held.back()) line = line.substr(1);
+        heldFirst.push_back(!line.empty() && line[0] == '%');
+        if (heldFirst.back()) line = line.substr(1);
         joins.push_back(!line.empty() && line[0] == '&');
         plain += (joins.back() ? line.substr(1) : line) + "\n";
     }
@@ -383,6 +387,7 @@ std::vector<uint8_t> paired(const std::string& text) {
         if ((lo >> 20 & 0xFF) == 223) lo = (lo & ~(0xFFull << 20)) | 245ull << 20;  // the selector
         forwarding(hi, {0, 40});  // a high-half instruction's source 0 and destination
         if (i < held.size() && held[i]) lo |= 1ull << 20;
+        if (i < heldFirst.size() && heldFirst[i]) lo |= 1ull << 8;
         std::memcpy(&code[16 * i], &lo, 8);
         std::memcpy(&code[16 * i + 8], &hi, 8);
     }
@@ -456,6 +461,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
         // IFWD read past a branch where quads side by side part
         "FADD R0, R16, R17\nB R151, ON\nON:\nFMUL R1, R198, R18\nIADD R2, R198, R8",
+        // a held source of a repeated move (one register into four), and
+        // of a move alone
+        "%MOV.rp3 R0, R16\n%MOV.rp1 R4, R17\n%MOV R6, R18\nFADD R7, R2, R5",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -599,6 +607,175 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
                 EXPECT_EQ(many[1][k].forward[i], many[0][k].forward[i]) << program << " quads' pixel " << k;
         }
         EXPECT_EQ(left[1], left[0]) << program;
+        // The same quads with their inputs written straight into the lanes
+        // (as the rasterizer loads them), one, three and four of them: each
+        // lane handed to an invocation where they part goes on as the quads
+        // above did, to the registers of the general path.
+        for (const uint32_t quads : {1u, 3u, kQuads}) {
+            EuRun r("");
+            r.code = pixelCode;
+            r.setup();
+            r.g.quadSampling = true;
+            const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = decoded.get();
+            const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+            simgpu::EuPixelOutputs laneOut[4 * kQuads];
+            constexpr uint32_t kRegisters = 152;  // as far as R151
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                for (uint32_t k = 0; k < kRegisters; ++k) lanes->row(k)[l] = 0;
+                for (uint32_t i = 0; i < 4; ++i) lanes->row(16 + i)[l] = inputs[(l + l / 4) % 6][i];
+                lanes->row(8)[l] = inputs[(l + l / 4) % 6][4];
+                lanes->row(150)[l] = l & 1;
+                lanes->row(151)[l] = l / 4 & 1;
+                lanes->pixels[l] = &laneOut[l];
+            }
+            ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, quads, kRegisters, r.budget))
+                << program << ": the lanes part at the branch on R150";
+            EuInvocation taken[4 * kQuads];
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                taken[l].pixel = &laneOut[l];
+                taken[l].quadLane = l & 3;
+                simgpu::euTakePixelLane(*lanes, l, taken[l]);
+                EXPECT_NE(taken[l].pc, 0u) << program << ": the lanes ran until they parted";
+            }
+            for (uint32_t q = 0; q < quads; ++q) {
+                EuInvocation* quad = taken + 4 * q;
+                if (quads > 1) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (quad[k].done) continue;
+                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
+                        << program << ": " << r.message;
+                }
+            }
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(taken[l].r[i], many[0][l].r[i])
+                        << program << ", " << quads << " quads in lanes, pixel " << l << " R" << i;
+                for (uint32_t i = 0; i < 8; ++i)
+                    EXPECT_EQ(taken[l].forward[i], many[0][l].forward[i]) << program << " lanes' pixel " << l;
+            }
+            if (quads == kQuads) {
+                EXPECT_EQ(r.budget, left[0]) << program;
+            }
+        }
+    }
+}
+
+// Quads whose lanes end together leave their colours in their outputs, and
+// lanes that ran nothing (the general path only) hand back fresh
+// invocations. The code is what the back end compiles for an ARB program
+// that moves the colour input (R0-R3) to the result, over 1 / w (R7).
+TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
+    constexpr uint64_t kPassColour[][2] = {
+        {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+        {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+        {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+        {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+        {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+        {0x0000000000000000ull, 0x000200fc00000000ull},
+    };
+    EuRun r("");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(kPassColour);
+    r.code.assign(bytes, bytes + sizeof kPassColour);
+    r.setup();
+    r.g.quadSampling = true;
+    const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+    r.g.program = decoded.get();
+    const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+    constexpr uint32_t kQuads = 2, kRegisters = 8;
+    const auto colour = [](uint32_t l, uint32_t c) { return float(l) * 0.25f - float(c); };
+    simgpu::EuPixelOutputs out[4 * kQuads];
+    const auto fill = [&]() {
+        for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+            for (uint32_t k = 0; k < kRegisters; ++k) lanes->row(k)[l] = 0;
+            for (uint32_t c = 0; c < 4; ++c) lanes->row(c)[l] = bits(colour(l, c));
+            lanes->row(7)[l] = bits(1.0f);
+            lanes->pixels[l] = &out[l];
+            out[l] = simgpu::EuPixelOutputs();
+        }
+    };
+    fill();
+    const uint64_t before = r.budget;
+    ASSERT_TRUE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, kRegisters, r.budget)) << "straight code ends together";
+    EXPECT_EQ(before - r.budget, 4 * kQuads * 11) << "each lane counts every word";
+    for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+        EXPECT_EQ(out[l].written[0], 0xF) << "pixel " << l;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(out[l].colour[0][c], bits(colour(l, c))) << "pixel " << l;
+    }
+    // The general path only: nothing runs as lanes.
+    r.g.generalPathOnly = true;
+    fill();
+    ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, kRegisters, r.budget));
+    for (uint32_t l = 0; l < 4 * kQuads; ++l) {
+        EuInvocation v{simgpu::EuUnclearedRegisters{}};
+        v.pixel = &out[l];
+        v.quadLane = l & 3;
+        simgpu::euTakePixelLane(*lanes, l, v);
+        EXPECT_EQ(v.pc, 0u);
+        EXPECT_FALSE(v.lastWrittenKept) << "a fresh invocation";
+        EXPECT_TRUE(v.p[simgpu::kEuEntryPredicate]);
+        ASSERT_EQ(simgpu::euRunInvocation(r.g, v, r.budget, r.message), EuStatus::Ended) << r.message;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(out[l].colour[0][c], bits(colour(l, c))) << "pixel " << l;
+    }
+}
+
+// A pixel's depth, stencil reference and alpha emits (predicated too, and
+// in words combined with the arithmetic before them, reading what it
+// forwards) leave the same outputs on the general path, in the decoded
+// forms of one invocation and as the lanes of two quads.
+TEST(SimEuInterp, DepthStencilAndAlphaEmitsOfEveryRoadAgree) {
+    const std::vector<uint8_t> code = paired(
+        "FADD R0, R16, R17\nEMITZ R0\nICMPI_NE P1, R8, 0\n(P1) EMITSTL R8\n(!P1) EMITZ R17\nEMITALPHA R16\n"
+        "FMUL R199, R16, R17\n&EMITALPHA R199\nIADD R2, R8, R8\n&EMITSTL R2");
+    constexpr uint32_t kPixels = 8;
+    const auto give = [](uint32_t l, uint32_t* r, size_t stride) {
+        r[16 * stride] = bits(float(l) * 0.125f);
+        r[17 * stride] = bits(0.5f - float(l));
+        r[8 * stride] = l % 3;
+    };
+    simgpu::EuPixelOutputs out[3][kPixels];
+    for (int way = 0; way < 2; ++way)
+        for (uint32_t l = 0; l < kPixels; ++l) {
+            EuRun r("");
+            r.code = code;
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = way == 0;
+            give(l, r.inv.r, 1);
+            r.inv.pixel = &out[way][l];
+            ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        }
+    EuRun r("");
+    r.code = code;
+    r.setup();
+    r.g.quadSampling = true;
+    const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+    r.g.program = decoded.get();
+    const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+    for (uint32_t l = 0; l < kPixels; ++l) {
+        for (uint32_t k = 0; k < 18; ++k) lanes->row(k)[l] = 0;
+        give(l, lanes->row(0) + l, simgpu::EuPixelLanes::kLanes);
+        lanes->pixels[l] = &out[2][l];
+    }
+    ASSERT_TRUE(simgpu::euRunPixelLanes(r.g, *lanes, kPixels / 4, 18, r.budget)) << "the lanes run every emit";
+    for (int way = 1; way < 3; ++way)
+        for (uint32_t l = 0; l < kPixels; ++l) {
+            const simgpu::EuPixelOutputs &a = out[0][l], &b = out[way][l];
+            EXPECT_TRUE(a.depthWritten && a.alphaWritten);
+            EXPECT_EQ(b.depthWritten, a.depthWritten) << way << " pixel " << l;
+            EXPECT_EQ(b.depth, a.depth) << way << " pixel " << l;
+            EXPECT_EQ(b.stencilWritten, a.stencilWritten) << way << " pixel " << l;
+            EXPECT_EQ(b.stencil, a.stencil) << way << " pixel " << l;
+            EXPECT_EQ(b.alphaWritten, a.alphaWritten) << way << " pixel " << l;
+            EXPECT_EQ(b.alpha, a.alpha) << way << " pixel " << l;
+        }
+    // The general path's own outputs: the sum, or R17 where P1 is clear;
+    // the product forwarded, and the last reference.
+    for (uint32_t l = 0; l < kPixels; ++l) {
+        EXPECT_EQ(out[0][l].depth, l % 3 ? bits(float(l) * 0.125f + (0.5f - float(l))) : bits(0.5f - float(l)));
+        EXPECT_EQ(out[0][l].alpha, bits(float(l) * 0.125f * (0.5f - float(l))));
+        EXPECT_TRUE(out[0][l].stencilWritten);
+        EXPECT_EQ(out[0][l].stencil, 2 * (l % 3));
     }
 }
 

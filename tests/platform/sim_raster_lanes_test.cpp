@@ -1,0 +1,166 @@
+// The simulated GPU's rasterizer loads the inputs of a triangle's quads
+// straight into the lanes that run them side by side, and writes a colour
+// whole into a four-byte target at once. Both roads are checked against the
+// plain ones on the same triangles: quads apart (simSetQuadsApart: each
+// quad's invocations loaded one by one) and a colour written one write mask
+// at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "platform/kinterface/sim_raster.h"
+
+namespace {
+
+// The pixel code of the ARB program that moves the colour input to the
+// result (as the back end compiles it): colour in r0-r3, 1 / w in r7.
+constexpr uint64_t kPassColour[][2] = {
+    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+    {0x0000000000000000ull, 0x000200fc00000000ull},
+};
+
+constexpr uint32_t kWidth = 67, kHeight = 45;
+constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kBgra8 = 89;
+
+struct Format {
+    uint32_t format, bytes;
+};
+
+struct Drawn {
+    std::vector<uint8_t> pixels;
+    uint64_t passed = 0;
+    uint64_t budget = 0;
+};
+
+// Triangles of every size (many of a few quads, so that a triangle's last
+// quads run fewer than four side by side), unequal w at their corners,
+// colours past 0 and 1, and a few whose colours are not numbers.
+std::vector<simgpu::SimVertexOut> triangles() {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> position(-1.2f, 1.2f), w(0.3f, 4.0f), colour(-0.5f, 1.5f), size(0.01f, 0.6f);
+    std::vector<simgpu::SimVertexOut> out;
+    for (int i = 0; i < 90; ++i) {
+        const float cx = position(random), cy = position(random), extent = size(random);
+        for (int k = 0; k < 3; ++k) {
+            simgpu::SimVertexOut v;
+            const float cw = w(random);
+            const float x = i % 3 == 0 ? position(random) : cx + extent * (position(random) / 1.2f);
+            const float y = i % 3 == 0 ? position(random) : cy + extent * (position(random) / 1.2f);
+            const float p[4] = {x * cw, y * cw, 0.25f * cw, cw};
+            float c[4] = {colour(random), colour(random), colour(random), colour(random)};
+            if (i % 17 == 5) c[k % 4] = std::numeric_limits<float>::quiet_NaN();
+            if (i % 19 == 7) c[(k + 1) % 4] = std::numeric_limits<float>::infinity();
+            std::memcpy(v.position, p, sizeof p);
+            v.slots.resize(8);
+            std::memcpy(&v.slots[0], p, sizeof p);
+            std::memcpy(&v.slots[4], c, sizeof c);
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+simgpu::SimDrawState drawState(std::vector<uint8_t>& pixels, const Format& f) {
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = float(kWidth) / 2.0f;
+    s.scale[1] = s.offset[1] = float(kHeight) / 2.0f;
+    s.targets[0].enabled = true;
+    s.targets[0].surface = {pixels.data(), pixels.size(), 8 * f.bytes, kWidth, kHeight, false, f.format};
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    for (uint32_t c = 0; c < 4; ++c) {
+        simgpu::SimPixelInput in;
+        in.reg = c;
+        in.slot = 1;
+        in.component = c;
+        in.interpolation = c == 2 ? simgpu::SimInterpolation::Linear : simgpu::SimInterpolation::Perspective;
+        s.inputs.push_back(in);
+    }
+    simgpu::SimPixelInput w;
+    w.kind = simgpu::SimPixelInput::InverseW;
+    w.reg = 7;
+    s.inputs.push_back(w);
+    return s;
+}
+
+bool rasterize(const simgpu::SimDrawState& s, const std::vector<simgpu::SimVertexOut>& v, Drawn& run) {
+    uint64_t budget = ~0ull;
+    std::string message;
+    const bool ok = simgpu::simRasterize(s, simgpu::SimTopology::Triangles, v.data(), uint32_t(v.size()), budget,
+                                         message, &run.passed);
+    EXPECT_TRUE(ok) << message;
+    run.budget += ~0ull - budget;
+    return ok;
+}
+
+Drawn draw(const std::vector<simgpu::SimVertexOut>& v, const Format& f, bool quadsApart, bool extraInput = false) {
+    Drawn run;
+    run.pixels.assign(size_t(kWidth) * kHeight * f.bytes, 0x5A);
+    simgpu::SimDrawState s = drawState(run.pixels, f);
+    if (extraInput) {
+        // An input of the general kind (the face, into a register the code
+        // never reads): the quads' inputs load one pixel at a time.
+        simgpu::SimPixelInput face;
+        face.kind = simgpu::SimPixelInput::FrontFacing;
+        face.reg = 20;
+        s.inputs.push_back(face);
+    }
+    simgpu::simSetQuadsApart(quadsApart);
+    rasterize(s, v, run);
+    simgpu::simSetQuadsApart(false);
+    return run;
+}
+
+size_t differing(const Drawn& a, const Drawn& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return n;
+}
+
+TEST(SimRasterLanes, QuadsLoadedIntoLanesDrawWhatQuadsApartDraw) {
+    const std::vector<simgpu::SimVertexOut> v = triangles();
+    for (const Format& f : {Format{kFloatRgba, 16}, Format{kRgba8, 4}}) {
+        for (const bool extra : {false, true}) {
+            const Drawn lanes = draw(v, f, false, extra), apart = draw(v, f, true, extra);
+            EXPECT_GT(lanes.passed, uint64_t(kWidth) * kHeight / 2) << "the triangles cover much of the target";
+            EXPECT_EQ(lanes.passed, apart.passed) << "format " << f.format;
+            EXPECT_EQ(lanes.budget, apart.budget) << "format " << f.format << ": the instructions run";
+            EXPECT_EQ(differing(lanes, apart), 0u) << "format " << f.format << (extra ? ", general inputs" : "");
+        }
+    }
+}
+
+// A colour written whole into an RGBA8 or BGRA8 target (every channel in
+// the write mask: one store of four bytes) against the same triangles drawn
+// twice, red, green and blue, then alpha (each channel converted and stored
+// alone).
+TEST(SimRasterLanes, AColourWrittenWholeGivesTheBytesOfItsChannelsWrittenApart) {
+    const std::vector<simgpu::SimVertexOut> v = triangles();
+    for (const uint32_t format : {kRgba8, kBgra8}) {
+        const Format f{format, 4};
+        Drawn whole, apart;
+        whole.pixels.assign(size_t(kWidth) * kHeight * 4, 0x5A);
+        apart.pixels = whole.pixels;
+        ASSERT_TRUE(rasterize(drawState(whole.pixels, f), v, whole));
+        for (const uint8_t mask : {uint8_t(0x7), uint8_t(0x8)}) {
+            simgpu::SimDrawState s = drawState(apart.pixels, f);
+            s.targets[0].writeMask = mask;
+            ASSERT_TRUE(rasterize(s, v, apart));
+        }
+        EXPECT_EQ(differing(whole, apart), 0u) << "format " << format;
+        size_t saturated = 0, zero = 0;
+        for (uint8_t b : whole.pixels) saturated += b == 255, zero += b == 0;
+        EXPECT_GT(saturated, 100u) << "colours past 1 are clamped";
+        EXPECT_GT(zero, 100u) << "colours below 0 and NaN write 0";
+    }
+}
+
+}  // namespace
