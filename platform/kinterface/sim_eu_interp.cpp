@@ -4007,7 +4007,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.hp.width && in.field(f.hp)) return false;
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
-    if (f.da.width && in.field(f.da)) {
+    // A predicate reads the same whether or not its address advances.
+    const bool predicate =
+        scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates;
+    if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
             return true;
@@ -4032,7 +4035,7 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
         out = {EuOperand::Value, 1, 0};  // P0 always holds
         return true;
     }
-    if (scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
+    if (predicate) {
         out = {EuOperand::Predicate, address - kPredicateBase, 0};
         return true;
     }
