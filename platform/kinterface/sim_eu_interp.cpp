@@ -4007,9 +4007,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.hp.width && in.field(f.hp)) return false;
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
-    // A predicate reads the same whether or not its address advances.
-    const bool predicate =
-        scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates;
+    // A predicate reads the same whether or not its address advances (P0,
+    // which always holds, resolved once only).
+    const bool predicate = scale == kScaleRegister && address >= kPredicateBase &&
+                           address < kPredicateBase + kEuPredicates && (address != kPredicateBase || steps <= 1);
     if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
@@ -4035,7 +4036,7 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
         out = {EuOperand::Value, 1, 0};  // P0 always holds
         return true;
     }
-    if (predicate) {
+    if (scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
         out = {EuOperand::Predicate, address - kPredicateBase, 0};
         return true;
     }
