@@ -4192,7 +4192,10 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         return f;
     }
     if (row == kRowFMOV) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms)) return f;
+        // A float source: its DA bit as the other float forms read it.
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats)) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = EuResolved::Fmov;

@@ -470,6 +470,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // selects on a held predicate, repeated and alone, before and after
         // the predicate is set
         "~SEL.rp1 R0, P1, R16, R18\nICMPI_NE P1, R8, 0\n~SEL R2, P1, R17, R19\n~SEL.rp1 R3, P1, R16, R18",
+        // float moves of a held source (its absolute value when alone),
+        // negated and saturated
+        "%FMOV.rp3 R0, R17\n%FMOV R4, R16\n%FMOV.sat.rp1 R5, -R18\n%FMOV R7, -R19",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
