@@ -4007,7 +4007,11 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.hp.width && in.field(f.hp)) return false;
     const uint32_t address = uint32_t(in.field(f.address));
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
-    if (f.da.width && in.field(f.da)) {
+    // A predicate reads the same whether or not its address advances (P0,
+    // which always holds, resolved once only).
+    const bool predicate = scale == kScaleRegister && address >= kPredicateBase &&
+                           address < kPredicateBase + kEuPredicates && (address != kPredicateBase || steps <= 1);
+    if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
             return true;
@@ -4188,7 +4192,10 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
         return f;
     }
     if (row == kRowFMOV) {
-        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms)) return f;
+        // A float source: its DA bit as the other float forms read it.
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats)) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = EuResolved::Fmov;

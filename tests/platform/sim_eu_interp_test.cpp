@@ -348,11 +348,11 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
 // destination, source 0 or source 1, and P15 as a select's selector names
 // SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
 // set: read at every repeat step as at the first), one marked "%" its
-// source 0 (DA0), forms the back end writes and the assembler's text has no
-// modifier for.
+// source 0 (DA0) and one marked "~" its source 2 (DA2), forms the back end
+// writes and the assembler's text has no modifier for.
 std::vector<uint8_t> paired(const std::string& text) {
     std::string plain;
-    std::vector<bool> joins, held, heldFirst;
+    std::vector<bool> joins, held, heldFirst, heldThird;
     size_t at = 0;
     while (at <= text.size()) {
         size_t end = text.find('\n', at);
@@ -367,6 +367,8 @@ std::vector<uint8_t> paired(const std::string& text) {
         if (held.back()) line = line.substr(1);
         heldFirst.push_back(!line.empty() && line[0] == '%');
         if (heldFirst.back()) line = line.substr(1);
+        heldThird.push_back(!line.empty() && line[0] == '~');
+        if (heldThird.back()) line = line.substr(1);
         joins.push_back(!line.empty() && line[0] == '&');
         plain += (joins.back() ? line.substr(1) : line) + "\n";
     }
@@ -388,6 +390,7 @@ std::vector<uint8_t> paired(const std::string& text) {
         forwarding(hi, {0, 40});  // a high-half instruction's source 0 and destination
         if (i < held.size() && held[i]) lo |= 1ull << 20;
         if (i < heldFirst.size() && heldFirst[i]) lo |= 1ull << 8;
+        if (i < heldThird.size() && heldThird[i]) lo |= 1ull << 28;
         std::memcpy(&code[16 * i], &lo, 8);
         std::memcpy(&code[16 * i + 8], &hi, 8);
     }
@@ -464,6 +467,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // a held source of a repeated move (one register into four), and
         // of a move alone
         "%MOV.rp3 R0, R16\n%MOV.rp1 R4, R17\n%MOV R6, R18\nFADD R7, R2, R5",
+        // selects on a held predicate, repeated and alone, before and after
+        // the predicate is set
+        "~SEL.rp1 R0, P1, R16, R18\nICMPI_NE P1, R8, 0\n~SEL R2, P1, R17, R19\n~SEL.rp1 R3, P1, R16, R18",
+        // float moves of a held source (its absolute value when alone),
+        // negated and saturated
+        "%FMOV.rp3 R0, R17\n%FMOV R4, R16\n%FMOV.sat.rp1 R5, -R18\n%FMOV R7, -R19",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
