@@ -698,8 +698,7 @@ uint32_t bufferVariableIndexByName(const ProgramLinkInfo* info, const char* q, c
     if (i != GL_INVALID_INDEX || !indexZero) return i;
     for (uint32_t k = 0; info->bufferVariables && k < info->bufferVariableCount; ++k) {
         const LinkedBufferVariable& v = info->bufferVariables[k];
-        if ((v.arrayStride != 0) && v.name && strlen(v.name) == baseLength &&
-            strncmp(v.name, q, baseLength) == 0)
+        if ((v.arrayStride != 0) && v.name && strlen(v.name) == baseLength && strncmp(v.name, q, baseLength) == 0)
             return k;
     }
     return GL_INVALID_INDEX;
