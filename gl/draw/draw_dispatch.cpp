@@ -2,12 +2,14 @@
 #include "gl/draw/draw_dispatch.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_fence.h"
 #include "core/services/cm.h"
 #include "gl/context/debug_output.h"
+#include "gl/context/draw_description.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
@@ -105,16 +107,75 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
-// Line loops, indexed lines, adjacency lines and the edges of polygons get
-// no distances from the stipple capture: such a draw goes out without the
-// stipple, and says so.
+// Indexed lines, adjacency lines, several line loops in one draw and the
+// edges of polygons get no distances from the stipple capture: such a draw
+// goes out without the stipple, and says so.
 void unstippledLines(GLContext* context) {
     constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
     static const char kText[] =
-        "line stipple: the lines of this draw (a line loop, indexed lines, adjacency lines or polygon edges) "
-        "are drawn without their stipple";
+        "line stipple: the lines of this draw (indexed lines, adjacency lines, several line loops or polygon "
+        "edges) are drawn without their stipple";
     debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
+
+// A stippled line loop of one unindexed draw goes out as a strip whose last
+// vertex repeats the first: the pattern runs on through the closing line,
+// whose end takes the distance the capture measured past the last vertex.
+// The draw's own primitive, counts and range come back after the pass.
+class LoopAsStrip {
+public:
+    LoopAsStrip(GLContext* context, HwContext* hw) : context_(context), hw_(hw) {}
+    ~LoopAsStrip() { restore(); }
+    LoopAsStrip(const LoopAsStrip&) = delete;
+    LoopAsStrip& operator=(const LoopAsStrip&) = delete;
+
+    static bool applies(const GLContext* context) {
+        const DrawDescription& d = context->draw;
+        if (d.primitive != kGlLineLoop || d.indexCountPtr || d.subDrawCount != 1 || !d.counts || !d.firsts)
+            return false;
+        const int64_t end = int64_t(d.firsts[0]) + d.counts[0];
+        // The range the pass fetches ends with the loop (or is still to be
+        // found from the counts).
+        const bool rangeOfLoop = (d.first == 0 && d.last == 0) || int64_t(d.last) == end;
+        return d.counts[0] >= 2 && d.firsts[0] >= 0 && end < INT32_MAX && rangeOfLoop;
+    }
+
+    void begin() {
+        DrawDescription& d = context_->draw;
+        saved_ = {d.counts, d.last};
+        active_ = true;
+        stripCount_ = d.counts[0] + 1;
+        d.primitive = kGlLineStrip;
+        d.counts = &stripCount_;
+        if (d.last != 0) ++d.last;
+        hw_->draw.primitiveMode = kGlLineStrip;
+        hw_->drawPath.stippledLoop = 1;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+    void restore() {
+        if (!active_) return;
+        active_ = false;
+        DrawDescription& d = context_->draw;
+        d.primitive = kGlLineLoop;
+        d.counts = saved_.counts;
+        d.last = saved_.last;
+        hw_->draw.primitiveMode = kGlLineLoop;
+        hw_->drawPath.stippledLoop = 0;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+private:
+    struct Saved {
+        const int32_t* counts;
+        int32_t last;
+    };
+    GLContext* context_;
+    HwContext* hw_;
+    Saved saved_{};
+    int32_t stripCount_ = 0;
+    bool active_ = false;
+};
 
 // The draw words the time-stamp list records with a draw: its first count
 // and the vertex stage's shader id, as both shader ids.
@@ -201,14 +262,18 @@ intptr_t hwDrawDispatch(GLContext* context) {
     for (int p = 0; p < count; ++p) {
         const uint32_t kind = passes[p];
         hw->drawPath.notFirstPass = p != 0;
-        // Only lines and line strips get their distances from the capture,
-        // and only a draw of the vertices in their order reads them by
-        // vertex.
+        // Only lines, line strips and line loops get their distances from
+        // the capture, and only a draw of the vertices in their order reads
+        // them by vertex.
         const uint32_t primitive = context->draw.primitive;
         const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
+        LoopAsStrip loop(context, hw);
+        const bool loopApplies = afterCapture && LoopAsStrip::applies(context);
         hw->drawPath.stippledLines =
-            afterCapture && (primitive == kGlLines || primitive == kGlLineStrip) && !context->draw.indexCountPtr;
+            afterCapture &&
+            (((primitive == kGlLines || primitive == kGlLineStrip) && !context->draw.indexCountPtr) || loopApplies);
         if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
+        if (loopApplies) loop.begin();
         if (counterDump && hw->part.service) {
             cmFlush(hw->part.service, 0);
             hwmBeginDumpCModelCounter(server);
@@ -231,6 +296,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
             packet(context);
         }
         (context->hooks.*kSubmitDrawHooks[kind])(context);
+        loop.restore();
         if (p == 0 && count == 2 && hwQueryActive(hw) && hw->part.serverUp)
             for (uint32_t word : kPassDrainWaits) hwmSendInternalFenceWaitPair_v7q(server, word, nullptr);
         if (counterDump && hw->part.service) {

@@ -439,8 +439,11 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
     const HwCaptureLayout& l = o.layout;
     const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
     const uint32_t primitive = context->draw.primitive;
-    if (!grow(c->lineDistances, c->lineDistanceBytes, uint64_t(count) * 4, true)) return;
-    if (primitive != GL_LINES && primitive != GL_LINE_STRIP) return;
+    // A loop's closing line ends at a repeat of its first vertex, one place
+    // past the last.
+    const bool loop = primitive == GL_LINE_LOOP;
+    if (!grow(c->lineDistances, c->lineDistanceBytes, (uint64_t(count) + (loop ? 1 : 0)) * 4, true)) return;
+    if (primitive != GL_LINES && primitive != GL_LINE_STRIP && !loop) return;
     HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
     if (!l.present[0] || !hwBufferLock(hw, &lock)) return;
     const auto* base = static_cast<const uint8_t*>(lock.pointer);
@@ -466,6 +469,10 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
             window(i, b);
             d[i] = d[i - 1] + hwXfbLineDistance(a, b);
             memcpy(a, b, sizeof a);
+        }
+        if (loop && count > first + 1) {
+            window(first, b);
+            d[count] = d[count - 1] + hwXfbLineDistance(a, b);
         }
     }
     HwBufferLockRequest unlock{o.buffer, 0, nullptr};

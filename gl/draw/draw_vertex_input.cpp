@@ -133,11 +133,12 @@ HwVertexInputCache* vertexInputCache(const GLContext* context, const HwContext* 
 class InputBuilder {
 public:
     InputBuilder(GLContext* context, HwContext* hw)
-        : c_(context), hw_(hw), v_(hw->drawPath.vertexInput), d_(context->draw) {}
+        : c_(context), hw_(hw), v_(hw->drawPath.vertexInput), d_(context->draw), loop_(hw->drawPath.stippledLoop) {}
 
-    // The streams' elements and bindings go into the empty kept record too.
+    // The streams' elements and bindings go into the empty kept record too
+    // (never a loop's copies, which only its own pass reads).
     void fillCache(HwVertexInputCache* cache) {
-        if (!cache || cache->filled) return;
+        if (!cache || cache->filled || loop_) return;
         cache_ = cache;
         caching_ = true;
     }
@@ -167,12 +168,17 @@ public:
             }
             if (!any || binding >= kHwInputBindings) continue;
             ++next_;
-            if (stream.buffer || inPlaceOnly)
+            // A loop drawn as a strip copies every per-vertex stream, its
+            // buffers' too, to repeat the first vertex after the last.
+            const bool copied = loop_ && !inPlaceOnly && stream.divisor == 0;
+            if (!copied && (stream.buffer || inPlaceOnly))
                 bind(binding, static_cast<HwBuffer*>(stream.buffer), bufferOffset(stream), stream.stride);
-            else if (stream.bufferObject)
+            else if (!copied && stream.bufferObject)
                 emptySlot(stream, binding);
             else
-                add({EntryKind::Stream, binding, &stream, nullptr, streamUploadSize(stream), stream.stride});
+                add({EntryKind::Stream, binding,
+                     stream.buffer || stream.base || !stream.bufferObject ? &stream : nullptr, nullptr,
+                     streamUploadSize(stream), stream.stride});
         }
     }
 
@@ -261,11 +267,18 @@ public:
         // the shader leaves free.
         uint32_t slot = 0;
         while (slot < kHwInputSlots && (base->desc.inputTable.slotMask >> slot & 1)) ++slot;
-        const uint64_t first = d_.first > 0 ? uint64_t(d_.first) : 0;
-        if (slot >= kHwInputSlots || (first + rangeLength()) * 4 > capture->lineDistanceBytes) return;
+        if (slot >= kHwInputSlots || (distanceStart() + rangeLength()) * 4 > capture->lineDistanceBytes) return;
         const uint32_t binding = next_++;
         element(slot, binding, HSF_R32_FLOAT, 0, 0, true);
-        add({EntryKind::LineDistances, binding, nullptr, nullptr, 4 * rangeLength(), 4});
+        add({EntryKind::LineDistances, binding, nullptr, nullptr, 4 * (rangeFirst() + rangeLength()), 4});
+    }
+
+    // Where the range's first vertex is among the captured distances: the
+    // capture of an unindexed array draw starts at the draw's first vertex,
+    // any other at vertex 0.
+    uint64_t distanceStart() const {
+        if (!d_.indexCountPtr && d_.layoutKind == kDrawLayoutArrays) return 0;
+        return rangeFirst();
     }
 
     // The distances of the pass's vertices, each half a pixel on: the
@@ -273,13 +286,20 @@ public:
     // which at the n-th pixel of a line between pixel centres is n give or
     // take the interpolation's rounding; half a pixel more keeps every pixel
     // inside its own count.
+    // The chip reads a vertex's distance at the vertex's own index from the
+    // block's start, as it reads a stream's upload; the places before the
+    // range are never read.
     void lineDistancesAt(uint8_t* at, uint64_t bytes) const {
-        const float* from = hw_->vertexCapture->lineDistances + (d_.first > 0 ? d_.first : 0);
-        for (uint64_t i = 0; i < bytes / 4; ++i) {
-            const float d = from[i] + 0.5f;
+        const float* from = hw_->vertexCapture->lineDistances + distanceStart();
+        const uint64_t first = std::min(rangeFirst(), bytes / 4);
+        memset(at, 0, size_t(first * 4));
+        for (uint64_t i = first; i < bytes / 4; ++i) {
+            const float d = from[i - first] + 0.5f;
             memcpy(at + 4 * i, &d, 4);
         }
     }
+
+    uint64_t rangeFirst() const { return d_.first > 0 ? uint64_t(d_.first) : 0; }
 
     // One request for every entry; a refused one leaves the bindings as
     // they stand.
@@ -296,6 +316,11 @@ public:
         for (uint32_t i = 0; i < entryCount_; ++i) {
             const UploadEntry& e = entries_[i];
             uint8_t* at = block + position;
+            if (loop_ && loopEntry(e, at)) {
+                bind(e.binding, *request.slot, uint32_t(request.offset + position), e.stride);
+                position += (e.size + 3) & ~uint64_t(3);
+                continue;
+            }
             switch (e.kind) {
             case EntryKind::Stream: hwUploadVertexArray(c_, e.stream, at, e.size); break;
             case EntryKind::Repacked: hwConvertDoubleAttribs(c_, e.stream, at, uint32_t(e.size), e.attribute); break;
@@ -334,6 +359,42 @@ public:
     }
 
 private:
+    // A loop's per-vertex entry: the loop's own vertices (the range ends one
+    // vertex short of the pass's), then its first vertex again after them.
+    // False for an entry copied as in any draw.
+    bool loopEntry(const UploadEntry& e, uint8_t* at) {
+        const bool perVertex = e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked ||
+                               e.kind == EntryKind::EdgeFlags || e.kind == EntryKind::PointSizes;
+        if (!perVertex || (e.stream && e.stream->divisor != 0) || d_.last <= d_.first || d_.first < 0) return false;
+        // Bytes of one vertex in the entry, and where the repeat goes: edge
+        // flags and streams are placed by the vertex's index, point sizes
+        // from the range's first vertex.
+        uint64_t step = e.stride;
+        if (e.kind == EntryKind::EdgeFlags) step = 1;
+        if (e.kind == EntryKind::PointSizes) step = 4;
+        if (e.kind == EntryKind::Repacked) step = e.size / uint64_t(d_.last);
+        // A stride of 0 reads one element for every vertex.
+        if (step == 0) return false;
+        const uint64_t from = e.kind == EntryKind::PointSizes ? 0 : uint64_t(d_.first) * step;
+        const uint64_t to =
+            e.kind == EntryKind::PointSizes ? uint64_t(rangeLength() - 1) * step : uint64_t(d_.last - 1) * step;
+        if (e.size < step || to >= e.size || from >= to) {
+            memset(at, 0, size_t(e.size));
+            return true;
+        }
+        const uint64_t own = e.size - step;
+        --d_.last;
+        switch (e.kind) {
+        case EntryKind::Stream: hwUploadVertexArray(c_, e.stream, at, own); break;
+        case EntryKind::Repacked: hwConvertDoubleAttribs(c_, e.stream, at, uint32_t(own), e.attribute); break;
+        case EntryKind::EdgeFlags: copyEdgeFlags(at, own); break;
+        default: memcpy(at, d_.pointSizes, size_t(own)); break;
+        }
+        ++d_.last;
+        memcpy(at + to, at + from, size_t(std::min(step, e.size - to)));
+        return true;
+    }
+
     struct Repack {
         const VertexBinding* stream;
         const DrawStream* attribute;
@@ -503,6 +564,7 @@ private:
     HwContext* hw_;
     HwVertexInputState& v_;
     DrawDescription& d_;
+    const bool loop_;
     uint32_t next_ = 0;
     uint32_t usedSlots_ = 0;
     uint64_t lastDescriptor_ = 0;

@@ -47,6 +47,9 @@ struct HwDrawPathState {
     // The pass after a line-stipple capture, whose lines the vertex and
     // fragment stages stipple by the captured line distances.
     uint8_t stippledLines;
+    // That pass draws a line loop as a strip whose last vertex repeats the
+    // first, so that the closing line continues the pattern.
+    uint8_t stippledLoop;
     uint8_t drawToChip;  // 0 when the pass went to the software rasteriser
     uint32_t drawKindBits;
     uint8_t drawDirty;

@@ -1108,16 +1108,66 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         EXPECT_EQ(row, expected[kHeight - 1 - y]) << "row " << y;
     }
     EXPECT_EQ(unstippled(), 0);
-    // A loop's closing segment would need its first vertex at two
-    // distances: the loop is drawn without the stipple, and the driver
-    // says so.
+
+    // A loop counts on through its closing line (from its last vertex back
+    // to its first), as a strip would: glBegin's loop with factor 1 and
+    // 0x00FF gives the closing line counters 40 to 43, all off; an array
+    // loop from vertex 2 of a buffer object, its colours in client memory,
+    // factor 2 and 0x0F0F, gives the closing line counters 31 to 33 (bits
+    // 15, 0, 0: its first pixel off).
+    const char* const loops[kHeight] = {
+        "................................................",  // 15
+        "................................................", "................................................",
+        "......................................#######...",  // 12
+        "..............................#.............#...", "..............................#.................",
+        "..............................########..........",  // 9
+        "................................................", "................................................",
+        "...########........##...........................",  // 6
+        "....................#...........................", "....................#...........................",
+        "....................#...........................",
+        "..########........###...........................",  // 2
+        "................................................", "................................................",
+    };
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glLineStipple(1, 0x00FF);
     gl.glBegin(GL_LINE_LOOP);
-    gl.glVertex2f(2.5f, 9.5f);
-    gl.glVertex2f(24.5f, 9.5f);
-    gl.glVertex2f(24.5f, 12.5f);
+    for (const auto& [x, y] : {std::pair{2, 2}, {20, 2}, {20, 6}, {2, 6}})
+        gl.glVertex2f(float(x) + 0.5f, float(y) + 0.5f);
     gl.glEnd();
+    const float positions[] = {0, 0, 0, 0, 30.5f, 9.5f, 44.5f, 9.5f, 44.5f, 12.5f, 30.5f, 12.5f};
+    const uint8_t colours[6][4] = {
+        {}, {}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    GLuint vb = 0;
+    gl.glGenBuffers(1, &vb);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    gl.glEnableClientState(GL_COLOR_ARRAY);
+    gl.glLineStipple(2, 0x0F0F);
+    gl.glDrawArrays(GL_LINE_LOOP, 2, 4);
+    gl.glDisableClientState(GL_COLOR_ARRAY);
+    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    for (int y = kHeight - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
+        EXPECT_EQ(row, loops[kHeight - 1 - y]) << "loops, row " << y;
+    }
+    EXPECT_EQ(unstippled(), 0);
+    // Indexed lines would need a vertex at as many distances as lines use
+    // it: they are drawn without the stipple, and the driver says so.
+    const GLubyte indices[] = {2, 3, 3, 4};
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
+    gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glDrawElements(GL_LINES, 4, GL_UNSIGNED_BYTE, indices);
     gl.glFinish();
     EXPECT_EQ(unstippled(), 1);
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    gl.glDeleteBuffers(1, &vb);
     gl.glDisable(GL_LINE_STIPPLE);
     gl.glDisable(GL_DEBUG_OUTPUT);
     gl.glMatrixMode(GL_PROJECTION);

@@ -865,7 +865,7 @@ TEST_F(VertexCapture, ClipDistancesGiveTheUserPlaneBits) {
 }
 
 // Stippled lines: the capture pass ahead of the draw gives each vertex its
-// window-space distance along the lines; a loop gets none.
+// window-space distance along the lines.
 TEST_F(VertexCapture, StippleCaptureMeasuresTheLines) {
     const Gl g;
     g.glMatrixMode(GL_PROJECTION);
@@ -884,9 +884,10 @@ TEST_F(VertexCapture, StippleCaptureMeasuresTheLines) {
         g, GL_LINES,
         {vtx(0, 4, 0, 1, kRed), vtx(5.5f, 9, 0, 1, kGreen), vtx(30, 4, 0, 1, kRed), vtx(2, 1, 0, 1, kBlue)});
     EXPECT_EQ(std::vector<float>(c->lineDistances, c->lineDistances + 4), std::vector<float>({0, 5, 0, 28}));
-    c->lineDistances[1] = -1;
+    // A loop measures on through its closing line, whose end (the first
+    // vertex repeated) takes the place past the last.
     arrayDraw(false)(g, GL_LINE_LOOP, strip);
-    EXPECT_EQ(c->lineDistances[1], -1.0f);
+    EXPECT_EQ(std::vector<float>(c->lineDistances, c->lineDistances + 4), std::vector<float>({0, 10, 19, 39}));
     g.glDisable(GL_LINE_STIPPLE);
 }
 
