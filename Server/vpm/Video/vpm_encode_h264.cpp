@@ -603,6 +603,9 @@ uint32_t CIL2DecodeDevice_H264_Encode::EncodeFrame() {
             count = e.last - e.first + 1;
         } else {
             e.word8 = (e.word8 & ~15u) | r[kPictureType];
+            // Slices of whole rows: the last takes the rows that are left,
+            // never macroblocks past the picture's.
+            count = std::min(A, C > s ? C - s : 0u);
         }
         e.first = s;
         s += count;

@@ -15,9 +15,23 @@ class H264PcmPicture {
 public:
     // A picture of `wmb` x `hmb` macroblocks whose luma samples are all
     // `luma` and whose chroma samples are `cb` and `cr` (none of them 0).
-    H264PcmPicture(uint32_t wmb, uint32_t hmb, uint8_t luma, uint8_t cb, uint8_t cr) {
+    H264PcmPicture(uint32_t wmb, uint32_t hmb, uint8_t luma, uint8_t cb, uint8_t cr)
+        : H264PcmPicture(Range{0, wmb * hmb}, luma, cb, cr) {}
+
+    // One slice of such a picture: `count` macroblocks from `firstMb` on.
+    static H264PcmPicture slice(uint32_t firstMb, uint32_t count, uint8_t luma, uint8_t cb, uint8_t cr) {
+        return H264PcmPicture(Range{firstMb, count}, luma, cb, cr);
+    }
+
+private:
+    struct Range {
+        uint32_t firstMb, count;
+    };
+
+    H264PcmPicture(Range range, uint8_t luma, uint8_t cb, uint8_t cr) {
+        const uint32_t firstMb = range.firstMb, count = range.count;
         bits(0x65, 8);  // nal_ref_idc 3, an IDR slice
-        ue(0);          // first_mb_in_slice
+        ue(firstMb);    // first_mb_in_slice
         ue(7);          // slice_type: I, every slice of the picture
         ue(0);          // pic_parameter_set_id
         bits(0, 4);     // frame_num
@@ -27,7 +41,7 @@ public:
         bits(0, 1);     // long_term_reference_flag
         se(0);          // slice_qp_delta
         headerBits_ = count_;
-        for (uint32_t mb = 0; mb < wmb * hmb; ++mb) {
+        for (uint32_t mb = 0; mb < count; ++mb) {
             ue(25);  // mb_type I_PCM
             while (count_ % 8) bits(0, 1);
             for (int i = 0; i < 256; ++i) bits(luma, 8);
@@ -49,6 +63,7 @@ public:
         }
     }
 
+public:
     // The NAL unit behind its three-byte start code.
     const std::vector<uint8_t>& bytes() const { return nal_; }
     // The bits of the NAL header and slice header (the slice data's offset).

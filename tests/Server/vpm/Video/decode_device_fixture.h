@@ -93,6 +93,19 @@ protected:
         return bits.resource;
     }
 
+    // The bytes given, written into the device's ring at its start.
+    VPM_RESOURCE_V7Q* writeBits(const std::vector<uint8_t>& bytes) {
+        VPM_BITS_ARG bits{};
+        bits.device = dev;
+        bits.requested = int32_t(bytes.size());
+        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
+        if (bits.cpu && bits.size >= bytes.size()) memcpy(bits.cpu, bytes.data(), bytes.size());
+        VPM_RELEASE_BITS_ARG release{dev, 0};
+        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
+        bitstream = bits.resource;
+        return bits.resource;
+    }
+
     // One picture of the buffers: begin, execute, end. The frame slot it
     // used is kept.
     uint32_t execute(std::vector<DecodeBufferDesc> buffers) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Linux/video/h264_pcm_picture.h"
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
 #include "decode_device_fixture.h"
@@ -32,18 +33,28 @@ protected:
         params.wBitFields = 1u << DXVA_H264_CHROMA_FORMAT_SHIFT | DXVA_H264_FRAME_MBS_ONLY | DXVA_H264_MBS_CONSECUTIVE;
         memset(params.RefFrameList, 0xFF, sizeof params.RefFrameList);
         params.ContinuationFlag = 1;
+        // Flat scaling lists, as a player hands them for a stream without.
+        memset(&scaling, 16, sizeof scaling);
     }
 
-    // One picture of slices of the given sizes, each on a 128-byte boundary.
-    uint32_t decode(const std::vector<uint32_t>& sliceBytes) {
+    // One intra picture of `count` slices of I_PCM macroblocks (the
+    // picture's macroblocks shared out in order), each slice's NAL unit on
+    // a 128-byte boundary of the bitstream.
+    uint32_t decode(uint32_t count = 1) {
+        const uint32_t mbs = (params.wFrameWidthInMbsMinus1 + 1u) * (params.wFrameHeightInMbsMinus1 + 1u);
         slices.clear();
-        uint32_t at = 0;
-        for (uint32_t size : sliceBytes) {
-            slices.push_back({at, size, 0});
-            at += (size + 127) / 128 * 128;
+        std::vector<uint8_t> stream;
+        for (uint32_t i = 0, first = 0; i < count; ++i) {
+            const uint32_t n = mbs / count + (i < mbs % count ? 1 : 0);
+            const videotest::H264PcmPicture slice = videotest::H264PcmPicture::slice(first, n, 120, 90, 200);
+            const std::vector<uint8_t>& bytes = slice.bytes();
+            slices.push_back({uint32_t(stream.size()), uint32_t(bytes.size()), 0});
+            stream.insert(stream.end(), bytes.begin(), bytes.end());
+            stream.resize((stream.size() + 127) / 128 * 128);
+            first += n;
         }
-        VPM_RESOURCE_V7Q* bits = writeBits(at, 128);
-        return picture(bits, at, uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short)));
+        VPM_RESOURCE_V7Q* bits = writeBits(stream);
+        return picture(bits, uint32_t(stream.size()), uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short)));
     }
 
     // One picture of the bitstream and slice records as given.
@@ -75,13 +86,13 @@ protected:
 
 TEST_F(H264DeviceTest, CavlcAndCabacPicturesSelectTheirPrograms) {
     open(176, 144);
-    ASSERT_EQ(decode({300}), 0u);
+    ASSERT_EQ(decode(), 0u);
     const VCPCommandRecord* r = h264->commandRecord;
     EXPECT_EQ(r->vcpKind, VCP_KIND_H264);
     EXPECT_EQ(r->contextOffset, 0xF000u);
     EXPECT_EQ(commandWord(0, 2), 0x5000u);
     params.entropy_coding_mode_flag = 1;
-    ASSERT_EQ(decode({300}), 0u);
+    ASSERT_EQ(decode(), 0u);
     EXPECT_EQ(r->vcpKind, VCP_KIND_H264_MARKED);
     EXPECT_EQ(r->contextOffset, 0xA000u);
     EXPECT_EQ(commandWord(0, 2), 0xA000u);
@@ -91,7 +102,7 @@ TEST_F(H264DeviceTest, CavlcAndCabacPicturesSelectTheirPrograms) {
 TEST_F(H264DeviceTest, SingleSlicePicture) {
     open(176, 144);
     const uint32_t fence = h264->fenceBase;
-    ASSERT_EQ(decode({300}), 0u);
+    ASSERT_EQ(decode(), 0u);
     EXPECT_EQ(videoJobs().size(), 1u) << "no pre-pass";
     EXPECT_EQ(commandWord(0, 22), 0u);
     EXPECT_EQ(commandWord(0, 23), 0u);
@@ -99,18 +110,19 @@ TEST_F(H264DeviceTest, SingleSlicePicture) {
     EXPECT_EQ(commandWord(1, 9), 0x8C000001u | (h264->queueIds[1] & 31) << 7);  // semaphore signal
     EXPECT_EQ(commandWord(1, 10), (fence + 1) & 0xFFFF);
     EXPECT_EQ(commandWord(1, 11), 0xFFFFFFFFu);  // no next slice
-    EXPECT_EQ(commandWord(1, 18), 301u);         // slice bytes + 1
+    const uint32_t bytes = slices[0].SliceBytesInBuffer;
+    EXPECT_EQ(commandWord(1, 18), bytes + 1);  // slice bytes + 1
     const VCPCommandRecord* r = h264->commandRecord;
     EXPECT_EQ(r->commandCount, 1u);
     EXPECT_EQ(r->commandParameterOffset[0], 1024u);
-    EXPECT_EQ(r->commandSize[0], 301u);
+    EXPECT_EQ(r->commandSize[0], bytes + 1);
     EXPECT_EQ(h264->fenceBase, fence + 1);
     EXPECT_EQ(h264->lcuSize, 16u) << "the coding-block size, set with the resources";
 }
 
 TEST_F(H264DeviceTest, FourSlicesGoThroughThePrePassFirst) {
     open(320, 240);
-    ASSERT_EQ(decode({200, 300, 100, 150}), 0u);
+    ASSERT_EQ(decode(4), 0u);
     const std::vector<SimGpuSubmission> jobs = videoJobs();
     ASSERT_EQ(jobs.size(), 2u) << "a pre-pass and a decode job";
     const VCPCommandRecord* r = h264->commandRecord;
@@ -163,25 +175,25 @@ TEST_F(H264DeviceTest, RefusedSliceRecordsSubmitNothing) {
 TEST_F(H264DeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
     open(176, 144);
     simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);
-    EXPECT_NE(decode({300}), 0u);
+    EXPECT_NE(decode(), 0u);
     EXPECT_EQ(h264->resourcesReady, 0u);
     EXPECT_TRUE(videoJobs().empty());
-    ASSERT_EQ(decode({300}), 0u);
+    ASSERT_EQ(decode(), 0u);
     EXPECT_EQ(h264->resourcesReady, 1u);
     EXPECT_EQ(videoJobs().size(), 1u);
 }
 
 TEST_F(H264DeviceTest, AFailedKickoffIsReported) {
     open(176, 144);
-    ASSERT_EQ(decode({300}), 0u);  // resources made
+    ASSERT_EQ(decode(), 0u);  // resources made
     service->bufferHook = vpmtest::refuseVideoBuffers;
-    EXPECT_EQ(decode({300}), CORE_ERR_FAILED);
+    EXPECT_EQ(decode(), CORE_ERR_FAILED);
     service->bufferHook = vpmtest::notifyHook;
 }
 
 TEST_F(H264DeviceTest, SyntaxLimitsOfA1088LineFrameStayWithTheDevice) {
     open(1920, 1088);
-    ASSERT_EQ(decode({300}), 0u);
+    ASSERT_EQ(decode(), 0u);
     EXPECT_EQ(h264->syntaxLimits.words[1], 8160u << 4 | 1);
     EXPECT_EQ(h264->syntaxLimits.words[8], 7680u << 4 | 1);
     EXPECT_EQ(h264->syntaxLimits.words[9], 4352u << 4 | 1);
@@ -191,16 +203,16 @@ TEST_F(H264DeviceTest, SyntaxLimitsOfA1088LineFrameStayWithTheDevice) {
 
 TEST_F(H264DeviceTest, PicturesNarrowerThan128SamplesDecode) {
     open(112, 64);
-    ASSERT_EQ(decode({100}), 0u);
+    ASSERT_EQ(decode(), 0u);
     EXPECT_EQ(videoJobs().size(), 1u);
 }
 
 TEST_F(H264DeviceTest, RefusedPictureParameters) {
     open(176, 144);
     params.num_ref_frames = 9;  // more than the device's 8 render targets
-    EXPECT_EQ(decode({300}), 1u);
+    EXPECT_EQ(decode(), 1u);
     params.num_ref_frames = 8;
-    EXPECT_EQ(decode({300}), 0u);
+    EXPECT_EQ(decode(), 0u);
 }
 
 }  // namespace

@@ -193,6 +193,13 @@ protected:
         create(kH264EncodeMode, 176, 144, 23, 3, 18);
         coded = surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1);
         ASSERT_NE(coded, nullptr);
+        // The source a camera would give: samples of mid grey. The engine
+        // codes its macroblocks as they are, and none of its bytes needs an
+        // emulation-prevention byte, so the picture fits its coded buffer.
+        uint64_t bytes = 0;
+        void* source = simGpuAllocationMemory(mmGetKMHandle(targets[2]->rm.pAllocation[0].hAllocation), &bytes);
+        ASSERT_NE(source, nullptr);
+        memset(source, 0x80, size_t(bytes));
     }
     void TearDown() override {
         if (coded) device->DestroyResource(coded);
@@ -316,6 +323,13 @@ TEST_F(H264EncodeDeviceTest, TheSliceReportOfTheFramesSlices) {
     Picture p(11, 9, true);
     p.r[45] = 2;
     ASSERT_EQ(encode(p, 0), 0u);
+    // Without slice entries the slices are of whole rows, five and the four
+    // left: the second ends with the picture's last macroblock, not past it.
+    const std::vector<uint32_t> d = words(&dev->surCmd[usedSlot], 3 * 256);
+    EXPECT_EQ(d[256 + 21] >> 16, 0u);
+    EXPECT_EQ(d[256 + 9] & 0xFFFF, 55u);
+    EXPECT_EQ(d[512 + 21] >> 16, 55u);
+    EXPECT_EQ(d[512 + 9] & 0xFFFF, 99u);
     const uint8_t* report = dev->sliceReport[usedSlot];
     EXPECT_EQ(std::vector<uint8_t>(report, report + 28),
               (std::vector<uint8_t>{2, 0, 5, 0,                             // two slices of 5-byte headers
