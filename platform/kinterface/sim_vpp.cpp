@@ -821,6 +821,85 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
 
 namespace {
 
+// Ten-bit 4:2:0 (P010) into the engine's ten-bit 4:4:4 pixels (code 12:
+// U in bits 0-9, Y in 10-19, V in 20-29, alpha in 30-31, written opaque) or
+// back, as the two passes of a turned P010 blit use them: unscaled, each
+// destination pixel the source pixel it turns from (as the scaler turns).
+// A 4:4:4 pixel takes the samples of its chroma pair; a 4:2:0 chroma pair
+// the pixel at its top left. Scaling, a pre-downscale, a YUV adjustment or
+// a deinterlace of these pixels stops with a message.
+bool tenBitPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve,
+                std::string* stopped) {
+    auto stopWith = [&](const char* why) {
+        if (stopped) *stopped = stopText("pass not run: %s of ten-bit 4:4:4 pixels", why);
+        return false;
+    };
+    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    const uint32_t dw = p.get(gb_scl_dst_width), dh = p.get(gb_scl_dst_height);
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    const uint32_t turn = p.get(gb_rotation_mode);
+    if (right <= left || bottom <= top) return false;
+    const uint32_t sw = right - left, sh = bottom - top;
+    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return stopWith("a scaling");
+    if (!adjustOf(p).identity) return stopWith("a YUV adjustment");
+    if (p.get(gb_di_en)) return stopWith("a deinterlace");
+    if (turn > 3) return stopWith("a rotation mode above 3");
+    const uint32_t tw = turn & 1 ? sh : sw, th = turn & 1 ? sw : sh;
+    if (dw != tw || dh != th) return stopWith("a rectangle of another size than the turned source's");
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return false;
+    const bool into444 = src.kind == Kind::P010;
+    const Side& planar = into444 ? src : dst;
+    // The last pixel of each rectangle and its chroma pair lie inside.
+    auto inside = [](const Side& side, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+        const uint32_t n = 1u << side.f;
+        if (!side.byte(side.at(x0 + w - 1, y0 + h - 1, false), n)) return false;
+        return side.kind != Kind::P010 || side.byte(side.at(((x0 + w - 1) & ~1u) + 1, (y0 + h - 1) / 2, true), 2);
+    };
+    if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh)) return false;
+    auto sample = [&](uint64_t at) {
+        const uint8_t* b = planar.byte(at, 2);
+        return b ? uint32_t(b[0] | b[1] << 8) >> 6 : 0u;
+    };
+    auto put = [&](uint64_t at, uint32_t v) {
+        if (uint8_t* b = planar.byte(at, 2)) b[0] = uint8_t(v << 6), b[1] = uint8_t(v >> 2);
+    };
+    bool wrote = false;
+    for (uint32_t v = 0; v < dh; ++v)
+        for (uint32_t u = 0; u < dw; ++u) {
+            uint32_t x = u, y = v;
+            switch (turn) {
+            case 1: x = v, y = sh - 1 - u; break;
+            case 2: x = sw - 1 - u, y = sh - 1 - v; break;
+            case 3: x = sw - 1 - v, y = u; break;
+            default: break;
+            }
+            const uint32_t sx = left + x, sy = top + y, tx = dx + u, ty = dy + v;
+            if (into444) {
+                const uint32_t pair = sx & ~1u;
+                const uint32_t word = sample(src.at(pair, sy / 2, true)) | sample(src.at(sx, sy, false)) << 10 |
+                                      sample(src.at(pair + 1, sy / 2, true)) << 20 | 3u << 30;
+                if (uint8_t* to = dst.byte(dst.at(tx, ty, false), 4)) {
+                    for (uint32_t k = 0; k < 4; ++k) to[k] = uint8_t(word >> (8 * k));
+                    wrote = true;
+                }
+                continue;
+            }
+            const uint8_t* from = src.byte(src.at(sx, sy, false), 4);
+            if (!from) continue;
+            const uint32_t word = uint32_t(from[0] | from[1] << 8 | from[2] << 16) | uint32_t(from[3]) << 24;
+            put(dst.at(tx, ty, false), (word >> 10) & 0x3FF);
+            if (!(tx & 1) && !(ty & 1)) {
+                put(dst.at(tx, ty / 2, true), word & 0x3FF);
+                put(dst.at(tx + 1, ty / 2, true), (word >> 20) & 0x3FF);
+            }
+            wrote = true;
+        }
+    return wrote;
+}
+
 // A fill pass (fixed-colour mode 1): every pixel of the destination
 // rectangle takes the fixed colour word, packed for the destination's
 // format as the driver packs it: a four-byte pixel its bytes in memory
@@ -896,6 +975,8 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
     if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
+    if ((src.kind == Kind::P010 && p.get(gb_scl_dst_fmt) == 12) || (p.get(gb_src_fmt) == 12 && dst.kind == Kind::P010))
+        return tenBitPass(p, src, dst, address, resolve, stopped);
     const bool packedInto420 = ((src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12) ||
                                (src.kind == Kind::Nv12 && dst.kind == Kind::Packed422);
     if (src.kind != dst.kind && !packedInto420) {

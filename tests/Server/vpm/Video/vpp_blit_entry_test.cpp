@@ -367,6 +367,68 @@ TEST_F(VppBlit, RawFillsAndCopies) {
     rmUnlock_v7q(server, &unlock);
 }
 
+// A turned P010 picture goes through the engine's ten-bit 4:4:4 pixels and
+// back: after a half turn each luma sample and each chroma pair stands at
+// its turned place with all ten bits.
+TEST_F(VppBlit, ATurnedP010PictureKeepsItsTenBitSamples) {
+    constexpr uint32_t W = 64, H = 16;
+    RM_RESOURCE_V7Q* src = make(HSF_P010, W, H);
+    RM_RESOURCE_V7Q* dst = make(HSF_P010, W, H);
+    ASSERT_TRUE(src && dst);
+    VPP_BLT_REQUEST q = request(src, dst);
+    q.rotation = 3;  // the half turn
+    // The surfaces' rows as the passes read and write them.
+    uint32_t before = simGpuSubmissionCount();
+    ASSERT_EQ(vpm9_Blt_v7q(server, &q), 0u);
+    std::vector<Job> done = jobs(before);
+    ASSERT_EQ(done.size(), 2u) << "through the 4:4:4 intermediate";
+    const uint32_t srcPitch = done[0].regs.get(gb_src_pitch) * 32, srcRows = done[0].regs.get(gb_src_height);
+    const uint32_t dstPitch = done[1].regs.get(gb_scl_dst_pitch) * 32;
+    const uint32_t dstRows = done[1].regs.get(gb_scl_dst_sf_height);
+    ASSERT_GE(srcRows, H);
+    ASSERT_GE(dstRows, H);
+    auto luma = [](uint32_t x, uint32_t y) { return (37 * x + 101 * y + 5) % 1024; };
+    auto chroma = [](uint32_t k, uint32_t row) { return (13 * k + 211 * row + 7) % 1024; };  // k: U 2n, V 2n + 1
+    auto locked = [&](RM_RESOURCE_V7Q* r, RMARG_UNLOCK_V7Q* unlock) {
+        uint64_t address = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = r;
+        lock.AccessFlags = RM_LOCK_WRITE;
+        lock.pAddress = &address;
+        EXPECT_EQ(rmLock_v7q(server, &lock), CORE_OK);
+        unlock->pResource = r;
+        return reinterpret_cast<uint8_t*>(uintptr_t(address));
+    };
+    auto put = [](uint8_t* at, uint32_t v) { at[0] = uint8_t(v << 6), at[1] = uint8_t(v >> 2); };
+    auto get = [](const uint8_t* at) { return uint32_t(at[0] | at[1] << 8) >> 6; };
+    RMARG_UNLOCK_V7Q unlock{};
+    uint8_t* in = locked(src, &unlock);
+    ASSERT_NE(in, nullptr);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            put(in + y * srcPitch + 2 * x, luma(x, y));
+            if (y < H / 2) put(in + (srcRows + y) * srcPitch + 2 * x, chroma(x, y));
+        }
+    rmUnlock_v7q(server, &unlock);
+    before = simGpuSubmissionCount();
+    ASSERT_EQ(vpm9_Blt_v7q(server, &q), 0u);
+    ASSERT_EQ(jobs(before).size(), 2u);
+    const uint8_t* out = locked(dst, &unlock);
+    ASSERT_NE(out, nullptr);
+    uint32_t wrongLuma = 0, wrongChroma = 0;
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            wrongLuma += get(out + y * dstPitch + 2 * x) != luma(W - 1 - x, H - 1 - y);
+            // Pair n of a row holds U then V: the turned pair keeps that order.
+            const uint32_t pair = W / 2 - 1 - x / 2;
+            if (y < H / 2)
+                wrongChroma += get(out + (dstRows + y) * dstPitch + 2 * x) != chroma(2 * pair + x % 2, H / 2 - 1 - y);
+        }
+    rmUnlock_v7q(server, &unlock);
+    EXPECT_EQ(wrongLuma, 0u);
+    EXPECT_EQ(wrongChroma, 0u);
+}
+
 // Surface dumps: a surface converted into a 32-bit BMP picture, and the raw
 // bytes of an allocation.
 class VppSurfaceDump : public VppBlit {
