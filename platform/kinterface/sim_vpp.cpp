@@ -324,15 +324,21 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     // P010 into NV12: each sample's upper byte, rounded.
     const bool packed = src.kind == Kind::Packed422 && dst.kind == Kind::Nv12 && dstCode == 7;
     const bool narrowed = src.kind == Kind::P010 && dst.kind == Kind::Nv12 && dstCode == 7;
+    // Packed 4:2:2 into P010 (a stream of one colour stretched over a P010
+    // clear): as into NV12, each sample then widened to 16 bits (its eight
+    // bits on top).
+    const bool widened = src.kind == Kind::Packed422 && dst.kind == Kind::P010 && dstCode == 14;
     const bool uyvy = p.get(gb_src_fmt) == 6;
     // NV12 into packed 4:2:2: scaled as NV12, each 4:2:0 chroma row then
     // written into both 4:2:2 rows it stands for (an odd last row takes
     // the last chroma row).
     const bool unpacked = src.kind == Kind::Nv12 && p.get(gb_src_fmt) == 7 && dst.kind == Kind::Packed422;
     const bool uyvyOut = dstCode == 6;
-    if (!packed && !narrowed && !unpacked &&
+    if (!packed && !narrowed && !unpacked && !widened &&
         (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != dstCode)))
-        return refuse("a format conversion other than packed 4:2:2 or P010 into NV12 or NV12 into packed 4:2:2");
+        return refuse(
+            "a format conversion other than packed 4:2:2 into NV12 or P010, P010 into NV12 or NV12 into packed "
+            "4:2:2");
     // Four-byte pixels of 8-bit channels (RGBA, BGRA and the third order)
     // scale each channel as a plane of its own, alpha too, written in the
     // destination's order (RGBA and BGRA exchange R and B).
@@ -342,7 +348,7 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (fourByte && (fromFormat >= 10 || intoFormat >= 10)) return refuse("four-byte pixels of ten-bit channels");
     if (fourByte && fromFormat != intoFormat && !rgbOrders) return refuse("four-byte pixels of two channel orders");
     if (fourByte && !adjustOf(p).identity) return refuse("a YUV adjustment of four-byte pixels");
-    if (!packed && !fourByte && src.kind != Kind::Nv12 && src.kind != Kind::P010)
+    if (!packed && !widened && !fourByte && src.kind != Kind::Nv12 && src.kind != Kind::P010)
         return refuse("a format other than NV12, P010 and four-byte pixels");
     // The 2x and 4x pre-downscaler: the scaler reads the mean of each
     // block of 2^px x 2^py source samples, rounded.
@@ -399,7 +405,7 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     };
     if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
         return refuse("a rectangle outside its surface's allocation");
-    const int64_t maximum = dst.kind == Kind::P010 ? 0xFFFF : 0xFF;
+    const int64_t maximum = dst.kind == Kind::P010 && !widened ? 0xFFFF : 0xFF;
     bool wrote = false;
     if (fourByte) {
         const bool exchange = fromFormat != intoFormat;
@@ -427,7 +433,7 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         return wrote;
     }
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
-        if (packed) {
+        if (packed || widened) {
             // Element x of a row holds pixel x's luma and, of the pair, the
             // U (even x) or the V (odd x); a 4:2:0 chroma row averages the
             // two rows below its place.
@@ -462,6 +468,7 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         }
         uint8_t* b = dst.byte(dst.at(x, y, chroma), bytes);
         if (!b) return;
+        if (widened) value <<= 8;
         b[0] = uint8_t(value);
         if (bytes == 2) b[1] = uint8_t(value >> 8);
         wrote = true;
@@ -978,6 +985,7 @@ bool runProgram(const Program& p, size_t address, const SimAddressAt& resolve, s
     if ((src.kind == Kind::P010 && p.get(gb_scl_dst_fmt) == 12) || (p.get(gb_src_fmt) == 12 && dst.kind == Kind::P010))
         return tenBitPass(p, src, dst, address, resolve, stopped);
     const bool packedInto420 = ((src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12) ||
+                               (src.kind == Kind::Packed422 && dst.kind == Kind::P010) ||
                                (src.kind == Kind::Nv12 && dst.kind == Kind::Packed422);
     if (src.kind != dst.kind && !packedInto420) {
         return stopWith(

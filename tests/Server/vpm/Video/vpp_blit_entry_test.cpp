@@ -242,6 +242,33 @@ TEST_F(VppBlit, ClearsByFormat) {
         } else {
             EXPECT_EQ(fill.get(gb_scl_dst_width), 320u - 16);
         }
+        if (c.format != HSF_P010) continue;
+        // The P010 surface holds the colour's samples in its rectangle, each
+        // eight bits on top of the sixteen, and nothing outside.
+        const Vpp_Global_regs& stretch = done[1].regs;
+        const uint32_t pitch = stretch.get(gb_scl_dst_pitch) * 32, rows = stretch.get(gb_scl_dst_sf_height);
+        uint64_t address = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = r;
+        lock.AccessFlags = RM_LOCK_WRITE;
+        lock.pAddress = &address;
+        ASSERT_EQ(rmLock_v7q(server, &lock), CORE_OK);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+        auto sample = [&](uint32_t x, uint32_t row) {
+            return uint32_t(bytes[row * pitch + 2 * x] | bytes[row * pitch + 2 * x + 1] << 8);
+        };
+        uint32_t wrong = 0;
+        for (uint32_t y = 8; y < 200; ++y)
+            for (uint32_t x = 16; x < 320; ++x) {
+                wrong += sample(x, y) != 0xEB00;
+                if (y % 2 == 0) wrong += sample(x, rows + y / 2) != 0x8000;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NE(sample(15, 8), 0xEB00u);
+        EXPECT_NE(sample(16, 200), 0xEB00u);
+        RMARG_UNLOCK_V7Q unlock{};
+        unlock.pResource = r;
+        rmUnlock_v7q(server, &unlock);
     }
     VPP_CLEAR_ARG none{};
     EXPECT_EQ(vpm9_Clear_v7q(server, &none), VPP_ERR_FAILED);
