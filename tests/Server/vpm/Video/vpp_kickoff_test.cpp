@@ -4,6 +4,7 @@
 // the failure paths of the kick-off and of the idle flush.
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr uint32_t kVppMask = 1u << 9;
 constexpr uint32_t kAny = 0xFFFFFFFF;
+constexpr uint32_t kFill = 0x11223344;
 
 // Where the operation's words start: behind the words the chip device's
 // buffer notification writes at the start of every buffer.
@@ -43,7 +45,23 @@ protected:
         for (MM_ALLOCATION_V7Q* a : {&src, &dst, &sig})
             ASSERT_EQ(memMan.CreateAllocation(a, 65536, 2, 0, 0, 0), CORE_OK);
         param.reset(new VPP_Kickoff_Param{});
-        for (uint32_t i = 0; i < VPP_REG_COUNT; ++i) regs.reg[i] = 0x5000'0000u + i;
+        // A fill of the destination's 64 x 64 four-byte pixels (the source
+        // a surface of the same shape): a program the engine carries out.
+        for (const auto& [field, value] : {std::pair<RegFieldId, uint32_t>{gb_src_fmt, 2},
+                                           {gb_src_pitch, 256 / 32},
+                                           {gb_src_width, 64},
+                                           {gb_src_height, 64},
+                                           {gb_scl_dst_fmt, 2},
+                                           {gb_scl_dst_pitch, 256 / 32},
+                                           {gb_dst_sf_width, 64},
+                                           {gb_scl_dst_sf_height, 64},
+                                           {gb_scl_dst_width, 64},
+                                           {gb_scl_dst_height, 64},
+                                           {gb_cl_right, 63},
+                                           {gb_cl_bottom, 63},
+                                           {gb_fixcolor_mode, 1},
+                                           {gb_fixcolor_value, kFill}})
+            regs.set(field, value);
     }
     void TearDown() override {
         for (MM_ALLOCATION_V7Q* a : {&src, &dst, &sig, &fence})
@@ -125,8 +143,16 @@ TEST_F(VppKickoff, RegisterProgramWithItsPatchesOnEngineNine) {
     EXPECT_EQ(w[273], 0xC4000000u);  // compression flush of a compressible destination
     for (uint32_t r = 0; r < VPP_REG_COUNT; ++r) {
         if (r == 0 || r == 5) continue;  // the patched base words
-        EXPECT_EQ(w[VPPRegisterWordIndex(0, r)], 0x5000'0000u + r) << "register " << r;
+        EXPECT_EQ(w[VPPRegisterWordIndex(0, r)], regs.reg[r]) << "register " << r;
     }
+    // The engine filled the destination.
+    void* cpu = nullptr;
+    memMan.GetBuffer(&dst, &cpu, 1, 0, 0);
+    ASSERT_NE(cpu, nullptr);
+    uint32_t last = 0;
+    memcpy(&last, static_cast<const uint8_t*>(cpu) + 63 * 256 + 63 * 4, 4);
+    memMan.ReleaseBuffer(&dst);
+    EXPECT_EQ(last, kFill);
     struct Ref {
         uint32_t word, kind, handle;
     };
