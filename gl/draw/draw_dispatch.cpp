@@ -161,6 +161,11 @@ public:
         d.counts = saved_.counts;
         d.last = saved_.last;
         hw_->draw.primitiveMode = kGlLineLoop;
+        // The draw parameters never keep the strip's count, which ends with
+        // this pass.
+        HwDrawParams& params = hw_->drawParams;
+        if (params.drawCounts == reinterpret_cast<const uint32_t*>(&stripCount_))
+            params.drawCounts = reinterpret_cast<const uint32_t*>(saved_.counts);
         hw_->drawPath.stippledLoop = 0;
         hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
     }
