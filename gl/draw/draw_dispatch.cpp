@@ -142,7 +142,7 @@ public:
 
     void begin() {
         DrawDescription& d = context_->draw;
-        saved_ = {d.counts, d.last};
+        saved_ = {d.counts, d.first, d.last};
         active_ = true;
         stripCount_ = d.counts[0] + 1;
         d.primitive = kGlLineStrip;
@@ -159,6 +159,7 @@ public:
         DrawDescription& d = context_->draw;
         d.primitive = kGlLineLoop;
         d.counts = saved_.counts;
+        d.first = saved_.first;
         d.last = saved_.last;
         hw_->draw.primitiveMode = kGlLineLoop;
         // The draw parameters never keep the strip's count, which ends with
@@ -173,7 +174,7 @@ public:
 private:
     struct Saved {
         const int32_t* counts;
-        int32_t last;
+        int32_t first, last;
     };
     GLContext* context_;
     HwContext* hw_;
