@@ -298,6 +298,8 @@ struct HwDrawReplay {
     // draw now being sent follows it after such calls alone.
     uint64_t fixedCalls;
     uint8_t fixedDraw;
+    // The context's count of array-layout calls then.
+    uint64_t layoutCalls;
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
