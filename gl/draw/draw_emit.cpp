@@ -268,6 +268,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     }
     hwFillDrawParams(context, hw);
     hwNoteDrawSetUp(context, hw);
+    if (stagesStand && hwReplayVertexInputGroups(context, hw)) return 0;
     if (hwReplayDrawState(context, hw)) return 0;
     hwEmitDrawState(context, hw);
     hw->drawReplay.recording = 0;

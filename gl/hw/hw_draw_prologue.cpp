@@ -579,6 +579,53 @@ bool stagesEmitEveryDraw(const HwContext* hw) {
 
 }  // namespace
 
+namespace {
+
+// Nothing but the vertex input is marked: no stage, raster, output,
+// resource or stream-output mark (the stages' binding words that outlive
+// draws are the ones the last draw wrote).
+bool onlyVertexInputMarked(const HwDirtyState& d) {
+    if ((d.miscDirty & 0x01) || d.streamOutDirty || d.resourceMaskExtra) return false;
+    for (uint64_t mask : d.resourceMasks)
+        if (mask) return false;
+    for (HwDirtyStage stage :
+         {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
+        const HwStageDirty& e = d.stageDirty[stage];
+        if (e.flags || e.constantMask) return false;
+    }
+    for (uint8_t byte : d.rasterDirty)
+        if (byte) return false;
+    for (uint8_t byte : d.outputDirty)
+        if (byte) return false;
+    return true;
+}
+
+}  // namespace
+
+bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    if (!replayPossible(hw) || !onlyVertexInputMarked(hw->dirty) || stagesEmitEveryDraw(hw) ||
+        hwBoardId(hw) == kBoardCopiesTargets)
+        return false;
+    const __ServiceRec* service = hw->part.service;
+    if (service->engine[service->currentEngine].writePos != r.endPosition) return false;
+    // The words the chip holds move with these: no kept words stand for the
+    // next draw.
+    r.recording = 0;
+    r.keyValid = 0;
+    r.wordCount = 0;
+    if (!hwCmdBeginDraw(hw)) return false;
+    hwEmitVertexInputState(context, hw);
+    hwEmitDirtyStateGroups(context, hw);
+    hwCheckZcullKeyChanged(context, hw);
+    hwEmitRenderTargetState(context, hw);
+    hwEmitZcullState(context, hw);
+    hwSwitchDrawBufferCacheUsage(context, hw);
+    hwEmitDriverTextureState(context, hw);
+    hwEmitDrawPrologue(context, hw);
+    return true;
+}
+
 bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     if (!onlyFixedGroupsMarked(hw->dirty) || stagesEmitEveryDraw(hw) || hwBoardId(hw) == kBoardCopiesTargets)

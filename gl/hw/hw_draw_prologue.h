@@ -45,6 +45,14 @@ bool hwReplayKeptState(GLContext* context, HwContext* hw);
 // alone before the draw and returns true; false leaves the draw to its
 // set-up and emission.
 bool hwReplayFixedGroups(GLContext* context, HwContext* hw);
+// A draw after array-layout calls alone whose stages' set-up stood (see
+// hwLayoutCallsAloneSinceSetUp), set up and with its parameters filled:
+// when its set-up marked nothing but the vertex input and nothing was
+// written since the last draw ended, sends the vertex input words and the
+// rest of the draw, and returns true; false leaves the draw to its
+// emission. The stage link stands: its words follow the bound stages and
+// targets, not the elements.
+bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw);
 // Notes where the command buffer stands at the end of a draw; after any
 // other draw (more passes, another kind) the next one emits its state.
 void hwNoteDrawEnd(HwContext* hw, bool plain);
