@@ -619,10 +619,11 @@ bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw) {
     hwEmitDirtyStateGroups(context, hw);
     hwCheckZcullKeyChanged(context, hw);
     hwEmitRenderTargetState(context, hw);
-    hwEmitZcullState(context, hw);
+    hwEmitZcullStateIfMoved(context, hw);
     hwSwitchDrawBufferCacheUsage(context, hw);
     hwEmitDriverTextureState(context, hw);
     hwEmitDrawPrologue(context, hw);
+    r.replayedDraw = 1;
     return true;
 }
 
@@ -642,12 +643,13 @@ bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     hwEmitDirtyStateGroups(context, hw);
     hwCheckZcullKeyChanged(context, hw);
     hwEmitRenderTargetState(context, hw);
-    hwEmitZcullState(context, hw);
+    hwEmitZcullStateIfMoved(context, hw);
     hwSwitchDrawBufferCacheUsage(context, hw);
     hwEmitDriverTextureState(context, hw);
     hwEmitDrawPrologue(context, hw);
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
     r.layoutCalls = context->arrayLayoutCalls;
+    r.replayedDraw = 1;
     return true;
 }
