@@ -318,6 +318,16 @@ struct GLContext {
     // of these keeps that draw's checks.
     uint64_t fixedStateCalls;
     uint64_t checkedFixedStateCalls;
+    // Calls that set only the format and source of an array of the bound
+    // vertex array (glVertexAttribPointer and its integer and double
+    // forms), counted by their entries, and the count when the last checked
+    // draw ended: a draw after such calls alone lays its arrays out again
+    // but keeps that draw's program and state checks.
+    uint64_t arrayLayoutCalls;
+    uint64_t checkedArrayLayoutCalls;
+    // The draw being sent kept the last draw's checks after such calls
+    // alone; only its vertex layout was made again.
+    uint8_t drawLayoutOnly;
     // The draw being sent kept the last draw's checks after such calls
     // alone, and validated only their fixed-function groups.
     uint8_t drawFixedOnly;

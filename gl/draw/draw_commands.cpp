@@ -92,8 +92,10 @@ void vertexArrayCheckBuffersStable(GLContext* context) {
 
 void prepareArrays(GLContext* context) {
     // The attribute records were brought up to date by the last checked
-    // draw, and no call since could have moved them.
-    if (drawCallsSinceCheckedDraw(context) == kDrawCallsAny) vertexArraySyncBindings(context);
+    // draw, and no call since could have moved them, unless it set an
+    // array's format or source.
+    const DrawCallsSince since = drawCallsSinceCheckedDraw(context);
+    if (since == kDrawCallsAny || since == kDrawCallsLayoutOnly) vertexArraySyncBindings(context);
     vertexArrayCheckBuffersStable(context);
 }
 

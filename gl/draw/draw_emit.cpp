@@ -238,6 +238,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     // The same draw again with nothing called in between: the set-up of the
     // draw before it stands.
     const int32_t rangeFirst = context->draw.first, rangeLast = context->draw.last;
+    const bool layoutOnly = hwLayoutCallsAloneSinceSetUp(context, hw);
     if (hwCleanDrawMayReplay(context, hw)) {
         hwSelectDrawPacket(context, hw, primitive);
         if (hw->drawPath.drawToChip) {
@@ -251,8 +252,13 @@ intptr_t hwDrawEmit(GLContext* context) {
         context->draw.last = rangeLast;
     }
     hwBindStagePrograms(context, hw);
+    hw->draw.shaderKeyChanged &= uint8_t(~kHwVertexKeyChanged);
     hwSetupDrawBuffers(context, hw);
-    hwSetupShaderStages(context, hw);
+    // After array formats and sources alone the stages' set-up stands, as
+    // long as the inputs the vertex stage converts stay the same.
+    const bool stagesStand = layoutOnly && !(hw->draw.shaderKeyChanged & kHwVertexKeyChanged) &&
+                             !hw->shaderStages.changedStages && hwStageSetUpStands(context, hw);
+    if (!stagesStand) hwSetupShaderStages(context, hw);
     hwSelectDrawPacket(context, hw, primitive);
     if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
     if (!hw->drawPath.drawToChip) {
@@ -262,6 +268,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     }
     hwFillDrawParams(context, hw);
     hwNoteDrawSetUp(context, hw);
+    if (stagesStand && hwReplayVertexInputGroups(context, hw)) return 0;
     if (hwReplayDrawState(context, hw)) return 0;
     hwEmitDrawState(context, hw);
     hw->drawReplay.recording = 0;

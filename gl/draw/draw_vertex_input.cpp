@@ -345,15 +345,9 @@ public:
     void finish() {
         dropBindingsFrom(v_, next_);
         v_.bindingCount = next_;
-        uint32_t flagged = 0;
-        for (uint32_t slot = 0; slot < kHwInputSlots; ++slot) {
-            HwVertexElementSlot& e = v_.elements[slot];
-            if (!(usedSlots_ & (1u << slot)) && (e.descriptor || e.stepWord)) {
-                e = HwVertexElementSlot{};
-                v_.elementDirty |= 1u << slot;
-            }
-            if (e.descriptor >> 31 & 1) ++flagged;
-        }
+        for (uint32_t stale = v_.heldElements & ~usedSlots_; stale; stale &= stale - 1)
+            hwStoreVertexElement(v_, uint32_t(__builtin_ctz(stale)), 0, 0);
+        const auto flagged = uint32_t(__builtin_popcount(v_.flaggedElements));
         if (flagged != v_.flaggedElementCount) v_.flaggedCountDirty |= 1;
         v_.flaggedElementCount = flagged;
     }
@@ -459,9 +453,7 @@ private:
     void takeSecondSlot(const DrawStream& a) {
         const uint32_t slot = slotOf(a);
         if (!a.isLong || a.components <= 2 || slot == kNoSlot || slot + 1 >= kHwInputSlots) return;
-        HwVertexElementSlot& next = v_.elements[slot + 1];
-        if (next.descriptor || next.stepWord) v_.elementDirty |= 1u << (slot + 1);
-        next = HwVertexElementSlot{};
+        hwStoreVertexElement(v_, slot + 1, 0, 0);
         usedSlots_ |= 1u << (slot + 1);
         if (caching_) cache_->elements[slot + 1] = {};
     }
@@ -476,10 +468,7 @@ private:
         if (slot >= kHwInputSlots) return;
         const uint32_t flag = keepFlag ? uint32_t(lastDescriptor_ >> 31 & 1) : inputFlag(hw_, attribIndex);
         const uint64_t descriptor = hwElementDescriptor(binding, format, flag, offset);
-        HwVertexElementSlot& e = v_.elements[slot];
-        if (e.descriptor != descriptor || e.stepWord != step) v_.elementDirty |= 1u << slot;
-        e.descriptor = descriptor;
-        e.stepWord = step;
+        hwStoreVertexElement(v_, slot, descriptor, step);
         lastDescriptor_ = descriptor;
         usedSlots_ |= 1u << slot;
         if (caching_) {
@@ -694,13 +683,8 @@ void hwReplayVertexInputCache(GLContext* context, HwContext* hw) {
     if (!cache) return;
     HwVertexInputState& v = hw->drawPath.vertexInput;
     const uint32_t elements = std::min(cache->elementCount, kHwInputSlots);
-    for (uint32_t i = 0; i < elements; ++i) {
-        const HwVertexInputCacheElement& from = cache->elements[i];
-        HwVertexElementSlot& e = v.elements[i];
-        if (e.descriptor != from.descriptor || e.stepWord != from.stepWord) v.elementDirty |= 1u << i;
-        e.descriptor = from.descriptor;
-        e.stepWord = from.stepWord;
-    }
+    for (uint32_t i = 0; i < elements; ++i)
+        hwStoreVertexElement(v, i, cache->elements[i].descriptor, cache->elements[i].stepWord);
     const uint32_t bindings = std::min(cache->bindingCount, kHwInputBindings);
     // The offsets come back too: a binding may hold another draw's.
     for (uint32_t b = 0; b < bindings; ++b) {
@@ -708,12 +692,9 @@ void hwReplayVertexInputCache(GLContext* context, HwContext* hw) {
         storeBinding(v, b, from.buffer, from.offset, from.stride);
     }
     // What another draw left above the kept record would be fetched with it.
-    for (uint32_t i = elements; i < kHwInputSlots; ++i) {
-        HwVertexElementSlot& e = v.elements[i];
-        if (!e.descriptor && !e.stepWord) continue;
-        e = HwVertexElementSlot{};
-        v.elementDirty |= 1u << i;
-    }
+    const uint32_t kept = elements >= kHwInputSlots ? ~0u : (1u << elements) - 1;
+    for (uint32_t stale = v.heldElements & ~kept; stale; stale &= stale - 1)
+        hwStoreVertexElement(v, uint32_t(__builtin_ctz(stale)), 0, 0);
     dropBindingsFrom(v, bindings);
     v.bindingCount = bindings;
 }

@@ -240,18 +240,17 @@ void hwPublishDrawBuffers(HwContext* hw) {
     d.vertexBufferCount = v.bindingCount;
     uint32_t count = d.vertexElementCount;
     if (v.elementDirty) {
-        count = 0;
-        for (uint32_t e = 0; e < kHwInputSlots; ++e) {
+        for (uint32_t changed = v.elementDirty; changed; changed &= changed - 1) {
+            const uint32_t e = uint32_t(__builtin_ctz(changed));
             const HwVertexElementSlot& slot = v.elements[e];
-            if (v.elementDirty >> e & 1) {
-                HwVertexElement& out = d.vertexElements[e];
-                out.buffer = uint16_t(slot.descriptor & 0xFFFF);
-                out.format = uint16_t((slot.descriptor >> 16 & 0x1FF) | ((slot.descriptor >> 31 & 1) ? 0x8000 : 0));
-                out.offset = uint32_t(slot.descriptor >> 32);
-                out.divisor = slot.stepWord;
-            }
-            if (slot.descriptor) count = e + 1;
+            HwVertexElement& out = d.vertexElements[e];
+            out.buffer = uint16_t(slot.descriptor & 0xFFFF);
+            out.format = uint16_t((slot.descriptor >> 16 & 0x1FF) | ((slot.descriptor >> 31 & 1) ? 0x8000 : 0));
+            out.offset = uint32_t(slot.descriptor >> 32);
+            out.divisor = slot.stepWord;
         }
+        // Up to the highest slot with a descriptor.
+        count = v.describedElements ? 32 - uint32_t(__builtin_clz(v.describedElements)) : 0;
     }
     hw->dirty.vertexElementsDirty |= v.elementDirty;
     v.elementDirty = 0;

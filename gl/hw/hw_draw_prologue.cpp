@@ -383,6 +383,17 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
     // Commands written since the last plain draw end (or a flush) start the
     // comparison afresh.
     const bool moved = engine.writePos != r.endPosition;
+    // The vertex input set-up marks only what it found moved since the draw
+    // before (array formats and sources change with no state validated): a
+    // draw with such marks writes other values than the chip holds, even
+    // where the draw before carried the same marks.
+    const HwDirtyState& dirty = hw->dirty;
+    const bool inputsMoved = dirty.vertexElementsDirty || dirty.vertexBuffersDirty || dirty.vertexBufferWordsADirty ||
+                             dirty.vertexBufferWordsBDirty || dirty.indexBufferDirty || dirty.vertexCountDirty;
+    if (inputsMoved) {
+        r.keyValid = 0;
+        return false;
+    }
     if (moved || !r.keyValid || !replayKeyEquals(context, hw, r.key)) {
         fillReplayKey(context, hw, &r.key);
         r.keyValid = !moved;
@@ -444,6 +455,7 @@ void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
     if (!drawArgsOf(context, hw, &r.args)) return;
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
+    r.layoutCalls = context->arrayLayoutCalls;
     r.rangeFirst = context->draw.first;
     r.rangeLast = context->draw.last;
 }
@@ -485,11 +497,26 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     return true;
 }
 
+bool hwLayoutCallsAloneSinceSetUp(const GLContext* context, const HwContext* hw) {
+    const HwDrawReplay& r = hw->drawReplay;
+    const uint64_t layoutCalls = context->arrayLayoutCalls - r.layoutCalls;
+    if (!r.drawSerial || !context->drawLayoutOnly || layoutCalls == 0 ||
+        context->callSerial != r.drawSerial + 1 + layoutCalls)
+        return false;
+    // Stages with built-in uniforms refresh them at every set-up.
+    const HwDrawState& d = hw->draw;
+    for (const HwShader* sh :
+         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader})
+        if (sh && sh->instance && (stmFlagByte(sh->instance, 3) & 0x02)) return false;
+    return true;
+}
+
 bool hwReplayKeptState(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     if (!replayKeyEquals(context, hw, r.key) || !writeKeptWords(context, hw)) return false;
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
+    r.layoutCalls = context->arrayLayoutCalls;
     r.replayedDraw = 1;
     return true;
 }
@@ -552,6 +579,54 @@ bool stagesEmitEveryDraw(const HwContext* hw) {
 
 }  // namespace
 
+namespace {
+
+// Nothing but the vertex input is marked: no stage, raster, output,
+// resource or stream-output mark (the stages' binding words that outlive
+// draws are the ones the last draw wrote).
+bool onlyVertexInputMarked(const HwDirtyState& d) {
+    if ((d.miscDirty & 0x01) || d.streamOutDirty || d.resourceMaskExtra) return false;
+    for (uint64_t mask : d.resourceMasks)
+        if (mask) return false;
+    for (HwDirtyStage stage :
+         {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
+        const HwStageDirty& e = d.stageDirty[stage];
+        if (e.flags || e.constantMask) return false;
+    }
+    for (uint8_t byte : d.rasterDirty)
+        if (byte) return false;
+    for (uint8_t byte : d.outputDirty)
+        if (byte) return false;
+    return true;
+}
+
+}  // namespace
+
+bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    if (!replayPossible(hw) || !onlyVertexInputMarked(hw->dirty) || stagesEmitEveryDraw(hw) ||
+        hwBoardId(hw) == kBoardCopiesTargets)
+        return false;
+    const __ServiceRec* service = hw->part.service;
+    if (service->engine[service->currentEngine].writePos != r.endPosition) return false;
+    // The words the chip holds move with these: no kept words stand for the
+    // next draw.
+    r.recording = 0;
+    r.keyValid = 0;
+    r.wordCount = 0;
+    if (!hwCmdBeginDraw(hw)) return false;
+    hwEmitVertexInputState(context, hw);
+    hwEmitDirtyStateGroups(context, hw);
+    hwCheckZcullKeyChanged(context, hw);
+    hwEmitRenderTargetState(context, hw);
+    hwEmitZcullStateIfMoved(context, hw);
+    hwSwitchDrawBufferCacheUsage(context, hw);
+    hwEmitDriverTextureState(context, hw);
+    hwEmitDrawPrologue(context, hw);
+    r.replayedDraw = 1;
+    return true;
+}
+
 bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     if (!onlyFixedGroupsMarked(hw->dirty) || stagesEmitEveryDraw(hw) || hwBoardId(hw) == kBoardCopiesTargets)
@@ -568,11 +643,13 @@ bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     hwEmitDirtyStateGroups(context, hw);
     hwCheckZcullKeyChanged(context, hw);
     hwEmitRenderTargetState(context, hw);
-    hwEmitZcullState(context, hw);
+    hwEmitZcullStateIfMoved(context, hw);
     hwSwitchDrawBufferCacheUsage(context, hw);
     hwEmitDriverTextureState(context, hw);
     hwEmitDrawPrologue(context, hw);
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
+    r.layoutCalls = context->arrayLayoutCalls;
+    r.replayedDraw = 1;
     return true;
 }

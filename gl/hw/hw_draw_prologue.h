@@ -29,6 +29,12 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw);
 // vertex range it found is put back). The caller then chooses the packet,
 // fills the draw parameters and calls hwReplayKeptState.
 bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw);
+// The draw now being sent follows the last set-up (or replay) after calls
+// that set array formats and sources alone, and the state layer kept its
+// checks: the stages' set-up stands unless the vertex inputs change the
+// vertex stage's key. False for stages that refresh built-in uniforms at
+// every set-up. Read before hwCleanDrawMayReplay, which forgets the set-up.
+bool hwLayoutCallsAloneSinceSetUp(const GLContext* context, const HwContext* hw);
 // When the draw's key equals the kept one, stands on the kept words as
 // hwReplayDrawState does and returns true; false leaves the draw to its
 // set-up and emission.
@@ -39,6 +45,14 @@ bool hwReplayKeptState(GLContext* context, HwContext* hw);
 // alone before the draw and returns true; false leaves the draw to its
 // set-up and emission.
 bool hwReplayFixedGroups(GLContext* context, HwContext* hw);
+// A draw after array-layout calls alone whose stages' set-up stood (see
+// hwLayoutCallsAloneSinceSetUp), set up and with its parameters filled:
+// when its set-up marked nothing but the vertex input and nothing was
+// written since the last draw ended, sends the vertex input words and the
+// rest of the draw, and returns true; false leaves the draw to its
+// emission. The stage link stands: its words follow the bound stages and
+// targets, not the elements.
+bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw);
 // Notes where the command buffer stands at the end of a draw; after any
 // other draw (more passes, another kind) the next one emits its state.
 void hwNoteDrawEnd(HwContext* hw, bool plain);

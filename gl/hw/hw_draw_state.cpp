@@ -298,6 +298,20 @@ void hwEmitZcullState(GLContext*, HwContext* hw) {
     const STM_ZLX_UPDATE_ARG_V7Q update{&pixelShader, &om, &hw->cmdCur};
     stmUpdateZlx_v7q(server, &update);
     for (uint32_t i = 0; i < kHwZcullKeyBytes; ++i) d.zcullKeyEmitted[i] = d.zcullKey[i];
+    d.zcullInstanceEmitted = pixelShader.pInstance;
+    d.zcullChannelsEmitted = om.colorWriteRtMask;
+    d.zcullCoverageEmitted = om.alphaToCoverage;
+}
+
+void hwEmitZcullStateIfMoved(GLContext* context, HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    const CIL2Server_v7q* server = serverOf(hw);
+    bool same = !(server->stmDirty.stateDirty & STM_DIRTY_ZLX_KEY) &&
+                d.zcullInstanceEmitted == (d.fragmentShader ? d.fragmentShader->instance : nullptr) &&
+                d.zcullChannelsEmitted == uint8_t(d.writtenChannels) &&
+                d.zcullCoverageEmitted == ((d.outputFlags & kHwOutputAlphaToCoverage) ? 0x02 : 0);
+    for (uint32_t i = 0; same && i < kHwZcullKeyBytes; ++i) same = d.zcullKey[i] == d.zcullKeyEmitted[i];
+    if (!same) hwEmitZcullState(context, hw);
 }
 
 void hwEmitFeedbackVertexCount(GLContext*, HwContext* hw) {

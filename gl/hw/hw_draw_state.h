@@ -155,6 +155,11 @@ struct HwDrawState {
     uint8_t stippleActive;
     uint8_t zcullKey[kHwZcullKeyBytes];
     uint8_t zcullKeyEmitted[kHwZcullKeyBytes];
+    // What else the last Z-cull emission worked from: the fragment
+    // instance, the written channels and the alpha-to-coverage flag.
+    const void* zcullInstanceEmitted;
+    uint32_t zcullChannelsEmitted;
+    uint8_t zcullCoverageEmitted;
     // Rasteriser facts the groups keep between draws.
     uint8_t pointSizeMode;           // bit 3: the fixed point size applies to a program
     uint8_t pointSpriteFlags;        // bit 0: point sprites are on
@@ -298,11 +303,15 @@ struct HwDrawReplay {
     // draw now being sent follows it after such calls alone.
     uint64_t fixedCalls;
     uint8_t fixedDraw;
+    // The context's count of array-layout calls then.
+    uint64_t layoutCalls;
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
-    // The draw now ending copied the words of the one before it, with no
-    // command between them: what that draw marked on its targets stands.
+    // The draw now ending stands on the words of the one before it, with
+    // no command between them but calls that leave the framebuffer and its
+    // textures alone (fixed-function state, array layouts): what that draw
+    // marked on its targets stands.
     uint8_t replayedDraw;
 };
 
@@ -340,6 +349,10 @@ void hwEmitPipelineConfig(GLContext* context, HwContext* hw);
 void hwPartitionStageResources(GLContext* context, HwContext* hw);
 void hwCheckZcullKeyChanged(GLContext* context, HwContext* hw);
 void hwEmitZcullState(GLContext* context, HwContext* hw);
+// hwEmitZcullState for a draw that follows the last one with nothing
+// written between them: nothing when the key and what the emission works
+// from are those of the last emission, whose words the chip holds.
+void hwEmitZcullStateIfMoved(GLContext* context, HwContext* hw);
 void hwEmitFeedbackVertexCount(GLContext* context, HwContext* hw);
 void hwEmitDrawFlags(GLContext* context, HwContext* hw);
 void hwEmitDriverTextureState(GLContext* context, HwContext* hw);

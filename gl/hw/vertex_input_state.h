@@ -36,6 +36,10 @@ struct HwVertexInputState {
     uint32_t bindingCount;
     uint32_t flaggedElementCount;
     uint32_t elementDirty;  // one bit per input slot
+    // One bit per input slot: the slot's descriptor or step word is not
+    // zero; its descriptor is (count of the emitted elements); its
+    // descriptor has the input flag. Kept by hwStoreVertexElement.
+    uint32_t heldElements, describedElements, flaggedElements;
     uint16_t bindingBufferDirty, bindingOffsetDirty, bindingStrideDirty;
     uint8_t flaggedCountDirty;
     uint8_t inputsValid;  // the bindings of the last set-up can be reused as they are
@@ -43,6 +47,19 @@ struct HwVertexInputState {
     uint16_t snorm32Inputs, unorm32Inputs, sscaled32Inputs, uscaled32Inputs, shortNormInputs;
     uint8_t vertexInputFlags;  // bit 2 some input is converted; bit 7 the shader reads point sizes
 };
+
+// Stores one slot's element, marking the slot when it changes and keeping
+// the slot masks: every write of an element goes through here.
+inline void hwStoreVertexElement(HwVertexInputState& v, uint32_t slot, uint64_t descriptor, uint32_t step) {
+    HwVertexElementSlot& e = v.elements[slot];
+    const uint32_t bit = 1u << slot;
+    if (e.descriptor != descriptor || e.stepWord != step) v.elementDirty |= bit;
+    e.descriptor = descriptor;
+    e.stepWord = step;
+    v.heldElements = descriptor || step ? v.heldElements | bit : v.heldElements & ~bit;
+    v.describedElements = descriptor ? v.describedElements | bit : v.describedElements & ~bit;
+    v.flaggedElements = (descriptor >> 31 & 1) ? v.flaggedElements | bit : v.flaggedElements & ~bit;
+}
 
 // Board 18 keeps the finished vertex input of a compiled vertex block (or
 // vertex-cache record) and replays it on the block's later draws instead of

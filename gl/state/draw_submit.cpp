@@ -304,15 +304,20 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     // change validates). Or every call in between set only fixed-function
     // state (core and GL ES contexts, where no built-in state program reads
     // it): the checks and layout hold, and only that state is validated.
+    // Or every call in between set an array's format or source: with no
+    // state validated now, the checks hold (none reads the arrays) and only
+    // the layout is made again.
     const DrawCallsSince since = drawCallsSinceCheckedDraw(context);
     const bool again = since == kDrawCallsNone;
     const bool againFixed = since == kDrawCallsFixedOnly;
+    const bool againLayout = since == kDrawCallsLayoutOnly;
     const uint64_t validations = context->stateValidations;
     markPrimitive(context, primitive, instanceCount);
     context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;
     gRoomHooks.validateDrawables(context);
     const bool fixedOnly = againFixed && (context->hwDirty.groups & ~kFixedStateGroups) == 0;
     if (context->hwDirty.groups) validateState(context, drawValidationMask(context));
+    bool layoutOnly = false;
     if ((again && validations == context->stateValidations) || fixedOnly) {
         // The layout stands; the call's own counts and index offsets are
         // described afresh.
@@ -322,9 +327,10 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
         d.last = 0;
         context->drawSetupReusable = 0;
     } else {
-        if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
+        layoutOnly = againLayout && validations == context->stateValidations;
+        if (!layoutOnly && context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
             return glRecordErrorIn(context, kGLInvalidOperation);
-        if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
+        if (!layoutOnly && context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
         if (!describeDrawCall(context)) return;
         bool laidOut;
         switch (context->api) {
@@ -335,13 +341,16 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
         // An indexed draw whose offsets array could not be made is not sent.
         if (!laidOut) return;
         context->drawSetupReusable = 0;
-        if (!drawTimeChecks(context)) return;
+        if (!layoutOnly && !drawTimeChecks(context)) return;
     }
     context->drawFixedOnly = fixedOnly ? 1 : 0;
+    context->drawLayoutOnly = layoutOnly ? 1 : 0;
     submitOrSkip(context);
     context->drawFixedOnly = 0;
+    context->drawLayoutOnly = 0;
     context->checkedDrawSerial = context->callSerial;
     context->checkedFixedStateCalls = context->fixedStateCalls;
+    context->checkedArrayLayoutCalls = context->arrayLayoutCalls;
 }
 
 void drawImmediateBuffer(GLContext* context) {

@@ -19,19 +19,25 @@ uint32_t drawValidationMask(GLContext* context);
 // How the calls since the last array or element draw whose checks all
 // passed bear on the next one: none but it was called (kDrawCallsNone), or
 // in a core or GL ES context only setters of fixed-function state no draw
-// check or vertex layout reads (kDrawCallsFixedOnly), with no objects shared
-// with another context, whose changes need no call of this one; else
-// kDrawCallsAny. Either of the first two leaves that draw's vertex arrays as
+// check or vertex layout reads (kDrawCallsFixedOnly), or only setters of
+// the bound vertex array's array formats and sources, which the vertex
+// layout reads and no draw check does (kDrawCallsLayoutOnly), with no
+// objects shared with another context, whose changes need no call of this
+// one; else kDrawCallsAny. The first two leave that draw's vertex arrays as
 // they were.
-enum DrawCallsSince : uint8_t { kDrawCallsAny, kDrawCallsNone, kDrawCallsFixedOnly };
+enum DrawCallsSince : uint8_t { kDrawCallsAny, kDrawCallsNone, kDrawCallsFixedOnly, kDrawCallsLayoutOnly };
 inline DrawCallsSince drawCallsSinceCheckedDraw(const GLContext* context) {
     if (context->checkedDrawSerial == 0 || context->sharedObjects || context->shareCount != 0) return kDrawCallsAny;
     if (context->callSerial == context->checkedDrawSerial + 1)
         return context->api != kApiGles1 ? kDrawCallsNone : kDrawCallsAny;
+    if (context->api != kApiCore && context->api != kApiGles2) return kDrawCallsAny;
     const uint64_t fixedCalls = context->fixedStateCalls - context->checkedFixedStateCalls;
-    const bool fixed = fixedCalls != 0 && context->callSerial == context->checkedDrawSerial + 1 + fixedCalls &&
-                       (context->api == kApiCore || context->api == kApiGles2);
-    return fixed ? kDrawCallsFixedOnly : kDrawCallsAny;
+    const uint64_t layoutCalls = context->arrayLayoutCalls - context->checkedArrayLayoutCalls;
+    if (fixedCalls != 0 && layoutCalls == 0 && context->callSerial == context->checkedDrawSerial + 1 + fixedCalls)
+        return kDrawCallsFixedOnly;
+    if (layoutCalls != 0 && fixedCalls == 0 && context->callSerial == context->checkedDrawSerial + 1 + layoutCalls)
+        return kDrawCallsLayoutOnly;
+    return kDrawCallsAny;
 }
 // An array or element draw after its argument checks and array set-up.
 void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount);

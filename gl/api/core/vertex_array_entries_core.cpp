@@ -205,6 +205,7 @@ void glBindVertexArray_core_body(GLContext* context, GLuint array) {
 
 void glVertexAttribPointer_core_body(GLContext* context, GLuint index, GLint size, GLenum type, GLboolean normalized,
                                      GLsizei stride, const void* pointer) {
+    ++context->arrayLayoutCalls;
     if (entryChecks(context)) {
         // A vertex array object may leave an attribute without a buffer
         // as long as it names no client memory (a null offset); clients
@@ -231,6 +232,7 @@ void glVertexAttribPointer_core_body(GLContext* context, GLuint index, GLint siz
 
 void glVertexAttribIPointer_core_body(GLContext* context, GLuint index, GLint size, GLenum type, GLsizei stride,
                                       const void* pointer) {
+    ++context->arrayLayoutCalls;
     const bool checks = entryChecks(context);
     if (checks)
         if (const uint32_t error = pointerHeadError(context, index, size, stride, false)) return refuse(context, error);
@@ -249,6 +251,7 @@ void glVertexAttribIPointer_core_body(GLContext* context, GLuint index, GLint si
 
 void glVertexAttribLPointer_core_body(GLContext* context, GLuint index, GLint size, GLenum type, GLsizei stride,
                                       const void* pointer) {
+    ++context->arrayLayoutCalls;
     if (entryChecks(context)) {
         if (const uint32_t error = pointerHeadError(context, index, size, stride, false)) return refuse(context, error);
         if (type != GL_DOUBLE) return refuse(context, kGLInvalidEnum);

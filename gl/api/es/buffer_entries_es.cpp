@@ -189,6 +189,7 @@ void glGetBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr off
 // driver's codes whatever the gate.
 void glVertexAttribPointer_es2_body(GLContext* context, GLuint index, GLint size, GLenum type, GLboolean normalized,
                                     GLsizei stride, const void* pointer) {
+    ++context->arrayLayoutCalls;
     if (entryChecks(context)) {
         if (const uint32_t error = pointerHeadError(context, index, size, stride, true)) return refuse(context, error);
         if ((ctxGetDriverFlags(context) & kOptionRefuseNegativeOffsets) && arrayBufferBound(context) &&

@@ -1255,7 +1255,7 @@ TEST_F(DrawBuffersTest, TheKeptVertexInputOfABlockIsReplayed) {
         // Another draw's state: a binding moved, an element and a binding
         // more. The replay restores the block's and marks what it changes.
         v.bindingOffsets[0] = 64;
-        v.elements[9].descriptor = hwElementDescriptor(2, HSF_R32G32B32A32_FLOAT, 0, 0);
+        hwStoreVertexElement(v, 9, hwElementDescriptor(2, HSF_R32G32B32A32_FLOAT, 0, 0), 0);
         v.bindings[2] = {buffer, 16};
         v.bindingCount = 3;
         v.elementDirty = v.bindingBufferDirty = v.bindingOffsetDirty = v.bindingStrideDirty = 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -336,10 +337,12 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
 
 // A draw after calls that set only fixed-function state (viewport, the
 // multisample and coverage enables, primitive restart) keeps the checks and
-// vertex layout of the draw before it; a draw after any other call between
-// them lays out again. Draws add to the target, so each pixel counts the
-// draws that covered it.
-TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
+// vertex layout of the draw before it; one after calls that set only array
+// formats and sources keeps the checks and lays out again, and its stages
+// take the instance the new formats ask for; a draw after any other call
+// between them lays out and checks again. Draws add to the target, so each
+// pixel counts the draws that covered it.
+TEST_F(DrawFlushesEgl, FixedStateAndArrayLayoutCallsKeepTheDrawChecksAndNothingElseDoes) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     const Gl g;
@@ -364,7 +367,23 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
     GLint linked = 0;
     g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
     ASSERT_EQ(linked, GL_TRUE);
-    g.glUseProgram(p);
+    // The same vertex stage and a fragment stage twice as bright.
+    constexpr const char* kHalf =
+        "#version 140\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(0.5, 0.0, 0.0, 1.0); }\n";
+    const GLuint brighter = g.glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kHalf}}) {
+        const GLuint sh = g.glCreateShader(type);
+        g.glShaderSource(sh, 1, &text, nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(brighter, sh);
+    }
+    g.glBindAttribLocation(brighter, 0, "position");
+    g.glLinkProgram(brighter);
+    g.glGetProgramiv(brighter, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
 
     GLuint target = 0, fbo = 0;
     g.glGenTextures(1, &target);
@@ -381,16 +400,30 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
     // vertex 4); buffer 1: those of its lower half. With restart on (index
     // 4) the elements are two triangles covering the target; with it off a
     // degenerate one and the lower right half.
-    GLuint vao = 0, buffers[3];
+    // Buffer 3: the whole target's corners, the lower half's at byte 80,
+    // and the lower half's again as normalized 32-bit integers at byte 160
+    // (which the vertex stage converts).
+    GLuint vao = 0, buffers[4];
     g.glGenVertexArrays(1, &vao);
     g.glBindVertexArray(vao);
-    g.glGenBuffers(3, buffers);
+    g.glGenBuffers(4, buffers);
     const float whole[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1, -1, 1, 0, 1};
     const float lower[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 0, 0, 1, -1, 0, 0, 1, -1, 0, 0, 1};
     g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     g.glBufferData(GL_ARRAY_BUFFER, sizeof whole, whole, GL_STATIC_DRAW);
     g.glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
     g.glBufferData(GL_ARRAY_BUFFER, sizeof lower, lower, GL_STATIC_DRAW);
+    {
+        std::vector<uint8_t> bytes(sizeof whole + sizeof lower + 20 * sizeof(int32_t));
+        std::memcpy(bytes.data(), whole, sizeof whole);
+        std::memcpy(bytes.data() + sizeof whole, lower, sizeof lower);
+        for (int i = 0; i < 20; ++i) {
+            const int32_t v = int32_t(lower[i]) * 2147483647;
+            std::memcpy(bytes.data() + sizeof whole + sizeof lower + 4 * i, &v, 4);
+        }
+        g.glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
+        g.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+    }
     const uint16_t indices[] = {0, 1, 2, 4, 3, 0, 2};
     g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
     g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
@@ -400,14 +433,71 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
         g.glBindBuffer(GL_ARRAY_BUFFER, buffers[b]);
         g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     };
+    const auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
+    constexpr const char* kLowerTwice =
+        "11111111"
+        "11111111"
+        "11111111"
+        "11111111"
+        "22222222"
+        "22222222"
+        "22222222"
+        "22222222";
 
     struct Case {
         const char* name;
         bool elements;
         std::function<void()> between;  // after the first draw, before the second
         const char* picture;            // rows top to bottom: draws that covered each pixel
+        int buffer = 0;                 // the buffer the first draw reads
     };
     const Case cases[] = {
+        {"an array's offset", true, [&] { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(80)); }, kLowerTwice,
+         3},
+        {"an array of normalized integers", true, [&] { g.glVertexAttribPointer(0, 4, GL_INT, GL_TRUE, 0, at(160)); },
+         kLowerTwice, 3},
+        {"two offsets taken in turn", true,
+         [&] {
+             // The lower half, the whole target again, then the lower half
+             // for the last draw: each draw marks the same words, with
+             // other values.
+             g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(80));
+             g.glDrawElements(GL_TRIANGLES, 7, GL_UNSIGNED_SHORT, nullptr);
+             g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(0));
+             g.glDrawElements(GL_TRIANGLES, 7, GL_UNSIGNED_SHORT, nullptr);
+             g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(80));
+         },
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"
+         "44444444"
+         "44444444"
+         "44444444"
+         "44444444",
+         3},
+        {"an array's offset, then patches", true,
+         [&] {
+             // The primitive is checked again: no stage takes patches.
+             g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(80));
+             g.glDrawArrays(GL_PATCHES, 0, 4);
+             EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+         },
+         kLowerTwice, 3},
+        {"an array's offset, then a program", true,
+         [&] {
+             g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, at(80));
+             g.glUseProgram(brighter);
+         },
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "33333333"
+         "33333333"
+         "33333333"
+         "33333333",
+         3},
         {"viewport", false, [&] { g.glViewport(0, 0, 4, 8); },
          "22221111"
          "22221111"
@@ -449,9 +539,10 @@ TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        g.glUseProgram(p);
         g.glViewport(0, 0, 8, 8);
         g.glEnable(GL_PRIMITIVE_RESTART);
-        useBuffer(0);
+        useBuffer(c.buffer);
         g.glClearColor(0, 0, 0, 0);
         g.glClear(GL_COLOR_BUFFER_BIT);
         for (int draw = 0; draw < 2; ++draw) {
