@@ -163,6 +163,19 @@ int32_t volumeSlice(const RM_VIEW_V7Q* view) {
                : 0;
 }
 
+// The resource a copy reads or writes through a view: the resource itself,
+// or, for a view of another format over video memory, `alias` made a copy
+// of its description under the view's format. Resources in system memory
+// keep their own description (their copies go through shadows kept on it).
+RM_RESOURCE_V7Q* reformatted(RM_RESOURCE_V7Q* resource, const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* alias) {
+    if (!resource || !view || view->pResource != resource || view->Format == resource->Format ||
+        rmInSystemPool(resource) || resource->pShadow)
+        return resource;
+    *alias = *resource;
+    alias->Format = view->Format;
+    return alias;
+}
+
 Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const RM_VIEW_V7Q* srcView,
             RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, const RM_VIEW_V7Q* dstView, uint32_t dstHeight,
             const int32_t* scissor, bool depth, bool colour = false) {
@@ -171,9 +184,13 @@ Copied copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, const 
                         subresourceHeight(srcView), dstHeight, scissor, &boxes))
         return Copied::Nothing;
     RMARG_BLT_V7Q blt{};
-    blt.pSrc = srcResource;
+    // A colour texture view of another format than its storage's is read
+    // and written as the view's format: the copy runs on a description of the
+    // storage that names it (the same memory, texel size and layout).
+    RM_RESOURCE_V7Q srcAs{}, dstAs{};
+    blt.pSrc = colour ? reformatted(srcResource, srcView, &srcAs) : srcResource;
     blt.srcSubresource = srcSub;
-    blt.pDst = dstResource;
+    blt.pDst = colour ? reformatted(dstResource, dstView, &dstAs) : dstResource;
     blt.dstSubresource = dstSub;
     blt.subresourceCount = 1;
     blt.srcBox = boxes.src;

@@ -355,6 +355,9 @@ struct BlockCodec {
     void (*encode)(int width, int height, const uint8_t* source, uint8_t* block);
     void (*decodeFloat)(const uint8_t* block, float* texels);
     void (*encodeFloat)(int width, int height, const float* source, uint8_t* block);
+    // The signed 8-bit codecs: texels from -128 to 127.
+    void (*decodeSigned)(const uint8_t* block, int8_t* texels) = nullptr;
+    void (*encodeSigned)(int width, int height, const int8_t* source, uint8_t* block) = nullptr;
 };
 
 void bc7Decode(const uint8_t* block, uint8_t* texels) { bc7DecodeBlock(block, texels); }
@@ -401,6 +404,11 @@ constexpr BlockCodec kBlockCodecs[] = {
     {387, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock, nullptr, nullptr},
     {292, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock, nullptr, nullptr},  // LATC2
     {388, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock, nullptr, nullptr},
+    // The signed RGTC1 and RGTC2 and their LATC twins.
+    {288, 8, 1, nullptr, nullptr, nullptr, nullptr, rgtcDecodeSignedRedBlock, rgtcEncodeSignedRedBlock},
+    {290, 16, 2, nullptr, nullptr, nullptr, nullptr, rgtcDecodeSignedRedGreenBlock, rgtcEncodeSignedRedGreenBlock},
+    {291, 8, 1, nullptr, nullptr, nullptr, nullptr, rgtcDecodeSignedRedBlock, rgtcEncodeSignedRedBlock},
+    {293, 16, 2, nullptr, nullptr, nullptr, nullptr, rgtcDecodeSignedRedGreenBlock, rgtcEncodeSignedRedGreenBlock},
     {295, 16, 4, bc7Decode, bc7EncodeBlock, nullptr, nullptr},  // BC7
     {296, 16, 4, bc7Decode, bc7EncodeBlock, nullptr, nullptr},
     {297, 16, 3, nullptr, nullptr, bc6hDecode<1>, bc6hEncode<1>},  // BPTC float, signed
@@ -417,12 +425,16 @@ std::vector<float> decodeLayer(const BlockCodec& c, const uint8_t* data, int32_t
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
     std::vector<float> texels(size_t(w) * size_t(h) * c.channels);
     uint8_t bytes[16 * 4];
+    int8_t signedBytes[16 * 4];
     float values[16 * 4];
     for (int32_t by = 0; by < down; ++by)
         for (int32_t bx = 0; bx < across; ++bx) {
             const uint8_t* block = data + (int64_t(by) * across + bx) * c.blockBytes;
             if (c.decodeFloat) {
                 c.decodeFloat(block, values);
+            } else if (c.decodeSigned) {
+                c.decodeSigned(block, signedBytes);
+                for (uint32_t i = 0; i < 16 * c.channels; ++i) values[i] = float(signedBytes[i]);
             } else {
                 c.decode(block, bytes);
                 for (uint32_t i = 0; i < 16 * c.channels; ++i) values[i] = float(bytes[i]);
@@ -455,7 +467,9 @@ std::vector<float> filterLevel(const BlockCodec& c, const std::vector<float>& so
                 const float v = at(x0, y0, k) * (1 - fx) * (1 - fy) + at(x1, y0, k) * fx * (1 - fy) +
                                 at(x0, y1, k) * (1 - fx) * fy + at(x1, y1, k) * fx * fy;
                 out[(size_t(i) * size_t(dw) + size_t(j)) * channels + k] =
-                    c.decodeFloat ? v : std::floor(std::min(v + 0.5f, 255.0f));
+                    c.decodeFloat    ? v
+                    : c.decodeSigned ? std::floor(std::clamp(v + 0.5f, -128.0f, 127.0f))
+                                     : std::floor(std::min(v + 0.5f, 255.0f));
             }
         }
     return out;
@@ -464,6 +478,7 @@ std::vector<float> filterLevel(const BlockCodec& c, const std::vector<float>& so
 void encodeLayer(const BlockCodec& c, const std::vector<float>& texels, int32_t w, int32_t h, uint8_t* data) {
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
     uint8_t bytes[16 * 4];
+    int8_t signedBytes[16 * 4];
     float values[16 * 4];
     for (int32_t by = 0; by < down; ++by)
         for (int32_t bx = 0; bx < across; ++bx) {
@@ -475,6 +490,9 @@ void encodeLayer(const BlockCodec& c, const std::vector<float>& texels, int32_t 
             uint8_t* block = data + (int64_t(by) * across + bx) * c.blockBytes;
             if (c.encodeFloat) {
                 c.encodeFloat(bw, bh, values, block);
+            } else if (c.encodeSigned) {
+                for (uint32_t i = 0; i < uint32_t(bw * bh) * c.channels; ++i) signedBytes[i] = int8_t(values[i]);
+                c.encodeSigned(bw, bh, signedBytes, block);
             } else {
                 for (uint32_t i = 0; i < uint32_t(bw * bh) * c.channels; ++i) bytes[i] = uint8_t(values[i]);
                 c.encode(bw, bh, bytes, block);

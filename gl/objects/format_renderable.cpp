@@ -15,8 +15,8 @@
 namespace {
 
 bool isIntegerFormat(const FormatDesc& d) {
-    const FormatChannel* channels[] = {
-        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
+    const FormatChannel* channels[] = {&d.red,       &d.green,     &d.blue,  &d.alpha,
+                                       &d.luminance, &d.intensity, &d.depth, d.depth.bits ? nullptr : &d.stencil};
     for (const FormatChannel* c : channels)
         if (c && (c->type == GL_INT || c->type == GL_UNSIGNED_INT)) return true;
     return false;

@@ -240,8 +240,8 @@ void setAttachmentFormatFlags(FramebufferAttachment* a, FormatIndex storageForma
     if (storageFormat > kFormatEmpty) return;
     const FormatDesc& d = formatDesc(storageFormat);
     // Stencil decides only for formats without depth.
-    const FormatChannel* channels[] = {
-        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
+    const FormatChannel* channels[] = {&d.red,       &d.green,     &d.blue,  &d.alpha,
+                                       &d.luminance, &d.intensity, &d.depth, d.depth.bits ? nullptr : &d.stencil};
     for (const FormatChannel* c : channels) {
         if (!c) continue;
         if (c->type == GL_UNSIGNED_INT) a->unsignedInteger = a->integer = 1;

@@ -153,11 +153,13 @@ void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, 
     if (!record) return;
     TextureObject* texture = nullptr;
     if (name == 0) {
+        // An unbound unit is as context creation left it, whatever is
+        // passed: format GL_R8 among the rest.
         level = 0;
         layered = 0;
         layer = 0;
         access = GL_READ_ONLY;
-        format = GL_R32UI;
+        format = GL_R8;
     } else {
         texture = static_cast<TextureObject*>(nameTableObject(context, context->names.textures, name));
         if (context->validateArguments) {
@@ -214,7 +216,7 @@ void implBindImageTexture(GLContext* context, uint32_t unit, uint32_t name, int3
 void unbindImageUnitsOf(GLContext* context, const TextureObject* texture) {
     if (!texture) return;
     for (ImageUnitBinding& record : context->imageUnits)
-        if (record.texture == texture) bindImageUnit(context, &record, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
+        if (record.texture == texture) bindImageUnit(context, &record, 0, 0, 0, 0, GL_READ_ONLY, GL_R8);
 }
 
 void releaseImageUnits(GLContext* context) {

@@ -155,12 +155,12 @@ bool fail(GLContext* context, uint32_t error) {
 
 bool integerType(uint32_t t) { return t == GL_INT || t == GL_UNSIGNED_INT; }
 
-// An integer red, green, blue, alpha, luminance or depth component, or an
-// integer stencil without depth bits.
+// An integer red, green, blue, alpha, luminance, intensity or depth
+// component, or an integer stencil without depth bits.
 bool hasIntegerComponent(FormatIndex f) {
     if (f >= kFormatEmpty) return false;
     const FormatDesc& d = formatDesc(f);
-    for (const FormatChannel* c : {&d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth})
+    for (const FormatChannel* c : {&d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.intensity, &d.depth})
         if (c->bits && integerType(c->type)) return true;
     return d.stencil.bits && integerType(d.stencil.type) && !d.depth.bits;
 }

@@ -27,8 +27,8 @@ bool isEs(const GLContext* context) { return context->api == kApiGles1 || contex
 bool isIntegerFormat(FormatIndex format) {
     if (format > kFormatEmpty) return false;
     const FormatDesc& d = formatDesc(format);
-    const FormatChannel* channels[] = {
-        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
+    const FormatChannel* channels[] = {&d.red,       &d.green,     &d.blue,  &d.alpha,
+                                       &d.luminance, &d.intensity, &d.depth, d.depth.bits ? nullptr : &d.stencil};
     for (const FormatChannel* c : channels)
         if (c && (c->type == GL_INT || c->type == GL_UNSIGNED_INT)) return true;
     return false;

@@ -7,8 +7,10 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
@@ -184,6 +186,7 @@ struct Answer {
     const uint32_t* list = nullptr;
     uint32_t listCount = 0;
     bool isList = false;
+    std::vector<uint32_t> made;  // a list made for the answer
 };
 
 bool setValue(Answer& a, int32_t v) {
@@ -395,6 +398,55 @@ bool subroutineUniformProp(const LinkedSubroutineUniform& u, int s, uint32_t pro
     }
 }
 
+// The transform-feedback buffers the captured varyings write, as the
+// buffer interface's resources: resource k is the k-th binding index in
+// ascending order that some varying writes.
+struct XfbBuffers {
+    uint32_t count = 0;
+    uint32_t binding[kLinkXfbBufferCount] = {};
+};
+
+XfbBuffers xfbBuffersOf(const ProgramLinkInfo* info) {
+    bool used[kLinkXfbBufferCount] = {};
+    const uint32_t n = xfbVaryingCount(info);
+    for (uint32_t r = 0; r < n; ++r) {
+        const XfbVarying v = xfbVarying(info, r);
+        if (v.entry && v.output && v.entry->bufferIndex < uint32_t(kLinkXfbBufferCount))
+            used[v.entry->bufferIndex] = true;
+    }
+    XfbBuffers b;
+    for (uint32_t i = 0; i < uint32_t(kLinkXfbBufferCount); ++i)
+        if (used[i]) b.binding[b.count++] = i;
+    return b;
+}
+
+// The varyings (resource indices) that write binding index `binding`.
+std::vector<uint32_t> xfbBufferVaryings(const ProgramLinkInfo* info, uint32_t binding) {
+    std::vector<uint32_t> list;
+    const uint32_t n = xfbVaryingCount(info);
+    for (uint32_t r = 0; r < n; ++r) {
+        const XfbVarying v = xfbVarying(info, r);
+        if (v.entry && v.output && v.entry->bufferIndex == binding) list.push_back(r);
+    }
+    return list;
+}
+
+bool xfbBufferProp(const ProgramLinkInfo* info, uint32_t r, uint32_t prop, Answer& a) {
+    const XfbBuffers buffers = xfbBuffersOf(info);
+    if (r >= buffers.count) return false;
+    const uint32_t binding = buffers.binding[r];
+    switch (prop) {
+    case GL_BUFFER_BINDING: return setValue(a, int32_t(binding));
+    case GL_NUM_ACTIVE_VARIABLES: return setValue(a, int32_t(xfbBufferVaryings(info, binding).size()));
+    case GL_ACTIVE_VARIABLES:
+        a.made = xfbBufferVaryings(info, binding);
+        return setList(a, a.made.data(), uint32_t(a.made.size()));
+    case GL_TRANSFORM_FEEDBACK_BUFFER_STRIDE:
+        return setValue(a, info->xfbBufferStrides ? info->xfbBufferStrides[binding] : 0);
+    default: return false;
+    }
+}
+
 bool xfbVaryingProp(const ProgramLinkInfo* info, uint32_t r, uint32_t prop, Answer& a) {
     const XfbVarying v = xfbVarying(info, r);
     const int marker = info->xfbFromShader ? -1 : markerValue(v.name);
@@ -411,8 +463,14 @@ bool xfbVaryingProp(const ProgramLinkInfo* info, uint32_t r, uint32_t prop, Answ
         return setValue(a, v.output ? int32_t(v.output->arraySize) : 0);
     }
     case GL_OFFSET: return setValue(a, v.entry ? int32_t(v.entry->offset) : 0);
-    case GL_TRANSFORM_FEEDBACK_BUFFER_INDEX:
-        return setValue(a, marker >= 0 || !v.entry ? -1 : int32_t(v.entry->bufferIndex));
+    case GL_TRANSFORM_FEEDBACK_BUFFER_INDEX: {
+        // The index of its buffer among the buffer interface's resources.
+        if (marker >= 0 || !v.entry) return setValue(a, -1);
+        const XfbBuffers buffers = xfbBuffersOf(info);
+        for (uint32_t k = 0; k < buffers.count; ++k)
+            if (buffers.binding[k] == v.entry->bufferIndex) return setValue(a, int32_t(k));
+        return setValue(a, -1);
+    }
     default: return false;
     }
 }
@@ -462,9 +520,7 @@ bool answer(GLContext* context, const Resource& r, uint32_t prop, Answer& a) {
     case GL_BUFFER_VARIABLE: return bufferVariableProp(info->bufferVariables[r.index], prop, a);
     case GL_SHADER_STORAGE_BLOCK: return storageBlockProp(info->storageBlocks[r.index], prop, a);
     case GL_TRANSFORM_FEEDBACK_VARYING: return xfbVaryingProp(info, r.index, prop, a);
-    case GL_TRANSFORM_FEEDBACK_BUFFER:
-        if (prop != GL_TRANSFORM_FEEDBACK_BUFFER_STRIDE) return false;
-        return setValue(a, info->xfbBufferStrides ? info->xfbBufferStrides[r.index] : 0);
+    case GL_TRANSFORM_FEEDBACK_BUFFER: return xfbBufferProp(info, r.index, prop, a);
     default: break;
     }
     bool uniformInterface = false;
@@ -481,7 +537,7 @@ bool answer(GLContext* context, const Resource& r, uint32_t prop, Answer& a) {
 // The number of resources an interface has as the property query bounds
 // them, and the resource of an index below it; false for an interface the
 // property query does not know.
-bool interfaceBound(GLContext* context, const ProgramObject* p, uint32_t interface, uint32_t* bound) {
+bool interfaceBound(GLContext*, const ProgramObject* p, uint32_t interface, uint32_t* bound) {
     const ProgramLinkInfo* info = p->linkInfo;
     *bound = 0;
     if (!info) return interface >= GL_UNIFORM && interface <= GL_TRANSFORM_FEEDBACK_BUFFER;
@@ -505,9 +561,7 @@ bool interfaceBound(GLContext* context, const ProgramObject* p, uint32_t interfa
     case GL_BUFFER_VARIABLE: table(info->bufferVariableCount, info->bufferVariables); return true;
     case GL_SHADER_STORAGE_BLOCK: table(info->storageBlockCount, info->storageBlocks); return true;
     case GL_TRANSFORM_FEEDBACK_VARYING: *bound = xfbVaryingCount(info); return true;
-    case GL_TRANSFORM_FEEDBACK_BUFFER:
-        *bound = info->xfbBufferStrides ? context->limits.maxTransformFeedbackBuffers : 0;
-        return true;
+    case GL_TRANSFORM_FEEDBACK_BUFFER: *bound = xfbBuffersOf(info).count; return true;
     default: break;
     }
     bool uniformInterface = false;
@@ -999,6 +1053,17 @@ void implGetProgramInterfaceiv(GLContext*, const ProgramObject* p, uint32_t inte
         if (pname == GL_ACTIVE_RESOURCES) put(xfbVaryingCount(info));
         if (pname == GL_MAX_NAME_LENGTH) put(info->xfbVaryingMaxNameLength);
         return;
+    case GL_TRANSFORM_FEEDBACK_BUFFER: {
+        const XfbBuffers buffers = xfbBuffersOf(info);
+        if (pname == GL_ACTIVE_RESOURCES) put(buffers.count);
+        if (pname == GL_MAX_NUM_ACTIVE_VARIABLES) {
+            size_t most = 0;
+            for (uint32_t k = 0; k < buffers.count; ++k)
+                most = std::max(most, xfbBufferVaryings(info, buffers.binding[k]).size());
+            put(uint32_t(most));
+        }
+        return;
+    }
     default: break;
     }
     bool uniformInterface = false;

@@ -140,6 +140,7 @@ struct IndexedAnswer {
     const void* data() const {
         switch (kind) {
         case QUERY_TYPE_BOOLEAN: return bytes;
+        case QUERY_TYPE_FLOAT:
         case QUERY_TYPE_NORMALIZED: return floats;
         case QUERY_TYPE_INT64: return longs;
         case QUERY_TYPE_UINT: return uints;
@@ -291,7 +292,10 @@ bool viewportValue(const GLContext* context, uint32_t pname, uint32_t index, Que
         for (int i = 0; i < 4; ++i) a.ints[i] = int32_t(s.viewport.viewports[index][i]);
         return true;
     case GL_DEPTH_RANGE:
-        a.kind = QUERY_TYPE_NORMALIZED;
+        // The integer forms round the range to whole numbers, as the
+        // viewport's box; glGetIntegerv alone spreads range 0 over the
+        // integers.
+        a.kind = QUERY_TYPE_FLOAT;
         a.count = 2;
         for (int i = 0; i < 2; ++i) a.floats[i] = float(s.viewport.depthRanges[index][i]);
         return true;

@@ -33,8 +33,9 @@ bool copyFramebuffersReady(GLContext* context, bool* quiet) {
     FramebufferObject* read = userFramebuffer(context->readFramebuffer);
     FramebufferObject* draw = userFramebuffer(context->drawFramebuffer);
     if (read) {
-        if (!checkFramebufferCompleteness(context, read) || read->sampleBuffers == 1)
-            return refuse(context, kGLInvalidFramebufferOperation), false;
+        if (!checkFramebufferCompleteness(context, read)) return refuse(context, kGLInvalidFramebufferOperation), false;
+        // A complete multisampled framebuffer has no single pixels to copy.
+        if (read->sampleBuffers == 1) return refuse(context, kGLInvalidOperation), false;
         for (uint32_t i = 0; i < kFramebufferColorAttachments; ++i)
             if (read->attachments[i].object && read->attachments[i].integer) {
                 *quiet = true;

@@ -446,9 +446,8 @@ void glBindBufferRange_core_body(GLContext* context, GLenum target, GLuint index
         case GL_ATOMIC_COUNTER_BUFFER:
             if (buffer != 0 && offset % 4) return refuse(context, kGLInvalidValue);
             break;
-        case GL_TEXTURE_BUFFER:
-            if (buffer != 0) return refuse(context, kGLInvalidValue);
-            break;
+        // GL_TEXTURE_BUFFER has no indexed points: like any other target
+        // outside the four, an unknown one.
         default: return refuse(context, kGLInvalidEnum);
         }
         if (index >= indexedPoints(context, kind)) return refuse(context, kGLInvalidValue);

@@ -23,12 +23,6 @@ uint32_t streamSlots(const GLContext* context) {
     return std::min<uint32_t>(context->limits.maxVertexStreams, kQueryStreamSlots);
 }
 
-// An occlusion or time-elapsed query counting on stream 0.
-bool occlusionOrTimerActive(const GLContext* context) {
-    const QueryState* state = context->modules.queries;
-    return state && (state->active[0][0] || state->active[1][0]);
-}
-
 // Whether the name is that of a counting query, or of the query an active
 // conditional render reads.
 bool queryNameInUse(const GLContext* context, GLuint id) {
@@ -92,17 +86,13 @@ void getObject(GLContext* context, GLuint id, GLenum pname, void* params) {
 
 void glGenQueries_core_body(GLContext* context, GLsizei n, GLuint* ids) {
     if (!ids) return;
-    if (entryChecks(context)) {
-        if (n < 0) return refuse(context, kGLInvalidValue);
-        if (occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
-    }
+    if (entryChecks(context) && n < 0) return refuse(context, kGLInvalidValue);
     implGenQueries(context, n, ids);
 }
 
-void glDeleteQueries_core_body(GLContext* context, GLsizei n, const GLuint* ids) {
-    if (entryChecks(context) && occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
-    implDeleteQueries(context, n, ids);
-}
+// Names are made and deleted while queries count; deleting a counting query
+// ends it (the object layer clears its active slot).
+void glDeleteQueries_core_body(GLContext* context, GLsizei n, const GLuint* ids) { implDeleteQueries(context, n, ids); }
 
 GLboolean glIsQuery_core_body(GLContext* context, GLuint id) { return implIsQuery(context, id) ? GL_TRUE : GL_FALSE; }
 
@@ -194,7 +184,6 @@ void glCreateQueries_core_body(GLContext* context, GLenum target, GLsizei n, GLu
     if (entryChecks(context)) {
         if (n < 0) return refuse(context, kGLInvalidValue);
         if (!createTargetKnown(target)) return refuse(context, kGLInvalidEnum);
-        if (occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
     }
     implCreateQueries(context, target, n, ids);
 }

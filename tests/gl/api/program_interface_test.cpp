@@ -265,7 +265,6 @@ TEST_F(ProgramInterfaceTest, ResourcePropertiesNamesAndTheirErrors) {
         {GL_UNIFORM_BLOCK, GL_MAX_NUM_COMPATIBLE_SUBROUTINES, GL_INVALID_OPERATION},
         {GL_TEXTURE_2D, GL_ACTIVE_RESOURCES, GL_INVALID_ENUM},
         {GL_UNIFORM, GL_TEXTURE_2D, GL_INVALID_ENUM},
-        {GL_TRANSFORM_FEEDBACK_BUFFER, GL_ACTIVE_RESOURCES, GL_NO_ERROR},
     };
     for (const auto& c : badCounts) {
         GLint v = -99;
@@ -273,6 +272,11 @@ TEST_F(ProgramInterfaceTest, ResourcePropertiesNamesAndTheirErrors) {
         EXPECT_EQ(takeError(), c.error) << c.interface << " " << c.pname;
         EXPECT_EQ(v, -99);
     }
+    // A program that captures nothing writes no transform-feedback buffer.
+    GLint buffers = -99;
+    interfaceiv(name, GL_TRANSFORM_FEEDBACK_BUFFER, GL_ACTIVE_RESOURCES, &buffers);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(buffers, 0);
 
     // Properties of a plain uniform, an array, a sampler, the block and the
     // subroutine uniform.

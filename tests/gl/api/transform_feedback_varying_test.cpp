@@ -6,7 +6,10 @@
 // outputs.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_link_info.h"
@@ -135,6 +138,75 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     const GLuint shader = proc<PFNGLCREATESHADERPROC>("glCreateShader")(GL_VERTEX_SHADER);
     query(shader, 0, 32);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
+
+    program->linkInfo = saved;
+    program->linkStatus = savedStatus;
+}
+
+// The buffer interface lists the buffers the captured varyings write, in
+// binding order, each with its binding, its varyings and its stride; a
+// varying's buffer index is the index of its buffer in that list.
+TEST_F(TransformFeedbackVarying, BufferInterfaceListsTheBuffersWritten) {
+    const GLuint name = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+    ProgramObject* program = programLookup(gl, name);
+    ASSERT_NE(program, nullptr);
+    ProgramLinkInfo* saved = program->linkInfo;
+    const uint8_t savedStatus = program->linkStatus;
+
+    const LinkedXfbOutput outputs[4] = {{"a", nullptr, 11, 1, 4, {}, 0},
+                                        {"b", nullptr, 11, 1, 4, {}, 0},
+                                        {"c", nullptr, 0, 1, 1, {}, 0},
+                                        {"d", nullptr, 0, 1, 1, {}, 0}};
+    // Buffer 3 holds b, c and d, buffer 0 holds a; 1 and 2 hold nothing.
+    LinkedXfbEntry entries[4] = {{1, 3, 0, -1}, {0, 0, 0, -1}, {2, 3, 16, -1}, {3, 3, 20, -1}};
+    int32_t strides[kLinkXfbBufferCount] = {16, 0, 0, 24};
+    ProgramLinkInfo info{};
+    info.xfbFromShader = 1;
+    info.xfbShaderVaryingCount = 4;
+    info.xfbEntries = entries;
+    info.xfbOutputs = outputs;
+    info.xfbOutputCount = 4;
+    info.xfbBufferStrides = strides;
+    program->linkInfo = &info;
+    program->linkStatus = 1;
+
+    const auto interfaceiv = proc<PFNGLGETPROGRAMINTERFACEIVPROC>("glGetProgramInterfaceiv");
+    const auto resourceiv = proc<PFNGLGETPROGRAMRESOURCEIVPROC>("glGetProgramResourceiv");
+    GLint value = -1;
+    interfaceiv(name, GL_TRANSFORM_FEEDBACK_BUFFER, GL_ACTIVE_RESOURCES, &value);
+    EXPECT_EQ(value, 2);
+    value = -1;
+    interfaceiv(name, GL_TRANSFORM_FEEDBACK_BUFFER, GL_MAX_NUM_ACTIVE_VARIABLES, &value);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+
+    const GLenum props[4] = {GL_BUFFER_BINDING, GL_NUM_ACTIVE_VARIABLES, GL_TRANSFORM_FEEDBACK_BUFFER_STRIDE,
+                             GL_ACTIVE_VARIABLES};
+    struct Case {
+        GLuint index;
+        std::vector<GLint> values;  // binding, count, stride, the varyings
+    };
+    for (const Case& c : {Case{0, {0, 1, 16, 1}}, Case{1, {3, 3, 24, 0, 2, 3}}}) {
+        SCOPED_TRACE(c.index);
+        GLint out[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        GLsizei length = -1;
+        resourceiv(name, GL_TRANSFORM_FEEDBACK_BUFFER, c.index, 4, props, 8, &length, out);
+        EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+        // No assertion may leave before the program's own record is back.
+        EXPECT_EQ(std::vector<GLint>(out, out + std::clamp<GLsizei>(length, 0, 8)), c.values);
+    }
+    // Past the buffers written nothing is answered.
+    GLint past = -1;
+    resourceiv(name, GL_TRANSFORM_FEEDBACK_BUFFER, 2, 1, props, 1, nullptr, &past);
+    EXPECT_EQ(past, -1);
+    // Each varying names its buffer's place in the list.
+    const GLenum bufferIndex = GL_TRANSFORM_FEEDBACK_BUFFER_INDEX;
+    for (const auto& [varying, expected] : {std::pair<GLuint, GLint>{0, 1}, {1, 0}, {3, 1}}) {
+        GLint got = -1;
+        resourceiv(name, GL_TRANSFORM_FEEDBACK_VARYING, varying, 1, &bufferIndex, 1, nullptr, &got);
+        EXPECT_EQ(got, expected) << varying;
+    }
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
 
     program->linkInfo = saved;
     program->linkStatus = savedStatus;

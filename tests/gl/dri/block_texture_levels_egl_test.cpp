@@ -169,6 +169,9 @@ TEST_F(BlockTextureLevelsEgl, GeneratedUnevenLevelsKeepTheirQuadrants) {
     } kFormats[] = {
         {"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 150, 70},
         {"RGTC1", GL_COMPRESSED_RED_RGTC1, 1, 150, 70},
+        // Signed bytes, filtered as such (the window shows 0 to 1).
+        {"signed RGTC1", GL_COMPRESSED_SIGNED_RED_RGTC1, 1, 150, 70},
+        {"signed RGTC2", GL_COMPRESSED_SIGNED_RG_RGTC2, 2, 150, 70},
         // Half floats: the levels are filtered as floats and encoded again
         // (the chip's filter would average the blocks' bits). Their encoder
         // searches long: a smaller image.

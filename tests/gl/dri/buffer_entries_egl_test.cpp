@@ -256,8 +256,12 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), -4, 16); }, GL_INVALID_VALUE},
         {"range: buffer with size 0",
          [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 0); }, GL_INVALID_VALUE},
+        // The texture-buffer target has no indexed points: not an indexed
+        // target, with a buffer or without.
         {"range of a texture buffer", [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_TEXTURE_BUFFER, 0, 0, 0, 0); },
-         GL_INVALID_VALUE},
+         GL_INVALID_ENUM},
+        {"range of a texture buffer with a buffer",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_TEXTURE_BUFFER, 0, t.u1(), 0, 16); }, GL_INVALID_ENUM},
         {"range: unknown target", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), 0, 16); },
          GL_INVALID_ENUM},
         {"range: atomic counters at an odd offset",

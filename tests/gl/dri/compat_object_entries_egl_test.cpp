@@ -846,9 +846,10 @@ TEST_F(CompatObjectEntries, RulesOfTheCompatibilitySet) {
     };
     const Case cases[] = {
         {"begin occlusion", [&] { g.glBeginQuery(GL_SAMPLES_PASSED, ids[0]); }, GL_NO_ERROR},
-        {"names while occlusion counts", [&] { g.glGenQueries(2, fresh); }, GL_INVALID_OPERATION},
-        {"created while occlusion counts", [&] { g.glCreateQueries(GL_TIMESTAMP, 2, fresh); }, GL_INVALID_OPERATION},
-        {"deleted while occlusion counts", [&] { g.glDeleteQueries(1, &ids[2]); }, GL_INVALID_OPERATION},
+        // Names are made and deleted while a query counts.
+        {"names while occlusion counts", [&] { g.glGenQueries(2, fresh); }, GL_NO_ERROR},
+        {"created while occlusion counts", [&] { g.glCreateQueries(GL_TIMESTAMP, 2, fresh); }, GL_NO_ERROR},
+        {"deleted while occlusion counts", [&] { g.glDeleteQueries(1, &fresh[0]); }, GL_NO_ERROR},
         {"end occlusion", [&] { g.glEndQuery(GL_SAMPLES_PASSED); }, GL_NO_ERROR},
         {"begin primitives", [&] { g.glBeginQuery(GL_PRIMITIVES_GENERATED, ids[1]); }, GL_NO_ERROR},
         {"names while primitives count", [&] { g.glGenQueries(2, fresh); }, GL_NO_ERROR},

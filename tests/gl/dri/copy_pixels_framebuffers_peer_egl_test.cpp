@@ -42,6 +42,7 @@ struct Gl {
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
 };
@@ -151,10 +152,50 @@ void sequence(PeerValues& out) {
     }
 }
 
+// The errors of copies whose read framebuffer cannot be read pixel by pixel:
+// a complete multisampled one (an invalid operation), an incomplete one (an
+// invalid framebuffer operation, whatever its samples), and a single-sampled
+// one beside them, which copies.
+void unreadableSources(PeerValues& out) {
+    const Gl g;
+    dritest::PeerRecorder rec{g.glGetError, out};
+    GLuint drawRb[2] = {};
+    const GLuint draw = destination(g, drawRb);
+    struct Source {
+        GLsizei samples;
+        bool complete;
+    };
+    for (const Source& s : {Source{4, true}, Source{4, false}, Source{0, false}, Source{0, true}}) {
+        GLuint rb = 0, fb = 0;
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, GL_RGBA8, 16, 16);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        // Without the attachment the framebuffer is incomplete.
+        if (s.complete) g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        rec.error();
+        g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+        g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+        g.glWindowPos2i(0, 0);
+        g.glCopyPixels(0, 0, 8, 8, GL_COLOR);
+        rec.error();
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteRenderbuffers(1, &rb);
+    }
+    g.glDeleteFramebuffers(1, &draw);
+    g.glDeleteRenderbuffers(2, drawRb);
+}
+
 class CopyPixelsFramebuffersPeer : public dritest::PeerSequenceTest {};
 
 TEST_F(CopyPixelsFramebuffersPeer, DepthAndStencilCopiesReadTheReadFramebufferAsOnLlvmpipe) {
     compareWithLlvmpipe(sequence);
+}
+
+TEST_F(CopyPixelsFramebuffersPeer, UnreadableReadFramebuffersAreRefusedAsOnLlvmpipe) {
+    compareWithLlvmpipe(unreadableSources);
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     // Deleting a texture unbinds its unit and drops the views over it.
     implDeleteTextures(gl, 1, &layered);
     EXPECT_EQ(gl->imageUnits[2].texture, nullptr);
-    EXPECT_EQ(gl->imageUnits[2].format, uint32_t(GL_R32UI));
+    EXPECT_EQ(gl->imageUnits[2].format, uint32_t(GL_R8));
     for (uint32_t i = 0; i < record->imageCount; ++i) EXPECT_NE(record->images[i].texture, arrayTexture);
     program->linkInfo->images = nullptr;
     program->linkInfo->imageCount = 0;
@@ -675,7 +675,7 @@ TEST_F(HwStageBindingsTest, BindingAnImageUnitChecksTheName) {
     EXPECT_EQ(gl->imageUnits[0].level, 0);
     EXPECT_EQ(gl->imageUnits[0].layered, 0);
     EXPECT_EQ(gl->imageUnits[0].access, uint32_t(GL_READ_ONLY));
-    EXPECT_EQ(gl->imageUnits[0].format, uint32_t(GL_R32UI));
+    EXPECT_EQ(gl->imageUnits[0].format, uint32_t(GL_R8));
     implDeleteTextures(gl, 1, &name);
 }
 

@@ -128,31 +128,37 @@ TEST_F(QueryEntries, ObjectsFromTheFirstBegin) {
     }
 }
 
-// While an occlusion query counts, the core set refuses new names and
-// deletes; the GL ES set refuses new names too but deletes the counting
-// query, which ends it.
+// While an occlusion query counts, names are made and deleted as at any
+// other time; deleting the counting query ends it.
 TEST_F(QueryEntries, DeletingACountingQuery) {
-    struct Case {
-        const dritest::EglApi* api;
-        GLenum deleteError;
-        GLint currentAfter;  // GL_CURRENT_QUERY after the delete; -1: the name
-    };
-    for (const Case& c :
-         {Case{&dritest::kEglEs32, GL_NO_ERROR, 0}, Case{&dritest::kEglCore45, GL_INVALID_OPERATION, -1}}) {
-        SCOPED_TRACE(c.api->what);
-        ASSERT_NE(use(*c.api), nullptr);
+    for (const dritest::EglApi* api : {&dritest::kEglEs32, &dritest::kEglCore45, &dritest::kEglCompat}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(use(*api), nullptr);
         QueryCalls q;
         GLuint ids[2] = {};
         q.gen(2, ids);
         q.begin(GL_SAMPLES_PASSED, ids[0]);
         GLuint more[1] = {};
         q.gen(1, more);
-        EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
-        EXPECT_EQ(more[0], 0u);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        EXPECT_NE(more[0], 0u);
+        EXPECT_NE(more[0], ids[0]);
+        EXPECT_NE(more[0], ids[1]);
+        // Deleting a name that does not count leaves the counting one be.
+        q.del(1, more);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(q.current(GL_SAMPLES_PASSED), GLint(ids[0]));
         q.del(1, ids);
-        EXPECT_EQ(error(), c.deleteError);
-        EXPECT_EQ(q.current(GL_SAMPLES_PASSED), c.currentAfter < 0 ? GLint(ids[0]) : c.currentAfter);
-        EXPECT_EQ(q.is(ids[0]), GLboolean(c.currentAfter < 0));
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(q.current(GL_SAMPLES_PASSED), 0);
+        EXPECT_EQ(q.is(ids[0]), GLboolean(GL_FALSE));
+        // Nothing counts now: ending is an error, a new query starts.
+        q.end(GL_SAMPLES_PASSED);
+        EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
+        q.begin(GL_SAMPLES_PASSED, ids[1]);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        q.end(GL_SAMPLES_PASSED);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
     }
 }
 

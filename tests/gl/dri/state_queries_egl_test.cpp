@@ -250,6 +250,18 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     EXPECT_EQ(std::vector<GLint>(ints, ints + 4), (std::vector<GLint>{1, 2, 30, 40}));
     gl.glGetIntegeri_v(GL_VIEWPORT, 0, ints);
     EXPECT_NE(ints[2], 30);
+    // The integer forms round a range to whole numbers (0.25 and 0.75 give 0
+    // and 1), whatever the 64-bit width.
+    gl.glGetIntegeri_v(GL_DEPTH_RANGE, 1, ints);
+    EXPECT_EQ(std::vector<GLint>(ints, ints + 2), (std::vector<GLint>{0, 1}));
+    GLint64 ranges64[2] = {9, 9};
+    gl.glGetInteger64i_v(GL_DEPTH_RANGE, 1, ranges64);
+    EXPECT_EQ(ranges64[0], 0);
+    EXPECT_EQ(ranges64[1], 1);
+    GLfloat rangef[2] = {};
+    gl.glGetFloati_v(GL_DEPTH_RANGE, 1, rangef);
+    EXPECT_EQ(rangef[0], 0.25f);
+    EXPECT_EQ(rangef[1], 0.75f);
     GLboolean near[2] = {9, 9};
     gl.glGetBooleani_v(GL_DEPTH_RANGE, 1, near);
     EXPECT_EQ(near[0], GL_TRUE);

@@ -760,7 +760,7 @@ TEST_F(TextureEntries, ValuesAndBindingsReadBack) {
     EXPECT_EQ(unit.format, GLenum(GL_RGBA8));
     g.glBindImageTextures(1, 1, nullptr);
     EXPECT_EQ(context->imageUnits[1].texture, nullptr);
-    EXPECT_EQ(context->imageUnits[1].format, GLenum(GL_R32UI));
+    EXPECT_EQ(context->imageUnits[1].format, GLenum(GL_R8));
     g.glDeleteTextures(3, textures);
     g.glDeleteSamplers(1, &sampler);
 }

@@ -247,9 +247,21 @@ TEST_F(PixelStages, ComponentsExpandAndSelect) {
     const auto la =
         run<float>(chooseExpandToRgba(GL_LUMINANCE_ALPHA, false), std::vector<float>{0.25f, 0.5f}, 1, 2, 4, 4);
     EXPECT_EQ(std::vector<float>(la.begin(), la.begin() + 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.5f}));
-    const auto rb =
-        run<float>(chooseReadBackRemap(GL_LUMINANCE_ALPHA), std::vector<float>(la.begin(), la.begin() + 4), 1, 4, 4, 4);
+    const auto rb = run<float>(chooseReadBackRemap(GL_LUMINANCE_ALPHA, false),
+                               std::vector<float>(la.begin(), la.begin() + 4), 1, 4, 4, 4);
     EXPECT_EQ(std::vector<float>(rb.begin(), rb.begin() + 4), (std::vector<float>{0.25f, 0, 0, 0.5f}));
+    // The integer images read back their value in red and the integer 1
+    // as a missing alpha, whether their base names the integers or not.
+    for (const uint32_t base : {GLenum(GL_INTENSITY), GLenum(GL_LUMINANCE), GLenum(GL_LUMINANCE_INTEGER_EXT)}) {
+        const PixelStage remap = chooseReadBackRemap(base, true);
+        ASSERT_NE(remap, nullptr) << base;
+        const auto ii = run<int32_t>(remap, std::vector<int32_t>{5, 5, 5, 5}, 1, 4, 4, 4);
+        EXPECT_EQ(std::vector<int32_t>(ii.begin(), ii.begin() + 4), (std::vector<int32_t>{5, 0, 0, 1})) << base;
+    }
+    const PixelStage remapLa = chooseReadBackRemap(GL_LUMINANCE_ALPHA_INTEGER_EXT, true);
+    ASSERT_NE(remapLa, nullptr);
+    const auto lai = run<int32_t>(remapLa, std::vector<int32_t>{5, 5, 5, 2}, 1, 4, 4, 4);
+    EXPECT_EQ(std::vector<int32_t>(lai.begin(), lai.begin() + 4), (std::vector<int32_t>{5, 0, 0, 2}));
     const auto ai = run<int32_t>(chooseExpandToRgba(GL_ALPHA_INTEGER, true), std::vector<int32_t>{7}, 1, 1, 4, 4);
     EXPECT_EQ(std::vector<int32_t>(ai.begin(), ai.begin() + 4), (std::vector<int32_t>{0, 0, 0, 7}));
     const auto ri = run<int32_t>(chooseExpandToRgba(GL_RED_INTEGER, true), std::vector<int32_t>{9}, 1, 1, 4, 4);

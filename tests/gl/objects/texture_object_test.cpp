@@ -402,7 +402,9 @@ TEST_F(TextureObjectTest, ImageUnitsHoldTheirTexturesUntilUnbound) {
     rec.calls.clear();
     implDeleteTextures(first, 1, &names[0]);
     EXPECT_EQ(first->imageUnits[1].texture, nullptr);
-    EXPECT_EQ(first->imageUnits[1].format, uint32_t(GL_R32UI));
+    // As context creation leaves a unit, whatever format it had.
+    EXPECT_EQ(first->imageUnits[1].format, uint32_t(GL_R8));
+    EXPECT_EQ(first->imageUnits[1].access, uint32_t(GL_READ_ONLY));
     EXPECT_EQ(second->imageUnits[2].texture, t);
     EXPECT_EQ(rec.count("Free"), 0);
     EXPECT_EQ(t->refCount, 1u);
@@ -413,6 +415,8 @@ TEST_F(TextureObjectTest, ImageUnitsHoldTheirTexturesUntilUnbound) {
     // Its last unbind frees it.
     implBindImageTexture(second, 2, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
     ASSERT_EQ(rec.count("Free"), 1);
+    // The format passed with name 0 is not kept.
+    EXPECT_EQ(second->imageUnits[2].format, uint32_t(GL_R8));
     EXPECT_EQ(rec.calls.back().texture, static_cast<void*>(t));
 
     // A deleted texture held by a context that ends goes with it.
