@@ -27,6 +27,7 @@
 #include "gl/context/gl_extension_forms.h"
 #include "gl/context/gl_extensions.h"
 #include "platform/glslfrontend/glsl_buffer_layout.h"
+#include "platform/glslfrontend/glsl_const_calls.h"
 #include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_subroutines.h"
@@ -2651,6 +2652,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         floatSuffixesBlanked(&kept);
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 130)
         hideOverriddenBuiltins(&kept);
+    foldConstantBitCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) foldInt64Calls(&kept);
@@ -5289,6 +5291,21 @@ int distanceCount(const TIntermediate& tree, TBuiltInVariable which, bool inputs
 
 int clipDistanceCount(const TIntermediate& tree) { return distanceCount(tree, EbvClipDistance); }
 
+// Whether a stage's code names a built-in output (which it then writes).
+bool declaresBuiltInOutput(const TIntermediate& tree, TBuiltInVariable which) {
+    class Finder : public TIntermTraverser {
+    public:
+        explicit Finder(TBuiltInVariable b) : which(b) {}
+        void visitSymbol(TIntermSymbol* s) override {
+            found |= s->getQualifier().storage == EvqVaryingOut && s->getQualifier().builtIn == which;
+        }
+        TBuiltInVariable which;
+        bool found = false;
+    } finder(which);
+    if (TIntermNode* root = tree.getTreeRoot()) root->traverse(&finder);
+    return finder.found;
+}
+
 // The clip and cull distances of a stage share the places of one set: an
 // error where its two arrays (written, or the fragment stage's read) hold
 // more elements together than gl_MaxCombinedClipAndCullDistances. glslang
@@ -5400,6 +5417,22 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.type.code = position ? 11 : 8;
             o.type.components = position ? 4 : 1;
             o.firstRegister = position ? kPositionRegister : out->layout.varyingEnd;
+            found = true;
+        } else if (base == "gl_Layer" || base == "gl_ViewportIndex" || base == "gl_PrimitiveID") {
+            // One integer of the stage feeding the rasterizer, where it
+            // writes it: the layer and the viewport index from their
+            // copies as plain varyings, the primitive from its register.
+            const TBuiltInVariable b = base == "gl_Layer"           ? EbvLayer
+                                       : base == "gl_ViewportIndex" ? EbvViewportIndex
+                                                                    : EbvPrimitiveId;
+            if (index >= 0 || !trees[stage] || !declaresBuiltInOutput(*trees[stage], b))
+                return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
+                            " shader");
+            o.type.code = 0;  // int
+            o.type.components = 1;
+            o.firstRegister = out->layout.varyingEnd + (b == EbvLayer           ? kLayerCopyAfterVaryings
+                                                        : b == EbvViewportIndex ? kViewportCopyAfterVaryings
+                                                                                : kPrimitiveIdAfterVaryings);
             found = true;
         } else if (base == "gl_ClipDistance") {
             // Four distances a register from the first clip register on:
@@ -6619,6 +6652,45 @@ bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags 
             for (int d = 0; d < element.getArraySizes()->getNumDims(); ++d)
                 inner += "[" + std::to_string(element.getArraySizes()->getDimSize(d)) + "]";
         const std::string type = glslTypeName(element);
+        if (element.getBasicType() == EbtBlock && !element.isArray()) {
+            // A block: the same block in and out, each member copied.
+            std::string members, moves;
+            bool plain = true;
+            for (const TTypeLoc& m : *element.getStruct()) {
+                const std::string memberType = glslTypeName(*m.type);
+                const std::string field = m.type->getFieldName().c_str();
+                const TQualifier& q = m.type->getQualifier();
+                if (memberType.empty() || q.builtIn != EbvNone) {
+                    plain = false;
+                    break;
+                }
+                std::string sizes;
+                if (m.type->isArray())
+                    for (int d = 0; d < m.type->getArraySizes()->getNumDims(); ++d)
+                        sizes += "[" + std::to_string(m.type->getArraySizes()->getDimSize(d)) + "]";
+                members +=
+                    std::string(q.hasLocation() ? "layout(location = " + std::to_string(q.layoutLocation) + ") " : "") +
+                    (q.flat ? "flat " : "") + memberType + " " + field + sizes + "; ";
+                moves += "@out." + field + " = @in." + field + ";\n";
+            }
+            const std::string blockName = element.getTypeName().c_str();
+            const TQualifier& bq = sym->getQualifier();
+            if (plain && !blockName.empty() && !bq.hasLocation()) {
+                // Per-vertex blocks have instance names: the output keeps
+                // the evaluation shader's.
+                const std::string in = name + kPassedInSuffix, out = name;
+                declarations += "in " + blockName + " { " + members + "} " + in + "[];\n";
+                declarations += "out " + blockName + " { " + members + "} " + out + "[];\n";
+                std::string code = std::regex_replace(moves, std::regex("@out"), out + "[gl_InvocationID]");
+                code = std::regex_replace(code, std::regex("@in"), in + "[@]");
+                for (size_t at = 0, end; (end = code.find('\n', at)) != std::string::npos; at = end + 1) {
+                    const std::string line = code.substr(at, end - at - 1);  // less its ';'
+                    const size_t eq = line.find(" = ");
+                    copies += copy(name, line.substr(0, eq), line.substr(eq + 3));
+                }
+                continue;
+            }
+        }
         if (type.empty()) {
             *log += "ERROR: Linking: the tessellation evaluation shader's input \"" + name +
                     "\" is not passed through without a tessellation control shader\n";

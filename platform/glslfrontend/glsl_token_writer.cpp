@@ -329,6 +329,9 @@ struct LoopFrame {
     TIntermTyped* terminal;
     bool testFirst;
     bool isSwitch = false;  // the one-pass loop a switch statement runs in
+    // A switch with a continue of the loop around it: the temporary a
+    // continue sets (all ones) before it leaves the switch; -1 without.
+    int32_t continued = -1;
 };
 
 struct FunctionFrame {
@@ -2285,6 +2288,9 @@ private:
     void branch(TIntermBranch* n);
     void inlineBody(TIntermAggregate* fn, Val* result);
     void breakIfReturned(const FunctionFrame& f);
+    // A continue of the innermost loop (from inside a switch: the switch
+    // left, marked to continue the loop around it).
+    void continueLoop();
     void epilogue();
     void declarations(std::vector<uint32_t>& out);
     void globalDeclarations(std::vector<uint32_t>& out);
@@ -5799,6 +5805,18 @@ bool hasSideEffects(TIntermNode* n) {
     return f.found;
 }
 
+// Tells whether a switch's body continues the loop around the switch (a
+// continue outside the loops inside it).
+class SwitchContinues : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        found |= b->getFlowOp() == EOpContinue;
+        return true;
+    }
+    bool visitLoop(TVisit, TIntermLoop*) override { return false; }
+};
+
 // Counts the returns of a function body, and tells whether one of them is
 // inside a loop.
 class ReturnCounter : public TIntermTraverser {
@@ -5952,9 +5970,18 @@ void Writer::switchStatement(TIntermSwitch* n) {
     };
     const TIntermSequence empty;
     const TIntermSequence& body = n->getBody() ? n->getBody()->getSequence() : empty;
-    instruction(kLoop, {});
     LoopFrame frame{nullptr, nullptr, true};
     frame.isSwitch = true;
+    SwitchContinues continues;
+    if (n->getBody()) n->getBody()->traverse(&continues);
+    Row continued;
+    if (continues.found) {
+        if (loops_.empty()) unsupported("continue outside a loop");
+        continued = newRow(1, true);
+        emitTo(kMov, continued, {scalarImm(0)});
+        frame.continued = int32_t(continued.reg.index);
+    }
+    instruction(kLoop, {});
     loops_.push_back(frame);
     for (TIntermNode* s : body) {
         TIntermBranch* b = s->getAsBranchNode();
@@ -5989,6 +6016,39 @@ void Writer::switchStatement(TIntermSwitch* n) {
     }
     if (!frames_.empty() && frames_.back().returned >= 0 && loops_.size() >= frames_.back().loops)
         breakIfReturned(frames_.back());
+    if (frame.continued >= 0) {
+        // A continue left the switch: it continues the loop around it
+        // from here (a switch around this one passes it on).
+        ifTest(continued, true);
+        continueLoop();
+        instruction(kEndif, {});
+        freeTemps_.push_back(continued.reg.index);
+        selections_.erase(continued.reg.index);
+    }
+}
+
+void Writer::continueLoop() {
+    const LoopFrame f = loops_.back();
+    if (f.isSwitch) {
+        Row flag;
+        flag.reg.index = uint32_t(f.continued);
+        flag.n = 1;
+        emitTo(kMov, flag, {scalarImm(~0u)});
+        instruction(kBreak, {});
+        return;
+    }
+    // The for-loop step and the do-while test run before the next pass.
+    if (f.terminal) statement(f.terminal);
+    if (!f.testFirst && f.test) {
+        const size_t mark = scratch_.size();
+        Row c = eval(f.test).rows[0];
+        std::vector<uint32_t> ops;
+        uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+        srcOperand(c, sw, ops);
+        instruction(kBreakc, ops);
+        releaseScratch(mark);
+    }
+    instruction(kContinue, {});
 }
 
 void Writer::breakIfReturned(const FunctionFrame& f) {
@@ -6013,20 +6073,7 @@ void Writer::branch(TIntermBranch* n) {
     case EOpBreak: instruction(kBreak, {}); return;
     case EOpContinue: {
         if (loops_.empty()) unsupported("continue outside a loop");
-        if (loops_.back().isSwitch) unsupported("continue inside a switch");
-        // The for-loop step and the do-while test run before the next pass.
-        const LoopFrame f = loops_.back();
-        if (f.terminal) statement(f.terminal);
-        if (!f.testFirst && f.test) {
-            const size_t mark = scratch_.size();
-            Row c = eval(f.test).rows[0];
-            std::vector<uint32_t> ops;
-            uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
-            srcOperand(c, sw, ops);
-            instruction(kBreakc, ops);
-            releaseScratch(mark);
-        }
-        instruction(kContinue, {});
+        continueLoop();
         return;
     }
     case EOpReturn: {

@@ -432,11 +432,6 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "void main() { b[k].u.xy = vec2(1.0); gl_Position = vec4(0.0); }\n",
          "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: a swizzled write to an array of blocks indexed at run time"},
-        {"a continue inside a switch",
-         "#version 330\nuniform int k;\nvoid main() {\n gl_Position = vec4(0.0);\n"
-         " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
-         "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: continue inside a switch"},
         {"more uniform components than the stage has", "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 130\nuniform vec4 v[1100];\nuniform int k;\nout vec4 c;\nvoid main() { c = v[k]; }\n", false, false,
          "the fragment shader's uniforms take 4401 components, more than the"},
