@@ -2683,9 +2683,10 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // GL_ARB_separate_shader_objects gives input and output blocks their
     // location layout; glslang takes it from 4.40 on or with
     // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
-    // text.
+    // text (and of one of GLSL 4.10 to 4.30, whose core it is).
     static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
-    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+    if (!flags.es && declaredVersion(kept) < 440 &&
+        (declaredVersion(kept) >= 410 || enablesExtension(kept, "GL_ARB_separate_shader_objects")) &&
         !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
         preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
@@ -5972,6 +5973,34 @@ struct SymbolNodeName : TIntermSymbol {
     static TString TIntermSymbol::*member() { return &SymbolNodeName::name; }
 };
 
+// The same for a type's name (a block's name, which the stages match by).
+struct TypeNameOf : TType {
+    static TString* TType::*member() { return &TypeNameOf::typeName; }
+};
+
+// The block names of the inputs of a stage, each name's string (which the
+// nodes of one block share) taken once: the blocks at a location the
+// producer also declares take the producer's block name there.
+class RenameInputBlocks : public TIntermTraverser {
+public:
+    explicit RenameInputBlocks(const std::map<std::string, std::string>& names) : names_(names) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage != EvqVaryingIn || s->getBasicType() != EbtBlock) return;
+        TString* name = s->getWritableType().*TypeNameOf::member();
+        if (!name || !renamed_.insert(name).second) return;
+        auto it = names_.find(name->c_str());
+        if (it != names_.end()) pending_.emplace_back(name, it->second);
+    }
+    void apply() {
+        for (auto& [name, to] : pending_) name->assign(to.c_str());
+    }
+
+private:
+    const std::map<std::string, std::string>& names_;
+    std::set<const TString*> renamed_;
+    std::vector<std::pair<TString*, std::string>> pending_;
+};
+
 class RenameSymbols : public TIntermTraverser {
 public:
     RenameSymbols(const std::map<std::string, std::string>& names, TStorageQualifier storage)
@@ -6027,7 +6056,7 @@ void viewportIndexOfStandIn(TIntermediate& tree) {
 }  // namespace
 
 void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
-                                       const std::vector<std::unique_ptr<TShader>>& parsed) {
+                                       const std::vector<std::unique_ptr<TShader>>& parsed, bool pipeline) {
     // The symbols of a stage's linker objects.
     auto globals = [](const TIntermediate* tree) {
         std::vector<TIntermSymbol*> out;
@@ -6081,9 +6110,87 @@ void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
         std::set<std::string> targets;
         bool clash = false;
         for (const auto& [from, to] : names) clash = clash || taken.count(to) || !targets.insert(to).second;
-        if (clash || names.empty()) continue;
-        RenameSymbols rename(names, EvqVaryingIn);
-        consumer->getTreeRoot()->traverse(&rename);
+        if (!clash && !names.empty()) {
+            RenameSymbols rename(names, EvqVaryingIn);
+            consumer->getTreeRoot()->traverse(&rename);
+        }
+        // Between the programs of a pipeline, GL leaves an input that meets
+        // no output by name or location undefined: such inputs take the
+        // outputs that meet none, one after another in declaration order
+        // (as other GL drivers assign the locations of separable programs),
+        // while the types agree.
+        if (pipeline) {
+            auto plain = [](const TIntermSymbol* sym, TStorageQualifier storage) {
+                const TQualifier& q = sym->getQualifier();
+                return q.storage == storage && !q.hasLocation() && !q.patch && q.builtIn == EbvNone &&
+                       sym->getBasicType() != EbtBlock && sym->getName().compare(0, 3, "gl_") != 0;
+            };
+            const bool arrayedIn = consumer->getStage() == EShLangGeometry ||
+                                   consumer->getStage() == EShLangTessControl ||
+                                   consumer->getStage() == EShLangTessEvaluation;
+            const bool arrayedOut = producer->getStage() == EShLangTessControl;
+            std::set<std::string> inputNames, outputNames, globalNames;
+            for (const TIntermSymbol* sym : globals(consumer)) {
+                globalNames.insert(sym->getName().c_str());
+                if (sym->getQualifier().storage == EvqVaryingIn) inputNames.insert(sym->getName().c_str());
+            }
+            for (const TIntermSymbol* sym : globals(producer))
+                if (sym->getQualifier().storage == EvqVaryingOut) outputNames.insert(sym->getName().c_str());
+            std::vector<const TIntermSymbol*> freeOutputs, freeInputs;
+            for (const TIntermSymbol* sym : globals(producer))
+                if (plain(sym, EvqVaryingOut) && !inputNames.count(sym->getName().c_str())) freeOutputs.push_back(sym);
+            for (const TIntermSymbol* sym : globals(consumer))
+                if (plain(sym, EvqVaryingIn) && !outputNames.count(sym->getName().c_str())) freeInputs.push_back(sym);
+            std::map<std::string, std::string> byOrder;
+            for (size_t k = 0; k < std::min(freeOutputs.size(), freeInputs.size()); ++k) {
+                const TType out(freeOutputs[k]->getType(), 0), in(freeInputs[k]->getType(), 0);
+                const TType& o = arrayedOut && freeOutputs[k]->getType().isArray() ? out : freeOutputs[k]->getType();
+                const TType& i = arrayedIn && freeInputs[k]->getType().isArray() ? in : freeInputs[k]->getType();
+                if (o != i || globalNames.count(freeOutputs[k]->getName().c_str())) break;
+                byOrder[freeInputs[k]->getName().c_str()] = freeOutputs[k]->getName().c_str();
+            }
+            if (!byOrder.empty()) {
+                RenameSymbols rename(byOrder, EvqVaryingIn);
+                consumer->getTreeRoot()->traverse(&rename);
+            }
+        }
+        // Blocks at a location: by the block's name, the producer's at the
+        // same location, where every block of both sides has a location
+        // and the names are only swapped among the consumer's blocks.
+        std::map<uint32_t, std::string> outputBlocks, inputBlocks;
+        bool everyLocated = true;
+        auto blocks = [&](const TIntermediate* tree, TStorageQualifier storage, std::map<uint32_t, std::string>* out) {
+            for (const TIntermSymbol* sym : globals(tree)) {
+                const TQualifier& q = sym->getQualifier();
+                if (q.storage != storage || sym->getBasicType() != EbtBlock || q.builtIn != EbvNone || q.patch ||
+                    sym->getType().getTypeName().compare(0, 3, "gl_") == 0)
+                    continue;
+                if (!q.hasLocation()) {
+                    everyLocated = false;
+                    continue;
+                }
+                (*out)[q.layoutLocation] = sym->getType().getTypeName().c_str();
+            }
+        };
+        blocks(producer, EvqVaryingOut, &outputBlocks);
+        blocks(consumer, EvqVaryingIn, &inputBlocks);
+        if (!everyLocated || inputBlocks.empty()) continue;
+        std::map<std::string, std::string> blockNames;
+        std::set<std::string> from, to;
+        for (const auto& [location, name] : inputBlocks) {
+            auto it = outputBlocks.find(location);
+            if (it == outputBlocks.end() || it->second == name) continue;
+            blockNames[name] = it->second;
+            from.insert(name);
+            to.insert(it->second);
+        }
+        // A new name no block of the consumer keeps for itself.
+        bool held = false;
+        for (const auto& [location, name] : inputBlocks) held = held || (to.count(name) && !from.count(name));
+        if (blockNames.empty() || held) continue;
+        RenameInputBlocks renameBlocks(blockNames);
+        consumer->getTreeRoot()->traverse(&renameBlocks);
+        renameBlocks.apply();
     }
 }
 
@@ -6783,7 +6890,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
             return false;
         }
     }
-    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
+    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed, bindings.interfaceMatch);
     agreeTexCoordSizes(parsed);
     agreeDepthLayouts(shaders, parsed);
     bool integerCentres = false;
