@@ -335,6 +335,17 @@ bool callValue(const std::string& name, const std::vector<Constant>& a, Constant
         out->whole = {int64_t(uint32_t(bits)), int64_t(uint32_t(bits >> 32))};
         return true;
     }
+    if (name == "degrees" || name == "radians") {
+        // In single precision, as the run computes it (glslang folds in
+        // double precision, which an int() of the value can tell).
+        if (a.size() != 1 || a[0].base != 'f') return false;
+        const float scale =
+            name == "degrees" ? float(180.0 / 3.14159265358979323846) : float(3.14159265358979323846 / 180.0);
+        out->base = 'f';
+        out->real.clear();
+        for (double v : a[0].real) out->real.push_back(flushedFloat(float(v) * scale));
+        return true;
+    }
     if (name == "floatBitsToInt" || name == "floatBitsToUint") {
         if (a.size() != 1 || a[0].base != 'f') return false;
         out->base = name == "floatBitsToInt" ? 'i' : 'u';
@@ -404,7 +415,7 @@ bool enables(const std::string& text, const char* extension) {
 void foldConstantBitCalls(std::string* text, bool es, int version) {
     static const std::regex kName(
         "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
-        "unpackDouble2x32|floatBitsToInt|floatBitsToUint)\\s*\\(");
+        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians)\\s*\\(");
     if (!std::regex_search(*text, kName)) return;
     // Where each is declared (a call where it is not stays glslang's error).
     const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
@@ -419,6 +430,7 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
         if (name == "ldexp") return es ? version >= 310 : five || doubles;
         if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;
         if (name == "floatBitsToInt" || name == "floatBitsToUint") return casts;
+        if (name == "degrees" || name == "radians") return true;
         return five;
     };
     const std::string code = withoutComments(*text);

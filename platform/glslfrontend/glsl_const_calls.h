@@ -8,7 +8,8 @@ namespace glslfe {
 
 // Replaces each call of findLSB, findMSB, bitCount, bitfieldExtract,
 // bitfieldInsert, bitfieldReverse, fma, ldexp, packDouble2x32,
-// unpackDouble2x32 and the bit casts of floats whose arguments are number
+// unpackDouble2x32, the bit casts of floats, degrees and radians (in single
+// precision) whose arguments are number
 // literals or constructors of them by its value, in the versions (or with
 // the extensions) that declare the function, unless the shader defines a
 // function of that name itself. The new lines of a call stay after its

@@ -1544,7 +1544,7 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
         rewriteMatches(text, form, value);
     };
-    rewrite(kCall, [&](const std::smatch& m, std::string* v) {
+    const std::function<bool(const std::smatch&, std::string*)> foldCall = [&](const std::smatch& m, std::string* v) {
         const std::string name = m[1];
         if (definesOwn(*text, name)) return false;
         Shape a;
@@ -1572,7 +1572,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
             if (a.cols == 1) return false;
             Shape t = a;
             std::swap(t.cols, t.rows);
-            t.type = std::string(a.base == 'd' ? "dmat" : "mat") + char('0' + t.cols) + "x" + char('0' + t.rows);
+            t.type = std::string(a.base == 'd' ? "dmat" : "mat") + char('0' + t.cols);
+            if (t.cols != t.rows) t.type += std::string("x") + char('0' + t.rows);
             std::vector<double> r(x.size());
             for (uint32_t c = 0; c < a.cols; ++c)
                 for (uint32_t row = 0; row < a.rows; ++row) r[size_t(row) * a.cols + c] = x[size_t(c) * a.rows + row];
@@ -1591,7 +1592,49 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         }
         *v = m[4].matched ? "(" + literal(x[0], false) + ")" : constructed(a, x);
         return true;
-    });
+    };
+    // A constant variable initialized by a constructor of literals, named
+    // once in the text, stands for its constructor in these calls (the
+    // call's value may initialize the next such constant).
+    static const std::regex kConstant(
+        "\\bconst\\s+(?:(?:highp|mediump|lowp)\\s+)?(d?mat[234](?:x[234])?|[biud]?vec[234])\\s+([A-Za-z_][A-Za-z0-9_]*)"
+        "\\s*="
+        "\\s*(d?mat[234](?:x[234])?|[biud]?vec[234])\\s*\\(([^()]*)\\)\\s*;");
+    static const std::regex kNamedCall(
+        "\\b(transpose|matrixCompMult)\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(?:,\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*)?"
+        "\\)");
+    for (int pass = 0; pass < 8 && (text->find("transpose") != std::string::npos ||
+                                    text->find("matrixCompMult") != std::string::npos);
+         ++pass) {
+        std::map<std::string, std::string> constants;
+        std::map<std::string, int> declarations;
+        for (std::sregex_iterator m(text->begin(), text->end(), kConstant), end; m != end; ++m) {
+            // matN and matNxN name one type.
+            auto square = [](std::string t) {
+                if (t.size() > 2 && t[t.size() - 2] == 'x' && t.back() == t[t.size() - 3]) t.resize(t.size() - 2);
+                return t;
+            };
+            if (square((*m)[1]) != square((*m)[3])) continue;
+            constants[(*m)[2]] = (*m)[3].str() + "(" + (*m)[4].str() + ")";
+        }
+        for (const auto& [name, ctor] : constants) {
+            const std::regex word("\\b" + name + "\\s*=(?!=)");
+            declarations[name] =
+                int(std::distance(std::sregex_iterator(text->begin(), text->end(), word), std::sregex_iterator()));
+        }
+        const std::string before = *text;
+        rewrite(kNamedCall, [&](const std::smatch& m, std::string* v) {
+            auto known = [&](const std::string& name) {
+                return constants.count(name) && declarations[name] == 1 && !definesOwn(*text, name);
+            };
+            if (!known(m[2]) || (m[3].matched && !known(m[3]))) return false;
+            *v = m[1].str() + "(" + constants[m[2]] + (m[3].matched ? ", " + constants[m[3]] : std::string()) + ")";
+            return true;
+        });
+        if (*text == before) break;
+        rewrite(kCall, foldCall);
+    }
+    rewrite(kCall, foldCall);
     rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
         Shape a, b;
         std::vector<double> x, y;
@@ -6832,6 +6875,21 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     log->clear();
     std::vector<ShaderSource> shaders = givenShaders;
     if (!passControlPointsThrough(&shaders, flags, limits, log)) return false;
+    // The input primitive one geometry shader of the stage declares sizes
+    // the unsized input arrays of the others too: it is declared again at
+    // the end of each one that names none (glslang sizes such an array by
+    // its uses in that shader alone, and then finds the sizes disagree).
+    static const std::regex kInputPrimitive(
+        "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*;");
+    std::string primitive;
+    for (const ShaderSource& s : shaders) {
+        std::smatch m;
+        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, kInputPrimitive))
+            primitive = m[1];
+    }
+    for (ShaderSource& s : shaders)
+        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, kInputPrimitive))
+            s.text += "\nlayout(" + primitive + ") in;\n";
     // The shaders are parsed again for this link: glslang links a stage of
     // one shader in place, so a shader object's own tree could not serve
     // two programs.

@@ -477,6 +477,7 @@ private:
         const TType* type = nullptr;
     };
     TIntermSymbol* memoryRoot(TIntermTyped* n) const;
+    bool indexedAtRunTime(TIntermTyped* n) const;
     Access access(TIntermTyped* n);
     void addDynamic(Access* a, TIntermTyped* indexNode, uint32_t stride);
     std::vector<LeafRow> leaves(const Access& a) const;
@@ -3366,8 +3367,41 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
                                 n->getType());
     }
     if (o == EOpComma || o == EOpSequence) {
+        // A call whose out arguments need a conversion is a call on
+        // temporaries followed by the arguments' assignments from them:
+        // an argument's run-time index is taken before the call (the
+        // function may change it), as it is for an argument written
+        // directly.
+        const TIntermSequence& seq = n->getSequence();
+        auto isCall = [](TIntermNode* c) {
+            TIntermAggregate* a = c ? c->getAsAggregate() : nullptr;
+            return a && a->getOp() == EOpFunctionCall;
+        };
+        TIntermBinary* first = seq.empty() ? nullptr : seq[0]->getAsBinaryNode();
+        const bool call =
+            !seq.empty() && (isCall(seq[0]) || (first && first->getOp() == EOpAssign && isCall(first->getRight())));
+        std::map<size_t, Val> before;
+        for (size_t k = 1; call && k < seq.size(); ++k) {
+            TIntermBinary* b = seq[k]->getAsBinaryNode();
+            if (!b || b->getOp() != EOpAssign || memoryRoot(b->getLeft()) || !indexedAtRunTime(b->getLeft())) continue;
+            Val dst = eval(b->getLeft());
+            for (const Row& r : dst.rows) {
+                auto sel = selections_.find(r.reg.index);
+                if (r.reg.type == kTemp && !r.reg.relative && sel != selections_.end())
+                    sel->second.index = copy(sel->second.index, 1);
+            }
+            before[k] = dst;
+        }
         Val last;
-        for (TIntermNode* s : n->getSequence()) last = eval(s->getAsTyped());
+        for (size_t k = 0; k < seq.size(); ++k) {
+            auto it = before.find(k);
+            if (it == before.end()) {
+                last = eval(seq[k]->getAsTyped());
+                continue;
+            }
+            assign(it->second, eval(seq[k]->getAsBinaryNode()->getRight()));
+            last = it->second;
+        }
         return last;
     }
     switch (o) {
@@ -4895,6 +4929,16 @@ Val Writer::evalCall(TIntermAggregate* n) {
 }
 
 // ---- Buffers and shared memory.
+
+// Whether an access chain (elements, members, swizzles) indexes at run
+// time anywhere.
+bool Writer::indexedAtRunTime(TIntermTyped* n) const {
+    while (TIntermBinary* b = n->getAsBinaryNode()) {
+        if (b->getOp() == EOpIndexIndirect) return true;
+        n = b->getLeft();
+    }
+    return false;
+}
 
 // The block or shared variable an access chain (members and elements, no
 // swizzle) starts from; null for any other chain.

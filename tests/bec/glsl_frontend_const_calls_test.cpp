@@ -1,4 +1,4 @@
-// Calls of the bit, fused multiply-add, exponent and double packing
+// Calls of the bit, fused multiply-add, exponent, double packing and angle
 // built-ins with constant arguments are constant expressions: an array
 // sized by a comparison of one with its value compiles where the value is
 // right and fails where it is wrong.
@@ -44,6 +44,9 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
         {"a packed double", fp64, "packDouble2x32(uvec2(0u, 1073217536u)) == 1.5lf", true},
         {"an unpacked double", fp64, "unpackDouble2x32(-0.5lf) == uvec2(0u, 3219128320u)", true},
         {"a wrong unpacked double", fp64, "unpackDouble2x32(1.5lf) == uvec2(1u, 1073217536u)", false},
+        // In single precision: pi as a float is a little more than pi.
+        {"degrees of pi", "#version 150\n", "int(degrees(3.1415926535)) == 180", true},
+        {"radians of 180", "#version 150\n", "radians(180.0) == 3.14159274", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
