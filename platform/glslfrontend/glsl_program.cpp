@@ -2037,17 +2037,19 @@ public:
         };
         const std::string name = s->getName().c_str();
         // A variable of one of the state's structure types (the linker
-        // objects hold the globals no code uses).
+        // objects hold the globals no code uses). The depth range stays in
+        // every version, its structure type too.
         if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
-            s->getType().getTypeName().compare(0, 3, "gl_") == 0)
+            s->getType().getTypeName().compare(0, 3, "gl_") == 0 &&
+            s->getType().getTypeName() != "gl_DepthRangeParameters")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
                     "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
         if (name.compare(0, 3, "gl_") != 0) return;
         const std::string base = name.substr(0, name.find('.'));
-        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples") || base == "gl_LightSource" ||
-            base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" ||
-            base == "gl_LightModel" || base == "gl_FrontMaterial" || base == "gl_BackMaterial" ||
-            base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
+        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples" && base != "gl_DepthRange") ||
+            base == "gl_LightSource" || base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" ||
+            base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" || base == "gl_FrontMaterial" ||
+            base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
                     "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
     }

@@ -5376,14 +5376,46 @@ Val Writer::evalImage(TIntermAggregate* n) {
     std::vector<Reg> views;
     Row pick;
     TIntermBinary* element = args[0]->getAsTyped()->getAsBinaryNode();
-    const bool chosen = element && element->getOp() == EOpIndexIndirect && constantIndex(element->getRight()) < 0;
-    const Val image = eval(chosen ? element->getLeft() : args[0]->getAsTyped());
+    bool chosen = element && element->getOp() == EOpIndexIndirect && constantIndex(element->getRight()) < 0;
+    // An array of arrays indexed at run time in any dimension: every
+    // element of the whole array, picked by the flattened index.
+    std::vector<TIntermTyped*> indices;  // innermost first
+    TIntermTyped* root = args[0]->getAsTyped();
+    bool anyDynamic = false;
+    while (TIntermBinary* b = root->getAsBinaryNode()) {
+        if (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect) break;
+        indices.push_back(b->getRight());
+        anyDynamic |= constantIndex(b->getRight()) < 0;
+        root = b->getLeft();
+    }
+    const TArraySizes* dims = root->getType().getArraySizes();
+    const bool flattened = anyDynamic && indices.size() > 1 && root->getAsSymbolNode() && dims &&
+                           dims->getNumDims() == int(indices.size());
+    if (flattened) chosen = true;
+    const Val image = eval(flattened ? root : chosen ? element->getLeft() : args[0]->getAsTyped());
     for (const Row& r : image.rows) {
         if (r.reg.type != kUav || r.reg.relative) unsupported("an image chosen at run time");
         views.push_back(r.reg);
     }
     if (views.empty()) unsupported("an image chosen at run time");
-    if (chosen) pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
+    if (flattened) {
+        // Row-major: the last index runs fastest.
+        uint32_t stride = 1;
+        pick = scalarImm(0);
+        for (size_t d = 0; d < indices.size(); ++d) {
+            const int dim = dims->getNumDims() - 1 - int(d);
+            const long long k = constantIndex(indices[d]);
+            const Row term = k >= 0 ? scalarImm(uint32_t(k) * stride)
+                             : stride == 1
+                                 ? component(eval(indices[d]).rows[0], 0)
+                                 : op2(kImul, false, 1, {component(eval(indices[d]).rows[0], 0), scalarImm(stride)});
+            pick = op(kIadd, 1, {pick, term});
+            stride *= uint32_t(std::max(1, dims->getDimSize(dim)));
+        }
+        pick = copy(pick, 1);
+    } else if (chosen) {
+        pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
+    }
     Row coord = eval(args[1]->getAsTyped()).rows[0];
     if (multisample) {
         if (args.size() < 3) unsupported("a multisample image access without a sample");

@@ -970,6 +970,17 @@ TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
         Program compatible(text, fragment, false);
         EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
     }
+    // The depth range and its structure type stay in every version.
+    Program depthRange(
+        "#version 140
+        void main() {
+            gl_DepthRangeParameters d = gl_DepthRange;
+            "
+            "  gl_Position = vec4(d.near, d.far, d.diff, gl_DepthRange.near);
+        } ",
+        fragment,
+        true);
+    EXPECT_EQ(depthRange.vsStatus, 1u) << depthRange.vsLog;
 }
 
 // Uniform blocks in GLSL 1.30, with GL_ARB_uniform_buffer_object enabled or
