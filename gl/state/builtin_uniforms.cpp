@@ -175,7 +175,9 @@ struct Upload {
         if (bit == 11 || bit == 12) {
             const Material& face = bit == 11 ? l.front : l.back;
             float scene[4];
-            for (int i = 0; i < 4; ++i) scene[i] = std::fma(face.ambient[i], l.lightModelAmbient[i], face.emission[i]);
+            for (int i = 0; i < 3; ++i) scene[i] = std::fma(face.ambient[i], l.lightModelAmbient[i], face.emission[i]);
+            // The alpha of the colour lighting gives: the diffuse alpha.
+            scene[3] = face.diffuse[3];
             return vec(slot, scene, 4);
         }
         // The sample count, as an integer; the two-sided colour switch as

@@ -27,6 +27,7 @@
 #include "gl/context/gl_extension_forms.h"
 #include "gl/context/gl_extensions.h"
 #include "platform/glslfrontend/glsl_buffer_layout.h"
+#include "platform/glslfrontend/glsl_const_calls.h"
 #include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_subroutines.h"
@@ -1543,7 +1544,7 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
         rewriteMatches(text, form, value);
     };
-    rewrite(kCall, [&](const std::smatch& m, std::string* v) {
+    const std::function<bool(const std::smatch&, std::string*)> foldCall = [&](const std::smatch& m, std::string* v) {
         const std::string name = m[1];
         if (definesOwn(*text, name)) return false;
         Shape a;
@@ -1571,7 +1572,8 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
             if (a.cols == 1) return false;
             Shape t = a;
             std::swap(t.cols, t.rows);
-            t.type = std::string(a.base == 'd' ? "dmat" : "mat") + char('0' + t.cols) + "x" + char('0' + t.rows);
+            t.type = std::string(a.base == 'd' ? "dmat" : "mat") + char('0' + t.cols);
+            if (t.cols != t.rows) t.type += std::string("x") + char('0' + t.rows);
             std::vector<double> r(x.size());
             for (uint32_t c = 0; c < a.cols; ++c)
                 for (uint32_t row = 0; row < a.rows; ++row) r[size_t(row) * a.cols + c] = x[size_t(c) * a.rows + row];
@@ -1590,7 +1592,49 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         }
         *v = m[4].matched ? "(" + literal(x[0], false) + ")" : constructed(a, x);
         return true;
-    });
+    };
+    // A constant variable initialized by a constructor of literals, named
+    // once in the text, stands for its constructor in these calls (the
+    // call's value may initialize the next such constant).
+    static const std::regex kConstant(
+        "\\bconst\\s+(?:(?:highp|mediump|lowp)\\s+)?(d?mat[234](?:x[234])?|[biud]?vec[234])\\s+([A-Za-z_][A-Za-z0-9_]*)"
+        "\\s*="
+        "\\s*(d?mat[234](?:x[234])?|[biud]?vec[234])\\s*\\(([^()]*)\\)\\s*;");
+    static const std::regex kNamedCall(
+        "\\b(transpose|matrixCompMult)\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(?:,\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*)?"
+        "\\)");
+    for (int pass = 0; pass < 8 && (text->find("transpose") != std::string::npos ||
+                                    text->find("matrixCompMult") != std::string::npos);
+         ++pass) {
+        std::map<std::string, std::string> constants;
+        std::map<std::string, int> declarations;
+        for (std::sregex_iterator m(text->begin(), text->end(), kConstant), end; m != end; ++m) {
+            // matN and matNxN name one type.
+            auto square = [](std::string t) {
+                if (t.size() > 2 && t[t.size() - 2] == 'x' && t.back() == t[t.size() - 3]) t.resize(t.size() - 2);
+                return t;
+            };
+            if (square((*m)[1]) != square((*m)[3])) continue;
+            constants[(*m)[2]] = (*m)[3].str() + "(" + (*m)[4].str() + ")";
+        }
+        for (const auto& [name, ctor] : constants) {
+            const std::regex word("\\b" + name + "\\s*=(?!=)");
+            declarations[name] =
+                int(std::distance(std::sregex_iterator(text->begin(), text->end(), word), std::sregex_iterator()));
+        }
+        const std::string before = *text;
+        rewrite(kNamedCall, [&](const std::smatch& m, std::string* v) {
+            auto known = [&](const std::string& name) {
+                return constants.count(name) && declarations[name] == 1 && !definesOwn(*text, name);
+            };
+            if (!known(m[2]) || (m[3].matched && !known(m[3]))) return false;
+            *v = m[1].str() + "(" + constants[m[2]] + (m[3].matched ? ", " + constants[m[3]] : std::string()) + ")";
+            return true;
+        });
+        if (*text == before) break;
+        rewrite(kCall, foldCall);
+    }
+    rewrite(kCall, foldCall);
     rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
         Shape a, b;
         std::vector<double> x, y;
@@ -1993,17 +2037,19 @@ public:
         };
         const std::string name = s->getName().c_str();
         // A variable of one of the state's structure types (the linker
-        // objects hold the globals no code uses).
+        // objects hold the globals no code uses). The depth range stays in
+        // every version, its structure type too.
         if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
-            s->getType().getTypeName().compare(0, 3, "gl_") == 0)
+            s->getType().getTypeName().compare(0, 3, "gl_") == 0 &&
+            s->getType().getTypeName() != "gl_DepthRangeParameters")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
                     "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
         if (name.compare(0, 3, "gl_") != 0) return;
         const std::string base = name.substr(0, name.find('.'));
-        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples") || base == "gl_LightSource" ||
-            base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" ||
-            base == "gl_LightModel" || base == "gl_FrontMaterial" || base == "gl_BackMaterial" ||
-            base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
+        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples" && base != "gl_DepthRange") ||
+            base == "gl_LightSource" || base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" ||
+            base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" || base == "gl_FrontMaterial" ||
+            base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
                     "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
     }
@@ -2651,6 +2697,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         floatSuffixesBlanked(&kept);
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 130)
         hideOverriddenBuiltins(&kept);
+    foldConstantBitCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) foldInt64Calls(&kept);
@@ -2681,9 +2728,10 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // GL_ARB_separate_shader_objects gives input and output blocks their
     // location layout; glslang takes it from 4.40 on or with
     // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
-    // text.
+    // text (and of one of GLSL 4.10 to 4.30, whose core it is).
     static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
-    if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+    if (!flags.es && declaredVersion(kept) < 440 &&
+        (declaredVersion(kept) >= 410 || enablesExtension(kept, "GL_ARB_separate_shader_objects")) &&
         !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
         preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
@@ -5289,6 +5337,21 @@ int distanceCount(const TIntermediate& tree, TBuiltInVariable which, bool inputs
 
 int clipDistanceCount(const TIntermediate& tree) { return distanceCount(tree, EbvClipDistance); }
 
+// Whether a stage's code names a built-in output (which it then writes).
+bool declaresBuiltInOutput(const TIntermediate& tree, TBuiltInVariable which) {
+    class Finder : public TIntermTraverser {
+    public:
+        explicit Finder(TBuiltInVariable b) : which(b) {}
+        void visitSymbol(TIntermSymbol* s) override {
+            found |= s->getQualifier().storage == EvqVaryingOut && s->getQualifier().builtIn == which;
+        }
+        TBuiltInVariable which;
+        bool found = false;
+    } finder(which);
+    if (TIntermNode* root = tree.getTreeRoot()) root->traverse(&finder);
+    return finder.found;
+}
+
 // The clip and cull distances of a stage share the places of one set: an
 // error where its two arrays (written, or the fragment stage's read) hold
 // more elements together than gl_MaxCombinedClipAndCullDistances. glslang
@@ -5400,6 +5463,22 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.type.code = position ? 11 : 8;
             o.type.components = position ? 4 : 1;
             o.firstRegister = position ? kPositionRegister : out->layout.varyingEnd;
+            found = true;
+        } else if (base == "gl_Layer" || base == "gl_ViewportIndex" || base == "gl_PrimitiveID") {
+            // One integer of the stage feeding the rasterizer, where it
+            // writes it: the layer and the viewport index from their
+            // copies as plain varyings, the primitive from its register.
+            const TBuiltInVariable b = base == "gl_Layer"           ? EbvLayer
+                                       : base == "gl_ViewportIndex" ? EbvViewportIndex
+                                                                    : EbvPrimitiveId;
+            if (index >= 0 || !trees[stage] || !declaresBuiltInOutput(*trees[stage], b))
+                return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
+                            " shader");
+            o.type.code = 0;  // int
+            o.type.components = 1;
+            o.firstRegister = out->layout.varyingEnd + (b == EbvLayer           ? kLayerCopyAfterVaryings
+                                                        : b == EbvViewportIndex ? kViewportCopyAfterVaryings
+                                                                                : kPrimitiveIdAfterVaryings);
             found = true;
         } else if (base == "gl_ClipDistance") {
             // Four distances a register from the first clip register on:
@@ -5939,6 +6018,34 @@ struct SymbolNodeName : TIntermSymbol {
     static TString TIntermSymbol::*member() { return &SymbolNodeName::name; }
 };
 
+// The same for a type's name (a block's name, which the stages match by).
+struct TypeNameOf : TType {
+    static TString* TType::*member() { return &TypeNameOf::typeName; }
+};
+
+// The block names of the inputs of a stage, each name's string (which the
+// nodes of one block share) taken once: the blocks at a location the
+// producer also declares take the producer's block name there.
+class RenameInputBlocks : public TIntermTraverser {
+public:
+    explicit RenameInputBlocks(const std::map<std::string, std::string>& names) : names_(names) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage != EvqVaryingIn || s->getBasicType() != EbtBlock) return;
+        TString* name = s->getWritableType().*TypeNameOf::member();
+        if (!name || !renamed_.insert(name).second) return;
+        auto it = names_.find(name->c_str());
+        if (it != names_.end()) pending_.emplace_back(name, it->second);
+    }
+    void apply() {
+        for (auto& [name, to] : pending_) name->assign(to.c_str());
+    }
+
+private:
+    const std::map<std::string, std::string>& names_;
+    std::set<const TString*> renamed_;
+    std::vector<std::pair<TString*, std::string>> pending_;
+};
+
 class RenameSymbols : public TIntermTraverser {
 public:
     RenameSymbols(const std::map<std::string, std::string>& names, TStorageQualifier storage)
@@ -5994,7 +6101,7 @@ void viewportIndexOfStandIn(TIntermediate& tree) {
 }  // namespace
 
 void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
-                                       const std::vector<std::unique_ptr<TShader>>& parsed) {
+                                       const std::vector<std::unique_ptr<TShader>>& parsed, bool pipeline) {
     // The symbols of a stage's linker objects.
     auto globals = [](const TIntermediate* tree) {
         std::vector<TIntermSymbol*> out;
@@ -6048,9 +6155,87 @@ void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
         std::set<std::string> targets;
         bool clash = false;
         for (const auto& [from, to] : names) clash = clash || taken.count(to) || !targets.insert(to).second;
-        if (clash || names.empty()) continue;
-        RenameSymbols rename(names, EvqVaryingIn);
-        consumer->getTreeRoot()->traverse(&rename);
+        if (!clash && !names.empty()) {
+            RenameSymbols rename(names, EvqVaryingIn);
+            consumer->getTreeRoot()->traverse(&rename);
+        }
+        // Between the programs of a pipeline, GL leaves an input that meets
+        // no output by name or location undefined: such inputs take the
+        // outputs that meet none, one after another in declaration order
+        // (as other GL drivers assign the locations of separable programs),
+        // while the types agree.
+        if (pipeline) {
+            auto plain = [](const TIntermSymbol* sym, TStorageQualifier storage) {
+                const TQualifier& q = sym->getQualifier();
+                return q.storage == storage && !q.hasLocation() && !q.patch && q.builtIn == EbvNone &&
+                       sym->getBasicType() != EbtBlock && sym->getName().compare(0, 3, "gl_") != 0;
+            };
+            const bool arrayedIn = consumer->getStage() == EShLangGeometry ||
+                                   consumer->getStage() == EShLangTessControl ||
+                                   consumer->getStage() == EShLangTessEvaluation;
+            const bool arrayedOut = producer->getStage() == EShLangTessControl;
+            std::set<std::string> inputNames, outputNames, globalNames;
+            for (const TIntermSymbol* sym : globals(consumer)) {
+                globalNames.insert(sym->getName().c_str());
+                if (sym->getQualifier().storage == EvqVaryingIn) inputNames.insert(sym->getName().c_str());
+            }
+            for (const TIntermSymbol* sym : globals(producer))
+                if (sym->getQualifier().storage == EvqVaryingOut) outputNames.insert(sym->getName().c_str());
+            std::vector<const TIntermSymbol*> freeOutputs, freeInputs;
+            for (const TIntermSymbol* sym : globals(producer))
+                if (plain(sym, EvqVaryingOut) && !inputNames.count(sym->getName().c_str())) freeOutputs.push_back(sym);
+            for (const TIntermSymbol* sym : globals(consumer))
+                if (plain(sym, EvqVaryingIn) && !outputNames.count(sym->getName().c_str())) freeInputs.push_back(sym);
+            std::map<std::string, std::string> byOrder;
+            for (size_t k = 0; k < std::min(freeOutputs.size(), freeInputs.size()); ++k) {
+                const TType out(freeOutputs[k]->getType(), 0), in(freeInputs[k]->getType(), 0);
+                const TType& o = arrayedOut && freeOutputs[k]->getType().isArray() ? out : freeOutputs[k]->getType();
+                const TType& i = arrayedIn && freeInputs[k]->getType().isArray() ? in : freeInputs[k]->getType();
+                if (o != i || globalNames.count(freeOutputs[k]->getName().c_str())) break;
+                byOrder[freeInputs[k]->getName().c_str()] = freeOutputs[k]->getName().c_str();
+            }
+            if (!byOrder.empty()) {
+                RenameSymbols rename(byOrder, EvqVaryingIn);
+                consumer->getTreeRoot()->traverse(&rename);
+            }
+        }
+        // Blocks at a location: by the block's name, the producer's at the
+        // same location, where every block of both sides has a location
+        // and the names are only swapped among the consumer's blocks.
+        std::map<uint32_t, std::string> outputBlocks, inputBlocks;
+        bool everyLocated = true;
+        auto blocks = [&](const TIntermediate* tree, TStorageQualifier storage, std::map<uint32_t, std::string>* out) {
+            for (const TIntermSymbol* sym : globals(tree)) {
+                const TQualifier& q = sym->getQualifier();
+                if (q.storage != storage || sym->getBasicType() != EbtBlock || q.builtIn != EbvNone || q.patch ||
+                    sym->getType().getTypeName().compare(0, 3, "gl_") == 0)
+                    continue;
+                if (!q.hasLocation()) {
+                    everyLocated = false;
+                    continue;
+                }
+                (*out)[q.layoutLocation] = sym->getType().getTypeName().c_str();
+            }
+        };
+        blocks(producer, EvqVaryingOut, &outputBlocks);
+        blocks(consumer, EvqVaryingIn, &inputBlocks);
+        if (!everyLocated || inputBlocks.empty()) continue;
+        std::map<std::string, std::string> blockNames;
+        std::set<std::string> from, to;
+        for (const auto& [location, name] : inputBlocks) {
+            auto it = outputBlocks.find(location);
+            if (it == outputBlocks.end() || it->second == name) continue;
+            blockNames[name] = it->second;
+            from.insert(name);
+            to.insert(it->second);
+        }
+        // A new name no block of the consumer keeps for itself.
+        bool held = false;
+        for (const auto& [location, name] : inputBlocks) held = held || (to.count(name) && !from.count(name));
+        if (blockNames.empty() || held) continue;
+        RenameInputBlocks renameBlocks(blockNames);
+        consumer->getTreeRoot()->traverse(&renameBlocks);
+        renameBlocks.apply();
     }
 }
 
@@ -6619,6 +6804,45 @@ bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags 
             for (int d = 0; d < element.getArraySizes()->getNumDims(); ++d)
                 inner += "[" + std::to_string(element.getArraySizes()->getDimSize(d)) + "]";
         const std::string type = glslTypeName(element);
+        if (element.getBasicType() == EbtBlock && !element.isArray()) {
+            // A block: the same block in and out, each member copied.
+            std::string members, moves;
+            bool plain = true;
+            for (const TTypeLoc& m : *element.getStruct()) {
+                const std::string memberType = glslTypeName(*m.type);
+                const std::string field = m.type->getFieldName().c_str();
+                const TQualifier& q = m.type->getQualifier();
+                if (memberType.empty() || q.builtIn != EbvNone) {
+                    plain = false;
+                    break;
+                }
+                std::string sizes;
+                if (m.type->isArray())
+                    for (int d = 0; d < m.type->getArraySizes()->getNumDims(); ++d)
+                        sizes += "[" + std::to_string(m.type->getArraySizes()->getDimSize(d)) + "]";
+                members +=
+                    std::string(q.hasLocation() ? "layout(location = " + std::to_string(q.layoutLocation) + ") " : "") +
+                    (q.flat ? "flat " : "") + memberType + " " + field + sizes + "; ";
+                moves += "@out." + field + " = @in." + field + ";\n";
+            }
+            const std::string blockName = element.getTypeName().c_str();
+            const TQualifier& bq = sym->getQualifier();
+            if (plain && !blockName.empty() && !bq.hasLocation()) {
+                // Per-vertex blocks have instance names: the output keeps
+                // the evaluation shader's.
+                const std::string in = name + kPassedInSuffix, out = name;
+                declarations += "in " + blockName + " { " + members + "} " + in + "[];\n";
+                declarations += "out " + blockName + " { " + members + "} " + out + "[];\n";
+                std::string code = std::regex_replace(moves, std::regex("@out"), out + "[gl_InvocationID]");
+                code = std::regex_replace(code, std::regex("@in"), in + "[@]");
+                for (size_t at = 0, end; (end = code.find('\n', at)) != std::string::npos; at = end + 1) {
+                    const std::string line = code.substr(at, end - at - 1);  // less its ';'
+                    const size_t eq = line.find(" = ");
+                    copies += copy(name, line.substr(0, eq), line.substr(eq + 3));
+                }
+                continue;
+            }
+        }
         if (type.empty()) {
             *log += "ERROR: Linking: the tessellation evaluation shader's input \"" + name +
                     "\" is not passed through without a tessellation control shader\n";
@@ -6653,6 +6877,21 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     log->clear();
     std::vector<ShaderSource> shaders = givenShaders;
     if (!passControlPointsThrough(&shaders, flags, limits, log)) return false;
+    // The input primitive one geometry shader of the stage declares sizes
+    // the unsized input arrays of the others too: it is declared again at
+    // the end of each one that names none (glslang sizes such an array by
+    // its uses in that shader alone, and then finds the sizes disagree).
+    static const std::regex kInputPrimitive(
+        "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*;");
+    std::string primitive;
+    for (const ShaderSource& s : shaders) {
+        std::smatch m;
+        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, kInputPrimitive))
+            primitive = m[1];
+    }
+    for (ShaderSource& s : shaders)
+        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, kInputPrimitive))
+            s.text += "\nlayout(" + primitive + ") in;\n";
     // The shaders are parsed again for this link: glslang links a stage of
     // one shader in place, so a shader object's own tree could not serve
     // two programs.
@@ -6711,7 +6950,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
             return false;
         }
     }
-    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed);
+    if (!flags.es) matchPipelineInterfacesByLocation(shaders, parsed, bindings.interfaceMatch);
     agreeTexCoordSizes(parsed);
     agreeDepthLayouts(shaders, parsed);
     bool integerCentres = false;

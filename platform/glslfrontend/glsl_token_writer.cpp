@@ -329,6 +329,9 @@ struct LoopFrame {
     TIntermTyped* terminal;
     bool testFirst;
     bool isSwitch = false;  // the one-pass loop a switch statement runs in
+    // A switch with a continue of the loop around it: the temporary a
+    // continue sets (all ones) before it leaves the switch; -1 without.
+    int32_t continued = -1;
 };
 
 struct FunctionFrame {
@@ -474,6 +477,7 @@ private:
         const TType* type = nullptr;
     };
     TIntermSymbol* memoryRoot(TIntermTyped* n) const;
+    bool indexedAtRunTime(TIntermTyped* n) const;
     Access access(TIntermTyped* n);
     void addDynamic(Access* a, TIntermTyped* indexNode, uint32_t stride);
     std::vector<LeafRow> leaves(const Access& a) const;
@@ -2285,6 +2289,9 @@ private:
     void branch(TIntermBranch* n);
     void inlineBody(TIntermAggregate* fn, Val* result);
     void breakIfReturned(const FunctionFrame& f);
+    // A continue of the innermost loop (from inside a switch: the switch
+    // left, marked to continue the loop around it).
+    void continueLoop();
     void epilogue();
     void declarations(std::vector<uint32_t>& out);
     void globalDeclarations(std::vector<uint32_t>& out);
@@ -3360,8 +3367,41 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
                                 n->getType());
     }
     if (o == EOpComma || o == EOpSequence) {
+        // A call whose out arguments need a conversion is a call on
+        // temporaries followed by the arguments' assignments from them:
+        // an argument's run-time index is taken before the call (the
+        // function may change it), as it is for an argument written
+        // directly.
+        const TIntermSequence& seq = n->getSequence();
+        auto isCall = [](TIntermNode* c) {
+            TIntermAggregate* a = c ? c->getAsAggregate() : nullptr;
+            return a && a->getOp() == EOpFunctionCall;
+        };
+        TIntermBinary* first = seq.empty() ? nullptr : seq[0]->getAsBinaryNode();
+        const bool call =
+            !seq.empty() && (isCall(seq[0]) || (first && first->getOp() == EOpAssign && isCall(first->getRight())));
+        std::map<size_t, Val> before;
+        for (size_t k = 1; call && k < seq.size(); ++k) {
+            TIntermBinary* b = seq[k]->getAsBinaryNode();
+            if (!b || b->getOp() != EOpAssign || memoryRoot(b->getLeft()) || !indexedAtRunTime(b->getLeft())) continue;
+            Val dst = eval(b->getLeft());
+            for (const Row& r : dst.rows) {
+                auto sel = selections_.find(r.reg.index);
+                if (r.reg.type == kTemp && !r.reg.relative && sel != selections_.end())
+                    sel->second.index = copy(sel->second.index, 1);
+            }
+            before[k] = dst;
+        }
         Val last;
-        for (TIntermNode* s : n->getSequence()) last = eval(s->getAsTyped());
+        for (size_t k = 0; k < seq.size(); ++k) {
+            auto it = before.find(k);
+            if (it == before.end()) {
+                last = eval(seq[k]->getAsTyped());
+                continue;
+            }
+            assign(it->second, eval(seq[k]->getAsBinaryNode()->getRight()));
+            last = it->second;
+        }
         return last;
     }
     switch (o) {
@@ -4890,6 +4930,16 @@ Val Writer::evalCall(TIntermAggregate* n) {
 
 // ---- Buffers and shared memory.
 
+// Whether an access chain (elements, members, swizzles) indexes at run
+// time anywhere.
+bool Writer::indexedAtRunTime(TIntermTyped* n) const {
+    while (TIntermBinary* b = n->getAsBinaryNode()) {
+        if (b->getOp() == EOpIndexIndirect) return true;
+        n = b->getLeft();
+    }
+    return false;
+}
+
 // The block or shared variable an access chain (members and elements, no
 // swizzle) starts from; null for any other chain.
 TIntermSymbol* Writer::memoryRoot(TIntermTyped* n) const {
@@ -5326,14 +5376,46 @@ Val Writer::evalImage(TIntermAggregate* n) {
     std::vector<Reg> views;
     Row pick;
     TIntermBinary* element = args[0]->getAsTyped()->getAsBinaryNode();
-    const bool chosen = element && element->getOp() == EOpIndexIndirect && constantIndex(element->getRight()) < 0;
-    const Val image = eval(chosen ? element->getLeft() : args[0]->getAsTyped());
+    bool chosen = element && element->getOp() == EOpIndexIndirect && constantIndex(element->getRight()) < 0;
+    // An array of arrays indexed at run time in any dimension: every
+    // element of the whole array, picked by the flattened index.
+    std::vector<TIntermTyped*> indices;  // innermost first
+    TIntermTyped* root = args[0]->getAsTyped();
+    bool anyDynamic = false;
+    while (TIntermBinary* b = root->getAsBinaryNode()) {
+        if (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect) break;
+        indices.push_back(b->getRight());
+        anyDynamic |= constantIndex(b->getRight()) < 0;
+        root = b->getLeft();
+    }
+    const TArraySizes* dims = root->getType().getArraySizes();
+    const bool flattened = anyDynamic && indices.size() > 1 && root->getAsSymbolNode() && dims &&
+                           dims->getNumDims() == int(indices.size());
+    if (flattened) chosen = true;
+    const Val image = eval(flattened ? root : chosen ? element->getLeft() : args[0]->getAsTyped());
     for (const Row& r : image.rows) {
         if (r.reg.type != kUav || r.reg.relative) unsupported("an image chosen at run time");
         views.push_back(r.reg);
     }
     if (views.empty()) unsupported("an image chosen at run time");
-    if (chosen) pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
+    if (flattened) {
+        // Row-major: the last index runs fastest.
+        uint32_t stride = 1;
+        pick = scalarImm(0);
+        for (size_t d = 0; d < indices.size(); ++d) {
+            const int dim = dims->getNumDims() - 1 - int(d);
+            const long long k = constantIndex(indices[d]);
+            const Row term = k >= 0 ? scalarImm(uint32_t(k) * stride)
+                             : stride == 1
+                                 ? component(eval(indices[d]).rows[0], 0)
+                                 : op2(kImul, false, 1, {component(eval(indices[d]).rows[0], 0), scalarImm(stride)});
+            pick = op(kIadd, 1, {pick, term});
+            stride *= uint32_t(std::max(1, dims->getDimSize(dim)));
+        }
+        pick = copy(pick, 1);
+    } else if (chosen) {
+        pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
+    }
     Row coord = eval(args[1]->getAsTyped()).rows[0];
     if (multisample) {
         if (args.size() < 3) unsupported("a multisample image access without a sample");
@@ -5799,6 +5881,18 @@ bool hasSideEffects(TIntermNode* n) {
     return f.found;
 }
 
+// Tells whether a switch's body continues the loop around the switch (a
+// continue outside the loops inside it).
+class SwitchContinues : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        found |= b->getFlowOp() == EOpContinue;
+        return true;
+    }
+    bool visitLoop(TVisit, TIntermLoop*) override { return false; }
+};
+
 // Counts the returns of a function body, and tells whether one of them is
 // inside a loop.
 class ReturnCounter : public TIntermTraverser {
@@ -5952,9 +6046,18 @@ void Writer::switchStatement(TIntermSwitch* n) {
     };
     const TIntermSequence empty;
     const TIntermSequence& body = n->getBody() ? n->getBody()->getSequence() : empty;
-    instruction(kLoop, {});
     LoopFrame frame{nullptr, nullptr, true};
     frame.isSwitch = true;
+    SwitchContinues continues;
+    if (n->getBody()) n->getBody()->traverse(&continues);
+    Row continued;
+    if (continues.found) {
+        if (loops_.empty()) unsupported("continue outside a loop");
+        continued = newRow(1, true);
+        emitTo(kMov, continued, {scalarImm(0)});
+        frame.continued = int32_t(continued.reg.index);
+    }
+    instruction(kLoop, {});
     loops_.push_back(frame);
     for (TIntermNode* s : body) {
         TIntermBranch* b = s->getAsBranchNode();
@@ -5989,6 +6092,39 @@ void Writer::switchStatement(TIntermSwitch* n) {
     }
     if (!frames_.empty() && frames_.back().returned >= 0 && loops_.size() >= frames_.back().loops)
         breakIfReturned(frames_.back());
+    if (frame.continued >= 0) {
+        // A continue left the switch: it continues the loop around it
+        // from here (a switch around this one passes it on).
+        ifTest(continued, true);
+        continueLoop();
+        instruction(kEndif, {});
+        freeTemps_.push_back(continued.reg.index);
+        selections_.erase(continued.reg.index);
+    }
+}
+
+void Writer::continueLoop() {
+    const LoopFrame f = loops_.back();
+    if (f.isSwitch) {
+        Row flag;
+        flag.reg.index = uint32_t(f.continued);
+        flag.n = 1;
+        emitTo(kMov, flag, {scalarImm(~0u)});
+        instruction(kBreak, {});
+        return;
+    }
+    // The for-loop step and the do-while test run before the next pass.
+    if (f.terminal) statement(f.terminal);
+    if (!f.testFirst && f.test) {
+        const size_t mark = scratch_.size();
+        Row c = eval(f.test).rows[0];
+        std::vector<uint32_t> ops;
+        uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+        srcOperand(c, sw, ops);
+        instruction(kBreakc, ops);
+        releaseScratch(mark);
+    }
+    instruction(kContinue, {});
 }
 
 void Writer::breakIfReturned(const FunctionFrame& f) {
@@ -6013,20 +6149,7 @@ void Writer::branch(TIntermBranch* n) {
     case EOpBreak: instruction(kBreak, {}); return;
     case EOpContinue: {
         if (loops_.empty()) unsupported("continue outside a loop");
-        if (loops_.back().isSwitch) unsupported("continue inside a switch");
-        // The for-loop step and the do-while test run before the next pass.
-        const LoopFrame f = loops_.back();
-        if (f.terminal) statement(f.terminal);
-        if (!f.testFirst && f.test) {
-            const size_t mark = scratch_.size();
-            Row c = eval(f.test).rows[0];
-            std::vector<uint32_t> ops;
-            uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
-            srcOperand(c, sw, ops);
-            instruction(kBreakc, ops);
-            releaseScratch(mark);
-        }
-        instruction(kContinue, {});
+        continueLoop();
         return;
     }
     case EOpReturn: {

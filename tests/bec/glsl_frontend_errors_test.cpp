@@ -432,11 +432,6 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "void main() { b[k].u.xy = vec2(1.0); gl_Position = vec4(0.0); }\n",
          "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: a swizzled write to an array of blocks indexed at run time"},
-        {"a continue inside a switch",
-         "#version 330\nuniform int k;\nvoid main() {\n gl_Position = vec4(0.0);\n"
-         " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
-         "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: continue inside a switch"},
         {"more uniform components than the stage has", "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 130\nuniform vec4 v[1100];\nuniform int k;\nout vec4 c;\nvoid main() { c = v[k]; }\n", false, false,
          "the fragment shader's uniforms take 4401 components, more than the"},
@@ -975,6 +970,17 @@ TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
         Program compatible(text, fragment, false);
         EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
     }
+    // The depth range and its structure type stay in every version.
+    Program depthRange(
+        "#version 140
+        void main() {
+            gl_DepthRangeParameters d = gl_DepthRange;
+            "
+            "  gl_Position = vec4(d.near, d.far, d.diff, gl_DepthRange.near);
+        } ",
+        fragment,
+        true);
+    EXPECT_EQ(depthRange.vsStatus, 1u) << depthRange.vsLog;
 }
 
 // Uniform blocks in GLSL 1.30, with GL_ARB_uniform_buffer_object enabled or

@@ -140,6 +140,16 @@ TEST(GlslFrontEndLanguage, MatrixFunctionsOfConstantsFold) {
         {"a component-wise product",
          sized("120", "matrixCompMult(mat2(1.0, 2.0, 3.0, 4.0), mat2(2.0))[1] == vec2(0.0, 8.0)"), true},
         {"an inverse hyperbolic cosine", sized("130", "abs(acosh(vec2(1.0, 2.0)).y - 1.316958) < 1e-5"), true},
+        // Constants initialized by these calls of other constants.
+        {"calls of constant variables",
+         "#version 120\nvoid main() {\n  const mat2 m = mat2(1.0, 2.0, 4.0, 8.0);\n  const mat2 t = transpose(m);\n"
+         "  const mat2 p = matrixCompMult(t, m);\n  float a[p[0][1] == 8.0 && p[1][1] == 64.0 ? 1 : -1];\n"
+         "  gl_Position = vec4(a.length());\n}\n",
+         true},
+        {"a wrong call of constant variables",
+         "#version 120\nvoid main() {\n  const mat2 m = mat2(1.0, 2.0, 4.0, 8.0);\n  const mat2 t = transpose(m);\n"
+         "  float a[t == m ? 1 : -1];\n  gl_Position = vec4(a.length());\n}\n",
+         false},
         {"vectors unequal", sized("150", "(ivec4(-64, 72, 88, -76) != ivec4(-64, 72, 88, -76)) == false"), true},
         {"matrices equal", sized("150", "(mat2(2.0) == mat2(2.0, 0.0, 0.0, 2.0)) == true"), true},
         {"a wrong comparison", sized("150", "(uvec2(1u, 2u) == uvec2(1u, 3u)) == true"), false},

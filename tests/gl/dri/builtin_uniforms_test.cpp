@@ -222,12 +222,29 @@ TEST_F(BuiltinTest, ValuesFromGlState) {
          11,
          [](GLContext* c) {
              LightingState& l = c->state.lighting;
-             const float e[4] = {0.1f, 0, 0, 1}, a[4] = {0.5f, 0.5f, 0, 0}, m[4] = {0.5f, 1, 1, 1};
+             const float e[4] = {0.1f, 0, 0, 1}, a[4] = {0.5f, 0.5f, 0, 0}, m[4] = {0.5f, 1, 1, 1}, d[4] = {0, 0, 0, 1};
              memcpy(l.front.emission, e, 16);
+             memcpy(l.front.diffuse, d, 16);
              memcpy(l.front.ambient, a, 16);
              memcpy(l.lightModelAmbient, m, 16);
          },
          {0.35f, 0.5f, 0, 1}},
+        // Its alpha is the lit colour's, the material's diffuse alpha (as the
+        // assembly programs' scene colour has it), not a sum of alphas.
+        {"back scene colour's alpha",
+         kBuiltinMaterialSlot + 12,
+         &L.stateMiscMaskB,
+         12,
+         [](GLContext* c) {
+             LightingState& l = c->state.lighting;
+             const float e[4] = {0, 0, 0.25f, 1}, a[4] = {1, 0, 0, 0.5f}, m[4] = {0.5f, 1, 1, 1},
+                         d[4] = {1, 1, 1, 0.25f};
+             memcpy(l.back.emission, e, 16);
+             memcpy(l.back.ambient, a, 16);
+             memcpy(l.back.diffuse, d, 16);
+             memcpy(l.lightModelAmbient, m, 16);
+         },
+         {0.5f, 0, 0.25f, 0.25f}},
         {"front diffuse product keeps the material's alpha",
          kBuiltinLightSlot + 13,
          &L.lightFieldMask[0],

@@ -137,4 +137,54 @@ TEST_F(FlattenedLoopsEgl, TheElseArmBesideALoopInDoWhileFalseRunsWhereTheFirstDo
     }
 }
 
+// A continue inside a switch continues the loop around the switch (its
+// step or its test runs first), from a switch nested in another too; the
+// same code on the host gives the sum. A lost step never ends the loop; a
+// continue taken as a break leaves it early.
+TEST_F(FlattenedLoopsEgl, AContinueInsideASwitchContinuesTheLoopAroundIt) {
+#define VANTA_SWITCH_LOOPS        \
+    int i = 0, s = 0;             \
+    do {                          \
+        i++;                      \
+        switch (i % 3) {          \
+        case 0: continue;         \
+        case 1: s += 1; break;    \
+        default:                  \
+            switch (i) {          \
+            case 5: continue;     \
+            default: s += 10;     \
+            }                     \
+        }                         \
+        s += 100;                 \
+    } while (i < n);              \
+    for (int k = 0; k < n; k++) { \
+        switch (k) {              \
+        case 1: continue;         \
+        }                         \
+        s += 1000;                \
+    }
+#define VANTA_TEXT(...) #__VA_ARGS__
+#define VANTA_STRING(x) VANTA_TEXT(x)
+    const std::string fragment =
+        std::string("#version 330\nuniform int n;\nout vec4 o;\nvoid main() {\n") + VANTA_STRING(VANTA_SWITCH_LOOPS) +
+        "\n    o = vec4(float(s & 255), float((s >> 8) & 255), float(s >> 16), 255.0) / 255.0;\n}\n";
+    const int n = 7;
+    auto host = [n] {
+        VANTA_SWITCH_LOOPS
+        return s;
+    };
+#undef VANTA_STRING
+#undef VANTA_TEXT
+#undef VANTA_SWITCH_LOOPS
+    const int s = host();
+    const GLuint p = g->program(
+        "#version 330\nlayout(location = 0) in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); "
+        "}\n",
+        fragment.c_str());
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    g->glUniform1i(g->glGetUniformLocation(p, "n"), n);
+    EXPECT_EQ(drawn(), (std::vector<int>{s & 255, (s >> 8) & 255, s >> 16, 255})) << s;
+}
+
 }  // namespace

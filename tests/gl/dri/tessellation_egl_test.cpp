@@ -392,13 +392,30 @@ TEST_F(TessellationEgl, WithoutAControlShaderTheDefaultLevelsAndTheVerticesMakeT
     g->glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, ones);
     g->glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, ones);
     g->glPatchParameteri(GL_PATCH_VERTICES, 3);
-    const GLuint quad = program("", kGreenQuadEvaluation, kVertexToEvaluation);
-    ASSERT_NE(quad, 0u);
-    g->glUseProgram(quad);
-    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
-    EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
-    EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
-    EXPECT_FALSE(green.count({32, 0}));
+    // The control points as plain inputs, and as the members of a block
+    // (an array of them, and an integer member read flat).
+    const std::string blockVertex =
+        "#version 400\nin vec2 position;\nout Points { vec2 xy[2]; flat int k; } points;\n"
+        "void main() { points.xy[0] = vec2(9.0); points.xy[1] = position; points.k = 3; }\n";
+    const std::string blockEvaluation =
+        "#version 400\nlayout(quads) in;\nin Points { vec2 xy[2]; flat int k; } points[];\nout vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(points[0].xy[1], points[1].xy[1], gl_TessCoord.x),\n"
+        "                 mix(points[2].xy[1], points[3].xy[1], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    toFragment = vec4(0.0, points[3].k == 3 ? 1.0 : 0.5, 0.0, 1.0);\n"
+        "}\n";
+    for (const auto& [evaluation, vertex] :
+         {std::pair<std::string, std::string>{kGreenQuadEvaluation, kVertexToEvaluation},
+          std::pair<std::string, std::string>{blockEvaluation, blockVertex}}) {
+        const GLuint quad = program("", evaluation.c_str(), vertex.c_str());
+        ASSERT_NE(quad, 0u) << evaluation;
+        g->glUseProgram(quad);
+        const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
+        EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
+        EXPECT_TRUE(green.count({0, 0}) && green.count({31, 31}));
+        EXPECT_FALSE(green.count({32, 0}));
+    }
 }
 
 // A display list keeps the patch size, the default levels and a draw of

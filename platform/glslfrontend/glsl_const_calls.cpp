@@ -1,0 +1,509 @@
+// Built-in calls of constant arguments that glslang leaves unfolded: GLSL
+// makes them constant expressions (they size arrays), so their values are
+// written in their place before glslang reads the text.
+#include "platform/glslfrontend/glsl_const_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace glslfe {
+
+namespace {
+
+// A constant of a scalar or vector type: its base ('f' float, 'd' double,
+// 'i' int, 'u' uint, 'b' bool) and its components (integers as their 32
+// bits, sign extended for int; floats and doubles as doubles).
+struct Constant {
+    char base = 'f';
+    std::vector<double> real;
+    std::vector<int64_t> whole;
+    size_t size() const { return base == 'f' || base == 'd' ? real.size() : whole.size(); }
+};
+
+std::string trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// One number literal ("-3", "0xFFu", "1.5e-3", "2.0lf", "true"), with the
+// base its spelling gives it.
+bool numberLiteral(std::string word, char* base, double* real, int64_t* whole) {
+    word = trimmed(word);
+    bool negative = false;
+    while (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+        negative ^= word[0] == '-';
+        word = trimmed(word.substr(1));
+    }
+    if (word.empty()) return false;
+    if (word == "true" || word == "false") {
+        if (negative) return false;
+        *base = 'b';
+        *whole = word == "true";
+        return true;
+    }
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    if (!hex && word.find_first_of(".eE") != std::string::npos) {
+        char b = 'f';
+        if (word.size() > 2 &&
+            (word.compare(word.size() - 2, 2, "lf") == 0 || word.compare(word.size() - 2, 2, "LF") == 0)) {
+            b = 'd';
+            word.resize(word.size() - 2);
+        } else if (word.back() == 'f' || word.back() == 'F') {
+            word.pop_back();
+        }
+        if (word.empty() || word.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        if (!end || *end) return false;
+        *base = b;
+        *real = negative ? -v : v;
+        return true;
+    }
+    char b = 'i';
+    if (word.back() == 'u' || word.back() == 'U') {
+        b = 'u';
+        word.pop_back();
+    }
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(word.c_str(), &end,
+                                               hex                                   ? 16
+                                               : (word.size() > 1 && word[0] == '0') ? 8
+                                                                                     : 10);
+    if (errno || !end || *end || v > 0xFFFFFFFFull) return false;
+    const uint32_t bits = negative ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
+    *base = b;
+    *whole = b == 'u' ? int64_t(bits) : int64_t(int32_t(bits));
+    return true;
+}
+
+// A component converted to a base as a constructor converts it.
+bool converted(char from, double real, int64_t whole, char to, double* r, int64_t* w) {
+    const bool fromReal = from == 'f' || from == 'd';
+    switch (to) {
+    case 'f':
+    case 'd':
+        *r = fromReal ? real : double(whole);
+        if (to == 'f') *r = double(float(*r));
+        return true;
+    case 'b': *w = fromReal ? real != 0.0 : whole != 0; return true;
+    case 'i':
+    case 'u': {
+        if (fromReal) {
+            if (!std::isfinite(real) || std::fabs(real) >= 4294967296.0) return false;
+            if (to == 'u' && real < 0.0) return false;  // undefined: left to the run
+            const int64_t t = int64_t(std::trunc(real));
+            *w = to == 'u' ? int64_t(uint32_t(t)) : int64_t(int32_t(t));
+        } else {
+            *w = to == 'u' ? int64_t(uint32_t(whole)) : int64_t(int32_t(whole));
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// An argument: a number literal, or a constructor of a scalar or vector
+// type whose arguments are number literals (one fills every component).
+bool argumentValue(const std::string& text, Constant* out) {
+    static const std::regex kCtor("\\s*(?:([biud]?)vec([234])|(float|double|int|uint|bool))\\s*\\(([^()]*)\\)\\s*");
+    std::smatch m;
+    if (!std::regex_match(text, m, kCtor)) {
+        double r = 0.0;
+        int64_t w = 0;
+        char b = 'f';
+        if (!numberLiteral(text, &b, &r, &w)) return false;
+        out->base = b;
+        out->real.clear();
+        out->whole.clear();
+        if (b == 'f' || b == 'd')
+            out->real.push_back(b == 'f' ? double(float(r)) : r);
+        else
+            out->whole.push_back(w);
+        return true;
+    }
+    char base;
+    size_t n = 1;
+    if (m[2].matched) {
+        base = m[1].length() ? m[1].str()[0] : 'f';
+        n = size_t(m[2].str()[0] - '0');
+    } else {
+        const std::string t = m[3];
+        base = t == "float" ? 'f' : t == "double" ? 'd' : t == "int" ? 'i' : t == "uint" ? 'u' : 'b';
+    }
+    std::vector<double> real;
+    std::vector<int64_t> whole;
+    const std::string items = m[4];
+    size_t from = 0;
+    while (true) {
+        const size_t comma = items.find(',', from);
+        const std::string item = items.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        char b = 'f';
+        double r = 0.0, rc = 0.0;
+        int64_t w = 0, wc = 0;
+        if (!numberLiteral(item, &b, &r, &w) || !converted(b, r, w, base, &rc, &wc)) return false;
+        real.push_back(rc);
+        whole.push_back(wc);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (real.size() == 1 && n > 1) {
+        real.assign(n, real[0]);
+        whole.assign(n, whole[0]);
+    }
+    if (real.size() != n) return false;
+    out->base = base;
+    out->real.clear();
+    out->whole.clear();
+    if (base == 'f' || base == 'd')
+        out->real = real;
+    else
+        out->whole = whole;
+    return true;
+}
+
+std::string realLiteral(double v, bool dbl) {
+    char buf[48];
+    if (dbl)
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+    std::string s = buf;
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return dbl ? s + "lf" : s;
+}
+
+// The text of a constant: its type's constructor of literals.
+bool written(const Constant& c, std::string* out) {
+    const size_t n = c.size();
+    if (n < 1 || n > 4) return false;
+    static const char* const kScalar[] = {"float", "double", "int", "uint", "bool"};
+    static const char kPrefix[] = {'\0', 'd', 'i', 'u', 'b'};
+    const int k = c.base == 'f' ? 0 : c.base == 'd' ? 1 : c.base == 'i' ? 2 : c.base == 'u' ? 3 : 4;
+    std::string s = n == 1 ? std::string(kScalar[k])
+                           : (kPrefix[k] ? std::string(1, kPrefix[k]) : std::string()) + "vec" + char('0' + n);
+    s += "(";
+    for (size_t j = 0; j < n; ++j) {
+        if (j) s += ", ";
+        if (c.base == 'f' || c.base == 'd') {
+            if (!std::isfinite(c.real[j])) return false;  // no literal names it: left to the run
+            s += realLiteral(c.real[j], c.base == 'd');
+        } else if (c.base == 'b') {
+            s += c.whole[j] ? "true" : "false";
+        } else if (c.base == 'u') {
+            s += std::to_string(uint32_t(c.whole[j])) + "u";
+        } else {
+            s += std::to_string(int32_t(c.whole[j]));
+        }
+    }
+    *out = s + ")";
+    return true;
+}
+
+// A float value as the chip keeps it: denormal values are zeros of their
+// sign.
+double flushedFloat(float f) {
+    if (std::fpclassify(f) == FP_SUBNORMAL) return std::signbit(f) ? -0.0 : 0.0;
+    return double(f);
+}
+
+int32_t findMsb(int64_t v, bool isSigned) {
+    uint32_t x = uint32_t(v);
+    if (isSigned && int32_t(x) < 0) x = ~x;
+    for (int b = 31; b >= 0; --b)
+        if (x & (1u << b)) return b;
+    return -1;
+}
+
+int32_t findLsb(int64_t v) {
+    const uint32_t x = uint32_t(v);
+    for (int b = 0; b < 32; ++b)
+        if (x & (1u << b)) return b;
+    return -1;
+}
+
+uint32_t reversed(uint32_t x) {
+    uint32_t r = 0;
+    for (int b = 0; b < 32; ++b)
+        if (x & (1u << b)) r |= 1u << (31 - b);
+    return r;
+}
+
+bool integerBase(char b) { return b == 'i' || b == 'u'; }
+
+// The value of one call; false where it is not known here (the call stays
+// and glslang or the run decides).
+bool callValue(const std::string& name, const std::vector<Constant>& a, Constant* out) {
+    auto sameShape = [&](size_t i, size_t j) { return a[i].base == a[j].base && a[i].size() == a[j].size(); };
+    auto scalarInt = [&](size_t i) { return a[i].base == 'i' && a[i].size() == 1; };
+    if (name == "bitCount" || name == "findLSB" || name == "findMSB" || name == "bitfieldReverse") {
+        if (a.size() != 1 || !integerBase(a[0].base)) return false;
+        out->base = name == "bitfieldReverse" ? a[0].base : 'i';
+        out->whole.clear();
+        for (int64_t v : a[0].whole) {
+            const uint32_t x = uint32_t(v);
+            int64_t r = 0;
+            if (name == "bitCount") {
+                for (int b = 0; b < 32; ++b) r += (x >> b) & 1u;
+            } else if (name == "findLSB") {
+                r = findLsb(v);
+            } else if (name == "findMSB") {
+                r = findMsb(v, a[0].base == 'i');
+            } else {
+                const uint32_t y = reversed(x);
+                r = a[0].base == 'u' ? int64_t(y) : int64_t(int32_t(y));
+            }
+            out->whole.push_back(r);
+        }
+        return true;
+    }
+    if (name == "bitfieldExtract" || name == "bitfieldInsert") {
+        const bool insert = name == "bitfieldInsert";
+        const size_t at = insert ? 2 : 1;
+        if (a.size() != at + 2 || !integerBase(a[0].base) || (insert && !sameShape(0, 1)) || !scalarInt(at) ||
+            !scalarInt(at + 1))
+            return false;
+        const int64_t offset = a[at].whole[0], bits = a[at + 1].whole[0];
+        if (offset < 0 || bits < 0 || offset + bits > 32) return false;  // undefined: left to the run
+        const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
+        out->base = a[0].base;
+        out->whole.clear();
+        for (size_t j = 0; j < a[0].size(); ++j) {
+            const uint32_t x = uint32_t(a[0].whole[j]);
+            uint32_t r;
+            if (insert) {
+                r = (x & ~(mask << offset)) | ((uint32_t(a[1].whole[j]) & mask) << offset);
+            } else {
+                r = bits == 0 ? 0u : (x >> offset) & mask;
+                if (a[0].base == 'i' && bits > 0 && bits < 32 && (r & (1u << (bits - 1)))) r |= ~mask;
+            }
+            out->whole.push_back(a[0].base == 'u' ? int64_t(r) : int64_t(int32_t(r)));
+        }
+        return true;
+    }
+    if (name == "fma") {
+        if (a.size() != 3 || !sameShape(0, 1) || !sameShape(0, 2) || (a[0].base != 'f' && a[0].base != 'd'))
+            return false;
+        out->base = a[0].base;
+        out->real.clear();
+        for (size_t j = 0; j < a[0].size(); ++j)
+            out->real.push_back(a[0].base == 'd' ? std::fma(a[0].real[j], a[1].real[j], a[2].real[j])
+                                                 : flushedFloat(std::fma(float(a[0].real[j]), float(a[1].real[j]),
+                                                                         float(a[2].real[j]))));
+        return true;
+    }
+    if (name == "ldexp") {
+        if (a.size() != 2 || (a[0].base != 'f' && a[0].base != 'd') || a[1].base != 'i' || a[1].size() != a[0].size())
+            return false;
+        out->base = a[0].base;
+        out->real.clear();
+        for (size_t j = 0; j < a[0].size(); ++j) {
+            const int64_t e = a[1].whole[j];
+            if (a[0].base == 'd') {
+                out->real.push_back(std::ldexp(a[0].real[j], int(e)));
+            } else {
+                const float r = std::ldexp(float(a[0].real[j]), int(e));
+                if (std::isinf(r)) return false;  // too large: undefined, left to the run
+                out->real.push_back(flushedFloat(r));
+            }
+        }
+        return true;
+    }
+    if (name == "packDouble2x32") {
+        if (a.size() != 1 || a[0].base != 'u' || a[0].size() != 2) return false;
+        const uint64_t bits = uint64_t(uint32_t(a[0].whole[0])) | (uint64_t(uint32_t(a[0].whole[1])) << 32);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        out->base = 'd';
+        out->real.assign(1, d);
+        return true;
+    }
+    if (name == "unpackDouble2x32") {
+        if (a.size() != 1 || a[0].base != 'd' || a[0].size() != 1) return false;
+        uint64_t bits;
+        std::memcpy(&bits, &a[0].real[0], sizeof bits);
+        out->base = 'u';
+        out->whole = {int64_t(uint32_t(bits)), int64_t(uint32_t(bits >> 32))};
+        return true;
+    }
+    if (name == "degrees" || name == "radians") {
+        // In single precision, as the run computes it (glslang folds in
+        // double precision, which an int() of the value can tell).
+        if (a.size() != 1 || a[0].base != 'f') return false;
+        const float scale =
+            name == "degrees" ? float(180.0 / 3.14159265358979323846) : float(3.14159265358979323846 / 180.0);
+        out->base = 'f';
+        out->real.clear();
+        for (double v : a[0].real) out->real.push_back(flushedFloat(float(v) * scale));
+        return true;
+    }
+    if (name == "floatBitsToInt" || name == "floatBitsToUint") {
+        if (a.size() != 1 || a[0].base != 'f') return false;
+        out->base = name == "floatBitsToInt" ? 'i' : 'u';
+        out->whole.clear();
+        for (double v : a[0].real) {
+            const float f = float(v);
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            out->whole.push_back(out->base == 'u' ? int64_t(bits) : int64_t(int32_t(bits)));
+        }
+        return true;
+    }
+    return false;
+}
+
+// The call's arguments split at the commas outside parentheses.
+std::vector<std::string> splitArguments(const std::string& inner) {
+    std::vector<std::string> parts;
+    int depth = 0;
+    size_t from = 0;
+    for (size_t k = 0; k < inner.size(); ++k) {
+        if (inner[k] == '(') ++depth;
+        if (inner[k] == ')') --depth;
+        if (inner[k] == ',' && depth == 0) {
+            parts.push_back(inner.substr(from, k - from));
+            from = k + 1;
+        }
+    }
+    parts.push_back(inner.substr(from));
+    return parts;
+}
+
+// The text with its comments blanked.
+std::string withoutComments(const std::string& text) {
+    std::string out = text;
+    for (size_t k = 0; k + 1 < out.size(); ++k) {
+        if (out[k] == '/' && out[k + 1] == '/') {
+            for (; k < out.size() && out[k] != '\n'; ++k) out[k] = ' ';
+        } else if (out[k] == '/' && out[k + 1] == '*') {
+            const size_t e = out.find("*/", k + 2);
+            const size_t stop = e == std::string::npos ? out.size() : e + 2;
+            for (; k < stop; ++k)
+                if (out[k] != '\n') out[k] = ' ';
+            --k;
+        }
+    }
+    return out;
+}
+
+// A function of the name declared or defined by the shader (a type or
+// qualifier word before the name, outside comments).
+bool definesOwn(const std::string& code, const std::string& name) {
+    const std::regex own("([A-Za-z0-9_]+)\\s+" + name + "\\s*\\(");
+    for (std::sregex_iterator m(code.begin(), code.end(), own), end; m != end; ++m)
+        if ((*m)[1] != "return" && (*m)[1] != "else") return true;
+    return false;
+}
+
+bool enables(const std::string& text, const char* extension) {
+    const std::regex directive(std::string("#[ \\t]*extension[ \\t]+") + extension +
+                               "[ \\t]*:[ \\t]*(enable|require|warn)");
+    return std::regex_search(text, directive);
+}
+
+}  // namespace
+
+void foldConstantBitCalls(std::string* text, bool es, int version) {
+    static const std::regex kName(
+        "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
+        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians)\\s*\\(");
+    if (!std::regex_search(*text, kName)) return;
+    // Where each is declared (a call where it is not stays glslang's error).
+    const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
+    const bool fiveEs =
+        es ? version >= 320 || enables(*text, "GL_EXT_gpu_shader5") || enables(*text, "GL_OES_gpu_shader5") : five;
+    const bool doubles = !es && (version >= 400 || enables(*text, "GL_ARB_gpu_shader_fp64"));
+    const bool casts =
+        es ? version >= 300
+           : version >= 330 || enables(*text, "GL_ARB_shader_bit_encoding") || enables(*text, "GL_ARB_gpu_shader5");
+    auto declared = [&](const std::string& name) {
+        if (name == "fma") return fiveEs || doubles;
+        if (name == "ldexp") return es ? version >= 310 : five || doubles;
+        if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;
+        if (name == "floatBitsToInt" || name == "floatBitsToUint") return casts;
+        if (name == "degrees" || name == "radians") return true;
+        return five;
+    };
+    const std::string code = withoutComments(*text);
+    // Inner calls first: each pass folds the calls whose arguments are
+    // constants by then.
+    bool folded = false;
+    for (int pass = 0; pass < 8; ++pass) {
+        const std::string in = *text;
+        std::string out;
+        size_t from = 0;
+        bool changed = false;
+        for (std::sregex_iterator m(in.begin(), in.end(), kName), end; m != end; ++m) {
+            const size_t start = size_t(m->position());
+            if (start < from) continue;
+            const std::string name = (*m)[1];
+            if (!declared(name) || definesOwn(code, name)) continue;
+            const size_t open = start + size_t(m->length()) - 1;
+            int depth = 0;
+            size_t close = std::string::npos;
+            for (size_t k = open; k < in.size(); ++k) {
+                if (in[k] == '(') ++depth;
+                if (in[k] == ')' && --depth == 0) {
+                    close = k;
+                    break;
+                }
+            }
+            if (close == std::string::npos) break;
+            std::vector<Constant> args;
+            bool known = true;
+            for (const std::string& part : splitArguments(in.substr(open + 1, close - open - 1))) {
+                Constant c;
+                if (!argumentValue(part, &c)) {
+                    known = false;
+                    break;
+                }
+                args.push_back(c);
+            }
+            Constant value;
+            std::string v;
+            if (!known || !callValue(name, args, &value) || !written(value, &v)) continue;
+            out.append(in, from, start - from);
+            out += v;
+            out.append(size_t(std::count(in.begin() + long(start), in.begin() + long(close), '\n')), '\n');
+            from = close + 1;
+            changed = true;
+        }
+        if (!changed) break;
+        out.append(in, from, std::string::npos);
+        *text = out;
+        folded = true;
+    }
+    if (!folded) return;
+    // The values compared with constants (in parentheses, as in a
+    // condition): glslang compares vectors of constants wrongly.
+    static const char kCtor[] = "(?:[biud]?vec[234]|float|double|int|uint|bool)\\s*\\([^()]*\\)";
+    static const std::regex kCompare(std::string("\\(\\s*(") + kCtor + ")\\s*(==|!=)\\s*(" + kCtor + ")\\s*\\)");
+    std::string out;
+    size_t from = 0;
+    const std::string in = *text;
+    for (std::sregex_iterator m(in.begin(), in.end(), kCompare), end; m != end; ++m) {
+        Constant x, y;
+        if (!argumentValue((*m)[1], &x) || !argumentValue((*m)[3], &y) || x.base != y.base || x.size() != y.size())
+            continue;
+        const bool equal = x.real == y.real && x.whole == y.whole;
+        const std::string call = m->str();
+        out.append(in, from, size_t(m->position()) - from);
+        out += ((*m)[2] == "==") == equal ? "(true)" : "(false)";
+        out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
+        from = size_t(m->position()) + size_t(m->length());
+    }
+    if (from == 0) return;
+    out.append(in, from, std::string::npos);
+    *text = out;
+}
+
+}  // namespace glslfe
