@@ -255,6 +255,14 @@ void constantSequencesFolded(std::string* text) {
         // A call's or a constructor's arguments are no sequence; an index
         // ("m[0, 1]") is one.
         if (plain[at] == '(' && before > 0 && (isWord(plain[before - 1]) || plain[before - 1] == ']')) continue;
+        // The size of a declared array is a constant expression of the
+        // grammar, which holds no sequence: a name after a word.
+        if (plain[at] == '[' && before > 0 && isWord(plain[before - 1])) {
+            size_t word = before;
+            while (word > 0 && isWord(plain[word - 1])) --word;
+            while (word > 0 && isSpace(plain[word - 1])) --word;
+            if (word > 0 && isWord(plain[word - 1])) continue;
+        }
         const size_t end = closing(plain, at);
         if (end == std::string::npos) break;
         // The commas at the group's own depth.
@@ -395,6 +403,46 @@ void emptyDeclarationQualifiersBlanked(std::string* text) {
         const size_t next = skipSpace(plain, close + 1);
         if (next < plain.size() && plain[next] == ';')
             blank(text, size_t(m->position()), size_t(m->position()) + size_t(m->length(1)));
+    }
+}
+
+// GLSL 1.10 keeps functions and variables in name spaces of their own
+// ("float foo(); const float foo = 1.0;"); glslang, as 1.20 does, in one.
+// A variable (no uniform, attribute or varying, whose names the
+// application reads) named after a function of the shader is renamed
+// wherever its name is not followed by a parenthesis: in 1.10 that is
+// every use of a variable and no call.
+void separateNameSpaces(std::string* text) {
+    const std::string plain = codeOnly(*text);
+    std::set<std::string> functions;
+    static const std::regex kFunction("(^|[;}])\\s*[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kFunction), end; m != end; ++m)
+        functions.insert((*m)[2].str());
+    static const std::regex kVariable(
+        "(^|[;{}])\\s*((?:const|uniform|attribute|varying)\\s+)?[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)"
+        "\\s*(?=[=;\\[,])");
+    std::set<std::string> renamed;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kVariable), end; m != end; ++m) {
+        const std::string qualifier = (*m)[2].matched ? (*m)[2].str() : std::string();
+        if (functions.count((*m)[3].str()) && qualifier.compare(0, 5, "const") == 0) renamed.insert((*m)[3].str());
+        if (functions.count((*m)[3].str()) && qualifier.empty()) renamed.insert((*m)[3].str());
+    }
+    for (const std::string& name : renamed) {
+        const std::string code = codeOnly(*text);
+        std::string out;
+        for (size_t at = 0; at < text->size();) {
+            if (!isWord((*text)[at]) || code[at] == ' ') {
+                out += (*text)[at++];
+                continue;
+            }
+            const std::string w = wordAt(*text, at);
+            const size_t next = skipSpace(code, at + w.size());
+            out += w == name && !(at > 0 && (*text)[at - 1] == '.') && (next >= code.size() || code[next] != '(')
+                       ? w + "_variable"
+                       : w;
+            at += w.size();
+        }
+        *text = out;
     }
 }
 
@@ -884,6 +932,38 @@ std::string esReturnPrecisionFault(const std::string& plain, const LanguageOf& l
     return {};
 }
 
+// The unary + operates on integer and floating-point scalars, vectors and
+// matrices (glslang leaves no trace of it in the tree): not on a void
+// function's value, nor on an array as a whole.
+std::string unaryPlusFault(const std::string& plain) {
+    std::set<std::string> voids, arrays;
+    static const std::regex kVoid("\\bvoid\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kVoid), end; m != end; ++m) voids.insert((*m)[1].str());
+    static const std::regex kArray("\\b[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\[[^\\]]*\\]\\s*[;,=)]");
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kArray), end; m != end; ++m) arrays.insert((*m)[1].str());
+    if (voids.empty() && arrays.empty()) return {};
+    static const std::string kBefore = "(,=?:{};!-*/<>&|^%[~";
+    for (size_t at = 0; at < plain.size(); ++at) {
+        if (plain[at] != '+' || (at + 1 < plain.size() && (plain[at + 1] == '+' || plain[at + 1] == '=')) ||
+            (at > 0 && plain[at - 1] == '+'))
+            continue;
+        size_t before = at;
+        while (before > 0 && isSpace(plain[before - 1])) --before;
+        const bool unary =
+            before == 0 || kBefore.find(plain[before - 1]) != std::string::npos ||
+            (before >= 6 && plain.compare(before - 6, 6, "return") == 0 && (before == 6 || !isWord(plain[before - 7])));
+        const size_t operand = skipSpace(plain, at + 1);
+        if (!unary || operand >= plain.size() || !isWord(plain[operand])) continue;
+        const std::string name = wordAt(plain, operand);
+        const size_t next = skipSpace(plain, operand + name.size());
+        const char follows = next < plain.size() ? plain[next] : '\0';
+        if (follows == '(' && voids.count(name)) return errorAt(plain, at, "'+' : the value of '" + name + "' is void");
+        if (follows != '(' && follows != '[' && follows != '.' && arrays.count(name))
+            return errorAt(plain, at, "'+' : '" + name + "' is an array, which no arithmetic operator takes whole");
+    }
+    return {};
+}
+
 // ---- Tree faults.
 
 class TreeRules : public TIntermTraverser {
@@ -959,6 +1039,7 @@ void languageRewrites(std::string* text, const LanguageOf& l) {
     // GLSL ES bounds names at 1,024 characters, as glslang does.
     if (!l.es) longNamesShortened(text);
     if (!l.es && l.version < 120) embeddedStructsHoisted(text);
+    if (!l.es && l.version < 120) separateNameSpaces(text);
     if (l.es ? l.version < 300 : l.version < 120) constantSequencesFolded(text);
     if (l.es && l.version < 300) esArrayTypesMoved(text);
     extraSemicolonsBlanked(text);
@@ -987,6 +1068,7 @@ std::string languageTextFaults(const std::string& text, const LanguageOf& l) {
     if (fault.empty()) fault = blockCaptureOffsetFault(plain);
     if (fault.empty()) fault = esFragmentInvariantAllFault(text, l);
     if (fault.empty()) fault = matrixInitializerFault(plain);
+    if (fault.empty()) fault = unaryPlusFault(plain);
     if (fault.empty()) fault = esReturnPrecisionFault(plain, l);
     return fault;
 }

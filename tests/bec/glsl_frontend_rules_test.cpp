@@ -69,6 +69,9 @@ TEST(GlslFrontEndRules, FormsTheLanguageTakesCompile) {
          "struct s { float f; };\nvoid main() { const s v = (s(1.0), s(2.0));\n"
          "  const vec4 w = (vec4(1.0), vec4(2.0)); gl_FragColor = w + vec4(v.f); }\n",
          true},
+        // Its grammar gives an array's declared size no sequence.
+        {"ES 1.00 sequence as a declared size", kVertex, true,
+         "#version 100\nuniform float uf[1, 2];\nvoid main() { gl_Position = vec4(uf[0]); }\n", false},
         {"ES 1.00 sequence of a uniform is no constant", kVertex, true,
          "#version 100\nuniform float u;\nconst float f = (u, 2.0);\nvoid main() { gl_Position = vec4(f); }\n", false},
         // GLSL ES 1.00's grammar: the size of an array may follow the type.
@@ -76,6 +79,15 @@ TEST(GlslFrontEndRules, FormsTheLanguageTakesCompile) {
          "#version 100\nvoid f(inout float x[2]) { x[1] = 1.0; }\n"
          "void main() { float[2] x; f(x); gl_Position = vec4(x[1]); }\n",
          true},
+        // GLSL 1.10 4.2.7: functions and variables have name spaces of
+        // their own (1.20 joins them).
+        {"1.10 variable named after a function", kVertex, false,
+         "float foo() { return 0.5; }\nconst float foo = 1.0;\nvoid main() { gl_Position = vec4(foo - foo()); }\n",
+         true},
+        {"1.20 variable named after a function", kVertex, false,
+         "#version 120\nfloat foo() { return 0.5; }\nconst float foo = 1.0;\n"
+         "void main() { gl_Position = vec4(foo - foo()); }\n",
+         false},
         // GLSL 4.60 1.2.1, taken in every version: a lone semicolon at
         // global scope.
         {"1.10 extra semicolon", kFragment, false, "#version 110\nuniform int i;;\nvoid main() {}\n", true},
@@ -326,6 +338,14 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 100\nprecision mediump float;\nfloat three();\nmediump float three() { return 3.0; }\n"
          "void main() { gl_FragColor = vec4(three()); }\n",
          true},
+        // GLSL 1.20 5.7 and 5.9: no arithmetic operator takes an array
+        // whole, nor a void value.
+        {"unary + of an array", kVertex, false,
+         "#version 120\nuniform vec4 a[2];\nuniform vec4 b[2];\nvoid main() { gl_Position = vec4(+a == b); }\n", false},
+        {"unary + of an element", kVertex, false,
+         "#version 120\nuniform vec4 a[2];\nvoid main() { gl_Position = +a[1] + a[0]; }\n", true},
+        {"unary + of a void call", kVertex, false, "void f(void) {}\nvoid main() { +f(); gl_Position = vec4(0.0); }\n",
+         false},
         // GLSL ES 3.00 4.6.1: invariant(all) is for vertex shaders.
         {"ES 3.00 fragment invariant(all)", kFragment, true,
          "#version 300 es\n#pragma STDGL invariant(all)\nvoid main() {}\n", false},
