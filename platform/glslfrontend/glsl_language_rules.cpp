@@ -816,10 +816,13 @@ std::string uniformBlockMemoryFault(const std::string& plain) {
     return {};
 }
 
-// The sample qualifier is for inputs and outputs only.
-std::string sampleUniformFault(const std::string& plain) {
+// The sample qualifier (GLSL 4.00, GL_ARB_gpu_shader5, GLSL ES 3.20) is
+// for inputs and outputs only; before it, sample is a name like any.
+std::string sampleUniformFault(const std::string& plain, const LanguageOf& l, bool gpuShader5) {
+    if (l.es ? l.version < 320 : l.version < 400 && !gpuShader5) return {};
     static const std::regex kForm(
-        "\\bsample\\s+(?:[A-Za-z_]+\\s+)*uniform\\b|\\buniform\\s+(?:[A-Za-z_]+\\s+)*sample\\s");
+        "\\bsample\\s+(?:(?:lowp|mediump|highp)\\s+)?uniform\\b|\\buniform\\s+sample\\s+[A-Za-z_][A-Za-z0-9_]*\\s+[A-"
+        "Za-z_]");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
     return errorAt(plain, size_t(m.position()), "'sample' : a uniform takes no sample qualifier");
@@ -1064,7 +1067,9 @@ std::string languageTextFaults(const std::string& text, const LanguageOf& l) {
     if (fault.empty()) fault = perVertexRedeclarationFault(plain, l);
     if (fault.empty() && !l.es) fault = attributeLayoutFault(plain);
     if (fault.empty()) fault = uniformBlockMemoryFault(plain);
-    if (fault.empty()) fault = sampleUniformFault(plain);
+    if (fault.empty())
+        fault =
+            sampleUniformFault(plain, l, enables(text, "GL_ARB_gpu_shader5") || enables(text, "GL_EXT_gpu_shader5"));
     if (fault.empty()) fault = blockCaptureOffsetFault(plain);
     if (fault.empty()) fault = esFragmentInvariantAllFault(text, l);
     if (fault.empty()) fault = matrixInitializerFault(plain);

@@ -308,6 +308,8 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 150\n#extension GL_ARB_gpu_shader5: require\nsample uniform vec4 x;\nout vec4 c;\n"
          "void main() { c = x; }\n",
          false},
+        {"a uniform named sample before GL_ARB_gpu_shader5", kFragment, false,
+         "#version 150\nuniform float sample ;\nout vec4 c;\nvoid main() { c = vec4(sample); }\n", true},
         // GLSL 4.40 4.4.2.1: capture offsets are multiples of 4, of 8 with
         // doubles.
         {"block capture offset of 2", kVertex, false,
