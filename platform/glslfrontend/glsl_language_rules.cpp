@@ -971,8 +971,9 @@ std::string unaryPlusFault(const std::string& plain) {
 
 class TreeRules : public TIntermTraverser {
 public:
-    TreeRules(const LanguageOf& l, const TBuiltInResource& limits, bool gpuShader5)
-        : l_(l), limits_(limits), gpuShader5_(gpuShader5) {}
+    TreeRules(const LanguageOf& l, const TBuiltInResource& limits, bool gpuShader5, bool pack420,
+              const std::string& plain)
+        : l_(l), limits_(limits), gpuShader5_(gpuShader5), pack420_(pack420), plain_(plain) {}
     std::string fault;
 
     bool visitSelection(TVisit, TIntermSelection* node) override {
@@ -1008,6 +1009,21 @@ public:
         return fault.empty();
     }
 
+    bool visitBranch(TVisit, TIntermBranch* node) override {
+        // Before GLSL 4.20 (GL_ARB_shading_language_420pack) no implicit
+        // conversion applies to a returned value. glslang converts it, as
+        // it converts a constructor's argument: the text after the return
+        // tells them apart.
+        const TIntermUnary* conversion = node->getExpression() ? node->getExpression()->getAsUnaryNode() : nullptr;
+        if (node->getFlowOp() == EOpReturn && conversion && !l_.es && l_.version < 420 && !pack420_ &&
+            conversion->getOp() >= EOpConvInt8ToBool && conversion->getOp() <= EOpConvDoubleToFloat &&
+            !constructedAt(node->getLoc()))
+            report(node->getLoc(),
+                   "'return' : a value of another type is not converted (GLSL 4.20 and "
+                   "GL_ARB_shading_language_420pack convert it)");
+        return fault.empty();
+    }
+
     bool visitSwitch(TVisit, TIntermSwitch* node) override {
         // Before GLSL 4.00 (and in ES) no conversion joins int and uint: the
         // case labels are of the selector's type.
@@ -1026,12 +1042,31 @@ public:
     }
 
 private:
+    // Whether the return at `loc` hands back a constructor's value (or its
+    // text is not found where the location says).
+    bool constructedAt(const TSourceLoc& loc) const {
+        size_t at = 0;
+        for (int line = 1; line < loc.line && at != std::string::npos; ++line) {
+            at = plain_.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
+        if (at == std::string::npos || loc.column < 1) return true;
+        at += size_t(loc.column - 1);
+        if (plain_.compare(at, 6, "return") != 0) return true;
+        static const std::regex kConstructor(
+            "^return\\s*\\(*\\s*(?:float|int|uint|bool|double|[ibud]?vec[234]|d?mat[234](?:x[234])?)\\s*\\(");
+        const size_t end = plain_.find(';', at);
+        const std::string statement = plain_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        return std::regex_search(statement, kConstructor);
+    }
     void report(const TSourceLoc& loc, const std::string& what) {
         if (fault.empty()) fault = "ERROR: 0:" + std::to_string(loc.line) + ": " + what + "\n";
     }
     LanguageOf l_;
     const TBuiltInResource& limits_;
     bool gpuShader5_;
+    bool pack420_;
+    const std::string& plain_;
 };
 
 }  // namespace
@@ -1081,7 +1116,9 @@ std::string languageTextFaults(const std::string& text, const LanguageOf& l) {
 std::string languageTreeFaults(const TIntermediate& tree, const std::string& text, const LanguageOf& l,
                                const TBuiltInResource& limits) {
     if (!tree.getTreeRoot()) return {};
-    TreeRules rules(l, limits, enables(text, "GL_ARB_gpu_shader5") || enables(text, "GL_EXT_gpu_shader5"));
+    const std::string plain = codeOnly(text);
+    TreeRules rules(l, limits, enables(text, "GL_ARB_gpu_shader5") || enables(text, "GL_EXT_gpu_shader5"),
+                    enables(text, "GL_ARB_shading_language_420pack"), plain);
     tree.getTreeRoot()->traverse(&rules);
     return rules.fault;
 }

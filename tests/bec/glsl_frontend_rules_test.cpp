@@ -389,6 +389,17 @@ TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
          "#version 400\nuniform U { mat4 m; } u[2];\nuniform int i;\nin vec4 p;\n"
          "void main() { gl_Position = u[i].m * p; }\n",
          true},
+        // GLSL 1.20 4.1.10: implicit conversions apply where a section says
+        // so, never to a returned value (GL_ARB_shading_language_420pack
+        // adds it).
+        {"1.20 int returned as float", kVertex, false,
+         "#version 120\nfloat f(int i) { return i; }\nvoid main() { gl_Position = vec4(f(1)); }\n", false},
+        {"1.20 int constructed as float", kVertex, false,
+         "#version 120\nfloat f(int i) { return float(i); }\nvoid main() { gl_Position = vec4(f(1)); }\n", true},
+        {"1.30 int returned as float with GL_ARB_shading_language_420pack", kVertex, false,
+         "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nfloat f(int i) { return i; }\n"
+         "void main() { gl_Position = vec4(f(1)); }\n",
+         true},
         // GLSL 1.30 4.1.10: no implicit conversion between int and uint.
         {"1.30 int labels of a uint switch", kVertex, false,
          "#version 130\nvoid main() { uint x = 1u; switch (x) { case 1: break; default: break; }\n"
