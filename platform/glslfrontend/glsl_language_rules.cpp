@@ -122,6 +122,46 @@ std::set<std::string> structNames(const std::string& plain) {
     return names;
 }
 
+// The first words of a statement (at most `count`), each with where it
+// ends; long statements are walked, never matched by a regular
+// expression (whose recursion a long text overflows).
+std::vector<std::pair<std::string, size_t>> leadingWords(const std::string& text, size_t count) {
+    std::vector<std::pair<std::string, size_t>> words;
+    size_t at = skipSpace(text, 0);
+    while (words.size() < count && at < text.size() && isWord(text[at])) {
+        const std::string w = wordAt(text, at);
+        words.push_back({w, at + w.size()});
+        at = skipSpace(text, at + w.size());
+    }
+    return words;
+}
+
+bool isPrecision(const std::string& w) { return w == "lowp" || w == "mediump" || w == "highp"; }
+
+// A preprocessor line of text [at, end): its kind, the name after it and
+// the rest (a function-like macro's parameters start the rest). Walked by
+// hand: a joined macro may be long.
+struct Directive {
+    std::string kind, name, rest;
+};
+
+bool directiveOf(const std::string& text, size_t at, size_t end, Directive* d) {
+    auto blankAt = [&](size_t k) { return k < end && (text[k] == ' ' || text[k] == '\t'); };
+    while (blankAt(at)) ++at;
+    if (at >= end || text[at] != '#') return false;
+    ++at;
+    while (blankAt(at)) ++at;
+    size_t k = at;
+    while (k < end && std::islower(static_cast<unsigned char>(text[k]))) ++k;
+    d->kind = text.substr(at, k - at);
+    while (blankAt(k)) ++k;
+    size_t n = k;
+    while (n < end && isWord(text[n])) ++n;
+    d->name = text.substr(k, n - k);
+    d->rest = text.substr(n, end - n);
+    return !d->kind.empty();
+}
+
 // ---- Rewrites.
 
 // GLSL 1.10 lets a structure define another inside it ("struct S { struct
@@ -291,7 +331,7 @@ void constantSequencesFolded(std::string* text) {
 void esArrayTypesMoved(std::string* text) {
     const std::string plain = codeOnly(*text);
     static const std::regex kDeclaration(
-        "\\b([A-Za-z_][A-Za-z0-9_]*)(\\s*\\[[^\\]\\[]*\\])(\\s+)([A-Za-z_][A-Za-z0-9_]*)(\\s*)(?=[;),])");
+        "\\b([A-Za-z_][A-Za-z0-9_]*)(\\s*\\[[^\\]\\[]{0,4096}\\])(\\s+)([A-Za-z_][A-Za-z0-9_]*)(\\s*)(?=[;),])");
     struct Edit {
         size_t at, length;
         std::string with;
@@ -333,12 +373,21 @@ void extraSemicolonsBlanked(std::string* text) {
 // are replaced by the macro's body with the parameter empty (a paste with
 // it left to its other operand).
 void emptyMacroArgumentsExpanded(std::string* text) {
-    static const std::regex kDefine(
-        "(^|\\n)[ \\t]*#[ \\t]*define[ \\t]+([A-Za-z_][A-Za-z0-9_]*)\\(\\s*([A-Za-z_][A-Za-z0-9_]*)"
-        "\\s*\\)([^\\n]*)");
     std::map<std::string, std::pair<std::string, std::string>> macros;  // name: parameter, body
-    for (std::sregex_iterator m(text->begin(), text->end(), kDefine), end; m != end; ++m)
-        macros[(*m)[2].str()] = {(*m)[3].str(), (*m)[4].str()};
+    for (size_t at = 0; at < text->size();) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        Directive d;
+        if (directiveOf(*text, at, end, &d) && d.kind == "define" && d.rest.size() > 1 && d.rest[0] == '(') {
+            const size_t close = d.rest.find(')');
+            const auto words = close == std::string::npos ? decltype(leadingWords(d.rest, 2)){}
+                                                          : leadingWords(d.rest.substr(1, close - 1), 2);
+            const std::string inside = close == std::string::npos ? std::string() : d.rest.substr(1, close - 1);
+            if (words.size() == 1 && skipSpace(inside, words[0].second) == inside.size())
+                macros[d.name] = {words[0].first, d.rest.substr(close + 1)};
+        }
+        at = end + 1;
+    }
     if (macros.empty()) return;
     for (const auto& [name, macro] : macros) {
         const std::regex invocation("\\b" + name + "\\s*\\(\\s*\\)");
@@ -353,8 +402,9 @@ void emptyMacroArgumentsExpanded(std::string* text) {
             if (lineEnd == std::string::npos) lineEnd = text->size();
             std::string line = text->substr(at, lineEnd - at);
             const size_t first = line.find_first_not_of(" \t");
+            Directive d;
             const bool defines = first != std::string::npos && line[first] == '#' &&
-                                 std::regex_search(line, std::regex("^[ \\t]*#[ \\t]*define[ \\t]+" + name + "\\("));
+                                 directiveOf(line, 0, line.size(), &d) && d.kind == "define" && d.name == name;
             if (!defines) line = std::regex_replace(line, invocation, " " + body + " ");
             out += line;
             if (lineEnd < text->size()) out += '\n';
@@ -587,13 +637,15 @@ std::vector<Statement> statementsOf(const std::string& plain) {
 std::string constantCallFault(const std::string& plain, const LanguageOf& l) {
     if (l.es || l.version >= 120) return {};
     const std::set<std::string> structs = structNames(plain);
-    static const std::regex kConst(
-        "^\\s*const\\s+(?:(?:lowp|mediump|highp)\\s+)?[A-Za-z_][A-Za-z0-9_]*\\s+[^=]*=([\\s\\S]*)$");
     static const std::regex kCall("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
     for (const Statement& s : statementsOf(plain)) {
-        std::smatch m;
-        if (!std::regex_match(s.text, m, kConst)) continue;
-        const std::string value = m[1].str();
+        const auto words = leadingWords(s.text, 4);
+        size_t type = 1;
+        if (words.size() > 1 && isPrecision(words[1].first)) ++type;
+        if (words.size() < type + 2 || words[0].first != "const") continue;
+        const size_t equals = s.text.find('=', words[type + 1].second);
+        if (equals == std::string::npos) continue;
+        const std::string value = s.text.substr(equals + 1);
         for (std::sregex_iterator c(value.begin(), value.end(), kCall), end; c != end; ++c) {
             const std::string name = (*c)[1].str();
             if (basicTypes().count(name) || structs.count(name)) continue;
@@ -610,15 +662,19 @@ std::string constantCallFault(const std::string& plain, const LanguageOf& l) {
 std::string localPrototypeFault(const std::string& plain, const LanguageOf& l) {
     if (l.es || l.version < 120) return {};
     const std::set<std::string> structs = structNames(plain);
-    static const std::regex kPrototype(
-        "^\\s*(?:(?:lowp|mediump|highp)\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\([\\s\\S]*\\)"
-        "\\s*$");
     for (const Statement& s : statementsOf(plain)) {
-        std::smatch m;
-        if (s.depth == 0 || !std::regex_match(s.text, m, kPrototype)) continue;
-        const std::string type = m[1].str();
-        if (!basicTypes().count(type) && !structs.count(type)) continue;
-        return errorAt(plain, s.at, "'" + m[2].str() + "' : a function cannot be declared inside a function");
+        if (s.depth == 0) continue;
+        const auto words = leadingWords(s.text, 3);
+        const size_t type = !words.empty() && isPrecision(words[0].first) ? 1 : 0;
+        if (words.size() < type + 2) continue;
+        // TYPE NAME ( ... ) and nothing after the parenthesis.
+        const size_t open = skipSpace(s.text, words[type + 1].second);
+        if (open >= s.text.size() || s.text[open] != '(') continue;
+        const size_t close = closing(s.text, open);
+        if (close == std::string::npos || skipSpace(s.text, close + 1) != s.text.size()) continue;
+        if (!basicTypes().count(words[type].first) && !structs.count(words[type].first)) continue;
+        return errorAt(plain, s.at,
+                       "'" + words[type + 1].first + "' : a function cannot be declared inside a function");
     }
     return {};
 }
@@ -717,7 +773,7 @@ std::string perVertexRedeclarationFault(const std::string& plain, const Language
         if (input && (l.stage == 1 || l.stage == 4 || l.stage == 5) && next < plain.size() && plain[next] == ';')
             return errorAt(plain, size_t(m->position()),
                            "'gl_PerVertex' : the redeclared input block keeps its instance name gl_in");
-        static const std::regex kMember("\\b(gl_[A-Za-z0-9_]+)\\s*(?:\\[[^\\]]*\\])?\\s*;");
+        static const std::regex kMember("\\b(gl_[A-Za-z0-9_]+)\\s*(?:\\[[^\\]]{0,4096}\\])?\\s*;");
         const std::string body = plain.substr(open + 1, close - open - 1);
         for (std::sregex_iterator n(body.begin(), body.end(), kMember); n != end; ++n) {
             const std::regex later("(^|[;}])\\s*(?:[A-Za-z_]+\\s+)*" + (*m)[1].str() + "\\s+[A-Za-z0-9_]+\\s+" +
@@ -740,8 +796,6 @@ std::string perVertexRedeclarationFault(const std::string& plain, const Language
 // judged).
 std::string stringizingFault(const std::string& text) {
     const std::string plain = codeOnly(text, true);
-    static const std::regex kDirective("^[ \\t]*#[ \\t]*([a-z]+)[ \\t]*([A-Za-z0-9_]*)([^\\n]*)$");
-    static const std::regex kParameters("^\\([^)]*\\)([^\\n]*)$");
     std::set<std::string> defined;
     std::vector<int> groups;  // 1 taken, 0 left out, -1 not judged
     auto active = [&] { return std::all_of(groups.begin(), groups.end(), [](int g) { return g == 1; }); };
@@ -749,38 +803,32 @@ std::string stringizingFault(const std::string& text) {
     while (at < plain.size()) {
         size_t end = plain.find('\n', at);
         if (end == std::string::npos) end = plain.size();
-        const std::string line = plain.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, kDirective)) {
-            const std::string kind = m[1].str(), name = m[2].str();
-            if (kind == "ifdef" || kind == "ifndef")
-                groups.push_back(defined.count(name) == (kind == "ifdef") ? 1 : 0);
-            else if (kind == "if")
-                groups.push_back(name == "0" && m[3].str().find_first_not_of(" \t") == std::string::npos   ? 0
-                                 : name == "1" && m[3].str().find_first_not_of(" \t") == std::string::npos ? 1
-                                                                                                           : -1);
-            else if (kind == "elif" && !groups.empty())
+        Directive d;
+        if (directiveOf(plain, at, end, &d)) {
+            const bool alone = d.rest.find_first_not_of(" \t") == std::string::npos;
+            if (d.kind == "ifdef" || d.kind == "ifndef")
+                groups.push_back(defined.count(d.name) == (d.kind == "ifdef") ? 1 : 0);
+            else if (d.kind == "if")
+                groups.push_back(d.name == "0" && alone ? 0 : d.name == "1" && alone ? 1 : -1);
+            else if (d.kind == "elif" && !groups.empty())
                 groups.back() = -1;
-            else if (kind == "else" && !groups.empty())
+            else if (d.kind == "else" && !groups.empty())
                 groups.back() = groups.back() < 0 ? -1 : 1 - groups.back();
-            else if (kind == "endif" && !groups.empty())
+            else if (d.kind == "endif" && !groups.empty())
                 groups.pop_back();
-            else if (kind == "undef" && active())
-                defined.erase(name);
-            else if (kind == "define" && active()) {
-                defined.insert(name);
-                const std::string rest = m[3].str();
-                std::smatch p;
-                if (std::regex_match(rest, p, kParameters)) {
-                    const std::string body = p[1].str();
-                    for (size_t k = 0; k < body.size(); ++k) {
-                        if (body[k] != '#') continue;
-                        if (k + 1 < body.size() && body[k + 1] == '#') {
-                            ++k;
-                            continue;
-                        }
-                        return errorAt(plain, at, "'#' : GLSL's preprocessor has no stringizing operator");
+            else if (d.kind == "undef" && active())
+                defined.erase(d.name);
+            else if (d.kind == "define" && active()) {
+                defined.insert(d.name);
+                const size_t close = !d.rest.empty() && d.rest[0] == '(' ? d.rest.find(')') : std::string::npos;
+                const std::string body = close == std::string::npos ? std::string() : d.rest.substr(close + 1);
+                for (size_t k = 0; k < body.size(); ++k) {
+                    if (body[k] != '#') continue;
+                    if (k + 1 < body.size() && body[k + 1] == '#') {
+                        ++k;
+                        continue;
                     }
+                    return errorAt(plain, at, "'#' : GLSL's preprocessor has no stringizing operator");
                 }
             }
         }
@@ -792,7 +840,7 @@ std::string stringizingFault(const std::string& text) {
 // Location layouts are for in and out (GL_ARB_explicit_attrib_location),
 // not for the deprecated attribute.
 std::string attributeLayoutFault(const std::string& plain) {
-    static const std::regex kForm("\\blayout\\s*\\([^)]*\\)\\s*(?:[A-Za-z_]+\\s+)*attribute\\b");
+    static const std::regex kForm("\\blayout\\s*\\([^)]{0,4096}\\)\\s*(?:[A-Za-z_]+\\s+)*attribute\\b");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
     return errorAt(plain, size_t(m.position()), "'layout' : an attribute takes no layout qualifier (declare it in)");
@@ -832,7 +880,8 @@ std::string sampleUniformFault(const std::string& plain, const LanguageOf& l, bo
 // doubles (glslang checks variables and members, not whole blocks).
 std::string blockCaptureOffsetFault(const std::string& plain) {
     static const std::regex kBlock(
-        "\\blayout\\s*\\([^)]*\\bxfb_offset\\s*=\\s*(\\d+)[^)]*\\)\\s*out\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{");
+        "\\blayout\\s*\\([^)]{0,4096}\\bxfb_offset\\s*=\\s*(\\d+)[^)]{0,4096}\\)\\s*out\\s+[A-Za-z_][A-Za-z0-9_]*\\s*"
+        "\\{");
     static const std::regex kDouble("\\b(double|dvec[234]|dmat[234](x[234])?)\\b");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const long offset = std::stol((*m)[1].str());
@@ -897,7 +946,7 @@ std::string esReturnPrecisionFault(const std::string& plain, const LanguageOf& l
     if (!l.es) return {};
     static const std::regex kFunction(
         "(^|[;}])\\s*(?:(lowp|mediump|highp)\\s+)?(float|int|[iu]?vec[234]|mat[234])\\s+([A-Za-z_][A-Za-z0-9_]*)"
-        "\\s*\\(([^)]*)\\)\\s*(?=[;{])");
+        "\\s*\\(([^)]{0,4096})\\)\\s*(?=[;{])");
     static const std::regex kDefault("\\bprecision\\s+(lowp|mediump|highp)\\s+(float|int)\\s*;");
     std::map<std::string, std::string> defaults = {{"float", l.stage == 0 ? "highp" : ""},
                                                    {"int", l.stage == 0 ? "highp" : "mediump"}};
@@ -942,7 +991,8 @@ std::string unaryPlusFault(const std::string& plain) {
     std::set<std::string> voids, arrays;
     static const std::regex kVoid("\\bvoid\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kVoid), end; m != end; ++m) voids.insert((*m)[1].str());
-    static const std::regex kArray("\\b[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\[[^\\]]*\\]\\s*[;,=)]");
+    static const std::regex kArray(
+        "\\b[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\[[^\\]]{0,4096}\\]\\s*[;,=)]");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kArray), end; m != end; ++m) arrays.insert((*m)[1].str());
     if (voids.empty() && arrays.empty()) return {};
     static const std::string kBefore = "(,=?:{};!-*/<>&|^%[~";

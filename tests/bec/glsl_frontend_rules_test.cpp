@@ -356,6 +356,29 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
     });
 }
 
+// Long texts are walked without running out of stack: a constant's
+// initializer, a local prototype's parameters and a macro of 60,000
+// characters each.
+TEST(GlslFrontEndRules, LongTextsAreRead) {
+    std::string sum = "1.0";
+    while (sum.size() < 60000) sum += " + 1.0";
+    std::string parameters = "float p0";
+    for (int k = 1; parameters.size() < 60000; ++k) parameters += ", float p" + std::to_string(k);
+    runCases({
+        {"long constant", kFragment, false,
+         "#version 110\nvoid main() { const float c = " + sum + ";\n  gl_FragColor = vec4(c); }\n", true},
+        {"long constant with a call", kFragment, false,
+         "#version 110\nvoid main() { const float c = " + sum + " + abs(1.0);\n  gl_FragColor = vec4(c); }\n", false},
+        {"long local prototype", kFragment, false,
+         "#version 120\nvoid main() { float f(" + parameters + ");\n  gl_FragColor = vec4(0.0); }\n", false},
+        {"long macro", kFragment, false,
+         "#version 130\n#define M(a) (" + sum +
+             " a)\n#define E(a) v##a\n"
+             "void main() { float E() = M(); gl_FragColor = vec4(v); }\n",
+         true},
+    });
+}
+
 // Errors only the parsed tree shows.
 TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
     runCases({
