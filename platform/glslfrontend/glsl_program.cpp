@@ -29,6 +29,7 @@
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_const_calls.h"
 #include "platform/glslfrontend/glsl_geometry4.h"
+#include "platform/glslfrontend/glsl_language_rules.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_subroutines.h"
 #include "platform/glslfrontend/glsl_token_writer.h"
@@ -181,8 +182,9 @@ int declaredVersion(const std::string& source) {
 }
 
 // Extensions the driver offers to versions of GLSL that glslang reads
-// without them: a compute shader of GLSL 1.50 to 4.10 that enables
-// GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on), and
+// without them: a compute shader of GLSL 1.40 to 4.20 that enables
+// GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on, their
+// atomic operations on shared variables from 4.30), and
 // a desktop shader before 4.30 that enables GL_ARB_arrays_of_arrays
 // (glslang takes arrays of arrays from 4.30 on and knows no such
 // extension). Such a shader is read as GLSL 4.30: its version number is
@@ -260,10 +262,12 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     }
     if (version >= 130 && version < 150 && multisample.first != std::string::npos) {
         // Multisample samplers are GLSL 1.50's; glslang knows no such
-        // extension before it: the directive is blanked, its line kept.
+        // extension before it: the directive is blanked, its line kept. A
+        // compute shader is read as 4.30, as below.
         for (size_t k = multisample.first; k < multisample.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
-        rewritten.replace(digits, 3, "150 compatibility");
+        const bool compute = stage == kStageCompute && enablesExtension(source, "GL_ARB_compute_shader");
+        rewritten.replace(digits, 3, compute ? "430" : "150 compatibility");
         return rewritten;
     }
     // Uniform blocks are GLSL 1.40's and GL_ARB_uniform_buffer_object's
@@ -312,13 +316,17 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     const bool perVertexStage = stage == kStageGeometry || stage == kStageTessControl || stage == kStageTessEvaluation;
     // So does gl_ClipVertex in the tessellation stages.
     static const std::regex kClipVertex("\\bgl_ClipVertex\\b");
+    // And a geometry shader's gl_PerVertex blocks redeclared with it
+    // (glslang declares it a member of them from 4.00 on).
+    static const std::regex kBlockClipVertex("\\bgl_PerVertex\\s*\\{[^}]*\\bgl_ClipVertex\\b");
     if (perVertexStage && version >= 150 && version < 400 && compatibilityNamed &&
         (std::regex_search(source, kVertexColours) ||
-         (stage != kStageGeometry && std::regex_search(source, kClipVertex)))) {
+         (stage != kStageGeometry && std::regex_search(source, kClipVertex)) ||
+         std::regex_search(source, kBlockClipVertex))) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
     }
-    if (stage == kStageCompute && version >= 140 && version < 420 &&
+    if (stage == kStageCompute && version >= 140 && version < 430 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
         return rewritten;
@@ -532,11 +540,26 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
     // gl_InstanceID are GLSL 1.40's: such a shader is read as 1.40.
     static const std::regex kIntegerRect(
         "\\b[iu]sampler2DRect\\b|\\bsamplerBuffer\\b|\\b[iu]samplerBuffer\\b|\\bgl_InstanceID\\b");
-    const char* const target = std::regex_search(*text, kIntegerRect) ? "140" : "130";
+    // Its gl_PrimitiveID of the fragment stage is GLSL 1.50's: such a
+    // shader is read as 1.50's compatibility profile.
+    // Its offset lookups of 2D array shadow samplers are GLSL 4.30's (as
+    // glslang declares them): such a shader is read as 4.30's.
+    static const std::regex kPrimitiveId("\\bgl_PrimitiveID\\b"), kArrayShadowOffset("\\bshadow2DArrayOffset\\b");
+    const bool arrayShadowOffset = std::regex_search(*text, kArrayShadowOffset);
+    const bool primitiveId = std::regex_search(*text, kPrimitiveId);
+    const char* const target = arrayShadowOffset                        ? "430"
+                               : primitiveId                            ? "150"
+                               : std::regex_search(*text, kIntegerRect) ? "140"
+                                                                        : "130";
     const int now = declaredVersion(*text);
     if (now && now < 130) {
         const size_t at = text->find(std::to_string(now), text->find("version"));
-        if (at != std::string::npos) text->replace(at, 3, target);
+        if (at != std::string::npos)
+            text->replace(at, 3, arrayShadowOffset || primitiveId ? std::string(target) + " compatibility" : target);
+    } else if (!now && (arrayShadowOffset || primitiveId)) {
+        // The version line is put ahead of the text, its lines keeping
+        // their numbers, so that the profile is the one named.
+        *text = std::string("#version ") + target + " compatibility\n#line 1\n" + *text;
     } else if (!now) {
         *defaultVersion = std::atoi(target);
     }
@@ -588,13 +611,21 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
 // takes from 1.40 on only: the redeclaration is blanked (its new lines
 // kept), and its qualifiers are set on the parsed shader, as glslang sets
 // those of a later version's (the fragment program declares them to the
-// chip).
-void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer) {
+// chip). The redeclaration comes before any use (the message of one
+// before it in *error). Comments are skipped.
+std::string commentsBlanked(const std::string& text);
+void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer, std::string* error) {
     static const std::regex kRedeclared(
         "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;");
+    const std::string plain = commentsBlanked(*text);
     std::smatch m;
-    if (!std::regex_search(*text, m, kRedeclared)) return;
+    if (!std::regex_search(plain, m, kRedeclared)) return;
     const size_t at = size_t(m.position(0)), length = size_t(m.length(0));
+    static const std::regex kUse("\\bgl_FragCoord\\b");
+    if (std::regex_search(plain.substr(0, at), kUse)) {
+        *error = "ERROR: gl_FragCoord is redeclared after its first use\n";
+        return;
+    }
     const std::string qualifiers = m[2].str();
     static const std::regex kUpperLeft("\\borigin_upper_left\\b"), kInteger("\\bpixel_center_integer\\b");
     *upperLeft = std::regex_search(qualifiers, kUpperLeft);
@@ -660,14 +691,16 @@ void doublesByExtension(std::string* text, int* defaultVersion) {
 }
 
 // A desktop shader before GLSL 1.30 that enables
-// GL_ARB_explicit_attrib_location and declares its inputs or outputs with
-// `in` and `out` (as GL drivers take it; glslang takes them from 1.30 on
-// only) is read as GLSL 1.30: the version number rewritten in place, or 1.30
-// taken where the shader has no version line.
+// GL_ARB_explicit_attrib_location or GL_ARB_separate_shader_objects and
+// declares its inputs or outputs with `in` and `out` (as GL drivers take it;
+// glslang takes them from 1.30 on only) is read as GLSL 1.30: the version
+// number rewritten in place, or 1.30 taken where the shader has no version
+// line.
 void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
     const int version = declaredVersion(*text);
     if (version >= 130 || (!version && *defaultVersion >= 130) ||
-        !enablesExtension(*text, "GL_ARB_explicit_attrib_location"))
+        (!enablesExtension(*text, "GL_ARB_explicit_attrib_location") &&
+         !enablesExtension(*text, "GL_ARB_separate_shader_objects")))
         return;
     // The interpolation qualifiers and the free order of qualifiers stay the
     // later versions' own; centroid is 1.20's (before in or out, which
@@ -678,12 +711,17 @@ void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
     if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater) ||
         ((version ? version : *defaultVersion) < 120 && std::regex_search(*text, kCentroid)))
         return;
+    // A fragment output's index (GL_ARB_blend_func_extended's, through these
+    // layouts) glslang takes only in a shader with a profile: such a shader
+    // is read as 1.50's compatibility profile.
+    static const std::regex kOutputIndex("\\blayout[ \\t\\r\\n]*\\([^)]*\\bindex[ \\t\\r\\n]*=");
+    const bool index = std::regex_search(*text, kOutputIndex);
     if (!version) {
-        *defaultVersion = 130;
+        *defaultVersion = index ? 150 : 130;
         return;
     }
     const size_t at = text->find(std::to_string(version), text->find("version"));
-    if (at != std::string::npos) text->replace(at, 3, "130");
+    if (at != std::string::npos) text->replace(at, 3, index ? "150 compatibility" : "130");
 }
 
 // The version of a desktop shader of GLSL 1.50 or later whose version line
@@ -2607,6 +2645,23 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     }
     if (stage == kStageGeometry && !flags.es && !isGeometryShader4(joined)) geometryVaryingsAsOutputs(&joined);
     predefinedNamesDefined(&joined);
+    // The language's rules that glslang reads otherwise: the forms it
+    // refuses rewritten, and the errors it lets pass found (once glslang and
+    // the checks below take the shader, in the text as written and in the
+    // parsed tree).
+    const LanguageOf language{flags.es,
+                              declaredVersion(joined) ? declaredVersion(joined)
+                              : flags.es              ? 100
+                                                      : 110,
+                              stage};
+    const std::string written = joined;
+    languageRewrites(&joined, language);
+    auto languageFaults = [&] {
+        if (!*ok || !shader->getIntermediate()) return;
+        *error = languageTextFaults(written, language);
+        if (error->empty()) *error = languageTreeFaults(*shader->getIntermediate(), written, language, limits);
+        if (!error->empty()) *ok = false;
+    };
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
     *error = blockNamedAfterFunction(kept);
@@ -2633,6 +2688,11 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // Without a version line: GLSL 1.10 (compatibility unless the context is
     // core-only), or ES 1.00 for an ES context.
     int defaultVersion = flags.es ? 100 : 110;
+    // A geometry shader without a version line is read as the first
+    // version that has geometry shaders (GL drivers take the stage by the
+    // context, not the version), its compatibility profile unless the
+    // context is core-only.
+    if (!flags.es && stage == kStageGeometry && !declaredVersion(kept)) defaultVersion = 150;
     const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
@@ -2682,7 +2742,11 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     bool fragCoordUpperLeft = false, fragCoordInteger = false;
     if (!flags.es && stage == kStageFragment && enablesExtension(kept, "GL_ARB_fragment_coord_conventions") &&
         (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140)
-        fragCoordByExtension(&kept, &fragCoordUpperLeft, &fragCoordInteger);
+        fragCoordByExtension(&kept, &fragCoordUpperLeft, &fragCoordInteger, error);
+    if (!error->empty()) {
+        *ok = false;
+        return shader;
+    }
     auto fragCoordLayout = [&] {
         TIntermediate* tree = shader->getIntermediate();
         if (!*ok || !tree) return;
@@ -2740,6 +2804,15 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         preamble += "#define gl_MaxTransformFeedbackBuffers " + std::to_string(limits.maxTransformFeedbackBuffers) +
                     "\n#define gl_MaxTransformFeedbackInterleavedComponents " +
                     std::to_string(limits.maxTransformFeedbackInterleavedComponents) + "\n";
+    // GL_ARB_separate_shader_objects gives inputs and outputs their location
+    // layout in every version; glslang reads the layout keyword before GLSL
+    // 1.40 only with GL_ARB_explicit_attrib_location, which is enabled ahead
+    // of such a shader's text.
+    static const std::regex kLayout("\\blayout\\s*\\(");
+    if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140 &&
+        enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+        !enablesExtension(kept, "GL_ARB_explicit_attrib_location") && std::regex_search(kept, kLayout))
+        preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -2754,6 +2827,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
             if (error->empty()) *error = restrictDropped(*shader->getIntermediate());
             if (!error->empty()) *ok = false;
         }
+        languageFaults();
         return shader;
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
@@ -2837,6 +2911,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         *error = "ERROR: 'invocations' : " + std::to_string(tree->getInvocations()) + " invocations, more than " +
                  std::to_string(kMaxGeometryInvocations) + " (GL_MAX_GEOMETRY_SHADER_INVOCATIONS)\n";
     }
+    languageFaults();
     return shader;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace glslfe {
@@ -87,6 +90,17 @@ struct Edit {
     std::string text;
 };
 
+// Layout values are integral constant expressions from GLSL 4.40 on and
+// with GL_ARB_enhanced_layouts, integer literals before.
+bool layoutsTakeExpressions(const std::string& text) {
+    static const std::regex kVersion("(^|\\n)[ \\t]*#[ \\t]*version[ \\t]+([0-9]+)");
+    static const std::regex kEnhanced(
+        "(^|\\n)[ \\t]*#[ \\t]*extension[ \\t]+GL_ARB_enhanced_layouts[ \\t]*:[ \\t]*(enable|require|warn)");
+    std::smatch m;
+    if (std::regex_search(text, m, kVersion) && std::stoi(m[2].str()) >= 440) return true;
+    return std::regex_search(text, kEnhanced);
+}
+
 class Rewriter {
 public:
     Rewriter(const std::string& text, bool explicitLayouts, SubroutineDecls* decls, std::string* error)
@@ -94,6 +108,7 @@ public:
           mask_(blanked(text)),
           tokens_(tokenize(mask_)),
           explicitLayouts_(explicitLayouts),
+          constantExpressions_(layoutsTakeExpressions(text)),
           decls_(decls),
           error_(error) {}
 
@@ -128,6 +143,11 @@ private:
         *error_ = "ERROR: " + message + "\n";
         return false;
     }
+    // The value of the integral constant expression of tokens [first,
+    // last): an integer literal, or (where layouts take constant
+    // expressions) literals and const int or uint variables of literal
+    // values with + - * / % and parentheses.
+    bool constantValue(size_t first, size_t last, long* value) const;
     bool declaration(size_t at, size_t* next);
     bool typeDeclaration(size_t first, size_t at, size_t* next);
     bool uniformDeclaration(size_t first, size_t at, int32_t location, size_t* next);
@@ -146,6 +166,7 @@ private:
     std::string mask_;
     std::vector<Token> tokens_;
     bool explicitLayouts_;
+    bool constantExpressions_;
     SubroutineDecls* decls_;
     std::string* error_;
     std::vector<TypeDecl> types_;
@@ -154,6 +175,65 @@ private:
     std::set<size_t> ownNames_;           // the name tokens of subroutine functions
     std::vector<Edit> edits_;
 };
+
+bool Rewriter::constantValue(size_t first, size_t last, long* value) const {
+    auto literal = [&](const std::string& t, long* v) {
+        char* end = nullptr;
+        *v = std::strtol(t.c_str(), &end, 0);
+        return !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])) && (!*end || *end == 'u' || *end == 'U') &&
+               (!*end || !end[1]);
+    };
+    if (last == first + 1) return literal(tok(first), value);
+    if (!constantExpressions_ || last <= first) return false;
+    std::map<std::string, long> constants;
+    static const std::regex kConstant(
+        "\\bconst\\s+(?:int|uint)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([0-9]+[uU]?|0[xX][0-9a-fA-F]+[uU]?)\\s*;");
+    for (std::sregex_iterator m(mask_.begin(), mask_.end(), kConstant), end; m != end; ++m) {
+        long v = 0;
+        if (literal((*m)[2].str(), &v)) constants[(*m)[1].str()] = v;
+    }
+    size_t at = first;
+    bool ok = true;
+    std::function<long()> sum;
+    std::function<long()> primary = [&]() -> long {
+        const std::string t = at < last ? tok(at) : std::string();
+        ++at;
+        long v = 0;
+        if (t == "-") return -primary();
+        if (t == "+") return primary();
+        if (t == "(") {
+            v = sum();
+            if (at >= last || tok(at) != ")") ok = false;
+            ++at;
+            return v;
+        }
+        if (literal(t, &v)) return v;
+        const auto c = constants.find(t);
+        if (c == constants.end()) ok = false;
+        return c == constants.end() ? 0 : c->second;
+    };
+    auto product = [&]() {
+        long v = primary();
+        while (ok && at < last && (tok(at) == "*" || tok(at) == "/" || tok(at) == "%")) {
+            const std::string op = tok(at++);
+            const long r = primary();
+            if (op != "*" && r == 0) ok = false;
+            v = op == "*" ? v * r : r == 0 ? 0 : op == "/" ? v / r : v % r;
+        }
+        return v;
+    };
+    sum = [&]() {
+        long v = product();
+        while (ok && at < last && (tok(at) == "+" || tok(at) == "-")) {
+            const std::string op = tok(at++);
+            const long r = product();
+            v = op == "+" ? v + r : v - r;
+        }
+        return v;
+    };
+    *value = sum();
+    return ok && at == last;
+}
 
 bool Rewriter::run(std::string* out) {
     for (size_t i = 0; i < tokens_.size();) {
@@ -190,17 +270,32 @@ bool Rewriter::declaration(size_t at, size_t* next) {
         }
         if (k >= 1 && tok(k) == "(" && tok(k - 1) == "layout") {
             first = k - 1;
+            const std::string after = tok(at + 1);
             for (size_t q = k + 1; q + 1 < at; ++q) {
                 const std::string name = tok(q);
                 if (tok(q + 1) != "=") continue;
                 if ((name == "location" || name == "index") && !explicitLayouts_)
                     return fail("the " + name +
                                 " of a subroutine declaration needs GLSL 4.30 or GL_ARB_explicit_uniform_location");
-                const std::string value = tok(q + 2);
-                char* end = nullptr;
-                const long v = std::strtol(value.c_str(), &end, 0);
-                if (value.empty() || (*end && *end != 'u' && *end != 'U'))
-                    return fail("the " + name + " of a subroutine declaration must be an integer literal");
+                // A subroutine uniform takes a location, a subroutine
+                // function an index, neither the other.
+                if (name == "location" && after == "(")
+                    return fail("a subroutine function takes no location layout (its index names it)");
+                if (name == "index" && after == "uniform")
+                    return fail("a subroutine uniform takes no index layout (its location names it)");
+                // The value runs to the next comma of the layout or its end.
+                size_t last = q + 2;
+                for (int depth = 0; last + 1 < at; ++last) {
+                    const std::string t = tok(last);
+                    if (t == "(") ++depth;
+                    if (t == ")") --depth;
+                    if (t == "," && depth == 0) break;
+                }
+                const std::string value = textOf(q + 2, last);
+                long v = 0;
+                if (!constantValue(q + 2, last, &v))
+                    return fail("the " + name + " of a subroutine declaration must be " +
+                                (constantExpressions_ ? "an integral constant expression" : "an integer literal"));
                 if (name == "location") location = int32_t(v);
                 if (name == "index") {
                     if (v < 0 || v >= long(kMaxSubroutines))

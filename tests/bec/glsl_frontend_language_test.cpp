@@ -600,8 +600,11 @@ TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
     } rows[] = {
         {"a long word in a skipped group", kFragment,
          "#if 0\n" + word + "\n#if 1\n" + word + "\n#endif\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", true},
+        // Desktop GLSL sets no limit on the length of a name.
         {"a long word in the group that is read", kFragment,
-         "#if 0\n#else\nfloat " + word + ";\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", false},
+         "#if 0\n#else\nfloat " + word + ";\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", true},
+        {"a long word in the group that is read, misspelt", kFragment,
+         "#if 0\n#else\nfloat " + word + " " + word + ";\n#endif\nvoid main() { gl_FragColor = vec4(0.0); }\n", false},
         {"a level-of-detail lookup in a GLSL 1.10 vertex shader", kVertex,
          "#version 110\nuniform sampler2D s;\nvarying vec4 c;\n"
          "void main() { c = texture2DLod(s, vec2(0.5), 0.0) + texture2DProjLod(s, vec3(0.5), 1.0);\n"
