@@ -810,11 +810,9 @@ struct EuProgram {
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
         // EU_STEP_KINDS, that place after kToPredicate or kPlain for those
-        // forms, and each of the three from kGuardedStep on when the form
-        // has a guard (the result computed and kept only where the guard
-        // holds: no host branch on it); the others from kProduct on, from
-        // kGuarded on when they have a guard (skipped where predicate word
-        // `guard` is `skip`).
+        // forms; the others from kProduct on. kGuarded is added to the code
+        // of an action with a guard: it is skipped where predicate word
+        // `guard` is `skip`.
         enum Code : uint8_t {
             // Its result sets predicate dst where it is not 0.
             kToPredicate = kEuStepKinds,
@@ -822,8 +820,7 @@ struct EuProgram {
             // masked, negated or shifted, its result into general register
             // dst.
             kPlain = 2 * kEuStepKinds,
-            kGuardedStep = 3 * kEuStepKinds,
-            kProduct = 6 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            kProduct = 3 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
             kEmit,                        // one component of a vertex output (dst, component channel)
             kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
             kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
@@ -832,8 +829,8 @@ struct EuProgram {
             kEnd,                         // the closing JUMP
             kToForward,                   // forwarding register dst (counted from VOID) takes the step's result
             kExit,                        // the block ends (after a closing word, or before a word not made so)
-            kGuarded,
-            kCodes = kGuarded + (kGuarded - kProduct)
+            kCodes,
+            kGuarded = kCodes
         };
         uint8_t code;
         uint8_t step;         // the repeat step: where the result is kept for IFWD
@@ -3894,16 +3891,17 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_GUARDED_PREDICATE_LABEL(k) &&guardedPredicate##k,
 #define EU_GUARDED_PLAIN_LABEL(k) &&guardedPlain##k,
         // clang-format off
-        static const void* const kCode[Action::kCodes] = {
+        static const void* const kCode[2 * Action::kCodes] = {
             EU_STEP_KINDS(EU_LABEL)
             EU_STEP_KINDS(EU_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_PLAIN_LABEL)
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&toForward, &&blockDone,
+            // Guarded: the same codes from kGuarded on.
             EU_STEP_KINDS(EU_GUARDED_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&toForward, &&blockDone,
-            // Guarded: the same codes from kGuarded on.
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guardedToForward, &&guarded};
+            &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
+            &&guardedToForward, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -3911,18 +3909,36 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_LABEL
 #undef EU_GUARDED_PREDICATE_LABEL
 #undef EU_GUARDED_PLAIN_LABEL
-        static_assert(Action::kCodes == 6 * kEuStepKinds + 18, "a label for every action code");
+        static_assert(Action::kCodes == 3 * kEuStepKinds + 9, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
         goto* kCode[a->code];
+        // A guarded action goes on to the unguarded one's code where its guard
+        // holds: each its own host branch, so that the branches predict apart.
+#define EU_GUARD(label)                    \
+    if (predicates[a->guard] == a->skip) { \
+        EU_NEXT()                          \
+    }                                      \
+    goto label;
     guarded:
         if (predicates[a->guard] == a->skip) {
             EU_NEXT()
         }
-        goto* kCode[a->code - (Action::kGuarded - Action::kProduct)];
-        // A guarded step keeps its result only where the guard holds: `held` is
-        // all ones there, 0 elsewhere.
+        goto* kCode[a->code - Action::kGuarded];
+    guardedProduct:
+        EU_GUARD(product)
+    guardedEmit:
+        EU_GUARD(emit)
+    guardedBranch:
+        EU_GUARD(branch)
+    guardedToForward:
+        EU_GUARD(toForward)
+#define EU_GUARDED_CASES(k)                                                                                   \
+    guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
+        : {EU_GUARD(plain##k)}
+        EU_STEP_KINDS(EU_GUARDED_CASES)
+#undef EU_GUARDED_CASES
 #define EU_CASES(k)                                                                                                    \
     general##k : {                                                                                                     \
         const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
@@ -3947,43 +3963,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
         r[a->dst] = v;                                                                                                 \
         written_[a->step] = v;                                                                                         \
         EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    guardedGeneral##k : {                                                                                              \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        const uint32_t held = 0u - uint32_t(predicates[a->guard] != a->skip);                                          \
-        uint32_t* const d = (a->toWritten ? written_ : r) + a->dst;                                                    \
-        *d = (v & held) | (*d & ~held);                                                                                \
-        written_[a->step] = (v & held) | (written_[a->step] & ~held);                                                  \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    guardedPredicate##k : {                                                                                            \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        const uint32_t held = 0u - uint32_t(predicates[a->guard] != a->skip);                                          \
-        const uint32_t set = (uint32_t(v != 0) & held) | (predicates[a->dst] & ~held);                                 \
-        predicates[a->dst] = set;                                                                                      \
-        written_[a->step] = (v & held) | (written_[a->step] & ~held);                                                  \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    guardedPlain##k : {                                                                                                \
-        const auto operand = [ a, r ](int s, uint32_t) __attribute__((always_inline)) { return r[a->src[s]]; };        \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
-        const uint32_t held = 0u - uint32_t(predicates[a->guard] != a->skip);                                          \
-        r[a->dst] = (v & held) | (r[a->dst] & ~held);                                                                  \
-        written_[a->step] = (v & held) | (written_[a->step] & ~held);                                                  \
-        EU_NEXT()                                                                                                      \
     }
         EU_STEP_KINDS(EU_CASES)
 #undef EU_CASES
-    guardedToForward : {
-        const uint32_t held = 0u - uint32_t(predicates[a->guard] != a->skip);
-        v_.forward[a->dst] = (written_[a->step] & held) | (v_.forward[a->dst] & ~held);
-        EU_NEXT()
-    }
     toForward:
         v_.forward[a->dst] = written_[a->step];
         EU_NEXT()
@@ -4042,6 +4024,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         ended = true;
         pc = a->aux + 1;
         goto leave;
+#undef EU_GUARD
 #undef EU_NEXT
     blockDone:
         pc = next;
@@ -5014,8 +4997,7 @@ void EuProgram::makeActions(uint32_t pc) const {
     for (size_t i = first; i < actions_.size(); ++i) {
         Action& a = actions_[i];
         if (a.guard == kNoGuard) continue;
-        a.code = uint8_t(a.code < Action::kGuardedStep ? a.code + Action::kGuardedStep
-                                                       : a.code + (Action::kGuarded - Action::kProduct));
+        a.code = uint8_t(a.code + Action::kGuarded);
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);
