@@ -2967,9 +2967,11 @@ bool compareDouble(uint32_t code, double x, double y) { return compareByCode(cod
 // Integers are ordered: the outcomes each code passes (bit 0 less, 1 equal,
 // 2 greater), as compareByCode gives them.
 inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
-    constexpr uint8_t kPasses[8] = {3, 4, 2, 6, 1, 5, 3, 3};
+    // Four bits a code, code 0 lowest: at most, greater, equal, at least,
+    // less, not equal, then at most for 6 and 7.
+    constexpr uint32_t kPasses = 0x33516243;
     const uint32_t order = uint32_t(x >= y) + uint32_t(x > y);
-    return kPasses[code < 8 ? code : 0] >> order & 1;
+    return (kPasses >> 4 * (code < 8 ? code : 0)) >> order & 1;
 }
 
 // The register results of the fast forms, shared by the general path and
@@ -3997,6 +3999,13 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 goto leave;
             }
             next = uint32_t(a->imm);
+            if (next == pc && budget >= word.blockWords) {
+                // A loop of one block: what it needs was seen to.
+                budget -= word.blockWords;
+                next = pc + word.blockWords;
+                a = actions + word.first;
+                goto* kCode[a->code];
+            }
         }
         goto blockDone;
     load : {
