@@ -805,7 +805,7 @@ struct EuProgram {
         kBanks
     };
     static constexpr uint32_t kRefIndex = 0xFFFFFF;
-    // The predicate word whose value is never 0 or 1.
+    // The guard of an action that has none.
     static constexpr uint8_t kNoGuard = kEuPredicates;
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
@@ -851,6 +851,7 @@ struct EuProgram {
         // The bits a float source keeps before its negation, and its negation.
         uint32_t keep[3], negate[3];
     };
+    static_assert(sizeof(Action) == 64, "an action is one cache line");
     // A word's actions, and the block from it on: the words after it whose
     // actions run one after another with nothing between them, to the first
     // branch or closing JUMP (in it) or the first word that runs outside the
@@ -3855,9 +3856,8 @@ __attribute__((noinline)) bool Runner::runStraight() {
     const Action* const actions = program.actions();
     const EuResolved* const forms = program.forms();
     // The predicates as words, handed back to the invocation as it leaves.
-    uint32_t predicates[kEuPredicates + 1];
+    uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
-    predicates[EuProgram::kNoGuard] = 2;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
     const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
                                  (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
