@@ -95,14 +95,16 @@ inline double powerOfTwo(int e) {
 inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isSigned) {
     const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
     const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
-    return v / powerOfTwo(int(fraction));
+    // 2^-fraction is a normal double: the product is the quotient exactly.
+    return v * powerOfTwo(-int(fraction));
 }
 
 // v as a fixed-point word of `width` bits (1-32) with `fraction` of them
 // below the point: rounded by the mode (0 nearest even, 1 toward zero, 2
 // up, 3 down), saturated to the width or, with wraps, taken modulo 2^width
 // (infinities and NaN give 0 then; NaN gives 0 when saturating too).
-inline uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned, uint32_t mode, bool wraps) {
+inline __attribute__((always_inline)) uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned,
+                                                         uint32_t mode, bool wraps) {
     v *= powerOfTwo(int(fraction));
 #if defined(__SSE2__) && defined(__x86_64__)
     if (!wraps && mode <= 1) {
@@ -672,6 +674,28 @@ struct EuResolved {
     // one is a depth reference.
 };
 
+// The resolved forms whose steps write one word each (all but the doubles,
+// the wide multiplies and the forms without a register result).
+// clang-format off
+#define EU_STEP_KINDS(X)                                                                                   \
+    X(Sel) X(Fmov) X(Fcmp) X(Iaddc) X(Iadd) X(Iaddneg) X(Fxtfp) X(Fptfx) X(Iaddi) X(Shli) X(Mov) X(Movimm) \
+    X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax) X(Imin)     \
+    X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp)
+// clang-format on
+
+#define EU_COUNT_KIND(k) +1
+constexpr uint32_t kEuStepKinds = 0 EU_STEP_KINDS(EU_COUNT_KIND);
+#undef EU_COUNT_KIND
+#define EU_LIST_KIND(k) EuResolved::k,
+constexpr EuResolved::Kind kEuStepKindList[] = {EU_STEP_KINDS(EU_LIST_KIND)};
+#undef EU_LIST_KIND
+// A step kind's place in EU_STEP_KINDS, or kEuStepKinds for another kind.
+constexpr uint32_t euStepKindIndex(EuResolved::Kind kind) {
+    uint32_t i = 0;
+    while (i < kEuStepKinds && kEuStepKindList[i] != kind) ++i;
+    return i;
+}
+
 // The words are decoded as the invocations reach them, from the first to
 // the furthest one run: a stage's code is given to the end of its
 // allocation, which may hold far more words than the program (the pixel
@@ -746,10 +770,6 @@ struct EuProgram {
         int32_t imm;
         uint32_t words;
         uint32_t registers;
-        // A word of one resolved instruction that writes one word (no
-        // repeat, no forwarding destination), which one invocation runs in
-        // the run loop itself (stepResult).
-        bool solo;
         // Whether a word of the run from here on loads or stores (LDU, STU).
         bool memory;
     };
@@ -758,8 +778,7 @@ struct EuProgram {
     // and ends at the words decoded so far.
     const Run* runs() const {
         if (runs_.size() != slots_.size())
-            runs_.assign(slots_.size(),
-                         Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false, false});
+            runs_.assign(slots_.size(), Run{Slot::Fast::None, 0, 0, 0, 0, false, false, 0, kUnknownRun, 0, false});
         return runs_.data();
     }
     const Run& runAt(uint32_t pc) const {
@@ -771,8 +790,94 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
-    // Whether a decoded word is a solo word of the runs (Run::solo).
-    static bool soloWord(const Slot& slot);
+
+    // A word as one invocation runs it in its run loop (Runner::runStraight):
+    // each instruction as actions over operand references resolved once (a
+    // bank and an index in it), a repeated instruction one action a step, so
+    // that the loop reads no field of the word and no operand's form. A
+    // reference is kBank* << 24 | index.
+    enum Bank : uint32_t {
+        kBankRegisters,   // the general registers
+        kBankConstants,   // the dispatch's constant words (within their count: the block's `constants`)
+        kBankValues,      // the program's values(): immediates and predefined constants
+        kBankPredicates,  // the predicates as words (0 or 1)
+        kBankWritten,     // what the instruction before wrote, per repeat step (IFWD)
+        kBanks
+    };
+    static constexpr uint32_t kRefIndex = 0xFFFFFF;
+    // The guard of an action that has none.
+    static constexpr uint8_t kNoGuard = kEuPredicates;
+    struct alignas(64) Action {
+        // A resolved form that writes one word a step is its place in
+        // EU_STEP_KINDS, that place after kToPredicate or kPlain for those
+        // forms; the others from kProduct on. kGuarded is added to the code
+        // of an action with a guard: it is skipped where predicate word
+        // `guard` is `skip`.
+        enum Code : uint8_t {
+            // Its result sets predicate dst where it is not 0.
+            kToPredicate = kEuStepKinds,
+            // Its sources general registers (src the register numbers), not
+            // masked, negated or shifted, its result into general register
+            // dst.
+            kPlain = 2 * kEuStepKinds,
+            kProduct = 3 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            kEmit,                        // one component of a vertex output (dst, component channel)
+            kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
+            kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
+            kStore,                       // STU of one word: src[1] the stored register
+            kResolved,                    // the instruction of forms()[aux] run as runResolved runs it
+            kEnd,                         // the closing JUMP
+            kToForward,                   // forwarding register dst (counted from VOID) takes the step's result
+            kExit,                        // the block ends (after a closing word, or before a word not made so)
+            kCodes,
+            kGuarded = kCodes
+        };
+        uint8_t code;
+        uint8_t step;         // the repeat step: where the result is kept for IFWD
+        uint8_t guard, skip;  // kNoGuard: the action always runs
+        // The instruction's kind and modifiers, as EuResolved has them.
+        uint8_t kind;
+        uint8_t cmp;
+        int8_t shift;
+        bool isSigned : 1, sat : 1, negateSelector : 1;
+        bool toWritten : 1;  // the result goes only where IFWD reads it (dst is no register)
+        uint8_t channel;     // kEmit: the output's component
+        uint32_t dst;
+        uint32_t src[3];
+        int32_t imm;
+        // kBranch, kEnd: the code word it is of; the others: the
+        // instruction's whole form in forms().
+        uint32_t aux;
+        // The bits a float source keeps before its negation, and its negation.
+        uint32_t keep[3], negate[3];
+    };
+    static_assert(sizeof(Action) == 64, "an action is one cache line");
+    // A word's actions, and the block from it on: the words after it whose
+    // actions run one after another with nothing between them, to the first
+    // branch or closing JUMP (in it) or the first word that runs outside the
+    // loop (not in it), with what the block needs to run.
+    struct ActionWord {
+        static constexpr uint32_t kNone = ~0u;  // first: the word runs outside the loop
+        uint32_t first = kNone;                 // index of its first action
+        uint32_t count = 0;
+        uint32_t registers = 0;   // one past the highest general register the word reaches
+        uint32_t constants = 0;   // one past the highest constant word it reads
+        uint8_t needs = 0;        // what it needs of the invocation beyond its registers
+        bool closes = false;      // a branch or the closing JUMP: the block ends in it
+        bool exitAfter = false;   // a kExit follows its actions
+        uint32_t blockWords = 0;  // the words of the block
+        uint32_t blockRegisters = 0, blockConstants = 0;
+        uint8_t blockNeeds = 0;
+        static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4;
+    };
+    // The action words made so far, one a decoded word from the first, their
+    // actions and values; actionsTo makes them up to the words decoded.
+    uint32_t actionWordsMade() const { return uint32_t(actionWords_.size()); }
+    const ActionWord* actionWords() const { return actionWords_.data(); }
+    const Action* actions() const { return actions_.data(); }
+    const EuResolved* forms() const { return forms_.data(); }
+    const uint32_t* values() const { return values_.data(); }
+    void actionsTo(uint32_t words) const;
     // One past the highest register any decoded word reaches that does not
     // run the general path (what invocations run side by side can reach).
     uint32_t laneReach() const { return laneReach_; }
@@ -792,6 +897,10 @@ struct EuProgram {
                 decoded_ = uint32_t(i);
                 words_.resize(2 * i);
                 runs_.clear();
+                actionWords_.clear();
+                actions_.clear();
+                forms_.clear();
+                values_.clear();
                 outputSlots_ = kUnknownSlots;
                 writes_ = -1;
                 return;
@@ -820,6 +929,13 @@ private:
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot);
+    void makeActions(uint32_t pc) const;
+    void exitAfter(uint32_t pc) const;
+    void makeBlocks() const;
+    mutable std::vector<ActionWord> actionWords_;  // by word
+    mutable std::vector<Action> actions_;
+    mutable std::vector<EuResolved> forms_;
+    mutable std::vector<uint32_t> values_;
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
@@ -1209,7 +1325,7 @@ bool Runner::lowAlu(Op op) {
             if (!readF(kLowSrc0, step, src0Negation(), fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
             float r = 0;
             if (op == Op::Fcmp) {
-                bool t;
+                bool t = false;
                 if (!cmp(uint32_t(in_.field(kCmpOp)), fa, fb, t)) return false;
                 result = t ? kTrue : 0;
                 break;
@@ -1456,7 +1572,7 @@ bool Runner::doubleAlu(Op op) {
         case Op::Dcmp: {
             if (!readD(kLowSrc0, step, kNeg25, a) || !readD(kLowSrc1, step, kNegSrc1, b)) return false;
             if (op == Op::Dcmp) {
-                bool t;
+                bool t = false;
                 if (!cmp(uint32_t(in_.field(kCmpOp)), a, b, t) || !write(kLowDst, {0, 0}, step, t ? kTrue : 0))
                     return false;
                 continue;
@@ -2375,7 +2491,7 @@ bool Runner::bitAlu(Op op) {
                 b = uint32_t(signExtend(in_.field(kImm13), 13));
             else if (!read(kLowSrc1, step, b))
                 return false;
-            bool t;
+            bool t = false;
             const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(counter), int32_t(b), t)
                                      : cmp(uint32_t(in_.field(kCmpOp)), counter, b, t);
             if (!ok) return false;
@@ -2849,7 +2965,15 @@ bool compareByCode(uint32_t code, T x, T y) {
 }
 
 bool compareDouble(uint32_t code, double x, double y) { return compareByCode(code, x, y); }
-bool compareInt(uint32_t code, int64_t x, int64_t y) { return compareByCode(code, x, y); }
+// Integers are ordered: the outcomes each code passes (bit 0 less, 1 equal,
+// 2 greater), as compareByCode gives them.
+inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
+    // Four bits a code, code 0 lowest: at most, greater, equal, at least,
+    // less, not equal, then at most for 6 and 7.
+    constexpr uint32_t kPasses = 0x33516243;
+    const uint32_t order = uint32_t(x >= y) + uint32_t(x > y);
+    return (kPasses >> 4 * (code < 8 ? code : 0)) >> order & 1;
+}
 
 // The register results of the fast forms, shared by the general path and
 // the run of fast words; false for a word that is not one of them.
@@ -3013,118 +3137,135 @@ struct LaneFile {
     uint32_t* forward;
 };
 
-// One repeat step's result of the resolved forms that write one word a
-// step (all but the doubles, the wide multiplies and the forms without a
-// register result), each source read through `operand` (the operand and the
-// step to its bits); carry is the wide sum's from the step before.
-template <class Operand>
-inline __attribute__((always_inline)) uint32_t stepResult(const EuResolved& f, const Operand& operand, uint32_t step,
+// One repeat step's result of resolved form K, each source read through
+// `operand` (the operand and the step to its bits); carry is the wide sum's
+// from the step before.
+// Plain: f's sources keep every bit and are not negated, and source 0 is
+// not shifted.
+inline uint32_t keepOf(const EuResolved& f, int k) { return f.src[k].keep; }
+inline uint32_t negateOf(const EuResolved& f, int k) { return f.src[k].negate; }
+inline uint32_t keepOf(const EuProgram::Action& a, int k) { return a.keep[k]; }
+inline uint32_t negateOf(const EuProgram::Action& a, int k) { return a.negate[k]; }
+
+// Source k at a step is operand(k, step); f holds the modifiers (imm, cmp,
+// isSigned, sat, negateSelector) and, unless Plain, shift and the sources'
+// masks (an EuResolved or an action).
+template <EuResolved::Kind K, bool Plain = false, class Form, class Operand>
+inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const Operand& operand, uint32_t step,
                                                           uint32_t& carry) {
     const auto fsrc = [&](int k, uint32_t at) __attribute__((always_inline)) {
-        return asFloat((operand(f.src[k], at) & f.src[k].keep) ^ f.src[k].negate);
+        if constexpr (Plain)
+            return asFloat(operand(k, at));
+        else
+            return asFloat((operand(k, at) & keepOf(f, k)) ^ negateOf(f, k));
     };
     // Source 0 of the integer forms, shifted.
     const auto isrc0 = [&](uint32_t at) __attribute__((always_inline)) {
-        const uint32_t v = operand(f.src[0], at);
-        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+        const uint32_t v = operand(0, at);
+        if constexpr (Plain)
+            return v;
+        else
+            return f.shift >= 0 ? v << f.shift : v >> -f.shift;
     };
-    uint32_t result;
-    switch (f.kind) {
-    case EuResolved::Sel: {
-        uint32_t c = operand(f.src[2], step);
+    using R = EuResolved;
+    if constexpr (K == R::Sel) {
+        uint32_t c = operand(2, step);
         if (f.negateSelector) c = !c;
-        result = c ? operand(f.src[0], step) : operand(f.src[1], step);
-        break;
-    }
-    case EuResolved::Fmov: {
+        return c ? operand(0, step) : operand(1, step);
+    } else if constexpr (K == R::Fmov) {
         const float v = fsrc(0, step);
-        result = asBits(f.sat ? saturated(v) : v);
-        break;
-    }
-    case EuResolved::Fcmp:
-        result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
-        break;
-    case EuResolved::Iaddc: {
-        const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+        return asBits(f.sat ? saturated(v) : v);
+    } else if constexpr (K == R::Fcmp) {
+        return compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+    } else if constexpr (K == R::Iaddc) {
+        const uint64_t sum = uint64_t(operand(0, step)) + operand(1, step) + carry;
         carry = uint32_t(sum >> 32);
-        result = uint32_t(sum);
-        break;
-    }
-    case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
-    case EuResolved::Iaddneg: {
-        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-        result = (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
-        break;
-    }
-    case EuResolved::Fxtfp: {
-        const double v =
-            fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
-        result = asBits(float(f.cmp ? -v : v));
-        break;
-    }
-    case EuResolved::Fptfx:
-        result = fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
-                           uint32_t(f.imm) >> 16 & 0xFF, false);
-        break;
-    case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
-    case EuResolved::Shli: result = isrc0(step) << f.imm; break;
-    case EuResolved::Mov: result = operand(f.src[0], step); break;
-    case EuResolved::Movimm: result = uint32_t(f.imm); break;
-    case EuResolved::Icmpi: {
+        return uint32_t(sum);
+    } else if constexpr (K == R::Iadd) {
+        return isrc0(step) + operand(1, step);
+    } else if constexpr (K == R::Iaddneg) {
+        const uint32_t a = isrc0(step), b = operand(1, step);
+        return (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
+    } else if constexpr (K == R::Fxtfp) {
+        const double v = fixedValue(operand(0, step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+        return asBits(float(f.cmp ? -v : v));
+    } else if constexpr (K == R::Fptfx) {
+        return fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
+                         uint32_t(f.imm) >> 16 & 0xFF, false);
+    } else if constexpr (K == R::Iaddi) {
+        return isrc0(step) + uint32_t(f.imm);
+    } else if constexpr (K == R::Shli) {
+        return isrc0(step) << f.imm;
+    } else if constexpr (K == R::Mov) {
+        return operand(0, step);
+    } else if constexpr (K == R::Movimm) {
+        return uint32_t(f.imm);
+    } else if constexpr (K == R::Icmpi) {
         const uint32_t a = isrc0(step);
         const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
-        result = t ? kTrue : 0;
-        break;
-    }
-    case EuResolved::Icmp: {
-        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
+        return t ? kTrue : 0;
+    } else if constexpr (K == R::Icmp) {
+        const uint32_t a = isrc0(step), b = operand(1, step);
         const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
-        result = t ? kTrue : 0;
-        break;
-    }
-    case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
-    case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
-    case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
-    case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
-    case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
-    case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
-    case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
-    case EuResolved::Shr: {
-        const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
-        result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
-        break;
-    }
-    case EuResolved::Shri: {
+        return t ? kTrue : 0;
+    } else if constexpr (K == R::And) {
+        return isrc0(step) & operand(1, step);
+    } else if constexpr (K == R::Or) {
+        return isrc0(step) | operand(1, step);
+    } else if constexpr (K == R::Xor) {
+        return isrc0(step) ^ operand(1, step);
+    } else if constexpr (K == R::Andi) {
+        return isrc0(step) & uint32_t(f.imm);
+    } else if constexpr (K == R::Ori) {
+        return isrc0(step) | uint32_t(f.imm);
+    } else if constexpr (K == R::Xori) {
+        return isrc0(step) ^ uint32_t(f.imm);
+    } else if constexpr (K == R::Shl) {
+        return isrc0(step) << (operand(1, step) & 31);
+    } else if constexpr (K == R::Shr) {
+        const uint32_t a = isrc0(step), b = operand(1, step) & 31;
+        return f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+    } else if constexpr (K == R::Shri) {
         const uint32_t a = isrc0(step);
-        result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
-        break;
-    }
-    case EuResolved::Imax:
-    case EuResolved::Imin: {
-        const uint32_t a = isrc0(step), b = operand(f.src[1], step);
-        const bool max = f.kind == EuResolved::Imax;
-        if (f.isSigned)
-            result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
-        else
-            result = max ? std::max(a, b) : std::min(a, b);
-        break;
-    }
-    default: {
+        return f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+    } else if constexpr (K == R::Imax || K == R::Imin) {
+        const uint32_t a = isrc0(step), b = operand(1, step);
+        constexpr bool max = K == R::Imax;
+        if (f.isSigned) return uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+        return max ? std::max(a, b) : std::min(a, b);
+    } else {
         float v;
-        switch (f.kind) {
-        case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
-        case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
-        case EuResolved::Fmax: v = floatMax(fsrc(0, step), fsrc(1, step)); break;
-        case EuResolved::Fmin: v = floatMin(fsrc(0, step), fsrc(1, step)); break;
-        case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
-        case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
-        default: v = 1.0f / fsrc(0, step); break;  // Rcp
-        }
+        if constexpr (K == R::Fadd)
+            v = fsrc(0, step) + fsrc(1, step);
+        else if constexpr (K == R::Fmul)
+            v = fsrc(0, step) * fsrc(1, step);
+        else if constexpr (K == R::Fmax)
+            v = floatMax(fsrc(0, step), fsrc(1, step));
+        else if constexpr (K == R::Fmin)
+            v = floatMin(fsrc(0, step), fsrc(1, step));
+        else if constexpr (K == R::Fmad)
+            v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step);
+        else if constexpr (K == R::Fma)
+            v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step));
+        else
+            v = 1.0f / fsrc(0, step);  // Rcp
         if (f.sat) v = saturated(v);
-        result = asBits(v);
+        return asBits(v);
     }
+}
+
+// The same for the form f names (every other kind is taken as RCP).
+template <class Operand>
+inline __attribute__((always_inline)) uint32_t stepResult(const EuResolved& f, const Operand& operand, uint32_t step,
+                                                          uint32_t& carry) {
+    const auto source = [&](int k, uint32_t at) __attribute__((always_inline)) { return operand(f.src[k], at); };
+    switch (f.kind) {
+#define EU_STEP_CASE(k) \
+    case EuResolved::k: return kindResult<EuResolved::k>(f, source, step, carry);
+        EU_STEP_KINDS(EU_STEP_CASE)
+#undef EU_STEP_CASE
+    default: return kindResult<EuResolved::Rcp>(f, source, step, carry);
     }
-    return result;
 }
 
 // The resolved arithmetic of one instruction (every resolved kind but NOP,
@@ -3687,158 +3828,218 @@ bool Runner::runResolved(const EuResolved& f) {
     return true;
 }
 
-// The words from the invocation's pc on, straight run after straight run,
-// and the branches of the fast form between them, with the pc and the
-// budget in locals: it leaves at the first word that neither starts a run
-// nor is such a branch, ends or stops the invocation, or is not decoded
-// yet, for step() to run that word. A run is taken whole or not at all
-// (the budget must cover it), so that a stop names the word it reached.
+// The action running is kept in a host register of its own where the
+// compiler allows it: spilled, every action waits for it to be reloaded.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define EU_ACTION_POINTER register
+#define EU_ACTION_REGISTER asm("r15")
+#else
+#define EU_ACTION_POINTER
+#define EU_ACTION_REGISTER
+#endif
+
+// The words from the invocation's pc on, a block of actions at a time, with
+// the pc, the budget and the predicates in locals: it leaves at the first
+// word that runs outside the loop (a sample, a word of the general path),
+// at a block that reads constant words past the dispatch's, needs what the
+// invocation lacks or that the budget does not cover, for step() to run
+// that word, and where the invocation ends. A block is taken whole or not at
+// all, so that a stop names the word it reached.
 __attribute__((noinline)) bool Runner::runStraight() {
-    using Fast = EuProgram::Slot::Fast;
+    using Action = EuProgram::Action;
+    using ActionWord = EuProgram::ActionWord;
     const EuProgram& program = *g_.program;
-    const EuProgram::Slot* const slots = program.decodedSlots();
     const uint32_t end = std::min(limit_, program.decodedWords());
+    if (program.actionWordsMade() < program.decodedWords()) program.actionsTo(program.decodedWords());
     uint32_t* const r = v_.r;
-    const LaneFile L{r, reinterpret_cast<uint8_t*>(v_.p), written_, 1, v_.forward};
-    const uint8_t helper = v_.helper ? 1 : 0;
-    const LaneIds ids{v_.localId, &helper};
-    const int64_t codeWords = g_.codeWords;
-    const EuProgram::Run* const runs = program.runs();
+    const ActionWord* const words = program.actionWords();
+    const Action* const actions = program.actions();
+    const EuResolved* const forms = program.forms();
+    // The predicates as words, handed back to the invocation as it leaves.
+    uint32_t predicates[kEuPredicates];
+    for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+    const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
+    const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
+                                 (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
+    const uint32_t constantCount = g_.constantCount;
+    const uint32_t codeWords = g_.codeWords;
+    const uint32_t outputSlots = g_.outputs ? g_.outputSlots : 0;
+    const bool helper = v_.helper;
     uint32_t pc = v_.pc;
     uint64_t budget = budget_;
     uint32_t cleared = v_.cleared;
-    // The words of the run entered still to run: the budget and the
-    // registers were seen to at its first word.
-    uint32_t left = 0;
     bool ended = false;
-    for (;;) {
-        if (left == 0) {
-            if (pc >= end) break;
-            if (runs[pc].words == EuProgram::kUnknownRun) program.findRuns(pc);
-            const EuProgram::Run& run = runs[pc];
-            if (run.words == 0) {
-                // The word that ended a run, or one that starts none: a fast
-                // branch, a resolved word the runs leave out (an emit) and
-                // the closing JUMP run here.
-                if (!budget) break;
-                if (run.fast != Fast::Branch && run.fast != Fast::PBranch) {
-                    const EuProgram::Slot& slot = slots[pc];
-                    if (slot.refusal || slot.end || slot.count != 1) break;
-                    if (slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0) {
-                        --budget;
-                        ++pc;
-                        ended = true;
-                        break;
-                    }
-                    if (slot.resolved[0].kind == EuResolved::None || slot.resolved[0].kind == EuResolved::Sample) break;
-                    if (slot.registers > cleared) {
-                        std::memset(r + cleared, 0, 4 * (slot.registers - cleared));
-                        cleared = slot.registers;
-                    }
-                    v_.cleared = cleared;
-                    if (!runResolved(slot.resolved[0])) break;
-                    --budget;
-                    ++pc;
-                    continue;
-                }
-                if (run.registers > cleared) break;
-                if (!fastBranchTaken(run, r, v_.p)) {
-                    --budget;
-                    ++pc;
-                    continue;
-                }
-                const int64_t target = int64_t(pc) + run.imm;
-                if (target < 0 || target > codeWords) break;  // the general path stops it
-                --budget;
-                pc = uint32_t(target);
-                continue;
-            }
-            if (budget < run.words) break;
-            if (run.registers > cleared) {
-                std::memset(r + cleared, 0, 4 * (run.registers - cleared));
-                cleared = run.registers;
-            }
-            left = run.words;
-            budget -= left;
-        }
-        const EuProgram::Run& s = runs[pc];
-        --left;
-        uint32_t result;
-        switch (s.fast) {
-        case Fast::Iadd: result = r[s.a] + r[s.b]; break;
-        case Fast::Iaddi: result = r[s.a] + uint32_t(s.imm); break;
-        case Fast::Fadd: result = asBits(asFloat(r[s.a]) + asFloat(r[s.b])); break;
-        case Fast::Fmul: result = asBits(asFloat(r[s.a]) * asFloat(r[s.b])); break;
-        case Fast::Mov: result = r[s.a]; break;
-        case Fast::Movimm: result = uint32_t(s.imm); break;
-        case Fast::Shli: result = r[s.a] << s.imm; break;
-        case Fast::Icmpi: {
-            // s.cmp holds the outcomes that pass: bit 0 less, 1 equal, 2 greater.
-            const uint32_t v = r[s.a];
-            const uint32_t order = s.isSigned ? uint32_t(int32_t(v) >= s.imm) + uint32_t(int32_t(v) > s.imm)
-                                              : uint32_t(v >= uint32_t(s.imm)) + uint32_t(v > uint32_t(s.imm));
-            result = (s.cmp >> order & 1) ? kTrue : 0;
+    const auto read = [&bank](uint32_t ref) __attribute__((always_inline)) {
+        return bank[ref >> 24][ref & EuProgram::kRefIndex];
+    };
+    while (pc < end) {
+        const ActionWord& word = words[pc];
+        if (word.first == ActionWord::kNone || budget < word.blockWords || pc + word.blockWords > end ||
+            word.blockConstants > constantCount || (word.blockNeeds & ~have))
             break;
+        if (word.blockRegisters > cleared) {
+            std::memset(r + cleared, 0, 4 * (word.blockRegisters - cleared));
+            cleared = word.blockRegisters;
         }
-        default: {
-            if (!s.solo) {
-                v_.cleared = cleared;
-                laneWords<1>(&s, slots + pc, 1, L, g_, ids);
-                ++pc;
-                continue;
-            }
-            // The word's instructions in issue order, as laneResolved runs
-            // them for one lane.
-            const EuProgram::Slot& slot = slots[pc];
-            ++pc;
-            const auto operand = [ this, r ](const EuOperand& o, uint32_t) __attribute__((always_inline))->uint32_t {
-                switch (o.kind) {
-                case EuOperand::Register:
-                case EuOperand::Held: return r[o.index];
-                case EuOperand::Constant: return o.index < g_.constantCount ? g_.constants[o.index] : 0;
-                case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
-                case EuOperand::Forwarded: return written_[0];
-                default: return o.index;
-                }
-            };
-            for (uint32_t i = 0; i < slot.count; ++i) {
-                const EuResolved& f = slot.resolved[i];
-                if (f.kind == EuResolved::Nop) continue;
-                if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) continue;
-                if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
-                    const uint32_t v = operand(f.src[0], 0);
-                    const uint32_t a = f.shift >= 0 ? v << f.shift : v >> -f.shift;
-                    uint64_t product;
-                    if (f.kind == EuResolved::Imul) {
-                        const uint32_t b = operand(f.src[1], 0);
-                        product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)))
-                                             : uint64_t(a) * uint64_t(b);
-                    } else {
-                        product =
-                            f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
-                    }
-                    r[f.dst] = written_[0] = uint32_t(product);
-                    r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
-                    continue;
-                }
-                uint32_t carry = 0;
-                result = stepResult(f, operand, 0, carry);
-                if (f.toPredicate)
-                    v_.p[f.dst - kPredicateBase] = result != 0;
-                else if (f.toForward) {
-                    // A forwarding register does not advance with the repeat.
-                    if (f.dst) v_.forward[f.dst] = result;
-                } else
-                    r[f.dst] = result;
-                written_[0] = result;
-            }
-            continue;
+        budget -= word.blockWords;
+        uint32_t next = pc + word.blockWords;
+        EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
+        // Threaded: each action goes on to the next one's code itself, to
+        // the block's exit.
+#define EU_LABEL(k) &&general##k,
+#define EU_PREDICATE_LABEL(k) &&predicate##k,
+#define EU_PLAIN_LABEL(k) &&plain##k,
+#define EU_GUARDED_LABEL(k) &&guardedGeneral##k,
+#define EU_GUARDED_PREDICATE_LABEL(k) &&guardedPredicate##k,
+#define EU_GUARDED_PLAIN_LABEL(k) &&guardedPlain##k,
+        // clang-format off
+        static const void* const kCode[2 * Action::kCodes] = {
+            EU_STEP_KINDS(EU_LABEL)
+            EU_STEP_KINDS(EU_PREDICATE_LABEL)
+            EU_STEP_KINDS(EU_PLAIN_LABEL)
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&toForward, &&blockDone,
+            // Guarded: the same codes from kGuarded on.
+            EU_STEP_KINDS(EU_GUARDED_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
+            &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
+            &&guardedToForward, &&guarded};
+        // clang-format on
+#undef EU_LABEL
+#undef EU_PREDICATE_LABEL
+#undef EU_PLAIN_LABEL
+#undef EU_GUARDED_LABEL
+#undef EU_GUARDED_PREDICATE_LABEL
+#undef EU_GUARDED_PLAIN_LABEL
+        static_assert(Action::kCodes == 3 * kEuStepKinds + 9, "a label for every action code");
+#define EU_NEXT() \
+    ++a;          \
+    goto* kCode[a->code];
+        goto* kCode[a->code];
+        // A guarded action goes on to the unguarded one's code where its guard
+        // holds: each its own host branch, so that the branches predict apart.
+#define EU_GUARD(label)                    \
+    if (predicates[a->guard] == a->skip) { \
+        EU_NEXT()                          \
+    }                                      \
+    goto label;
+    guarded:
+        if (predicates[a->guard] == a->skip) {
+            EU_NEXT()
         }
-        }
-        r[s.dst] = result;
-        written_[0] = result;
-        ++pc;
+        goto* kCode[a->code - Action::kGuarded];
+    guardedProduct:
+        EU_GUARD(product)
+    guardedEmit:
+        EU_GUARD(emit)
+    guardedBranch:
+        EU_GUARD(branch)
+    guardedToForward:
+        EU_GUARD(toForward)
+#define EU_GUARDED_CASES(k)                                                                                   \
+    guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
+        : {EU_GUARD(plain##k)}
+        EU_STEP_KINDS(EU_GUARDED_CASES)
+#undef EU_GUARDED_CASES
+#define EU_CASES(k)                                                                                                    \
+    general##k : {                                                                                                     \
+        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
+        uint32_t carry = 0;                                                                                            \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
+        (a->toWritten ? written_ : r)[a->dst] = v;                                                                     \
+        written_[a->step] = v;                                                                                         \
+        EU_NEXT()                                                                                                      \
+    }                                                                                                                  \
+    predicate##k : {                                                                                                   \
+        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
+        uint32_t carry = 0;                                                                                            \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
+        predicates[a->dst] = v != 0;                                                                                   \
+        written_[a->step] = v;                                                                                         \
+        EU_NEXT()                                                                                                      \
+    }                                                                                                                  \
+    plain##k : {                                                                                                       \
+        const auto operand = [ a, r ](int s, uint32_t) __attribute__((always_inline)) { return r[a->src[s]]; };        \
+        uint32_t carry = 0;                                                                                            \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
+        r[a->dst] = v;                                                                                                 \
+        written_[a->step] = v;                                                                                         \
+        EU_NEXT()                                                                                                      \
     }
+        EU_STEP_KINDS(EU_CASES)
+#undef EU_CASES
+    toForward:
+        v_.forward[a->dst] = written_[a->step];
+        EU_NEXT()
+    product : {
+        const uint32_t v = read(a->src[0]);
+        const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
+        uint64_t product;
+        if (a->kind == EuResolved::Imul) {
+            const uint32_t y = read(a->src[1]);
+            product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(int32_t(y))) : uint64_t(x) * y;
+        } else {
+            product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(a->imm)) : uint64_t(x) * uint32_t(a->imm);
+        }
+        r[a->dst] = written_[0] = uint32_t(product);
+        r[a->dst + 1] = written_[1] = uint32_t(product >> 32);
+        EU_NEXT()
+    }
+    emit:
+        if (a->dst < outputSlots) g_.outputs[a->dst * 4u + a->channel] = read(a->src[0]);
+        EU_NEXT()
+    branch:
+        // The block ends in it.
+        if ((read(a->src[0]) != 0) != a->negateSelector) {
+            if (uint32_t(a->imm) > codeWords) {
+                // Out of the code: the general path stops the invocation
+                // at the branch, the words before it run.
+                budget += next - a->aux;
+                pc = a->aux;
+                goto leave;
+            }
+            next = uint32_t(a->imm);
+            if (next == pc && budget >= word.blockWords) {
+                // A loop of one block: what it needs was seen to.
+                budget -= word.blockWords;
+                next = pc + word.blockWords;
+                a = actions + word.first;
+                goto* kCode[a->code];
+            }
+        }
+        goto blockDone;
+    load : {
+        const uint32_t at = read(a->src[0]);
+        const EuBuffer* b = uint32_t(a->imm) < g_.uavCount ? &g_.uavs[a->imm] : nullptr;
+        uint32_t v = 0;
+        if (b && b->bytes && uint64_t(at) + 4 <= b->size) std::memcpy(&v, b->bytes + at, 4);
+        r[a->dst] = written_[0] = v;
+        EU_NEXT()
+    }
+    store : {
+        const uint32_t at = read(a->src[0]);
+        const EuBuffer* b = uint32_t(a->imm) < g_.uavCount ? &g_.uavs[a->imm] : nullptr;
+        if (b && b->bytes && uint64_t(at) + 4 <= b->size && !helper) std::memcpy(b->bytes + at, &r[a->src[1]], 4);
+        EU_NEXT()
+    }
+    resolved:
+        // runResolved reads the predicates of the invocation and may write
+        // them.
+        for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
+        runResolved(forms[a->aux]);
+        for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        EU_NEXT()
+    end:
+        ended = true;
+        pc = a->aux + 1;
+        goto leave;
+#undef EU_GUARD
+#undef EU_NEXT
+    blockDone:
+        pc = next;
+    }
+leave:
+    for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
     v_.cleared = cleared;
     v_.pc = pc;
     budget_ = budget;
@@ -4552,55 +4753,6 @@ void EuProgram::decodeTo(uint32_t words) const {
     }
 }
 
-bool EuProgram::soloWord(const Slot& slot) {
-    if (slot.fast != Slot::Fast::None || slot.end || slot.refusal || slot.count == 0) return false;
-    for (uint32_t k = 0; k < slot.count; ++k) {
-        const EuResolved& f = slot.resolved[k];
-        switch (f.kind) {
-        case EuResolved::Nop: continue;
-        case EuResolved::Imul:
-        case EuResolved::Imuli:
-            if (f.toForward || f.toPredicate) return false;
-            continue;
-        case EuResolved::Iadd:
-        case EuResolved::Iaddi:
-        case EuResolved::Iaddneg:
-        case EuResolved::Fadd:
-        case EuResolved::Fmul:
-        case EuResolved::Fmax:
-        case EuResolved::Fmin:
-        case EuResolved::Fmad:
-        case EuResolved::Fma:
-        case EuResolved::Mov:
-        case EuResolved::Movimm:
-        case EuResolved::Icmpi:
-        case EuResolved::Icmp:
-        case EuResolved::Shli:
-        case EuResolved::Shl:
-        case EuResolved::Shr:
-        case EuResolved::Shri:
-        case EuResolved::And:
-        case EuResolved::Or:
-        case EuResolved::Xor:
-        case EuResolved::Andi:
-        case EuResolved::Ori:
-        case EuResolved::Xori:
-        case EuResolved::Imax:
-        case EuResolved::Imin:
-        case EuResolved::Rcp:
-        case EuResolved::Sel:
-        case EuResolved::Fmov:
-        case EuResolved::Fcmp:
-        case EuResolved::Fxtfp:
-        case EuResolved::Fptfx:
-            if (f.steps != 1) return false;
-            continue;
-        default: return false;
-        }
-    }
-    return true;
-}
-
 bool EuProgram::straightWord(const Slot& slot) {
     using Fast = Slot::Fast;
     if (slot.end || slot.refusal || slot.count == 0 || slot.fast == Fast::Branch || slot.fast == Fast::PBranch)
@@ -4629,8 +4781,8 @@ void EuProgram::findRuns(uint32_t pc) const {
     while (last < decoded_ && straightWord(slots_[last])) ++last;
     const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool memory) {
         const Slot& slot = slots_[k];
-        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,       slot.isSigned,
-                       slot.negate, slot.imm, words,  registers, soloWord(slot), memory};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp, slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, memory};
     };
     if (last < decoded_) fill(last, 0, slots_[last].registers, false);
     uint32_t registers = 0;
@@ -4640,6 +4792,229 @@ void EuProgram::findRuns(uint32_t pc) const {
         memory = memory || slots_[k].fast == Slot::Fast::Ldu || slots_[k].fast == Slot::Fast::Stu;
         fill(k, last - k, registers, memory);
     }
+}
+
+void EuProgram::actionsTo(uint32_t words) const {
+    if (actionWords_.size() >= words) return;
+    actionWords_.reserve(words);
+    while (actionWords_.size() < words) {
+        actionWords_.emplace_back();
+        makeActions(uint32_t(actionWords_.size() - 1));
+    }
+    // The words made later go on after an exit.
+    exitAfter(uint32_t(actionWords_.size() - 1));
+    makeBlocks();
+}
+
+// The blocks from every word on, from the last word back (a block that ended
+// at the last word made goes on into the words made after it).
+void EuProgram::makeBlocks() const {
+    ActionWord* const w = actionWords_.data();
+    for (size_t pc = actionWords_.size(); pc-- > 0;) {
+        ActionWord& word = w[pc];
+        if (word.first == ActionWord::kNone) continue;
+        word.blockWords = 1;
+        word.blockRegisters = word.registers;
+        word.blockConstants = word.constants;
+        word.blockNeeds = word.needs;
+        if (word.exitAfter) continue;
+        const ActionWord& rest = w[pc + 1];
+        word.blockWords = rest.blockWords + 1;
+        word.blockRegisters = std::max(word.registers, rest.blockRegisters);
+        word.blockConstants = std::max(word.constants, rest.blockConstants);
+        word.blockNeeds = uint8_t(word.needs | rest.blockNeeds);
+    }
+}
+
+void EuProgram::exitAfter(uint32_t pc) const {
+    ActionWord& word = actionWords_[pc];
+    if (word.first == ActionWord::kNone || word.exitAfter) return;
+    Action a{};
+    a.code = Action::kExit;
+    a.guard = kNoGuard;
+    actions_.push_back(a);
+    word.exitAfter = true;
+}
+
+void EuProgram::makeActions(uint32_t pc) const {
+    ActionWord& word = actionWords_[pc];
+    word = ActionWord{};
+    const Slot& slot = slots_[pc];
+    // A word not made so ends the block of the word before.
+    if (slot.end || slot.refusal || slot.count == 0) {
+        if (pc) exitAfter(pc - 1);
+        return;
+    }
+    const size_t first = actions_.size(), firstValue = values_.size(), firstForm = forms_.size();
+    uint32_t constants = 0;
+    uint8_t needs = 0;
+    const auto value = [this](uint32_t v) {
+        values_.push_back(v);
+        return kBankValues << 24 | uint32_t(values_.size() - 1);
+    };
+    // A source at repeat step `step`, as laneResolved reads it.
+    const auto source = [&](const EuOperand& o, uint32_t step) -> uint32_t {
+        switch (o.kind) {
+        case EuOperand::Register: return kBankRegisters << 24 | (o.index + step);
+        case EuOperand::Held: return kBankRegisters << 24 | o.index;
+        case EuOperand::Constant:
+            constants = std::max(constants, o.index + step + 1);
+            return kBankConstants << 24 | (o.index + step);
+        case EuOperand::Predicate: return kBankPredicates << 24 | o.index;
+        case EuOperand::Forwarded: return kBankWritten << 24 | (step & 3);
+        default: return value(o.index);
+        }
+    };
+    // An action of f, under f's guard.
+    const auto add = [this](uint8_t code, const EuResolved& f, uint32_t step) -> size_t {
+        Action a{};
+        a.code = code;
+        a.step = uint8_t(step & 3);
+        a.kind = f.kind;
+        a.cmp = f.cmp;
+        a.shift = f.shift;
+        for (uint32_t k = 0; k < 3; ++k) {
+            a.keep[k] = f.src[k].keep;
+            a.negate[k] = f.src[k].negate;
+        }
+        a.isSigned = f.isSigned;
+        a.sat = f.sat;
+        a.negateSelector = f.negateSelector;
+        a.imm = f.imm;
+        a.aux = uint32_t(forms_.size());
+        forms_.push_back(f);
+        a.guard = kNoGuard;
+        if (f.predicate || f.predicateNegated) {
+            a.guard = f.predicate;
+            a.skip = f.predicateNegated ? 1 : 0;
+        }
+        actions_.push_back(a);
+        return actions_.size() - 1;
+    };
+    // The instruction as runResolved runs it, guard and all.
+    const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
+    using Fast = Slot::Fast;
+    if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
+        // P0 and VOID always hold: VOID as a set value whatever its negation.
+        Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
+        a.aux = pc;
+        a.negateSelector = slot.b != kVoid && slot.negate;
+        a.src[0] = slot.b == kVoid || slot.b == kPredicateBase ? value(1)
+                   : slot.b < kEuCommonRegisters               ? kBankRegisters << 24 | slot.b
+                                                               : kBankPredicates << 24 | (slot.b - kPredicateBase);
+        a.imm = int32_t(pc) + slot.imm;
+        if (slot.fast == Fast::PBranch && !(slot.a == 0 && !slot.isSigned)) {
+            a.guard = slot.a;
+            a.skip = slot.isSigned ? 1 : 0;
+        }
+        word.closes = true;
+    } else if (slot.fast == Fast::Ldu || slot.fast == Fast::Stu) {
+        Action& a = actions_[add(slot.fast == Fast::Ldu ? Action::kLoad : Action::kStore, EuResolved{}, 0)];
+        a.src[0] = kBankRegisters << 24 | slot.a;
+        a.src[1] = a.dst = slot.dst;
+        a.imm = slot.imm;
+    } else if (slot.count == 1 && slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 &&
+               slot.in[0].field(kHighPn) == 0) {
+        actions_[add(Action::kEnd, EuResolved{}, 0)].aux = pc;
+        word.closes = true;
+    } else {
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            const EuResolved& f = slot.resolved[k];
+            const bool guarded = f.predicate || f.predicateNegated;
+            switch (f.kind) {
+            case EuResolved::None:
+            case EuResolved::Sample:
+                actions_.resize(first);
+                values_.resize(firstValue);
+                forms_.resize(firstForm);
+                if (pc) exitAfter(pc - 1);
+                return;
+            case EuResolved::Nop: continue;
+            case EuResolved::EmitColour:
+            case EuResolved::EmitAlpha:
+            case EuResolved::EmitDepth:
+            case EuResolved::EmitStencil:
+                needs |= ActionWord::kPixel;
+                resolved(k);
+                continue;
+            case EuResolved::Sgv:
+                needs |= ActionWord::kNoGeometry;
+                resolved(k);
+                continue;
+            case EuResolved::Emit:
+                needs |= ActionWord::kOutputs | ActionWord::kNoGeometry;
+                for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
+                    const uint32_t ref = source(f.src[0], step);
+                    Action& a = actions_[add(Action::kEmit, f, step)];
+                    a.src[0] = ref;
+                    a.dst = f.dst;
+                    a.channel = uint8_t(f.channel + step);
+                }
+                continue;
+            case EuResolved::Imul:
+            case EuResolved::Imuli: {
+                if (f.toForward || f.toPredicate || f.dst + 2u > kEuCommonRegisters) {
+                    resolved(k);
+                    continue;
+                }
+                const uint32_t a0 = source(f.src[0], 0), a1 = source(f.src[1], 0);
+                Action& a = actions_[add(Action::kProduct, f, 0)];
+                a.src[0] = a0;
+                a.src[1] = a1;
+                a.dst = f.dst;
+                continue;
+            }
+            case EuResolved::Dadd:
+            case EuResolved::Dmul:
+            case EuResolved::Dmax:
+            case EuResolved::Dmin:
+            case EuResolved::Dfma:
+            case EuResolved::Dcmp:
+            case EuResolved::Dptfp:
+            case EuResolved::Fptdp: resolved(k); continue;
+            default: break;
+            }
+            if (euStepKindIndex(f.kind) == kEuStepKinds) {
+                resolved(k);
+                continue;
+            }
+            // A step's carry goes into the next; a guard read once before
+            // the first step may be written by a step.
+            if ((f.kind == EuResolved::Iaddc && f.steps > 1) || (guarded && f.toPredicate && f.steps > 1) ||
+                (f.toPredicate && f.dst - kPredicateBase + f.steps > kEuPredicates) ||
+                (!f.toPredicate && !f.toForward && f.dst + f.steps > kEuCommonRegisters)) {
+                resolved(k);
+                continue;
+            }
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                uint32_t refs[3];
+                for (uint32_t s = 0; s < 3; ++s) refs[s] = source(f.src[s], step);
+                Action& a = actions_[add(uint8_t(euStepKindIndex(f.kind)), f, step)];
+                std::memcpy(a.src, refs, sizeof refs);
+                a.toWritten = f.toForward;
+                a.dst = f.toPredicate ? f.dst - kPredicateBase + step : f.toForward ? step & 3 : f.dst + step;
+                bool plain = !f.toForward && !f.toPredicate && !f.shift;
+                for (uint32_t s = 0; s < 3; ++s)
+                    plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
+                if (plain) a.code = uint8_t(a.code + Action::kPlain);
+                if (f.toPredicate) a.code = uint8_t(a.code + Action::kToPredicate);
+                // A forwarding register does not advance with the repeat.
+                if (f.toForward && f.dst) actions_[add(Action::kToForward, f, step)].dst = f.dst;
+            }
+        }
+    }
+    for (size_t i = first; i < actions_.size(); ++i) {
+        Action& a = actions_[i];
+        if (a.guard == kNoGuard) continue;
+        a.code = uint8_t(a.code + Action::kGuarded);
+    }
+    word.first = uint32_t(first);
+    word.count = uint32_t(actions_.size() - first);
+    // A guarded branch not taken goes on to the exit.
+    if (word.closes) exitAfter(pc);
+    word.registers = slot.registers;
+    word.constants = constants;
+    word.needs = needs;
 }
 
 namespace {
@@ -4733,7 +5108,10 @@ bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWrite
 bool euProgramGroupsIndependent(const EuProgram& program) {
     if (!program.codeWords) return false;
     program.at(program.codeWords - 1);
-    for (uint32_t pc = 0; pc < program.decodedWords(); ++pc) program.runAt(pc);
+    for (uint32_t pc = 0; pc < program.decodedWords(); ++pc) {
+        program.runAt(pc);
+    }
+    program.actionsTo(program.decodedWords());
     program.outputSlots();
     program.mayWriteMemory();
     const EuProgram::Slot* slots = program.decodedSlots();

@@ -670,6 +670,101 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
     }
 }
 
+// One invocation's run loop (the words as actions, a block at a time)
+// against the general path on the same code: vertex code under the entry
+// predicate, compares into predicates, guarded branches taken and not,
+// constant words inside and past the dispatch's, outputs, the wide forms
+// and what the loop leaves to runResolved (doubles, repeated carries); each
+// program run to its end and again with every budget short of it, so that a
+// stop at the instruction limit names the same word, with the same
+// registers, predicates, outputs and forwarding registers on both roads.
+TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
+    const char* const programs[] = {
+        // a loop of the predicated, converting and logic forms
+        "MOVIMM R0, 0\nMOVIMM R1, 6\nMOVIMM R3, 7\nLOOP:\nICMPI_NE P1, R3, 0\n(P1) IADDI R3, R3, 5\n"
+        "FXTFP R4, R3, FX32.0\nFMUL R5, R4, R4\nFPTFX_Z R6, R5, FX32.0\nAND R7, R6, R3\nIADD R0, R0, -R7\n"
+        "IADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\nEMIT.rp1.output1 VS, R6",
+        // vertex code under the entry predicate: constant words, outputs,
+        // a guarded branch not taken and a guard that clears
+        "(P7) FMUL R0, R16, CB[4]\n(P7) FMAD R1, R17, R18, R0\n(P7) FADD.rp3 R4, R16, CB[8]\n"
+        "(P7) EMIT.rp3.output0 VS, R4\nICMP_GT.s P3, R8, R16\n(P3) B VOID, SKIP\n(P7) FADD R2, R1, CB[1]\n"
+        "SKIP:\n(!P3) FMIN R3, R2, CB[63]\nICMPI_EQ P7, R8, 5\n(P7) MOVIMM R9, 9\n(!P7) EMIT.output2 VS, R3",
+        // constant words past the dispatch's read 0
+        "MOV R0, CB[70]\nFADD R1, R16, CB[66]\nMOV R2, CB[2]\nEMIT.output1 VS, R1",
+        // wide products, guarded; selects on predicates; a repeated carry
+        // and doubles, which the loop leaves to runResolved
+        "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
+        "IADDC.rp1 R10, R16, R18\nMOVIMM R13, 0x3FF80000\nDADD R20, R12, R16\nFCMP_LT P2, R16, R17\n"
+        "(P2) MOV R6, !P1\nMOVIMM R7, 3\nLOOP:\nIADDI R7, R7, -1\nIFANY R7, LOOP\nSHR.s R5, R16, R7",
+        // a branch out of the code stops the invocation on either road (the
+        // code is cut after the branch)
+        "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
+    };
+    const uint32_t inputs[3][5] = {
+        {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1},
+        {bits(-0.0f), bits(4.0f), 0x7FC00000, bits(-1.0f), 0},
+        {0x7F800000, bits(-1.0f), bits(2.5f), 0xFF800000, 5},
+    };
+    struct Result {
+        EuStatus status;
+        EuInvocation inv;
+        std::vector<uint32_t> outputs;
+        uint64_t budget;
+        std::string message;
+    };
+    // Each program decoded once for both roads, as a draw decodes it.
+    std::shared_ptr<const simgpu::EuProgram> decoded;
+    std::vector<uint32_t> constants(64);
+    for (uint32_t i = 0; i < constants.size(); ++i) constants[i] = bits(0.5f * float(i) - 3.0f);
+    const auto runOn = [&](const std::vector<uint8_t>& code, uint32_t k, uint64_t budget, bool general) {
+        Result out{};
+        EuInvocation& v = out.inv;
+        for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = inputs[k][i];
+        v.r[8] = inputs[k][4];
+        v.p[simgpu::kEuEntryPredicate] = true;
+        out.outputs.assign(4 * 4, 0xDEAD);
+        EuGroupSetup g;
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+        g.program = decoded.get();
+        g.constants = constants.data();
+        g.constantCount = uint32_t(constants.size());
+        g.outputs = out.outputs.data();
+        g.outputSlots = 3;
+        g.generalPathOnly = general;
+        out.budget = budget;
+        out.status = simgpu::euRunInvocation(g, v, out.budget, out.message);
+        return out;
+    };
+    for (const char* program : programs) {
+        std::vector<uint8_t> code = assemble(program);
+        if (std::string(program).find("FAR") != std::string::npos) code.resize(3 * 16);
+        decoded = simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+        for (uint32_t k = 0; k < 3; ++k) {
+            const Result whole = runOn(code, k, 10000, true);
+            const uint64_t used = 10000 - whole.budget;
+            ASSERT_GT(used, 2u) << program;
+            for (uint64_t budget = used + 1; budget-- > 0;) {
+                const Result general = runOn(code, k, budget, true);
+                const Result actions = runOn(code, k, budget, false);
+                const std::string what =
+                    std::string(program) + " input " + std::to_string(k) + " budget " + std::to_string(budget);
+                ASSERT_EQ(actions.status, general.status) << what << ": " << actions.message;
+                EXPECT_EQ(actions.message, general.message) << what;
+                EXPECT_EQ(actions.budget, general.budget) << what;
+                EXPECT_EQ(actions.inv.pc, general.inv.pc) << what;
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(actions.inv.r[i], general.inv.r[i]) << what << " R" << i;
+                for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+                    ASSERT_EQ(actions.inv.p[i], general.inv.p[i]) << what << " P" << i;
+                for (uint32_t i = 0; i < 8; ++i)
+                    EXPECT_EQ(actions.inv.forward[i], general.inv.forward[i]) << what << " forwarding register " << i;
+                EXPECT_EQ(actions.outputs, general.outputs) << what;
+            }
+        }
+    }
+}
+
 // Quads whose lanes end together leave their colours in their outputs, and
 // lanes that ran nothing (the general path only) hand back fresh
 // invocations. The code is what the back end compiles for an ARB program
