@@ -3268,6 +3268,37 @@ bool overlaps(const uint8_t* a, uint64_t aSize, const uint8_t* b, uint64_t bSize
     return a && b && aSize && bSize && a < b + bSize && b < a + aSize;
 }
 
+// Whether a texture the draw samples lies in the memory of a surface it
+// draws into.
+bool samplesItsSurfaces(const SimDrawState& s) {
+    for (const SimTexture& t : s.textures)
+        for (const SimTextureLevel& l : t.levels) {
+            for (const SimTarget& target : s.targets)
+                if (target.enabled &&
+                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
+                    return true;
+            if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
+                overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
+                return true;
+        }
+    return false;
+}
+
+// simLastDrawRepeatsAlike's test of a draw state.
+bool repeatsAlike(const SimDrawState& s) {
+    if (s.builtin == SimBuiltinStage::BlitCopy || s.depthTest || s.stencilTest || s.shaderBlendEnabled) return false;
+    for (const SimTarget& target : s.targets)
+        if (target.enabled && (target.blend.enable || target.shaderBlend || target.rop != 0)) return false;
+    for (const EuBuffer& u : s.uavs)
+        if (u.bytes) return false;
+    for (const EuImage& image : s.images)
+        if (image.typed) return false;
+    if (samplesItsSurfaces(s)) return false;
+    return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords));
+}
+
+bool g_lastDrawRepeatsAlike = false;
+
 // The bands a draw's pixels may be spread over: more than one when threads
 // are set, the draw's triangles reach pixels enough to pay for waking them
 // (their window boxes, within the scissor and the surfaces), the budget
@@ -3316,17 +3347,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     };
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
-    if (pixels < kSpreadPixels) return 1;
-    for (const SimTexture& t : s.textures)
-        for (const SimTextureLevel& l : t.levels) {
-            for (const SimTarget& target : s.targets)
-                if (target.enabled &&
-                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
-                    return 1;
-            if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
-                overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
-                return 1;
-        }
+    if (pixels < kSpreadPixels || samplesItsSurfaces(s)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     return threads;
@@ -4688,6 +4709,7 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
                       uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    g_lastDrawRepeatsAlike = false;
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -4726,10 +4748,14 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
-                        trianglesPerPrimitive, primitiveIds);
+    const bool ok = simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
+                                 trianglesPerPrimitive, primitiveIds);
+    g_lastDrawRepeatsAlike = ok && repeatsAlike(kept.state);
+    return ok;
 }
 
+bool simLastDrawRepeatsAlike() { return g_lastDrawRepeatsAlike; }
+void simAddCoveredQuads(uint64_t quads) { g_coveredQuads += quads; }
 uint64_t simCoveredQuads() { return g_coveredQuads; }
 uint64_t simDecodedDrawStates() { return g_decodedStates; }
 
