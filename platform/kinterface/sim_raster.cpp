@@ -2252,20 +2252,27 @@ private:
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
             if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
+            // Up to the end of a run of quads that lies inside the triangle
+            // all over, every sample of its pixels is covered.
+            int64_t insideTo = INT64_MIN;
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 // A run of quads of this row that no sample position of
                 // the triangle reaches is passed over whole, in the order
                 // the quads go in.
-                if ((qx & (kRunPixels - 1)) == 0 && outside(t, std::max(qx, x0), std::min(qx + kRunPixels - 1, x1),
-                                                            std::max(qy, y0), std::min(qy + 1, y1))) {
-                    qx += kRunPixels - 2;
-                    continue;
+                if ((qx & (kRunPixels - 1)) == 0) {
+                    const int64_t runX0 = std::max(qx, x0), runX1 = std::min(qx + kRunPixels - 1, x1);
+                    const int64_t runY0 = std::max(qy, y0), runY1 = std::min(qy + 1, y1);
+                    if (outside(t, runX0, runX1, runY0, runY1)) {
+                        qx += kRunPixels - 2;
+                        continue;
+                    }
+                    insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
                 }
                 uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
                     if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-                    coverage[k] = covered(t, x, y);
+                    coverage[k] = x <= insideTo ? allSamples_ : covered(t, x, y);
                     if (coverage[k]) mask |= 1u << k;
                 }
                 if (mask && !quad(t, qx, qy, coverage)) {
@@ -2309,6 +2316,19 @@ private:
             if (most + t.bias[k] < 0) return true;
         }
         return false;
+    }
+
+    // Whether every position within pixels x0..x1, y0..y1 (their edges
+    // included) is inside the triangle: an edge at or above its bias at
+    // each corner of the box is so all over the box.
+    static bool inside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t least = std::min(std::min(edge(t, k, left, low), edge(t, k, right, low)),
+                                           std::min(edge(t, k, left, high), edge(t, k, right, high)));
+            if (least + t.bias[k] < 0) return false;
+        }
+        return true;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {

@@ -79,24 +79,18 @@ TEST_F(InstanceRepeatEgl, AlikeInstancesDrawAsEachDrawnInTurn) {
         int red;
     } cases[] = {
         {"opaque", kFragment, 5, [](Gl&) {}, [](Gl&) {}, 51},
-        {"added",
-         kFragment,
-         3,
+        {"added", kFragment, 3,
          [](Gl& gl) {
              gl.glEnable(GL_BLEND);
              gl.glBlendFunc(GL_ONE, GL_ONE);
          },
-         [](Gl& gl) { gl.glDisable(GL_BLEND); },
-         153},
-        {"xor",
-         kFragment,
-         2,
+         [](Gl& gl) { gl.glDisable(GL_BLEND); }, 153},
+        {"xor", kFragment, 2,
          [](Gl& gl) {
              gl.glEnable(GL_COLOR_LOGIC_OP);
              gl.glLogicOp(GL_XOR);
          },
-         [](Gl& gl) { gl.glDisable(GL_COLOR_LOGIC_OP); },
-         0},
+         [](Gl& gl) { gl.glDisable(GL_COLOR_LOGIC_OP); }, 0},
         {"counted in memory", kCountingFragment, 4, [](Gl&) {}, [](Gl&) {}, 51},
     };
     for (const auto& c : cases) {
