@@ -554,6 +554,7 @@ private:
     void run(const Grid& grid) {
         ComputeRecord& rec = record();
         if (!memory_) memory_.reset(new AddressMap(s_));
+        giveBudget();
         const EuBuffer code = memory_->find(grid.codeAddress);
         const uint32_t codeWords =
             grid.codeWords ? grid.codeWords : uint32_t(std::min<uint64_t>(code.size / 16, kMaxCodeWords));
@@ -831,6 +832,7 @@ private:
             ++rec.skippedDraws;
             return;
         }
+        giveBudget();
         if (sameAsQuiet(at, words)) {
             budget_ -= quiet_.instructions;
             rec.instructions += quiet_.instructions;
@@ -879,6 +881,16 @@ private:
     void fail(const std::string& text) {
         addExecutionMessage(text);
         sub_.view.executionPartial = 1;
+        // Work that ran out of instructions hangs the engine: what the
+        // submission holds after it stops at once, as after a reset.
+        if (text.find("the instruction limit was reached") != std::string::npos) hung_ = true;
+    }
+
+    // Each draw and dispatch may run the limit's instructions: a long
+    // submission of many draws is no runaway loop, one draw that never ends
+    // is.
+    void giveBudget() {
+        if (!hung_) budget_ = record().settings.limit;
     }
 
     State& s_;
@@ -889,6 +901,7 @@ private:
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
     uint64_t budget_ = record().settings.limit;
+    bool hung_ = false;  // a draw or dispatch reached the limit
     QuietDraw quiet_;
     // Each walk's own number, so that no stamp of a block outlives the
     // submission whose memory it names.

@@ -561,6 +561,7 @@ private:
         // The vertices keep the storage of the draw before (each run sets
         // the output slots it writes).
         std::vector<SimVertexOut>& vertices = own_.vertices;
+        Repeat repeat;
         for (uint32_t instance = 0; instance < d.instances; ++instance) {
             gsPrimitive_ = 0;
             for (const auto& [first, count] : runs) {
@@ -590,7 +591,7 @@ private:
                 } else {
                     // Through a geometry stage: the primitives it emits.
                     if (!geometry_) countPrimitives(kPrimitivesGenerated, generated);
-                    ok = rasterize(*out);
+                    ok = runs.size() == 1 && !geometry_ && !tess_ ? rasterizeInstance(*out, repeat) : rasterize(*out);
                 }
                 primitive_ = front;
                 if (!ok) return false;
@@ -893,6 +894,49 @@ private:
         return written;
     }
 
+    // What an instance's drawing cost and counted, kept where drawing its
+    // vertices again would change nothing (simLastDrawRepeatsAlike).
+    struct Repeat {
+        bool kept = false;
+        std::vector<SimVertexOut> vertices;
+        uint64_t instructions = 0, samplesPassed = 0, quads = 0;
+    };
+
+    static bool sameVertices(const std::vector<SimVertexOut>& a, const std::vector<SimVertexOut>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(a[i].position, b[i].position, sizeof a[i].position) != 0 || a[i].slots != b[i].slots ||
+                a[i].edge != b[i].edge)
+                return false;
+        return true;
+    }
+
+    // The primitives of an instance of a draw without geometry or
+    // tessellation stages. An instance whose vertices are bit for bit those
+    // of the instance before it, drawn where the same primitives drawn again
+    // change no surface, is counted as that one was (its instructions
+    // against the budget, the samples passed, the quads) instead of drawn
+    // again: what every surface holds is the same.
+    bool rasterizeInstance(const std::vector<SimVertexOut>& vertices, Repeat& repeat) {
+        if (repeat.kept && budget_ >= repeat.instructions && sameVertices(vertices, repeat.vertices)) {
+            budget_ -= repeat.instructions;
+            countPrimitives(kSamplesPassed, repeat.samplesPassed);
+            simAddCoveredQuads(repeat.quads);
+            return true;
+        }
+        const uint64_t before = budget_, quadsBefore = simCoveredQuads();
+        lastSamplesPassed_ = 0;
+        const bool ok = rasterize(vertices);
+        repeat.kept = ok && simLastDrawRepeatsAlike();
+        if (repeat.kept) {
+            repeat.vertices = vertices;
+            repeat.instructions = before - budget_;
+            repeat.samplesPassed = lastSamplesPassed_;
+            repeat.quads = simCoveredQuads() - quadsBefore;
+        }
+        return ok;
+    }
+
     bool rasterize(const std::vector<SimVertexOut>& vertices) {
         if (geometry_) return runGeometry(vertices);
         SimTopology topology;
@@ -974,6 +1018,7 @@ private:
             simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_, &samplesPassed,
                              edges.empty() ? nullptr : edges.data(), trianglesPerPrimitive, ids);
         countPrimitives(kSamplesPassed, samplesPassed);
+        lastSamplesPassed_ = samplesPassed;
         return ok;
     }
 
@@ -1080,6 +1125,7 @@ private:
         const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out[0].data(), uint32_t(run.out[0].size()), budget_,
                                          message_, &samplesPassed);
         countPrimitives(kSamplesPassed, samplesPassed);
+        lastSamplesPassed_ = samplesPassed;
         return ok;
     }
 
@@ -1274,7 +1320,8 @@ private:
     std::vector<SimSampler> gsSamplers_;
     std::unique_ptr<EuTextureUnit> gsTextureUnit_;
     uint32_t gsInstances_ = 1, gsMaxVertices_ = 1;
-    uint32_t gsPrimitive_ = 0;  // the next input primitive's id in the instance
+    uint64_t lastSamplesPassed_ = 0;  // what the last rasterize() counted
+    uint32_t gsPrimitive_ = 0;        // the next input primitive's id in the instance
     SimTopology gsOutput_ = SimTopology::Points;
     Target targets_[kStreamOutBuffers];
     std::vector<Captured> captured_[kStreams];

@@ -2252,20 +2252,27 @@ private:
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
             if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
+            // Up to the end of a run of quads that lies inside the triangle
+            // all over, every sample of its pixels is covered.
+            int64_t insideTo = INT64_MIN;
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 // A run of quads of this row that no sample position of
                 // the triangle reaches is passed over whole, in the order
                 // the quads go in.
-                if ((qx & (kRunPixels - 1)) == 0 && outside(t, std::max(qx, x0), std::min(qx + kRunPixels - 1, x1),
-                                                            std::max(qy, y0), std::min(qy + 1, y1))) {
-                    qx += kRunPixels - 2;
-                    continue;
+                if ((qx & (kRunPixels - 1)) == 0) {
+                    const int64_t runX0 = std::max(qx, x0), runX1 = std::min(qx + kRunPixels - 1, x1);
+                    const int64_t runY0 = std::max(qy, y0), runY1 = std::min(qy + 1, y1);
+                    if (outside(t, runX0, runX1, runY0, runY1)) {
+                        qx += kRunPixels - 2;
+                        continue;
+                    }
+                    insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
                 }
                 uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
                     if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-                    coverage[k] = covered(t, x, y);
+                    coverage[k] = x <= insideTo ? allSamples_ : covered(t, x, y);
                     if (coverage[k]) mask |= 1u << k;
                 }
                 if (mask && !quad(t, qx, qy, coverage)) {
@@ -2309,6 +2316,19 @@ private:
             if (most + t.bias[k] < 0) return true;
         }
         return false;
+    }
+
+    // Whether every position within pixels x0..x1, y0..y1 (their edges
+    // included) is inside the triangle: an edge at or above its bias at
+    // each corner of the box is so all over the box.
+    static bool inside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t least = std::min(std::min(edge(t, k, left, low), edge(t, k, right, low)),
+                                           std::min(edge(t, k, left, high), edge(t, k, right, high)));
+            if (least + t.bias[k] < 0) return false;
+        }
+        return true;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {
@@ -3268,6 +3288,37 @@ bool overlaps(const uint8_t* a, uint64_t aSize, const uint8_t* b, uint64_t bSize
     return a && b && aSize && bSize && a < b + bSize && b < a + aSize;
 }
 
+// Whether a texture the draw samples lies in the memory of a surface it
+// draws into.
+bool samplesItsSurfaces(const SimDrawState& s) {
+    for (const SimTexture& t : s.textures)
+        for (const SimTextureLevel& l : t.levels) {
+            for (const SimTarget& target : s.targets)
+                if (target.enabled &&
+                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
+                    return true;
+            if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
+                overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
+                return true;
+        }
+    return false;
+}
+
+// simLastDrawRepeatsAlike's test of a draw state.
+bool repeatsAlike(const SimDrawState& s) {
+    if (s.builtin == SimBuiltinStage::BlitCopy || s.depthTest || s.stencilTest || s.shaderBlendEnabled) return false;
+    for (const SimTarget& target : s.targets)
+        if (target.enabled && (target.blend.enable || target.shaderBlend || target.rop != 0)) return false;
+    for (const EuBuffer& u : s.uavs)
+        if (u.bytes) return false;
+    for (const EuImage& image : s.images)
+        if (image.typed) return false;
+    if (samplesItsSurfaces(s)) return false;
+    return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords));
+}
+
+bool g_lastDrawRepeatsAlike = false;
+
 // The bands a draw's pixels may be spread over: more than one when threads
 // are set, the draw's triangles reach pixels enough to pay for waking them
 // (their window boxes, within the scissor and the surfaces), the budget
@@ -3316,17 +3367,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     };
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
-    if (pixels < kSpreadPixels) return 1;
-    for (const SimTexture& t : s.textures)
-        for (const SimTextureLevel& l : t.levels) {
-            for (const SimTarget& target : s.targets)
-                if (target.enabled &&
-                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
-                    return 1;
-            if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
-                overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
-                return 1;
-        }
+    if (pixels < kSpreadPixels || samplesItsSurfaces(s)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     return threads;
@@ -4688,6 +4729,7 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
                       uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    g_lastDrawRepeatsAlike = false;
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -4726,10 +4768,14 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
-                        trianglesPerPrimitive, primitiveIds);
+    const bool ok = simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
+                                 trianglesPerPrimitive, primitiveIds);
+    g_lastDrawRepeatsAlike = ok && repeatsAlike(kept.state);
+    return ok;
 }
 
+bool simLastDrawRepeatsAlike() { return g_lastDrawRepeatsAlike; }
+void simAddCoveredQuads(uint64_t quads) { g_coveredQuads += quads; }
 uint64_t simCoveredQuads() { return g_coveredQuads; }
 uint64_t simDecodedDrawStates() { return g_decodedStates; }
 

@@ -428,6 +428,17 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
 uint64_t simCoveredQuads();
 // Draw states decoded in full (simDecodeDrawState) since the process started.
 uint64_t simDecodedDrawStates();
+// Whether the draw state of the last simRasterizeDraw that ran to its end
+// makes every sample a primitive covers take values that depend on the
+// primitive alone: no blending (fixed or in the pixel code), no logic
+// operation, no depth or stencil test, pixel code that writes no memory,
+// reads no image and samples no texture in the memory of a surface it draws
+// into. Then the same primitives drawn again at once leave every surface,
+// and every count but the work's, as the first drawing left them.
+bool simLastDrawRepeatsAlike();
+// Adds quads drawn as a repeat of the primitives before them to
+// simCoveredQuads.
+void simAddCoveredQuads(uint64_t quads);
 
 // Rasterizes the primitives of a draw's vertices into the render targets
 // the pipe's words bind. Every instruction of the pixel stage takes one from

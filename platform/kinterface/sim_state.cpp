@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "core/services/chip_ids.h"
 #include "platform/kinterface/sim_compute.h"
@@ -166,6 +168,53 @@ namespace {
 constexpr uint64_t kMappedFrom = 256u << 10;
 constexpr uint64_t kHostPage = 4096;
 
+// Mappings of freed allocations of up to kKeptMappingMost bytes, kept (up
+// to kKeptMappingsBytes in all) for a later allocation of the same length:
+// zeroing the pages one had touched costs far less than the faults of fresh
+// pages, which a client making and freeing a texture a frame paid on every
+// page (and the unmapping of each). Larger mappings go back at once, so that
+// a large allocation nobody writes still costs nothing.
+constexpr size_t kKeptMappingMost = 8u << 20, kKeptMappingsBytes = 32u << 20;
+struct KeptMappings {
+    std::mutex lock;
+    std::vector<std::pair<uint8_t*, size_t>> list;  // base and length
+    size_t bytes = 0;
+};
+KeptMappings& keptMappings() {
+    static KeptMappings* kept = new KeptMappings;  // outlives the allocations freed at unload
+    return *kept;
+}
+
+// A kept mapping of `length` bytes aligned to `alignment`, zeroed, or null.
+uint8_t* takeKeptMapping(size_t length, uint64_t alignment) {
+    if (length > kKeptMappingMost) return nullptr;
+    KeptMappings& kept = keptMappings();
+    uint8_t* base = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        for (auto it = kept.list.begin(); it != kept.list.end(); ++it)
+            if (it->second == length && uintptr_t(it->first) % alignment == 0) {
+                base = it->first;
+                kept.bytes -= length;
+                kept.list.erase(it);
+                break;
+            }
+    }
+    if (base) std::memset(base, 0, length);  // a kernel never hands out another client's data
+    return base;
+}
+
+// Whether the mapping was kept for reuse (else the caller unmaps it).
+bool keepMapping(uint8_t* base, size_t length) {
+    if (length > kKeptMappingMost) return false;
+    KeptMappings& kept = keptMappings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.bytes + length > kKeptMappingsBytes) return false;
+    kept.list.emplace_back(base, length);
+    kept.bytes += length;
+    return true;
+}
+
 }  // namespace
 
 bool allocateHostMemory(Allocation& a, uint64_t size, uint64_t alignment) {
@@ -178,6 +227,11 @@ bool allocateHostMemory(Allocation& a, uint64_t size, uint64_t alignment) {
     // give back the head and tail.
     const uint64_t slack = alignment > kHostPage ? alignment : 0;
     const size_t length = size_t((size + kHostPage - 1) & ~(kHostPage - 1));
+    if (uint8_t* kept = takeKeptMapping(length, alignment > kHostPage ? alignment : kHostPage)) {
+        a.memory = kept;
+        a.mappedBytes = length;
+        return true;
+    }
     void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return false;
     auto* base = static_cast<uint8_t*>(raw);
@@ -195,10 +249,11 @@ bool allocateHostMemory(Allocation& a, uint64_t size, uint64_t alignment) {
 }
 
 void freeHostMemory(Allocation& a) {
-    if (a.mappedBytes)
-        munmap(a.memory, a.mappedBytes);
-    else
+    if (a.mappedBytes) {
+        if (!keepMapping(static_cast<uint8_t*>(a.memory), a.mappedBytes)) munmap(a.memory, a.mappedBytes);
+    } else {
         std::free(a.memory);
+    }
     a.memory = nullptr;
     a.mappedBytes = 0;
 }

@@ -106,9 +106,11 @@ TEST_F(BufmgrTest, MapGivesTheAllocationsHostMemory) {
     EXPECT_NE(bm->qvBoUnmap(bo), 0);  // not mapped any more
 }
 
-// Small allocations come from the heap, large ones from fresh anonymous
-// pages; either way the memory is zero, aligned as asked (at least 64 bytes)
-// and writable to its last byte, and tear-down finds nothing left.
+// Small allocations come from the heap, large ones from anonymous pages
+// (those of a freed allocation of the same length again, up to 8 MiB);
+// either way the memory is zero, aligned as asked (at least 64 bytes) and
+// writable to its last byte, also where an allocation of the same size was
+// filled and freed just before, and tear-down finds nothing left.
 TEST_F(BufmgrTest, HostMemoryIsZeroAlignedAndWholeAtEverySize) {
     const struct {
         uint32_t size, alignment;
@@ -119,19 +121,20 @@ TEST_F(BufmgrTest, HostMemoryIsZeroAlignedAndWholeAtEverySize) {
         {(1u << 20) + 100, 65536},  // a mapping past a page boundary, aligned beyond a page
         {3u << 20, 2u << 20},       // alignment of most of the size
     };
-    for (const auto& c : cases) {
-        MM_ALLOCATION_DESC desc{};
-        const uint32_t handle = allocate(desc, c.size, c.alignment);
-        ASSERT_NE(handle, 0u) << c.size;
-        uint64_t size = 0;
-        auto* memory = static_cast<uint8_t*>(simGpuAllocationMemory(handle, &size));
-        ASSERT_NE(memory, nullptr);
-        EXPECT_EQ(size, c.size);
-        EXPECT_EQ(uintptr_t(memory) % std::max<uint32_t>(c.alignment, 64), 0u) << c.size;
-        EXPECT_EQ(std::count(memory, memory + size, 0), ptrdiff_t(size)) << c.size;
-        memory[0] = memory[size - 1] = 0xA5;
-        destroy(handle);
-    }
+    for (const auto& c : cases)
+        for (int round = 0; round < 2; ++round) {
+            MM_ALLOCATION_DESC desc{};
+            const uint32_t handle = allocate(desc, c.size, c.alignment);
+            ASSERT_NE(handle, 0u) << c.size;
+            uint64_t size = 0;
+            auto* memory = static_cast<uint8_t*>(simGpuAllocationMemory(handle, &size));
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(uintptr_t(memory) % std::max<uint32_t>(c.alignment, 64), 0u) << c.size << " round " << round;
+            EXPECT_EQ(std::count(memory, memory + size, 0), ptrdiff_t(size)) << c.size << " round " << round;
+            std::memset(memory, 0xA5, size);
+            destroy(handle);
+        }
 }
 
 TEST_F(BufmgrTest, HandlesResolveOnTheirDeviceFileOnly) {

@@ -149,6 +149,29 @@ TEST_F(ComputeTest, TheInstructionLimitEndsARunawayLoop) {
     EXPECT_EQ(simGpuExecutedInstructions(), 1000u);
 }
 
+// The limit bounds each dispatch, not the submission: two dispatches that
+// together run past it both run. Once one reaches it, what follows in the
+// submission runs nothing.
+TEST_F(ComputeTest, TheInstructionLimitBoundsEachDispatch) {
+    load(kTriple);
+    simGpuSetInstructionLimit(200);  // one dispatch runs 128
+    const std::vector<uint32_t> firstPacket = {0xB720000D, 16, 1, 1, 8, 1, 1, 0, 0, 0, 0, codeWords, 0, 0};
+    SimGpuSubmission s = dispatch(firstPacket);
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    EXPECT_EQ(s.executedDispatches, 2u);
+    EXPECT_EQ(simGpuExecutedInstructions(), 256u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+
+    load("LOOP:\nB VOID, LOOP\n");
+    const uint64_t before = simGpuExecutedInstructions();
+    const uint32_t messages = simGpuExecutionMessageCount();
+    s = dispatch({0xB720000D, 16, 1, 1, 8, 1, 1, 0, 0, 0, 0, codeWords, 0, 0});
+    EXPECT_EQ(s.executionPartial, 1u);
+    EXPECT_EQ(simGpuExecutedInstructions() - before, 200u) << "the second dispatch ran nothing";
+    EXPECT_EQ(simGpuExecutionMessageCount() - messages, 2u);
+    EXPECT_NE(lastMessage().find("instruction limit"), std::string::npos) << lastMessage();
+}
+
 TEST_F(ComputeTest, ExecutionOffRunsNothing) {
     load(kTriple);
     simGpuSetExecution(0);
