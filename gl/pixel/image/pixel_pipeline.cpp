@@ -185,8 +185,8 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
     // A framebuffer object's luminance, luminance-alpha or intensity
     // colour buffer is read as a texture image is: its value in red.
     if (image->readback || image->readAttachment)
-        if (const PixelStage remap =
-                chooseReadBackRemap(image->readback && image->textureLuminance ? image->textureLuminance : srcBase))
+        if (const PixelStage remap = chooseReadBackRemap(
+                image->readback && image->textureLuminance ? image->textureLuminance : srcBase, integerSource))
             list.add(remap);
     if (componentCount(s) < componentCount(d))
         if (const PixelStage expand = chooseBaseExpand(dstBase, integerDest)) list.add(expand);

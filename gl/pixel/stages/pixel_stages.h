@@ -164,9 +164,10 @@ bool chooseCompressedSource(uint32_t format, CompressedSourceStages* out);
 // Expansion to RGBA by the source's base format (float or integer fill);
 // null for RGBA-ordered sources and bases without a member.
 PixelStage chooseExpandToRgba(uint32_t srcBase, bool integer);
-// The read-back reassignment of luminance and intensity; null for other
-// bases.
-PixelStage chooseReadBackRemap(uint32_t base);
+// The read-back reassignment of luminance and intensity (their value in
+// red; the integer 1 for a missing alpha on the integer path); null for
+// other bases.
+PixelStage chooseReadBackRemap(uint32_t base, bool integer);
 void clampSrc01(GLContext*, PixelImage* image, const void* input, void* output);
 void clampDst01(GLContext*, PixelImage* image, const void* input, void* output);
 void clampDstSigned(GLContext*, PixelImage* image, const void* input, void* output);

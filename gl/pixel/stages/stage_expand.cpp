@@ -88,12 +88,16 @@ PixelStage chooseExpandToRgba(uint32_t srcBase, bool integer) {
     return nullptr;
 }
 
-PixelStage chooseReadBackRemap(uint32_t base) {
+PixelStage chooseReadBackRemap(uint32_t base, bool integer) {
     switch (base) {
     case GL_LUMINANCE:
-    case GL_INTENSITY: return expand<4, kOneFloat, 0, kZero, kZero, kOne>;
-    case GL_LUMINANCE_ALPHA: return expand<4, kOneFloat, 0, kZero, kZero, 3>;
-    case kBaseIntensityInteger: return expand<4, 1, 0, kZero, kZero, kOne>;
+    case GL_INTENSITY:
+        return integer ? expand<4, 1, 0, kZero, kZero, kOne> : expand<4, kOneFloat, 0, kZero, kZero, kOne>;
+    case GL_LUMINANCE_ALPHA:
+        return integer ? expand<4, 1, 0, kZero, kZero, 3> : expand<4, kOneFloat, 0, kZero, kZero, 3>;
+    case kBaseIntensityInteger:
+    case GL_LUMINANCE_INTEGER_EXT: return expand<4, 1, 0, kZero, kZero, kOne>;
+    case GL_LUMINANCE_ALPHA_INTEGER_EXT: return expand<4, 1, 0, kZero, kZero, 3>;
     default: return nullptr;
     }
 }

@@ -247,9 +247,18 @@ TEST_F(PixelStages, ComponentsExpandAndSelect) {
     const auto la =
         run<float>(chooseExpandToRgba(GL_LUMINANCE_ALPHA, false), std::vector<float>{0.25f, 0.5f}, 1, 2, 4, 4);
     EXPECT_EQ(std::vector<float>(la.begin(), la.begin() + 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.5f}));
-    const auto rb =
-        run<float>(chooseReadBackRemap(GL_LUMINANCE_ALPHA), std::vector<float>(la.begin(), la.begin() + 4), 1, 4, 4, 4);
+    const auto rb = run<float>(chooseReadBackRemap(GL_LUMINANCE_ALPHA, false),
+                               std::vector<float>(la.begin(), la.begin() + 4), 1, 4, 4, 4);
     EXPECT_EQ(std::vector<float>(rb.begin(), rb.begin() + 4), (std::vector<float>{0.25f, 0, 0, 0.5f}));
+    // Integer luminance and intensity read back as red too, the missing
+    // alpha the integer 1.
+    for (uint32_t base : {GL_LUMINANCE, GL_INTENSITY, GL_LUMINANCE_INTEGER_EXT}) {
+        const auto li = run<int32_t>(chooseReadBackRemap(base, true), std::vector<int32_t>{-5, -5, -5, 9}, 1, 4, 4, 4);
+        EXPECT_EQ(std::vector<int32_t>(li.begin(), li.begin() + 4), (std::vector<int32_t>{-5, 0, 0, 1})) << base;
+    }
+    const auto lai = run<int32_t>(chooseReadBackRemap(GL_LUMINANCE_ALPHA_INTEGER_EXT, true),
+                                  std::vector<int32_t>{6, 6, 6, 2}, 1, 4, 4, 4);
+    EXPECT_EQ(std::vector<int32_t>(lai.begin(), lai.begin() + 4), (std::vector<int32_t>{6, 0, 0, 2}));
     const auto ai = run<int32_t>(chooseExpandToRgba(GL_ALPHA_INTEGER, true), std::vector<int32_t>{7}, 1, 1, 4, 4);
     EXPECT_EQ(std::vector<int32_t>(ai.begin(), ai.begin() + 4), (std::vector<int32_t>{0, 0, 0, 7}));
     const auto ri = run<int32_t>(chooseExpandToRgba(GL_RED_INTEGER, true), std::vector<int32_t>{9}, 1, 1, 4, 4);
