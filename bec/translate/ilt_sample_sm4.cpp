@@ -300,8 +300,10 @@ int iltTranslateLdMs(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
 
 // The EU sampler has no gradient form: the LOD is log2 of the longer of the
 // two gradients in texels, sqrt(max(|ddx size|^2, |ddy size|^2)), over two
-// components (three for volume textures). On a cube the gradients are those
-// of the face coordinates of the face the sample falls on.
+// components (three for volume textures, one for 1D textures and 1D arrays,
+// whose second size is a layer count and whose gradients have no second
+// component). On a cube the gradients are those of the face coordinates of
+// the face the sample falls on.
 int iltTranslateSampleD(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(in);
     IlInstr r = requestOf(in, in->ilOpcode == kOpSampleCD ? EU_SAMPLE_C_L : EU_SAMP_L);
@@ -311,7 +313,7 @@ int iltTranslateSampleD(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const uint32_t d = ds->resources[s].dimension;
     const bool cube = d == ILT_DIM_CUBE || d == ILT_DIM_CUBE_ARRAY;
     if (!materialize(ctx, &r, 4, cursor)) return 0;
-    const uint32_t comps = d == ILT_DIM_3D ? 7 : 3;
+    const uint32_t comps = d == ILT_DIM_3D ? 7 : d == ILT_DIM_1D || d == ILT_DIM_1D_ARRAY ? 1 : 3;
     const uint32_t size = irNewTempReg(ds);
     if (!iltEmitTextureSize(ctx, &r, s, size, comps, cursor)) return 0;
     uint32_t len[2];

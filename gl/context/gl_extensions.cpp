@@ -394,6 +394,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     // Compatibility contexts only (the context caps switch it off in the others).
     {"GL_EXT_direct_state_access", 30, 0},
     {"GL_EXT_texture_compression_bptc", 0, 30},
+    {"GL_ARB_texture_buffer_object_rgb32", 40, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -184,7 +184,9 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
         const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
         const uint64_t base = hwResourceBaseOffset(r);
         uint32_t* words = hwTextureViewWords(v);
-        if (a) words[0] = uint32_t((a->desc.gpuAddress + base) >> 8);
+        // A buffer texture's range starts at its view's offset (a multiple
+        // of 256 bytes) into the buffer.
+        if (a) words[0] = uint32_t((a->desc.gpuAddress + base + viewOffset(v)) >> 8);
         addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v) + base, hw->cmdCur);
         // With its decoding skipped an sRGB view is read through the
         // linear format of its layout: the stored bytes as they are.
@@ -235,7 +237,7 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
             addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v) + base, hw->cmdCur);
             const uint32_t* words = hwTextureViewWords(v);
-            hwPut(hw, a ? uint32_t((a->desc.gpuAddress + base) >> 8) : words[0]);
+            hwPut(hw, a ? uint32_t((a->desc.gpuAddress + base + viewOffset(v)) >> 8) : words[0]);
             for (uint32_t k = 1; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
             const HwSamplerSlot& s = units.samplers[i];
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.samplerBase + i, 4));

@@ -5,6 +5,7 @@
 #include "gl/hw/hw_texture_share.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,6 +140,21 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     ownResourceOverRoot(hw, record, rootRecord->storage->resource);
 }
 
+namespace {
+
+// The three-channel surface format of a buffer texture's 96-bit internal
+// format; HSF_UNKNOWN for every other.
+Hw_Surf_Format tripleChannelFormat(uint32_t internalFormat) {
+    switch (internalFormat) {
+    case GL_RGB32F: return HSF_R32G32B32_FLOAT;
+    case GL_RGB32I: return HSF_R32G32B32_SINT;
+    case GL_RGB32UI: return HSF_R32G32B32_UINT;
+    default: return HSF_UNKNOWN;
+    }
+}
+
+}  // namespace
+
 void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !texture) return;
@@ -152,7 +168,13 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     const RM_RESOURCE_V7Q* source = buffer && buffer->resource ? buffer->resource->resource : nullptr;
     if (!source || !image || source->AllocationCount != 1 || !source->pAllocation) return;
     const uint32_t format = image->storageFormatIndex;
-    const Hw_Surf_Format surface = hwTextureSurfaceFormat(format);
+    // A three-component 32-bit level is kept as three single-channel texels
+    // a texel; the view reads them as the one three-channel texel they are,
+    // so that a fetch gives all three components and the size query the
+    // texel count.
+    const Hw_Surf_Format triple = tripleChannelFormat(image->internalFormat);
+    const Hw_Surf_Format surface = triple != HSF_UNKNOWN ? triple : hwTextureSurfaceFormat(format);
+    const int32_t elements = image->width > 0 ? (triple != HSF_UNKNOWN ? image->width / 3 : image->width) : 0;
     // The texture gets a buffer resource of its own format over the
     // buffer's memory; the open's hold keeps that memory should the buffer
     // go first.
@@ -165,7 +187,7 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
         RM_RESOURCE_V7Q shape{};
         shape.Pool = source->Pool;
         shape.Dimension = RESOURCE_DIMENSION_BUFFER;
-        shape.Width = uint32_t(image->width > 0 ? image->width : 1);
+        shape.Width = uint32_t(elements > 0 ? elements : 1);
         shape.Height = shape.Depth = shape.MipLevels = shape.ArraySize = shape.SubResourceCount = 1;
         shape.SampleCount = 1;
         shape.Flags = source->Flags & (RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
@@ -183,7 +205,7 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     RM_VIEW_V7Q* view = hwCreateResourceViewFor(&hw->part, block, surface, RESOURCE_DIMENSION_BUFFER, 0, 1, 0, 1);
     if (view) {
         view->FirstElementOffset = uint32_t(texture->bufferOffset);
-        view->ElementCount = uint32_t(image->width > 0 ? image->width : 0);
+        view->ElementCount = uint32_t(elements);
     }
     record->shaderView = view;
     record->levelCount = 1;

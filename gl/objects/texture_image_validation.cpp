@@ -66,8 +66,20 @@ bool esSubImageFormatAllowed(const GLContext* context, FormatIndex level, uint32
     case 158: return format == GL_RGBA && extIsEnabled(context, "GL_OES_texture_half_float");
     case 165: return format == GL_RGBA && extIsEnabled(context, "GL_OES_texture_float");
     case 211: return format == GL_RGBA && extIsEnabled(context, "GL_EXT_texture_type_2_10_10_10_REV");
+    // A BGRA level takes the one pair its extension names.
+    case 175: return format == GL_BGRA_EXT && type == GL_UNSIGNED_BYTE;
     default: return format != GL_DEPTH_COMPONENT;
     }
+}
+
+// An integer level or client format: the integer rule, which reads no
+// intensity channel, or an integer intensity (GL_EXT_texture_integer's
+// intensity formats hold integers as its others do).
+bool integerImage(FormatIndex index) {
+    if (formatIsInteger(index)) return true;
+    if (index >= kFormatEmpty) return false;
+    const FormatChannel& i = formatDesc(index).intensity;
+    return i.bits && (i.type == GL_INT || i.type == GL_UNSIGNED_INT);
 }
 
 bool isStencilBase(uint32_t base) {
@@ -276,6 +288,38 @@ TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int
     return {true, true};
 }
 
+bool texImageTooLarge(const GLContext* context, uint32_t target, int32_t level, int32_t width, int32_t height,
+                      int32_t depth, int32_t border) {
+    if (border < 0 || border > 1 || width < 0 || height < 0 || depth < 0) return false;
+    const int64_t layers = context->limits.maxArrayTextureLayers;
+    const bool oneDimensional = target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D;
+    const bool threeDimensional = target == GL_TEXTURE_3D || target == GL_PROXY_TEXTURE_3D;
+    int64_t effectiveHeight = oneDimensional ? height : int64_t(height) - 2 * int64_t(border);
+    int64_t effectiveDepth = threeDimensional ? int64_t(depth) - 2 * int64_t(border) : depth;
+    bool overLayers = false;
+    int32_t limit = kMaxTextureLevelCount;
+    if (target == GL_TEXTURE_1D_ARRAY || target == GL_PROXY_TEXTURE_1D_ARRAY) {
+        overLayers = height > layers;
+        effectiveHeight = 1;
+    } else if (target == GL_TEXTURE_2D_ARRAY || target == GL_PROXY_TEXTURE_2D_ARRAY) {
+        overLayers = depth > layers;
+        effectiveDepth = 1;
+    } else if (target == GL_TEXTURE_CUBE_MAP_ARRAY || target == GL_PROXY_TEXTURE_CUBE_MAP_ARRAY) {
+        if (depth % 6 != 0 || width != height) return false;
+        overLayers = depth > layers;
+        effectiveDepth = 1;
+    } else if (isCubeFace(target)) {
+        if (width != height) return false;
+        limit = kMaxCubeMapLevelCount;
+    } else if (threeDimensional) {
+        limit = kMax3DLevelCount;
+    }
+    const int64_t effectiveWidth = int64_t(width) - 2 * int64_t(border);
+    if (level < 0 || level > limit - 1 || effectiveWidth < 0 || effectiveHeight < 0 || effectiveDepth < 0) return false;
+    const int64_t most = int64_t(1) << (limit - 1 - level);
+    return overLayers || effectiveWidth > most || effectiveHeight > most || effectiveDepth > most;
+}
+
 bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t x,
                                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                                uint32_t type, int checkFormat) {
@@ -308,8 +352,8 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
     if (isEs(context) && !esSubImageFormatAllowed(context, image->formatIndex, format, type))
         return fail(context, kGLInvalidOperation);
     if (checkFormat || !image->compressed) {
-        const bool levelInteger = formatIsInteger(image->formatIndex) != 0;
-        const bool givenInteger = formatIsInteger(formatIndexOf(format, type)) != 0;
+        const bool levelInteger = integerImage(image->formatIndex);
+        const bool givenInteger = integerImage(formatIndexOf(format, type));
         if (levelInteger != givenInteger) return fail(context, kGLInvalidOperation);
         if (!levelInteger) {
             // The level's base format (the table's, which the base-and-type
@@ -328,7 +372,8 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
     const int64_t right = int64_t(x) + width, top = int64_t(y) + height, back = int64_t(z) + depth;
     if (right > image->width || top > image->height || back > image->depth) return fail(context, kGLInvalidValue);
     if (image->compressed) {
-        if (x % 4 || y % 4 || (width % 4 && width != image->width) || (height % 4 && height != image->height))
+        // Whole blocks, but for a region that ends at the level's edge.
+        if (x % 4 || y % 4 || (width % 4 && right != image->width) || (height % 4 && top != image->height))
             return fail(context, kGLInvalidOperation);
     } else {
         // The border runs along the dimensions the target has.
@@ -380,12 +425,68 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
     return width != 0 && height != 0 && (!layered || depth != 0);
 }
 
+namespace {
+
+// The alpha, luminance, luminance-alpha and intensity formats the buffer
+// texture extension of the compatibility profile names besides the core
+// ones: 8- and 16-bit normalized, 16- and 32-bit float and 8-, 16- and
+// 32-bit integer texels.
+bool legacyBufferFormat(uint32_t f) {
+    switch (f) {
+    case GL_ALPHA8:
+    case GL_ALPHA16:
+    case GL_ALPHA16F_ARB:
+    case GL_ALPHA32F_ARB:
+    case GL_ALPHA8I_EXT:
+    case GL_ALPHA16I_EXT:
+    case GL_ALPHA32I_EXT:
+    case GL_ALPHA8UI_EXT:
+    case GL_ALPHA16UI_EXT:
+    case GL_ALPHA32UI_EXT:
+    case GL_LUMINANCE8:
+    case GL_LUMINANCE16:
+    case GL_LUMINANCE16F_ARB:
+    case GL_LUMINANCE32F_ARB:
+    case GL_LUMINANCE8I_EXT:
+    case GL_LUMINANCE16I_EXT:
+    case GL_LUMINANCE32I_EXT:
+    case GL_LUMINANCE8UI_EXT:
+    case GL_LUMINANCE16UI_EXT:
+    case GL_LUMINANCE32UI_EXT:
+    case GL_LUMINANCE8_ALPHA8:
+    case GL_LUMINANCE16_ALPHA16:
+    case GL_LUMINANCE_ALPHA16F_ARB:
+    case GL_LUMINANCE_ALPHA32F_ARB:
+    case GL_LUMINANCE_ALPHA8I_EXT:
+    case GL_LUMINANCE_ALPHA16I_EXT:
+    case GL_LUMINANCE_ALPHA32I_EXT:
+    case GL_LUMINANCE_ALPHA8UI_EXT:
+    case GL_LUMINANCE_ALPHA16UI_EXT:
+    case GL_LUMINANCE_ALPHA32UI_EXT:
+    case GL_INTENSITY8:
+    case GL_INTENSITY16:
+    case GL_INTENSITY16F_ARB:
+    case GL_INTENSITY32F_ARB:
+    case GL_INTENSITY8I_EXT:
+    case GL_INTENSITY16I_EXT:
+    case GL_INTENSITY32I_EXT:
+    case GL_INTENSITY8UI_EXT:
+    case GL_INTENSITY16UI_EXT:
+    case GL_INTENSITY32UI_EXT: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat) {
     const uint32_t f = internalFormat;
     const bool listed = (f >= GL_R8 && f <= GL_RG32UI) || f == GL_RGBA8 || f == GL_RGBA16 || f == GL_RGBA16F ||
                         f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA8I || f == GL_RGBA8UI || f == GL_RGBA16I ||
                         f == GL_RGBA16UI || f == GL_RGBA32I || f == GL_RGBA32UI || f == GL_RGB32I || f == GL_RGB32UI;
-    if (target != GL_TEXTURE_BUFFER || !listed) return fail(context, kGLInvalidEnum);
+    // A compatibility context names the extension, whose formats it takes.
+    const bool legacy = legacyBufferFormat(f) && !isEs(context) && !legacyRefused(context);
+    if (target != GL_TEXTURE_BUFFER || !(listed || legacy)) return fail(context, kGLInvalidEnum);
     return true;
 }
 
@@ -486,6 +587,12 @@ bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, i
 bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
                       int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
                       int uncompressedData) {
+    if (!validateTexImageFormat(context, target, internalFormat, format, type, border, uncompressedData)) return false;
+    return validateTexImageSize(context, target, level, width, height, depth, border).ok;
+}
+
+bool validateTexImageFormat(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                            uint32_t type, int32_t border, int uncompressedData) {
     if (isEs(context)) {
         // The format and type of a compressed image are its format's own, not
         // the client's: the table of client (format, type, internal format)
@@ -499,7 +606,7 @@ bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32
         if (!validateTexImageFormatDesktop(context, target, internalFormat, format, type, border)) return false;
         if (uncompressedData > 0 && !rejectCompressedTexImageFormat(context, internalFormat)) return false;
     }
-    return validateTexImageSize(context, target, level, width, height, depth, border).ok;
+    return true;
 }
 
 bool validateTexImageFormatDesktop(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
@@ -623,7 +730,7 @@ bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t lev
     // Stencil indexes and depth values are converted to any type: neither
     // makes a read an integer one.
     const bool depthOrStencilRead = format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT;
-    if (!depthOrStencilRead && (formatIsInteger(requested) != 0) != (formatIsInteger(image->formatIndex) != 0))
+    if (!depthOrStencilRead && integerImage(requested) != integerImage(image->formatIndex))
         return fail(context, kGLInvalidOperation);
     return true;
 }

@@ -33,8 +33,17 @@ constexpr int kTexImageCompressed = -1;
 bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
                       int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
                       int uncompressedData);
+// The format part of validateTexImage alone (the API's format rules and
+// the compressed-only formats); false after recording the error.
+bool validateTexImageFormat(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                            uint32_t type, int32_t border, int uncompressedData);
 TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
                                         int32_t height, int32_t depth, int32_t border);
+// Whether the size rules refuse an image for its size alone: its level,
+// border and sizes are well formed, but a size (or an array's layer count)
+// is past what the level can hold. Nothing is recorded.
+bool texImageTooLarge(const GLContext* context, uint32_t target, int32_t level, int32_t width, int32_t height,
+                      int32_t depth, int32_t border);
 bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t x,
                                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                                uint32_t type, int checkFormat);

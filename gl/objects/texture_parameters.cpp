@@ -94,10 +94,11 @@ bool legacyRefused(const GLContext* context) {
 uint32_t wrapError(const GLContext* context, TextureTargetIndex index, uint32_t wrap) {
     switch (wrap) {
     case GL_CLAMP_TO_EDGE:
-    case GL_CLAMP_TO_BORDER:
-    case GL_MIRROR_CLAMP_EXT: return kGLNoError;
+    case GL_CLAMP_TO_BORDER: return kGLNoError;
+    // The textures without mipmaps clamp only: no repeat and no mirror.
     case GL_REPEAT:
     case GL_MIRRORED_REPEAT:
+    case GL_MIRROR_CLAMP_EXT:
     case GL_MIRROR_CLAMP_TO_EDGE: return withoutMipmaps(index) ? kGLInvalidEnum : kGLNoError;
     case GL_CLAMP: return legacyRefused(context) ? kGLInvalidOperation : kGLNoError;
     default: return kGLInvalidEnum;

@@ -318,7 +318,25 @@ bool isSizedInternalFormat(uint32_t internalFormat) {
     case GL_LUMINANCE_ALPHA:
     case GL_INTENSITY:
     case GL_RG:
-    case GL_DEPTH_STENCIL: return false;
+    case GL_DEPTH_STENCIL:
+    // The generic compressed formats and the unsized sRGB ones name a base
+    // format only, the implementation picking the storage.
+    case GL_COMPRESSED_ALPHA:
+    case GL_COMPRESSED_LUMINANCE:
+    case GL_COMPRESSED_LUMINANCE_ALPHA:
+    case GL_COMPRESSED_INTENSITY:
+    case GL_COMPRESSED_RED:
+    case GL_COMPRESSED_RG:
+    case GL_COMPRESSED_RGB:
+    case GL_COMPRESSED_RGBA:
+    case GL_COMPRESSED_SRGB:
+    case GL_COMPRESSED_SRGB_ALPHA:
+    case GL_COMPRESSED_SLUMINANCE:
+    case GL_COMPRESSED_SLUMINANCE_ALPHA:
+    case GL_SRGB:
+    case GL_SRGB_ALPHA:
+    case GL_SLUMINANCE:
+    case GL_SLUMINANCE_ALPHA: return false;
     default: return true;
     }
 }

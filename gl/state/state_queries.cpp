@@ -689,8 +689,25 @@ bool answerDrawReadBuffers(GLContext* context, uint32_t pname, Answer& a) {
 
 // The paletted formats are images only where their extension is listed:
 // elsewhere glCompressedTexImage2D refuses them, and a context lists no
-// format it refuses.
+// format it refuses; the ASTC formats likewise. The list names formats for
+// general-purpose use only: the extensions of the one- and two-channel
+// formats (RGTC, LATC) and the punch-through DXT1 format keep theirs out of
+// it.
 bool compressedFormatListed(const GLContext* context, uint32_t format) {
+    switch (format) {
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RED_RGTC1:
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+    case GL_COMPRESSED_RG_RGTC2:
+    case GL_COMPRESSED_SIGNED_RG_RGTC2:
+    case GL_COMPRESSED_LUMINANCE_LATC1_EXT:
+    case GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT:
+    case GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT:
+    case GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT: return false;
+    default: break;
+    }
+    if (format >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR && format <= GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR)
+        return extIsEnabled(context, "GL_KHR_texture_compression_astc_ldr");
     const bool paletted = format >= GL_PALETTE4_RGB8_OES && format <= GL_PALETTE8_RGB5_A1_OES;
     return !paletted || extIsEnabled(context, "GL_OES_compressed_paletted_texture");
 }

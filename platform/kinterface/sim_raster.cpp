@@ -3716,15 +3716,16 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         if (dimension == 0 && memory.bytes && bits >= 8) {
             // A typed buffer: its element count across bits 0-29 of word 1,
             // its first element in word 3, the elements in a row of memory.
-            const uint64_t count = t[1] & 0x3FFFFFFF, at = uint64_t(t[3]) * (bits / 8);
+            const uint32_t element = simBufferElementBits(format);
+            const uint64_t count = t[1] & 0x3FFFFFFF, at = uint64_t(t[3]) * (element / 8);
             if (count && at < memory.size) {
                 SimTextureLevel level;
                 level.surface.bytes = memory.bytes + at;
                 level.surface.size = memory.size - at;
-                level.surface.bits = bits;
+                level.surface.bits = element;
                 level.surface.format = format;
                 level.surface.tiled = false;
-                level.surface.width = uint32_t(std::min<uint64_t>(count, (memory.size - at) / (bits / 8)));
+                level.surface.width = uint32_t(std::min<uint64_t>(count, (memory.size - at) / (element / 8)));
                 level.surface.height = 1;
                 level.width = level.surface.width;
                 level.height = level.depth = 1;

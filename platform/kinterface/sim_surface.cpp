@@ -24,6 +24,17 @@ constexpr std::array<uint16_t, 418> kFormatBits = {
 #undef SIM_FORMAT_GAP
 };
 
+// The three-channel 32-bit formats: 128 bits a pixel in a surface, three
+// packed words an element of a buffer.
+constexpr std::array<bool, 418> kPacked96 = {
+#define SIM_FORMAT_96(value, name, mapped, f2d, sa, ds, cf, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
+    (mask) == 0x07 && (bits) == 128,
+#define SIM_FORMAT_GAP(value, bits) false,
+    HSF_FORMAT_LIST(SIM_FORMAT_96, SIM_FORMAT_GAP)
+#undef SIM_FORMAT_96
+#undef SIM_FORMAT_GAP
+};
+
 // Tile shapes by class index (the size class, bytes per pixel 1, 2, 4, 8,
 // 16, plus the log2 of the samples a pixel holds): every tile is 64 KiB.
 // One-sample surfaces take the first five.
@@ -126,6 +137,11 @@ uint16_t simFloatToHalf(float f) {
 uint32_t simFormatBits(uint32_t formatWord) {
     const uint32_t f = formatWord & 0x1FF;
     return f < kFormatBits.size() ? kFormatBits[f] : 0;
+}
+
+uint32_t simBufferElementBits(uint32_t formatWord) {
+    const uint32_t f = formatWord & 0x1FF;
+    return f < kPacked96.size() && kPacked96[f] ? 96 : simFormatBits(formatWord);
 }
 
 bool simTiledSizeKnown(uint32_t bits) { return tileClass(bits) < kSizeClasses; }

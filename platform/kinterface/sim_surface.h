@@ -29,6 +29,9 @@ uint16_t simFloatToHalf(float f);
 float simSmallFloatToFloat(uint32_t v, uint32_t bits);
 
 uint32_t simFormatBits(uint32_t formatWord);
+// Bits of one element of a typed buffer of the format: its pixel's, but 96
+// for the three-channel 32-bit formats, whose elements are packed.
+uint32_t simBufferElementBits(uint32_t formatWord);
 
 // Whether pixels of this size have a tile shape.
 bool simTiledSizeKnown(uint32_t bits);

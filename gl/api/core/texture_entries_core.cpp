@@ -107,6 +107,8 @@ void glGenTextures_core_body(GLContext* context, GLsizei n, GLuint* textures) {
 
 // A negative count deletes nothing (the implementation's rule).
 void glDeleteTextures_core_body(GLContext* context, GLsizei n, const GLuint* textures) {
+    // A negative count is the caller's error, not a request for nothing.
+    if (entryChecks(context) && n < 0) return refuse(context, kGLInvalidValue);
     implDeleteTextures(context, n, textures);
 }
 

@@ -1,8 +1,9 @@
 // The image commands: define, update, copy and read back the levels of the
 // active unit's texture of a target (or of the context's proxy object).
 // The defining commands leave their format and size rules to
-// validateTexImage; a proxy target that fails them is no error, its level
-// is emptied instead. The compressed commands work out the expected image
+// validateTexImage; a proxy target whose image is too large is no error,
+// its level is emptied instead (arguments refused in form are errors there
+// too). The compressed commands work out the expected image
 // size themselves (from the format's blocks or the pixel-store block
 // values) and define the level before they look at the unpack buffer.
 // Unchecked, no call hands the texture objects a negative size or a level
@@ -67,6 +68,14 @@ bool emptyImage(GLenum target, GLsizei width, GLsizei height, GLsizei depth, GLi
            (layeredDepth ? depth : int64_t(depth) - b) == 0;
 }
 
+// A texture given immutable storage keeps the levels the storage made: a
+// multisample image of one is refused (true) as the other images are.
+bool immutableRedefined(GLContext* context, const ImageTarget& t) {
+    if (t.proxy || !t.texture->params.immutable || !entryChecks(context)) return false;
+    refuse(context, kGLInvalidOperation);
+    return true;
+}
+
 // The validation of a defining command, with the proxy handling; false
 // ends the call.
 bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLint level, GLint internalformat,
@@ -76,14 +85,27 @@ bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLi
     // one would leave the storage and the level records apart.
     if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation), false;
     const uint32_t before = context->pendingError;
-    const bool valid = validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border,
-                                        format, type, hasData);
+    if (t.proxy) {
+        // A proxy query answers whether the image would fit: one too large
+        // empties the proxy's level without an error. Arguments no image
+        // could have (a format, level, border or size the rules refuse in
+        // form) are errors as for any target, and leave the proxy as it was.
+        if (!validateTexImageFormat(context, target, uint32_t(internalformat), format, type, border, hasData))
+            return false;
+        if (texImageTooLarge(context, target, level, width, height, depth, border)) {
+            proxyQueryFailed(context, t, level, before, GL_RGBA);
+            return false;
+        }
+        if (!validateTexImageSize(context, target, level, width, height, depth, border).ok) return false;
+        if (!emptyImage(target, width, height, depth, border)) return true;
+        proxyQueryFailed(context, t, level, before, GL_RGBA);
+        return false;
+    }
     // An image without texels still defines its level, as empty: what the
     // level held before is gone (its size reads 0 and the texture is
     // incomplete), where the level kept its old image before.
-    if (valid && (!t.proxy || !emptyImage(target, width, height, depth, border))) return true;
-    if (t.proxy) proxyQueryFailed(context, t, level, before, GL_RGBA);
-    return false;
+    return validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format,
+                            type, hasData);
 }
 
 // ---- Compressed definition ------------------------------------------------------
@@ -291,6 +313,7 @@ void glTexImage2DMultisample_core_body(GLContext* context, GLenum target, GLsize
     const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE;
     const ImageTarget t = image2DTarget(context, target);
     if (!t.texture || (entryChecks(context) && !multisample)) return refuseTarget(context);
+    if (immutableRedefined(context, t)) return;
     implTexImage2DMultisample(context, target, samples, internalformat, width, height, fixedsamplelocations, t.texture,
                               t.face, t.proxy);
 }
@@ -301,6 +324,7 @@ void glTexImage3DMultisample_core_body(GLContext* context, GLenum target, GLsize
         target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     const ImageTarget t = image3DTarget(context, target);
     if (!t.texture || (entryChecks(context) && !multisample)) return refuseTarget(context);
+    if (immutableRedefined(context, t)) return;
     implTexImage3DMultisample(context, target, samples, internalformat, width, height, depth, fixedsamplelocations,
                               t.texture, context->state.texture.activeUnit, t.proxy);
 }

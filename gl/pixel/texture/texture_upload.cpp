@@ -124,7 +124,7 @@ bool formatIsIntegerForUpload(FormatIndex index) {
     const FormatDesc& d = formatDesc(index);
     auto integer = [](const FormatChannel& c) { return c.type == GL_INT || c.type == GL_UNSIGNED_INT; };
     if (integer(d.red) || integer(d.green) || integer(d.blue) || integer(d.alpha) || integer(d.depth) ||
-        integer(d.luminance))
+        integer(d.luminance) || integer(d.intensity))
         return true;
     return integer(d.stencil) && d.depth.bits == 0;
 }

@@ -1324,12 +1324,14 @@ TEST_F(CompatImageFramebufferEntries, GenericCompressedLevelsAnswerWhatTheyHold)
         const GLint reported = g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT);
         const GLint compressed = g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED);
         EXPECT_NE(reported, GLint(c.generic));
-        GLint formats = 0;
-        g.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &formats);
-        std::vector<GLint> listed(size_t(formats > 0 ? formats : 0));
-        if (formats > 0) g.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, listed.data());
         if (compressed) {
-            EXPECT_NE(std::find(listed.begin(), listed.end(), reported), listed.end()) << std::hex << reported;
+            // A specific compressed format (not every one of which the list
+            // of formats for general use names): its image is taken as it is.
+            const GLint bytes = g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE);
+            ASSERT_GT(bytes, 0) << std::hex << reported;
+            const std::vector<uint8_t> image(size_t(bytes), 0);
+            g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GLenum(reported), 8, 8, 0, bytes, image.data());
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << std::hex << reported;
         } else {
             EXPECT_EQ(reported, GLint(c.base));
         }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int kWidth = 8, kHeight = 8, kUnits = 8;
+
+// The compatibility profile's formats, which the core header leaves out.
+constexpr GLenum kAlpha8 = 0x803C, kLuminance8 = 0x8040, kLuminance8Alpha8 = 0x8045, kIntensity8 = 0x804B,
+                 kAlpha8ui = 0x8D7E, kLuminance8i = 0x8D92;
 
 const char* const kVertex =
     "#version 400 core\n"
@@ -29,7 +34,12 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexParameterf);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexImage3D);
+    GL_PROC1(glTexImage1D);
+    GL_PROC1(glDeleteTextures);
     GL_PROC1(glTexBuffer);
+    GL_PROC1(glTexBufferRange);
+    GL_PROC1(glGetIntegerv);
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
     GL_PROC1(glUniform1f);
@@ -37,9 +47,10 @@ struct Gl : dritest::GlslDrawProcs {
 
 class SamplerValuesEgl : public dritest::GlslDrawTest<Gl> {
 protected:
+    virtual const dritest::EglApi& api() const { return dritest::kEglCore45; }
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
-        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+        openWindow(api(), kWidth, kHeight, 1);
         if (HasFatalFailure()) return;
         const float xy[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
@@ -261,11 +272,13 @@ TEST_F(SamplerValuesEgl, BufferTexturesAnswerTheirTexelCount) {
         GLenum format;
         int texels;
     };
-    const Case kCases[] = {
-        {"samplerBuffer", GL_R8, 5}, {"isamplerBuffer", GL_R32I, 3}, {"usamplerBuffer", GL_RG32UI, 7}};
+    const Case kCases[] = {{"samplerBuffer", GL_R8, 5},
+                           {"isamplerBuffer", GL_R32I, 3},
+                           {"usamplerBuffer", GL_RG32UI, 7},
+                           {"samplerBuffer", GL_RGB32F, 5}};
     const std::vector<uint8_t> bytes(64, 1);
     for (const Case& c : kCases) {
-        const int texelBytes = c.format == GL_R8 ? 1 : c.format == GL_R32I ? 4 : 8;
+        const int texelBytes = c.format == GL_R8 ? 1 : c.format == GL_R32I ? 4 : c.format == GL_RG32UI ? 8 : 12;
         const GLuint storage = g->buffer(GL_TEXTURE_BUFFER, c.texels * texelBytes, bytes.data());
         GLuint t = 0;
         g->glGenTextures(1, &t);
@@ -276,6 +289,141 @@ TEST_F(SamplerValuesEgl, BufferTexturesAnswerTheirTexelCount) {
             " b;\n"
             "void main() { colour = vec4(float(textureSize(b)) * 30.0 / 255.0, 0.0, 0.0, 1.0); }\n";
         EXPECT_EQ(unitOf(draw(body, {{"b", 0}})), c.texels - 1) << c.sampler;
+    }
+}
+
+// A three-component 32-bit buffer texture: a fetch reads the three words
+// of its texel, over the whole buffer and over a range that starts past
+// the buffer's first texels.
+TEST_F(SamplerValuesEgl, ThreeComponentBufferTexelsAreFetchedWhole) {
+    GLint alignment = 0;
+    g->glGetIntegerv(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    ASSERT_GT(alignment, 0);
+    struct Case {
+        const char* sampler;
+        GLenum format;
+        bool range;
+    };
+    const Case kCases[] = {{"samplerBuffer", GL_RGB32F, false},   {"isamplerBuffer", GL_RGB32I, false},
+                           {"usamplerBuffer", GL_RGB32UI, false}, {"samplerBuffer", GL_RGB32F, true},
+                           {"usamplerBuffer", GL_RGB32UI, true},  {"usamplerBuffer", GL_RGBA32UI, true}};
+    for (const Case& c : kCases) {
+        // Word w of the buffer holds w; texel k of the texture starts at
+        // word 3k (4k for four components) of what it sees.
+        const int per = c.format == GL_RGBA32UI ? 4 : 3;
+        const int words = alignment / 4 + 4 * 8;
+        std::vector<uint32_t> data(size_t(words), 0);
+        for (int w = 0; w < words; ++w) {
+            const float f = float(w);
+            if (c.format == GL_RGB32F)
+                memcpy(&data[size_t(w)], &f, 4);
+            else
+                data[size_t(w)] = uint32_t(w);
+        }
+        const GLuint storage = g->buffer(GL_TEXTURE_BUFFER, GLsizeiptr(data.size() * 4), data.data());
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_BUFFER, t);
+        if (c.range)
+            g->glTexBufferRange(GL_TEXTURE_BUFFER, c.format, storage, alignment, per * 4 * 4);
+        else
+            g->glTexBuffer(GL_TEXTURE_BUFFER, c.format, storage);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR)) << c.sampler;
+        const std::string body = std::string("uniform ") + c.sampler +
+                                 " b;\n"
+                                 "void main() { colour = vec4(vec3(texelFetch(b, 2).xyz) / 255.0, 1.0); }\n";
+        const int first = (c.range ? alignment / 4 : 0) + 2 * per;
+        EXPECT_EQ(draw(body, {{"b", 0}}), (std::vector<int>{first, first + 1, first + 2}))
+            << c.sampler << (c.range ? " over a range" : "");
+        g->glDeleteTextures(1, &t);
+    }
+}
+
+// Explicit gradients pick the level from the texel extent they span: a 1D
+// array's second size is its layer count, which no gradient spans. Level k
+// of every texture is green 40 k; a gradient of two texels reads level 1.
+TEST_F(SamplerValuesEgl, GradientsPickTheLevelOverTheAxesTheyHave) {
+    struct Case {
+        GLenum target;
+        const char* sampler;
+        const char* coords;
+        const char* gradient;
+    };
+    const Case kCases[] = {
+        {GL_TEXTURE_1D_ARRAY, "sampler1DArray", "vec2(0.5, 3.0)", "2.0 / 64.0"},
+        {GL_TEXTURE_2D_ARRAY, "sampler2DArray", "vec3(0.5, 0.5, 3.0)", "vec2(2.0 / 64.0, 0.0)"},
+        {GL_TEXTURE_1D, "sampler1D", "0.5", "2.0 / 64.0"},
+    };
+    constexpr int kLayers = 128;
+    for (const Case& c : kCases) {
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(c.target, t);
+        for (int level = 0, size = 64; size; ++level, size /= 2) {
+            const int rows = c.target == GL_TEXTURE_1D ? 1 : c.target == GL_TEXTURE_1D_ARRAY ? kLayers : size;
+            const int layers = c.target == GL_TEXTURE_2D_ARRAY ? kLayers : 1;
+            const std::vector<uint8_t> texels = [&] {
+                std::vector<uint8_t> v;
+                for (int k = 0; k < size * rows * layers; ++k) v.insert(v.end(), {0, uint8_t(40 * level), 0, 255});
+                return v;
+            }();
+            if (c.target == GL_TEXTURE_2D_ARRAY)
+                g->glTexImage3D(c.target, level, GL_RGBA8, size, size, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                texels.data());
+            else if (c.target == GL_TEXTURE_1D_ARRAY)
+                g->glTexImage2D(c.target, level, GL_RGBA8, size, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            else
+                g->glTexImage1D(c.target, level, GL_RGBA8, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        }
+        g->glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR)) << c.sampler;
+        const std::string body = std::string("uniform ") + c.sampler +
+                                 " s;\n"
+                                 "void main() { colour = textureGrad(s, " +
+                                 c.coords + ", " + c.gradient + ", " + c.gradient + "); }\n";
+        const std::vector<int> px = draw(body, {{"s", 0}});
+        ASSERT_EQ(px.size(), 3u) << c.sampler;
+        EXPECT_EQ(px[1], 40) << c.sampler << " reads level " << px[1] / 40.0;
+        g->glDeleteTextures(1, &t);
+    }
+}
+
+// The same in a compatibility context, whose buffer textures take the
+// alpha, luminance and intensity formats too.
+class SamplerValuesCompatEgl : public SamplerValuesEgl {
+protected:
+    const dritest::EglApi& api() const override { return dritest::kEglCompat; }
+};
+
+// Each legacy buffer format spreads its stored channels as a texture image
+// of the format would: alpha alone, luminance into red, green and blue,
+// intensity into all four.
+TEST_F(SamplerValuesCompatEgl, LegacyBufferFormatsReadAsTheirBaseFormat) {
+    struct Case {
+        const char* sampler;
+        GLenum format;
+        std::vector<int> rba;  // red, blue and alpha of texel 2
+    };
+    const Case kCases[] = {
+        {"samplerBuffer", kAlpha8, {0, 0, 30}},       {"samplerBuffer", kLuminance8, {30, 30, 255}},
+        {"samplerBuffer", kIntensity8, {30, 30, 30}}, {"samplerBuffer", kLuminance8Alpha8, {50, 50, 60}},
+        {"usamplerBuffer", kAlpha8ui, {0, 0, 30}},    {"isamplerBuffer", kLuminance8i, {30, 30, 1}}};
+    const uint8_t bytes[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (const Case& c : kCases) {
+        const GLuint storage = g->buffer(GL_TEXTURE_BUFFER, sizeof bytes, bytes);
+        GLuint t = 0;
+        g->glGenTextures(1, &t);
+        g->glBindTexture(GL_TEXTURE_BUFFER, t);
+        g->glTexBuffer(GL_TEXTURE_BUFFER, c.format, storage);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR)) << std::hex << c.format;
+        // An integer one reads as a count; its alpha one is 1.
+        const bool integer = c.sampler[0] != 's';
+        const std::string body = std::string("uniform ") + c.sampler +
+                                 " b;\n"
+                                 "void main() { vec4 t = vec4(texelFetch(b, 2)); colour = vec4(t.rba" +
+                                 (integer ? " / 255.0" : "") + ", 1.0); }\n";
+        EXPECT_EQ(draw(body, {{"b", 0}}), c.rba) << std::hex << c.format;
+        g->glDeleteTextures(1, &t);
     }
 }
 

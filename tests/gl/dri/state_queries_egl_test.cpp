@@ -1055,11 +1055,17 @@ TEST_F(StateQueries, APalettedImageInGlEs3IsExpanded) {
 TEST_F(StateQueries, CompressedFormatListsOfAnyLength) {
     GLint count = 0;
     gl.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
-    EXPECT_EQ(count, 51) << "the chip's list without the ten paletted formats";
+    EXPECT_EQ(count, 14) << "the chip's list without the ten paletted formats, the formats not for general "
+                            "use and the ASTC formats the context does not name";
     std::vector<GLint> real(size_t(count) + 1, -1);
     gl.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, real.data());
     EXPECT_EQ(real[0], 0x8D64) << "GL_ETC1_RGB8_OES first";
     EXPECT_EQ(real[size_t(count)], -1);
+    constexpr GLint kLuminanceLatc1 = 0x8C70;
+    for (GLint unlisted : {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RG_RGTC2,
+                           kLuminanceLatc1, GL_COMPRESSED_RGBA_ASTC_4x4_KHR})
+        EXPECT_EQ(std::count(real.begin(), real.end(), unlisted), 0) << std::hex << unlisted;
+    EXPECT_EQ(std::count(real.begin(), real.end(), GL_COMPRESSED_RGB_S3TC_DXT1_EXT), 1);
 
     auto own = context->hooks.GetCompressedTextureFormats;
     context->hooks.GetCompressedTextureFormats = offerManyFormats;

@@ -428,11 +428,28 @@ TEST_F(TextureEntries, ImagesAreDefinedAndReadBack) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
     g.glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 0);
-    // A proxy level the records do not hold empties nothing and raises
-    // nothing.
-    g.glTexImage2D(GL_PROXY_TEXTURE_2D, 1000, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glTexImage2D(GL_PROXY_TEXTURE_2D, -1, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Arguments no image can have are errors for a proxy too, and leave
+    // the proxy's level as it was.
+    g.glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    struct Malformed {
+        GLint level;
+        GLsizei width;
+        GLint border;
+        GLenum format, type, error;
+    };
+    const Malformed kMalformed[] = {
+        {1000, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
+        {-1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
+        {0, -4, 0, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
+        {0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
+        {0, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT, GL_INVALID_OPERATION},
+    };
+    for (const Malformed& m : kMalformed) {
+        g.glTexImage2D(GL_PROXY_TEXTURE_2D, m.level, GL_RGBA8, m.width, 4, m.border, m.format, m.type, nullptr);
+        EXPECT_EQ(g.glGetError(), m.error) << "level " << m.level << " width " << m.width << " border " << m.border;
+        g.glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 8) << "level " << m.level << " width " << m.width << " border " << m.border;
+    }
 
     GLuint textures[3] = {};
     g.glGenTextures(3, textures);

@@ -201,14 +201,16 @@ TEST_F(TextureStorageEntries, BufferTexturesFollowTheirBuffer) {
         const auto* record = static_cast<const HwTexture*>(t->hwTexture);
         return record && record->storage && record->storage->resource ? record->storage->resource->Width : -1;
     };
+    // The level counts single-channel texels; the hardware reads each
+    // three as one three-channel element.
     EXPECT_EQ(texels(), 30);
-    EXPECT_EQ(hardwareTexels(), 30);
+    EXPECT_EQ(hardwareTexels(), 10);
     const uint32_t serial = t->changeSerial;
     g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, buffer);
     EXPECT_EQ(t->changeSerial, serial) << "the same buffer again changes nothing";
     g.bufferData(GL_TEXTURE_BUFFER, 240, bytes.data(), GL_STATIC_DRAW);
     EXPECT_EQ(texels(), 60);
-    EXPECT_EQ(hardwareTexels(), 60);
+    EXPECT_EQ(hardwareTexels(), 20);
     EXPECT_NE(t->changeSerial, serial);
     g.deleteTextures(1, &texture);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));

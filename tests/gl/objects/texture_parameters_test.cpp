@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gl/context/dri_records.h"
@@ -159,16 +160,22 @@ TEST_F(TextureParameterTest, EachParameterWritesTheTextureAndEveryUnitCopyAndMar
     EXPECT_EQ(t->changeSerial, serial + 2);
     EXPECT_EQ(query(gl, t, GL_TEXTURE_SRGB_DECODE_EXT), float(GL_SKIP_DECODE_EXT));
 
-    // Targets without mipmaps refuse the mipmap filters and repeating wraps.
+    // Targets without mipmaps refuse the mipmap filters and the repeating
+    // and mirroring wraps; they clamp.
     TextureObject* rect = bound(gl, kTextureRectangle, {0});
-    for (uint32_t pname : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S}) {
-        const int32_t value = pname == GL_TEXTURE_MIN_FILTER ? GL_LINEAR_MIPMAP_LINEAR : GL_MIRROR_CLAMP_TO_EDGE;
+    const std::pair<uint32_t, int32_t> kRefused[] = {{GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR},
+                                                     {GL_TEXTURE_WRAP_S, GL_MIRROR_CLAMP_TO_EDGE},
+                                                     {GL_TEXTURE_WRAP_R, GL_MIRROR_CLAMP_EXT},
+                                                     {GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT},
+                                                     {GL_TEXTURE_WRAP_S, GL_REPEAT}};
+    for (const auto& [pname, value] : kRefused) {
         implTexParameteri(gl, GL_TEXTURE_RECTANGLE, pname, value);
-        EXPECT_EQ(glTakeError(gl), kGLInvalidEnum) << std::hex << pname;
+        EXPECT_EQ(glTakeError(gl), kGLInvalidEnum) << std::hex << pname << " " << value;
     }
-    implTexParameteri(gl, GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_R, GL_MIRROR_CLAMP_EXT);
+    EXPECT_NE(rect->params.sampler.wrapR, uint32_t(GL_MIRROR_CLAMP_EXT));
+    implTexParameteri(gl, GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
-    EXPECT_EQ(rect->params.sampler.wrapR, uint32_t(GL_MIRROR_CLAMP_EXT));
+    EXPECT_EQ(rect->params.sampler.wrapR, uint32_t(GL_CLAMP_TO_BORDER));
 
     // GL_CLAMP is gone from core contexts without the compatibility extension.
     GLContext* core = make(__DRI_API_OPENGL_CORE);
