@@ -2,6 +2,7 @@
 // slice parameter block of a picture (words written out with what each
 // means), the jobs of a picture with and without rate control, the coded
 // output handed to a caller, and the pictures the device refuses.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -456,11 +457,22 @@ TEST_F(H264EncodeDeviceTest, TheCodedOutputOfAFrameIsBoundByTheCodedBuffer) {
     EXPECT_EQ(dev->GetEncodeOutput(&arg), 0u);
     EXPECT_EQ(arg.length, uint32_t(a->desc.size - 64));
     EXPECT_EQ(dev->EncodeOutputTaken, 1u);
-    // And the caller's room.
-    VPM_ENCODE_OUTPUT_ARG small{&coded->rm, out.data(), 10, 0};
+    // A frame longer than the caller's room is refused whole, nothing
+    // written past the room, and stays to be taken by a call with room.
     dev->EncodeOutputTaken = 0;
-    EXPECT_EQ(dev->GetEncodeOutput(&small), 0u);
-    EXPECT_EQ(small.length, 10u);
+    for (const uint32_t room : {10u, uint32_t(a->desc.size - 65)}) {
+        SCOPED_TRACE(room);
+        std::fill(out.begin(), out.end(), uint8_t(0xA5));
+        VPM_ENCODE_OUTPUT_ARG small{&coded->rm, out.data(), room, 99};
+        EXPECT_EQ(dev->GetEncodeOutput(&small), 1u);
+        EXPECT_EQ(small.length, 0u);
+        EXPECT_EQ(dev->EncodeOutputTaken, 0u);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xA5; }));
+    }
+    VPM_ENCODE_OUTPUT_ARG exact{&coded->rm, out.data(), uint32_t(a->desc.size - 64), 0};
+    EXPECT_EQ(dev->GetEncodeOutput(&exact), 0u);
+    EXPECT_EQ(exact.length, uint32_t(a->desc.size - 64));
+    EXPECT_EQ(dev->EncodeOutputTaken, 1u);
     // The coded size the VA driver reads (the frame's status words) is
     // bound alike: it reads that many bytes behind the header.
     ASSERT_EQ(encode(p, 1), 0u);
