@@ -202,8 +202,16 @@ TEST_F(JpegEncodeDeviceTest, ThePictureDescriptorAndItsOneJob) {
 }
 
 TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
+    // The DC tables and the chrominance AC table of Annex K, and a
+    // luminance AC table of its own: the flat picture needs only its EOB.
     std::vector<uint8_t> record(JPEGE_HUFFMAN_RECORD_BYTES, 0);
+    for (uint32_t t = 0; t < 2; ++t)
+        table(record, t, {kJpegDefaultDcBits[t], kJpegDefaultDcBits[t] + 16},
+              {kJpegDefaultDcValues[t], kJpegDefaultDcValues[t] + 12});
+    table(record, 3, {kJpegDefaultAcBits[1], kJpegDefaultAcBits[1] + 16},
+          {kJpegDefaultAcValues[1], kJpegDefaultAcValues[1] + 162});
     table(record, 2, {0, 1, 5}, {0x00, 0x01, 0x02, 0x03, 0x11, 0x21});
+    const size_t first = videoJobs().size();
     Picture p(64, 32);
     ASSERT_EQ(encode(p, &record), 0u);
     std::vector<uint32_t> codes = words(&dev->huffmanCodeAllocation, JPEGE_CODE_WORDS);
@@ -213,6 +221,11 @@ TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
     ASSERT_EQ(encode(q), 0u);
     codes = words(&dev->huffmanCodeAllocation, JPEGE_CODE_WORDS);
     EXPECT_EQ(codes[14], 2u << 16 | 0) << "a picture without tables keeps the last ones";
+    // Both pictures were coded with those codes: the engine found each
+    // code it needed.
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), first + 2);
+    for (size_t i = first; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].executionPartial, 0u) << i;
     // A record shorter than its four tables is refused.
     record.resize(JPEGE_HUFFMAN_RECORD_BYTES - 1);
     const size_t before = videoJobs().size();
@@ -221,12 +234,25 @@ TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
 }
 
 TEST_F(JpegEncodeDeviceTest, AWideGridSplitsTheColumnCount) {
-    Picture p(64, 32);
-    put32(p.r, JPEGE_MCU_COLUMNS, 299);
-    ASSERT_EQ(encode(p), 0u);
+    // A picture of 300 MCUs a row, from a linear source of its size.
+    Picture p(4800, 16);
+    VPM_RESOURCE_V7Q* source = surface(vpmFourCC("YUY2"), 4800, 16);
+    ASSERT_NE(source, nullptr);
+    const size_t first = videoJobs().size();
+    setTarget(targets[0]);
+    setTarget(coded, 0x18000000);
+    EXPECT_EQ(execute({{source, VPM_BUFFER_IDCT, 0, 0, 4800 * 16 * 2},
+                       {p.r, VPM_BUFFER_PFMT, 1, 0, sizeof p.r},
+                       {quant.data(), VPM_BUFFER_IVQM, 1, 0, 128}}),
+              0u);
     const std::vector<uint32_t> d = words(&dev->surCmd[usedSlot], 20);
     EXPECT_EQ(d[0], 44u << 16);
     EXPECT_EQ(d[17], 1u);
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), first + 1);
+    EXPECT_EQ(jobs.back().executionPartial, 0u) << "the engine codes the whole grid";
+    EXPECT_GT(words(&coded->rm.pAllocation[0], 1)[0], 0u);
+    device->DestroyResource(source);
 }
 
 TEST_F(JpegEncodeDeviceTest, PicturesTheDeviceRefuses) {
