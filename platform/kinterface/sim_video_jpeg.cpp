@@ -415,11 +415,12 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault) {
 // tables lie). The MCU is what the blocks make: component 0's one, two or
 // four blocks (8 x 8, 16 x 8 or 16 x 16 samples, in raster order) and one
 // block of each other component, its samples the means over its share of
-// the MCU. The source lies in the video tiles as the encode surfaces do
-// (two-byte elements of YUYV, a pixel each with the U of its pair at even
-// and the V at odd pixels; four-byte elements of BGRA, converted with the
-// JFIF matrix), as wide and high as the MCU grid; samples past the
-// picture's right and bottom edges repeat its last column and row. Each
+// the MCU. The source is linear, as the encoder's YUYV and BGRA sources
+// are (two-byte elements of YUYV, a pixel each with the U of its pair at
+// even and the V at odd pixels; four-byte elements of BGRA, converted with
+// the JFIF matrix), each row the picture's width rounded up to whole
+// macroblocks and then to 256 bytes; samples past the picture's right and
+// bottom edges repeat its last column and row. Each
 // block goes through the DCT of the standard (in double precision),
 // rounded quantisation, and the Huffman codes of its block of the table:
 // component 0 the luminance codes, the others the chrominance ones (the
@@ -535,19 +536,17 @@ bool encodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault) {
             quant[t][k] = q;
         }
 
-    // The source in the video tiles, as wide and high as the MCU grid.
-    const uint32_t f = bgra ? 2 : 1;
-    const uint32_t sourceWidth = columns * mcuWidth, sourceHeight = rows * mcuHeight;
-    const uint32_t tw = (17 - f) >> 1, th = (16 - f) >> 1;
-    const uint64_t needed =
-        uint64_t((sourceWidth + (1u << tw) - 1) >> tw) * ((sourceHeight + (1u << th) - 1) >> th) * 65536;
+    // The source is linear (the encoder hands the engine a linear YUYV or
+    // BGRA surface, converting any other), its rows the picture's width in
+    // macroblocks times the element size, rounded up to 256 bytes.
+    const uint32_t elementBytes = bgra ? 4 : 2;
+    const uint64_t pitch = ((uint64_t(width) + 15) / 16 * 16 * elementBytes + 255) / 256 * 256;
+    const uint64_t needed = pitch * height;
     if (needed > source.size)
         return fault("descriptor dword 2: the source holds " + std::to_string(source.size) + " bytes, not the " +
-                     std::to_string(needed) + " of a " + std::to_string(sourceWidth) + "x" +
-                     std::to_string(sourceHeight) + (bgra ? " BGRA" : " YUYV") + " picture in the video tiles");
-    auto raw = [&](uint32_t x, uint32_t y) {
-        return source.bytes + simVideoTiledOffset(x, y, sourceWidth, sourceHeight, f, false, true);
-    };
+                     std::to_string(needed) + " of a linear " + std::to_string(width) + "x" + std::to_string(height) +
+                     (bgra ? " BGRA" : " YUYV") + " picture of " + std::to_string(pitch) + "-byte rows");
+    auto raw = [&](uint32_t x, uint32_t y) { return source.bytes + y * pitch + uint64_t(x) * elementBytes; };
     auto element = [&](uint32_t x, uint32_t y) { return raw(std::min(x, width - 1), std::min(y, height - 1)); };
     // Sample of component c at pixel (x, y), 0..255.
     auto sample = [&](uint32_t c, uint32_t x, uint32_t y) -> double {

@@ -41,16 +41,22 @@ uint32_t CIL2DecodeDevice::GetEncodeOutput(void* argument) {
         uint32_t length = 0;
         memcpy(&length, statusCpu, sizeof length);
         // The engine's word cannot take more than the coded buffer holds
-        // behind its header, nor more than the caller's room.
+        // behind its header.
         const uint32_t header = vpmEncodeOutputHeader(deviceType);
         const uint64_t held = coded->desc.size > header ? coded->desc.size - header : 0;
         if (length > held) length = uint32_t(held);
-        if (length > arg->capacity) length = arg->capacity;
-        if (length && arg->destination)
-            memcpy(arg->destination, static_cast<const uint8_t*>(codedCpu) + header, length);
-        arg->length = length;
-        ++EncodeOutputTaken;
-        result = 0;
+        if (length > arg->capacity || (length && arg->destination == nullptr)) {
+            // A frame the caller has no room for is not cut short: nothing
+            // is copied and the frame stays the next one to be taken, so a
+            // call with room enough still gets it.
+            vpmi9_DebugPrintf("GetEncodeOutput: a frame of %u bytes, the destination holds %u", length,
+                              arg->destination ? arg->capacity : 0u);
+        } else {
+            if (length) memcpy(arg->destination, static_cast<const uint8_t*>(codedCpu) + header, length);
+            arg->length = length;
+            ++EncodeOutputTaken;
+            result = 0;
+        }
     }
     if (codedCpu) memMan.ReleaseBuffer(coded);
     if (statusCpu) memMan.ReleaseBuffer(status);

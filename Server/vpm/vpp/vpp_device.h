@@ -279,7 +279,7 @@ struct VppEncoderCommand {
     uint32_t sourceSubResource;
     uint64_t sourceInPlace;  // 1: no VPP copy; fetch: the out length (u32)
     VPM_RESOURCE_V7Q* source;
-    uint64_t secondBytes;
+    uint64_t secondBytes;  // fetch: the bytes the destination holds
     uint64_t thirdBytes;
 };
 static_assert(offsetof(VppEncoderCommand, input) == 32 && offsetof(VppEncoderCommand, sourceInPlace) == 48 &&

@@ -4,6 +4,7 @@
 // the encoder's NV12 input surface with the VPP unless it is in place, the
 // parameter blocks laid out by the caller in the render target's memory),
 // hands out the coded output and destroys it.
+#include <algorithm>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -82,8 +83,11 @@ uint32_t CIL2VideoProcess9_v7q::DecodeProcessBlt(const VppEncoderCommand* c) {
     case VPP_ENCODER_DESTROY: destroyEncoder(); return 0;
     case VPP_ENCODER_FETCH: {
         if (encoder_ == nullptr || c->output == nullptr) return 1;
-        VPM_ENCODE_OUTPUT_ARG out{&c->output->rm, reinterpret_cast<void*>(uintptr_t(c->pictureParameterBytes)),
-                                  UINT32_MAX, 0};
+        // The destination holds the bytes the command's second size gives;
+        // a frame longer than that is refused and stays to be taken.
+        const uint32_t room = uint32_t(std::min<uint64_t>(c->secondBytes, UINT32_MAX));
+        VPM_ENCODE_OUTPUT_ARG out{&c->output->rm, reinterpret_cast<void*>(uintptr_t(c->pictureParameterBytes)), room,
+                                  0};
         const uint32_t status = encoder_->GetEncodeOutput(&out);
         if (auto* length = reinterpret_cast<uint32_t*>(uintptr_t(c->sourceInPlace))) *length = out.length;
         return status;

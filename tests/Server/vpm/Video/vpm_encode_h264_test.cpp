@@ -2,6 +2,7 @@
 // slice parameter block of a picture (words written out with what each
 // means), the jobs of a picture with and without rate control, the coded
 // output handed to a caller, and the pictures the device refuses.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -456,11 +457,22 @@ TEST_F(H264EncodeDeviceTest, TheCodedOutputOfAFrameIsBoundByTheCodedBuffer) {
     EXPECT_EQ(dev->GetEncodeOutput(&arg), 0u);
     EXPECT_EQ(arg.length, uint32_t(a->desc.size - 64));
     EXPECT_EQ(dev->EncodeOutputTaken, 1u);
-    // And the caller's room.
-    VPM_ENCODE_OUTPUT_ARG small{&coded->rm, out.data(), 10, 0};
+    // A frame longer than the caller's room is refused whole, nothing
+    // written past the room, and stays to be taken by a call with room.
     dev->EncodeOutputTaken = 0;
-    EXPECT_EQ(dev->GetEncodeOutput(&small), 0u);
-    EXPECT_EQ(small.length, 10u);
+    for (const uint32_t room : {10u, uint32_t(a->desc.size - 65)}) {
+        SCOPED_TRACE(room);
+        std::fill(out.begin(), out.end(), uint8_t(0xA5));
+        VPM_ENCODE_OUTPUT_ARG small{&coded->rm, out.data(), room, 99};
+        EXPECT_EQ(dev->GetEncodeOutput(&small), 1u);
+        EXPECT_EQ(small.length, 0u);
+        EXPECT_EQ(dev->EncodeOutputTaken, 0u);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xA5; }));
+    }
+    VPM_ENCODE_OUTPUT_ARG exact{&coded->rm, out.data(), uint32_t(a->desc.size - 64), 0};
+    EXPECT_EQ(dev->GetEncodeOutput(&exact), 0u);
+    EXPECT_EQ(exact.length, uint32_t(a->desc.size - 64));
+    EXPECT_EQ(dev->EncodeOutputTaken, 1u);
     // The coded size the VA driver reads (the frame's status words) is
     // bound alike: it reads that many bytes behind the header.
     ASSERT_EQ(encode(p, 1), 0u);
@@ -628,8 +640,11 @@ protected:
         vp = arg.device;
         ASSERT_NE(vp, nullptr);
         ASSERT_EQ(vp->type(), 5u);
+        // The coded output has room for the picture's I_PCM slices (their
+        // zero samples grow by half with the emulation-prevention bytes).
         for (VPM_RESOURCE_V7Q** r : {&rt, &input, &output}) {
-            *r = surface(r == &rt ? 22u : vpmFourCC("NV12"), 256, 256,
+            const uint32_t side = r == &output ? 512 : 256;
+            *r = surface(r == &rt ? 22u : vpmFourCC("NV12"), side, side,
                          r == &rt ? 0u : uint32_t(VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
             ASSERT_NE(*r, nullptr);
         }
@@ -673,12 +688,22 @@ TEST_F(VppEncoderPathTest, CreateEncodeFetchAndDestroyAnH264Encoder) {
         for (uint32_t w = 0; w + 4 < all[i].wordCount; ++w)
             if (all[i].words[w] == 0x41000004 && all[i].words[w + 4] == 128) ++kinds;
     EXPECT_EQ(kinds, 1u) << "one encode job";
-    uint8_t coded[64] = {};
+    // The fetch gives the destination's room: a frame longer than that is
+    // refused with nothing written past it, and a fetch with room enough
+    // still takes it.
+    std::vector<uint8_t> coded(256 * 1024, 0xA5);
     uint32_t length = 99;
-    EXPECT_EQ(run({VPP_ENCODER_FETCH, output, 0, uint64_t(uintptr_t(coded)), nullptr, 0, uint64_t(uintptr_t(&length)),
-                   nullptr, 0, 0}),
-              0u);
-    EXPECT_EQ(length, 0u) << "the simulated GPU codes nothing";
+    auto fetch = [&](uint64_t room) {
+        return run({VPP_ENCODER_FETCH, output, 0, uint64_t(uintptr_t(coded.data())), nullptr, 0,
+                    uint64_t(uintptr_t(&length)), nullptr, room, 0});
+    };
+    EXPECT_EQ(fetch(64), 1u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_TRUE(std::all_of(coded.begin(), coded.end(), [](uint8_t b) { return b == 0xA5; }));
+    EXPECT_EQ(fetch(coded.size()), 0u);
+    EXPECT_GT(length, 98304u) << "the I_PCM slices of a 256x256 picture";
+    EXPECT_LT(length, coded.size());
+    EXPECT_EQ(coded[length], 0xA5);
     // Blocks past the render target's memory are refused, also those whose
     // size would wrap when rounded up to 256 bytes, and nothing is encoded.
     const size_t jobs = simGpuSubmissionCount();

@@ -202,8 +202,16 @@ TEST_F(JpegEncodeDeviceTest, ThePictureDescriptorAndItsOneJob) {
 }
 
 TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
+    // The DC tables and the chrominance AC table of Annex K, and a
+    // luminance AC table of its own: the flat picture needs only its EOB.
     std::vector<uint8_t> record(JPEGE_HUFFMAN_RECORD_BYTES, 0);
+    for (uint32_t t = 0; t < 2; ++t)
+        table(record, t, {kJpegDefaultDcBits[t], kJpegDefaultDcBits[t] + 16},
+              {kJpegDefaultDcValues[t], kJpegDefaultDcValues[t] + 12});
+    table(record, 3, {kJpegDefaultAcBits[1], kJpegDefaultAcBits[1] + 16},
+          {kJpegDefaultAcValues[1], kJpegDefaultAcValues[1] + 162});
     table(record, 2, {0, 1, 5}, {0x00, 0x01, 0x02, 0x03, 0x11, 0x21});
+    const size_t first = videoJobs().size();
     Picture p(64, 32);
     ASSERT_EQ(encode(p, &record), 0u);
     std::vector<uint32_t> codes = words(&dev->huffmanCodeAllocation, JPEGE_CODE_WORDS);
@@ -213,6 +221,11 @@ TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
     ASSERT_EQ(encode(q), 0u);
     codes = words(&dev->huffmanCodeAllocation, JPEGE_CODE_WORDS);
     EXPECT_EQ(codes[14], 2u << 16 | 0) << "a picture without tables keeps the last ones";
+    // Both pictures were coded with those codes: the engine found each
+    // code it needed.
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), first + 2);
+    for (size_t i = first; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].executionPartial, 0u) << i;
     // A record shorter than its four tables is refused.
     record.resize(JPEGE_HUFFMAN_RECORD_BYTES - 1);
     const size_t before = videoJobs().size();
@@ -221,12 +234,25 @@ TEST_F(JpegEncodeDeviceTest, HuffmanTablesOfAPictureStayForTheNext) {
 }
 
 TEST_F(JpegEncodeDeviceTest, AWideGridSplitsTheColumnCount) {
-    Picture p(64, 32);
-    put32(p.r, JPEGE_MCU_COLUMNS, 299);
-    ASSERT_EQ(encode(p), 0u);
+    // A picture of 300 MCUs a row, from a linear source of its size.
+    Picture p(4800, 16);
+    VPM_RESOURCE_V7Q* source = surface(vpmFourCC("YUY2"), 4800, 16);
+    ASSERT_NE(source, nullptr);
+    const size_t first = videoJobs().size();
+    setTarget(targets[0]);
+    setTarget(coded, 0x18000000);
+    EXPECT_EQ(execute({{source, VPM_BUFFER_IDCT, 0, 0, 4800 * 16 * 2},
+                       {p.r, VPM_BUFFER_PFMT, 1, 0, sizeof p.r},
+                       {quant.data(), VPM_BUFFER_IVQM, 1, 0, 128}}),
+              0u);
     const std::vector<uint32_t> d = words(&dev->surCmd[usedSlot], 20);
     EXPECT_EQ(d[0], 44u << 16);
     EXPECT_EQ(d[17], 1u);
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), first + 1);
+    EXPECT_EQ(jobs.back().executionPartial, 0u) << "the engine codes the whole grid";
+    EXPECT_GT(words(&coded->rm.pAllocation[0], 1)[0], 0u);
+    device->DestroyResource(source);
 }
 
 TEST_F(JpegEncodeDeviceTest, PicturesTheDeviceRefuses) {
@@ -259,7 +285,7 @@ TEST_F(JpegEncodeDeviceTest, PicturesTheDeviceRefuses) {
 // The engine's scan of a picture, put between the headers a driver writes
 // (SOI, DQT, SOF0, DHT of the Annex K tables, SOS) and the end marker, is
 // decoded by ffmpeg; the planes are compared with the source the test put
-// into the source surface (in the video tiles, as the encode surfaces lie).
+// into the source surface (linear, as the encoder hands YUYV and BGRA).
 // With quantisers of 1 every sample comes back within 2 (the DCT's
 // rounding and ffmpeg's integer IDCT); with the tables of T.81 K.1 and
 // K.2 the mean difference stays below 4 and no sample is off by more than
@@ -267,19 +293,12 @@ TEST_F(JpegEncodeDeviceTest, PicturesTheDeviceRefuses) {
 // runs here give 3.3 and 16.5).
 class JpegEncodeSceneTest : public JpegEncodeDeviceTest {
 protected:
-    // Byte offset of element (x, y) of a surface W elements wide in the
-    // video tiles: 64 KiB tiles of 2^f-byte elements (256 x 128 of two
-    // bytes, 128 x 128 of four), a row of tiles as wide as the surface, the
-    // in-tile index interleaving the bits of x (even bits) and y (odd
-    // bits), bits 3 and 4 exchanged for four-byte elements.
-    static uint64_t tiled(uint32_t x, uint32_t y, uint32_t W, uint32_t f) {
-        const uint32_t tw = (17 - f) >> 1, th = (16 - f) >> 1;
-        uint64_t e = 0;
-        for (uint32_t k = 0; k < tw; ++k) e |= uint64_t((x >> k) & 1u) << (2 * k);
-        for (uint32_t k = 0; k < th; ++k) e |= uint64_t((y >> k) & 1u) << (2 * k + 1);
-        if (f == 2) e = (e & ~uint64_t(0x18)) | ((e >> 3) & 1u) << 4 | ((e >> 4) & 1u) << 3;
-        const uint64_t perRow = (uint64_t(W) + (1u << tw) - 1) >> tw;
-        return (uint64_t(y >> th) * perRow + (x >> tw)) * 65536 + (e << f);
+    // Byte offset of element (x, y) of a linear source of 2^f-byte
+    // elements: rows of the picture's width in macroblocks, rounded up to
+    // 256 bytes.
+    static uint64_t linear(uint32_t x, uint32_t y, uint32_t width, uint32_t f) {
+        const uint64_t pitch = (((uint64_t(width) + 15) / 16 * 16 << f) + 255) & ~uint64_t(255);
+        return y * pitch + (uint64_t(x) << f);
     }
 
     struct Planes {
@@ -345,16 +364,16 @@ TEST_F(JpegEncodeSceneTest, TheEngineCodesTheScanFfmpegDecodes) {
         {"4:4:4 of BGRA, quantisers of 1", 1, 3, true, false},
         {"4:2:2 of BGRA, the Annex K tables", 2, 3, true, true},
     };
-    // Sources of both formats, a tile's worth of pixels (the engine reads
-    // them in whole tiles).
-    VPM_RESOURCE_V7Q* sources[2] = {surface(vpmFourCC("YUY2"), 256, 128), surface(21, 128, 128)};
+    // Linear sources of both formats, the picture's size in whole
+    // macroblocks.
+    VPM_RESOURCE_V7Q* sources[2] = {surface(vpmFourCC("YUY2"), 64, 32), surface(21, 64, 32)};
     ASSERT_NE(sources[0], nullptr);
     ASSERT_NE(sources[1], nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VPM_RESOURCE_V7Q* source = sources[c.bgra];
         MM_ALLOCATION_V7Q* sourceAllocation = &source->rm.pAllocation[0];
-        ASSERT_GE(sourceAllocation->desc.size, 65536u);
+        ASSERT_GE(sourceAllocation->desc.size, linear(0, 32, kW, c.bgra ? 2 : 1));
         const uint32_t mcuW = c.lumaBlocks >= 2 ? 16 : 8, mcuH = c.lumaBlocks == 4 ? 16 : 8;
         const uint32_t columns = (kW + mcuW - 1) / mcuW, rows = (kH + mcuH - 1) / mcuH;
         // The source's samples: Y, U, V (YUYV) or B, G, R of a gradient with
@@ -370,7 +389,7 @@ TEST_F(JpegEncodeSceneTest, TheEngineCodesTheScanFfmpegDecodes) {
             const uint32_t f = c.bgra ? 2 : 1;
             for (uint32_t y = 0; y < rows * mcuH; ++y)
                 for (uint32_t x = 0; x < columns * mcuW; ++x) {
-                    uint8_t* e = bytes.data() + tiled(x, y, columns * mcuW, f);
+                    uint8_t* e = bytes.data() + linear(x, y, kW, f);
                     if (c.bgra) {
                         e[0] = pixel(x, y, 0);
                         e[1] = pixel(x, y, 1);
