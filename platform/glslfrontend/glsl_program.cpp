@@ -6210,8 +6210,25 @@ void matchPipelineInterfacesByLocation(const std::vector<ShaderSource>& shaders,
         // (patch, location, component) -> the producer's output name.
         std::map<std::tuple<bool, uint32_t, uint32_t>, std::string> outputs;
         for (const TIntermSymbol* sym : globals(producer)) {
-            if (!located(sym, EvqVaryingOut)) continue;
             const TQualifier& q = sym->getQualifier();
+            // The members of an output block that is no array, at the
+            // locations the block and its members give them ("Block.member",
+            // the name the interface knows them by).
+            if (q.storage == EvqVaryingOut && sym->getBasicType() == EbtBlock && q.builtIn == EbvNone &&
+                !sym->getType().isArray() && sym->getType().getTypeName().compare(0, 3, "gl_") != 0) {
+                int next = q.hasLocation() ? int(q.layoutLocation) : -1;
+                for (const TTypeLoc& m : *sym->getType().getStruct()) {
+                    const TQualifier& mq = m.type->getQualifier();
+                    if (mq.hasLocation()) next = int(mq.layoutLocation);
+                    if (next < 0) break;
+                    if (!m.type->isStruct())
+                        outputs[{q.patch, uint32_t(next), mq.hasComponent() ? mq.layoutComponent : 0}] =
+                            memberKey(sym->getType(), *m.type);
+                    next += TIntermediate::computeTypeLocationSize(*m.type, producer->getStage());
+                }
+                continue;
+            }
+            if (!located(sym, EvqVaryingOut)) continue;
             outputs[{q.patch, q.layoutLocation, q.hasComponent() ? q.layoutComponent : 0}] = sym->getName().c_str();
         }
         const std::vector<TIntermSymbol*> own = globals(consumer);

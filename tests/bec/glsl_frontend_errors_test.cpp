@@ -972,14 +972,9 @@ TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
     }
     // The depth range and its structure type stay in every version.
     Program depthRange(
-        "#version 140
-        void main() {
-            gl_DepthRangeParameters d = gl_DepthRange;
-            "
-            "  gl_Position = vec4(d.near, d.far, d.diff, gl_DepthRange.near);
-        } ",
-        fragment,
-        true);
+        "#version 140\nvoid main() {\n  gl_DepthRangeParameters d = gl_DepthRange;\n"
+        "  gl_Position = vec4(d.near, d.far, d.diff, gl_DepthRange.near);\n}\n",
+        fragment, true);
     EXPECT_EQ(depthRange.vsStatus, 1u) << depthRange.vsLog;
 }
 

@@ -35,6 +35,22 @@ TEST(GlslFrontEndInterfaces, BlocksAtLocationsMeetByLocation) {
     EXPECT_EQ(core.linkStatus, 1u) << core.linkLog;
 }
 
+// Plain inputs at the locations of an output block's members meet those
+// members, between the programs of a pipeline.
+TEST(GlslFrontEndInterfaces, InputsMeetBlockMembersAtTheirLocations) {
+    const std::string vertex =
+        "#version 440\nin vec4 p;\nlayout(location = 0) out block {\n  layout(location = 2) vec4 c;\n  vec4 d;\n"
+        "  layout(location = 0) vec4 a;\n  vec4 b;\n} name;\n"
+        "void main() { name.a = p; name.b = p.yxzw; name.c = p.zwxy; name.d = p.wzyx; gl_Position = p; }\n";
+    const std::string fragment =
+        "#version 440\nlayout(location = 0) in vec4 a;\nlayout(location = 1) in vec4 b;\n"
+        "layout(location = 2) in vec4 c;\nlayout(location = 3) in vec4 d;\nout vec4 color;\n"
+        "void main() { color = a + b + c + d; }\n";
+    StagedProgram p({{kVertex, vertex}, {kFragment, fragment}}, nullptr, true, true);
+    EXPECT_TRUE(p.compiled) << p.compileLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+}
+
 // Between the programs of a pipeline an input no output meets by name or
 // location takes the next output that meets none, while their types agree;
 // within one program it fails the link.

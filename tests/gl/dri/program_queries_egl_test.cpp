@@ -215,8 +215,8 @@ TEST_F(ProgramQueriesEgl, ResourcesOfALinkedProgramInATable) {
     EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
 }
 
-// An array input is found by its name and by its first element's, and
-// named by its first element's ("a[0]"; glGetActiveAttrib names the array);
+// An array input is found by its name and by its first element's (its
+// location by any element's), and named by its first element's ("a[0]"; glGetActiveAttrib names the array);
 // inputs sharing a location and fragment outputs sharing one report the
 // component each starts at.
 TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
@@ -225,9 +225,9 @@ TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
     const GLuint p = g.program(
         "#version 450 core\n"
         "layout(location = 1) in vec3 a[2];\nlayout(location = 1, component = 3) in float b[2];\n"
-        "layout(location = 0) in vec4 position;\n"
+        "layout(location = 0) in vec4 position;\nlayout(location = 4) in mat2 m[2];\n"
         "out vec4 c;\n"
-        "void main() { c = vec4(a[1], b[0]); gl_Position = position; }\n",
+        "void main() { c = vec4(a[1], b[0]) + vec4(m[1][1], m[0][0]); gl_Position = position; }\n",
         "#version 450 core\nin vec4 c;\n"
         "layout(location = 0) out vec2 d;\nlayout(location = 0, component = 2) out vec2 e;\n"
         "void main() { d = c.xy; e = c.zw; }\n");
@@ -259,6 +259,13 @@ TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
     EXPECT_EQ(g.resourceLocation(p, GL_PROGRAM_INPUT, "b[0]"), 1);
     EXPECT_EQ(g.attribLocation(p, "a"), 1);
     EXPECT_EQ(g.attribLocation(p, "b"), 1);
+    // An element's location: past the locations of the elements before it
+    // (a matrix's columns each).
+    EXPECT_EQ(g.attribLocation(p, "a[1]"), 2);
+    EXPECT_EQ(g.attribLocation(p, "m[0]"), 4);
+    EXPECT_EQ(g.attribLocation(p, "m[1]"), 6);
+    for (const char* none : {"a[2]", "a[01]", "a[]", "position[0]", "m[1]x"})
+        EXPECT_EQ(g.attribLocation(p, none), -1) << none;
     GLint count = 0;
     g.getProgramiv(p, GL_ACTIVE_ATTRIBUTES, &count);
     std::vector<std::string> named;
@@ -270,7 +277,7 @@ TEST_F(ProgramQueriesEgl, ArrayInputsAndComponentsAnswerAsGlNamesThem) {
         named.push_back(std::string(text) + " " + std::to_string(size));
     }
     std::sort(named.begin(), named.end());
-    EXPECT_EQ(named, (std::vector<std::string>{"a 2", "b 2", "position 1"}));
+    EXPECT_EQ(named, (std::vector<std::string>{"a 2", "b 2", "m 2", "position 1"}));
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
