@@ -179,19 +179,31 @@ struct KeptMappings {
     std::mutex lock;
     std::vector<std::pair<uint8_t*, size_t>> list;  // base and length
     size_t bytes = 0;
+    ~KeptMappings();
 };
+// Set when the list goes with the library (its unload or the process's
+// end): a mapping freed after that is unmapped at once, none is taken.
+std::atomic<bool> g_keptMappingsGone{false};
+KeptMappings::~KeptMappings() {
+    std::lock_guard<std::mutex> hold(lock);
+    g_keptMappingsGone.store(true, std::memory_order_release);
+    for (const auto& m : list) munmap(m.first, m.second);
+    list.clear();
+    bytes = 0;
+}
 KeptMappings& keptMappings() {
-    static KeptMappings* kept = new KeptMappings;  // outlives the allocations freed at unload
-    return *kept;
+    static KeptMappings kept;
+    return kept;
 }
 
 // A kept mapping of `length` bytes aligned to `alignment`, zeroed, or null.
 uint8_t* takeKeptMapping(size_t length, uint64_t alignment) {
-    if (length > kKeptMappingMost) return nullptr;
+    if (length > kKeptMappingMost || g_keptMappingsGone.load(std::memory_order_acquire)) return nullptr;
     KeptMappings& kept = keptMappings();
     uint8_t* base = nullptr;
     {
         std::lock_guard<std::mutex> hold(kept.lock);
+        if (g_keptMappingsGone.load(std::memory_order_relaxed)) return nullptr;
         for (auto it = kept.list.begin(); it != kept.list.end(); ++it)
             if (it->second == length && uintptr_t(it->first) % alignment == 0) {
                 base = it->first;
@@ -206,10 +218,10 @@ uint8_t* takeKeptMapping(size_t length, uint64_t alignment) {
 
 // Whether the mapping was kept for reuse (else the caller unmaps it).
 bool keepMapping(uint8_t* base, size_t length) {
-    if (length > kKeptMappingMost) return false;
+    if (length > kKeptMappingMost || g_keptMappingsGone.load(std::memory_order_acquire)) return false;
     KeptMappings& kept = keptMappings();
     std::lock_guard<std::mutex> hold(kept.lock);
-    if (kept.bytes + length > kKeptMappingsBytes) return false;
+    if (g_keptMappingsGone.load(std::memory_order_relaxed) || kept.bytes + length > kKeptMappingsBytes) return false;
     kept.list.emplace_back(base, length);
     kept.bytes += length;
     return true;
