@@ -2031,9 +2031,10 @@ public:
         };
         const std::string name = s->getName().c_str();
         // A variable of one of the state's structure types (the linker
-        // objects hold the globals no code uses).
+        // objects hold the globals no code uses); the depth range's stays.
         if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
-            s->getType().getTypeName().compare(0, 3, "gl_") == 0)
+            s->getType().getTypeName().compare(0, 3, "gl_") == 0 &&
+            s->getType().getTypeName() != "gl_DepthRangeParameters")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
                     "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
         if (name.compare(0, 3, "gl_") != 0) return;
