@@ -379,6 +379,23 @@ TEST(GlslFrontEndRules, LongTextsAreRead) {
     });
 }
 
+// GLSL 1.40 removes the fixed-function state from a core context, its
+// structure types too, but keeps the depth range and its type.
+TEST(GlslFrontEndRules, DepthRangeStaysInCore140) {
+    const std::string vertex = "#version 140\nin vec4 v;\nvoid main() { gl_Position = v; }\n";
+    Program kept(vertex,
+                 "#version 140\nout vec4 c;\nvoid main() { gl_DepthRangeParameters r = gl_DepthRange;\n"
+                 "  c = vec4(r.near, r.far, r.diff, 1.0); }\n",
+                 true);
+    EXPECT_EQ(kept.fsStatus, 1u) << kept.fsLog;
+    EXPECT_EQ(kept.linkStatus, 1u) << kept.linkLog;
+    Program removed(vertex,
+                    "#version 140\nout vec4 c;\nvoid main() { gl_LightSourceParameters l = gl_LightSource[0];\n"
+                    "  c = l.ambient; }\n",
+                    true);
+    EXPECT_EQ(removed.fsStatus, 0u);
+}
+
 // Errors only the parsed tree shows.
 TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
     runCases({
