@@ -162,6 +162,47 @@ bool directiveOf(const std::string& text, size_t at, size_t end, Directive* d) {
     return !d->kind.empty();
 }
 
+// The code the preprocessor hands on, as far as the text alone tells it:
+// comments and directive lines blanked, and so is every line of a group the
+// conditional directives leave out (#ifdef and #ifndef of the text's own
+// macros, #if 0) or whose condition the text alone cannot settle (both
+// branches: a check must never fault code the compile may not see). New
+// lines stay, so positions keep their line numbers.
+std::string activeCodeOnly(const std::string& text) {
+    std::string plain = codeOnly(text, true);
+    std::set<std::string> defined;
+    std::vector<int> groups;  // 1 taken, 0 left out, -1 not judged
+    auto active = [&] { return std::all_of(groups.begin(), groups.end(), [](int g) { return g == 1; }); };
+    size_t at = 0;
+    while (at < plain.size()) {
+        size_t end = plain.find('\n', at);
+        if (end == std::string::npos) end = plain.size();
+        Directive d;
+        const bool directive = directiveOf(plain, at, end, &d);
+        if (directive) {
+            const bool alone = d.rest.find_first_not_of(" \t") == std::string::npos;
+            if (d.kind == "ifdef" || d.kind == "ifndef")
+                groups.push_back(!active() ? -1 : defined.count(d.name) == (d.kind == "ifdef") ? 1 : 0);
+            else if (d.kind == "if")
+                groups.push_back(d.name == "0" && alone ? 0 : d.name == "1" && alone ? 1 : -1);
+            else if (d.kind == "elif" && !groups.empty())
+                groups.back() = -1;
+            else if (d.kind == "else" && !groups.empty())
+                groups.back() = groups.back() < 0 ? -1 : 1 - groups.back();
+            else if (d.kind == "endif" && !groups.empty())
+                groups.pop_back();
+            else if (d.kind == "undef" && active())
+                defined.erase(d.name);
+            else if (d.kind == "define" && active())
+                defined.insert(d.name);
+        }
+        if (directive || !active())
+            for (size_t k = at; k < end; ++k) plain[k] = ' ';
+        at = end + 1;
+    }
+    return plain;
+}
+
 // ---- Rewrites.
 
 // GLSL 1.10 lets a structure define another inside it ("struct S { struct
@@ -1136,7 +1177,7 @@ void languageRewrites(std::string* text, const LanguageOf& l) {
 }
 
 std::string languageTextFaults(const std::string& text, const LanguageOf& l) {
-    const std::string plain = codeOnly(text);
+    const std::string plain = activeCodeOnly(text);
     const bool pack420 = enables(text, "GL_ARB_shading_language_420pack");
     const bool enhanced = enables(text, "GL_ARB_enhanced_layouts");
     std::string fault = stringizingFault(text);

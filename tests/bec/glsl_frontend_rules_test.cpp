@@ -287,6 +287,16 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 150\nout gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[]; };\n"
          "out float gl_ClipDistance[4];\nvoid main() { gl_Position = vec4(0.0); }\n",
          false},
+        // A form the preprocessor leaves out is no redeclaration, nor one
+        // under a condition the text alone does not settle.
+        {"member redeclared in a group left out", kVertex, false,
+         "#version 150\n#if 1\nout gl_PerVertex { vec4 gl_Position; };\n#else\nout vec4 gl_Position;\n#endif\n"
+         "void main() { gl_Position = vec4(0.0); }\n",
+         true},
+        {"member redeclared under an unsettled condition", kVertex, false,
+         "#version 150\nout gl_PerVertex { vec4 gl_Position; };\n#if __VERSION__ > 400\nout vec4 gl_Position;\n"
+         "#endif\nvoid main() { gl_Position = vec4(0.0); }\n",
+         true},
         // GLSL 1.10 3.3: the preprocessor has no # operator.
         {"stringizing", kFragment, false, "#define S(a) vec4(#a)\nvoid main() {}\n", false},
         {"stringizing in a group left out", kFragment, false,
