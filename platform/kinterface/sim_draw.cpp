@@ -591,7 +591,8 @@ private:
                 } else {
                     // Through a geometry stage: the primitives it emits.
                     if (!geometry_) countPrimitives(kPrimitivesGenerated, generated);
-                    ok = runs.size() == 1 && !geometry_ && !tess_ ? rasterizeInstance(*out, repeat) : rasterize(*out);
+                    ok = d.instances > 1 && runs.size() == 1 && !geometry_ && !tess_ ? rasterizeInstance(*out, repeat)
+                                                                                     : rasterize(*out);
                 }
                 primitive_ = front;
                 if (!ok) return false;

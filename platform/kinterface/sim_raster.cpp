@@ -3317,7 +3317,9 @@ bool repeatsAlike(const SimDrawState& s) {
     return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords));
 }
 
-bool g_lastDrawRepeatsAlike = false;
+// Whether the last simRasterizeDraw ran to its end (its state is the kept
+// one).
+bool g_lastDrawRan = false;
 
 // The bands a draw's pixels may be spread over: more than one when threads
 // are set, the draw's triangles reach pixels enough to pay for waking them
@@ -4730,7 +4732,7 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
                       uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
-    g_lastDrawRepeatsAlike = false;
+    g_lastDrawRan = false;
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -4771,11 +4773,11 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
     const bool ok = simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
                                  trianglesPerPrimitive, primitiveIds);
-    g_lastDrawRepeatsAlike = ok && repeatsAlike(kept.state);
+    g_lastDrawRan = ok;
     return ok;
 }
 
-bool simLastDrawRepeatsAlike() { return g_lastDrawRepeatsAlike; }
+bool simLastDrawRepeatsAlike() { return g_lastDrawRan && repeatsAlike(KeptUntilUnload<KeptDrawState>::get().state); }
 void simAddCoveredQuads(uint64_t quads) { g_coveredQuads += quads; }
 uint64_t simCoveredQuads() { return g_coveredQuads; }
 uint64_t simDecodedDrawStates() { return g_decodedStates; }
