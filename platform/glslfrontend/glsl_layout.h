@@ -137,6 +137,10 @@ struct ProgramLayout {
     // Whether the stage that feeds the rasterizer writes gl_Layer and
     // gl_ViewportIndex: where it does not, the fragment stage reads zero.
     bool rasterLayerWritten = false, rasterViewportWritten = false;
+    // The stage feeding the rasterizer writes gl_PrimitiveID: the fragment
+    // stage reads that value, a flat varying, rather than the rasterizer's
+    // count of primitives.
+    bool rasterPrimitiveWritten = false;
     // The stage that clips by the gl_ClipVertex it writes (the last before
     // the rasterizer; -1 for none): a stage before it hands its own on as a
     // varying.

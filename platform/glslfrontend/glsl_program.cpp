@@ -4719,6 +4719,7 @@ bool Linker::varyings() {
         if (s == kLinkFragment) break;
         written.clear();
         out_->layout.rasterLayerWritten = out_->layout.rasterViewportWritten = false;
+        out_->layout.rasterPrimitiveWritten = false;
         out_->layout.clipVertexStage = clipVertexStage();
         out_->layout.clipVertexCaptured = clipVertexStage() >= 0 && captures("gl_ClipVertex", clipVertexStage());
         for (int k = 0; k < kLinkStages; ++k)
@@ -4738,6 +4739,8 @@ bool Linker::varyings() {
             // tessellation levels have registers of their own.
             if (builtIn == EbvLayer && st.used.count(name)) out_->layout.rasterLayerWritten = true;
             if (builtIn == EbvViewportIndex && st.used.count(name)) out_->layout.rasterViewportWritten = true;
+            if (builtIn == EbvPrimitiveId && st.used.count(name) && s != kLinkTessControl)
+                out_->layout.rasterPrimitiveWritten = true;
             if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
                 builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
                 continue;

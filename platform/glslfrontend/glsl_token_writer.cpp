@@ -1303,7 +1303,9 @@ private:
         case EbvLocalInvocationIndex: return systemValue(type, kThreadIdInGroupFlattened);
         case EbvNumWorkGroups: return systemValue(type, kNumWorkGroups);
         case EbvPrimitiveId:
-            if (stage_ == Stage::Fragment) return fragmentSystemInput(type, kPrimitiveIdAfterVaryings, kSvPrimitiveId);
+            if (stage_ == Stage::Fragment)
+                return fragmentSystemInput(type, kPrimitiveIdAfterVaryings,
+                                           layout_.rasterPrimitiveWritten ? 0u : uint32_t(kSvPrimitiveId));
             if (stage_ == Stage::Vertex || stage_ == Stage::Compute) unsupported("gl_PrimitiveID in this stage");
             return systemValue(type, kPrimitiveId);
         // Where the stage feeding the rasterizer does not write them, the
@@ -1597,9 +1599,11 @@ private:
                                    : q.builtIn == EbvPrimitiveId   ? kPrimitiveIdAfterVaryings
                                                                    : 0;
             if (after) {
+                // A primitive id written for the fragment stage is a plain
+                // flat varying there.
                 const uint32_t sv = q.builtIn == EbvLayer           ? kSvRenderTargetArrayIndex
                                     : q.builtIn == EbvViewportIndex ? kSvViewportArrayIndex
-                                                                    : kSvPrimitiveId;
+                                                                    : 0u;
                 v = shadowOutput(type, layout_.varyingEnd + after, sv);
                 if (q.builtIn == EbvLayer || q.builtIn == EbvViewportIndex)
                     outputs_.push_back({v.rows[0].reg.index,
