@@ -391,7 +391,14 @@ int hwfboUpdateAttachments(HwContext* hw, FramebufferObject* fb) {
         RenderbufferObject* rb = renderbufferOf(a);
         if (!rb || rb->formatIndex == kNoImage || !rb->hw || rb->hw->view || !rb->hw->block) continue;
         const FormatDesc& d = formatDesc(rb->formatIndex);
-        const Hw_Surf_Format format = hwDrawableSurfaceFormat(rb->formatIndex);
+        // An alpha-only image kept in a depth format (16-bit alpha) is drawn,
+        // read and resolved through a view of the alpha format, as a texture
+        // image of it is: sampled as the depth format its resolve would give
+        // the depth in red and an alpha of one.
+        const bool alphaOnly = d.alpha.bits && !d.red.bits && !d.green.bits && !d.blue.bits && !d.luminance.bits &&
+                               !d.intensity.bits && !d.depth.bits && !d.stencil.bits;
+        const Hw_Surf_Format format =
+            alphaOnly ? hwTextureTargetFormat(rb->formatIndex) : hwDrawableSurfaceFormat(rb->formatIndex);
         rb->hw->view = (d.depth.bits || d.stencil.bits)
                            ? hwCreateDepthStencilView(&hw->part, rb->hw->block, format, 0, 0, 0, 1)
                            : hwCreateRenderTargetView(&hw->part, rb->hw->block, format, 0, 0, 0, 1);

@@ -72,6 +72,7 @@ uint32_t checkRenderbuffer(GLContext* context, Walk& walk, FramebufferAttachment
     if (walk.layeredSeen) return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
     walk.flatSeen = true;
     a.formatIndex = rb->requestedFormat;
+    a.storageFormatIndex = rb->formatIndex;
     a.width = rb->width;
     a.height = rb->height;
     setAttachmentFormatFlags(&a, rb->formatIndex);
@@ -132,6 +133,7 @@ uint32_t checkTexture(GLContext* context, Walk& walk, FramebufferAttachment& a, 
         return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
 
     a.formatIndex = image->formatIndex;
+    a.storageFormatIndex = image->storageFormatIndex;
     a.width = image->width;
     a.height = image->height;
     setAttachmentFormatFlags(&a, image->storageFormatIndex);
@@ -405,7 +407,14 @@ int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname) {
         case GL_GREEN_BITS: return int32_t(d.green.bits);
         case GL_BLUE_BITS: return int32_t(d.blue.bits);
         case GL_ALPHA_BITS: return int32_t(d.alpha.bits);
-        case GL_DEPTH_BITS: return int32_t(d.depth.bits);
+        case GL_DEPTH_BITS: {
+            // The depth the buffer keeps: a format the chip stores with fewer
+            // bits (32-bit fixed point kept as 24) answers with those, as
+            // read-backs and depth tests see them.
+            if (a.storageFormatIndex > kFormatEmpty) return int32_t(d.depth.bits);
+            const uint32_t stored = formatDesc(a.storageFormatIndex).depth.bits;
+            return int32_t(stored ? std::min(stored, d.depth.bits) : d.depth.bits);
+        }
         case GL_STENCIL_BITS: return int32_t(d.stencil.bits);
         default: return 0;
         }

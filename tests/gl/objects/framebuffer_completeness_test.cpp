@@ -39,11 +39,12 @@ public:
         return draw(gl);
     }
     RenderbufferObject* storage(GLContext* gl, uint32_t internalFormat, FormatIndex format, int32_t width,
-                                int32_t height, int32_t samples = 0) {
+                                int32_t height, int32_t samples = 0, FormatIndex stored = kFormatEmpty + 1) {
         uint32_t name = 0;
         implGenRenderbuffers(gl, 1, &name);
         implBindRenderbuffer(gl, GL_RENDERBUFFER, name);
-        renderbufferStorage(gl, GL_RENDERBUFFER, samples, samples > 0, internalFormat, format, format, width, height);
+        if (stored > kFormatEmpty) stored = format;
+        renderbufferStorage(gl, GL_RENDERBUFFER, samples, samples > 0, internalFormat, format, stored, width, height);
         return implIsRenderbuffer(gl, name);
     }
 };
@@ -387,6 +388,46 @@ TEST_F(CompletenessTest, ChannelBitsComeFromLiveAttachments) {
     implDeleteRenderbuffers(gl, 1, &name);
     implBindFramebuffer(gl, GL_FRAMEBUFFER, fb->head.name);
     EXPECT_EQ(getFramebufferChannelBits(gl, GL_DEPTH_BITS), 0);
+}
+
+// GL_DEPTH_BITS counts the bits the depth buffer keeps: 32-bit fixed-point
+// depth the chip stores as 24 bits reads back with 24 bits of precision, and
+// a reader that trusts a count of 32 expects values the buffer cannot hold.
+TEST_F(CompletenessTest, DepthBitsAreThoseOfTheStoredFormat) {
+    constexpr FormatIndex kDepth16 = 78, kDepth32f = 82;
+    struct Case {
+        const char* what;
+        bool texture;
+        uint32_t internalFormat;
+        FormatIndex requested, stored;
+        int32_t bits;
+    } cases[] = {
+        {"DEPTH_COMPONENT32 renderbuffer kept as 24", false, GL_DEPTH_COMPONENT32, kFormatDepth32, kDepth24, 24},
+        {"DEPTH_COMPONENT32 texture kept as 24", true, GL_DEPTH_COMPONENT32, kFormatDepth32, kDepth24, 24},
+        {"DEPTH_COMPONENT16 renderbuffer", false, GL_DEPTH_COMPONENT16, kDepth16, kDepth16, 16},
+        {"DEPTH_COMPONENT32F texture", true, GL_DEPTH_COMPONENT32F, kDepth32f, kDepth32f, 32},
+        {"DEPTH_COMPONENT24 renderbuffer", false, GL_DEPTH_COMPONENT24, kDepth24, kDepth24, 24},
+    };
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    for (const Case& c : cases) {
+        FramebufferObject* fb = freshFramebuffer(gl);
+        if (c.texture) {
+            uint32_t name = 0;
+            implCreateTextures(gl, GL_TEXTURE_2D, 1, &name, kTexture2D);
+            TextureObject* t = implIsTexture(gl, name);
+            ASSERT_NE(t, nullptr);
+            defineTextureImageLevel(gl, t, 0, 0, c.internalFormat, c.requested, c.stored, 8, 8, 1, 0, 0);
+            framebufferTextureCommon(gl, fb, kFramebufferDepthAttachment, t, 0, 0, 0, false);
+        } else {
+            framebufferRenderbufferCommon(gl, fb, kFramebufferDepthAttachment,
+                                          storage(gl, c.internalFormat, c.requested, 8, 8, 0, c.stored));
+        }
+        EXPECT_EQ(getFramebufferChannelBits(gl, GL_DEPTH_BITS), c.bits) << c.what;
+        // The completeness check keeps the count.
+        checkFramebufferCompleteness(gl, fb);
+        EXPECT_EQ(getFramebufferChannelBits(gl, GL_DEPTH_BITS), c.bits) << c.what << " after the check";
+    }
 }
 
 }  // namespace
