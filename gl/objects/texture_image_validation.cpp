@@ -392,7 +392,7 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
 }
 
 bool textureLevelFits(GLContext* context, FormatIndex index, int32_t width, int32_t height, int32_t layers,
-                            int32_t samples) {
+                      int32_t samples) {
     const GLDevice* device = context->services.device;
     if (!device || device->videoMemorySize == 0 || index >= kFormatEmpty) return true;
     const FormatDesc& d = formatDesc(textureStorageFormat(context, index));
@@ -402,8 +402,9 @@ bool textureLevelFits(GLContext* context, FormatIndex index, int32_t width, int3
     const auto count = [](int32_t n) { return uint64_t(n > 0 ? n : 0); };
     // Each factor is at most 2^16 and the bits per block at most 2^8: the
     // product stays inside 64 bits.
-    const uint64_t bytes = (count(width) + blockWidth - 1) / blockWidth * ((count(height) + blockHeight - 1) / blockHeight) *
-                           count(layers) * count(samples) * d.bitsPerPixel / 8;
+    const uint64_t bytes = (count(width) + blockWidth - 1) / blockWidth *
+                           ((count(height) + blockHeight - 1) / blockHeight) * count(layers) * count(samples) *
+                           d.bitsPerPixel / 8;
     if (bytes <= device->videoMemorySize) return true;
     return fail(context, kGLOutOfMemory);
 }

@@ -52,7 +52,7 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
 // has memory: such a level could never be made, and taking it would leave
 // every draw into it and every sample of it undone.
 bool textureLevelFits(GLContext* context, FormatIndex index, int32_t width, int32_t height, int32_t layers,
-                            int32_t samples);
+                      int32_t samples);
 
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
                                  int32_t height, int32_t depth, int32_t samples);

@@ -572,7 +572,9 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     case GL_TEXTURE_MIN_LOD: t.sampler.minLod = float(values[0]); break;
     case GL_TEXTURE_MAX_LOD: t.sampler.maxLod = float(values[0]); break;
     case GL_TEXTURE_BASE_LEVEL: t.baseLevel = ownerLevel(texture, levelValue(values[0], true)); break;
-    case GL_TEXTURE_MAX_LEVEL: t.maxLevel = immutableMaxLevel(texture, ownerLevel(texture, levelValue(values[0], true))); break;
+    case GL_TEXTURE_MAX_LEVEL:
+        t.maxLevel = immutableMaxLevel(texture, ownerLevel(texture, levelValue(values[0], true)));
+        break;
     case GL_GENERATE_MIPMAP: t.autoGenerateMipmap = uint8_t(e & 0xFF); break;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: t.sampler.maxAnisotropy = anisotropyValue(context, values[0]); break;
     case GL_TEXTURE_LOD_BIAS: t.sampler.lodBias = float(values[0]); break;

@@ -286,9 +286,7 @@ TEST_F(TextureStorageEntries, AnImmutableMaximumLevelStaysInsideTheLevels) {
     g.genTextures(2, t);
     g.bindTexture(GL_TEXTURE_2D, t[0]);
     g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16);
-    const struct {
-        GLint base, max, expected;
-    } cases[] = {{0, 4, 2}, {0, 1, 1}, {1, 0, 1}, {2, 1000, 2}, {0, 2, 2}};
+    const struct { GLint base, max, expected; } cases[] = {{0, 4, 2}, {0, 1, 1}, {1, 0, 1}, {2, 1000, 2}, {0, 2, 2}};
     for (const auto& c : cases) {
         g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, c.base);
         g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, c.max);
@@ -303,6 +301,63 @@ TEST_F(TextureStorageEntries, AnImmutableMaximumLevelStaysInsideTheLevels) {
     EXPECT_EQ(max, 4);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
     g.deleteTextures(2, t);
+}
+
+// A level larger than the device's memory could never be made: it is refused
+// with GL_OUT_OF_MEMORY and the texture keeps what it had, where taking it
+// left every draw into it undone. A proxy reads such a level as empty.
+TEST_F(TextureStorageEntries, ALevelLargerThanTheDevicesMemoryIsOutOfMemory) {
+    const Gl g;
+    const auto texImage3D = glProcOf<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    const auto texImage2DMS = glProcOf<PFNGLTEXIMAGE2DMULTISAMPLEPROC>("glTexImage2DMultisample");
+    const auto storage3DMS = glProcOf<PFNGLTEXSTORAGE3DMULTISAMPLEPROC>("glTexStorage3DMultisample");
+    const GLsizei big = 16384;  // 4 GiB a layer of 32-bit float RGBA, 16 GiB at 4 samples
+    struct Case {
+        const char* what;
+        GLenum target;
+        std::function<void()> call;
+        GLenum error;
+    } cases[] = {
+        {"multisample storage", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE); }, GL_OUT_OF_MEMORY},
+        {"multisample array storage", GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+         [&] { storage3DMS(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 4, GL_RGBA16F, big, big / 2, 4, GL_TRUE); },
+         GL_OUT_OF_MEMORY},
+        {"multisample image", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { texImage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE); }, GL_OUT_OF_MEMORY},
+        {"array image", GL_TEXTURE_2D_ARRAY,
+         [&] { texImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, big, big, 16, 0, GL_RGBA, GL_FLOAT, nullptr); },
+         GL_OUT_OF_MEMORY},
+        {"array storage", GL_TEXTURE_2D_ARRAY, [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA32F, big, big, 16); },
+         GL_OUT_OF_MEMORY},
+        {"2D storage", GL_TEXTURE_2D, [&] { g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, big, big); }, GL_OUT_OF_MEMORY},
+        {"multisample storage that fits", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, 256, 256, GL_TRUE); }, GL_NO_ERROR},
+        {"array image that fits", GL_TEXTURE_2D_ARRAY,
+         [&] { texImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, 256, 256, 16, 0, GL_RGBA, GL_FLOAT, nullptr); },
+         GL_NO_ERROR},
+    };
+    for (const Case& c : cases) {
+        GLuint t = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(c.target, t);
+        c.call();
+        EXPECT_EQ(error(), c.error) << c.what;
+        GLint width = -1;
+        g.levelParameter(c.target, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.error == GL_NO_ERROR ? 256 : 0) << c.what;
+        GLint immutable = -1;
+        g.parameter(c.target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        const bool storage = std::string(c.what).find("storage") != std::string::npos;
+        EXPECT_EQ(immutable, c.error == GL_NO_ERROR && storage ? GL_TRUE : GL_FALSE) << c.what;
+        g.deleteTextures(1, &t);
+    }
+    // The proxy of a level too large: no error, an empty level.
+    texImage2DMS(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    GLint width = -1;
+    g.levelParameter(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0);
 }
 
 TEST_F(TextureStorageEntries, ViewsDescribeTheirParentsLevels) {
@@ -405,9 +460,10 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
              g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
          },
          1, 1, 3, 3},
+        // An immutable texture's maximum stays inside its levels: the view's last.
         {"bound: max 10 (past the view's levels)", [&] { g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 10); }, 1,
-         10, 3, 4},
-        {"by name: base 0", [&] { textureParameter(t[1], GL_TEXTURE_BASE_LEVEL, 0); }, 0, 10, 2, 4},
+         2, 3, 4},
+        {"by name: base 0", [&] { textureParameter(t[1], GL_TEXTURE_BASE_LEVEL, 0); }, 0, 2, 2, 4},
     };
     for (const Row& r : rows) {
         r.set();
