@@ -23,7 +23,7 @@ import os
 import re
 import sys
 
-SLOT_COUNT = 1525
+SLOT_COUNT = 1528
 GL_HEADERS = ['/usr/include/GL/gl.h', '/usr/include/GL/glext.h']
 GLES2_HEADERS = ['/usr/include/GLES3/gl32.h', '/usr/include/GLES2/gl2ext.h']
 GLES1_HEADERS = ['/usr/include/GLES/gl.h', '/usr/include/GLES/glext.h']
@@ -509,7 +509,7 @@ def main():
     write_file(os.path.join(outdir, 'unsupported_entries.cpp'), cpp)
     write_file(os.path.join(outdir, 'dispatch_templates.cpp'), gen_templates(commands, entries, entry_headers))
     text, records, perf_names, perf_codes = gen_perf_entry_points(commands)
-    if (records, perf_names, perf_codes) != (1344, 1911, 1287):
+    if (records, perf_names, perf_codes) != (1341, 1908, 1287):
         fail(table, '%d performance-event records under %d names with %d codes' % (records, perf_names, perf_codes))
     write_file(os.path.join(outdir, 'perf_entry_points.cpp'), text)
     text, _ = gen_header_check(commands, gl, ['#define GL_GLEXT_PROTOTYPES 1', '#include <GL/gl.h>',

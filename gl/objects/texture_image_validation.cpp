@@ -8,16 +8,20 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/context/room_hooks.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/renderbuffer_storage.h"
+#include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
 #ifndef GL_PALETTE4_RGB8_OES
 #define GL_PALETTE4_RGB8_OES 0x8B90
@@ -385,6 +389,24 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
             return fail(context, kGLInvalidValue);
     }
     return int64_t(width) * height * depth != 0;
+}
+
+bool textureLevelFits(GLContext* context, FormatIndex index, int32_t width, int32_t height, int32_t layers,
+                      int32_t samples) {
+    const GLDevice* device = context->services.device;
+    if (!device || device->videoMemorySize == 0 || index >= kFormatEmpty) return true;
+    const FormatDesc& d = formatDesc(textureStorageFormat(context, index));
+    // A compressed format counts whole blocks; its bits are per block.
+    const uint64_t blockWidth = d.compression != kCompressionNone ? std::max((d.block >> 8) & 0xFFu, 1u) : 1;
+    const uint64_t blockHeight = d.compression != kCompressionNone ? std::max((d.block >> 16) & 0xFFu, 1u) : 1;
+    const auto count = [](int32_t n) { return uint64_t(n > 0 ? n : 0); };
+    // Each factor is at most 2^16 and the bits per block at most 2^8: the
+    // product stays inside 64 bits.
+    const uint64_t bytes = (count(width) + blockWidth - 1) / blockWidth *
+                           ((count(height) + blockHeight - 1) / blockHeight) * count(layers) * count(samples) *
+                           d.bitsPerPixel / 8;
+    if (bytes <= device->videoMemorySize) return true;
+    return fail(context, kGLOutOfMemory);
 }
 
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,

@@ -47,6 +47,13 @@ bool texImageTooLarge(const GLContext* context, uint32_t target, int32_t level, 
 bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t x,
                                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                                uint32_t type, int checkFormat);
+// False with GL_OUT_OF_MEMORY recorded when a texture level of `layers`
+// layers (or depth) and `samples` samples needs more bytes than the device
+// has memory: such a level could never be made, and taking it would leave
+// every draw into it and every sample of it undone.
+bool textureLevelFits(GLContext* context, FormatIndex index, int32_t width, int32_t height, int32_t layers,
+                      int32_t samples);
+
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
                                  int32_t height, int32_t depth, int32_t samples);
 bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat);

@@ -32,6 +32,17 @@ void emptyProxyLevel(GLContext* context, TextureObject* proxy, uint32_t face, ui
     if (pendingBefore == kGLNoError) glTakeError(context);
 }
 
+// False when the device could not hold the level: GL_OUT_OF_MEMORY, or for a
+// proxy an empty level.
+bool levelFits(GLContext* context, TextureObject* texture, uint32_t face, uint32_t internalFormat, uint32_t type,
+               int32_t width, int32_t height, int32_t depth, int32_t samples, uint32_t pendingBefore, int proxy) {
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(internalFormat, type, &sized);
+    if (textureLevelFits(context, index, width, height, depth, roundSampleCount(samples))) return true;
+    if (proxy) emptyProxyLevel(context, texture, face, pendingBefore);
+    return false;
+}
+
 // Defines level 0 of the face; false when it could not be.
 bool defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t face, int32_t samples,
                             uint32_t internalFormat, uint32_t type, int32_t width, int32_t height, int32_t depth,
@@ -66,7 +77,8 @@ void implTexImage2DMultisample(GLContext* context, uint32_t target, int32_t samp
         if (proxy) emptyProxyLevel(context, texture, face, before);
         return;
     }
-    if (!texture) return;
+    if (!texture || !levelFits(context, texture, face, internalFormat, 0, width, height, 1, samples, before, proxy))
+        return;
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
     if (!defineMultisampleLevel(context, texture, face, samples, internalFormat, 0, width, height, 1,
                                 fixedSampleLocations) ||
@@ -85,6 +97,7 @@ void implTexImage3DMultisample(GLContext* context, uint32_t target, int32_t samp
         if (proxy) emptyProxyLevel(context, texture, 0, before);
         return;
     }
+    if (!levelFits(context, texture, 0, internalFormat, GL_FLOAT, width, height, depth, samples, before, proxy)) return;
     if (!defineMultisampleLevel(context, texture, 0, samples, internalFormat, GL_FLOAT, width, height, depth,
                                 fixedSampleLocations) ||
         proxy)

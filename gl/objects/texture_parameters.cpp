@@ -58,6 +58,18 @@ int32_t ownerLevel(const TextureObject* texture, int32_t level) {
     return level > INT32_MAX - first ? INT32_MAX : level + first;
 }
 
+// An immutable texture keeps its maximum level inside its levels: from the
+// base level (or the last level, when the base lies past it) up to the last
+// level of the storage or of the view, in the owner's level numbers.
+int32_t immutableMaxLevel(const TextureObject* texture, int32_t level) {
+    const TextureParams& p = texture->params;
+    if (!p.immutable || p.immutableLevels <= 0) return level;
+    const int32_t first = texture->isView ? p.viewMinLevel : 0;
+    const int32_t count = texture->isView ? p.viewNumLevels : p.immutableLevels;
+    const int32_t last = first + std::max(count, 1) - 1;
+    return std::clamp(level, std::min(std::max(p.baseLevel, first), last), last);
+}
+
 float clamp01(double value) { return value < 0.0 ? 0.0f : value > 1.0 ? 1.0f : float(value); }
 
 // A border colour travels to the stores as its four stored 32-bit words,
@@ -476,7 +488,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
         break;
     }
     case GL_TEXTURE_MAX_LEVEL: {
-        const int32_t level = ownerLevel(texture, levelValue(values[0], false));
+        const int32_t level = immutableMaxLevel(texture, ownerLevel(texture, levelValue(values[0], false)));
         const bool changed = c.maxLevel != level;
         t.maxLevel = c.maxLevel = level;
         applyLevelRule(context, unit, texture, c, {false, false, changed});
@@ -560,7 +572,9 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     case GL_TEXTURE_MIN_LOD: t.sampler.minLod = float(values[0]); break;
     case GL_TEXTURE_MAX_LOD: t.sampler.maxLod = float(values[0]); break;
     case GL_TEXTURE_BASE_LEVEL: t.baseLevel = ownerLevel(texture, levelValue(values[0], true)); break;
-    case GL_TEXTURE_MAX_LEVEL: t.maxLevel = ownerLevel(texture, levelValue(values[0], true)); break;
+    case GL_TEXTURE_MAX_LEVEL:
+        t.maxLevel = immutableMaxLevel(texture, ownerLevel(texture, levelValue(values[0], true)));
+        break;
     case GL_GENERATE_MIPMAP: t.autoGenerateMipmap = uint8_t(e & 0xFF); break;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: t.sampler.maxAnisotropy = anisotropyValue(context, values[0]); break;
     case GL_TEXTURE_LOD_BIAS: t.sampler.lodBias = float(values[0]); break;

@@ -94,6 +94,7 @@ bool texStorageLevel2D(GLContext* context, TextureObject* texture, uint32_t targ
     }
     if (compressed && target != GL_TEXTURE_2D && faces != 6) return fail(context, kGLInvalidOperation);
     if (!validateTexImageSize(context, target, int32_t(level), width, height, 1, 0).ok) return false;
+    if (!textureLevelFits(context, f.index, width, height, 1, 1)) return false;
     releaseTextureDrawableImage(context, texture);
     if (!defineLevel(context, texture, face, level, f, width, height, 1)) return false;
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
@@ -124,6 +125,7 @@ bool texStorageLevel3D(GLContext* context, TextureObject* texture, uint32_t targ
         return fail(context, kGLInvalidOperation);
     }
     if (!validateTexImageSize(context, target, int32_t(level), width, height, depth, 0).ok) return false;
+    if (!textureLevelFits(context, f.index, width, height, depth, 1)) return false;
     if (!defineLevel(context, texture, 0, level, f, width, height, depth)) return false;
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     auto alloc = compressed ? context->hooks.AllocCompressedTexImage3D : context->hooks.AllocTexImage3D;
@@ -241,6 +243,11 @@ void storeMultisample(GLContext* context, TextureObject* texture, uint32_t targe
                       uint8_t fixedSampleLocations) {
     TextureParams& p = texture->params;
     const bool array = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    {
+        uint8_t sized = 0;
+        const FormatIndex index = formatIndexFromFormatType(internalFormat, GL_FLOAT, &sized);
+        if (!textureLevelFits(context, index, width, height, array ? depth : 1, samples)) return;
+    }
     p.immutable = 1;
     p.immutableLevels = 1;
     p.viewMinLevel = p.effectiveBaseLevel;

@@ -146,6 +146,17 @@ EXT_TEXTURE_ENTRY(glTextureStorage3DMultisampleEXT, glTexStorage3DMultisample,
                   (GLsizei samples, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
                    GLboolean fixedsamplelocations),
                   samples, internalformat, width, height, depth, fixedsamplelocations)
+// The immutable-storage commands of the extension take the target before the
+// level count, unlike the texture-name commands of GL 4.5 with the same names
+// less the suffix.
+EXT_TEXTURE_ENTRY(glTextureStorage1DEXT, glTexStorage1D, (GLsizei levels, GLenum internalformat, GLsizei width), levels,
+                  internalformat, width)
+EXT_TEXTURE_ENTRY(glTextureStorage2DEXT, glTexStorage2D,
+                  (GLsizei levels, GLenum internalformat, GLsizei width, GLsizei height), levels, internalformat, width,
+                  height)
+EXT_TEXTURE_ENTRY(glTextureStorage3DEXT, glTexStorage3D,
+                  (GLsizei levels, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth), levels,
+                  internalformat, width, height, depth)
 
 void glGenerateTextureMipmapEXT_compat_body(GLContext* context, GLuint texture, GLenum target) {
     if (insideBeginEnd(context)) return;

@@ -463,7 +463,7 @@ COMPAT_ANYWHERE_ENTRY(glCopyImageSubData, glCopyImageSubData_compat, glCopyImage
 COMPAT_FRAMED_ENTRY(glCreateTextures, glCreateTextures_compat, glCreateTextures_core, false);
 COMPAT_FRAMED_ENTRY(glTextureBuffer, glTextureBuffer_compat, glTextureBuffer_core, true);
 COMPAT_FRAMED_ENTRY(glTextureBufferRange, glTextureBufferRange_compat, glTextureBufferRange_core, true);
-COMPAT_FRAMED_ENTRY(glTextureStorage1DEXT, glTextureStorage1D_compat, glTextureStorage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage1D, glTextureStorage1D_compat, glTextureStorage1D_core, true);
 COMPAT_FRAMED_ENTRY(glTextureStorage2D, glTextureStorage2D_compat, glTextureStorage2D_core, true);
 COMPAT_FRAMED_ENTRY(glTextureStorage3D, glTextureStorage3D_compat, glTextureStorage3D_core, true);
 COMPAT_FRAMED_ENTRY(glTextureStorage2DMultisample, glTextureStorage2DMultisample_compat,

@@ -7,7 +7,7 @@
 GL_ENTRY_FUNCTION(glCreateTextures, glCreateTextures_core);
 GL_ENTRY_FUNCTION(glTextureBuffer, glTextureBuffer_core);
 GL_ENTRY_FUNCTION(glTextureBufferRange, glTextureBufferRange_core);
-GL_ENTRY_FUNCTION(glTextureStorage1DEXT, glTextureStorage1D_core);
+GL_ENTRY_FUNCTION(glTextureStorage1D, glTextureStorage1D_core);
 GL_ENTRY_FUNCTION(glTextureStorage2D, glTextureStorage2D_core);
 GL_ENTRY_FUNCTION(glTextureStorage3D, glTextureStorage3D_core);
 GL_ENTRY_FUNCTION(glTextureStorage2DMultisample, glTextureStorage2DMultisample_core);

@@ -104,8 +104,12 @@ bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLi
     // An image without texels still defines its level, as empty: what the
     // level held before is gone (its size reads 0 and the texture is
     // incomplete), where the level kept its old image before.
-    return validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format,
-                            type, hasData);
+    if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,
+                          hasData))
+        return false;
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(uint32_t(internalformat), type, &sized);
+    return textureLevelFits(context, index, width, height, depth, 1);
 }
 
 // ---- Compressed definition ------------------------------------------------------

@@ -33,8 +33,8 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         slots.insert(slot);
     }
     EXPECT_EQ(names.size(), 2188u);
-    EXPECT_EQ(entries.size(), 1524u);
-    EXPECT_EQ(slots.size(), 1524u);
+    EXPECT_EQ(entries.size(), 1527u);
+    EXPECT_EQ(slots.size(), 1527u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
 }
 
@@ -75,9 +75,9 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
         }
     }
     // With the GL_EXT_direct_state_access names the dispatch library knows
-    // as one function with another: 21 slots more, 48 names more.
-    EXPECT_EQ(slotsWithSeveral, 515);
-    EXPECT_EQ(namesInThem, 1181);
+    // as one function with another: 18 slots more, 42 names more.
+    EXPECT_EQ(slotsWithSeveral, 512);
+    EXPECT_EQ(namesInThem, 1175);
 }
 
 }  // namespace

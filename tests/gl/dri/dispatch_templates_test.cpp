@@ -678,7 +678,7 @@ constexpr Range kCoreInvalid[] = {
     {1336, 1432},
     {1434, 1468},
     {1470, 1504},
-    {1506, 1524},
+    {1506, 1527},
 };
 // Core profile: entries that do nothing.
 constexpr Range kCoreNoEffect[] = {
@@ -799,7 +799,7 @@ constexpr Range kCompileExecute[] = {
     {1441, 1442},
     {1445, 1455},
     {1461, 1474},
-    {1477, 1524},
+    {1477, 1527},
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -958,11 +958,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // glGetIntegeri_v and glGetBooleani_v to those two slots); the core set
     // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
-        {190, 1329, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {405, 1120, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
-        {776, 0, 565, 152, 19, 13, 0},  // core
-        {1343, 0, 2, 150, 19, 11, 0},   // compatibility
-        {864, 0, 8, 179, 20, 1, 453},   // compile
+        {190, 1332, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {405, 1123, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {776, 0, 568, 152, 19, 13, 0},  // core
+        {1346, 0, 2, 150, 19, 11, 0},   // compatibility
+        {864, 0, 8, 179, 20, 1, 456},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

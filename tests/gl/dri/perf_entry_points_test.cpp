@@ -111,7 +111,7 @@ std::vector<std::vector<std::string>> recordNames(const Table& table) {
 
 TEST(PerfEntryPointTable, RecordsAndNames) {
     const PerfGLEntryPointTable& perf = perfGLEntryPointTable();
-    EXPECT_EQ(perf.count, 1344u);
+    EXPECT_EQ(perf.count, 1341u);
     std::set<std::string> perfNames, plainNames;
     std::map<size_t, int> sizes;
     std::set<int> slots;
@@ -124,7 +124,7 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
         slots.insert(perfGLEntryPointSlot(int(i)));
     }
     for (const auto& names : recordNames(glEntryPointTable())) plainNames.insert(names.begin(), names.end());
-    EXPECT_EQ(perfNames.size(), 1911u);
+    EXPECT_EQ(perfNames.size(), 1908u);
     // Every name of the plain table but the 18, the 64-bit integer uniform
     // commands and those of GL_EXT_direct_state_access.
     std::set<std::string> expected;
@@ -145,7 +145,7 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
     // Records of one to five names (the aliases the dispatch library knows
     // as other functions, or the headers declare with other arguments, stand
     // in records of their own).
-    const std::map<size_t, int> distribution = {{1, 879}, {2, 375}, {3, 79}, {4, 6}, {5, 5}};
+    const std::map<size_t, int> distribution = {{1, 876}, {2, 375}, {3, 79}, {4, 6}, {5, 5}};
     EXPECT_EQ(sizes, distribution);
 }
 

@@ -227,6 +227,139 @@ TEST_F(TextureStorageEntries, EffectiveBaseFollowsTheLevelCount) {
     EXPECT_EQ(named(t)->params.effectiveBaseLevel, 2);
 }
 
+// The extension's storage commands name the target before the level count,
+// the GL 4.5 commands of the same names less the suffix do not: each form,
+// fetched by its own name, makes the storage its own arguments describe.
+TEST_F(TextureStorageEntries, ExtensionStorageCommandsTakeTheTargetFirst) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    context = EglSession::current();
+    const Gl g;
+    const auto ext1D = glProcOf<PFNGLTEXTURESTORAGE1DEXTPROC>("glTextureStorage1DEXT");
+    const auto ext2D = glProcOf<PFNGLTEXTURESTORAGE2DEXTPROC>("glTextureStorage2DEXT");
+    const auto ext3D = glProcOf<PFNGLTEXTURESTORAGE3DEXTPROC>("glTextureStorage3DEXT");
+    const auto arb2D = glProcOf<PFNGLTEXTURESTORAGE2DPROC>("glTextureStorage2D");
+    const auto create = glProcOf<PFNGLCREATETEXTURESPROC>("glCreateTextures");
+    ASSERT_TRUE(ext1D && ext2D && ext3D && arb2D && create);
+    GLuint t[4] = {};
+    g.genTextures(3, t);
+    create(GL_TEXTURE_2D, 1, &t[3]);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        GLuint texture;
+        GLenum target;
+        GLint levels, width, height, depth;
+    } cases[] = {
+        {"1D", [&] { ext1D(t[0], GL_TEXTURE_1D, 4, GL_RGBA8, 16); }, t[0], GL_TEXTURE_1D, 4, 16, 1, 1},
+        {"2D", [&] { ext2D(t[1], GL_TEXTURE_2D, 3, GL_RGBA8, 16, 8); }, t[1], GL_TEXTURE_2D, 3, 16, 8, 1},
+        {"3D", [&] { ext3D(t[2], GL_TEXTURE_3D, 2, GL_RGBA8, 8, 4, 4); }, t[2], GL_TEXTURE_3D, 2, 8, 4, 4},
+        {"2D, GL 4.5 form", [&] { arb2D(t[3], 2, GL_RGBA8, 8, 8); }, t[3], GL_TEXTURE_2D, 2, 8, 8, 1},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        ASSERT_EQ(error(), GLenum(GL_NO_ERROR)) << c.what;
+        g.bindTexture(c.target, c.texture);
+        GLint levels = 0, immutable = 0, width = 0, height = 0, depth = 0;
+        g.parameter(c.target, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+        g.parameter(c.target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        g.levelParameter(c.target, c.levels - 1, GL_TEXTURE_WIDTH, &width);
+        g.levelParameter(c.target, c.levels - 1, GL_TEXTURE_HEIGHT, &height);
+        g.levelParameter(c.target, c.levels - 1, GL_TEXTURE_DEPTH, &depth);
+        EXPECT_EQ(levels, c.levels) << c.what;
+        EXPECT_EQ(immutable, GL_TRUE) << c.what;
+        const int last = c.levels - 1;
+        EXPECT_EQ(width, std::max(c.width >> last, 1)) << c.what;
+        EXPECT_EQ(height, c.target == GL_TEXTURE_1D ? 1 : std::max(c.height >> last, 1)) << c.what;
+        EXPECT_EQ(depth, std::max(c.depth >> last, 1)) << c.what;
+    }
+    // The target must match the texture's kind.
+    ext2D(t[0], GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
+    g.deleteTextures(4, t);
+}
+
+// An immutable texture's maximum level stays inside its levels, from its base
+// level up; a mutable texture keeps any maximum.
+TEST_F(TextureStorageEntries, AnImmutableMaximumLevelStaysInsideTheLevels) {
+    const Gl g;
+    GLuint t[2] = {};
+    g.genTextures(2, t);
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16);
+    const struct { GLint base, max, expected; } cases[] = {{0, 4, 2}, {0, 1, 1}, {1, 0, 1}, {2, 1000, 2}, {0, 2, 2}};
+    for (const auto& c : cases) {
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, c.base);
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, c.max);
+        GLint max = -1;
+        g.parameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &max);
+        EXPECT_EQ(max, c.expected) << "base " << c.base << ", max " << c.max;
+    }
+    g.bindTexture(GL_TEXTURE_2D, t[1]);
+    g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 4);
+    GLint max = -1;
+    g.parameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &max);
+    EXPECT_EQ(max, 4);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    g.deleteTextures(2, t);
+}
+
+// A level larger than the device's memory could never be made: it is refused
+// with GL_OUT_OF_MEMORY and the texture keeps what it had, where taking it
+// left every draw into it undone. A proxy reads such a level as empty.
+TEST_F(TextureStorageEntries, ALevelLargerThanTheDevicesMemoryIsOutOfMemory) {
+    const Gl g;
+    const auto texImage3D = glProcOf<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    const auto texImage2DMS = glProcOf<PFNGLTEXIMAGE2DMULTISAMPLEPROC>("glTexImage2DMultisample");
+    const auto storage3DMS = glProcOf<PFNGLTEXSTORAGE3DMULTISAMPLEPROC>("glTexStorage3DMultisample");
+    const GLsizei big = 16384;  // 4 GiB a layer of 32-bit float RGBA, 16 GiB at 4 samples
+    struct Case {
+        const char* what;
+        GLenum target;
+        std::function<void()> call;
+        GLenum error;
+    } cases[] = {
+        {"multisample storage", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE); }, GL_OUT_OF_MEMORY},
+        {"multisample array storage", GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+         [&] { storage3DMS(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 4, GL_RGBA16F, big, big / 2, 4, GL_TRUE); },
+         GL_OUT_OF_MEMORY},
+        {"multisample image", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { texImage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE); }, GL_OUT_OF_MEMORY},
+        {"array image", GL_TEXTURE_2D_ARRAY,
+         [&] { texImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, big, big, 16, 0, GL_RGBA, GL_FLOAT, nullptr); },
+         GL_OUT_OF_MEMORY},
+        {"array storage", GL_TEXTURE_2D_ARRAY, [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA32F, big, big, 16); },
+         GL_OUT_OF_MEMORY},
+        {"2D storage", GL_TEXTURE_2D, [&] { g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, big, big); }, GL_OUT_OF_MEMORY},
+        {"multisample storage that fits", GL_TEXTURE_2D_MULTISAMPLE,
+         [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, 256, 256, GL_TRUE); }, GL_NO_ERROR},
+        {"array image that fits", GL_TEXTURE_2D_ARRAY,
+         [&] { texImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, 256, 256, 16, 0, GL_RGBA, GL_FLOAT, nullptr); },
+         GL_NO_ERROR},
+    };
+    for (const Case& c : cases) {
+        GLuint t = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(c.target, t);
+        c.call();
+        EXPECT_EQ(error(), c.error) << c.what;
+        GLint width = -1;
+        g.levelParameter(c.target, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.error == GL_NO_ERROR ? 256 : 0) << c.what;
+        GLint immutable = -1;
+        g.parameter(c.target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        const bool storage = std::string(c.what).find("storage") != std::string::npos;
+        EXPECT_EQ(immutable, c.error == GL_NO_ERROR && storage ? GL_TRUE : GL_FALSE) << c.what;
+        g.deleteTextures(1, &t);
+    }
+    // The proxy of a level too large: no error, an empty level.
+    texImage2DMS(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA32F, big, big, GL_TRUE);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    GLint width = -1;
+    g.levelParameter(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0);
+}
+
 TEST_F(TextureStorageEntries, ViewsDescribeTheirParentsLevels) {
     const Gl g;
     GLuint t[6] = {};
@@ -327,9 +460,10 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
              g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
          },
          1, 1, 3, 3},
+        // An immutable texture's maximum stays inside its levels: the view's last.
         {"bound: max 10 (past the view's levels)", [&] { g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 10); }, 1,
-         10, 3, 4},
-        {"by name: base 0", [&] { textureParameter(t[1], GL_TEXTURE_BASE_LEVEL, 0); }, 0, 10, 2, 4},
+         2, 3, 4},
+        {"by name: base 0", [&] { textureParameter(t[1], GL_TEXTURE_BASE_LEVEL, 0); }, 0, 2, 2, 4},
     };
     for (const Row& r : rows) {
         r.set();
