@@ -600,6 +600,19 @@ bool onlyVertexInputMarked(const HwDirtyState& d) {
     return true;
 }
 
+// What a replay sends after its own groups: the groups the calls since the
+// last draw marked, the render-target and Z-cull words where they moved,
+// and the draw's prologue, in the emission's order.
+void emitMarkedGroupsAndPrologue(GLContext* context, HwContext* hw) {
+    hwEmitDirtyStateGroups(context, hw);
+    hwCheckZcullKeyChanged(context, hw);
+    hwEmitRenderTargetState(context, hw);
+    hwEmitZcullStateIfMoved(context, hw);
+    hwSwitchDrawBufferCacheUsage(context, hw);
+    hwEmitDriverTextureState(context, hw);
+    hwEmitDrawPrologue(context, hw);
+}
+
 }  // namespace
 
 bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw) {
@@ -616,13 +629,7 @@ bool hwReplayVertexInputGroups(GLContext* context, HwContext* hw) {
     r.wordCount = 0;
     if (!hwCmdBeginDraw(hw)) return false;
     hwEmitVertexInputState(context, hw);
-    hwEmitDirtyStateGroups(context, hw);
-    hwCheckZcullKeyChanged(context, hw);
-    hwEmitRenderTargetState(context, hw);
-    hwEmitZcullStateIfMoved(context, hw);
-    hwSwitchDrawBufferCacheUsage(context, hw);
-    hwEmitDriverTextureState(context, hw);
-    hwEmitDrawPrologue(context, hw);
+    emitMarkedGroupsAndPrologue(context, hw);
     r.replayedDraw = 1;
     return true;
 }
@@ -640,13 +647,7 @@ bool hwReplayFixedGroups(GLContext* context, HwContext* hw) {
     // draws before it sent stands on the chip, and this draw sends only the
     // groups the calls in between marked, in the emission's order.
     if (!hwCmdBeginDraw(hw)) return false;
-    hwEmitDirtyStateGroups(context, hw);
-    hwCheckZcullKeyChanged(context, hw);
-    hwEmitRenderTargetState(context, hw);
-    hwEmitZcullStateIfMoved(context, hw);
-    hwSwitchDrawBufferCacheUsage(context, hw);
-    hwEmitDriverTextureState(context, hw);
-    hwEmitDrawPrologue(context, hw);
+    emitMarkedGroupsAndPrologue(context, hw);
     r.drawSerial = context->callSerial;
     r.fixedCalls = context->fixedStateCalls;
     r.layoutCalls = context->arrayLayoutCalls;

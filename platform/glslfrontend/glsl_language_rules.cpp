@@ -162,14 +162,14 @@ bool directiveOf(const std::string& text, size_t at, size_t end, Directive* d) {
     return !d->kind.empty();
 }
 
-// The code the preprocessor hands on, as far as the text alone tells it:
-// comments and directive lines blanked, and so is every line of a group the
-// conditional directives leave out (#ifdef and #ifndef of the text's own
-// macros, #if 0) or whose condition the text alone cannot settle (both
-// branches: a check must never fault code the compile may not see). New
-// lines stay, so positions keep their line numbers.
-std::string activeCodeOnly(const std::string& text) {
-    std::string plain = codeOnly(text, true);
+// The conditional groups of a text (comments blanked, directives kept), as
+// far as the text alone settles them: #ifdef and #ifndef of the text's own
+// macros and #if of 0 or 1 are judged; a group of any other condition is
+// not (neither branch counts as taken). `each(at, end, directive, d,
+// active)` sees every line [at, end), after the line's directive has moved
+// the groups; `active`: every group around the line is taken.
+template <typename Each>
+void walkConditionalGroups(const std::string& plain, Each each) {
     std::set<std::string> defined;
     std::vector<int> groups;  // 1 taken, 0 left out, -1 not judged
     auto active = [&] { return std::all_of(groups.begin(), groups.end(), [](int g) { return g == 1; }); };
@@ -182,7 +182,7 @@ std::string activeCodeOnly(const std::string& text) {
         if (directive) {
             const bool alone = d.rest.find_first_not_of(" \t") == std::string::npos;
             if (d.kind == "ifdef" || d.kind == "ifndef")
-                groups.push_back(!active() ? -1 : defined.count(d.name) == (d.kind == "ifdef") ? 1 : 0);
+                groups.push_back(defined.count(d.name) == (d.kind == "ifdef") ? 1 : 0);
             else if (d.kind == "if")
                 groups.push_back(d.name == "0" && alone ? 0 : d.name == "1" && alone ? 1 : -1);
             else if (d.kind == "elif" && !groups.empty())
@@ -196,10 +196,23 @@ std::string activeCodeOnly(const std::string& text) {
             else if (d.kind == "define" && active())
                 defined.insert(d.name);
         }
-        if (directive || !active())
-            for (size_t k = at; k < end; ++k) plain[k] = ' ';
+        if (!each(at, end, directive, d, active())) return;
         at = end + 1;
     }
+}
+
+// The code the preprocessor hands on, as far as the text alone tells it:
+// comments and directive lines blanked, and so is every line of a group
+// left out or not judged (both branches: a check must never fault code the
+// compile may not see). New lines stay, so positions keep their lines.
+std::string activeCodeOnly(const std::string& text) {
+    std::string plain = codeOnly(text, true);
+    const std::string walked = plain;
+    walkConditionalGroups(walked, [&](size_t at, size_t end, bool directive, const Directive&, bool active) {
+        if (directive || !active)
+            for (size_t k = at; k < end; ++k) plain[k] = ' ';
+        return true;
+    });
     return plain;
 }
 
@@ -837,45 +850,23 @@ std::string perVertexRedeclarationFault(const std::string& plain, const Language
 // judged).
 std::string stringizingFault(const std::string& text) {
     const std::string plain = codeOnly(text, true);
-    std::set<std::string> defined;
-    std::vector<int> groups;  // 1 taken, 0 left out, -1 not judged
-    auto active = [&] { return std::all_of(groups.begin(), groups.end(), [](int g) { return g == 1; }); };
-    size_t at = 0;
-    while (at < plain.size()) {
-        size_t end = plain.find('\n', at);
-        if (end == std::string::npos) end = plain.size();
-        Directive d;
-        if (directiveOf(plain, at, end, &d)) {
-            const bool alone = d.rest.find_first_not_of(" \t") == std::string::npos;
-            if (d.kind == "ifdef" || d.kind == "ifndef")
-                groups.push_back(defined.count(d.name) == (d.kind == "ifdef") ? 1 : 0);
-            else if (d.kind == "if")
-                groups.push_back(d.name == "0" && alone ? 0 : d.name == "1" && alone ? 1 : -1);
-            else if (d.kind == "elif" && !groups.empty())
-                groups.back() = -1;
-            else if (d.kind == "else" && !groups.empty())
-                groups.back() = groups.back() < 0 ? -1 : 1 - groups.back();
-            else if (d.kind == "endif" && !groups.empty())
-                groups.pop_back();
-            else if (d.kind == "undef" && active())
-                defined.erase(d.name);
-            else if (d.kind == "define" && active()) {
-                defined.insert(d.name);
-                const size_t close = !d.rest.empty() && d.rest[0] == '(' ? d.rest.find(')') : std::string::npos;
-                const std::string body = close == std::string::npos ? std::string() : d.rest.substr(close + 1);
-                for (size_t k = 0; k < body.size(); ++k) {
-                    if (body[k] != '#') continue;
-                    if (k + 1 < body.size() && body[k + 1] == '#') {
-                        ++k;
-                        continue;
-                    }
-                    return errorAt(plain, at, "'#' : GLSL's preprocessor has no stringizing operator");
-                }
+    std::string fault;
+    walkConditionalGroups(plain, [&](size_t at, size_t, bool directive, const Directive& d, bool active) {
+        if (!directive || d.kind != "define" || !active) return true;
+        const size_t close = !d.rest.empty() && d.rest[0] == '(' ? d.rest.find(')') : std::string::npos;
+        const std::string body = close == std::string::npos ? std::string() : d.rest.substr(close + 1);
+        for (size_t k = 0; k < body.size(); ++k) {
+            if (body[k] != '#') continue;
+            if (k + 1 < body.size() && body[k + 1] == '#') {
+                ++k;
+                continue;
             }
+            fault = errorAt(plain, at, "'#' : GLSL's preprocessor has no stringizing operator");
+            return false;
         }
-        at = end + 1;
-    }
-    return {};
+        return true;
+    });
+    return fault;
 }
 
 // Location layouts are for in and out (GL_ARB_explicit_attrib_location),

@@ -354,36 +354,31 @@ TEST_F(DrawFlushesEgl, FixedStateAndArrayLayoutCallsKeepTheDrawChecksAndNothingE
         "#version 140\n"
         "out vec4 result;\n"
         "void main() { result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
-    const GLuint p = g.glCreateProgram();
-    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
-                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kQuarter}}) {
-        const GLuint sh = g.glCreateShader(type);
-        g.glShaderSource(sh, 1, &text, nullptr);
-        g.glCompileShader(sh);
-        g.glAttachShader(p, sh);
-    }
-    g.glBindAttribLocation(p, 0, "position");
-    g.glLinkProgram(p);
-    GLint linked = 0;
-    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
-    ASSERT_EQ(linked, GL_TRUE);
+    // A program of the plain vertex stage and `fragment`, linked.
+    auto link = [&](const char* fragment) {
+        const GLuint program = g.glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
+                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
+            const GLuint sh = g.glCreateShader(type);
+            g.glShaderSource(sh, 1, &text, nullptr);
+            g.glCompileShader(sh);
+            g.glAttachShader(program, sh);
+        }
+        g.glBindAttribLocation(program, 0, "position");
+        g.glLinkProgram(program);
+        GLint linked = 0;
+        g.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << fragment;
+        return program;
+    };
+    const GLuint p = link(kQuarter);
     // The same vertex stage and a fragment stage twice as bright.
     constexpr const char* kHalf =
         "#version 140\n"
         "out vec4 result;\n"
         "void main() { result = vec4(0.5, 0.0, 0.0, 1.0); }\n";
-    const GLuint brighter = g.glCreateProgram();
-    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
-                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kHalf}}) {
-        const GLuint sh = g.glCreateShader(type);
-        g.glShaderSource(sh, 1, &text, nullptr);
-        g.glCompileShader(sh);
-        g.glAttachShader(brighter, sh);
-    }
-    g.glBindAttribLocation(brighter, 0, "position");
-    g.glLinkProgram(brighter);
-    g.glGetProgramiv(brighter, GL_LINK_STATUS, &linked);
-    ASSERT_EQ(linked, GL_TRUE);
+    const GLuint brighter = link(kHalf);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     GLuint target = 0, fbo = 0;
     g.glGenTextures(1, &target);
