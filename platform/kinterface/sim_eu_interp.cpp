@@ -5341,10 +5341,31 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (budget < n || slot.refusal || slot.count == 0) break;
-        if (slot.count == 1 && slot.fast == Fast::Branch) {
+        if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {
             if (!clearTo(slot.registers)) break;
             bool taken = true;
-            if (slot.b != kVoid) {
+            if (slot.fast == Fast::PBranch) {
+                // Under a predicate, or on a predicate's condition: the lanes
+                // go on together where each takes it as fastBranchTaken
+                // would, all of them the same way.
+                const bool guarded = !(slot.a == 0 && !slot.isSigned);
+                const uint8_t* const guard = L.p + size_t(slot.a) * n;
+                const uint32_t* const reg = slot.b < kEuCommonRegisters ? L.r + size_t(slot.b) * n : nullptr;
+                const uint8_t* const pred = slot.b != kVoid && !reg && slot.b != kPredicateBase
+                                                ? L.p + size_t(slot.b - kPredicateBase) * n
+                                                : nullptr;
+                uint32_t holding = 0;
+                for (uint32_t l = 0; l < n; ++l) {
+                    bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
+                    if (holds && slot.b != kVoid) {
+                        const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+                        holds = set != slot.negate;
+                    }
+                    holding += holds ? 1 : 0;
+                }
+                if (holding != 0 && holding != n) break;
+                taken = holding == n;
+            } else if (slot.b != kVoid) {
                 const uint32_t* c = L.r + size_t(slot.b) * n;
                 uint32_t holding = 0;
                 for (uint32_t l = 0; l < n; ++l) holding += (c[l] != 0) != slot.negate ? 1 : 0;

@@ -303,6 +303,15 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
         "LOOP:\nIADD R1, R1, R1\nIADDI R2, R2, -1\nICMPI_NE R3, R2, 0\nB R3, LOOP\nICMPI_EQ R3, R0, 3\n"
         "B R3, SKIP\nIADDI R1, R1, 1000\nSKIP:\nSTU R1, R8, U0\nSYNC\nIADDI R9, R8, 4\nICMPI_EQ R3, R0, 0\n"
         "B R3, LAST\nLDU R5, R9, U0, uint32\nIADD R1, R1, R5\nLAST:\nSTU R1, R8, U1",
+        // Predicated back branches: loops all of them leave together (under
+        // a predicate, under its complement, on a predicate's condition),
+        // then one each leaves after its own count.
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 1\nMOVIMM R2, 4\nLOOP:\nIADD R1, R1, R1\n"
+        "IADDI R2, R2, -1\nICMPI_NE P1, R2, 0\n(P1) B VOID, LOOP\nIADD R1, R1, R0\nMOVIMM R2, 3\nAGAIN:\n"
+        "IADDI R1, R1, 5\nIADDI R2, R2, -1\nICMPI_EQ P2, R2, 0\n(!P2) B VOID, AGAIN\nMOVIMM R2, 2\nMORE:\n"
+        "IADD R1, R1, R1\nIADDI R2, R2, -1\nICMPI_NE P3, R2, 0\nB P3, MORE\nSTU R1, R8, U0\nIADDI R5, R0, 1\n"
+        "MOVIMM R3, 0\nBACK:\nIADD R3, R3, R1\nIADDI R5, R5, -1\nICMPI_NE P4, R5, 0\n(P4) B VOID, BACK\n"
+        "IADD R3, R3, R0\nSTU R3, R8, U1",
     };
     for (const char* program : programs) {
         std::vector<uint32_t> together[2] = {std::vector<uint32_t>(9, 99), std::vector<uint32_t>(9, 99)};
