@@ -258,9 +258,16 @@ void hwEmitStageBindingRecord(GLContext* context, HwContext* hw, const HwShader*
             hwEmitStageImageSamplers(context, hw, record, &info, used, skipCacheSwitch);
     }
     if (storage) {
-        const uint32_t slots = uint32_t(__builtin_popcount(used));
+        // The stages share one table of storage descriptors. A slot this
+        // stage only reads through a texture slot, with no storage view of
+        // its own, is not the stage's to write: an empty descriptor there
+        // would wipe the view another stage bound at that slot.
+        const uint32_t views = hwStageUsedStorageMask(record, HwStageShaderInfo{});
+        const uint32_t storageUsed = (info.storageMask & ~(info.imageReadMask & ~info.writeMask)) | views;
+        const uint32_t slots = uint32_t(__builtin_popcount(storageUsed));
         const uint32_t switches = uint32_t(__builtin_popcount(info.cacheSwitchMask));
         if (hwCmdRoom(hw, slots * kHwStorageSlotWords + switches * kCacheSwitchWords))
-            hwEmitStageStorageBindings(context, hw, record, stageCode, used, info.cacheSwitchMask, skipCacheSwitch);
+            hwEmitStageStorageBindings(context, hw, record, stageCode, storageUsed, info.cacheSwitchMask,
+                                       skipCacheSwitch);
     }
 }

@@ -16,6 +16,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "core/chip/stm_records.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
 #include "gl/context/gl_context.h"
@@ -26,6 +27,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_emit.h"
@@ -293,6 +295,56 @@ TEST_F(HwStageBindingsTest, StageEmissionWritesTheStorageViews) {
     EXPECT_EQ(slotWords(hwReemitFullAddresses), written);
     EXPECT_EQ(rmGetCacheUsage(resource), 0u);
     hw->draw.vertexShader = saved;
+}
+
+// The stages share one table of storage descriptors: a fragment stage that
+// reads an image at slot 1 through a texture slot writes no empty
+// descriptor over the view the vertex stage stores into at slot 1, when
+// every stage's views are written again.
+TEST_F(HwStageBindingsTest, TextureReadSlotsLeaveOtherStagesViews) {
+    BufferObject* b = buffer(256, kBufferShaderStorage);
+    LinkedStorageBlock block{};
+    block.dataSize = 64;
+    block.slotBase = 1;
+    block.stageUsed[kHwBindVertex] = 1;
+    program->linkInfo->storageBlocks = &block;
+    program->linkInfo->storageBlockCount = 1;
+    bindIndexed(kBufferShaderStorage, 0, b, 0, 64);
+    HwStageShaderInfo info{};
+    info.storageMask = 0x2;
+    hwBindStageStorageBlocks(gl, &info, record, program);
+    ASSERT_NE(record->storageViews[1], nullptr);
+    const uint32_t address = uint32_t(record->storageViews[1]->pResource->pAllocation->desc.gpuAddress >> 8);
+    HwShaderDescriptor vertexDesc{}, fragmentDesc{};
+    HwShader vertex{}, fragment{};
+    vertex.desc = &vertexDesc;
+    fragment.desc = &fragmentDesc;
+    // The fragment code reads view 1 through the sampler (texture slot 4).
+    auto* instance = static_cast<STM_SHADER_INSTANCE_V7Q*>(calloc(1, sizeof(STM_SHADER_INSTANCE_V7Q)));
+    instance->desc.samplers[1][1] = 3;
+    instance->desc.samplers[1][2] = 1;
+    fragment.instance = instance;
+    ASSERT_EQ(hwStageShaderInfoOf(&fragment).imageReadMask, 0x2u);
+    HwShader* const savedVertex = hw->draw.vertexShader;
+    HwShader* const savedFragment = hw->draw.fragmentShader;
+    hw->draw.vertexShader = &vertex;
+    hw->draw.fragmentShader = &fragment;
+    ASSERT_TRUE(hwCmdGetSpace(hw, 4096));
+    uint32_t* start = hw->cmdCur;
+    hwReemitFullAddresses(gl, hw);
+    const std::vector<uint32_t> w(start, hw->cmdCur);
+    hwCmdCommit(hw);
+    // Every descriptor written at slot 1 (register 1 x 8 + 24) is the view's.
+    uint32_t found = 0;
+    for (size_t i = 0; i + 1 < w.size(); ++i) {
+        if (w[i] != (0x44000008u | 32u << 10)) continue;
+        ++found;
+        EXPECT_EQ(w[i + 1], address) << "descriptor " << found << " at slot 1";
+    }
+    EXPECT_GE(found, 1u);
+    hw->draw.vertexShader = savedVertex;
+    hw->draw.fragmentShader = savedFragment;
+    free(instance);
 }
 
 // A block's trailing unsized array gets the elements its bound range holds
