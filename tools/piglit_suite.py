@@ -176,12 +176,15 @@ def run_one(args, root, t):
     res = {"name": t["name"]}
     with tempfile.TemporaryDirectory() as work:
         sides = {}
+        # Tests that read piglit's data files find them where piglit's own
+        # runner says.
+        base = dict(os.environ, PIGLIT_SOURCE_DIR=root)
         if not args.no_peer:
-            env = dict(os.environ, PIGLIT_PLATFORM="surfaceless_egl", LIBGL_ALWAYS_SOFTWARE="1")
+            env = dict(base, PIGLIT_PLATFORM="surfaceless_egl", LIBGL_ALWAYS_SOFTWARE="1")
             for k in ("LD_PRELOAD", "VANTA_SIM_ROOT"):
                 env.pop(k, None)
             sides["llvmpipe"] = (["timeout", str(args.timeout), prog] + rest, env)
-        env = dict(os.environ, PIGLIT_PLATFORM="gbm", WAFFLE_GBM_DEVICE="/dev/dri/renderD128", BUILD_DIR=args.build)
+        env = dict(base, PIGLIT_PLATFORM="gbm", WAFFLE_GBM_DEVICE="/dev/dri/renderD128", BUILD_DIR=args.build)
         sides["ours"] = (["timeout", str(args.timeout), "bash", os.path.join(args.src, "tools", "run_gl_simulated.sh"),
                           prog] + rest, env)
         for side, (argv, env) in sides.items():

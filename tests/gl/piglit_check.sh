@@ -45,6 +45,10 @@ set -- "$name" "${args[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Tests that read piglit's data files (compressed-texture miptrees and the
+# like) find them under the folder piglit's own runner names.
+PIGLIT_SOURCE_DIR=$(cd "$bin/.." && pwd)
+export PIGLIT_SOURCE_DIR
 
 # The one line piglit ends with: PIGLIT: {"result": "pass" }
 result() { grep -o '"result": "[a-z]*"' "$1" | tail -n 1 | cut -d'"' -f4; }
