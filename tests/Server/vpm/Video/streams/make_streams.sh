@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Writes the device tests' streams and, beside each, ffmpeg's software
+# decode of it as one MD5 a picture in output order (ffmpeg's framemd5).
+# The streams are the output of Debian's ffmpeg; run again only to change
+# them (the encoders' output may differ between versions).
+set -euo pipefail
+cd "$(dirname "$0")"
+# A picture that moves in every frame: a part of testsrc2 that slides.
+src() {
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" \
+    -vf "crop=${1%x*}:${1#*x}:x=5*n:y=3*n" -frames:v "$2" "${@:3}"
+}
+md5s() { ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$1" -f framemd5 -pix_fmt yuv420p - > "$1.framemd5"; }
+
+# H.264 main profile (CABAC), 64x48: an IDR picture, P pictures and
+# non-reference B pictures, two reference frames.
+src 64x48 5 -c:v libx264 -profile:v main -pix_fmt yuv420p -bf 1 -refs 2 \
+  -x264-params b-pyramid=none:keyint=5:scenecut=0 -bitexact -f h264 h264_main_cabac.264
+md5s h264_main_cabac.264
+
+# MPEG-2 main profile, 64x48: an I picture, P pictures and a B picture.
+src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -bitexact -f mpeg2video mpeg2_ipb.m2v
+md5s mpeg2_ipb.m2v
