@@ -29,6 +29,11 @@ protected:
         create(kH264Mode, width, height, 14, 1);
         if (HasFatalFailure()) return;
         setTarget(targets.back());
+        pcmParameters(width, height);
+    }
+
+    // The picture parameters of the I_PCM pictures of decode().
+    void pcmParameters(uint32_t width, uint32_t height) {
         params = {};
         params.wFrameWidthInMbsMinus1 = uint16_t((width + 15) / 16 - 1);
         params.wFrameHeightInMbsMinus1 = uint16_t((height + 15) / 16 - 1);
@@ -85,21 +90,6 @@ protected:
     DXVA_Qmatrix_H264 scaling{};
     std::vector<DXVA_Slice_H264_Short> slices;
 };
-
-TEST_F(H264DeviceTest, CavlcAndCabacPicturesSelectTheirPrograms) {
-    open(176, 144);
-    ASSERT_EQ(decode(), 0u);
-    const VCPCommandRecord* r = h264->commandRecord;
-    EXPECT_EQ(r->vcpKind, VCP_KIND_H264);
-    EXPECT_EQ(r->contextOffset, 0xF000u);
-    EXPECT_EQ(commandWord(0, 2), 0x5000u);
-    params.entropy_coding_mode_flag = 1;
-    ASSERT_EQ(decode(), 0u);
-    EXPECT_EQ(r->vcpKind, VCP_KIND_H264_MARKED);
-    EXPECT_EQ(r->contextOffset, 0xA000u);
-    EXPECT_EQ(commandWord(0, 2), 0xA000u);
-    EXPECT_EQ(videoJobs().size(), 2u) << "one job per picture";
-}
 
 TEST_F(H264DeviceTest, SingleSlicePicture) {
     open(176, 144);
@@ -334,7 +324,7 @@ protected:
 
     // The MD5s of the stream's pictures in output order; the pictures'
     // decode statuses all 0.
-    std::vector<std::string> decodeStream(const std::string& name) {
+    std::vector<std::string> decodeStream(const std::string& name, size_t count = SIZE_MAX) {
         const std::vector<uint8_t> stream = vpmtest::readStream(name);
         H264SequenceSet sps;
         H264PictureSet pps;
@@ -347,7 +337,10 @@ protected:
             if (type == 8) pps = readPictureSet(bits);
             if (type != 1 && type != 5) continue;
             const H264SliceHeader h = readSliceHeader(u, stream, sps, pps);
-            if (h.firstMb == 0) pictures.push_back({{}, h});
+            if (h.firstMb == 0) {
+                if (pictures.size() == count) break;
+                pictures.push_back({{}, h});
+            }
             if (pictures.empty()) continue;
             pictures.back().slices.push_back(u);
             pictures.back().header.l0 = h.l0;
@@ -484,6 +477,24 @@ TEST_F(H264StreamTest, MainProfileCabacPicturesEqualTheSoftwareDecode) {
     EXPECT_EQ(vpmtest::executionMessagesSince(messages), std::vector<std::string>{}) << "no picture stopped";
     EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s("h264_main_cabac.264"));
     EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
+}
+
+// A CABAC picture (the stream's first) takes the marked program, a CAVLC
+// one (of I_PCM macroblocks) the other.
+TEST_F(H264StreamTest, CavlcAndCabacPicturesSelectTheirPrograms) {
+    ASSERT_EQ(decodeStream("h264_main_cabac.264", 1).size(), 1u);
+    const VCPCommandRecord* r = h264->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_H264_MARKED);
+    EXPECT_EQ(r->contextOffset, 0xA000u);
+    EXPECT_EQ(commandWord(0, 2), 0xA000u);
+    pcmParameters(64, 48);
+    setTarget(targets[1]);
+    ASSERT_EQ(decode(), 0u);
+    EXPECT_EQ(r->vcpKind, VCP_KIND_H264);
+    EXPECT_EQ(r->contextOffset, 0xF000u);
+    EXPECT_EQ(commandWord(0, 2), 0x5000u);
+    EXPECT_EQ(videoJobs().size(), 2u) << "one job per picture";
+    EXPECT_EQ(vpmtest::executionMessagesSince(0), std::vector<std::string>{}) << "both pictures decode";
 }
 
 }  // namespace
