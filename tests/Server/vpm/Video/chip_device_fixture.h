@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -15,6 +16,7 @@
 #include "core/server/server_v7q.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/core/services/svc_test_fixture.h"
 
@@ -37,6 +39,23 @@ inline uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec*
     return notifyHook(service, rec);
 }
 
+// The simulated GPU's messages of stopped pictures since `from` (a count
+// of simGpuExecutionMessageCount()).
+inline std::vector<std::string> executionMessagesSince(uint32_t from) {
+    std::vector<std::string> out;
+    for (uint32_t i = from; i < simGpuExecutionMessageCount(); ++i) {
+        char text[512];
+        simGpuExecutionMessageAt(i, text, sizeof text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Every picture a test hands the video engines decodes, unless the test
+// says it stops on purpose: a stop nobody expected fails the test, and so
+// does an expected stop that never came (expectStops). The fixtures whose
+// pictures are command words over bytes that are no stream name the one
+// stop the engine makes of them (allowStops).
 class ChipDeviceTest : public svctest::SimGpuTest {
 protected:
     // No real settings file or dump folder is touched.
@@ -62,12 +81,24 @@ protected:
     }
 
     void TearDown() override {
+        checkStops();
         if (device) {
             EXPECT_EQ(device->Destroy(), 0u);
             device->~CIL2Device9_v7q();
         }
         std::free(memory_);
         SimGpuTest::TearDown();
+    }
+
+    // The pictures of the test that stop on purpose: each stop's message
+    // holds one of the texts, and each text is seen.
+    void expectStops(const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) stops_.push_back({t, true});
+    }
+    // Stops whose message holds one of the texts are no fault of the test,
+    // wherever they come.
+    void allowStops(const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) stops_.push_back({t, false});
     }
 
     // Runs just before the device is constructed.
@@ -99,7 +130,24 @@ protected:
     uint32_t lastStatus = 0;
 
 private:
+    struct Stop {
+        std::string text;
+        bool required;
+    };
+    void checkStops() {
+        std::vector<bool> seen(stops_.size(), false);
+        for (const std::string& m : executionMessagesSince(0)) {
+            bool expected = false;
+            for (size_t k = 0; k < stops_.size(); ++k)
+                if (m.find(stops_[k].text) != std::string::npos) expected = seen[k] = true;
+            EXPECT_TRUE(expected) << "the simulated GPU stopped a picture: " << m;
+        }
+        for (size_t k = 0; k < stops_.size(); ++k)
+            EXPECT_TRUE(seen[k] || !stops_[k].required) << "no picture stopped with \"" << stops_[k].text << "\"";
+    }
+
     uint8_t* memory_ = nullptr;
+    std::vector<Stop> stops_;
 };
 
 }  // namespace vpmtest

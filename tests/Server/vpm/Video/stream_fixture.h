@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "Linux/video/common/qv_md5.h"
-#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 
 namespace vpmtest {
@@ -150,18 +149,6 @@ inline std::string nv12PictureMd5(const uint8_t* surface, uint32_t width, uint32
     char text[33];
     for (uint32_t i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return text;
-}
-
-// The simulated GPU's messages of stopped pictures since `from` (a count
-// of simGpuExecutionMessageCount()).
-inline std::vector<std::string> executionMessagesSince(uint32_t from) {
-    std::vector<std::string> out;
-    for (uint32_t i = from; i < simGpuExecutionMessageCount(); ++i) {
-        char text[512];
-        simGpuExecutionMessageAt(i, text, sizeof text);
-        out.push_back(text);
-    }
-    return out;
 }
 
 }  // namespace vpmtest

@@ -28,6 +28,9 @@ protected:
     void open(uint32_t width, uint32_t height, int core = 0) {
         create(kHevcMode, width, height, 40, 2, kTargets, core);
         if (HasFatalFailure()) return;
+        // These pictures are the device's words over a bitstream of 0x5A
+        // bytes: the engine reads the words and stops at the bitstream.
+        allowStops({"the fetched bitstream does not begin with a start code"});
         ASSERT_EQ(hevc->videoCoreIndex, uint32_t(core));
         params = {};
         params.PicWidthInMinCbsY = uint16_t((width + 7) / 8);
@@ -295,6 +298,8 @@ TEST_F(HevcDeviceTest, APictureWithoutScalingListsOrSliceControl) {
 
 TEST_F(HevcDeviceTest, TheChipWithoutADescriptorStillGetsTheCommand) {
     open(176, 144);
+    // The engine finds no descriptor where the command points.
+    expectStops({"descriptor word 160: not the descriptor's own address"});
     const uint32_t saved = server->pHWMInfo->chipId;
     server->pHWMInfo->chipId = 20;
     const uint32_t status = decode(0, 500);

@@ -162,6 +162,10 @@ protected:
     void open() {
         create(kMpeg4Mode, 176, 144, 22);
         if (HasFatalFailure()) return;
+        // These pictures are the device's words over a bitstream of 0x5A
+        // bytes: the engine reads the words and stops at the first packet
+        // it cannot find in the bytes.
+        allowStops({"no byte-aligned resync header ends at the block's first macroblock bit"});
         params = picture(176, 144);
         packets.assign(3, DXVA_VideoPacket_MPEG4Part2{});
         const uint32_t starts[3] = {0, 33, 66}, locations[3] = {7, 120, 300}, ends[3] = {120, 300, 400};
@@ -310,6 +314,8 @@ TEST_F(Mpeg4DeviceTest, ReferencesOfPAndBVopsAndTheirPacketWords) {
 
 TEST_F(Mpeg4DeviceTest, ManyPacketsGrowTheCommandSpaceAndFailuresFailOnlyTheirPicture) {
     open();
+    // The 199 packets of one macroblock each carry a quantiser of 0.
+    expectStops({"packet 0: macroblock 0, quantiser 0 (words 4 and 9)"});
     // The one-time buffers: a failed creation fails the picture, the next
     // one creates them; the code tables keep the first picture's kind.
     params.bFlags |= MPEG4_PIC_REVERSIBLE_VLC;
