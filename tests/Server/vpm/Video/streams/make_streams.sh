@@ -21,3 +21,11 @@ md5s h264_main_cabac.264
 # MPEG-2 main profile, 64x48: an I picture, P pictures and a B picture.
 src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -bitexact -f mpeg2video mpeg2_ipb.m2v
 md5s mpeg2_ipb.m2v
+
+# HEVC Main, 96x64 in 32x32 coding tree blocks: an IDR picture and P
+# pictures of two references each, their sets in the slice headers
+# (wavefront entry points, SAO, weighted prediction, sign hiding).
+src 96x64 5 -c:v libx265 -pix_fmt yuv420p \
+  -x265-params log-level=error:ctu=32:bframes=0:ref=2:keyint=5:min-keyint=5:scenecut=0:info=0 -bitexact \
+  -f hevc hevc_main_p.hevc
+md5s hevc_main_p.hevc
