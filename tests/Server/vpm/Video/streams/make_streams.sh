@@ -29,3 +29,8 @@ src 96x64 5 -c:v libx265 -pix_fmt yuv420p \
   -x265-params log-level=error:ctu=32:bframes=0:ref=2:keyint=5:min-keyint=5:scenecut=0:info=0 -bitexact \
   -f hevc hevc_main_p.hevc
 md5s hevc_main_p.hevc
+
+# MPEG-4 part 2 simple profile, 64x48: an I-VOP and P-VOPs, the encoder's
+# resync markers cutting them into video packets.
+src 64x48 4 -c:v mpeg4 -bf 0 -g 4 -q:v 6 -bitexact -f m4v mpeg4_ip.m4v
+md5s mpeg4_ip.m4v
