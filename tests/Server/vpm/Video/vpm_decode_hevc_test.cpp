@@ -499,7 +499,9 @@ protected:
                     msb -= max;
                 poc = msb + lsb;
             }
-            prevTid0 = poc;
+            // Sub-layer non-reference pictures (the even types below 16)
+            // leave the msb's anchor alone.
+            if (h.nalType >= 16 || h.nalType % 2) prevTid0 = poc;
 
             // The pictures the set keeps; the others leave their surfaces.
             std::vector<Decoded> kept;
@@ -629,10 +631,15 @@ protected:
     }
 };
 
-TEST_F(HevcStreamTest, MainIntraAndPredictedPicturesEqualTheSoftwareDecode) {
-    const std::vector<std::string> md5s = decodeStream("hevc_main_p.hevc");
-    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s("hevc_main_p.hevc"));
+class HevcStreams : public HevcStreamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HevcStreams, PicturesEqualTheSoftwareDecode) {
+    const std::vector<std::string> md5s = decodeStream(GetParam());
+    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s(GetParam()));
     EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
 }
+
+// Main: P pictures of two references; B pictures between them.
+INSTANTIATE_TEST_SUITE_P(Main, HevcStreams, ::testing::Values("hevc_main_p.hevc", "hevc_main_b.hevc"));
 
 }  // namespace

@@ -18,6 +18,12 @@ src 64x48 5 -c:v libx264 -profile:v main -pix_fmt yuv420p -bf 1 -refs 2 \
   -x264-params b-pyramid=none:keyint=5:scenecut=0 -bitexact -f h264 h264_main_cabac.264
 md5s h264_main_cabac.264
 
+# H.264 main profile (CABAC), 96x64 in four slices a picture (the device's
+# pre-pass), B pictures between the P pictures.
+src 96x64 5 -c:v libx264 -profile:v main -pix_fmt yuv420p -bf 1 -refs 2 \
+  -x264-params b-pyramid=none:keyint=5:scenecut=0:slices=4 -bitexact -f h264 h264_main_slices.264
+md5s h264_main_slices.264
+
 # MPEG-2 main profile, 64x48: an I picture, P pictures and a B picture.
 src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -bitexact -f mpeg2video mpeg2_ipb.m2v
 md5s mpeg2_ipb.m2v
@@ -29,6 +35,13 @@ src 96x64 5 -c:v libx265 -pix_fmt yuv420p \
   -x265-params log-level=error:ctu=32:bframes=0:ref=2:keyint=5:min-keyint=5:scenecut=0:info=0 -bitexact \
   -f hevc hevc_main_p.hevc
 md5s hevc_main_p.hevc
+
+# HEVC Main, 96x64: P pictures and two B pictures between each pair, which
+# predict from a later picture too (sub-layer non-reference pictures).
+src 96x64 6 -c:v libx265 -pix_fmt yuv420p \
+  -x265-params log-level=error:ctu=32:bframes=2:b-pyramid=0:ref=2:keyint=6:min-keyint=6:scenecut=0:info=0 \
+  -bitexact -f hevc hevc_main_b.hevc
+md5s hevc_main_b.hevc
 
 # MPEG-4 part 2 simple profile, 64x48: an I-VOP and P-VOPs, the encoder's
 # resync markers cutting them into video packets.
