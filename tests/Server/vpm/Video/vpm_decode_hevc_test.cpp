@@ -464,7 +464,9 @@ protected:
         int32_t poc;
     };
 
-    std::vector<std::string> decodeStream(const std::string& name) {
+    // With `lead`, each picture's slice lies behind that many bytes of
+    // 0x5A in the bitstream buffer.
+    std::vector<std::string> decodeStream(const std::string& name, uint32_t lead = 0) {
         const std::vector<uint8_t> stream = vpmtest::readStream(name);
         HevcSequenceSet sps;
         HevcPictureSet pps;
@@ -530,8 +532,9 @@ protected:
 
             setTarget(targets[t]);
             for (uint32_t k = 0; k < references.size(); ++k) setTarget(references[k], reference(k));
-            const std::vector<uint8_t> bytes(stream.begin() + long(u.at), stream.begin() + long(u.at + u.bytes));
-            slice = {0, uint32_t(bytes.size()), 0};
+            std::vector<uint8_t> bytes(lead, 0x5A);
+            bytes.insert(bytes.end(), stream.begin() + long(u.at), stream.begin() + long(u.at + u.bytes));
+            slice = {lead, uint32_t(u.bytes), 0};
             EXPECT_EQ(execute({
                           {writeBits(bytes), VPM_BUFFER_BITS, 0, 0, uint32_t(bytes.size())},
                           {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
@@ -641,5 +644,13 @@ TEST_P(HevcStreams, PicturesEqualTheSoftwareDecode) {
 
 // Main: P pictures of two references; B pictures between them.
 INSTANTIATE_TEST_SUITE_P(Main, HevcStreams, ::testing::Values("hevc_main_p.hevc", "hevc_main_b.hevc"));
+
+// The device fetches the whole bitstream buffer and names the slices' first
+// byte in the descriptor: slices behind other bytes decode as well.
+TEST_F(HevcStreamTest, SlicesBehindOtherBytesOfTheBuffer) {
+    const std::vector<std::string> md5s = decodeStream("hevc_main_p.hevc", 24);
+    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s("hevc_main_p.hevc"));
+    EXPECT_EQ(hevc->commandRecord->commandOffset[0], 0u) << "the fetch starts at the buffer's start";
+}
 
 }  // namespace
