@@ -444,7 +444,7 @@ protected:
             EXPECT_EQ(picture(writeBits(bytes), uint32_t(bytes.size()),
                               uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short))),
                       0u);
-            decoded.emplace_back(top, pictureMd5(t, 16 * sps.wmb, 16 * sps.hmb));
+            decoded.emplace_back(top, pictureMd5(t, 16 * sps.wmb, 16 * sps.hmb, 16 * sps.wmb, 16 * sps.hmb));
 
             if (h.reference) {
                 dpb.push_back({t, h.frameNum, {top, bottom}});
@@ -456,18 +456,6 @@ protected:
         std::vector<std::string> out;
         for (const auto& d : decoded) out.push_back(d.second);
         return out;
-    }
-
-    // The MD5 of the picture in target t, as ffmpeg's framemd5 takes it.
-    std::string pictureMd5(uint32_t t, uint32_t width, uint32_t height) {
-        void* cpu = nullptr;
-        dev->memMan.GetBuffer(pictureOf(t), &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (!cpu) return {};
-        const std::string md5 = vpmtest::nv12PictureMd5(static_cast<const uint8_t*>(cpu), width, height, width, height,
-                                                        targets[t]->rm.HwCompressFormat != 0);
-        dev->memMan.ReleaseBuffer(pictureOf(t));
-        return md5;
     }
 };
 

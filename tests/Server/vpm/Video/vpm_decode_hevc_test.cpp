@@ -542,7 +542,7 @@ protected:
                           {&scaling, VPM_BUFFER_IVQM, 1, 0, sizeof scaling},
                       }),
                       0u);
-            pictures.emplace_back(poc, pictureMd5(t, sps.width, sps.height));
+            pictures.emplace_back(poc, pictureMd5(t, sps.width, sps.height, sps.width, sps.height));
             dpb.push_back({t, poc});
         }
         std::stable_sort(pictures.begin(), pictures.end(),
@@ -620,17 +620,6 @@ protected:
         params.log2_parallel_merge_level_minus2 = uint8_t(pps.mergeLevelMinus2);
         params.CurrPicOrderCntVal = poc;
         memset(&scaling, 16, sizeof scaling);
-    }
-
-    std::string pictureMd5(uint32_t t, uint32_t width, uint32_t height) {
-        void* cpu = nullptr;
-        dev->memMan.GetBuffer(pictureOf(t), &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (!cpu) return {};
-        const std::string md5 = vpmtest::nv12PictureMd5(static_cast<const uint8_t*>(cpu), width, height, width, height,
-                                                        targets[t]->rm.HwCompressFormat != 0);
-        dev->memMan.ReleaseBuffer(pictureOf(t));
-        return md5;
     }
 };
 

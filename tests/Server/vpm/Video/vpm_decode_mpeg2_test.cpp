@@ -643,7 +643,8 @@ protected:
                           {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
                       }),
                       0u);
-            decoded.emplace_back(temporal, pictureMd5(uint32_t(t), width, height));
+            decoded.emplace_back(
+                temporal, pictureMd5(uint32_t(t), width, height, (width + 15) / 16 * 16, (height + 15) / 16 * 16));
             if (type != 3) {
                 anchors[0] = anchors[1];
                 anchors[1] = t;
@@ -654,18 +655,6 @@ protected:
         std::vector<std::string> out;
         for (const auto& d : decoded) out.push_back(d.second);
         return out;
-    }
-
-    std::string pictureMd5(uint32_t t, uint32_t width, uint32_t height) {
-        void* cpu = nullptr;
-        dev->memMan.GetBuffer(pictureOf(t), &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (!cpu) return {};
-        const uint32_t coded = (width + 15) / 16 * 16, rows = (height + 15) / 16 * 16;
-        const std::string md5 = vpmtest::nv12PictureMd5(static_cast<const uint8_t*>(cpu), width, height, coded, rows,
-                                                        targets[t]->rm.HwCompressFormat != 0);
-        dev->memMan.ReleaseBuffer(pictureOf(t));
-        return md5;
     }
 };
 

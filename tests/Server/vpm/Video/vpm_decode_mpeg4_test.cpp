@@ -548,7 +548,8 @@ protected:
                           {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
                       }),
                       0u);
-            out.push_back(pictureMd5(uint32_t(t), layer.width, layer.height));
+            out.push_back(pictureMd5(uint32_t(t), layer.width, layer.height, (layer.width + 15) / 16 * 16,
+                                     (layer.height + 15) / 16 * 16));
             anchor = t;
         }
         return out;
@@ -599,18 +600,6 @@ protected:
             out.push_back(p);
         }
         return out;
-    }
-
-    std::string pictureMd5(uint32_t t, uint32_t width, uint32_t height) {
-        void* cpu = nullptr;
-        dev->memMan.GetBuffer(pictureOf(t), &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (!cpu) return {};
-        const uint32_t coded = (width + 15) / 16 * 16, rows = (height + 15) / 16 * 16;
-        const std::string md5 = vpmtest::nv12PictureMd5(static_cast<const uint8_t*>(cpu), width, height, coded, rows,
-                                                        targets[t]->rm.HwCompressFormat != 0);
-        dev->memMan.ReleaseBuffer(pictureOf(t));
-        return md5;
     }
 
     size_t packetCount = 0;
