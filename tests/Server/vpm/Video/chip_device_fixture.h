@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -16,9 +15,9 @@
 #include "core/server/server_v7q.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
-#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/core/services/svc_test_fixture.h"
+#include "tests/platform/sim_stop_check.h"
 
 namespace vpmtest {
 
@@ -37,18 +36,6 @@ inline uint32_t notifyHook(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
 inline uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
     if (rec->kind == 0 && (service->currentEngine == 7 || service->currentEngine == 8)) return 0;
     return notifyHook(service, rec);
-}
-
-// The simulated GPU's messages of stopped pictures since `from` (a count
-// of simGpuExecutionMessageCount()).
-inline std::vector<std::string> executionMessagesSince(uint32_t from) {
-    std::vector<std::string> out;
-    for (uint32_t i = from; i < simGpuExecutionMessageCount(); ++i) {
-        char text[512];
-        simGpuExecutionMessageAt(i, text, sizeof text);
-        out.push_back(text);
-    }
-    return out;
 }
 
 // Every picture a test hands the video engines decodes, unless the test
@@ -81,7 +68,7 @@ protected:
     }
 
     void TearDown() override {
-        checkStops();
+        stops_.check();
         if (device) {
             EXPECT_EQ(device->Destroy(), 0u);
             device->~CIL2Device9_v7q();
@@ -92,14 +79,10 @@ protected:
 
     // The pictures of the test that stop on purpose: each stop's message
     // holds one of the texts, and each text is seen.
-    void expectStops(const std::vector<std::string>& texts) {
-        for (const std::string& t : texts) stops_.push_back({t, true});
-    }
+    void expectStops(const std::vector<std::string>& texts) { stops_.expect(texts); }
     // Stops whose message holds one of the texts are no fault of the test,
     // wherever they come.
-    void allowStops(const std::vector<std::string>& texts) {
-        for (const std::string& t : texts) stops_.push_back({t, false});
-    }
+    void allowStops(const std::vector<std::string>& texts) { stops_.allow(texts); }
 
     // Runs just before the device is constructed.
     virtual void beforeConstruct() {}
@@ -130,24 +113,8 @@ protected:
     uint32_t lastStatus = 0;
 
 private:
-    struct Stop {
-        std::string text;
-        bool required;
-    };
-    void checkStops() {
-        std::vector<bool> seen(stops_.size(), false);
-        for (const std::string& m : executionMessagesSince(0)) {
-            bool expected = false;
-            for (size_t k = 0; k < stops_.size(); ++k)
-                if (m.find(stops_[k].text) != std::string::npos) expected = seen[k] = true;
-            EXPECT_TRUE(expected) << "the simulated GPU stopped a picture: " << m;
-        }
-        for (size_t k = 0; k < stops_.size(); ++k)
-            EXPECT_TRUE(seen[k] || !stops_[k].required) << "no picture stopped with \"" << stops_[k].text << "\"";
-    }
-
     uint8_t* memory_ = nullptr;
-    std::vector<Stop> stops_;
+    simtest::StopCheck stops_;
 };
 
 }  // namespace vpmtest
