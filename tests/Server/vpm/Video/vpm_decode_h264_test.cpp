@@ -210,9 +210,11 @@ TEST_F(H264DeviceTest, RefusedPictureParameters) {
 // ---- A real stream through the device ----
 
 // What a front end reads of an H.264 stream's parameter sets and slice
-// headers to fill the picture parameters (frame pictures, order count
-// types 0 and 2, sliding-window reference marking: what the stream of the
-// test uses; anything else fails the test).
+// headers to fill the picture parameters: frame pictures of Baseline or
+// Main sequence sets, order count types 0 and 2, sliding-window reference
+// marking (what the streams of the tests use; the reader fails a test on
+// the other sequence and picture sets, and a stream marking references
+// otherwise would decode to other pictures than the software decode's).
 struct H264SequenceSet {
     uint32_t wmb = 0, hmb = 0, log2FrameNum = 0, pocType = 0, log2PocLsb = 0, refFrames = 0;
     bool frameMbsOnly = true, direct8x8 = false;
