@@ -48,8 +48,10 @@ inline std::vector<std::string> softwareDecodeMd5s(const std::string& name) {
     return out;
 }
 
-// A unit of a stream: from its start code (a four-byte one where a zero
-// byte leads the three-byte code) to the next one.
+// A unit of a stream: from its start code to the next one. In H.264 and
+// HEVC a zero byte before the three-byte code belongs to the unit that
+// follows (a four-byte start code); in MPEG-2 and MPEG-4 part 2 the zero
+// bytes before a start code are the stuffing of the unit they end.
 struct StreamUnit {
     size_t at = 0;     // byte of the stream the start code begins at
     size_t bytes = 0;  // start code and payload
@@ -58,12 +60,12 @@ struct StreamUnit {
     size_t payloadBytes() const { return bytes - code; }
 };
 
-inline std::vector<StreamUnit> streamUnits(const std::vector<uint8_t>& s) {
+inline std::vector<StreamUnit> streamUnits(const std::vector<uint8_t>& s, bool zeroByteLeads = true) {
     std::vector<StreamUnit> out;
     for (size_t i = 0; i + 2 < s.size(); ++i) {
         if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
         StreamUnit u;
-        u.at = i > 0 && s[i - 1] == 0 ? i - 1 : i;
+        u.at = zeroByteLeads && i > 0 && s[i - 1] == 0 ? i - 1 : i;
         u.code = i + 3 - u.at;
         if (!out.empty()) out.back().bytes = u.at - out.back().at;
         out.push_back(u);

@@ -538,7 +538,7 @@ class Mpeg2StreamTest : public Mpeg2DeviceTest {
 protected:
     std::vector<std::string> decodeStream(const std::string& name) {
         const std::vector<uint8_t> stream = vpmtest::readStream(name);
-        const std::vector<vpmtest::StreamUnit> units = vpmtest::streamUnits(stream);
+        const std::vector<vpmtest::StreamUnit> units = vpmtest::streamUnits(stream, false);
         uint32_t width = 0, height = 0;
         std::vector<std::pair<uint32_t, std::string>> decoded;
         int anchors[2] = {-1, -1};  // older, newer
@@ -658,10 +658,16 @@ protected:
     }
 };
 
-TEST_F(Mpeg2StreamTest, IPAndBPicturesEqualTheSoftwareDecode) {
-    const std::vector<std::string> md5s = decodeStream("mpeg2_ipb.m2v");
-    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s("mpeg2_ipb.m2v"));
+class Mpeg2Streams : public Mpeg2StreamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Mpeg2Streams, PicturesEqualTheSoftwareDecode) {
+    const std::vector<std::string> md5s = decodeStream(GetParam());
+    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s(GetParam()));
     EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
 }
+
+// I, P and B pictures: progressive, and interlaced frames (field DCT and
+// field prediction, the top field first).
+INSTANTIATE_TEST_SUITE_P(MainProfile, Mpeg2Streams, ::testing::Values("mpeg2_ipb.m2v", "mpeg2_interlaced.m2v"));
 
 }  // namespace

@@ -497,7 +497,7 @@ protected:
         std::vector<std::string> out;
         int anchor = -1;
         bool created = false;
-        for (const vpmtest::StreamUnit& u : vpmtest::streamUnits(stream)) {
+        for (const vpmtest::StreamUnit& u : vpmtest::streamUnits(stream, false)) {
             const uint8_t* unit = u.payload(stream);
             if (unit[0] >= 0x20 && unit[0] <= 0x2F)
                 layer = readLayer(vpmtest::StreamBits(unit + 1, u.payloadBytes() - 1, false));

@@ -28,6 +28,11 @@ md5s h264_main_slices.264
 src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -bitexact -f mpeg2video mpeg2_ipb.m2v
 md5s mpeg2_ipb.m2v
 
+# MPEG-2 interlaced frame pictures, 64x48: field DCT and field prediction
+# (top field first), an I picture, P pictures and a B picture.
+src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -flags +ildct+ilme -top 1 -bitexact -f mpeg2video mpeg2_interlaced.m2v
+md5s mpeg2_interlaced.m2v
+
 # HEVC Main, 96x64 in 32x32 coding tree blocks: an IDR picture and P
 # pictures of two references each, their sets in the slice headers
 # (wavefront entry points, SAO, weighted prediction, sign hiding).
