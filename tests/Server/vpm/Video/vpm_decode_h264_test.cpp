@@ -210,14 +210,15 @@ TEST_F(H264DeviceTest, RefusedPictureParameters) {
 // ---- A real stream through the device ----
 
 // What a front end reads of an H.264 stream's parameter sets and slice
-// headers to fill the picture parameters: frame pictures of Baseline or
-// Main sequence sets, order count types 0 and 2, sliding-window reference
-// marking (what the streams of the tests use; the reader fails a test on
-// the other sequence and picture sets, and a stream marking references
-// otherwise would decode to other pictures than the software decode's).
+// headers to fill the picture parameters: frame pictures (MBAFF ones too)
+// of Baseline or Main sequence sets, order count types 0 and 2,
+// sliding-window reference marking (what the streams of the tests use; the
+// reader fails a test on field pictures and on the other sequence and
+// picture sets, and a stream marking references otherwise would decode to
+// other pictures than the software decode's).
 struct H264SequenceSet {
     uint32_t wmb = 0, hmb = 0, log2FrameNum = 0, pocType = 0, log2PocLsb = 0, refFrames = 0;
-    bool frameMbsOnly = true, direct8x8 = false;
+    bool frameMbsOnly = true, mbaff = false, direct8x8 = false;
 };
 struct H264PictureSet {
     bool cabac = false, bottomPocPresent = false, weighted = false, deblocking = false, constrained = false;
@@ -246,7 +247,10 @@ H264SequenceSet readSequenceSet(vpmtest::StreamBits b) {
     s.wmb = b.ue() + 1;
     s.hmb = b.ue() + 1;
     s.frameMbsOnly = b.flag();
-    EXPECT_TRUE(s.frameMbsOnly) << "field pictures";
+    if (!s.frameMbsOnly) {
+        s.mbaff = b.flag();
+        s.hmb *= 2;  // map units of two macroblock rows
+    }
     s.direct8x8 = b.flag();
     EXPECT_FALSE(b.over);
     return s;
@@ -289,6 +293,9 @@ H264SliceHeader readSliceHeader(const vpmtest::StreamUnit& u, const std::vector<
     h.type = b.ue() % 5;
     b.ue();  // pic_parameter_set_id
     h.frameNum = b.u(sps.log2FrameNum);
+    if (!sps.frameMbsOnly) {
+        EXPECT_FALSE(b.flag()) << "a field picture";
+    }
     if (h.idr) b.ue();  // idr_pic_id
     if (sps.pocType == 0) {
         h.pocLsb = b.u(sps.log2PocLsb);
@@ -404,6 +411,7 @@ protected:
             if (pps.weighted) flags |= DXVA_H264_WEIGHTED_PRED;
             flags |= uint16_t(pps.bipred << DXVA_H264_WEIGHTED_BIPRED_SHIFT);
             if (sps.frameMbsOnly) flags |= DXVA_H264_FRAME_MBS_ONLY;
+            if (sps.mbaff) flags |= DXVA_H264_MBAFF_FRAME;
             if (pps.transform8x8) flags |= DXVA_H264_TRANSFORM_8X8;
             params.wBitFields = flags;
             params.CurrFieldOrderCnt[0] = top;
@@ -470,8 +478,10 @@ TEST_P(H264Streams, PicturesEqualTheSoftwareDecode) {
 }
 
 // Main profile (CABAC) with weighted P and B pictures: one slice a
-// picture, and four slices (the device's pre-pass before each picture).
-INSTANTIATE_TEST_SUITE_P(MainProfile, H264Streams, ::testing::Values("h264_main_cabac.264", "h264_main_slices.264"));
+// picture, four slices (the device's pre-pass before each picture), and
+// interlaced frames of adaptive frame and field macroblock pairs.
+INSTANTIATE_TEST_SUITE_P(MainProfile, H264Streams,
+                         ::testing::Values("h264_main_cabac.264", "h264_main_slices.264", "h264_main_mbaff.264"));
 
 // A CABAC picture (the stream's first) takes the marked program, a CAVLC
 // one (of I_PCM macroblocks) the other.

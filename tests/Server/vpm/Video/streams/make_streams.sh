@@ -24,6 +24,12 @@ src 96x64 5 -c:v libx264 -profile:v main -pix_fmt yuv420p -bf 1 -refs 2 \
   -x264-params b-pyramid=none:keyint=5:scenecut=0:slices=4 -bitexact -f h264 h264_main_slices.264
 md5s h264_main_slices.264
 
+# H.264 main profile (CABAC), 64x64 interlaced (the top field first): frames
+# of adaptive frame and field macroblock pairs.
+src 64x64 5 -c:v libx264 -profile:v main -pix_fmt yuv420p -bf 1 -refs 2 -flags +ildct+ilme \
+  -x264-params b-pyramid=none:keyint=5:scenecut=0:interlaced=1:tff=1 -bitexact -f h264 h264_main_mbaff.264
+md5s h264_main_mbaff.264
+
 # MPEG-2 main profile, 64x48: an I picture, P pictures and a B picture.
 src 64x48 4 -c:v mpeg2video -bf 1 -g 4 -bitexact -f mpeg2video mpeg2_ipb.m2v
 md5s mpeg2_ipb.m2v
