@@ -322,6 +322,36 @@ TEST_F(HevcDeviceTest, PicturesNarrowerThan128SamplesDecode) {
 
 // ---- A real stream through the device ----
 
+// The default 8x8 scaling lists (intra, then inter), in the up-right
+// diagonal scan, the order the standard gives them in.
+constexpr uint8_t kDefaultScaling[2][64] = {
+    {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17, 16, 17, 18, 17, 18, 18, 17, 18, 21,
+     19, 20, 21, 20, 19, 21, 24, 22, 22, 24, 24, 22, 22, 24, 25, 25, 27, 30, 27, 25, 25, 29,
+     31, 35, 35, 31, 29, 36, 41, 44, 41, 36, 47, 54, 54, 47, 65, 70, 65, 88, 88, 115},
+    {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17, 17, 17, 18, 18, 18, 18, 18, 18, 20,
+     20, 20, 20, 20, 20, 20, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 28,
+     28, 28, 28, 28, 28, 33, 33, 33, 33, 33, 41, 41, 41, 41, 54, 54, 54, 71, 71, 91},
+};
+
+// The default scaling lists as the VA front end hands them: each list in
+// raster order, the 4x4 ones and the DC values flat.
+DXVA_Qmatrix_HEVC defaultScalingLists() {
+    DXVA_Qmatrix_HEVC q;
+    memset(&q, 16, sizeof q);
+    // Step k of the up-right diagonal scan of an 8x8 block, as its raster
+    // position: each diagonal from its lower left end up.
+    uint8_t raster[64];
+    for (uint32_t k = 0, line = 0; k < 64; ++line)
+        for (uint32_t x = 0; x <= line; ++x)
+            if (line - x < 8 && x < 8) raster[k++] = uint8_t(8 * (line - x) + x);
+    for (uint32_t m = 0; m < 6; ++m)
+        for (uint32_t k = 0; k < 64; ++k) {
+            q.ucScalingLists1[m][raster[k]] = q.ucScalingLists2[m][raster[k]] = kDefaultScaling[m / 3][k];
+            if (m % 3 == 0) q.ucScalingLists3[m / 3][raster[k]] = kDefaultScaling[m / 3][k];
+        }
+    return q;
+}
+
 // What a front end reads of an HEVC stream's parameter sets and slice
 // headers to fill the picture parameters: one slice a picture, the
 // short-term sets in the slice headers, no long-term pictures, tiles or
@@ -330,7 +360,7 @@ TEST_F(HevcDeviceTest, PicturesNarrowerThan128SamplesDecode) {
 struct HevcSequenceSet {
     uint32_t width = 0, height = 0, log2PocLsb = 0, maxDecMinus1 = 0, reorder = 0;
     uint32_t minCbMinus3 = 0, diffCb = 0, minTbMinus2 = 0, diffTb = 0, depthInter = 0, depthIntra = 0;
-    bool amp = false, sao = false, temporalMvp = false, strongIntra = false;
+    bool scaling = false, amp = false, sao = false, temporalMvp = false, strongIntra = false;
 };
 struct HevcPictureSet {
     bool dependent = false, outputFlag = false, signHiding = false, cabacInit = false, constrained = false;
@@ -370,7 +400,10 @@ HevcSequenceSet readHevcSequenceSet(vpmtest::StreamBits b) {
     s.diffTb = b.ue();
     s.depthInter = b.ue();
     s.depthIntra = b.ue();
-    EXPECT_FALSE(b.flag()) << "scaling lists";
+    s.scaling = b.flag();
+    if (s.scaling) {
+        EXPECT_FALSE(b.flag()) << "scaling lists of the sequence's own";
+    }
     s.amp = b.flag();
     s.sao = b.flag();
     EXPECT_FALSE(b.flag()) << "PCM";
@@ -577,7 +610,8 @@ protected:
         params.num_ref_idx_l1_default_active_minus1 = uint8_t(pps.l1);
         params.init_qp_minus26 = int8_t(pps.qp);
         // No PCM: its depths and sizes as the VA front end writes them then.
-        params.dwCodingParamToolFlags = 7u << HEVC_TOOL_PCM_DEPTH_LUMA_SHIFT | 7u << HEVC_TOOL_PCM_DEPTH_CHROMA_SHIFT |
+        params.dwCodingParamToolFlags = (sps.scaling ? uint32_t(HEVC_TOOL_SCALING_LIST) : 0u) |
+                                        7u << HEVC_TOOL_PCM_DEPTH_LUMA_SHIFT | 7u << HEVC_TOOL_PCM_DEPTH_CHROMA_SHIFT |
                                         2u << HEVC_TOOL_PCM_SIZE_DIFF_SHIFT |
                                         pps.extraBits << HEVC_TOOL_EXTRA_SLICE_HEADER_BITS_SHIFT;
         const std::pair<bool, uint32_t> tools[] = {
@@ -619,7 +653,10 @@ protected:
         params.pps_tc_offset_div2 = int8_t(pps.tc);
         params.log2_parallel_merge_level_minus2 = uint8_t(pps.mergeLevelMinus2);
         params.CurrPicOrderCntVal = poc;
-        memset(&scaling, 16, sizeof scaling);
+        if (sps.scaling)
+            scaling = defaultScalingLists();
+        else
+            memset(&scaling, 16, sizeof scaling);
     }
 };
 
@@ -631,8 +668,10 @@ TEST_P(HevcStreams, PicturesEqualTheSoftwareDecode) {
     EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
 }
 
-// Main: P pictures of two references; B pictures between them.
-INSTANTIATE_TEST_SUITE_P(Main, HevcStreams, ::testing::Values("hevc_main_p.hevc", "hevc_main_b.hevc"));
+// Main: P pictures of two references; B pictures between them; the default
+// scaling lists.
+INSTANTIATE_TEST_SUITE_P(Main, HevcStreams,
+                         ::testing::Values("hevc_main_p.hevc", "hevc_main_b.hevc", "hevc_main_scaling.hevc"));
 
 // The device fetches the whole bitstream buffer and names the slices' first
 // byte in the descriptor: slices behind other bytes decode as well.

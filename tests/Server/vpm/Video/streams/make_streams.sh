@@ -54,6 +54,13 @@ src 96x64 6 -c:v libx265 -pix_fmt yuv420p \
   -bitexact -f hevc hevc_main_b.hevc
 md5s hevc_main_b.hevc
 
+# HEVC Main, 96x64: the default scaling lists (the sequence names them and
+# carries none), an IDR picture and P pictures.
+src 96x64 4 -c:v libx265 -pix_fmt yuv420p \
+  -x265-params log-level=error:ctu=32:bframes=0:ref=1:keyint=4:min-keyint=4:scenecut=0:info=0:scaling-list=default \
+  -bitexact -f hevc hevc_main_scaling.hevc
+md5s hevc_main_scaling.hevc
+
 # MPEG-4 part 2 simple profile, 64x48: an I-VOP and P-VOPs, the encoder's
 # resync markers cutting them into video packets.
 src 64x48 4 -c:v mpeg4 -bf 0 -g 4 -q:v 6 -bitexact -f m4v mpeg4_ip.m4v
