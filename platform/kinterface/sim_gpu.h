@@ -245,5 +245,10 @@ CORE_EXPORT void simGpuSetVideoCore(int core);
 CORE_EXPORT uint32_t simGpuSyncSlotValue(uint32_t slot);
 // The shared work buffer query 53 answers for a core (8 MiB each).
 CORE_EXPORT uint64_t simGpuSharedWorkBuffer(uint32_t core);
+// Byte offset of sample x of row y of an NV12 picture of width x height
+// samples as the decode engine writes it into a surface in the video tiles
+// (chroma: of the interleaved chroma rows, element 2k the U and 2k + 1 the
+// V of pair k), for the tests that read the pictures back.
+CORE_EXPORT uint64_t simGpuVideoNv12TiledOffset(uint32_t x, uint32_t y, int chroma, uint32_t width, uint32_t height);
 
 }  // extern "C"

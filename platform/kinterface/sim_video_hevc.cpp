@@ -896,15 +896,20 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     if (sq.scaling && (!job.addressAt(d + HEVC_DSC_QMATRIX * 4, &qmatrix) || qmatrix.size < sizeof(DXVA_Qmatrix_HEVC)))
         return fault(word(HEVC_DSC_QMATRIX) + ": scaling lists on, no scaling list area");
 
+    // The driver fetches the whole bitstream buffer (from its start, its
+    // size and one byte more); the descriptor names where the slices begin
+    // in it and how many bytes from there the engine reads. The fetch must
+    // bring in all of those bytes.
     const VideoDecodeJob::Fetch& f = job.fetches[0];
-    if (f.at.base() != bitstream.base() || f.at.offset != bitstream.offset)
-        return fault("bitstream fetch: it reads byte " + std::to_string(f.at.offset) + " of its allocation, " +
+    const uint32_t streamBytes = words[HEVC_DSC_STREAM_BYTES] >> 8;
+    if (f.at.base() != bitstream.base() || f.at.offset > bitstream.offset)
+        return fault("bitstream fetch: it reads from byte " + std::to_string(f.at.offset) + " of its allocation, " +
                      word(HEVC_DSC_BITSTREAM) + " names byte " + std::to_string(bitstream.offset) +
                      (f.at.base() != bitstream.base() ? " of another allocation" : ""));
-    const uint32_t streamBytes = words[HEVC_DSC_STREAM_BYTES] >> 8;
-    if (f.bytes != streamBytes || streamBytes < 2)
-        return fault("bitstream fetch: " + std::to_string(f.bytes) + " bytes, " + word(HEVC_DSC_STREAM_BYTES) +
-                     " says " + std::to_string(streamBytes));
+    if (streamBytes < 2 || uint64_t(f.at.offset) + f.bytes < uint64_t(bitstream.offset) + streamBytes)
+        return fault("bitstream fetch: " + std::to_string(f.bytes) + " bytes from byte " + std::to_string(f.at.offset) +
+                     ", " + word(HEVC_DSC_STREAM_BYTES) + " says " + std::to_string(streamBytes) + " from byte " +
+                     std::to_string(bitstream.offset));
 
     if (p.tiles) {
         HevcTileTable table;
@@ -913,7 +918,7 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     }
     // The fetch reads one byte past the stream.
     std::vector<Slice> slices;
-    if (!splitSlices(f.at.bytes, f.bytes - 1, &slices, fault)) return false;
+    if (!splitSlices(bitstream.bytes, streamBytes - 1, &slices, fault)) return false;
     for (size_t i = 0; i < slices.size(); ++i)
         if (!readSliceHeader(sq, p, uint32_t(i), &slices[i], fault)) return false;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/kinterface/sim_gpu.h"
 #include "platform/kinterface/sim_video_decode.h"
 #include "platform/kinterface/sim_vpp.h"
 
@@ -85,3 +86,8 @@ bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, 
 }
 
 }  // namespace simgpu
+
+extern "C" CORE_EXPORT uint64_t simGpuVideoNv12TiledOffset(uint32_t x, uint32_t y, int chroma, uint32_t width,
+                                                           uint32_t height) {
+    return simgpu::simVideoNv12Offset(x, y, chroma != 0, width, height);
+}

@@ -110,8 +110,9 @@ uint32_t beLevelCount(const CIL2DecodeDevice* d) {
 
 template <size_t N>
 void writeNames(FILE* f, const char* const (&names)[N], uint32_t count = N) {
-    // Each name fills its 50-byte slot of the table, padded with blanks.
-    for (uint32_t i = 0; i < count; ++i) fprintf(f, "%-49s\t", names[i]);
+    // Each name fills its 50-byte slot of the table, padded with blanks; a
+    // count past the table writes the table only.
+    for (uint32_t i = 0; i < count && i < N; ++i) fprintf(f, "%-49s\t", names[i]);
 }
 
 void writeHeader(const CIL2DecodeDevice* d, File file, FILE* f) {

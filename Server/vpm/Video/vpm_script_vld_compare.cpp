@@ -162,7 +162,7 @@ uint32_t vpmi9_VldCompare(CIL2DecodeDevice* d) {
         auto* w = static_cast<uint32_t*>(cpu);
         mm.WriteAddressPair(w, 0, descriptor, 0, &temporaries[kMacroblocks], kUsage, 0, programOffset, 0,
                             &temporaries[kBitstream], kUsage, 0, 0);
-        w[4] = bits.size << 8;
+        w[4] = bounded(bits.size) << 8;
         mm.WriteAddressPair(w, 0, descriptor, 6, &output, kUsage, 1, 0, 0, nullptr, 0, 0, 0);
         w[8] = kProgramBytes << 16;
         mm.WriteAddressPair(w, 0, descriptor, 10, &job->program, kUsage, 0, 0, 0, &job->tables, kUsage, 0, 0);
@@ -187,7 +187,9 @@ uint32_t vpmi9_VldCompare(CIL2DecodeDevice* d) {
     r->syncAccess = 2;
     r->commandCount = 1;
     r->commandOffset[0] = 0;
-    r->commandSize[0] = c.bitstreamIs == 1 && bits.data && bits.size && bits.data[0] < 0x80 ? bits.size : 0;
+    // The engine reads no more than the temporary holds: a bitstream cut in
+    // the copy is fetched cut.
+    r->commandSize[0] = c.bitstreamIs == 1 && bits.data && bits.size && bits.data[0] < 0x80 ? bounded(bits.size) : 0;
     r->commandParameterOffset[0] = 0;
     r->pictureStructureKind = 2;
     r->endSyncWords[0] = r->endSyncWords[1] = r->endSyncWords[2] = 1;

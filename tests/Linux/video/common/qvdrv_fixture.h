@@ -16,6 +16,7 @@
 #include "platform/drmshim/drmshim.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
+#include "tests/platform/sim_stop_check.h"
 
 namespace qvdrvtest {
 
@@ -35,8 +36,12 @@ protected:
         __videoHelperDeInitialization();
         close(fd_);
         unsetenv("VANTA_SIM_DRM_DEVICES");
+        stops.check();
         EXPECT_EQ(simgpu::resetAndReport(), "") << "the video layer left kernel objects behind";
     }
+
+    // Stops of the simulated GPU the test names (nothing else may stop).
+    simtest::StopCheck stops;
 
     // A device on the test's descriptor, or null.
     qvdrv_device* open() {

@@ -235,7 +235,11 @@ TEST_F(VaPictureTest, AFailedPictureLeavesNoSliceDataToTheNext) {
 
 // An empty slice before the context ever had slice data: the slice is a
 // start code, copied from nowhere.
-TEST_F(VaPictureTest, AnEmptySliceBeforeAnySliceData) { EXPECT_EQ(picture(0, {}), VA_STATUS_SUCCESS); }
+TEST_F(VaPictureTest, AnEmptySliceBeforeAnySliceData) {
+    // The driver takes the picture; the engine finds no slice in it.
+    stops.expect({"slice 0: no slice NAL unit in the fetched bytes"});
+    EXPECT_EQ(picture(0, {}), VA_STATUS_SUCCESS);
+}
 
 TEST_F(VaContextTest, SliceParameterArraysAreReadInTheDisplaysLayout) {
     // Two elements laid out as before VA 1.0 (2,088 bytes each) are too

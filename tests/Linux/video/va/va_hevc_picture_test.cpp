@@ -20,6 +20,9 @@ class VaHevcPictureTest : public vatest::LibvaDisplay {
 protected:
     void SetUp() override {
         LibvaDisplay::SetUp();
+        // The slices here are bytes of 0x55 behind their start codes, no
+        // HEVC slices: the engine stops a picture at its first slice header.
+        stops.allow({"slice 0: first_slice_segment_in_pic_flag 0", "no slice NAL unit behind its start code"});
         setenv("VANTA_SIM_VIDEO_SUMMARY", summary_.file("summary").c_str(), 1);
         VAConfigID config = VA_INVALID_ID;
         ASSERT_EQ(vaCreateConfig(dpy, VAProfileHEVCMain, VAEntrypointVLD, nullptr, 0, &config), VA_STATUS_SUCCESS);

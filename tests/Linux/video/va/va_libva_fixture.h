@@ -1,5 +1,7 @@
 // One VA display through the real libva on the simulated render node of the
-// video device, and the simulated GPU's leak check after vaTerminate.
+// video device, and the simulated GPU's leak check after vaTerminate; a
+// picture the simulated GPU stopped fails the test unless the test names the
+// stop (stops).
 #pragma once
 
 #include "platform/testsupport/build_paths.h"
@@ -16,6 +18,7 @@
 #include "Linux/video/video_sim_device.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
+#include "tests/platform/sim_stop_check.h"
 
 // Entries libva exports without declaring them in its headers.
 extern "C" {
@@ -50,10 +53,12 @@ protected:
             EXPECT_EQ(vaTerminate(dpy), VA_STATUS_SUCCESS);
         }
         close(fd_);
+        stops.check();
         EXPECT_EQ(simgpu::resetAndReport(), "") << "vaTerminate left kernel objects behind";
     }
 
     VADisplay dpy = nullptr;
+    simtest::StopCheck stops;
 
 private:
     vanta::test::TempDir dir_;

@@ -27,6 +27,9 @@ class VaMpeg4PictureTest : public vatest::LibvaDisplay {
 protected:
     void SetUp() override {
         LibvaDisplay::SetUp();
+        // The video packets here are made-up bits, no macroblocks: the
+        // library refuses the VOP the engine rebuilds of them.
+        stops.allow({"the rebuilt stream was refused"});
         setenv("VANTA_SIM_VIDEO_SUMMARY", summary_.file("summary").c_str(), 1);
     }
     void TearDown() override {

@@ -198,6 +198,9 @@ TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
 // matrix) goes through colour management with the PQ curve's table into
 // the SDR output; the surface keeps the description for later pictures.
 TEST_F(VideoProcessing, TheInputsColourDescriptionReachesColourManagement) {
+    // The simulated video processor carries out no colour-management pass:
+    // it stops the two described pictures after the words are read.
+    stops.expect({"a pass whose surfaces or sizes this engine does not carry out"});
     const uint32_t plain = simGpuSubmissionCount();
     ASSERT_EQ(picture(VAProcPipelineParameterBuffer{}), VA_STATUS_SUCCESS);
     std::vector<Vpp_Global_regs> jobs = vppImages(plain);

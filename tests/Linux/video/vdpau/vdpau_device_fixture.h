@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/kinterface/sim_gpu.h"
+#include "tests/platform/sim_stop_check.h"
 
 // Xlib last: its macros (None, Status, Bool) would reach the headers above.
 #include <X11/Xlib.h>
@@ -46,9 +47,13 @@ protected:
             EXPECT_EQ(get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY)(device_), VDP_STATUS_OK);
         }
         if (display_) XCloseDisplay(display_);
-        // Every device is gone: the simulated GPU holds nothing.
+        // Nothing stopped unless the test said so; every device is gone:
+        // the simulated GPU holds nothing.
+        stops.check();
         EXPECT_EQ(simgpu::resetAndReport(), "");
     }
+
+    simtest::StopCheck stops;
 
     template <class F>
     F* get(VdpFuncId id) {

@@ -944,6 +944,7 @@ TEST_F(VdpauTranslationTest, Mpeg4PicturesReachTheirDeviceAndTwoVc1SlicesAreRefu
     EXPECT_EQ(device->deviceType, 22u);
     // The stream's macroblocks are filler: the GPU's decode engine stops
     // each picture, and the execution says so.
+    stops.expect({"picture block word 66: a P-VOP without a forward reference"});
     EXPECT_EQ(decoder.decode_execute(target), -1);
     EXPECT_EQ(render(&decoder, target, &info, {s.data}), 0);
     EXPECT_EQ(decoder.decode_execute(target), -1);

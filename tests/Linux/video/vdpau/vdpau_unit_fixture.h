@@ -15,6 +15,7 @@
 #include "Linux/video/vdpau/vdpau_mixer.h"
 #include "Linux/video/vdpau/vdpau_surface.h"
 #include "platform/kinterface/sim_gpu.h"
+#include "tests/platform/sim_stop_check.h"
 
 class VdpauUnitTest : public ::testing::Test {
 protected:
@@ -42,8 +43,12 @@ protected:
         // The library's unload: the device and everything left on it.
         destroy_all_objects();
         if (fd_ >= 0) close(fd_);
+        stops.check();
         EXPECT_EQ(simgpu::resetAndReport(), "");
     }
+
+    // Stops of the simulated GPU the test names (nothing else may stop).
+    simtest::StopCheck stops;
 
     // A registered video surface of the device.
     uint32_t videoSurface(uint32_t width, uint32_t height, vdpau_surface** out = nullptr) {

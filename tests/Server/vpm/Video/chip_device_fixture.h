@@ -17,6 +17,7 @@
 #include "core/services/svc_device.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/core/services/svc_test_fixture.h"
+#include "tests/platform/sim_stop_check.h"
 
 namespace vpmtest {
 
@@ -37,6 +38,11 @@ inline uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec*
     return notifyHook(service, rec);
 }
 
+// Every picture a test hands the video engines decodes, unless the test
+// says it stops on purpose: a stop nobody expected fails the test, and so
+// does an expected stop that never came (expectStops). The fixtures whose
+// pictures are command words over bytes that are no stream name the one
+// stop the engine makes of them (allowStops).
 class ChipDeviceTest : public svctest::SimGpuTest {
 protected:
     // No real settings file or dump folder is touched.
@@ -62,6 +68,7 @@ protected:
     }
 
     void TearDown() override {
+        stops_.check();
         if (device) {
             EXPECT_EQ(device->Destroy(), 0u);
             device->~CIL2Device9_v7q();
@@ -69,6 +76,13 @@ protected:
         std::free(memory_);
         SimGpuTest::TearDown();
     }
+
+    // The pictures of the test that stop on purpose: each stop's message
+    // holds one of the texts, and each text is seen.
+    void expectStops(const std::vector<std::string>& texts) { stops_.expect(texts); }
+    // Stops whose message holds one of the texts are no fault of the test,
+    // wherever they come.
+    void allowStops(const std::vector<std::string>& texts) { stops_.allow(texts); }
 
     // Runs just before the device is constructed.
     virtual void beforeConstruct() {}
@@ -100,6 +114,7 @@ protected:
 
 private:
     uint8_t* memory_ = nullptr;
+    simtest::StopCheck stops_;
 };
 
 }  // namespace vpmtest

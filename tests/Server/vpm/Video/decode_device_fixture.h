@@ -14,6 +14,7 @@
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "chip_device_fixture.h"
+#include "stream_fixture.h"
 
 namespace vpmtest {
 
@@ -142,6 +143,20 @@ protected:
         return {d[dword], d[dword + 1]};
     }
     MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
+
+    // The MD5 of the width x height picture the engine wrote into target t
+    // (in a picture of codedWidth x rows samples), as ffmpeg's framemd5
+    // takes it.
+    std::string pictureMd5(uint32_t t, uint32_t width, uint32_t height, uint32_t codedWidth, uint32_t rows) {
+        void* cpu = nullptr;
+        dev->memMan.GetBuffer(pictureOf(t), &cpu, 1, 0, 0);
+        EXPECT_NE(cpu, nullptr);
+        if (!cpu) return {};
+        const std::string md5 = nv12PictureMd5(static_cast<const uint8_t*>(cpu), width, height, codedWidth, rows,
+                                               targets[t]->rm.HwCompressFormat != 0);
+        dev->memMan.ReleaseBuffer(pictureOf(t));
+        return md5;
+    }
 
 public:  // the case tables change the picture
     Device* dev = nullptr;

@@ -28,3 +28,6 @@ set_tests_properties(vpx_tables_current PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME vpp_transfer_tables_current
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/gen_vpp_transfer_tables.py --check
           ${CMAKE_SOURCE_DIR}/Server/vpm/vpp/vpp_transfer_tables.cpp)
+
+# The decode devices' real streams (streams/make_streams.sh made them).
+target_compile_definitions(${test_target} PRIVATE VPM_TEST_STREAM_DIR="${CMAKE_CURRENT_LIST_DIR}/streams")

@@ -680,6 +680,9 @@ namespace {
 // picture past either is refused before anything is written.
 TEST_F(VatFrames, TheEncodersSourceIsConvertedWithinItsBuffers) {
     qv_set_log_level(2);
+    // The channel's encode parameters name no component: the engine stops
+    // the picture once the source is converted.
+    expectStops({"descriptor dword 8: 0 components"});
     auto p = std::make_unique<VATVideoParams>(video(22, 0, 64, 64));
     ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
     ASSERT_EQ(static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER])->deviceType, 38u);

@@ -385,6 +385,10 @@ TEST_F(JpegDeviceTest, DescriptorCommandAndScanTail) {
 
 TEST_F(JpegDeviceTest, QuantisationTableRepairAndRefusals) {
     open();
+    // The repaired picture names one table, but its chroma components still
+    // select the second: the engine refuses to decode with a table it was
+    // not given.
+    expectStops({"picture word 20: component 1 selects quantisation table 1 of 1"});
     vpmi9_JpegResetRepairMessage();
     // A second table of zeros: decoded as one table.
     memset(&quant[64], 0, 64);

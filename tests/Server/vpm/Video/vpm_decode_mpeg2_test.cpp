@@ -5,6 +5,7 @@
 // jobs the simulated GPU receives: one job of kind 0 per picture, none for
 // a picture the device refuses or drops. The IDCT/MC device gets its
 // macroblock and residual buffers the same way.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
+#include "stream_fixture.h"
 
 namespace {
 
@@ -186,6 +188,9 @@ protected:
     void open(uint32_t width, uint32_t height) {
         create(kMpeg2Mode, width, height, 3);
         if (HasFatalFailure()) return;
+        // These pictures are the device's words over a bitstream of 0x5A
+        // bytes: the engine reads the words and stops at the first slice.
+        allowStops({"picture word 4: the first slice does not start with a slice start code"});
         params = picture(uint16_t((width + 15) / 16 - 1), uint16_t((height + 15) / 16 - 1), 3);
         slices.assign(3, DXVA_SliceInfo{});
         slices[1].wHorizontalPosition = 10;
@@ -511,5 +516,158 @@ TEST_F(Mpeg2DeviceTest, IdctDeviceBlockAndRefusedLargerInputs) {
     device->DestroyResource(target);
     device->DestroyResource(residual);
 }
+
+// ---- A real stream through the device ----
+
+// The zig-zag scan: raster position of scan step k.
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The default intra matrix, in raster order.
+constexpr uint8_t kDefaultIntra[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                                       19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                                       22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                                       26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// The stream's pictures through the device as the VA front end hands them
+// (picture parameters and matrices from the headers, a slice entry for
+// each slice from its start code on, the last two anchors as forward and
+// backward references), each read back from its surface: the MD5s in
+// output order (temporal reference within the stream's one group).
+class Mpeg2StreamTest : public Mpeg2DeviceTest {
+protected:
+    std::vector<std::string> decodeStream(const std::string& name) {
+        const std::vector<uint8_t> stream = vpmtest::readStream(name);
+        const std::vector<vpmtest::StreamUnit> units = vpmtest::streamUnits(stream, false);
+        uint32_t width = 0, height = 0;
+        std::vector<std::pair<uint32_t, std::string>> decoded;
+        int anchors[2] = {-1, -1};  // older, newer
+        bool created = false;
+        for (size_t i = 0; i < units.size(); ++i) {
+            const uint8_t* u = units[i].payload(stream);
+            if (u[0] == 0xB3) {  // sequence header
+                vpmtest::StreamBits b(u + 1, units[i].payloadBytes() - 1, false);
+                width = b.u(12);
+                height = b.u(12);
+                b.u(4 + 4 + 18 + 1 + 10 + 1);  // aspect, frame rate, bit rate, marker, buffer size, constrained
+                EXPECT_FALSE(b.flag()) << "an intra matrix of the stream's own";
+                EXPECT_FALSE(b.flag()) << "a non-intra matrix of the stream's own";
+                matrices = {};
+                matrices.bNewQmatrix[0] = matrices.bNewQmatrix[1] = 1;
+                for (uint32_t k = 0; k < 64; ++k) {
+                    matrices.Qmatrix[0][k] = kDefaultIntra[kZigzag[k]];
+                    matrices.Qmatrix[1][k] = 16;
+                }
+            }
+            if (u[0] != 0x00) continue;
+            // A picture: its header, its coding extension, then its slices.
+            if (!created) {
+                create(kMpeg2Mode, width, height, 3);
+                if (HasFatalFailure()) return {};
+                created = true;
+            }
+            vpmtest::StreamBits h(u + 1, units[i].payloadBytes() - 1, false);
+            const uint32_t temporal = h.u(10), type = h.u(3);
+            params = {};
+            uint32_t fcodes = 0xFFFF, extension = 0;
+            slices.clear();
+            std::vector<uint8_t> bits;
+            for (++i; i < units.size(); ++i) {
+                const uint8_t* v = units[i].payload(stream);
+                if (v[0] == 0xB5 && (v[1] >> 4) == 8) {  // picture coding extension
+                    vpmtest::StreamBits e(v + 1, units[i].payloadBytes() - 1, false);
+                    e.u(4);
+                    fcodes = e.u(16);
+                    extension = e.u(13);
+                    continue;
+                }
+                if (v[0] < 0x01 || v[0] > 0xAF) {
+                    if (!slices.empty()) {
+                        --i;
+                        break;
+                    }
+                    continue;
+                }
+                // The slice's quantiser scale and its first macroblock, in
+                // column 0 (an increment of 1) as ffmpeg's encoder starts them.
+                vpmtest::StreamBits sb(v + 1, units[i].payloadBytes() - 1, false);
+                DXVA_SliceInfo slice{};
+                slice.wVerticalPosition = uint16_t(v[0] - 1);
+                slice.wQuantizerScaleCode = uint16_t(sb.u(5));
+                EXPECT_FALSE(sb.flag()) << "extra slice information";
+                EXPECT_TRUE(sb.flag()) << "a slice that does not start in column 0";
+                slice.wMBbitOffset = uint16_t(8 * units[i].code + 8 + 6);
+                slice.dwSliceDataLocation = uint32_t(bits.size());
+                slice.dwSliceBitsInBuffer = uint32_t(8 * units[i].bytes);
+                slice.wNumberMBsInSlice = uint16_t((width + 15) / 16);
+                slices.push_back(slice);
+                bits.insert(bits.end(), stream.begin() + long(units[i].at),
+                            stream.begin() + long(units[i].at + units[i].bytes));
+            }
+            const uint32_t structure = (extension >> 9) & 3;
+            EXPECT_EQ(structure, 3u) << "field pictures";
+            params.wPicWidthInMBminus1 = uint16_t((width + 15) / 16 - 1);
+            params.wPicHeightInMBminus1 = uint16_t((height + 15) / 16 - 1);
+            params.bMacroblockWidthMinus1 = params.bMacroblockHeightMinus1 = 15;
+            params.bBlockWidthMinus1 = params.bBlockHeightMinus1 = params.bBPPminus1 = 7;
+            params.bChromaFormat = 1;
+            params.bPicScanFixed = 1;
+            params.bPicStructure = uint8_t(structure);
+            params.bPicIntra = type == 1;
+            params.bPicBackwardPrediction = type == 3;
+            params.bPicScanMethod = uint8_t((extension >> 3) & 1);
+            params.wBitstreamFcodes = uint16_t(fcodes);
+            // intra_dc_precision, picture_structure, top_field_first,
+            // frame_pred_frame_dct, concealment_motion_vectors,
+            // q_scale_type, intra_vlc_format, alternate_scan from the
+            // extension's bits 12 to 3; progressive_frame from its last.
+            params.wBitstreamPCEelements = uint16_t((extension >> 3) << 6 | (extension & 1) << 3);
+
+            // The anchors keep their surfaces until a newer one replaces
+            // the older; a B picture takes the third.
+            int t = 0;
+            while (t == anchors[0] || t == anchors[1]) ++t;
+            if (type != 3 && anchors[0] >= 0 && anchors[1] >= 0) t = anchors[0];
+            setTarget(targets[uint32_t(t)]);
+            const int forward = type == 2 ? anchors[1] : type == 3 ? anchors[0] : -1;
+            const int backward = type == 3 ? anchors[1] : -1;
+            if (forward >= 0) setTarget(targets[uint32_t(forward)], reference(0));
+            if (backward >= 0) setTarget(targets[uint32_t(backward)], reference(1));
+            params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
+            params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
+            VPM_RESOURCE_V7Q* ring = writeBits(bits);
+            EXPECT_EQ(execute({
+                          {ring, VPM_BUFFER_BITS, 0, 0, uint32_t(bits.size())},
+                          {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+                          {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(DXVA_SliceInfo))},
+                          {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
+                      }),
+                      0u);
+            decoded.emplace_back(
+                temporal, pictureMd5(uint32_t(t), width, height, (width + 15) / 16 * 16, (height + 15) / 16 * 16));
+            if (type != 3) {
+                anchors[0] = anchors[1];
+                anchors[1] = t;
+            }
+        }
+        std::stable_sort(decoded.begin(), decoded.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (const auto& d : decoded) out.push_back(d.second);
+        return out;
+    }
+};
+
+class Mpeg2Streams : public Mpeg2StreamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Mpeg2Streams, PicturesEqualTheSoftwareDecode) {
+    const std::vector<std::string> md5s = decodeStream(GetParam());
+    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s(GetParam()));
+    EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
+}
+
+// I, P and B pictures: progressive, and interlaced frames (field DCT and
+// field prediction, the top field first).
+INSTANTIATE_TEST_SUITE_P(MainProfile, Mpeg2Streams, ::testing::Values("mpeg2_ipb.m2v", "mpeg2_interlaced.m2v"));
 
 }  // namespace

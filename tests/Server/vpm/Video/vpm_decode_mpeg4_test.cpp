@@ -15,6 +15,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "decode_device_fixture.h"
+#include "stream_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -162,6 +163,10 @@ protected:
     void open() {
         create(kMpeg4Mode, 176, 144, 22);
         if (HasFatalFailure()) return;
+        // These pictures are the device's words over a bitstream of 0x5A
+        // bytes: the engine reads the words and stops at the first packet
+        // it cannot find in the bytes.
+        allowStops({"no byte-aligned resync header ends at the block's first macroblock bit"});
         params = picture(176, 144);
         packets.assign(3, DXVA_VideoPacket_MPEG4Part2{});
         const uint32_t starts[3] = {0, 33, 66}, locations[3] = {7, 120, 300}, ends[3] = {120, 300, 400};
@@ -310,6 +315,8 @@ TEST_F(Mpeg4DeviceTest, ReferencesOfPAndBVopsAndTheirPacketWords) {
 
 TEST_F(Mpeg4DeviceTest, ManyPacketsGrowTheCommandSpaceAndFailuresFailOnlyTheirPicture) {
     open();
+    // The 199 packets of one macroblock each carry a quantiser of 0.
+    expectStops({"packet 0: macroblock 0, quantiser 0 (words 4 and 9)"});
     // The one-time buffers: a failed creation fails the picture, the next
     // one creates them; the code tables keep the first picture's kind.
     params.bFlags |= MPEG4_PIC_REVERSIBLE_VLC;
@@ -411,6 +418,198 @@ TEST_F(Mpeg4DeviceTest, TranslatedParametersNameTheSurfaceIndices) {
     EXPECT_EQ(uint32_t(t->wDecodedPictureIndex), uint16_t(info->surfaceIndex));
     EXPECT_EQ(uint32_t(t->wBackwardRefPictureIndex), 0xFFFFu);
     EXPECT_EQ(uint32_t(t->wPicWidth), 176u) << "the rest as given";
+}
+
+// ---- A real stream through the device ----
+
+// The default matrices (raster order).
+constexpr uint8_t kDefaultIntra[64] = {8,  17, 18, 19, 21, 23, 25, 27, 17, 18, 19, 21, 23, 25, 27, 28,
+                                       20, 21, 22, 23, 24, 26, 28, 30, 21, 22, 23, 24, 26, 28, 30, 32,
+                                       22, 23, 24, 26, 28, 30, 32, 35, 23, 24, 26, 28, 30, 32, 35, 38,
+                                       25, 26, 28, 30, 32, 35, 38, 41, 27, 28, 30, 32, 35, 38, 41, 45};
+constexpr uint8_t kDefaultNonIntra[64] = {16, 17, 18, 19, 20, 21, 22, 23, 17, 18, 19, 20, 21, 22, 23, 24,
+                                          18, 19, 20, 21, 22, 23, 24, 25, 19, 20, 21, 22, 23, 24, 26, 27,
+                                          20, 21, 22, 23, 25, 26, 27, 28, 21, 22, 23, 24, 26, 27, 28, 30,
+                                          22, 23, 24, 26, 27, 28, 30, 31, 23, 24, 25, 27, 28, 30, 31, 33};
+
+// What a front end reads of the video object layer: rectangular
+// progressive pictures of the first version, without sprites, matrices of
+// their own, data partitions or scalability (what the stream of the test
+// uses; anything else fails the test).
+struct Mpeg4Layer {
+    uint32_t width = 0, height = 0, timeBits = 1;
+    bool quantType = false;
+};
+
+Mpeg4Layer readLayer(vpmtest::StreamBits b) {
+    Mpeg4Layer l;
+    b.flag();  // random_accessible_vol
+    b.u(8);    // video_object_type_indication
+    uint32_t version = 1;
+    if (b.flag()) {
+        version = b.u(4);
+        b.u(3);
+    }
+    if (b.u(4) == 15) b.u(16);  // aspect_ratio_info, par
+    if (b.flag()) {             // vol_control_parameters
+        b.u(3);
+        if (b.flag()) b.u(79);  // vbv_parameters
+    }
+    EXPECT_EQ(b.u(2), 0u) << "a shape other than rectangular";
+    b.flag();
+    const uint32_t resolution = b.u(16);
+    while (l.timeBits < 16 && (1u << l.timeBits) < resolution) ++l.timeBits;
+    b.flag();
+    if (b.flag()) b.u(l.timeBits);  // fixed_vop_rate
+    b.flag();
+    l.width = b.u(13);
+    b.flag();
+    l.height = b.u(13);
+    b.flag();
+    EXPECT_FALSE(b.flag()) << "interlaced";
+    b.flag();  // obmc_disable
+    EXPECT_EQ(b.u(version == 1 ? 1 : 2), 0u) << "sprites";
+    EXPECT_FALSE(b.flag()) << "not 8 bits";
+    l.quantType = b.flag();
+    if (l.quantType) {
+        EXPECT_FALSE(b.flag()) << "an intra matrix of the layer's own";
+        EXPECT_FALSE(b.flag()) << "a non-intra matrix of the layer's own";
+    }
+    EXPECT_EQ(version, 1u) << "quarter samples, new prediction";
+    EXPECT_TRUE(b.flag()) << "complexity estimation";
+    b.flag();  // resync_marker_disable
+    EXPECT_FALSE(b.flag()) << "data partitions";
+    EXPECT_FALSE(b.flag()) << "scalability";
+    EXPECT_FALSE(b.over);
+    return l;
+}
+
+// The stream's VOPs through the device as the VA front end hands them (an
+// entry for each video packet from its first macroblock bit, the VOP's
+// word in every one; the last anchor as the forward reference), each read
+// back from its surface: the MD5s in output order (decode order, as the
+// stream has no B-VOPs).
+class Mpeg4StreamTest : public Mpeg4DeviceTest {
+protected:
+    std::vector<std::string> decodeStream(const std::string& name) {
+        const std::vector<uint8_t> stream = vpmtest::readStream(name);
+        Mpeg4Layer layer;
+        std::vector<std::string> out;
+        int anchor = -1;
+        bool created = false;
+        for (const vpmtest::StreamUnit& u : vpmtest::streamUnits(stream, false)) {
+            const uint8_t* unit = u.payload(stream);
+            if (unit[0] >= 0x20 && unit[0] <= 0x2F)
+                layer = readLayer(vpmtest::StreamBits(unit + 1, u.payloadBytes() - 1, false));
+            if (unit[0] != 0xB6) continue;
+            if (!created) {
+                create(kMpeg4Mode, layer.width, layer.height, 22);
+                if (HasFatalFailure()) return {};
+                created = true;
+            }
+            // The VOP header, to the first macroblock.
+            vpmtest::StreamBits b(unit + 1, u.payloadBytes() - 1, false);
+            const uint32_t type = b.u(2);
+            EXPECT_LT(type, 2u) << "B- or sprite VOPs";
+            while (b.flag()) {}  // modulo_time_base
+            b.flag();
+            b.u(layer.timeBits);
+            b.flag();
+            EXPECT_TRUE(b.flag()) << "a VOP not coded";
+            const uint32_t rounding = type == 1 ? b.u(1) : 0;
+            const uint32_t threshold = b.u(3);
+            const uint32_t quant = b.u(5);
+            const uint32_t forward = type == 1 ? b.u(3) : 0;
+            EXPECT_FALSE(b.over);
+            const size_t first = 8 * (u.code + 1) + b.position();  // bit of the unit
+
+            params = picture(uint16_t(layer.width), uint16_t(layer.height));
+            params.bRcontrol = uint8_t(rounding);
+            if (layer.quantType) params.bFlags |= MPEG4_PIC_QUANT_TYPE;
+            const uint32_t widthMb = (layer.width + 15) / 16;
+            packets = videoPackets(stream, u, first, type == 0 ? 16 : 15 + forward, quant, widthMb,
+                                   widthMb * ((layer.height + 15) / 16));
+            if (packets.empty()) return {};
+            packetCount += packets.size();
+            for (DXVA_VideoPacket_MPEG4Part2& packet : packets) packet.wVopWord = vopWord(type, forward, 0, threshold);
+            memcpy(matrices.bIntraMatrix, kDefaultIntra, 64);
+            memcpy(matrices.bNonIntraMatrix, kDefaultNonIntra, 64);
+
+            const int t = anchor == 0 ? 1 : 0;
+            setTarget(targets[uint32_t(t)]);
+            if (type == 1) setTarget(targets[uint32_t(anchor)], reference(0));
+            params.wForwardRefPictureIndex = type == 1 ? 0 : 0xFFFF;
+            const std::vector<uint8_t> bytes(stream.begin() + long(u.at), stream.begin() + long(u.at + u.bytes));
+            EXPECT_EQ(execute({
+                          {writeBits(bytes), VPM_BUFFER_BITS, 0, 0, uint32_t(bytes.size())},
+                          {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+                          {packets.data(), VPM_BUFFER_SLCT, 1, 0,
+                           uint32_t(packets.size() * sizeof(DXVA_VideoPacket_MPEG4Part2))},
+                          {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
+                      }),
+                      0u);
+            out.push_back(pictureMd5(uint32_t(t), layer.width, layer.height, (layer.width + 15) / 16 * 16,
+                                     (layer.height + 15) / 16 * 16));
+            anchor = t;
+        }
+        return out;
+    }
+
+    // The VOP's video packets: the first from its first macroblock bit
+    // (`first`, a bit of the VOP's unit), each later one behind its resync
+    // header (byte-aligned: `zeros` zero bits and a one, the macroblock
+    // number, the quantiser and a clear extension bit).
+    static std::vector<DXVA_VideoPacket_MPEG4Part2> videoPackets(const std::vector<uint8_t>& stream,
+                                                                 const vpmtest::StreamUnit& u, size_t first,
+                                                                 uint32_t zeros, uint32_t quant, uint32_t widthMb,
+                                                                 uint32_t mbs) {
+        const uint8_t* vop = stream.data() + u.at;
+        auto bit = [&](size_t k) { return (vop[k / 8] >> (7 - k % 8)) & 1u; };
+        uint32_t mbBits = 1;
+        while ((1u << mbBits) < mbs) ++mbBits;
+        struct Start {
+            size_t bit, marker;
+            uint32_t mb, quant;
+        };
+        std::vector<Start> starts = {{first, 0, 0, quant}};
+        for (size_t byte = first / 8 + 1; 8 * byte + zeros + mbBits + 7 <= 8 * u.bytes; ++byte) {
+            bool marker = bit(8 * byte + zeros) == 1;
+            for (uint32_t k = 0; k < zeros && marker; ++k) marker = bit(8 * byte + k) == 0;
+            if (!marker) continue;
+            vpmtest::StreamBits h(vop + byte, u.bytes - byte, false);
+            h.u(zeros + 1);
+            Start s{0, byte, h.u(mbBits), h.u(5)};
+            EXPECT_FALSE(h.flag()) << "a header extension";
+            s.bit = 8 * byte + h.position();
+            starts.push_back(s);
+        }
+        std::vector<DXVA_VideoPacket_MPEG4Part2> out;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const Start& s = starts[i];
+            const size_t end = i + 1 < starts.size() ? 8 * starts[i + 1].marker : 8 * u.bytes;
+            const uint32_t last = i + 1 < starts.size() ? starts[i + 1].mb : mbs;
+            EXPECT_LT(s.mb, last) << "packets out of order";
+            DXVA_VideoPacket_MPEG4Part2 p{};
+            p.wMacroblockX = uint16_t(s.mb % widthMb);
+            p.wMacroblockY = uint16_t(s.mb / widthMb);
+            p.dwPacketDataLocation = uint32_t(s.bit / 8);
+            p.bMBBitOffset = uint8_t(s.bit % 8);
+            p.dwPacketBitsInBuffer = uint32_t(end - s.bit);
+            p.wNumberMBsInPacket = uint16_t(last - s.mb);
+            p.wQuantizerScale = uint16_t(s.quant);
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    size_t packetCount = 0;
+};
+
+TEST_F(Mpeg4StreamTest, IAndPVopsOfSeveralPacketsEqualTheSoftwareDecode) {
+    const std::vector<std::string> md5s = decodeStream("mpeg4_ip.m4v");
+    EXPECT_GT(packetCount, md5s.size()) << "VOPs of more than one packet";
+    EXPECT_EQ(md5s, vpmtest::softwareDecodeMd5s("mpeg4_ip.m4v"));
+    EXPECT_EQ(videoJobs().size(), md5s.size()) << "one job a picture";
 }
 
 }  // namespace

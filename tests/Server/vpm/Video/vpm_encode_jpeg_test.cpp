@@ -527,6 +527,7 @@ TEST_F(JpegEncodeSceneTest, APictureTheEngineCannotCodeStops) {
         {"a quantisation table that is not there", [](uint8_t* r) { r[JPEGE_COMPONENT_PARAM + 2] = 2; },
          "descriptor dword 11: component 2"},
     };
+    for (const Case& c : cases) expectStops({c.named});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Picture p(64, 32);

@@ -59,6 +59,9 @@ protected:
         // The time stamps' first-submission capture belongs to the process,
         // not to a test; the fence-table test switches them on itself.
         server->video.VideoTimeStampFlag = 0;
+        // The decode commands here start the MPEG-2 engine on a cleared
+        // parameter block: a picture of no slices, which it stops.
+        allowStops({"picture word 0: 0 slices"});
     }
     void TearDown() override {
         if (dev) {

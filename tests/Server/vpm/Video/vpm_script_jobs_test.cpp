@@ -530,6 +530,9 @@ protected:
     void SetUp() override {
         ScriptJobTest::SetUp();
         createOfType(25, 176, 144);
+        // The compare jobs start the JPEG engine on the script's buffers,
+        // which hold no picture descriptor: a picture of no components.
+        allowStops({"picture word 1: 0 components"});
         char folder[] = "/tmp/vld_compare.XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         folder_ = folder;
@@ -641,6 +644,8 @@ TEST_F(VldCompareTest, BuffersTheJobCannotUse) {
     expectedBytes = 48;
     bits.assign(VPM_VLD_COMPARE_TEMPORARY_BYTES + 64, 0x21);
     ASSERT_EQ(compare(), 0u) << "a bitstream larger than its temporary is cut";
+    // and fetched cut: the engine reads nothing past the temporary.
+    EXPECT_EQ(dev->commandRecord->commandSize[0], VPM_VLD_COMPARE_TEMPORARY_BYTES);
 }
 
 }  // namespace
