@@ -3822,6 +3822,15 @@ bool Linker::uniforms() {
     if (!within(kComponents, components, "uniforms", "components")) return false;
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
+    // A stage whose rows pass those its code reads directly, scalars shared
+    // or not, keeps them in a bank whose rows past the constant file its code
+    // still reads at fixed indices. Subroutine uniforms are numbered by the
+    // driver from their storage slot, so a stage that has them keeps bank 0.
+    for (int s = 0; s < kLinkStages; ++s) {
+        const bool subroutines = std::any_of(out_->subroutineUniforms.begin(), out_->subroutineUniforms.end(),
+                                             [&](const SubroutineUniformInfo& u) { return u.active[s]; });
+        out_->layout.uniformBank[s] = row[s] > kDirectUniformRows && !subroutines ? kHighUniformBank : 0;
+    }
     return true;
 }
 
@@ -5074,7 +5083,7 @@ void Linker::imageViews() {
     for (int s = 0; s < kLinkStages; ++s) {
         uint32_t view = 0;
         for (const UniformInfo& u : out_->uniforms)
-            if (u.stageUsed[s]) view = 1;
+            if (u.stageUsed[s]) view = out_->layout.uniformBank[s] + 1;
         for (const SubroutineUniformInfo& u : out_->subroutineUniforms)
             if (u.active[s]) view = 1;
         for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
