@@ -209,6 +209,13 @@ TEST(GlslFrontEndRules, FormsTheLanguageTakesCompile) {
          "#extension GL_ARB_compute_shader: enable\n"
          "layout(local_size_z = 2) layout(local_size_z = 1) in;\nlayout(local_size_z = 1) in;\nvoid main() {}\n",
          true},
+        // GLSL 1.20 6.3: a do-while's body is a scope that ends before the
+        // condition, a single statement too: the condition's i is the int.
+        {"do-while body scope", kFragment, false,
+         "#version 120\nvoid main() { int i = 1; int j = 0;\n"
+         "  do bool i = (j++, false); while (i < 2 && j < 3);\n"
+         "  gl_FragColor = vec4(float(j)); }\n",
+         true},
     });
 }
 
