@@ -2632,7 +2632,7 @@ std::string formatlessImageAfter(const std::string& text, int after) {
 // those of the checks made here.
 std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, LanguageFlags flags,
                                    const TBuiltInResource& limits, bool* ok, std::string* error,
-                                   SubroutineDecls* subroutines, bool formatlessImages) {
+                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
@@ -2781,6 +2781,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     if (formatlessImages) preamble += "#extension GL_EXT_shader_image_load_formatted : enable\n";
+    if (arrayObjects) preamble += "#extension GL_3DL_array_objects : enable\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
     // layout in every version; glslang takes the binding layout from 4.20 on
     // or with GL_ARB_shading_language_420pack, which is enabled ahead of
@@ -2927,10 +2928,77 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
 // glslang's checks: a typed view takes the format of what is bound to its
 // unit. An image declared after the last such line still needs a format
 // unless it is write-only.
+// Whether every error of glslang's log is one of assigning or comparing
+// values that hold arrays.
+bool onlyArrayObjectErrors(const std::string& log) {
+    std::istringstream lines(log);
+    bool any = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 6, "ERROR:") != 0) continue;
+        if (line.find("compilation terminated") != std::string::npos ||
+            line.find("compilation errors") != std::string::npos)
+            continue;
+        if (line.find("'array assignment' : not supported") == std::string::npos &&
+            line.find("'array comparison' : not supported") == std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// An assignment or comparison of whole arrays, an array constructor or a
+// function returning an array, which GLSL before 1.20 refuses (and
+// GL_3DL_array_objects takes): its message, or nothing.
+class WholeArrayOperation : public TIntermTraverser {
+public:
+    bool visitAggregate(TVisit, TIntermAggregate* node) override {
+        const TOperator op = node->getOp();
+        const bool constructor = op >= EOpConstructGuardStart && op <= EOpConstructGuardEnd;
+        if (found.empty() && (constructor || op == EOpFunction) && node->getType().isArray())
+            found = "ERROR: 0:" + std::to_string(node->getLoc().line) + ": '" +
+                    (constructor ? "array constructor" : "array return type") + "' : not supported before GLSL 1.20\n";
+        return true;
+    }
+    bool visitBinary(TVisit, TIntermBinary* node) override {
+        const TOperator op = node->getOp();
+        if (found.empty() && (op == EOpAssign || op == EOpEqual || op == EOpNotEqual) && node->getLeft()->isArray())
+            found = "ERROR: 0:" + std::to_string(node->getLoc().line) + ": '" +
+                    (op == EOpAssign ? "array assignment" : "array comparison") +
+                    "' : whole arrays are assigned and compared from GLSL 1.20 on\n";
+        return true;
+    }
+    std::string found;
+};
+
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok, std::string* error,
                                SubroutineDecls* subroutines = nullptr) {
     std::unique_ptr<TShader> shader = parseText(stage, source, flags, limits, ok, error, subroutines, false);
+    // GLSL 1.10 assigns and compares structures whose members are arrays,
+    // as GL drivers do; glslang takes that from 1.20 on, or with
+    // GL_3DL_array_objects, with which the shader is read again. Whole
+    // arrays stay refused.
+    if (!*ok && error->empty() && !flags.es && onlyArrayObjectErrors(shader->getInfoLog())) {
+        bool againOk = false;
+        std::string againError;
+        std::unique_ptr<TShader> again =
+            parseText(stage, source, flags, limits, &againOk, &againError, subroutines, false, true);
+        const TIntermediate* tree = again->getIntermediate();
+        if (againOk && tree && tree->getTreeRoot()) {
+            WholeArrayOperation whole;
+            tree->getTreeRoot()->traverse(&whole);
+            if (whole.found.empty()) {
+                *ok = true;
+                *error = againError;
+                return again;
+            }
+            *error = whole.found;
+        } else if (!againOk) {
+            *error = againError;
+            return again;
+        }
+        return shader;
+    }
     if (*ok || !error->empty() || flags.es || enablesExtension(source, "GL_EXT_shader_image_load_formatted"))
         return shader;
     int last = 0;
