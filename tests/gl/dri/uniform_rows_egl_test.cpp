@@ -3,8 +3,8 @@
 // scalars of a stage whose uniforms, one a row, would pass those rows share
 // rows and read the values written to them; arrays of scalars take a row an
 // element past them, up to the stage's limit, and read the values written
-// at fixed and run-time indices in the vertex and fragment stages; a stage
-// past its limit fails its link by name.
+// at fixed and run-time indices in the vertex, fragment and compute stages;
+// a stage past its limit fails its link by name.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -26,6 +26,9 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glUniform4f);
     GL_PROC1(glUniform1fv);
     GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glDispatchCompute);
+    GL_PROC1(glMemoryBarrier);
+    GL_PROC1(glGetBufferSubData);
 };
 
 const char* const kVertex =
@@ -139,6 +142,44 @@ TEST_F(UniformRowsEgl, ScalarArraysPastTheDirectRowsReadTheirValues) {
         const int last = c.elements - 1, picked = c.elements - 7;
         EXPECT_EQ(std::vector<int>(px, px + 3), (std::vector<int>{280 % 200 + 20, last % 200 + 20, picked % 200 + 20}));
     }
+}
+
+// A compute shader reads them too, the values of each dispatch: the rows
+// past the constant file come through memory, copied again when they change.
+TEST_F(UniformRowsEgl, ComputeReadsScalarArraysPastTheDirectRows) {
+    const char* const text =
+        "#version 430\nlayout(local_size_x = 1) in;\nuniform float many[600];\nuniform int k;\n"
+        "layout(std430, binding = 0) buffer Out { float o[3]; };\n"
+        "void main() { o[0] = many[280]; o[1] = many[599]; o[2] = many[k]; }\n";
+    const GLuint s = g->glCreateShader(GL_COMPUTE_SHADER);
+    g->glShaderSource(s, 1, &text, nullptr);
+    g->glCompileShader(s);
+    const GLuint p = g->glCreateProgram();
+    g->glAttachShader(p, s);
+    g->glLinkProgram(p);
+    GLint ok = 0;
+    g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    ASSERT_EQ(ok, 1);
+    g->glUseProgram(p);
+    std::vector<float> values(600);
+    for (size_t e = 0; e < values.size(); ++e) values[e] = float(e);
+    g->glUniform1fv(at(p, "many"), 600, values.data());
+    const float zeros[3] = {};
+    const GLuint out = g->buffer(GL_SHADER_STORAGE_BUFFER, sizeof zeros, zeros);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+    const auto dispatch = [&](int k) {
+        g->glUniform1i(at(p, "k"), k);
+        g->glDispatchCompute(1, 1, 1);
+        g->glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        float o[3] = {};
+        g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof o, o);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        return std::vector<float>(o, o + 3);
+    };
+    EXPECT_EQ(dispatch(450), (std::vector<float>{280, 599, 450}));
+    const float changed = 7.0f;
+    g->glUniform1fv(g->glGetUniformLocation(p, "many[300]"), 1, &changed);
+    EXPECT_EQ(dispatch(300), (std::vector<float>{280, 599, 7}));
 }
 
 // Past the stage's 1,024 components the link fails and names the stage.
