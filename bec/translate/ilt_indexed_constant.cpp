@@ -20,10 +20,17 @@ constexpr uint32_t kLoadControl = 0x080F;
 constexpr uint32_t kNoMipLevel = 0x100000;
 constexpr uint32_t kFollowers = 3;
 
-bool sameConstant(const IrOperand& a, const IrOperand& b) {
+// The register a fixed bank operand reads: models 4/5 name it whole (the
+// component apart), models 1-3 pack it with its component and buffer.
+uint32_t fixedRegister(const ScmDataStruct* ds, const IrOperand& o) {
+    return scmMajorVersion(ds->versionToken) >= 4 ? o.reg : (o.reg >> 2) & 0xFFF;
+}
+
+bool sameConstant(const ScmDataStruct* ds, const IrOperand& a, const IrOperand& b) {
     if (a.opType != b.opType || a.indexReg != b.indexReg) return false;
-    // Register-indexed forms: the same index register and component.
-    return a.opType == IR_REG_BANK_CONST_RELATIVE ? a.reg == b.reg : (a.reg & ~3u) == (b.reg & ~3u);
+    // Register-indexed forms: the same index register and component; fixed
+    // ones the same register, whichever of its components they read.
+    return a.opType == IR_REG_BANK_CONST_RELATIVE ? a.reg == b.reg : fixedRegister(ds, a) == fixedRegister(ds, b);
 }
 
 // A new instruction before `at`, in its block.
@@ -65,7 +72,7 @@ int iltLoadIndexedConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t n, IrInst
     idx->dstType = IR_REG_GENERAL;
     idx->dstReg = t * 4;
     idx->src[0].opType = byRegister ? IR_REG_GENERAL : IR_REG_IMMEDIATE;
-    idx->src[0].reg = byRegister ? o.reg : o.reg >> 2;
+    idx->src[0].reg = byRegister ? o.reg : fixedRegister(ds, o);
     IrInstr* load = insertBefore(ds, at);
     if (!load) return 0;
     load->opcode = single ? EU_SAMP_LD : EU_SAMP_LD_LZ;
@@ -101,7 +108,7 @@ int iltLoadIndexedConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t n, IrInst
         if (i->opcode != op) break;
         ++followers;
         for (IrOperand& r : i->src)
-            if (sameConstant(r, original)) rewrite(r);
+            if (sameConstant(ds, r, original)) rewrite(r);
     }
     return 1;
 }

@@ -149,6 +149,10 @@ void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
     const HwStageDirty& e = stageDirty(hw);
     const bool full = (e.flags & kHwStageProgramChanged) != 0;
     if (full || e.constantMask) hwEmitStageConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
+    // Constants the code reads through memory (run-time indices, rows past
+    // the constant file) are copied into the stage's buffer each dispatch,
+    // as the draw stages do theirs: the copy skips what the buffer holds.
+    if (sh->desc && sh->desc->hasSamplerConstants) hwUploadStageConstantBuffers(context, hw, kHwStageCodeCompute);
     const bool resources = full || hwStageHasResources(dirty);
     if (resources) hwWriteTextureSizeConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
     if (sh->flags & kHwShaderDriverImageConstants) hwEmitStageBufferSlots(context, hw, dirty, kHwStageCodeCompute);

@@ -421,6 +421,42 @@ void extraSemicolonsBlanked(std::string* text) {
     }
 }
 
+// The body of a do-while loop is a scope of its own that ends before the
+// loop's condition, even where it is a single statement; glslang ends it
+// after the condition, so a name the body declares hides the outer one
+// there. A body that is one plain statement is put between braces, on its
+// own lines' characters, so that messages keep their lines.
+void doBodiesScoped(std::string* text) {
+    const std::string plain = codeOnly(*text);
+    std::vector<std::pair<size_t, size_t>> bodies;  // the body's first character, its ';'
+    for (size_t at = plain.find("do"); at != std::string::npos; at = plain.find("do", at + 2)) {
+        if ((at > 0 && isWord(plain[at - 1])) || (at + 2 < plain.size() && isWord(plain[at + 2]))) continue;
+        const size_t first = skipSpace(plain, at + 2);
+        if (first >= plain.size() || plain[first] == '{' || plain[first] == ';') continue;
+        const std::string lead = wordAt(plain, first);
+        // A compound form (a loop, a selection) has scopes of its own.
+        if (lead == "if" || lead == "for" || lead == "while" || lead == "do" || lead == "switch") continue;
+        int depth = 0;
+        size_t end = first;
+        for (; end < plain.size(); ++end) {
+            const char c = plain[end];
+            if (c == '(' || c == '[' || c == '{') ++depth;
+            if (c == ')' || c == ']' || c == '}') {
+                if (depth == 0) break;
+                --depth;
+            }
+            if (c == ';' && depth == 0) break;
+        }
+        if (end >= plain.size() || plain[end] != ';') continue;
+        if (wordAt(plain, skipSpace(plain, end + 1)) != "while") continue;
+        bodies.push_back({first, end});
+    }
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
+        text->insert(it->second + 1, " }");
+        text->insert(it->first, "{ ");
+    }
+}
+
 // The preprocessor of GLSL (C's) gives a function-like macro of one
 // parameter one empty argument where it is invoked with nothing between
 // its parentheses; glslang counts no argument and fails. Such invocations
@@ -1163,6 +1199,7 @@ void languageRewrites(std::string* text, const LanguageOf& l) {
     if (l.es ? l.version < 300 : l.version < 120) constantSequencesFolded(text);
     if (l.es && l.version < 300) esArrayTypesMoved(text);
     extraSemicolonsBlanked(text);
+    if (text->find("do") != std::string::npos) doBodiesScoped(text);
     if (!l.es) emptyDeclarationQualifiersBlanked(text);
     repeatedLayoutsLastHolds(text);
 }

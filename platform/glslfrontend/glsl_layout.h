@@ -80,6 +80,13 @@ constexpr int kLayoutStages = 6;
 // The rows of uniform storage a stage's code reads directly (the constant
 // registers of the chip, 1,024 components).
 constexpr uint32_t kDirectUniformRows = 256;
+// The bank of a stage whose uniforms take more rows than those (arrays take
+// a row an element, so a stage within its 1,024 components may take up to
+// 1,024 rows): past the banks of the 14 uniform blocks a stage may read.
+// The back end reads the rows of such a bank past the constant file through
+// the stage's constant buffer, at fixed and at run-time indices alike; rows
+// of bank 0 past it it reads only at run-time indices.
+constexpr uint32_t kHighUniformBank = 15;
 
 struct BufferPlace {
     uint32_t reg = 0;    // constant buffer or unordered access view of element 0
@@ -119,6 +126,9 @@ struct ProgramLayout {
     std::map<std::string, uint32_t> image[kLayoutStages];
     uint32_t firstCounterView = 0;  // the first view after the storage blocks
     uint32_t uniformRows[kLayoutStages] = {};
+    // The constant bank of each stage's uniform rows: 0, or kHighUniformBank
+    // where they pass the rows its code reads directly.
+    uint32_t uniformBank[kLayoutStages] = {};
     uint32_t varyingEnd = kFirstVaryingRegister;   // one past the last varying register
     std::map<std::string, uint32_t> patchVarying;  // patch output name to its first patch register
     // Where the patch outputs take more registers than there are, one row

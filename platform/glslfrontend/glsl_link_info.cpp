@@ -329,7 +329,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             r.endElement = r.arraySize;
             for (int s = 0; s < kLinkStages; ++s) {
                 r.stageUsed[s] = u.stageUsed[s] ? 1 : 0;
-                r.stageSlot[s] = 0;
+                r.stageSlot[s] = p.layout.uniformBank[s];
                 r.stageStartComponent[s] = u.row[s] * 4 + u.component[s];
                 r.stageEndComponent[s] = u.stageUsed[s] ? (u.row[s] + u.type.rows * r.arraySize) * 4 : 0;
             }

@@ -2632,7 +2632,7 @@ std::string formatlessImageAfter(const std::string& text, int after) {
 // those of the checks made here.
 std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, LanguageFlags flags,
                                    const TBuiltInResource& limits, bool* ok, std::string* error,
-                                   SubroutineDecls* subroutines, bool formatlessImages) {
+                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
@@ -2781,6 +2781,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     if (formatlessImages) preamble += "#extension GL_EXT_shader_image_load_formatted : enable\n";
+    if (arrayObjects) preamble += "#extension GL_3DL_array_objects : enable\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
     // layout in every version; glslang takes the binding layout from 4.20 on
     // or with GL_ARB_shading_language_420pack, which is enabled ahead of
@@ -2927,10 +2928,77 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
 // glslang's checks: a typed view takes the format of what is bound to its
 // unit. An image declared after the last such line still needs a format
 // unless it is write-only.
+// Whether every error of glslang's log is one of assigning or comparing
+// values that hold arrays.
+bool onlyArrayObjectErrors(const std::string& log) {
+    std::istringstream lines(log);
+    bool any = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 6, "ERROR:") != 0) continue;
+        if (line.find("compilation terminated") != std::string::npos ||
+            line.find("compilation errors") != std::string::npos)
+            continue;
+        if (line.find("'array assignment' : not supported") == std::string::npos &&
+            line.find("'array comparison' : not supported") == std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// An assignment or comparison of whole arrays, an array constructor or a
+// function returning an array, which GLSL before 1.20 refuses (and
+// GL_3DL_array_objects takes): its message, or nothing.
+class WholeArrayOperation : public TIntermTraverser {
+public:
+    bool visitAggregate(TVisit, TIntermAggregate* node) override {
+        const TOperator op = node->getOp();
+        const bool constructor = op >= EOpConstructGuardStart && op <= EOpConstructGuardEnd;
+        if (found.empty() && (constructor || op == EOpFunction) && node->getType().isArray())
+            found = "ERROR: 0:" + std::to_string(node->getLoc().line) + ": '" +
+                    (constructor ? "array constructor" : "array return type") + "' : not supported before GLSL 1.20\n";
+        return true;
+    }
+    bool visitBinary(TVisit, TIntermBinary* node) override {
+        const TOperator op = node->getOp();
+        if (found.empty() && (op == EOpAssign || op == EOpEqual || op == EOpNotEqual) && node->getLeft()->isArray())
+            found = "ERROR: 0:" + std::to_string(node->getLoc().line) + ": '" +
+                    (op == EOpAssign ? "array assignment" : "array comparison") +
+                    "' : whole arrays are assigned and compared from GLSL 1.20 on\n";
+        return true;
+    }
+    std::string found;
+};
+
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok, std::string* error,
                                SubroutineDecls* subroutines = nullptr) {
     std::unique_ptr<TShader> shader = parseText(stage, source, flags, limits, ok, error, subroutines, false);
+    // GLSL 1.10 assigns and compares structures whose members are arrays,
+    // as GL drivers do; glslang takes that from 1.20 on, or with
+    // GL_3DL_array_objects, with which the shader is read again. Whole
+    // arrays stay refused.
+    if (!*ok && error->empty() && !flags.es && onlyArrayObjectErrors(shader->getInfoLog())) {
+        bool againOk = false;
+        std::string againError;
+        std::unique_ptr<TShader> again =
+            parseText(stage, source, flags, limits, &againOk, &againError, subroutines, false, true);
+        const TIntermediate* tree = again->getIntermediate();
+        if (againOk && tree && tree->getTreeRoot()) {
+            WholeArrayOperation whole;
+            tree->getTreeRoot()->traverse(&whole);
+            if (whole.found.empty()) {
+                *ok = true;
+                *error = againError;
+                return again;
+            }
+            *error = whole.found;
+        } else if (!againOk) {
+            *error = againError;
+            return again;
+        }
+        return shader;
+    }
     if (*ok || !error->empty() || flags.es || enablesExtension(source, "GL_EXT_shader_image_load_formatted"))
         return shader;
     int last = 0;
@@ -3822,6 +3890,15 @@ bool Linker::uniforms() {
     if (!within(kComponents, components, "uniforms", "components")) return false;
     if (!within(kUnits, samplerUnits_, "samplers", "texture units")) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
+    // A stage whose rows pass those its code reads directly, scalars shared
+    // or not, keeps them in a bank whose rows past the constant file its code
+    // still reads at fixed indices. Subroutine uniforms are numbered by the
+    // driver from their storage slot, so a stage that has them keeps bank 0.
+    for (int s = 0; s < kLinkStages; ++s) {
+        const bool subroutines = std::any_of(out_->subroutineUniforms.begin(), out_->subroutineUniforms.end(),
+                                             [&](const SubroutineUniformInfo& u) { return u.active[s]; });
+        out_->layout.uniformBank[s] = row[s] > kDirectUniformRows && !subroutines ? kHighUniformBank : 0;
+    }
     return true;
 }
 
@@ -5074,7 +5151,7 @@ void Linker::imageViews() {
     for (int s = 0; s < kLinkStages; ++s) {
         uint32_t view = 0;
         for (const UniformInfo& u : out_->uniforms)
-            if (u.stageUsed[s]) view = 1;
+            if (u.stageUsed[s]) view = out_->layout.uniformBank[s] + 1;
         for (const SubroutineUniformInfo& u : out_->subroutineUniforms)
             if (u.active[s]) view = 1;
         for (const auto& [name, place] : out_->layout.stageUniformBlock[s])
@@ -5997,6 +6074,128 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
 // element any of them uses (its own too) plus one, and a control shader's
 // output arrays take the vertex count another one declares. A storage
 // block's inner member stays unsized: the link fails naming it.
+// The functions a shader defines and those it calls where the code can
+// run: a selection of a constant condition runs one of its branches only.
+class LiveCalls : public TIntermTraverser {
+public:
+    bool visitAggregate(TVisit, TIntermAggregate* node) override {
+        if (node->getOp() == EOpFunction) defined.insert(node->getName().c_str());
+        if (node->getOp() == EOpFunctionCall) called.insert(node->getName().c_str());
+        return true;
+    }
+    bool visitSelection(TVisit, TIntermSelection* node) override {
+        const TIntermConstantUnion* c = node->getCondition()->getAsConstantUnion();
+        if (!c || c->getConstArray().empty()) return true;
+        TIntermNode* taken = c->getConstArray()[0].getBConst() ? node->getTrueBlock() : node->getFalseBlock();
+        if (taken) taken->traverse(this);
+        return false;
+    }
+    std::set<std::string> defined, called;
+};
+
+class AllCalls : public TIntermTraverser {
+public:
+    bool visitAggregate(TVisit, TIntermAggregate* node) override {
+        if (node->getOp() == EOpFunctionCall) called.insert(node->getName().c_str());
+        return true;
+    }
+    std::set<std::string> called;
+};
+
+// The prototype "T name(...);" at global scope of the text: the positions
+// of its return type and of its semicolon; false when there is none.
+bool globalPrototype(const std::string& plain, const std::string& name, size_t* typeAt, size_t* semicolon) {
+    int depth = 0;
+    for (size_t at = 0; at < plain.size(); ++at) {
+        const char c = plain[at];
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+        if (depth != 0 || plain.compare(at, name.size(), name) != 0) continue;
+        const auto word = [](char w) { return std::isalnum(static_cast<unsigned char>(w)) || w == '_'; };
+        if ((at > 0 && word(plain[at - 1])) || (at + name.size() < plain.size() && word(plain[at + name.size()])))
+            continue;
+        size_t open = at + name.size();
+        while (open < plain.size() && std::isspace(static_cast<unsigned char>(plain[open]))) ++open;
+        if (open >= plain.size() || plain[open] != '(') continue;
+        size_t close = open;
+        for (int paren = 0; close < plain.size(); ++close) {
+            if (plain[close] == '(') ++paren;
+            if (plain[close] == ')' && --paren == 0) break;
+        }
+        size_t end = close + 1;
+        while (end < plain.size() && std::isspace(static_cast<unsigned char>(plain[end]))) ++end;
+        if (end >= plain.size() || plain[end] != ';') continue;
+        // The return type: the words before the name, on lines that are no
+        // directives.
+        size_t from = at;
+        while (from > 0) {
+            const char b = plain[from - 1];
+            if (b == '\n') {
+                // The line above: a directive ends the type.
+                const size_t above = from >= 2 ? plain.rfind('\n', from - 2) : std::string::npos;
+                const size_t first = plain.find_first_not_of(" \t", above == std::string::npos ? 0 : above + 1);
+                if (first != std::string::npos && first + 1 < from && plain[first] == '#') break;
+            } else if (!word(b) && !std::isspace(static_cast<unsigned char>(b))) {
+                break;
+            }
+            --from;
+        }
+        *typeAt = plain.find_first_not_of(" \t\r\n", from);
+        *semicolon = end;
+        return *typeAt < at;
+    }
+    return false;
+}
+
+// GL drivers leave out code a constant condition never runs before they
+// look for the functions it calls, so a function declared and called only
+// there needs no body (glsl-const-folding-01); glslang looks for a body of
+// every function called anywhere. Such a function gets an empty body, from
+// its declaration, and the shader is read again; a call that can run still
+// fails the link.
+void deadCallsGivenBodies(std::vector<ShaderSource>* shaders, std::vector<std::unique_ptr<TShader>>* parsed,
+                          std::vector<bool>* parsedOk, std::vector<std::string>* errors,
+                          std::vector<SubroutineDecls>* subroutines, LanguageFlags flags,
+                          const TBuiltInResource& limits) {
+    for (uint32_t stage = kStageVertex; stage <= kStageTessEvaluation; ++stage) {
+        LiveCalls live;
+        std::vector<size_t> ofStage;
+        for (size_t k = 0; k < shaders->size(); ++k) {
+            const TIntermediate* tree = (*parsed)[k] ? (*parsed)[k]->getIntermediate() : nullptr;
+            if ((*shaders)[k].stage != stage || !(*parsedOk)[k] || !tree || !tree->getTreeRoot()) continue;
+            tree->getTreeRoot()->traverse(&live);
+            ofStage.push_back(k);
+        }
+        for (size_t k : ofStage) {
+            AllCalls all;
+            (*parsed)[k]->getIntermediate()->getTreeRoot()->traverse(&all);
+            std::string text = (*shaders)[k].text;
+            bool given = false;
+            for (const std::string& mangled : all.called) {
+                if (live.defined.count(mangled) || live.called.count(mangled)) continue;
+                const std::string name = mangled.substr(0, mangled.find('('));
+                const std::string plain = commentsBlanked(text);
+                size_t typeAt = 0, semicolon = 0;
+                if (name.empty() || !globalPrototype(plain, name, &typeAt, &semicolon)) continue;
+                std::string type = plain.substr(typeAt, plain.find(name, typeAt) - typeAt);
+                while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.pop_back();
+                text.replace(semicolon, 1, type == "void" ? " {}" : " { " + type + " unused; return unused; }");
+                given = true;
+            }
+            if (!given) continue;
+            bool ok = false;
+            std::string error;
+            SubroutineDecls declared;
+            std::unique_ptr<TShader> again = parse(stage, text, flags, limits, &ok, &error, &declared);
+            if (!ok) continue;
+            (*shaders)[k].text = text;
+            (*parsed)[k] = std::move(again);
+            (*errors)[k] = error;
+            (*subroutines)[k] = declared;
+        }
+    }
+}
+
 void sizesOfTheStage(std::vector<ShaderSource>* shaders, std::vector<std::unique_ptr<TShader>>* parsed,
                      std::vector<bool>* parsedOk, std::vector<std::string>* errors,
                      std::vector<SubroutineDecls>* subroutines, LanguageFlags flags, const TBuiltInResource& limits) {
@@ -7004,6 +7203,7 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         parsedOk.push_back(ok);
     }
     sizesOfTheStage(&shaders, &parsed, &parsedOk, &errors, &subroutines, flags, limits);
+    deadCallsGivenBodies(&shaders, &parsed, &parsedOk, &errors, &subroutines, flags, limits);
     // The stages link in one profile: where some are read in the
     // compatibility profile (or are older than profiles) and others in the
     // core profile without naming it, those are read in the compatibility

@@ -624,8 +624,8 @@ private:
         out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg), rep0, rep1) |
                       (modifier ? kExtendedOperand : 0));
         if (modifier) out.push_back(modifierToken(modifier));
-        if (s.reg.type == kConstantBuffer && s.reg.bank == 0) usesConstants_ = true;
-        if (s.reg.type == kConstantBuffer && s.reg.bank == 0 && s.reg.relative) constantsRelative_ = true;
+        if (s.reg.type == kConstantBuffer && s.reg.bank == uniformBank()) usesConstants_ = true;
+        if (s.reg.type == kConstantBuffer && s.reg.bank == uniformBank() && s.reg.relative) constantsRelative_ = true;
         operandIndices(s.reg, out);
     }
     // The swizzle that feeds destination lanes `lanes` (value order) from s.
@@ -862,6 +862,8 @@ private:
                         std::to_string(kMostPrivateRows) + ")");
         return v;
     }
+    // The bank of the stage's default-block uniforms.
+    uint32_t uniformBank() const { return layout_.uniformBank[int(stage_)]; }
     Val registersFor(const TType& type, uint32_t regType, uint32_t first, uint32_t bank = 0) {
         Val v;
         v.basic = type.getBasicType();
@@ -1646,7 +1648,8 @@ private:
                 v.basic = EbtSampler;
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
-                v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"));
+                v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"),
+                                 uniformBank());
                 // A scalar sharing its row reads its component of it.
                 const auto shared = layout_.uniformComponent[int(stage_)].find(name.c_str());
                 if (shared != layout_.uniformComponent[int(stage_)].end())
@@ -6195,7 +6198,7 @@ void Writer::clipVertexDistances() {
     const TType plane(EbtFloat, EvqTemporary, 4);
     for (uint32_t k = 0; k < clipVertexDistances_.size(); ++k)
         move(clipVertexDistances_[k],
-             dot(clipVertex_.rows[0], registersFor(plane, kConstantBuffer, planes + k).rows[0], 4));
+             dot(clipVertex_.rows[0], registersFor(plane, kConstantBuffer, planes + k, uniformBank()).rows[0], 4));
 }
 
 void Writer::copyOutputs() {
@@ -6269,7 +6272,7 @@ void Writer::globalDeclarations(std::vector<uint32_t>& out) {
     const uint32_t uniformRows = layout_.uniformRows[int(stage_)];
     if (usesConstants_ && uniformRows)
         put(out, kDclConstantBuffer,
-            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, uniformRows},
+            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), uniformBank(), uniformRows},
             constantsRelative_ ? 1 : 0);
     for (auto& [bank, elements] : blockBuffers_)
         put(out, kDclConstantBuffer,
@@ -6442,7 +6445,7 @@ bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
     declareInputs(b, interpolation, 0, shadeModel);
     const Val facing = registersFor(face, kInput, layout_.varyingEnd);
     declareInputs(facing, kConstant, kSvFrontFace);
-    const Val on = registersFor(flag, kConstantBuffer, row->second);
+    const Val on = registersFor(flag, kConstantBuffer, row->second, uniformBank());
     std::vector<uint32_t> rest;
     rest.swap(body_);
     const Row backFace = op(kAnd, 1, {op(kIeq, 1, {facing.rows[0], scalarImm(0)}), on.rows[0]});

@@ -43,6 +43,39 @@ TEST(GlslFrontEndLanguage, ReturnsOfNestedCallsLink) {
     EXPECT_EQ(two.linkStatus, 1u) << two.linkLog;
 }
 
+// A function declared and called only where a constant condition never
+// runs needs no body; one called where the code can run does, and one the
+// stage's other shader defines is that one.
+TEST(GlslFrontEndLanguage, CallsAConstantConditionLeavesOutNeedNoBody) {
+    const struct {
+        const char* what;
+        const char* fragment;
+        uint32_t links;
+    } kCases[] = {
+        {"if (false)",
+         "#version 120\nvoid never();\nfloat value(vec2 v);\nuniform float u;\n"
+         "void main() {\n  gl_FragColor = vec4(1.0);\n  if (false) never();\n"
+         "  else if (sqrt(4.0) != 2.0) gl_FragColor.x = value(vec2(u));\n}\n",
+         1},
+        {"the branch that runs",
+         "#version 120\nvoid never();\nvoid main() { if (true) never(); gl_FragColor = vec4(1.0); }\n", 0},
+        {"a run-time condition",
+         "#version 120\nvoid never();\nuniform float u;\n"
+         "void main() { if (u > 0.0) never(); gl_FragColor = vec4(1.0); }\n",
+         0},
+    };
+    for (const auto& c : kCases) {
+        Program p(kPassVertex, c.fragment);
+        EXPECT_EQ(p.linkStatus, c.links) << c.what << "\n" << p.linkLog;
+    }
+    StagedProgram two({{kVertex, kPassVertex},
+                       {kFragment,
+                        "#version 120\nfloat f(float);\n"
+                        "void main() { gl_FragColor = vec4(1.0); if (false) gl_FragColor.x = f(1.0); }\n"},
+                       {kFragment, "#version 120\nfloat f(float x) { return x; }\n"}});
+    EXPECT_EQ(two.linkStatus, 1u) << two.linkLog;
+}
+
 // Unsized members of an unnamed block take the size of the largest
 // element any shader of the stage reads.
 TEST(GlslFrontEndLanguage, UnsizedBlockMembersTakeTheSizeOfEveryShader) {

@@ -209,6 +209,32 @@ TEST(GlslFrontEndRules, FormsTheLanguageTakesCompile) {
          "#extension GL_ARB_compute_shader: enable\n"
          "layout(local_size_z = 2) layout(local_size_z = 1) in;\nlayout(local_size_z = 1) in;\nvoid main() {}\n",
          true},
+        // GLSL 1.10 5.7: structures are assigned and compared whole, those
+        // with array members too.
+        {"1.10 structures with arrays assigned", kVertex, false,
+         "struct S { float f; int a[2]; };\nS u, v;\n"
+         "void main() { u = v; gl_Position = vec4(u == v ? 1.0 : 0.0); }\n",
+         true},
+        // GLSL 1.10 5.8: arrays are not (1.20 takes them), nor constructed.
+        {"1.10 arrays assigned", kVertex, false,
+         "float a[2], b[2];\nvoid main() { a = b; gl_Position = vec4(a[0]); }\n", false},
+        {"1.10 arrays beside structures assigned", kVertex, false,
+         "struct S { int a[2]; };\nS u, v;\nfloat a[2], b[2];\n"
+         "void main() { u = v; a = b; gl_Position = vec4(a[0]); }\n",
+         false},
+        {"1.10 arrays compared", kVertex, false,
+         "struct S { int a[2]; };\nS u, v;\nfloat a[2], b[2];\n"
+         "void main() { u = v; gl_Position = vec4(a == b ? 1.0 : 0.0); }\n",
+         false},
+        {"1.20 arrays assigned", kVertex, false,
+         "#version 120\nfloat a[2], b[2];\nvoid main() { a = b; gl_Position = vec4(a[0]); }\n", true},
+        // GLSL 1.20 6.3: a do-while's body is a scope that ends before the
+        // condition, a single statement too: the condition's i is the int.
+        {"do-while body scope", kFragment, false,
+         "#version 120\nvoid main() { int i = 1; int j = 0;\n"
+         "  do bool i = (j++, false); while (i < 2 && j < 3);\n"
+         "  gl_FragColor = vec4(float(j)); }\n",
+         true},
     });
 }
 

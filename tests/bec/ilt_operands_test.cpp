@@ -482,6 +482,58 @@ TEST(IltLoadIndexedConstant, LoadsThroughTheSamplerBeforeTheReaders) {
     EXPECT_EQ(b.ds->sampledConstMode, 3u);
 }
 
+// A fixed register of a models 4/5 buffer past the constant file: the load
+// reads that register (the operand names it whole), and a following reader
+// of another component of it takes the load, one of the next register not.
+TEST(IltLoadIndexedConstant, LoadsAFixedRegisterByItsNumber) {
+    Bench b(kVs40);
+    IrProgram& p = *b.ds->program;
+    void* mem = nullptr;
+    irAlloc(&b.ctx, IR_FUNCTION_RECORD_BYTES, &mem);
+    p.functions = static_cast<IrFunction*>(mem);
+    p.funcCount = 1;
+    irAlloc(&b.ctx, 4 * sizeof(IrBlock), &mem);
+    IrFunction& f = p.functions[0];
+    f.blocks = static_cast<IrBlock*>(mem);
+    f.blockCapacity = 4;
+    for (uint32_t k = 0; k < 3; ++k) f.blocks[k].inUse = 1;
+    std::vector<IrInstr*> list;
+    for (uint32_t k = 0; k < 3; ++k) {
+        IrInstr* i = irNewInstr(b.ds.get());
+        irResetInstr(i);
+        i->opcode = EU_FADD;
+        i->blockIndex = 2;
+        if (!list.empty()) list.back()->next = i, i->prev = list.back();
+        list.push_back(i);
+    }
+    f.firstIr = f.blocks[2].firstIr = list[0];
+    f.lastIr = f.blocks[2].lastIr = list[2];
+    IrOperand cb{};
+    cb.opType = IR_REG_BANK_CONST;
+    cb.reg = 281;  // c15[281].y
+    cb.indexReg = 15;
+    cb.chanSel = 1;
+    list[0]->src[0] = cb;
+    list[1]->src[1] = cb;
+    list[1]->src[1].chanSel = 3;
+    list[2]->src[0] = cb;
+    list[2]->src[0].reg = 282;
+    IrInstr* at = list[0];
+    ASSERT_EQ(iltLoadIndexedConstant(b.ds.get(), list[0], 0, &at), 1);
+    const std::vector<IrInstr*> ir = irBetween(f.firstIr, nullptr);
+    ASSERT_EQ(ir.size(), 6u);
+    EXPECT_EQ(ir[0]->opcode, EU_MOVIMM);
+    EXPECT_EQ(ir[0]->src[0].reg, 15u);
+    EXPECT_EQ(ir[1]->opcode, EU_MOVIMM);
+    EXPECT_EQ(ir[1]->src[0].reg, 281u);
+    EXPECT_EQ(ir[2]->opcode, EU_SAMP_LD_LZ);
+    const uint32_t t = ir[2]->dstReg;
+    EXPECT_EQ(list[0]->src[0].reg, t + 1);
+    EXPECT_EQ(list[1]->src[1].opType, uint32_t(IR_REG_GENERAL));
+    EXPECT_EQ(list[1]->src[1].reg, t + 3);
+    EXPECT_EQ(list[2]->src[0].opType, uint32_t(IR_REG_BANK_CONST)) << "another register";
+}
+
 TEST(LowerAddIndexBase, AddsTheBaseOfWhatTheResultIndexes) {
     Bench b(kVs40);
     b.addArray(6, 2 | 4, 4);

@@ -9,6 +9,7 @@
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/raster_entries_core.h"
+#include "gl/api/clear_entries.h"
 #include "gl/api/core/core_entries.h"
 
 COMPAT_FRAMED_ENTRY(glActiveStencilFaceEXT, glActiveStencilFace_compat, glActiveStencilFace_core, true);
@@ -55,6 +56,7 @@ GL_ENTRY_FUNCTION(glPolygonStipple, glPolygonStipple_compat);
 COMPAT_FRAMED_ENTRY(glProvokingVertexEXT, glProvokingVertex_compat, glProvokingVertex_core, true);
 COMPAT_FRAMED_ENTRY(glReadBuffer, glReadBuffer_compat, glReadBuffer_core, true);
 COMPAT_FRAMED_ENTRY(glSampleCoverage, glSampleCoverage_compat, glSampleCoverage_core, true);
+COMPAT_FRAMED_ENTRY(glScissor, glScissor_compat, glScissor_core, true);
 COMPAT_FRAMED_ENTRY(glScissorArrayv, glScissorArrayv_compat, glScissorArrayv_core, false);
 COMPAT_FRAMED_ENTRY(glScissorIndexed, glScissorIndexed_compat, glScissorIndexed_core, false);
 COMPAT_FRAMED_ENTRY(glScissorIndexedv, glScissorIndexedv_compat, glScissorIndexedv_core, false);
@@ -64,6 +66,7 @@ COMPAT_FRAMED_ENTRY(glStencilMask, glStencilMask_compat, glStencilMask_core, tru
 COMPAT_FRAMED_ENTRY(glStencilMaskSeparate, glStencilMaskSeparate_compat, glStencilMaskSeparate_core, true);
 COMPAT_FRAMED_ENTRY(glStencilOp, glStencilOp_compat, glStencilOp_core, true);
 COMPAT_FRAMED_ENTRY(glStencilOpSeparate, glStencilOpSeparate_compat, glStencilOpSeparate_core, true);
+COMPAT_FRAMED_ENTRY(glViewport, glViewport_compat, glViewport_core, true);
 COMPAT_FRAMED_ENTRY(glViewportArrayv, glViewportArrayv_compat, glViewportArrayv_core, true);
 COMPAT_FRAMED_ENTRY(glViewportIndexedf, glViewportIndexedf_compat, glViewportIndexedf_core, true);
 COMPAT_FRAMED_ENTRY(glViewportIndexedfv, glViewportIndexedfv_compat, glViewportIndexedfv_core, true);

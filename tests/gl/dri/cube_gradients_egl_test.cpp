@@ -2,7 +2,8 @@
 // quad, through the GLSL front end, the shader back end and the simulated
 // GPU, where the direction turns across the window, its major axis changes
 // length and the quad's pixels point at two faces: each pixel's level is
-// that of its neighbours' directions seen on its own face.
+// that of its neighbours' directions seen on its own face; a sample handed
+// the differences takes the level of their face coordinates' derivatives.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -101,22 +102,23 @@ void faceTexels(const float face[3], const float d[3], float st[2]) {
         if (a != major) st[k++] = (d[a] / ma + 1.0f) * 0.5f * float(kFace);
 }
 
+const Direction kDirections[] = {
+    // +z, a fixed major axis
+    {"vec3(p.x * 0.3, p.y * 0.2, 1.0)",
+     [](float x, float y, float d[3]) { d[0] = x * 0.3f, d[1] = y * 0.2f, d[2] = 1.0f; }},
+    // +z, the major axis changing
+    {"vec3(p.x * 0.6, p.y * 0.4, 0.7 + 0.25 * p.x)",
+     [](float x, float y, float d[3]) { d[0] = x * 0.6f, d[1] = y * 0.4f, d[2] = 0.7f + 0.25f * x; }},
+    // -x and -y, quads across their edge
+    {"vec3(-1.0 - 0.5 * p.y, p.x * 0.8, p.y * 0.3)",
+     [](float x, float y, float d[3]) { d[0] = -1.0f - 0.5f * y, d[1] = x * 0.8f, d[2] = y * 0.3f; }},
+    // -y and +z, long directions
+    {"vec3(p.x * 4.0, -2.5 + p.y, p.y * 3.0 - 0.5)",
+     [](float x, float y, float d[3]) { d[0] = x * 4.0f, d[1] = -2.5f + y, d[2] = y * 3.0f - 0.5f; }},
+};
+float position(int i, int n) { return -1.0f + (float(i) + 0.5f) * 2.0f / float(n); }
+
 TEST_F(CubeGradientsEgl, EachPixelTakesTheLevelOfItsNeighboursOnItsFace) {
-    const Direction kDirections[] = {
-        // +z, a fixed major axis
-        {"vec3(p.x * 0.3, p.y * 0.2, 1.0)",
-         [](float x, float y, float d[3]) { d[0] = x * 0.3f, d[1] = y * 0.2f, d[2] = 1.0f; }},
-        // +z, the major axis changing
-        {"vec3(p.x * 0.6, p.y * 0.4, 0.7 + 0.25 * p.x)",
-         [](float x, float y, float d[3]) { d[0] = x * 0.6f, d[1] = y * 0.4f, d[2] = 0.7f + 0.25f * x; }},
-        // -x and -y, quads across their edge
-        {"vec3(-1.0 - 0.5 * p.y, p.x * 0.8, p.y * 0.3)",
-         [](float x, float y, float d[3]) { d[0] = -1.0f - 0.5f * y, d[1] = x * 0.8f, d[2] = y * 0.3f; }},
-        // -y and +z, long directions
-        {"vec3(p.x * 4.0, -2.5 + p.y, p.y * 3.0 - 0.5)",
-         [](float x, float y, float d[3]) { d[0] = x * 4.0f, d[1] = -2.5f + y, d[2] = y * 3.0f - 0.5f; }},
-    };
-    auto position = [](int i, int n) { return -1.0f + (float(i) + 0.5f) * 2.0f / float(n); };
     for (const Direction& c : kDirections) {
         const std::vector<int> red = draw(c.glsl, "texture(s, d)");
         ASSERT_EQ(red.size(), size_t(2 * kWidth * kHeight)) << c.glsl;
@@ -130,6 +132,43 @@ TEST_F(CubeGradientsEgl, EachPixelTakesTheLevelOfItsNeighboursOnItsFace) {
                 faceTexels(own, across, a);
                 faceTexels(own, down, b);
                 const float rho = std::max(std::hypot(a[0] - o[0], a[1] - o[1]), std::hypot(b[0] - o[0], b[1] - o[1]));
+                const float lod = std::min(std::max(std::log2(rho), 0.0f), 6.0f);
+                EXPECT_NEAR(red[2 * (y * kWidth + x)], 36.0f * lod, 6.0f) << c.glsl << ": pixel " << x << ", " << y;
+            }
+    }
+}
+
+// The differences of the direction across the pixel's quad, handed to the
+// sample: the level is that of the derivatives of the face coordinates, with
+// the major axis's change, (dsc |ma| - sc d|ma|) / ma^2 (half a face a unit).
+TEST_F(CubeGradientsEgl, HandedDifferencesTakeTheLevelOfTheFaceDerivatives) {
+    for (const Direction& c : kDirections) {
+        const std::vector<int> red = draw(c.glsl, "textureGrad(s, d, dFdx(d), dFdy(d))");
+        ASSERT_EQ(red.size(), size_t(2 * kWidth * kHeight)) << c.glsl;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                float own[3], left[3], right[3], low[3], high[3];
+                c.at(position(x, kWidth), position(y, kHeight), own);
+                c.at(position(x & ~1, kWidth), position(y, kHeight), left);
+                c.at(position(x | 1, kWidth), position(y, kHeight), right);
+                c.at(position(x, kWidth), position(y & ~1, kHeight), low);
+                c.at(position(x, kWidth), position(y | 1, kHeight), high);
+                int major = 0;
+                for (int a = 1; a < 3; ++a)
+                    if (std::fabs(own[a]) > std::fabs(own[major])) major = a;
+                const float ma = std::fabs(own[major]), sign = own[major] < 0 ? -1.0f : 1.0f;
+                float rho = 0.0f;
+                const float* const ends[2][2] = {{left, right}, {low, high}};
+                for (const auto& e : ends) {
+                    float dd[3], length = 0.0f;
+                    for (int a = 0; a < 3; ++a) dd[a] = e[1][a] - e[0][a];
+                    for (int a = 0; a < 3; ++a)
+                        if (a != major) {
+                            const float g = 0.5f * float(kFace) * (dd[a] * ma - own[a] * sign * dd[major]) / (ma * ma);
+                            length += g * g;
+                        }
+                    rho = std::max(rho, std::sqrt(length));
+                }
                 const float lod = std::min(std::max(std::log2(rho), 0.0f), 6.0f);
                 EXPECT_NEAR(red[2 * (y * kWidth + x)], 36.0f * lod, 6.0f) << c.glsl << ": pixel " << x << ", " << y;
             }

@@ -12,6 +12,7 @@
 #include <GL/glext.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -60,6 +61,10 @@ struct Gl {
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDrawElements);
     GL_PROC1(glGetFloatv);
+    GL_PROC1(glViewport);
+    GL_PROC1(glScissor);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
 };
 
 // One draw as the draw path received it.
@@ -751,6 +756,44 @@ TEST_F(VertexCacheEgl, ArrayDrawsAreRecordedKeptReplayedAndDepart) {
     EXPECT_EQ(draw("departing"), own);
     gl->glDisableClientState(GL_COLOR_ARRAY);
     gl->glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The batch a glEnd leaves open is drawn with the state it was given: a
+// viewport or scissor box set after it draws it first. A batch over the
+// whole window's left half, then the viewport moved to the right half (or
+// the scissor box shrunk to one pixel): the left half shows the batch's
+// colour and the right half the clear colour.
+TEST_F(VertexCacheEgl, AViewportOrScissorSetAfterABatchDrawsItFirst) {
+    expectCacheOn();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"glViewport", [&] { gl->glViewport(32, 0, 32, 32); }},
+        {"glScissor", [&] { gl->glScissor(0, 0, 1, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl->glViewport(0, 0, 32, 32);
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(0, 0, 64, 32);
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glBegin(GL_TRIANGLES);
+        gl->glColor3f(0.0f, 1.0f, 0.0f);
+        const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+        for (const auto& v : corners) gl->glVertex2f(v[0], v[1]);
+        gl->glEnd();
+        c.change();
+        uint8_t left[4] = {}, right[4] = {};
+        gl->glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+        gl->glReadPixels(48, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+        EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{0, 255, 0}));
+        EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 0}));
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glViewport(0, 0, 64, 32);
+    }
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
