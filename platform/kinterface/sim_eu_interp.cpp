@@ -811,8 +811,11 @@ struct EuProgram {
         // A resolved form that writes one word a step is its place in
         // EU_STEP_KINDS, that place after kToPredicate or kPlain for those
         // forms; the others from kProduct on. kGuarded is added to the code
-        // of an action with a guard: it is skipped where predicate word
-        // `guard` is `skip`.
+        // of an action that tests its guard: where predicate word `guard` is
+        // `skip` it is skipped with the `run` - 1 actions after it, which
+        // have its guard and whose code does not test it again (no action
+        // of the run before them writes that predicate). An action with a
+        // guard that a run covers keeps `guard` and `skip`.
         enum Code : uint8_t {
             // Its result sets predicate dst where it is not 0.
             kToPredicate = kEuStepKinds,
@@ -827,7 +830,6 @@ struct EuProgram {
             kStore,                       // STU of one word: src[1] the stored register
             kResolved,                    // the instruction of forms()[aux] run as runResolved runs it
             kEnd,                         // the closing JUMP
-            kToForward,                   // forwarding register dst (counted from VOID) takes the step's result
             kExit,                        // the block ends (after a closing word, or before a word not made so)
             kCodes,
             kGuarded = kCodes
@@ -840,8 +842,10 @@ struct EuProgram {
         uint8_t cmp;
         int8_t shift;
         bool isSigned : 1, sat : 1, negateSelector : 1;
-        bool toWritten : 1;  // the result goes only where IFWD reads it (dst is no register)
-        uint8_t channel;     // kEmit: the output's component
+        // Where a step kind's result goes besides what IFWD reads: kOut*.
+        uint8_t out : 2;
+        uint8_t channel;  // kEmit: the output's component
+        uint8_t run;      // the actions a guard tested here covers, this one first
         uint32_t dst;
         uint32_t src[3];
         int32_t imm;
@@ -852,6 +856,9 @@ struct EuProgram {
         uint32_t keep[3], negate[3];
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
+    // The general registers (dst a register), only where IFWD reads it (dst
+    // the step), also forwarding register dst (counted from VOID).
+    enum : uint8_t { kOutRegisters, kOutWritten, kOutForward };
     // A word's actions, and the block from it on: the words after it whose
     // actions run one after another with nothing between them, to the first
     // branch or closing JUMP (in it) or the first word that runs outside the
@@ -3859,6 +3866,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
+    uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
                                  (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
     const uint32_t constantCount = g_.constantCount;
@@ -3897,13 +3905,13 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_STEP_KINDS(EU_LABEL)
             EU_STEP_KINDS(EU_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_PLAIN_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&toForward, &&blockDone,
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
             // Guarded: the same codes from kGuarded on.
             EU_STEP_KINDS(EU_GUARDED_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guardedToForward, &&guarded};
+            &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -3911,21 +3919,24 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_LABEL
 #undef EU_GUARDED_PREDICATE_LABEL
 #undef EU_GUARDED_PLAIN_LABEL
-        static_assert(Action::kCodes == 3 * kEuStepKinds + 9, "a label for every action code");
+        static_assert(Action::kCodes == 3 * kEuStepKinds + 8, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
         goto* kCode[a->code];
         // A guarded action goes on to the unguarded one's code where its guard
         // holds: each its own host branch, so that the branches predict apart.
+#define EU_SKIP_RUN() \
+    a += a->run;      \
+    goto* kCode[a->code];
 #define EU_GUARD(label)                    \
     if (predicates[a->guard] == a->skip) { \
-        EU_NEXT()                          \
+        EU_SKIP_RUN()                      \
     }                                      \
     goto label;
     guarded:
         if (predicates[a->guard] == a->skip) {
-            EU_NEXT()
+            EU_SKIP_RUN()
         }
         goto* kCode[a->code - Action::kGuarded];
     guardedProduct:
@@ -3934,8 +3945,6 @@ __attribute__((noinline)) bool Runner::runStraight() {
         EU_GUARD(emit)
     guardedBranch:
         EU_GUARD(branch)
-    guardedToForward:
-        EU_GUARD(toForward)
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)}
@@ -3946,7 +3955,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
         uint32_t carry = 0;                                                                                            \
         const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        (a->toWritten ? written_ : r)[a->dst] = v;                                                                     \
+        out[a->out][a->dst] = v;                                                                                       \
         written_[a->step] = v;                                                                                         \
         EU_NEXT()                                                                                                      \
     }                                                                                                                  \
@@ -3968,9 +3977,6 @@ __attribute__((noinline)) bool Runner::runStraight() {
     }
         EU_STEP_KINDS(EU_CASES)
 #undef EU_CASES
-    toForward:
-        v_.forward[a->dst] = written_[a->step];
-        EU_NEXT()
     product : {
         const uint32_t v = read(a->src[0]);
         const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
@@ -4034,6 +4040,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         pc = a->aux + 1;
         goto leave;
 #undef EU_GUARD
+#undef EU_SKIP_RUN
 #undef EU_NEXT
     blockDone:
         pc = next;
@@ -4810,6 +4817,31 @@ void EuProgram::actionsTo(uint32_t words) const {
 // at the last word made goes on into the words made after it).
 void EuProgram::makeBlocks() const {
     ActionWord* const w = actionWords_.data();
+    // The guards' runs, from the last action back: an action with a guard
+    // takes the one after it into its run where that one has the same
+    // guard and this one does not write the guard's predicate (a kExit, or
+    // a word made after a word that did not end in one, has no guard).
+    // Every word's first action tests its guard (a block may start there).
+    for (size_t i = actions_.size(); i-- > 0;) {
+        Action& a = actions_[i];
+        if (a.code >= Action::kGuarded) a.code = uint8_t(a.code - Action::kGuarded);
+        a.run = 1;
+        if (a.guard == kNoGuard) continue;
+        const bool writesGuard = a.code >= Action::kToPredicate && a.code < Action::kPlain && a.dst == a.guard;
+        if (i + 1 < actions_.size() && !writesGuard) {
+            const Action& b = actions_[i + 1];
+            if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
+        }
+    }
+    // Which actions test their guard: the first of a run and of a word.
+    std::vector<bool> tests(actions_.size(), false);
+    for (size_t i = 0; i < actions_.size(); ++i)
+        tests[i] = actions_[i].guard != kNoGuard && (i == 0 || actions_[i - 1].run < 2);
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc)
+        if (w[pc].first != ActionWord::kNone && w[pc].first < actions_.size())
+            tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (tests[i]) actions_[i].code = uint8_t(actions_[i].code + Action::kGuarded);
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;
@@ -4991,22 +5023,19 @@ void EuProgram::makeActions(uint32_t pc) const {
                 for (uint32_t s = 0; s < 3; ++s) refs[s] = source(f.src[s], step);
                 Action& a = actions_[add(uint8_t(euStepKindIndex(f.kind)), f, step)];
                 std::memcpy(a.src, refs, sizeof refs);
-                a.toWritten = f.toForward;
-                a.dst = f.toPredicate ? f.dst - kPredicateBase + step : f.toForward ? step & 3 : f.dst + step;
+                // A forwarding register does not advance with the repeat;
+                // VOID keeps nothing.
+                a.out = !f.toForward ? kOutRegisters : f.dst ? kOutForward : kOutWritten;
+                a.dst = f.toPredicate ? f.dst - kPredicateBase + step
+                        : f.toForward ? (f.dst ? f.dst : step & 3)
+                                      : f.dst + step;
                 bool plain = !f.toForward && !f.toPredicate && !f.shift;
                 for (uint32_t s = 0; s < 3; ++s)
                     plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
                 if (plain) a.code = uint8_t(a.code + Action::kPlain);
                 if (f.toPredicate) a.code = uint8_t(a.code + Action::kToPredicate);
-                // A forwarding register does not advance with the repeat.
-                if (f.toForward && f.dst) actions_[add(Action::kToForward, f, step)].dst = f.dst;
             }
         }
-    }
-    for (size_t i = first; i < actions_.size(); ++i) {
-        Action& a = actions_[i];
-        if (a.guard == kNoGuard) continue;
-        a.code = uint8_t(a.code + Action::kGuarded);
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);

@@ -705,6 +705,12 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
         "IADDC.rp1 R10, R16, R18\nMOVIMM R13, 0x3FF80000\nDADD R20, R12, R16\nFCMP_LT P2, R16, R17\n"
         "(P2) MOV R6, !P1\nMOVIMM R7, 3\nLOOP:\nIADDI R7, R7, -1\nIFANY R7, LOOP\nSHR.s R5, R16, R7",
+        // runs of one guard across words and within combined words, broken
+        // where an instruction writes the guard's predicate and where the
+        // guard turns; sums into forwarding registers, guarded
+        "ICMPI_NE P1, R8, 0\n(P1) IADDI R0, R16, 3\n(P1) FADD.sc SFWDD, R16, R17\n(P1) +RCP R5, SFWDD\n"
+        "(P1) ICMPI_EQ P1, R8, 1\n(P1) +IADDI R1, R16, 4\n(P1) MOVIMM R6, 2\n(!P1) IADDI R2, R17, 5\n"
+        "(!P1) FADD.sc SFWDD, R17, R18\n(!P1) +RCP R3, SFWDD\n(P1) MOVIMM R4, 6\n(P1) EMIT.output1 VS, R4",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
