@@ -96,7 +96,7 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
     const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
     const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
     // 2^-fraction is a normal double: the product is the quotient exactly.
-    return v * powerOfTwo(-int(fraction));
+    return fraction ? v * powerOfTwo(-int(fraction)) : v;
 }
 
 // v as a fixed-point word of `width` bits (1-32) with `fraction` of them
@@ -105,7 +105,7 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
 // (infinities and NaN give 0 then; NaN gives 0 when saturating too).
 inline __attribute__((always_inline)) uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned,
                                                          uint32_t mode, bool wraps) {
-    v *= powerOfTwo(int(fraction));
+    if (fraction) v *= powerOfTwo(int(fraction));
 #if defined(__SSE2__) && defined(__x86_64__)
     if (!wraps && mode <= 1) {
         // Rounding to nearest even or toward zero never moves a value past
@@ -809,21 +809,27 @@ struct EuProgram {
     static constexpr uint8_t kNoGuard = kEuPredicates;
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
-        // EU_STEP_KINDS, that place after kToPredicate or kPlain for those
-        // forms; the others from kProduct on. kGuarded is added to the code
+        // EU_STEP_KINDS, that place after kToPredicate, kPlain, kClean or
+        // kCleanToPredicate for those forms; the others from kProduct on. kGuarded is added to the code
         // of an action that tests its guard: where predicate word `guard` is
         // `skip` it is skipped with the `run` - 1 actions after it, which
         // have its guard and whose code does not test it again (no action
         // of the run before them writes that predicate). An action with a
         // guard that a run covers keeps `guard` and `skip`.
-        enum Code : uint8_t {
+        enum Code : uint16_t {
             // Its result sets predicate dst where it is not 0.
             kToPredicate = kEuStepKinds,
             // Its sources general registers (src the register numbers), not
             // masked, negated or shifted, its result into general register
             // dst.
             kPlain = 2 * kEuStepKinds,
-            kProduct = 3 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            // Its sources of any bank but not masked, negated or shifted,
+            // its result where `out` says.
+            kClean = 3 * kEuStepKinds,
+            // Both: its sources not masked, negated or shifted, its result
+            // into a predicate.
+            kCleanToPredicate = 4 * kEuStepKinds,
+            kProduct = 5 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
             kEmit,                        // one component of a vertex output (dst, component channel)
             kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
             kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
@@ -834,7 +840,7 @@ struct EuProgram {
             kCodes,
             kGuarded = kCodes
         };
-        uint8_t code;
+        uint16_t code;
         uint8_t step;         // the repeat step: where the result is kept for IFWD
         uint8_t guard, skip;  // kNoGuard: the action always runs
         // The instruction's kind and modifiers, as EuResolved has them.
@@ -856,6 +862,7 @@ struct EuProgram {
         uint32_t keep[3], negate[3];
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
+    static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
     // The general registers (dst a register), only where IFWD reads it (dst
     // the step), also forwarding register dst (counted from VOID).
     enum : uint8_t { kOutRegisters, kOutWritten, kOutForward };
@@ -3194,7 +3201,11 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         const uint32_t a = isrc0(step), b = operand(1, step);
         return (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
     } else if constexpr (K == R::Fxtfp) {
-        const double v = fixedValue(operand(0, step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+        const uint32_t a = operand(0, step);
+        // A whole word, not negated: the integer rounded to a float once,
+        // as the exact double is.
+        if ((uint32_t(f.imm) & 0xFFFF) == 32 && !f.cmp) return asBits(f.isSigned ? float(int32_t(a)) : float(a));
+        const double v = fixedValue(a, uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
         return asBits(float(f.cmp ? -v : v));
     } else if constexpr (K == R::Fptfx) {
         return fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
@@ -3897,29 +3908,41 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_LABEL(k) &&general##k,
 #define EU_PREDICATE_LABEL(k) &&predicate##k,
 #define EU_PLAIN_LABEL(k) &&plain##k,
+#define EU_CLEAN_LABEL(k) &&clean##k,
+#define EU_CLEAN_PREDICATE_LABEL(k) &&cleanPredicate##k,
 #define EU_GUARDED_LABEL(k) &&guardedGeneral##k,
 #define EU_GUARDED_PREDICATE_LABEL(k) &&guardedPredicate##k,
 #define EU_GUARDED_PLAIN_LABEL(k) &&guardedPlain##k,
+#define EU_GUARDED_CLEAN_LABEL(k) &&guardedClean##k,
+#define EU_GUARDED_CLEAN_PREDICATE_LABEL(k) &&guardedCleanPredicate##k,
         // clang-format off
         static const void* const kCode[2 * Action::kCodes] = {
             EU_STEP_KINDS(EU_LABEL)
             EU_STEP_KINDS(EU_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_PLAIN_LABEL)
+            EU_STEP_KINDS(EU_CLEAN_LABEL)
+            EU_STEP_KINDS(EU_CLEAN_PREDICATE_LABEL)
             &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
             // Guarded: the same codes from kGuarded on.
             EU_STEP_KINDS(EU_GUARDED_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_CLEAN_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
             &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
 #undef EU_PLAIN_LABEL
+#undef EU_CLEAN_LABEL
+#undef EU_CLEAN_PREDICATE_LABEL
 #undef EU_GUARDED_LABEL
 #undef EU_GUARDED_PREDICATE_LABEL
 #undef EU_GUARDED_PLAIN_LABEL
-        static_assert(Action::kCodes == 3 * kEuStepKinds + 8, "a label for every action code");
+#undef EU_GUARDED_CLEAN_LABEL
+#undef EU_GUARDED_CLEAN_PREDICATE_LABEL
+        static_assert(Action::kCodes == 5 * kEuStepKinds + 8, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -3947,7 +3970,8 @@ __attribute__((noinline)) bool Runner::runStraight() {
         EU_GUARD(branch)
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
-        : {EU_GUARD(plain##k)}
+        : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
+        : {EU_GUARD(cleanPredicate##k)}
         EU_STEP_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
 #define EU_CASES(k)                                                                                                    \
@@ -3972,6 +3996,22 @@ __attribute__((noinline)) bool Runner::runStraight() {
         uint32_t carry = 0;                                                                                            \
         const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
         r[a->dst] = v;                                                                                                 \
+        written_[a->step] = v;                                                                                         \
+        EU_NEXT()                                                                                                      \
+    }                                                                                                                  \
+    clean##k : {                                                                                                       \
+        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
+        uint32_t carry = 0;                                                                                            \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
+        out[a->out][a->dst] = v;                                                                                       \
+        written_[a->step] = v;                                                                                         \
+        EU_NEXT()                                                                                                      \
+    }                                                                                                                  \
+    cleanPredicate##k : {                                                                                              \
+        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
+        uint32_t carry = 0;                                                                                            \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
+        predicates[a->dst] = v != 0;                                                                                   \
         written_[a->step] = v;                                                                                         \
         EU_NEXT()                                                                                                      \
     }
@@ -4824,10 +4864,12 @@ void EuProgram::makeBlocks() const {
     // Every word's first action tests its guard (a block may start there).
     for (size_t i = actions_.size(); i-- > 0;) {
         Action& a = actions_[i];
-        if (a.code >= Action::kGuarded) a.code = uint8_t(a.code - Action::kGuarded);
+        if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
         a.run = 1;
         if (a.guard == kNoGuard) continue;
-        const bool writesGuard = a.code >= Action::kToPredicate && a.code < Action::kPlain && a.dst == a.guard;
+        const bool writesGuard = ((a.code >= Action::kToPredicate && a.code < Action::kPlain) ||
+                                  (a.code >= Action::kCleanToPredicate && a.code < Action::kProduct)) &&
+                                 a.dst == a.guard;
         if (i + 1 < actions_.size() && !writesGuard) {
             const Action& b = actions_[i + 1];
             if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
@@ -4841,7 +4883,7 @@ void EuProgram::makeBlocks() const {
         if (w[pc].first != ActionWord::kNone && w[pc].first < actions_.size())
             tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
     for (size_t i = 0; i < actions_.size(); ++i)
-        if (tests[i]) actions_[i].code = uint8_t(actions_[i].code + Action::kGuarded);
+        if (tests[i]) actions_[i].code = uint16_t(actions_[i].code + Action::kGuarded);
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;
@@ -4898,7 +4940,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         }
     };
     // An action of f, under f's guard.
-    const auto add = [this](uint8_t code, const EuResolved& f, uint32_t step) -> size_t {
+    const auto add = [this](uint16_t code, const EuResolved& f, uint32_t step) -> size_t {
         Action a{};
         a.code = code;
         a.step = uint8_t(step & 3);
@@ -5032,8 +5074,14 @@ void EuProgram::makeActions(uint32_t pc) const {
                 bool plain = !f.toForward && !f.toPredicate && !f.shift;
                 for (uint32_t s = 0; s < 3; ++s)
                     plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
-                if (plain) a.code = uint8_t(a.code + Action::kPlain);
-                if (f.toPredicate) a.code = uint8_t(a.code + Action::kToPredicate);
+                bool clean = !f.shift;
+                for (uint32_t s = 0; s < 3; ++s) clean = clean && !f.src[s].negate && f.src[s].keep == ~0u;
+                if (plain)
+                    a.code = uint16_t(a.code + Action::kPlain);
+                else if (clean)
+                    a.code = uint16_t(a.code + (f.toPredicate ? Action::kCleanToPredicate : Action::kClean));
+                else if (f.toPredicate)
+                    a.code = uint16_t(a.code + Action::kToPredicate);
             }
         }
     }

@@ -711,6 +711,11 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\n(P1) IADDI R0, R16, 3\n(P1) FADD.sc SFWDD, R16, R17\n(P1) +RCP R5, SFWDD\n"
         "(P1) ICMPI_EQ P1, R8, 1\n(P1) +IADDI R1, R16, 4\n(P1) MOVIMM R6, 2\n(!P1) IADDI R2, R17, 5\n"
         "(!P1) FADD.sc SFWDD, R17, R18\n(!P1) +RCP R3, SFWDD\n(P1) MOVIMM R4, 6\n(P1) EMIT.output1 VS, R4",
+        // whole words to floats and back, signed and not, rounded, negated
+        // and with fractions; negated float sources beside constant words
+        "FXTFP R0, R16, FX32.0\nFXTFP.s R1, R17, FX31.0\nFXTFP R2, R17, FX32.0\nFXTFP.s R3, R18, FX31.0\n"
+        "FXTFP.s R4, -R19, FX31.0\nFXTFP R5, R16, FX24.8\nFPTFX_Z.s R6, R1, FX31.0\nFPTFX_Z R7, R2, FX32.0\n"
+        "FPTFX_Z.s R9, R16, FX15.4\nFADD R10, -R16, CB[3]\nFMUL R11, R17, -CB[5]\nEMIT.rp3.output1 VS, R0",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
@@ -758,7 +763,7 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         for (uint32_t k = 0; k < 3; ++k) {
             const Result whole = runOn(code, k, 10000, true);
             const uint64_t used = 10000 - whole.budget;
-            ASSERT_GT(used, 2u) << program;
+            ASSERT_GT(used, 2u) << program << ": " << whole.message;
             for (uint64_t budget = used + 1; budget-- > 0;) {
                 const Result general = runOn(code, k, budget, true);
                 const Result actions = runOn(code, k, budget, false);
