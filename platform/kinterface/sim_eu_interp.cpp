@@ -852,6 +852,9 @@ struct EuProgram {
         uint8_t out : 2;
         uint8_t channel;  // kEmit: the output's component
         uint8_t run;      // the actions a guard tested here covers, this one first
+        // Bit per source that reads what the action before it wrote, which
+        // the loop keeps in a host register (its store not waited for).
+        uint8_t lastMask;
         uint32_t dst;
         uint32_t src[3];
         int32_t imm;
@@ -882,6 +885,11 @@ struct EuProgram {
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
         uint8_t blockNeeds = 0;
+        // The reference the first action's lastMask sources read, which a
+        // block starting at the word reads into the host register first;
+        // kNoLast when they read none.
+        static constexpr uint32_t kNoLast = ~0u;
+        uint32_t lastRef = kNoLast;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -3851,9 +3859,11 @@ bool Runner::runResolved(const EuResolved& f) {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define EU_ACTION_POINTER register
 #define EU_ACTION_REGISTER asm("r15")
+#define EU_LAST_REGISTER asm("r12")
 #else
 #define EU_ACTION_POINTER
 #define EU_ACTION_REGISTER
+#define EU_LAST_REGISTER
 #endif
 
 // The words from the invocation's pc on, a block of actions at a time, with
@@ -3888,6 +3898,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint64_t budget = budget_;
     uint32_t cleared = v_.cleared;
     bool ended = false;
+    // What the last action of a step kind or product wrote, in a host
+    // register of its own where the compiler allows it (spilled, the
+    // action after it would wait for the stack as for the registers).
+    EU_ACTION_POINTER uint32_t last EU_LAST_REGISTER = 0;
     const auto read = [&bank](uint32_t ref) __attribute__((always_inline)) {
         return bank[ref >> 24][ref & EuProgram::kRefIndex];
     };
@@ -3901,6 +3915,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             cleared = word.blockRegisters;
         }
         budget -= word.blockWords;
+        if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
         uint32_t next = pc + word.blockWords;
         EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
         // Threaded: each action goes on to the next one's code itself, to
@@ -3974,60 +3989,75 @@ __attribute__((noinline)) bool Runner::runStraight() {
         : {EU_GUARD(cleanPredicate##k)}
         EU_STEP_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
-#define EU_CASES(k)                                                                                                    \
-    general##k : {                                                                                                     \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        out[a->out][a->dst] = v;                                                                                       \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    predicate##k : {                                                                                                   \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        predicates[a->dst] = v != 0;                                                                                   \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    plain##k : {                                                                                                       \
-        const auto operand = [ a, r ](int s, uint32_t) __attribute__((always_inline)) { return r[a->src[s]]; };        \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
-        r[a->dst] = v;                                                                                                 \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    clean##k : {                                                                                                       \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
-        out[a->out][a->dst] = v;                                                                                       \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    cleanPredicate##k : {                                                                                              \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
-        predicates[a->dst] = v != 0;                                                                                   \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
+#define EU_CASES(k)                                                                               \
+    general##k : {                                                                                \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
+        out[a->out][a->dst] = v;                                                                  \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    predicate##k : {                                                                              \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
+        predicates[a->dst] = v != 0;                                                              \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    plain##k : {                                                                                  \
+        const auto operand = [ a, r, last ](int s, uint32_t) __attribute__((always_inline)) {     \
+            return a->lastMask >> s & 1 ? last : r[a->src[s]];                                    \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        r[a->dst] = v;                                                                            \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    clean##k : {                                                                                  \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        out[a->out][a->dst] = v;                                                                  \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    cleanPredicate##k : {                                                                         \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        predicates[a->dst] = v != 0;                                                              \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
     }
         EU_STEP_KINDS(EU_CASES)
 #undef EU_CASES
     product : {
-        const uint32_t v = read(a->src[0]);
+        const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
         const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
         uint64_t product;
         if (a->kind == EuResolved::Imul) {
-            const uint32_t y = read(a->src[1]);
+            const uint32_t y = a->lastMask & 2 ? last : read(a->src[1]);
             product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(int32_t(y))) : uint64_t(x) * y;
         } else {
             product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(a->imm)) : uint64_t(x) * uint32_t(a->imm);
         }
-        r[a->dst] = written_[0] = uint32_t(product);
+        r[a->dst] = written_[0] = last = uint32_t(product);
         r[a->dst + 1] = written_[1] = uint32_t(product >> 32);
         EU_NEXT()
     }
@@ -4050,6 +4080,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 budget -= word.blockWords;
                 next = pc + word.blockWords;
                 a = actions + word.first;
+                if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
                 goto* kCode[a->code];
             }
         }
@@ -4884,6 +4915,40 @@ void EuProgram::makeBlocks() const {
             tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
     for (size_t i = 0; i < actions_.size(); ++i)
         if (tests[i]) actions_[i].code = uint16_t(actions_[i].code + Action::kGuarded);
+    // The sources that read what the action right before wrote: a step
+    // kind's or product's result, where both run or are skipped together
+    // (the one before has no guard, or its run covers this one).
+    const auto base = [](const Action& a) {
+        return a.code >= Action::kGuarded ? uint32_t(a.code - Action::kGuarded) : uint32_t(a.code);
+    };
+    for (size_t i = 0; i < actions_.size(); ++i) {
+        Action& c = actions_[i];
+        c.lastMask = 0;
+        if (i == 0 || base(c) > Action::kProduct) continue;
+        const Action& p = actions_[i - 1];
+        const uint32_t code = base(p);
+        if (code > Action::kProduct || (p.guard != kNoGuard && p.run < 2)) continue;
+        const bool toPredicate = (code >= Action::kToPredicate && code < Action::kPlain) ||
+                                 (code >= Action::kCleanToPredicate && code < Action::kProduct);
+        const uint32_t written = kBankWritten << 24 | p.step;
+        const uint32_t reg =
+            !toPredicate && p.out == kOutRegisters ? kBankRegisters << 24 | p.dst : ~0u;  // a product's low word
+        for (uint32_t s = 0; s < 3; ++s)
+            if (c.src[s] == written || c.src[s] == reg) c.lastMask = uint8_t(c.lastMask | 1u << s);
+    }
+    // A block may start at a word's first action: the host register is
+    // read from the one place its sources name there.
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc) {
+        ActionWord& word = w[pc];
+        word.lastRef = ActionWord::kNoLast;
+        if (word.first == ActionWord::kNone || word.first >= actions_.size()) continue;
+        Action& c = actions_[word.first];
+        for (uint32_t s = 0; s < 3; ++s) {
+            if (!(c.lastMask >> s & 1)) continue;
+            if (word.lastRef == ActionWord::kNoLast) word.lastRef = c.src[s];
+            if (c.src[s] != word.lastRef) c.lastMask = uint8_t(c.lastMask & ~(1u << s));
+        }
+    }
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;

@@ -716,6 +716,13 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "FXTFP R0, R16, FX32.0\nFXTFP.s R1, R17, FX31.0\nFXTFP R2, R17, FX32.0\nFXTFP.s R3, R18, FX31.0\n"
         "FXTFP.s R4, -R19, FX31.0\nFXTFP R5, R16, FX24.8\nFPTFX_Z.s R6, R1, FX31.0\nFPTFX_Z R7, R2, FX32.0\n"
         "FPTFX_Z.s R9, R16, FX15.4\nFADD R10, -R16, CB[3]\nFMUL R11, R17, -CB[5]\nEMIT.rp3.output1 VS, R0",
+        // sources that read what the instruction before wrote: after a
+        // guarded one that may not run, and at a branch's target, which
+        // the word before it does not reach; wide products in a chain
+        "ICMPI_NE P1, R8, 0\n(!P1) IADDI R2, R17, 5\nIADD R7, R2, R16\nMOVIMM R1, 4\nMOVIMM R2, 9\nB VOID, T\n"
+        "MOVIMM R1, 5\nT:\nIADD R5, R1, R2\nIMULI R10, R16, 3\nIADD R12, R10, R10\nIMUL R13, R12, R17\nIADD R14, R13, "
+        "R14\n"
+        "EMIT.output1 VS, R5",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
