@@ -423,8 +423,18 @@ void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
     for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
     std::memcpy(p, &word, 4);
 }
+// Four channels stored one at a time, as a vector: each loaded alone, since
+// a load of all four at once waits for the four stores to land.
+inline __attribute__((always_inline)) __m128 channelsOf(float r, float g, float b, float a) {
+    return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set_ss(r), _mm_set_ss(b)),
+                           _mm_unpacklo_ps(_mm_set_ss(g), _mm_set_ss(a)));
+}
+inline __attribute__((always_inline)) __m128 channelsOf(const float c[4]) { return channelsOf(c[0], c[1], c[2], c[3]); }
+inline __attribute__((always_inline)) __m128 channelsOf(const uint32_t c[4]) {
+    return channelsOf(asFloat(c[0]), asFloat(c[1]), asFloat(c[2]), asFloat(c[3]));
+}
 void encodeFourBytes(const ColourLayout& l, const uint32_t colour[4], uint8_t* p) {
-    encodeFourBytes(l, _mm_loadu_ps(reinterpret_cast<const float*>(colour)), p);
+    encodeFourBytes(l, channelsOf(colour), p);
 }
 
 // The four channels' blend factor of `code` as blendFactor gives it for a
@@ -479,11 +489,10 @@ inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s
 // (the packed maximum and minimum), the stored byte is 0 either way.
 void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
                     uint8_t* p) {
-    const __m128 s = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(reinterpret_cast<const float*>(colour)), _mm_setzero_ps()),
-                                _mm_set1_ps(1.0f));
+    const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
     float stored[4];
     for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = kUnorm8.value[p[c]];
-    const __m128 d = _mm_loadu_ps(stored), k = _mm_loadu_ps(konst);
+    const __m128 d = channelsOf(stored), k = _mm_loadu_ps(konst);
     const __m128 sf = blendFactors(b.srcRgb, b.srcAlpha, s, d, k), df = blendFactors(b.dstRgb, b.dstAlpha, s, d, k);
     __m128 result = blendEquations(b.equationRgb, s, sf, d, df);
     if (b.equationAlpha != b.equationRgb) {
