@@ -920,6 +920,7 @@ struct EuProgram {
                 words_.resize(2 * i);
                 runs_.clear();
                 actionWords_.clear();
+                openExit_ = false;
                 actions_.clear();
                 forms_.clear();
                 values_.clear();
@@ -955,6 +956,9 @@ private:
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
+    // The last action is the exit after the last word made that only the
+    // end of the words made put there.
+    mutable bool openExit_ = false;
     mutable std::vector<Action> actions_;
     mutable std::vector<EuResolved> forms_;
     mutable std::vector<uint32_t> values_;
@@ -4874,13 +4878,23 @@ void EuProgram::findRuns(uint32_t pc) const {
 
 void EuProgram::actionsTo(uint32_t words) const {
     if (actionWords_.size() >= words) return;
+    // The words made now go on from the last word made: the exit that
+    // closed it only because no word followed yet goes (it is the last
+    // action), so that a block, and a loop over it, does not end there.
+    if (openExit_ && !actionWords_.empty() && !actions_.empty() && actions_.back().code == Action::kExit) {
+        actions_.pop_back();
+        actionWords_.back().exitAfter = false;
+    }
+    openExit_ = false;
     actionWords_.reserve(words);
     while (actionWords_.size() < words) {
         actionWords_.emplace_back();
         makeActions(uint32_t(actionWords_.size() - 1));
     }
-    // The words made later go on after an exit.
-    exitAfter(uint32_t(actionWords_.size() - 1));
+    const uint32_t last = uint32_t(actionWords_.size() - 1);
+    const bool closed = actionWords_[last].exitAfter;
+    exitAfter(last);
+    openExit_ = !closed && actionWords_[last].exitAfter;
     makeBlocks();
 }
 
