@@ -96,7 +96,7 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
     const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
     const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
     // 2^-fraction is a normal double: the product is the quotient exactly.
-    return v * powerOfTwo(-int(fraction));
+    return fraction ? v * powerOfTwo(-int(fraction)) : v;
 }
 
 // v as a fixed-point word of `width` bits (1-32) with `fraction` of them
@@ -105,7 +105,7 @@ inline double fixedValue(uint32_t a, uint32_t width, uint32_t fraction, bool isS
 // (infinities and NaN give 0 then; NaN gives 0 when saturating too).
 inline __attribute__((always_inline)) uint32_t fixedBits(double v, uint32_t width, uint32_t fraction, bool isSigned,
                                                          uint32_t mode, bool wraps) {
-    v *= powerOfTwo(int(fraction));
+    if (fraction) v *= powerOfTwo(int(fraction));
 #if defined(__SSE2__) && defined(__x86_64__)
     if (!wraps && mode <= 1) {
         // Rounding to nearest even or toward zero never moves a value past
@@ -809,30 +809,38 @@ struct EuProgram {
     static constexpr uint8_t kNoGuard = kEuPredicates;
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
-        // EU_STEP_KINDS, that place after kToPredicate or kPlain for those
-        // forms; the others from kProduct on. kGuarded is added to the code
-        // of an action with a guard: it is skipped where predicate word
-        // `guard` is `skip`.
-        enum Code : uint8_t {
+        // EU_STEP_KINDS, that place after kToPredicate, kPlain, kClean or
+        // kCleanToPredicate for those forms; the others from kProduct on. kGuarded is added to the code
+        // of an action that tests its guard: where predicate word `guard` is
+        // `skip` it is skipped with the `run` - 1 actions after it, which
+        // have its guard and whose code does not test it again (no action
+        // of the run before them writes that predicate). An action with a
+        // guard that a run covers keeps `guard` and `skip`.
+        enum Code : uint16_t {
             // Its result sets predicate dst where it is not 0.
             kToPredicate = kEuStepKinds,
             // Its sources general registers (src the register numbers), not
             // masked, negated or shifted, its result into general register
             // dst.
             kPlain = 2 * kEuStepKinds,
-            kProduct = 3 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            // Its sources of any bank but not masked, negated or shifted,
+            // its result where `out` says.
+            kClean = 3 * kEuStepKinds,
+            // Both: its sources not masked, negated or shifted, its result
+            // into a predicate.
+            kCleanToPredicate = 4 * kEuStepKinds,
+            kProduct = 5 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
             kEmit,                        // one component of a vertex output (dst, component channel)
             kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
             kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
             kStore,                       // STU of one word: src[1] the stored register
             kResolved,                    // the instruction of forms()[aux] run as runResolved runs it
             kEnd,                         // the closing JUMP
-            kToForward,                   // forwarding register dst (counted from VOID) takes the step's result
             kExit,                        // the block ends (after a closing word, or before a word not made so)
             kCodes,
             kGuarded = kCodes
         };
-        uint8_t code;
+        uint16_t code;
         uint8_t step;         // the repeat step: where the result is kept for IFWD
         uint8_t guard, skip;  // kNoGuard: the action always runs
         // The instruction's kind and modifiers, as EuResolved has them.
@@ -840,8 +848,13 @@ struct EuProgram {
         uint8_t cmp;
         int8_t shift;
         bool isSigned : 1, sat : 1, negateSelector : 1;
-        bool toWritten : 1;  // the result goes only where IFWD reads it (dst is no register)
-        uint8_t channel;     // kEmit: the output's component
+        // Where a step kind's result goes besides what IFWD reads: kOut*.
+        uint8_t out : 2;
+        uint8_t channel;  // kEmit: the output's component
+        uint8_t run;      // the actions a guard tested here covers, this one first
+        // Bit per source that reads what the action before it wrote, which
+        // the loop keeps in a host register (its store not waited for).
+        uint8_t lastMask;
         uint32_t dst;
         uint32_t src[3];
         int32_t imm;
@@ -852,6 +865,10 @@ struct EuProgram {
         uint32_t keep[3], negate[3];
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
+    static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
+    // The general registers (dst a register), only where IFWD reads it (dst
+    // the step), also forwarding register dst (counted from VOID).
+    enum : uint8_t { kOutRegisters, kOutWritten, kOutForward };
     // A word's actions, and the block from it on: the words after it whose
     // actions run one after another with nothing between them, to the first
     // branch or closing JUMP (in it) or the first word that runs outside the
@@ -868,6 +885,11 @@ struct EuProgram {
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
         uint8_t blockNeeds = 0;
+        // The reference the first action's lastMask sources read, which a
+        // block starting at the word reads into the host register first;
+        // kNoLast when they read none.
+        static constexpr uint32_t kNoLast = ~0u;
+        uint32_t lastRef = kNoLast;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -898,6 +920,7 @@ struct EuProgram {
                 words_.resize(2 * i);
                 runs_.clear();
                 actionWords_.clear();
+                openExit_ = false;
                 actions_.clear();
                 forms_.clear();
                 values_.clear();
@@ -933,6 +956,9 @@ private:
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
+    // The last action is the exit after the last word made that only the
+    // end of the words made put there.
+    mutable bool openExit_ = false;
     mutable std::vector<Action> actions_;
     mutable std::vector<EuResolved> forms_;
     mutable std::vector<uint32_t> values_;
@@ -3187,7 +3213,11 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         const uint32_t a = isrc0(step), b = operand(1, step);
         return (f.cmp & 1 ? 0u - a : a) + (f.cmp & 2 ? 0u - b : b);
     } else if constexpr (K == R::Fxtfp) {
-        const double v = fixedValue(operand(0, step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+        const uint32_t a = operand(0, step);
+        // A whole word, not negated: the integer rounded to a float once,
+        // as the exact double is.
+        if ((uint32_t(f.imm) & 0xFFFF) == 32 && !f.cmp) return asBits(f.isSigned ? float(int32_t(a)) : float(a));
+        const double v = fixedValue(a, uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
         return asBits(float(f.cmp ? -v : v));
     } else if constexpr (K == R::Fptfx) {
         return fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
@@ -3833,9 +3863,11 @@ bool Runner::runResolved(const EuResolved& f) {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define EU_ACTION_POINTER register
 #define EU_ACTION_REGISTER asm("r15")
+#define EU_LAST_REGISTER asm("r12")
 #else
 #define EU_ACTION_POINTER
 #define EU_ACTION_REGISTER
+#define EU_LAST_REGISTER
 #endif
 
 // The words from the invocation's pc on, a block of actions at a time, with
@@ -3859,6 +3891,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
+    uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
                                  (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
     const uint32_t constantCount = g_.constantCount;
@@ -3869,6 +3902,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint64_t budget = budget_;
     uint32_t cleared = v_.cleared;
     bool ended = false;
+    // What the last action of a step kind or product wrote, in a host
+    // register of its own where the compiler allows it (spilled, the
+    // action after it would wait for the stack as for the registers).
+    EU_ACTION_POINTER uint32_t last EU_LAST_REGISTER = 0;
     const auto read = [&bank](uint32_t ref) __attribute__((always_inline)) {
         return bank[ref >> 24][ref & EuProgram::kRefIndex];
     };
@@ -3882,6 +3919,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             cleared = word.blockRegisters;
         }
         budget -= word.blockWords;
+        if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
         uint32_t next = pc + word.blockWords;
         EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
         // Threaded: each action goes on to the next one's code itself, to
@@ -3889,43 +3927,58 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_LABEL(k) &&general##k,
 #define EU_PREDICATE_LABEL(k) &&predicate##k,
 #define EU_PLAIN_LABEL(k) &&plain##k,
+#define EU_CLEAN_LABEL(k) &&clean##k,
+#define EU_CLEAN_PREDICATE_LABEL(k) &&cleanPredicate##k,
 #define EU_GUARDED_LABEL(k) &&guardedGeneral##k,
 #define EU_GUARDED_PREDICATE_LABEL(k) &&guardedPredicate##k,
 #define EU_GUARDED_PLAIN_LABEL(k) &&guardedPlain##k,
+#define EU_GUARDED_CLEAN_LABEL(k) &&guardedClean##k,
+#define EU_GUARDED_CLEAN_PREDICATE_LABEL(k) &&guardedCleanPredicate##k,
         // clang-format off
         static const void* const kCode[2 * Action::kCodes] = {
             EU_STEP_KINDS(EU_LABEL)
             EU_STEP_KINDS(EU_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_PLAIN_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&toForward, &&blockDone,
+            EU_STEP_KINDS(EU_CLEAN_LABEL)
+            EU_STEP_KINDS(EU_CLEAN_PREDICATE_LABEL)
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
             // Guarded: the same codes from kGuarded on.
             EU_STEP_KINDS(EU_GUARDED_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
             EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_CLEAN_LABEL)
+            EU_STEP_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guardedToForward, &&guarded};
+            &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
 #undef EU_PLAIN_LABEL
+#undef EU_CLEAN_LABEL
+#undef EU_CLEAN_PREDICATE_LABEL
 #undef EU_GUARDED_LABEL
 #undef EU_GUARDED_PREDICATE_LABEL
 #undef EU_GUARDED_PLAIN_LABEL
-        static_assert(Action::kCodes == 3 * kEuStepKinds + 9, "a label for every action code");
+#undef EU_GUARDED_CLEAN_LABEL
+#undef EU_GUARDED_CLEAN_PREDICATE_LABEL
+        static_assert(Action::kCodes == 5 * kEuStepKinds + 8, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
         goto* kCode[a->code];
         // A guarded action goes on to the unguarded one's code where its guard
         // holds: each its own host branch, so that the branches predict apart.
+#define EU_SKIP_RUN() \
+    a += a->run;      \
+    goto* kCode[a->code];
 #define EU_GUARD(label)                    \
     if (predicates[a->guard] == a->skip) { \
-        EU_NEXT()                          \
+        EU_SKIP_RUN()                      \
     }                                      \
     goto label;
     guarded:
         if (predicates[a->guard] == a->skip) {
-            EU_NEXT()
+            EU_SKIP_RUN()
         }
         goto* kCode[a->code - Action::kGuarded];
     guardedProduct:
@@ -3934,54 +3987,81 @@ __attribute__((noinline)) bool Runner::runStraight() {
         EU_GUARD(emit)
     guardedBranch:
         EU_GUARD(branch)
-    guardedToForward:
-        EU_GUARD(toForward)
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
-        : {EU_GUARD(plain##k)}
+        : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
+        : {EU_GUARD(cleanPredicate##k)}
         EU_STEP_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
-#define EU_CASES(k)                                                                                                    \
-    general##k : {                                                                                                     \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        (a->toWritten ? written_ : r)[a->dst] = v;                                                                     \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    predicate##k : {                                                                                                   \
-        const auto operand = [ a, &read ](int s, uint32_t) __attribute__((always_inline)) { return read(a->src[s]); }; \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                                           \
-        predicates[a->dst] = v != 0;                                                                                   \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
-    }                                                                                                                  \
-    plain##k : {                                                                                                       \
-        const auto operand = [ a, r ](int s, uint32_t) __attribute__((always_inline)) { return r[a->src[s]]; };        \
-        uint32_t carry = 0;                                                                                            \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                                     \
-        r[a->dst] = v;                                                                                                 \
-        written_[a->step] = v;                                                                                         \
-        EU_NEXT()                                                                                                      \
+#define EU_CASES(k)                                                                               \
+    general##k : {                                                                                \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
+        out[a->out][a->dst] = v;                                                                  \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    predicate##k : {                                                                              \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
+        predicates[a->dst] = v != 0;                                                              \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    plain##k : {                                                                                  \
+        const auto operand = [ a, r, last ](int s, uint32_t) __attribute__((always_inline)) {     \
+            return a->lastMask >> s & 1 ? last : r[a->src[s]];                                    \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        r[a->dst] = v;                                                                            \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    clean##k : {                                                                                  \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        out[a->out][a->dst] = v;                                                                  \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
+    }                                                                                             \
+    cleanPredicate##k : {                                                                         \
+        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
+        };                                                                                        \
+        uint32_t carry = 0;                                                                       \
+        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
+        predicates[a->dst] = v != 0;                                                              \
+        written_[a->step] = v;                                                                    \
+        last = v;                                                                                 \
+        EU_NEXT()                                                                                 \
     }
         EU_STEP_KINDS(EU_CASES)
 #undef EU_CASES
-    toForward:
-        v_.forward[a->dst] = written_[a->step];
-        EU_NEXT()
     product : {
-        const uint32_t v = read(a->src[0]);
+        const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
         const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
         uint64_t product;
         if (a->kind == EuResolved::Imul) {
-            const uint32_t y = read(a->src[1]);
+            const uint32_t y = a->lastMask & 2 ? last : read(a->src[1]);
             product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(int32_t(y))) : uint64_t(x) * y;
         } else {
             product = a->isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(a->imm)) : uint64_t(x) * uint32_t(a->imm);
         }
-        r[a->dst] = written_[0] = uint32_t(product);
+        r[a->dst] = written_[0] = last = uint32_t(product);
         r[a->dst + 1] = written_[1] = uint32_t(product >> 32);
         EU_NEXT()
     }
@@ -4004,6 +4084,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 budget -= word.blockWords;
                 next = pc + word.blockWords;
                 a = actions + word.first;
+                if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
                 goto* kCode[a->code];
             }
         }
@@ -4034,6 +4115,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         pc = a->aux + 1;
         goto leave;
 #undef EU_GUARD
+#undef EU_SKIP_RUN
 #undef EU_NEXT
     blockDone:
         pc = next;
@@ -4796,13 +4878,23 @@ void EuProgram::findRuns(uint32_t pc) const {
 
 void EuProgram::actionsTo(uint32_t words) const {
     if (actionWords_.size() >= words) return;
+    // The words made now go on from the last word made: the exit that
+    // closed it only because no word followed yet goes (it is the last
+    // action), so that a block, and a loop over it, does not end there.
+    if (openExit_ && !actionWords_.empty() && !actions_.empty() && actions_.back().code == Action::kExit) {
+        actions_.pop_back();
+        actionWords_.back().exitAfter = false;
+    }
+    openExit_ = false;
     actionWords_.reserve(words);
     while (actionWords_.size() < words) {
         actionWords_.emplace_back();
         makeActions(uint32_t(actionWords_.size() - 1));
     }
-    // The words made later go on after an exit.
-    exitAfter(uint32_t(actionWords_.size() - 1));
+    const uint32_t last = uint32_t(actionWords_.size() - 1);
+    const bool closed = actionWords_[last].exitAfter;
+    exitAfter(last);
+    openExit_ = !closed && actionWords_[last].exitAfter;
     makeBlocks();
 }
 
@@ -4810,6 +4902,67 @@ void EuProgram::actionsTo(uint32_t words) const {
 // at the last word made goes on into the words made after it).
 void EuProgram::makeBlocks() const {
     ActionWord* const w = actionWords_.data();
+    // The guards' runs, from the last action back: an action with a guard
+    // takes the one after it into its run where that one has the same
+    // guard and this one does not write the guard's predicate (a kExit, or
+    // a word made after a word that did not end in one, has no guard).
+    // Every word's first action tests its guard (a block may start there).
+    for (size_t i = actions_.size(); i-- > 0;) {
+        Action& a = actions_[i];
+        if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
+        a.run = 1;
+        if (a.guard == kNoGuard) continue;
+        const bool writesGuard = ((a.code >= Action::kToPredicate && a.code < Action::kPlain) ||
+                                  (a.code >= Action::kCleanToPredicate && a.code < Action::kProduct)) &&
+                                 a.dst == a.guard;
+        if (i + 1 < actions_.size() && !writesGuard) {
+            const Action& b = actions_[i + 1];
+            if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
+        }
+    }
+    // Which actions test their guard: the first of a run and of a word.
+    std::vector<bool> tests(actions_.size(), false);
+    for (size_t i = 0; i < actions_.size(); ++i)
+        tests[i] = actions_[i].guard != kNoGuard && (i == 0 || actions_[i - 1].run < 2);
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc)
+        if (w[pc].first != ActionWord::kNone && w[pc].first < actions_.size())
+            tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (tests[i]) actions_[i].code = uint16_t(actions_[i].code + Action::kGuarded);
+    // The sources that read what the action right before wrote: a step
+    // kind's or product's result, where both run or are skipped together
+    // (the one before has no guard, or its run covers this one).
+    const auto base = [](const Action& a) {
+        return a.code >= Action::kGuarded ? uint32_t(a.code - Action::kGuarded) : uint32_t(a.code);
+    };
+    for (size_t i = 0; i < actions_.size(); ++i) {
+        Action& c = actions_[i];
+        c.lastMask = 0;
+        if (i == 0 || base(c) > Action::kProduct) continue;
+        const Action& p = actions_[i - 1];
+        const uint32_t code = base(p);
+        if (code > Action::kProduct || (p.guard != kNoGuard && p.run < 2)) continue;
+        const bool toPredicate = (code >= Action::kToPredicate && code < Action::kPlain) ||
+                                 (code >= Action::kCleanToPredicate && code < Action::kProduct);
+        const uint32_t written = kBankWritten << 24 | p.step;
+        const uint32_t reg =
+            !toPredicate && p.out == kOutRegisters ? kBankRegisters << 24 | p.dst : ~0u;  // a product's low word
+        for (uint32_t s = 0; s < 3; ++s)
+            if (c.src[s] == written || c.src[s] == reg) c.lastMask = uint8_t(c.lastMask | 1u << s);
+    }
+    // A block may start at a word's first action: the host register is
+    // read from the one place its sources name there.
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc) {
+        ActionWord& word = w[pc];
+        word.lastRef = ActionWord::kNoLast;
+        if (word.first == ActionWord::kNone || word.first >= actions_.size()) continue;
+        Action& c = actions_[word.first];
+        for (uint32_t s = 0; s < 3; ++s) {
+            if (!(c.lastMask >> s & 1)) continue;
+            if (word.lastRef == ActionWord::kNoLast) word.lastRef = c.src[s];
+            if (c.src[s] != word.lastRef) c.lastMask = uint8_t(c.lastMask & ~(1u << s));
+        }
+    }
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;
@@ -4866,7 +5019,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         }
     };
     // An action of f, under f's guard.
-    const auto add = [this](uint8_t code, const EuResolved& f, uint32_t step) -> size_t {
+    const auto add = [this](uint16_t code, const EuResolved& f, uint32_t step) -> size_t {
         Action a{};
         a.code = code;
         a.step = uint8_t(step & 3);
@@ -4991,22 +5144,25 @@ void EuProgram::makeActions(uint32_t pc) const {
                 for (uint32_t s = 0; s < 3; ++s) refs[s] = source(f.src[s], step);
                 Action& a = actions_[add(uint8_t(euStepKindIndex(f.kind)), f, step)];
                 std::memcpy(a.src, refs, sizeof refs);
-                a.toWritten = f.toForward;
-                a.dst = f.toPredicate ? f.dst - kPredicateBase + step : f.toForward ? step & 3 : f.dst + step;
+                // A forwarding register does not advance with the repeat;
+                // VOID keeps nothing.
+                a.out = !f.toForward ? kOutRegisters : f.dst ? kOutForward : kOutWritten;
+                a.dst = f.toPredicate ? f.dst - kPredicateBase + step
+                        : f.toForward ? (f.dst ? f.dst : step & 3)
+                                      : f.dst + step;
                 bool plain = !f.toForward && !f.toPredicate && !f.shift;
                 for (uint32_t s = 0; s < 3; ++s)
                     plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
-                if (plain) a.code = uint8_t(a.code + Action::kPlain);
-                if (f.toPredicate) a.code = uint8_t(a.code + Action::kToPredicate);
-                // A forwarding register does not advance with the repeat.
-                if (f.toForward && f.dst) actions_[add(Action::kToForward, f, step)].dst = f.dst;
+                bool clean = !f.shift;
+                for (uint32_t s = 0; s < 3; ++s) clean = clean && !f.src[s].negate && f.src[s].keep == ~0u;
+                if (plain)
+                    a.code = uint16_t(a.code + Action::kPlain);
+                else if (clean)
+                    a.code = uint16_t(a.code + (f.toPredicate ? Action::kCleanToPredicate : Action::kClean));
+                else if (f.toPredicate)
+                    a.code = uint16_t(a.code + Action::kToPredicate);
             }
         }
-    }
-    for (size_t i = first; i < actions_.size(); ++i) {
-        Action& a = actions_[i];
-        if (a.guard == kNoGuard) continue;
-        a.code = uint8_t(a.code + Action::kGuarded);
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);

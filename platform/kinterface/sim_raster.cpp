@@ -414,8 +414,7 @@ uint64_t logicOp(uint8_t rop, uint64_t s, uint64_t d) {
 // A four-byte layout's pixel, every channel written, from the bits of four
 // float channels: clamped (NaN to 0), scaled and rounded as encodeColour
 // converts them, stored at once.
-void encodeFourBytes(const ColourLayout& l, const uint32_t colour[4], uint8_t* p) {
-    const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(colour));
+void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
     b = _mm_packs_epi32(b, b);
@@ -423,6 +422,85 @@ void encodeFourBytes(const ColourLayout& l, const uint32_t colour[4], uint8_t* p
     uint32_t word = 0;
     for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
     std::memcpy(p, &word, 4);
+}
+// Four channels stored one at a time, as a vector: each loaded alone, since
+// a load of all four at once waits for the four stores to land.
+inline __attribute__((always_inline)) __m128 channelsOf(float r, float g, float b, float a) {
+    return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set_ss(r), _mm_set_ss(b)),
+                           _mm_unpacklo_ps(_mm_set_ss(g), _mm_set_ss(a)));
+}
+inline __attribute__((always_inline)) __m128 channelsOf(const float c[4]) { return channelsOf(c[0], c[1], c[2], c[3]); }
+inline __attribute__((always_inline)) __m128 channelsOf(const uint32_t c[4]) {
+    return channelsOf(asFloat(c[0]), asFloat(c[1]), asFloat(c[2]), asFloat(c[3]));
+}
+void encodeFourBytes(const ColourLayout& l, const uint32_t colour[4], uint8_t* p) {
+    encodeFourBytes(l, channelsOf(colour), p);
+}
+
+// The four channels' blend factor of `code` as blendFactor gives it for a
+// colour channel (the saturate factor's colour value in all four).
+inline __attribute__((always_inline)) __m128 blendFactors(uint8_t code, __m128 s, __m128 d, __m128 k) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const auto alphaOf = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); };
+    switch (code) {
+    case 1: return one;
+    case 2: return s;
+    case 3: return _mm_sub_ps(one, s);
+    case 4: return alphaOf(s);
+    case 5: return _mm_sub_ps(one, alphaOf(s));
+    case 6: return alphaOf(d);
+    case 7: return _mm_sub_ps(one, alphaOf(d));
+    case 8: return d;
+    case 9: return _mm_sub_ps(one, d);
+    case 10: return _mm_min_ps(alphaOf(s), _mm_sub_ps(one, alphaOf(d)));
+    case 11: return k;
+    case 12: return _mm_sub_ps(one, k);
+    case 13: return alphaOf(k);
+    case 14: return _mm_sub_ps(one, alphaOf(k));
+    default: return _mm_setzero_ps();
+    }
+}
+
+// The same of the colour channels' code and the alpha channel's.
+inline __attribute__((always_inline)) __m128 blendFactors(uint8_t rgb, uint8_t alpha, __m128 s, __m128 d, __m128 k) {
+    const __m128 colour = blendFactors(rgb, s, d, k);
+    if (rgb == alpha && rgb != 10) return colour;
+    const __m128 a = alpha == 10 ? _mm_set1_ps(1.0f) : blendFactors(alpha, s, d, k);
+    const __m128 lane3 = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    return _mm_or_ps(_mm_and_ps(lane3, a), _mm_andnot_ps(lane3, colour));
+}
+
+inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s, __m128 sf, __m128 d, __m128 df) {
+    switch (eq) {
+    case 1: return _mm_sub_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df));
+    case 2: return _mm_sub_ps(_mm_mul_ps(d, df), _mm_mul_ps(s, sf));
+    case 3: return _mm_max_ps(s, d);
+    case 4: return _mm_min_ps(s, d);
+    default: return _mm_add_ps(_mm_mul_ps(s, sf), _mm_mul_ps(d, df));
+    }
+}
+
+// The output merger's blend into a four-byte pixel, every channel written,
+// no logic operation and no second source: the four channels at once. The
+// same bytes as the blend a channel at a time: the source is clamped (NaN to
+// 0), the destination, the clamped constant and so every factor lie in
+// [0, 1], so each channel's float operations are the same and no NaN
+// arises; where the two ways order a zero and a negative zero differently
+// (the packed maximum and minimum), the stored byte is 0 either way.
+void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
+                    uint8_t* p) {
+    const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    float stored[4];
+    for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = kUnorm8.value[p[c]];
+    const __m128 d = channelsOf(stored), k = _mm_loadu_ps(konst);
+    const __m128 sf = blendFactors(b.srcRgb, b.srcAlpha, s, d, k), df = blendFactors(b.dstRgb, b.dstAlpha, s, d, k);
+    __m128 result = blendEquations(b.equationRgb, s, sf, d, df);
+    if (b.equationAlpha != b.equationRgb) {
+        const __m128 lane3 = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        result =
+            _mm_or_ps(_mm_and_ps(lane3, blendEquations(b.equationAlpha, s, sf, d, df)), _mm_andnot_ps(lane3, result));
+    }
+    encodeFourBytes(l, result, p);
 }
 #endif
 
@@ -1943,6 +2021,9 @@ public:
             if (layouts_[t].fourBytes && (target.writeMask & 0xF) == 0xF && target.rop == 0 &&
                 !(target.blend.enable && !target.shaderBlend))
                 fourBytesWhole_ |= 1u << t;
+            if (layouts_[t].fourBytes && layouts_[t].kind == ColourLayout::Unorm && (target.writeMask & 0xF) == 0xF &&
+                target.rop == 0 && target.blend.enable && !target.shaderBlend && !secondSource_[t])
+                fourBytesBlended_ |= 1u << t;
         }
         allFourBytesWhole_ = true;
         for (uint32_t i = 0; i < targetCount_; ++i)
@@ -3062,6 +3143,10 @@ private:
                 encodeFourBytes(l, out.colour[rt], p);
                 continue;
             }
+            if (fourBytesBlended_ >> rt & 1) {
+                blendFourBytes(l, target.blend, out.colour[rt], blendConstant_[rt], p);
+                continue;
+            }
 #endif
             float src[4];
             for (int c = 0; c < 4; ++c) src[c] = asFloat(out.colour[rt][c]);
@@ -3210,6 +3295,9 @@ private:
     // its colour (no blend of the merger's, no logic operation, every
     // channel in the write mask).
     uint32_t fourBytesWhole_ = 0;
+    // Bit per target of a four-byte layout the merger blends, written whole,
+    // with no logic operation and no second source (blendFourBytes).
+    uint32_t fourBytesBlended_ = 0;
     // The square of the point being rasterized: its lower corner in the
     // window and 1 / its size.
     struct {

@@ -705,6 +705,24 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
         "IADDC.rp1 R10, R16, R18\nMOVIMM R13, 0x3FF80000\nDADD R20, R12, R16\nFCMP_LT P2, R16, R17\n"
         "(P2) MOV R6, !P1\nMOVIMM R7, 3\nLOOP:\nIADDI R7, R7, -1\nIFANY R7, LOOP\nSHR.s R5, R16, R7",
+        // runs of one guard across words and within combined words, broken
+        // where an instruction writes the guard's predicate and where the
+        // guard turns; sums into forwarding registers, guarded
+        "ICMPI_NE P1, R8, 0\n(P1) IADDI R0, R16, 3\n(P1) FADD.sc SFWDD, R16, R17\n(P1) +RCP R5, SFWDD\n"
+        "(P1) ICMPI_EQ P1, R8, 1\n(P1) +IADDI R1, R16, 4\n(P1) MOVIMM R6, 2\n(!P1) IADDI R2, R17, 5\n"
+        "(!P1) FADD.sc SFWDD, R17, R18\n(!P1) +RCP R3, SFWDD\n(P1) MOVIMM R4, 6\n(P1) EMIT.output1 VS, R4",
+        // whole words to floats and back, signed and not, rounded, negated
+        // and with fractions; negated float sources beside constant words
+        "FXTFP R0, R16, FX32.0\nFXTFP.s R1, R17, FX31.0\nFXTFP R2, R17, FX32.0\nFXTFP.s R3, R18, FX31.0\n"
+        "FXTFP.s R4, -R19, FX31.0\nFXTFP R5, R16, FX24.8\nFPTFX_Z.s R6, R1, FX31.0\nFPTFX_Z R7, R2, FX32.0\n"
+        "FPTFX_Z.s R9, R16, FX15.4\nFADD R10, -R16, CB[3]\nFMUL R11, R17, -CB[5]\nEMIT.rp3.output1 VS, R0",
+        // sources that read what the instruction before wrote: after a
+        // guarded one that may not run, and at a branch's target, which
+        // the word before it does not reach; wide products in a chain
+        "ICMPI_NE P1, R8, 0\n(!P1) IADDI R2, R17, 5\nIADD R7, R2, R16\nMOVIMM R1, 4\nMOVIMM R2, 9\nB VOID, T\n"
+        "MOVIMM R1, 5\nT:\nIADD R5, R1, R2\nIMULI R10, R16, 3\nIADD R12, R10, R10\nIMUL R13, R12, R17\nIADD R14, R13, "
+        "R14\n"
+        "EMIT.output1 VS, R5",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
@@ -752,7 +770,7 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         for (uint32_t k = 0; k < 3; ++k) {
             const Result whole = runOn(code, k, 10000, true);
             const uint64_t used = 10000 - whole.budget;
-            ASSERT_GT(used, 2u) << program;
+            ASSERT_GT(used, 2u) << program << ": " << whole.message;
             for (uint64_t budget = used + 1; budget-- > 0;) {
                 const Result general = runOn(code, k, budget, true);
                 const Result actions = runOn(code, k, budget, false);

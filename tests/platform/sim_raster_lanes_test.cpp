@@ -1,9 +1,9 @@
 // The simulated GPU's rasterizer loads the inputs of a triangle's quads
 // straight into the lanes that run them side by side, and writes a colour
-// whole into a four-byte target at once. Both roads are checked against the
-// plain ones on the same triangles: quads apart (simSetQuadsApart: each
-// quad's invocations loaded one by one) and a colour written one write mask
-// at a time.
+// whole into a four-byte target at once, blended or not. Each road is
+// checked against the plain one on the same triangles: quads apart
+// (simSetQuadsApart: each quad's invocations loaded one by one) and a colour
+// written one write mask at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +161,74 @@ TEST(SimRasterLanes, AColourWrittenWholeGivesTheBytesOfItsChannelsWrittenApart) 
         EXPECT_GT(saturated, 100u) << "colours past 1 are clamped";
         EXPECT_GT(zero, 100u) << "colours below 0 and NaN write 0";
     }
+}
+
+// A colour blended whole into an RGBA8 or BGRA8 target (all four channels
+// at once) against the same quad blended red, green and blue, then alpha
+// (each channel alone), over a target holding every byte value: every
+// factor of the source and the destination, every equation, the alpha
+// channel's factors and equation apart from the colour's, colours past 0
+// and 1 and not a number, a constant colour past them too.
+TEST(SimRasterLanes, AColourBlendedWholeGivesTheBytesOfItsChannelsBlendedApart) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One quad over the whole target, its corners' colours apart.
+    const float corners[2][4][4] = {
+        {{-0.3f, 0.2f, 1.4f, 0.7f}, {1.2f, 0.9f, -0.1f, 0.1f}, {0.5f, 1.6f, 0.3f, -0.4f}, {0.8f, 0.0f, 0.6f, 1.3f}},
+        {{nan, 0.4f, 0.6f, 0.5f}, {0.25f, 0.75f, nan, 0.5f}, {0.5f, 0.5f, 0.5f, nan}, {0.1f, 0.9f, 0.3f, 0.6f}}};
+    constexpr uint8_t kFactors = 15, kEquations = 5;
+    size_t changed = 0, cases = 0;
+    for (const uint32_t format : {kRgba8, kBgra8}) {
+        const Format f{format, 4};
+        for (const auto& colours : corners) {
+            std::vector<simgpu::SimVertexOut> v;
+            for (int k = 0; k < 4; ++k) {
+                const float x = k & 1 ? 1.0f : -1.0f, y = k & 2 ? 1.0f : -1.0f;
+                simgpu::SimVertexOut vertex;
+                const float p[4] = {x, y, 0.0f, 1.0f};
+                std::memcpy(vertex.position, p, sizeof p);
+                vertex.slots.resize(8);
+                std::memcpy(&vertex.slots[0], p, sizeof p);
+                std::memcpy(&vertex.slots[4], colours[k], sizeof colours[k]);
+                v.push_back(vertex);
+            }
+            const std::vector<simgpu::SimVertexOut> quad = {v[0], v[1], v[2], v[2], v[1], v[3]};
+            for (uint8_t src = 0; src < kFactors; ++src) {
+                for (uint8_t dst = 0; dst < kFactors; ++dst) {
+                    const uint8_t equation = uint8_t((src + dst) % kEquations);
+                    Drawn whole, apart;
+                    whole.pixels.resize(size_t(kWidth) * kHeight * 4);
+                    for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = uint8_t(i * 37 + i / 251);
+                    apart.pixels = whole.pixels;
+                    const std::vector<uint8_t> before = whole.pixels;
+                    const auto blended = [&](std::vector<uint8_t>& pixels, uint8_t mask) {
+                        simgpu::SimDrawState s = drawState(pixels, f);
+                        s.targets[0].writeMask = mask;
+                        simgpu::SimBlend& b = s.targets[0].blend;
+                        b.enable = true;
+                        b.srcRgb = src;
+                        b.dstRgb = dst;
+                        b.equationRgb = equation;
+                        // The alpha channel's own factors and equation.
+                        b.srcAlpha = uint8_t((src + 4) % kFactors);
+                        b.dstAlpha = uint8_t((dst + 9) % kFactors);
+                        b.equationAlpha = uint8_t((equation + src % 2) % kEquations);
+                        const float konst[4] = {0.3f, -0.2f, 1.7f, 0.6f};
+                        std::memcpy(s.blendConstant, konst, sizeof konst);
+                        return s;
+                    };
+                    SCOPED_TRACE(testing::Message() << "format " << format << ", factors " << int(src) << " and "
+                                                    << int(dst) << ", equation " << int(equation));
+                    ASSERT_TRUE(rasterize(blended(whole.pixels, 0xF), quad, whole));
+                    for (const uint8_t mask : {uint8_t(0x7), uint8_t(0x8)})
+                        ASSERT_TRUE(rasterize(blended(apart.pixels, mask), quad, apart));
+                    EXPECT_EQ(differing(whole, apart), 0u);
+                    changed += whole.pixels != before;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changed, cases * 3 / 4) << "most blends change the target";
 }
 
 }  // namespace
