@@ -58,9 +58,12 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 2}, {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, 2},
-    {GL_LUMINANCE, GL_LUMINANCE, 1},             {GL_ALPHA, GL_ALPHA, 1},
-    {GL_INTENSITY, GL_RED, 1},                   {GL_RGBA8, GL_RGBA, 4},
+    {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 2},
+    {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, 2},
+    {GL_LUMINANCE, GL_LUMINANCE, 1},
+    {GL_ALPHA, GL_ALPHA, 1},
+    {GL_INTENSITY, GL_RED, 1},
+    {GL_RGBA8, GL_RGBA, 4},
 };
 
 // GL_TEXTURE_1D_ARRAY twice: a sub-image copy of one row, and a whole
@@ -167,8 +170,8 @@ void sampled(PeerValues& out) {
         g.glClear(GL_COLOR_BUFFER_BIT);
         g.glEnable(GL_TEXTURE_3D);
         g.glBegin(GL_QUADS);
-        for (const float* v : {(const float[]){-1, -1}, (const float[]){1, -1}, (const float[]){1, 1},
-                               (const float[]){-1, 1}}) {
+        for (const float* v :
+             {(const float[]){-1, -1}, (const float[]){1, -1}, (const float[]){1, 1}, (const float[]){-1, 1}}) {
             g.glTexCoord3f((v[0] + 1) / 2, (v[1] + 1) / 2, 0.75f);
             g.glVertex2f(v[0], v[1]);
         }
