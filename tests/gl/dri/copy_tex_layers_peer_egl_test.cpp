@@ -1,7 +1,9 @@
 // glCopyTexSubImage* into the layers and slices of array and 3D textures
 // through libgbm and EGL on the simulated GPU against Mesa's llvmpipe in the
 // same run: the texels a copy leaves, read back through glGetTexImage, for
-// the base formats whose stored components differ from the read surface's.
+// the base formats whose stored components differ from the read surface's,
+// and depth copied into the layers and faces of packed depth-stencil
+// textures.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -19,6 +21,18 @@ struct Gl {
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClear);
+    GL_PROC1(glClearDepth);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
+    GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLUNIFORM1FPROC, glUniform1f);
     GL_PROC1(glReadBuffer);
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
@@ -36,6 +50,7 @@ struct Gl {
     GL_PROC1(glTexCoord3f);
     GL_PROC1(glVertex2f);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glRectf);
     GL_PROC1(glDrawPixels);
     GL_PROC1(glRasterPos2f);
     GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
@@ -188,6 +203,107 @@ void sampled(PeerValues& out) {
     g.glDeleteRenderbuffers(1, &rb);
 }
 
+// A depth in thousandths: a 24-bit depth read as a float differs in its
+// last bits between the two.
+double thousandths(float depth) { return double(int(depth * 1000 + 0.5f)); }
+
+// Depths copied from a 24-bit depth-stencil framebuffer into each layer of
+// a 2D array and each face of a cube map of both packed depth-stencil
+// formats: each layer sampled by a shader and read back.
+void depthLayers(PeerValues& out) {
+    const Gl g;
+    dritest::PeerRecorder rec{g.glGetError, out};
+    GLuint rb[2] = {}, fb = 0;
+    g.glGenRenderbuffers(2, rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    g.glViewport(0, 0, kSize, kSize);
+    for (const GLenum format : {GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8}) {
+        for (const GLenum target : {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP}) {
+            GLuint texture = 0;
+            g.glGenTextures(1, &texture);
+            g.glBindTexture(target, texture);
+            const GLenum type =
+                format == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
+            const int layers = target == GL_TEXTURE_CUBE_MAP ? 6 : 3;
+            if (target == GL_TEXTURE_CUBE_MAP)
+                for (int f = 0; f < 6; ++f)
+                    g.glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GLint(format), kSize, kSize, 0,
+                                   GL_DEPTH_STENCIL, type, nullptr);
+            else
+                g.glTexImage3D(target, 0, GLint(format), kSize, kSize, layers, 0, GL_DEPTH_STENCIL, type, nullptr);
+            for (int layer = 0; layer < layers; ++layer) {
+                g.glClearDepth(0.125 * (layer + 1));
+                g.glClear(GL_DEPTH_BUFFER_BIT);
+                if (target == GL_TEXTURE_CUBE_MAP)
+                    g.glCopyTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), 0, 0, 0, 0, 0, kSize, kSize);
+                else
+                    g.glCopyTexSubImage3D(target, 0, 0, 0, layer, 0, 0, kSize, kSize);
+            }
+            rec.error();
+            // Each layer (face) sampled, its depth drawn as red.
+            {
+                const bool cube = target == GL_TEXTURE_CUBE_MAP;
+                const char* vertex = "#version 130\nin vec4 p;\nvoid main() { gl_Position = gl_Vertex; }\n";
+                const char* fragment =
+                    cube ? "#version 130\nuniform samplerCube s;\nuniform float layer;\n"
+                           "void main() {\n"
+                           "  vec3 d = layer < 0.5 ? vec3(1, 0, 0) : layer < 1.5 ? vec3(-1, 0, 0) :\n"
+                           "    layer < 2.5 ? vec3(0, 1, 0) : layer < 3.5 ? vec3(0, -1, 0) :\n"
+                           "    layer < 4.5 ? vec3(0, 0, 1) : vec3(0, 0, -1);\n"
+                           "  gl_FragColor = vec4(texture(s, d).r, 0, 0, 1); }\n"
+                         : "#version 130\nuniform sampler2DArray s;\nuniform float layer;\n"
+                           "void main() { gl_FragColor = vec4(texture(s, vec3(0.5, 0.5, layer)).r, 0, 0, 1); }\n";
+                const GLuint vs = g.glCreateShader(GL_VERTEX_SHADER), fs = g.glCreateShader(GL_FRAGMENT_SHADER);
+                g.glShaderSource(vs, 1, &vertex, nullptr);
+                g.glShaderSource(fs, 1, &fragment, nullptr);
+                g.glCompileShader(vs);
+                g.glCompileShader(fs);
+                const GLuint p = g.glCreateProgram();
+                g.glAttachShader(p, vs);
+                g.glAttachShader(p, fs);
+                g.glLinkProgram(p);
+                g.glUseProgram(p);
+                g.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                g.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                for (int layer = 0; layer < layers; ++layer) {
+                    g.glUniform1f(g.glGetUniformLocation(p, "layer"), float(layer));
+                    g.glRectf(-1, -1, 1, 1);
+                    GLubyte rgba[4] = {};
+                    g.glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+                    rec.value(rgba[0]);
+                }
+                g.glUseProgram(0);
+                g.glDeleteProgram(p);
+                g.glDeleteShader(vs);
+                g.glDeleteShader(fs);
+                rec.error();
+            }
+            float depth[kSize * kSize * 6] = {};
+            if (target == GL_TEXTURE_CUBE_MAP) {
+                for (int f = 0; f < 6; ++f) {
+                    g.glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+                    rec.value(thousandths(depth[5]));
+                }
+            } else {
+                g.glGetTexImage(target, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+                for (int layer = 0; layer < layers; ++layer) rec.value(thousandths(depth[layer * kSize * kSize + 5]));
+            }
+            rec.error();
+            g.glDeleteTextures(1, &texture);
+        }
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    g.glDeleteRenderbuffers(2, rb);
+}
+
 class CopyTexLayersPeer : public dritest::PeerSequenceTest {};
 
 TEST_F(CopyTexLayersPeer, CopiesIntoLayersAndSlicesStoreTheFormatsComponentsAsOnLlvmpipe) {
@@ -195,5 +311,7 @@ TEST_F(CopyTexLayersPeer, CopiesIntoLayersAndSlicesStoreTheFormatsComponentsAsOn
 }
 
 TEST_F(CopyTexLayersPeer, ACopiedSliceSamplesAsOnLlvmpipe) { compareWithLlvmpipe(sampled); }
+
+TEST_F(CopyTexLayersPeer, DepthCopiedIntoLayersAndFacesReadsBackAsOnLlvmpipe) { compareWithLlvmpipe(depthLayers); }
 
 }  // namespace

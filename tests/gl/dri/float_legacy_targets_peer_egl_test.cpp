@@ -76,9 +76,9 @@ GLuint gradientProgram(const Gl& g) {
     return p;
 }
 
-constexpr GLenum kFormats[] = {GL_LUMINANCE16F_ARB, GL_LUMINANCE32F_ARB, GL_ALPHA16F_ARB,     GL_ALPHA32F_ARB,
-                               GL_INTENSITY16F_ARB, GL_INTENSITY32F_ARB, GL_LUMINANCE_ALPHA16F_ARB,
-                               GL_LUMINANCE_ALPHA32F_ARB};
+constexpr GLenum kFormats[] = {GL_LUMINANCE16F_ARB,       GL_LUMINANCE32F_ARB,      GL_ALPHA16F_ARB,
+                               GL_ALPHA32F_ARB,           GL_INTENSITY16F_ARB,      GL_INTENSITY32F_ARB,
+                               GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA32F_ARB};
 
 // The colour renderbuffer and a depth-stencil one beside it (rb[0], rb[1]).
 GLuint framebufferOf(const Gl& g, GLenum format, GLsizei samples, GLuint* rb) {
