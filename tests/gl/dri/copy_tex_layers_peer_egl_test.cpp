@@ -211,40 +211,45 @@ double thousandths(float depth) { return double(int(depth * 1000 + 0.5f)); }
 // a 2D array and each face of a cube map of both packed depth-stencil
 // formats: each layer sampled by a shader and read back.
 void depthLayers(PeerValues& out) {
+    // Large enough for the chip to tile the levels.
+    constexpr int kDepthSize = 32;
     const Gl g;
     dritest::PeerRecorder rec{g.glGetError, out};
     GLuint rb[2] = {}, fb = 0;
     g.glGenRenderbuffers(2, rb);
     g.glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kDepthSize, kDepthSize);
     g.glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kDepthSize, kDepthSize);
     g.glGenFramebuffers(1, &fb);
     g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
     g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
     g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    g.glViewport(0, 0, kSize, kSize);
-    for (const GLenum format : {GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8}) {
-        for (const GLenum target : {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP}) {
-            GLuint texture = 0;
-            g.glGenTextures(1, &texture);
+    g.glViewport(0, 0, kDepthSize, kDepthSize);
+    for (const GLenum target : {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP}) {
+        // One texture for both formats: the second redefines the first's levels.
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        for (const GLenum format : {GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8}) {
             g.glBindTexture(target, texture);
             const GLenum type =
                 format == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
             const int layers = target == GL_TEXTURE_CUBE_MAP ? 6 : 3;
             if (target == GL_TEXTURE_CUBE_MAP)
                 for (int f = 0; f < 6; ++f)
-                    g.glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GLint(format), kSize, kSize, 0,
-                                   GL_DEPTH_STENCIL, type, nullptr);
+                    g.glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GLint(format), kDepthSize, kDepthSize,
+                                   0, GL_DEPTH_STENCIL, type, nullptr);
             else
-                g.glTexImage3D(target, 0, GLint(format), kSize, kSize, layers, 0, GL_DEPTH_STENCIL, type, nullptr);
+                g.glTexImage3D(target, 0, GLint(format), kDepthSize, kDepthSize, layers, 0, GL_DEPTH_STENCIL, type,
+                               nullptr);
             for (int layer = 0; layer < layers; ++layer) {
                 g.glClearDepth(0.125 * (layer + 1));
                 g.glClear(GL_DEPTH_BUFFER_BIT);
                 if (target == GL_TEXTURE_CUBE_MAP)
-                    g.glCopyTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), 0, 0, 0, 0, 0, kSize, kSize);
+                    g.glCopyTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), 0, 0, 0, 0, 0, kDepthSize,
+                                          kDepthSize);
                 else
-                    g.glCopyTexSubImage3D(target, 0, 0, 0, layer, 0, 0, kSize, kSize);
+                    g.glCopyTexSubImage3D(target, 0, 0, 0, layer, 0, 0, kDepthSize, kDepthSize);
             }
             rec.error();
             // Each layer (face) sampled, its depth drawn as red.
@@ -285,7 +290,7 @@ void depthLayers(PeerValues& out) {
                 g.glDeleteShader(fs);
                 rec.error();
             }
-            float depth[kSize * kSize * 6] = {};
+            float depth[kDepthSize * kDepthSize * 6] = {};
             if (target == GL_TEXTURE_CUBE_MAP) {
                 for (int f = 0; f < 6; ++f) {
                     g.glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
@@ -293,11 +298,12 @@ void depthLayers(PeerValues& out) {
                 }
             } else {
                 g.glGetTexImage(target, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
-                for (int layer = 0; layer < layers; ++layer) rec.value(thousandths(depth[layer * kSize * kSize + 5]));
+                for (int layer = 0; layer < layers; ++layer)
+                    rec.value(thousandths(depth[layer * kDepthSize * kDepthSize + 5]));
             }
             rec.error();
-            g.glDeleteTextures(1, &texture);
         }
+        g.glDeleteTextures(1, &texture);
     }
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fb);
