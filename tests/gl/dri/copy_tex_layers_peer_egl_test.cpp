@@ -235,19 +235,16 @@ void depthLayers(PeerValues& out) {
             const GLenum type =
                 format == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
             const int layers = target == GL_TEXTURE_CUBE_MAP ? 6 : 3;
-            if (target == GL_TEXTURE_CUBE_MAP)
-                for (int f = 0; f < 6; ++f)
-                    g.glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GLint(format), kDepthSize, kDepthSize,
-                                   0, GL_DEPTH_STENCIL, type, nullptr);
-            else
+            // A cube map's faces are each defined by their copy.
+            if (target != GL_TEXTURE_CUBE_MAP)
                 g.glTexImage3D(target, 0, GLint(format), kDepthSize, kDepthSize, layers, 0, GL_DEPTH_STENCIL, type,
                                nullptr);
             for (int layer = 0; layer < layers; ++layer) {
                 g.glClearDepth(0.125 * (layer + 1));
                 g.glClear(GL_DEPTH_BUFFER_BIT);
                 if (target == GL_TEXTURE_CUBE_MAP)
-                    g.glCopyTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), 0, 0, 0, 0, 0, kDepthSize,
-                                          kDepthSize);
+                    g.glCopyTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer), 0, format, 0, 0, kDepthSize,
+                                       kDepthSize, 0);
                 else
                     g.glCopyTexSubImage3D(target, 0, 0, 0, layer, 0, 0, kDepthSize, kDepthSize);
             }
