@@ -133,6 +133,15 @@ bool compressedLevel(const TextureImage* image) {
     return format < kFormatEmpty && formatDesc(format).compression != kCompressionNone;
 }
 
+// A level whose alpha the resource keeps in a colour channel (a float
+// alpha in red, a float luminance-alpha in red and green): the engine's
+// copy moves the read surface's channels in place and would store a colour
+// component as the alpha. The CPU copy converts such levels.
+bool alphaKeptInColour(FormatIndex format, const RM_RESOURCE_V7Q* resource) {
+    return format < kFormatEmpty && formatDesc(format).alpha.bits &&
+           !rmFormatHasAlphaChannel_v7q(Hw_Surf_Format(resource->Format));
+}
+
 bool blit(HwContext* hw, const RM_VIEW_V7Q* view, const CIL2_BOX& src, RM_RESOURCE_V7Q* destination, uint32_t dstSub,
           const CIL2_BOX& dst, bool paddedAlpha) {
     RMARG_BLT_V7Q blt{};
@@ -229,6 +238,7 @@ int hwCopyTexImage2D(GLContext* context, TextureObject* t, uint32_t face, uint32
     Pass passes[2] = {};
     const uint32_t count = passesFor(read, image->storageFormatIndex, passes);
     RM_RESOURCE_V7Q* texture = record->storage->resource;
+    if (alphaKeptInColour(image->storageFormatIndex, texture)) return copyFailed(t, record, face, level);
     const bool padded = paddedAlphaTarget(texture->Format);
     for (uint32_t p = 0; p < count; ++p) {
         CIL2_BOX src{}, dst{};
@@ -305,6 +315,7 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
     Pass passes[2] = {};
     const uint32_t passCount = passesFor(read, image->storageFormatIndex, passes);
     RM_RESOURCE_V7Q* texture = record->storage->resource;
+    if (alphaKeptInColour(image->storageFormatIndex, texture)) return failed();
     const uint32_t layer = readLayer(context);
     const bool bottomUp = read->yInverted != 0;
     const int32_t dstZ = t->targetIndex == kTexture3D ? zOffset : 0;

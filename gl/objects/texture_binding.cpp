@@ -180,7 +180,7 @@ void bindTextureToUnit(GLContext* context, uint32_t unit, TextureTargetIndex ind
 }
 
 void implBindTexture(GLContext* context, uint32_t target, uint32_t name) {
-    const TextureTargetIndex index = textureTargetToIndex(target);
+    const TextureTargetIndex index = textureKindOfTarget(target);
     if (index == kTextureInvalid && context->validateArguments) {
         glRecordErrorIn(context, kGLInvalidEnum);
         return;

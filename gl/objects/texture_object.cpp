@@ -150,6 +150,11 @@ TextureTargetIndex textureTargetToIndex(uint32_t target) {
     }
 }
 
+TextureTargetIndex textureKindOfTarget(uint32_t target) {
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) return kTextureInvalid;
+    return textureTargetToIndex(target);
+}
+
 uint32_t textureIndexToTarget(TextureTargetIndex index) { return index < kTextureTargets ? kIndexTargets[index] : 0; }
 
 void textureTargetFacesAndLevels(const GLContext* context, TextureTargetIndex index, uint32_t* faces,

@@ -159,6 +159,9 @@ CountedMutex* textureLock();
 
 // Target numbering.
 TextureTargetIndex textureTargetToIndex(uint32_t target);
+// The kind a bind or create names: a cube-map face names an image of a
+// cube map, not a kind of texture, and is refused as an unknown target.
+TextureTargetIndex textureKindOfTarget(uint32_t target);
 uint32_t textureIndexToTarget(TextureTargetIndex index);
 void textureTargetFacesAndLevels(const GLContext* context, TextureTargetIndex index, uint32_t* faces, uint32_t* levels);
 

@@ -155,6 +155,8 @@ const RenderbufferFormatRow kRenderbufferFormats[] = {
     {GL_INTENSITY8, 64},
     {GL_INTENSITY12, 68},
     {GL_INTENSITY16, 68},
+    {GL_ALPHA16F_ARB, 50},
+    {GL_ALPHA32F_ARB, 53},
     {GL_LUMINANCE16F_ARB, 60},
     {GL_LUMINANCE32F_ARB, 63},
     {GL_LUMINANCE_ALPHA16F_ARB, 101},
@@ -175,10 +177,13 @@ bool renderbufferFormatAccepted(const GLContext* context, FormatIndex requested)
     if (requested >= kFormatNone) return false;
     const FormatDesc& d = formatDesc(requested);
     if (!(d.caps & 0xFF00)) return false;
-    if ((d.luminance.bits & 0xFF) || (d.intensity.bits & 0xFF)) {
+    // The float alpha-only formats are legacy formats as luminance and
+    // intensity are: compatibility contexts with float textures render them.
+    const bool floatAlphaOnly = d.alpha.type == GL_FLOAT && !(d.red.bits & 0xFF);
+    if ((d.luminance.bits & 0xFF) || (d.intensity.bits & 0xFF) || floatAlphaOnly) {
         const bool compatibility = context && !context->coreProfile && !context->forwardCompatible &&
                                    context->api != kApiGles1 && context->api != kApiGles2;
-        const bool floating = d.luminance.type == GL_FLOAT || d.intensity.type == GL_FLOAT;
+        const bool floating = d.luminance.type == GL_FLOAT || d.intensity.type == GL_FLOAT || floatAlphaOnly;
         return compatibility && (!floating || extIsEnabled(context, "GL_ARB_texture_float"));
     }
     return (d.red.bits & 0xFF) || (d.alpha.bits & 0xFF) || (d.depth.bits & 0xFF) || (d.stencil.bits & 0xFF);

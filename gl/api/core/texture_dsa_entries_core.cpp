@@ -207,7 +207,7 @@ const BufferBinding* packBinding(GLContext* context) {
 // ---- Creation, buffers and storage ------------------------------------------------
 
 void glCreateTextures_core_body(GLContext* context, GLenum target, GLsizei n, GLuint* textures) {
-    const TextureTargetIndex index = textureTargetToIndex(target);
+    const TextureTargetIndex index = textureKindOfTarget(target);
     if (entryChecks(context)) {
         if (n < 0) return refuse(context, kGLInvalidValue);
         if (index == kTextureInvalid) return refuse(context, kGLInvalidEnum);

@@ -134,7 +134,7 @@ void glActiveTexture_core_body(GLContext* context, GLenum texture) {
 
 // Unchecked, a unit or target outside the records binds nothing.
 void glBindMultiTexture_core_body(GLContext* context, GLenum texunit, GLenum target, GLuint texture) {
-    const TextureTargetIndex index = textureTargetToIndex(target);
+    const TextureTargetIndex index = textureKindOfTarget(target);
     if (!unitInRange(context, texunit) || index >= kTextureTargets) {
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
         return;

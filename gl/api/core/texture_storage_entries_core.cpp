@@ -92,13 +92,29 @@ TextureParams* unitRecord(GLContext* context, TextureTargetIndex index) {
     return &state->units[unit].params[index];
 }
 
-// A proxy storage records the layer count in the proxy object only.
 void recordProxyLayers(TextureObject* proxy, int32_t layers) {
     if (proxy) proxy->storageFaceCount = layers;
 }
 
-int32_t maxLevels2D(GLenum target, GLsizei width, GLsizei height) {
+// The texture target a proxy target stands for; other targets as they are.
+GLenum withoutProxy(GLenum target) {
     switch (target) {
+    case GL_PROXY_TEXTURE_1D: return GL_TEXTURE_1D;
+    case GL_PROXY_TEXTURE_2D: return GL_TEXTURE_2D;
+    case GL_PROXY_TEXTURE_3D: return GL_TEXTURE_3D;
+    case GL_PROXY_TEXTURE_RECTANGLE: return GL_TEXTURE_RECTANGLE;
+    case GL_PROXY_TEXTURE_CUBE_MAP: return GL_TEXTURE_CUBE_MAP;
+    case GL_PROXY_TEXTURE_1D_ARRAY: return GL_TEXTURE_1D_ARRAY;
+    case GL_PROXY_TEXTURE_2D_ARRAY: return GL_TEXTURE_2D_ARRAY;
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_CUBE_MAP_ARRAY;
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: return GL_TEXTURE_2D_MULTISAMPLE;
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    default: return target;
+    }
+}
+
+int32_t maxLevels2D(GLenum target, GLsizei width, GLsizei height) {
+    switch (withoutProxy(target)) {
     case GL_TEXTURE_1D_ARRAY: return bitLength(uint32_t(std::max(width, 0)));
     case GL_TEXTURE_2D_MULTISAMPLE: return 0;
     default: return bitLength(maxOf(width, height));
@@ -106,10 +122,72 @@ int32_t maxLevels2D(GLenum target, GLsizei width, GLsizei height) {
 }
 
 int32_t maxLevels3D(GLenum target, GLsizei width, GLsizei height, GLsizei depth) {
-    switch (target) {
+    switch (withoutProxy(target)) {
     case GL_TEXTURE_3D: return bitLength(maxOf(maxOf(width, height), depth));
     case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return 0;
     default: return bitLength(maxOf(width, height));
+    }
+}
+
+// The size of one level of a storage: the layers of an array are never
+// halved.
+void storageLevelSize(GLenum target, int32_t level, const StorageCall& c, int32_t* w, int32_t* h, int32_t* d) {
+    const GLenum t = withoutProxy(target);
+    auto halved = [level](int32_t n) { return std::max(1, n >> level); };
+    *w = halved(c.width);
+    *h = c.dims < 2 ? 1 : t == GL_TEXTURE_1D_ARRAY ? c.height : halved(c.height);
+    *d = c.dims < 3 ? 1 : t == GL_TEXTURE_3D ? halved(c.depth) : c.depth;
+}
+
+// A proxy storage answers, as a proxy image does, whether the storage would
+// fit: the proxy's levels become those the storage would make, or, for a
+// storage too large, empty ones (with no error). Arguments no storage could
+// have are errors as for any target and leave the proxy's levels as they
+// were.
+void proxyStorage(GLContext* context, TextureObject* proxy, GLenum target, const StorageCall& c) {
+    if (!proxy) return;
+    recordProxyLayers(proxy, layerCountOf(target, c.height, c.depth));
+    const bool checks = entryChecks(context);
+    if (c.levels < 1 || c.width < 1 || (c.dims >= 2 && c.height < 1) || (c.dims == 3 && c.depth < 1)) {
+        if (checks) refuse(context, kGLInvalidValue);
+        return;
+    }
+    uint8_t sized = 0;
+    const FormatIndex index = isSizedInternalFormat(c.internalformat)
+                                  ? formatIndexFromFormatType(c.internalformat, GL_FLOAT, &sized)
+                                  : kFormatNone;
+    if (index >= kFormatEmpty || !sized) {
+        if (checks) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    if (c.levels > c.maxLevels) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return;
+    }
+    const bool cube = withoutProxy(target) == GL_TEXTURE_CUBE_MAP;
+    const uint32_t faces = cube ? 6 : 1;
+    int32_t w = 0, h = 0, d = 0;
+    storageLevelSize(target, 0, c, &w, &h, &d);
+    // The size rules of the image commands, and the device's memory for
+    // the largest level; the memory check's error is no answer of a proxy.
+    const uint32_t before = context->pendingError;
+    const bool fits =
+        !texImageTooLarge(context, cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : withoutProxy(target), 0, w, h, d, 0) &&
+        textureLevelFits(context, index, w, h, d * int32_t(faces), 1);
+    if (before == kGLNoError) glTakeError(context);
+    const FormatIndex storage = textureStorageFormat(context, index);
+    for (uint32_t face = 0; face < faces; ++face) {
+        TextureImage* records = ensureTextureFace(context, proxy, face);
+        if (!records) return;
+        for (uint32_t level = 0; level < proxy->levelCount; ++level) {
+            if (fits && level < uint32_t(c.levels)) {
+                storageLevelSize(target, int32_t(level), c, &w, &h, &d);
+                defineTextureImageLevel(context, proxy, face, level, c.internalformat, index, storage, w, h, d, 0, 0);
+            } else {
+                resetTextureImageLevel(&records[level]);
+                records[level].internalFormat = GL_RGBA;
+            }
+        }
     }
 }
 
@@ -289,7 +367,10 @@ bool wholeLevelRegion(const TextureObject* texture, const TextureImage* image, G
 // A target outside the set is GL_INVALID_OPERATION here, unlike the 2D
 // and 3D forms.
 void glTexStorage1D_core_body(GLContext* context, GLenum target, GLsizei levels, GLenum internalformat, GLsizei width) {
-    if (target == GL_PROXY_TEXTURE_1D) return recordProxyLayers(proxyTexture(context, kTexture1D), 1);
+    if (target == GL_PROXY_TEXTURE_1D) {
+        const StorageCall c{levels, internalformat, width, 1, 1, 1, bitLength(uint32_t(std::max(width, 0)))};
+        return proxyStorage(context, proxyTexture(context, kTexture1D), target, c);
+    }
     if (target != GL_TEXTURE_1D) {
         if (entryChecks(context)) refuse(context, kGLInvalidOperation);
         return;
@@ -313,8 +394,8 @@ void glTexStorage2D_core_body(GLContext* context, GLenum target, GLsizei levels,
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
         return;
     }
-    if (t.proxy) return recordProxyLayers(t.texture, layerCountOf(target, height, 1));
     const StorageCall c{levels, internalformat, width, height, 1, 2, maxLevels2D(target, width, height)};
+    if (t.proxy) return proxyStorage(context, t.texture, target, c);
     const FormatIndex index = storageChecked(context, t.texture, c);
     if (index == kFormatNone) return;
     implTexStorage2D(context, target, levels, internalformat, width, height, t.texture,
@@ -328,8 +409,8 @@ void glTexStorage3D_core_body(GLContext* context, GLenum target, GLsizei levels,
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
         return;
     }
-    if (t.proxy) return recordProxyLayers(t.texture, layerCountOf(target, height, depth));
     const StorageCall c{levels, internalformat, width, height, depth, 3, maxLevels3D(target, width, height, depth)};
+    if (t.proxy) return proxyStorage(context, t.texture, target, c);
     const FormatIndex index = storageChecked(context, t.texture, c);
     if (index == kFormatNone) return;
     // Depth and stencil images are never three-dimensional.

@@ -184,11 +184,16 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
     }
     // A framebuffer object's luminance, luminance-alpha or intensity
     // colour buffer is read as a texture image is: its value in red.
-    if (image->readback || image->readAttachment)
-        if (const PixelStage remap = chooseReadBackRemap(
-                image->readback && image->textureLuminance ? image->textureLuminance : srcBase, integerSource))
-            list.add(remap);
-    if (componentCount(s) < componentCount(d))
+    const PixelStage remap =
+        image->readback || image->readAttachment
+            ? chooseReadBackRemap(image->readback && image->textureLuminance ? image->textureLuminance : srcBase,
+                                  integerSource)
+            : nullptr;
+    if (remap) list.add(remap);
+    // The remapped pixel is already the RGBA the read sees: spreading its
+    // red into green and blue again would count a luminance three times in
+    // the luminance sum of a read.
+    if (!remap && componentCount(s) < componentCount(d))
         if (const PixelStage expand = chooseBaseExpand(dstBase, integerDest)) list.add(expand);
     int32_t elements = 4;
     PixelStage select = nullptr;

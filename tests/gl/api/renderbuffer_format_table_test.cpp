@@ -1,8 +1,8 @@
 // The renderbuffer storage commands' internal-format table walked against
 // the format descriptions: every row asks for a renderable format with
 // colour, depth or stencil bits (the shared-exponent one only while its
-// extension is enabled; luminance and intensity ones in compatibility
-// contexts only), no internal format has two rows, and the formats a
+// extension is enabled; luminance, intensity and float alpha-only ones in
+// compatibility contexts only), no internal format has two rows, and the formats a
 // renderbuffer cannot hold ask for no format at all.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -37,8 +37,9 @@ TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
         EXPECT_NE(d.caps & kFormatCapRender, 0u) << "renderable";
         EXPECT_TRUE(d.red.bits || d.alpha.bits || d.depth.bits || d.stencil.bits || d.luminance.bits ||
                     d.intensity.bits);
-        // Core and ES contexts have no luminance or intensity colour buffers.
-        const bool luminance = d.luminance.bits || d.intensity.bits;
+        // Core and ES contexts have no luminance, intensity or float
+        // alpha-only colour buffers.
+        const bool luminance = d.luminance.bits || d.intensity.bits || (d.alpha.type == GL_FLOAT && !d.red.bits);
         context->coreProfile = 1;
         EXPECT_EQ(renderbufferFormatAccepted(context.get(), row.requested), !luminance);
         context->coreProfile = 0;

@@ -366,7 +366,7 @@ void runTextureStorage(PeerValues& out) {
     r.error();
     const GLuint t = g.texture(GL_TEXTURE_2D);
     g.glTexStorage2D(GL_PROXY_TEXTURE_2D, 20, GL_RGBA8, 16, 16);
-    r.rule(GL_NO_ERROR);  // a proxy takes its layer count only
+    r.error();  // more levels than 16 texels have: an error for a proxy too
     g.glTexStorage2D(GL_TEXTURE_2D, 6, GL_RGBA8, 16, 16);
     r.error();
     g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA, 4, 4);

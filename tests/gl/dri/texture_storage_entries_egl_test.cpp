@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,10 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
         {"multisample", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); }, GL_NO_ERROR},
         {"multisample again", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); },
          GL_INVALID_OPERATION},
-        {"proxy records nothing", [&] { g.storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 7); }, GL_NO_ERROR},
+        {"proxy", [&] { g.storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 7); }, GL_NO_ERROR},
+        {"proxy levels 0", [&] { g.storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 4, 4, 7); }, GL_INVALID_VALUE},
+        {"proxy unsized", [&] { g.storage3D(GL_PROXY_TEXTURE_3D, 1, GL_RGBA, 4, 4, 4); }, GL_INVALID_ENUM},
+        {"proxy 4 allows 3 levels", [&] { g.storage2D(GL_PROXY_TEXTURE_2D, 4, GL_RGBA8, 4, 4); }, GL_INVALID_OPERATION},
         {"bind cube", [&] { g.bindTexture(GL_TEXTURE_CUBE_MAP, t[2]); }, GL_NO_ERROR},
         {"cube", [&] { g.storage2D(GL_TEXTURE_CUBE_MAP, 3, GL_RGBA8, 8, 8); }, GL_NO_ERROR},
         {"bind array", [&] { g.bindTexture(GL_TEXTURE_2D_ARRAY, t[3]); }, GL_NO_ERROR},
@@ -168,6 +172,56 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
     EXPECT_EQ(proxyTexture(context, kTexture2DArray)->storageFaceCount, 7);
     g.levelParameter(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 11);  // 44 bytes of 4-byte texels
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+// A proxy storage answers as the proxy images of its levels would: the
+// levels it would make, each halved but for an array's layers, or empty
+// levels and no error for a storage too large; a smaller storage empties
+// the levels a larger one left.
+TEST_F(TextureStorageEntries, AProxyStorageDefinesTheLevelsItWouldMake) {
+    const Gl g;
+    struct Level {
+        GLenum target;
+        GLint level;
+        GLint width, height, depth;
+    };
+    auto expectLevels = [&](const char* what, std::initializer_list<Level> levels) {
+        for (const Level& l : levels) {
+            GLint w = -1, h = -1, d = -1;
+            g.levelParameter(l.target, l.level, GL_TEXTURE_WIDTH, &w);
+            g.levelParameter(l.target, l.level, GL_TEXTURE_HEIGHT, &h);
+            g.levelParameter(l.target, l.level, GL_TEXTURE_DEPTH, &d);
+            EXPECT_EQ(w, l.width) << what << " level " << l.level;
+            EXPECT_EQ(h, l.height) << what << " level " << l.level;
+            EXPECT_EQ(d, l.depth) << what << " level " << l.level;
+        }
+    };
+    g.storage3D(GL_PROXY_TEXTURE_3D, 4, GL_RGBA8, 16, 8, 4);
+    expectLevels("3D", {{GL_PROXY_TEXTURE_3D, 0, 16, 8, 4},
+                        {GL_PROXY_TEXTURE_3D, 2, 4, 2, 1},
+                        {GL_PROXY_TEXTURE_3D, 3, 2, 1, 1},
+                        {GL_PROXY_TEXTURE_3D, 4, 0, 0, 0}});
+    g.storage3D(GL_PROXY_TEXTURE_3D, 1, GL_RGBA8, 8, 8, 8);
+    expectLevels("3D again, one level", {{GL_PROXY_TEXTURE_3D, 0, 8, 8, 8}, {GL_PROXY_TEXTURE_3D, 1, 0, 0, 0}});
+    g.storage3D(GL_PROXY_TEXTURE_3D, 1, GL_RGBA32F, 1 << 20, 4, 4);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    expectLevels("3D too wide", {{GL_PROXY_TEXTURE_3D, 0, 0, 0, 0}});
+    // 8192^3 texels of 16 bytes: within the size rules, not the memory.
+    g.storage3D(GL_PROXY_TEXTURE_3D, 1, GL_RGBA32F, 8192, 8192, 8192);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    expectLevels("3D past the memory", {{GL_PROXY_TEXTURE_3D, 0, 0, 0, 0}});
+    g.storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 3, GL_R8, 8, 4, 5);
+    expectLevels("2D array", {{GL_PROXY_TEXTURE_2D_ARRAY, 0, 8, 4, 5}, {GL_PROXY_TEXTURE_2D_ARRAY, 2, 2, 1, 5}});
+    g.storage2D(GL_PROXY_TEXTURE_1D_ARRAY, 2, GL_RGBA8, 8, 3);
+    expectLevels("1D array", {{GL_PROXY_TEXTURE_1D_ARRAY, 1, 4, 3, 1}});
+    g.storage2D(GL_PROXY_TEXTURE_CUBE_MAP, 2, GL_RGBA8, 8, 8);
+    expectLevels("cube", {{GL_PROXY_TEXTURE_CUBE_MAP, 1, 4, 4, 1}});
+    g.storage1D(GL_PROXY_TEXTURE_1D, 2, GL_RGBA8, 8);
+    expectLevels("1D", {{GL_PROXY_TEXTURE_1D, 1, 4, 1, 1}});
+    GLint format = 0;
+    g.levelParameter(GL_PROXY_TEXTURE_1D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_RGBA8);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
 }
 

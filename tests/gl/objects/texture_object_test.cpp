@@ -251,8 +251,15 @@ TEST_F(TextureObjectTest, BindingMakesTheTextureOnceMarksTheUnitAndWritesTheUnit
     EXPECT_EQ(copy.sampler.minFilter, uint32_t(GL_NEAREST_MIPMAP_LINEAR));
     EXPECT_EQ(rec.calls.back().texture, defaultTexture(gl, kTexture2D));
 
+    // A cube-map face names an image, not a kind of texture: the bind is
+    // refused and makes nothing.
+    for (uint32_t face : {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}) {
+        implBindTexture(gl, face, 777);
+        EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
+        EXPECT_EQ(implIsTexture(gl, 777), nullptr);
+    }
     // A name never generated makes its texture in a compatibility context.
-    implBindTexture(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 777);
+    implBindTexture(gl, GL_TEXTURE_CUBE_MAP, 777);
     TextureObject* cube = implIsTexture(gl, 777);
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->targetIndex, kTextureCubeMap);
