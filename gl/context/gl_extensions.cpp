@@ -319,6 +319,7 @@ constexpr const char* kExtensionNames[kCoreExtensionFirst] = {
     "GL_OES_query_matrix",
     "GL_OES_point_sprite",
     "GL_OES_fixed_point",
+    "GL_OES_read_format",
 };
 
 // The appended records: extensions whose functionality the desktop GL
