@@ -319,6 +319,7 @@ constexpr const char* kExtensionNames[kCoreExtensionFirst] = {
     "GL_OES_query_matrix",
     "GL_OES_point_sprite",
     "GL_OES_fixed_point",
+    "GL_OES_read_format",
 };
 
 // The appended records: extensions whose functionality the desktop GL
@@ -391,6 +392,8 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_NV_read_stencil", 0, 20},
     {"GL_NV_read_depth_stencil", 0, 20},
     {"GL_EXT_render_snorm", 0, 31},
+    // No desktop version made it core; every version with shaders takes it.
+    {"GL_KHR_parallel_shader_compile", 20, 20},
     // Compatibility contexts only (the context caps switch it off in the others).
     {"GL_EXT_direct_state_access", 30, 0},
     {"GL_EXT_texture_compression_bptc", 0, 30},

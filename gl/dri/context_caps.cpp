@@ -212,6 +212,10 @@ void hwctxSwitchExtensions(GLContext* context) {
     switchCommon(s);
     if (isEs(context)) switchEs(s, context);
     if (context->api == kApiGles1) switchEs1(s);
+    // The implementation's colour-read format and type: GL ES 2.0 made the
+    // two queries core, the other sets answer them (desktop through
+    // GL_ARB_ES2_compatibility).
+    if (context->api != kApiGles2) on(s, "GL_OES_read_format");
     switchAllApis(s, context);
     switchLast(s, context);
     switchAppended(s, context);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_resource.h"
@@ -586,6 +587,30 @@ bool fillElements(HwContext* hw, HwResourceBlock* block, Hw_Surf_Format format, 
     return true;
 }
 
+// The chip renders to no 96-bit format, so a clear view of one writes
+// nothing: elements of three 32-bit components are written as uploaded runs
+// of the element, in the command stream's order as the clears are.
+bool fillByUpload(HwContext* hw, HwBuffer* record, uint64_t offset, uint64_t count, const uint8_t* element,
+                  uint32_t elementSize) {
+    constexpr uint64_t kRunBytes = 64 * 1024;
+    const uint64_t perRun = std::max<uint64_t>(1, kRunBytes / elementSize);
+    std::vector<uint8_t> run(size_t(std::min(count, perRun) * elementSize));
+    for (size_t k = 0; k < run.size(); k += elementSize) memcpy(run.data() + k, element, elementSize);
+    while (count) {
+        const uint64_t n = std::min(count, perRun);
+        if (!hwBufferUploadByBlit(hw, record, uint32_t(offset), uint32_t(n * elementSize), run.data())) return false;
+        offset += n * elementSize;
+        count -= n;
+    }
+    return true;
+}
+
+bool rendersNoTarget(Hw_Surf_Format format) {
+    return format == HSF_R32G32B32_UNORM || format == HSF_R32G32B32_SNORM || format == HSF_R32G32B32_USCALE ||
+           format == HSF_R32G32B32_SSCALE || format == HSF_R32G32B32_UINT || format == HSF_R32G32B32_SINT ||
+           format == HSF_R32G32B32_FLOAT || format == HSF_R32G32B32_FIX;
+}
+
 }  // namespace
 
 Hw_Surf_Format hwBufferClearFormat(uint32_t formatIndex) {
@@ -608,6 +633,10 @@ int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, 
     // pieces rather than losing the elements past the field.
     uint64_t left = uint64_t(size) / elementSize;
     uint64_t at = uint64_t(offset);
+    if (rendersNoTarget(format)) {
+        if (!fillByUpload(hw, record, at, left, element, elementSize)) return 0;
+        left = 0;
+    }
     while (left) {
         const uint32_t count = uint32_t(std::min<uint64_t>(left, kHwBufferClearMaxElements));
         if (!fillElements(hw, record->resource, format, at, count, element, elementSize)) return 0;

@@ -6,6 +6,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"
@@ -119,6 +120,14 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
         return;
     case GL_TESS_GEN_POINT_MODE:
         if (needs(p->hasTessEval)) *params = tessPointModeToEnum((info->tessellation >> 6) & 0x3) == GL_POINT ? 1 : 0;
+        return;
+    case GL_COMPLETION_STATUS_KHR:
+        // A link is done when glLinkProgram returns.
+        if (extIsEnabled(context, "GL_KHR_parallel_shader_compile")) {
+            *params = 1;
+            return;
+        }
+        if (checks) glRecordErrorIn(context, kGLInvalidEnum);
         return;
     default:
         if (checks) glRecordErrorIn(context, kGLInvalidEnum);

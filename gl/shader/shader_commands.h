@@ -34,6 +34,12 @@ void implGetShaderSource(GLContext* context, uint32_t name, int32_t bufSize, int
 bool implIsShader(GLContext* context, uint32_t name);
 // The compiler library stays loaded for the life of the screen: no effect.
 void implReleaseShaderCompiler(GLContext* context);
+// The application's bound on the threads that compile and link for it.
+// Compiles and links finish within their calls, so the bound is only kept
+// for its query (GL_MAX_SHADER_COMPILER_THREADS_KHR, all bits set until the
+// first call) and every compile and link reports itself complete.
+void implMaxShaderCompilerThreads(GLContext* context, uint32_t count);
+uint32_t maxShaderCompilerThreads(const GLContext* context);
 
 // Reflected CRC-32 of a text including its terminator (length counts it);
 // 0 for length 0.

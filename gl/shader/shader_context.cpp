@@ -26,8 +26,10 @@ void initProgramState(GLContext* context) {
         makeContextNameTable(context, &context->names.shaderPrograms, nametable::kShaderPrograms,
                              deleteShaderOrProgram);
     initGlslCompiler(context);
-    if (!context->modules.programs)
+    if (!context->modules.programs) {
         context->modules.programs = static_cast<ProgramState*>(calloc(1, sizeof(ProgramState)));
+        if (context->modules.programs) context->modules.programs->maxCompilerThreads = kAnyCompilerThreads;
+    }
     if (!context->modules.programs) glRecordErrorIn(context, kGLOutOfMemory);
 }
 

@@ -11,6 +11,7 @@
 #include "gl/context/name_table.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 
 namespace {
@@ -171,6 +172,11 @@ void implGetShaderiv(GLContext* context, uint32_t, uint32_t pname, int32_t* para
     case GL_SHADER_TYPE: *params = int32_t(shader->type); return;
     case GL_DELETE_STATUS: *params = shader->deletePending; return;
     case GL_COMPILE_STATUS: *params = shader->compileStatus; return;
+    case GL_COMPLETION_STATUS_KHR:
+        // A compile is done when glCompileShader returns.
+        if (!extIsEnabled(context, "GL_KHR_parallel_shader_compile")) break;
+        *params = 1;
+        return;
     case GL_INFO_LOG_LENGTH:
         *params = shader->compileRequested ? int32_t(c.OGL_Compiler_GetInfoLogLength(shader->compilerShader, 0)) : 0;
         return;
@@ -179,10 +185,9 @@ void implGetShaderiv(GLContext* context, uint32_t, uint32_t pname, int32_t* para
         *params = length > 0 ? int32_t(length + 1) : 0;
         return;
     }
-    default:
-        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
-        return;
+    default: break;
     }
+    if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
 }
 
 void copyCompilerInfoLog(OglCompilerHandle object, uint32_t kind, bool made, int32_t bufSize, int32_t* length,
@@ -214,3 +219,12 @@ void implGetShaderInfoLog(GLContext*, uint32_t, int32_t bufSize, int32_t* length
 bool implIsShader(GLContext* context, uint32_t name) { return name && shaderLookup(context, name) != nullptr; }
 
 void implReleaseShaderCompiler(GLContext*) {}
+
+void implMaxShaderCompilerThreads(GLContext* context, uint32_t count) {
+    if (ProgramState* state = context->modules.programs) state->maxCompilerThreads = count;
+}
+
+uint32_t maxShaderCompilerThreads(const GLContext* context) {
+    const ProgramState* state = context->modules.programs;
+    return state ? state->maxCompilerThreads : kAnyCompilerThreads;
+}

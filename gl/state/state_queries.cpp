@@ -31,6 +31,7 @@
 #include "gl/shader/arb_program.h"
 #include "gl/shader/glsl_versions.h"
 #include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
@@ -950,6 +951,10 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_STEREO: a.boolean(false); return true;
     case GL_MAX_COLOR_ATTACHMENTS: a.integer(8); return true;
     case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(0); return true;
+    case GL_MAX_SHADER_COMPILER_THREADS_KHR:
+        if (!extIsEnabled(context, "GL_KHR_parallel_shader_compile")) return false;
+        a.integer(int32_t(maxShaderCompilerThreads(context)));
+        return true;
     case GL_SHADER_COMPILER: a.integer(1); return true;
     // The assembly programs' last compile (-1 when it succeeded).
     case GL_PROGRAM_ERROR_POSITION_ARB: a.integer(arbErrorPosition(context)); return true;

@@ -1090,8 +1090,13 @@ std::string unaryPlusFault(const std::string& plain) {
 class TreeRules : public TIntermTraverser {
 public:
     TreeRules(const LanguageOf& l, const TBuiltInResource& limits, bool gpuShader5, bool pack420,
-              const std::string& plain)
-        : l_(l), limits_(limits), gpuShader5_(gpuShader5), pack420_(pack420), plain_(plain) {}
+              const std::string& plain, const std::string& withDirectives)
+        : l_(l),
+          limits_(limits),
+          gpuShader5_(gpuShader5),
+          pack420_(pack420),
+          plain_(plain),
+          withDirectives_(withDirectives) {}
     std::string fault;
 
     bool visitSelection(TVisit, TIntermSelection* node) override {
@@ -1171,11 +1176,28 @@ private:
         if (at == std::string::npos || loc.column < 1) return true;
         at += size_t(loc.column - 1);
         if (plain_.compare(at, 6, "return") != 0) return true;
-        static const std::regex kConstructor(
-            "^return\\s*\\(*\\s*(?:float|int|uint|bool|double|[ibud]?vec[234]|d?mat[234](?:x[234])?)\\s*\\(");
+        static const std::regex kCalled("^return\\s*\\(*\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
         const size_t end = plain_.find(';', at);
         const std::string statement = plain_.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        return std::regex_search(statement, kConstructor);
+        std::smatch called;
+        if (!std::regex_search(statement, called, kCalled)) return false;
+        // The called name may be a macro standing for the type (a shader
+        // that picks its types by #define): its replacement's first word is
+        // followed, a few names deep.
+        std::string name = called[1].str();
+        for (int depth = 0; depth < 8; ++depth) {
+            if (isTypeName(name)) return true;
+            const std::regex definition("(^|\\n)[ \\t]*#[ \\t]*define[ \\t]+" + name +
+                                        "[ \\t]+\\(*[ \\t]*([A-Za-z_][A-Za-z0-9_]*)");
+            std::smatch m;
+            if (!std::regex_search(withDirectives_, m, definition)) return false;
+            name = m[2].str();
+        }
+        return false;
+    }
+    static bool isTypeName(const std::string& word) {
+        static const std::regex kType("float|int|uint|bool|double|[ibud]?vec[234]|d?mat[234](?:x[234])?");
+        return std::regex_match(word, kType);
     }
     void report(const TSourceLoc& loc, const std::string& what) {
         if (fault.empty()) fault = "ERROR: 0:" + std::to_string(loc.line) + ": " + what + "\n";
@@ -1185,6 +1207,7 @@ private:
     bool gpuShader5_;
     bool pack420_;
     const std::string& plain_;
+    const std::string& withDirectives_;  // the same text, its #define lines kept
 };
 
 }  // namespace
@@ -1236,8 +1259,9 @@ std::string languageTreeFaults(const TIntermediate& tree, const std::string& tex
                                const TBuiltInResource& limits) {
     if (!tree.getTreeRoot()) return {};
     const std::string plain = codeOnly(text);
+    const std::string withDirectives = codeOnly(text, true);
     TreeRules rules(l, limits, enables(text, "GL_ARB_gpu_shader5") || enables(text, "GL_EXT_gpu_shader5"),
-                    enables(text, "GL_ARB_shading_language_420pack"), plain);
+                    enables(text, "GL_ARB_shading_language_420pack"), plain, withDirectives);
     tree.getTreeRoot()->traverse(&rules);
     return rules.fault;
 }

@@ -472,6 +472,14 @@ TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
          "#version 120\nfloat f(int i) { return i; }\nvoid main() { gl_Position = vec4(f(1)); }\n", false},
         {"1.20 int constructed as float", kVertex, false,
          "#version 120\nfloat f(int i) { return float(i); }\nvoid main() { gl_Position = vec4(f(1)); }\n", true},
+        {"1.50 uint vector constructed as float through a macro naming the type", kVertex, false,
+         "#version 150\n#define T vec4\n#define U T\nT f(uvec4 i) { return U(i); }\n"
+         "void main() { gl_Position = f(uvec4(1u)); }\n",
+         true},
+        {"1.50 uint vector returned through a macro naming no type", kVertex, false,
+         "#version 150\n#define G g\nuvec4 g(uvec4 i) { return i; }\nvec4 f(uvec4 i) { return G(i); }\n"
+         "void main() { gl_Position = f(uvec4(1u)); }\n",
+         false},
         {"1.30 int returned as float with GL_ARB_shading_language_420pack", kVertex, false,
          "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nfloat f(int i) { return i; }\n"
          "void main() { gl_Position = vec4(f(1)); }\n",

@@ -138,6 +138,8 @@ COMPAT_FRAMED_ENTRY(glShaderSource, glShaderSource_compat, glShaderSource_core, 
 COMPAT_FRAMED_ENTRY(glValidateProgram, glValidateProgram_compat, glValidateProgram_core, true);
 COMPAT_FRAMED_ENTRY(glEndConditionalRender, glEndConditionalRender_compat, glEndConditionalRender_core, true);
 COMPAT_FRAMED_ENTRY(glReleaseShaderCompiler, glReleaseShaderCompiler_compat, glReleaseShaderCompiler_core, true);
+COMPAT_FRAMED_ENTRY(glMaxShaderCompilerThreadsKHR, glMaxShaderCompilerThreads_compat, glMaxShaderCompilerThreads_core,
+                    true);
 COMPAT_FRAMED_ENTRY(glCreateShaderProgramv, glCreateShaderProgramv_compat, glCreateShaderProgramv_core, true);
 
 // Shader, program and pipeline queries, program binaries and ARB programs.

@@ -17,6 +17,7 @@ glsig::glAreTexturesResident glAreTexturesResident_core;
 GL_ENTRY_FUNCTION(glCreateProgram, glCreateProgram_core);
 GL_ENTRY_FUNCTION(glEndConditionalRender, glEndConditionalRender_core);
 GL_ENTRY_FUNCTION(glReleaseShaderCompiler, glReleaseShaderCompiler_core);
+GL_ENTRY_FUNCTION(glMaxShaderCompilerThreadsKHR, glMaxShaderCompilerThreads_core);
 GL_ENTRY_FUNCTION(glPopDebugGroup, glPopDebugGroup_core);
 GL_ENTRY_FUNCTION(glGetGraphicsResetStatusARB, glGetGraphicsResetStatus_core);
 GL_ENTRY_FUNCTION(glTextureBarrier, glTextureBarrier_core);

@@ -18,6 +18,10 @@ void glEndConditionalRender_core_body(GLContext* context) { implEndConditionalRe
 
 void glReleaseShaderCompiler_core_body(GLContext* context) { implReleaseShaderCompiler(context); }
 
+void glMaxShaderCompilerThreads_core_body(GLContext* context, GLuint count) {
+    implMaxShaderCompilerThreads(context, count);
+}
+
 void glPopDebugGroup_core_body(GLContext* context) { implPopDebugGroup(context); }
 
 GLenum glGetGraphicsResetStatus_core_body(GLContext* context) { return implGetGraphicsResetStatus(context); }

@@ -177,7 +177,13 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     const int32_t redBits = user                    ? getFramebufferChannelBits(context, GL_RED_BITS)
                             : context->drawDrawable ? int32_t(context->drawDrawable->visual.redBits)
                                                     : 8;
-    const bool wide = redBits > 8 && !visualFloat(context);
+    // A target that keeps negative values, while fragment colours go
+    // unclamped, takes them through a float texture too: 8 unsigned bits
+    // would drop them.
+    int32_t signedChannels[4] = {};
+    if (user && draw && !fragmentClampInEffect(context)) getFramebufferSignedComponents(context, signedChannels);
+    const bool keepsNegatives = signedChannels[0] || signedChannels[1] || signedChannels[2] || signedChannels[3];
+    const bool wide = (redBits > 8 || keepsNegatives) && !visualFloat(context);
     if (wide && !draw) return 0;
     for (const TextureUnitEnables& unit : e.unitEnables)
         if (unit.target1D || unit.target2D || unit.target3D || unit.targetCube || unit.targetRect ||

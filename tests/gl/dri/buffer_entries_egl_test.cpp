@@ -681,6 +681,38 @@ TEST_F(BufferEntries, ClearBufferRefusesAnEmptyBindingPoint) {
 // range's elements with the element's bytes as value, the contents staying
 // valid. The view's width field has 15 bits, so a longer range is filled in
 // pieces (a single clear would reach only 40,000 mod 32,768 elements).
+// The chip renders to no format of three 32-bit components: such elements
+// still fill the range whole, the bytes around it kept.
+TEST_F(BufferEntries, ClearBufferSubDataWritesThreeComponentElementsWhole) {
+    struct Case {
+        GLenum internalFormat, format, type;
+    } cases[] = {{GL_RGB32F, GL_RGB, GL_FLOAT},
+                 {GL_RGB32I, GL_RGB_INTEGER, GL_INT},
+                 {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT}};
+    constexpr GLsizeiptr kBytes = 12 * 40;
+    constexpr GLintptr kOffset = 24;
+    constexpr GLsizeiptr kSize = 12 * 30;
+    const uint32_t element[3] = {0x3F800000u, 0x80000001u, 0x12345678u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.internalFormat);
+        GLuint name = 0;
+        gl->glGenBuffers(1, &name);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        const std::vector<uint8_t> before(kBytes, 0xEE);
+        gl->glBufferData(GL_COPY_WRITE_BUFFER, kBytes, before.data(), GL_STATIC_DRAW);
+        gl->glClearBufferSubData(GL_COPY_WRITE_BUFFER, c.internalFormat, kOffset, kSize, c.format, c.type, element);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> after(kBytes, 0);
+        gl->glGetBufferSubData(GL_COPY_WRITE_BUFFER, 0, kBytes, after.data());
+        for (GLsizeiptr at = 0; at < kBytes; at += 12) {
+            const bool inside = at >= kOffset && at < kOffset + kSize;
+            const uint8_t* expected = inside ? reinterpret_cast<const uint8_t*>(element) : before.data();
+            EXPECT_EQ(memcmp(after.data() + at, expected, 12), 0) << "element at byte " << at;
+        }
+        gl->glDeleteBuffers(1, &name);
+    }
+}
+
 TEST_F(BufferEntries, ClearBufferSubDataFillsTheRangeOnTheChip) {
     struct Case {
         const char* what;

@@ -639,6 +639,7 @@ constexpr int kEs2Commands[] = {
     glslot::glDepthRangeArrayfvOES,
     glslot::glDepthRangeIndexedfOES,
     glslot::glTextureView,
+    glslot::glMaxShaderCompilerThreadsKHR,
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
@@ -800,6 +801,7 @@ constexpr Range kCompileExecute[] = {
     {1445, 1455},
     {1461, 1474},
     {1477, 1527},
+    {1528, 1528},  // the compiler-thread bound, a hint
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -958,11 +960,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // glGetIntegeri_v and glGetBooleani_v to those two slots); the core set
     // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
-        {190, 1332, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {405, 1123, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
-        {776, 0, 568, 152, 19, 13, 0},  // core
-        {1346, 0, 2, 150, 19, 11, 0},   // compatibility
-        {864, 0, 8, 179, 20, 1, 456},   // compile
+        {190, 1333, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {406, 1123, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {777, 0, 568, 152, 19, 13, 0},  // core
+        {1347, 0, 2, 150, 19, 11, 0},   // compatibility
+        {864, 0, 8, 179, 20, 1, 457},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

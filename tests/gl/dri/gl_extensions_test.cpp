@@ -154,7 +154,8 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_ATI_fragment_shader", false},
           {"GL_EXT_transform_feedback", false},
           {"GL_NV_primitive_restart", false},
-          {"GL_EXT_tessellation_shader", false}}},
+          {"GL_EXT_tessellation_shader", false},
+          {"GL_OES_read_format", true}}},
         {"desktop with workaround code 22",
          kApiCore,
          4,
@@ -169,6 +170,7 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
          {{"GL_ARB_framebuffer_object", false},
           {"GL_ARB_compatibility", false},
           {"GL_OES_draw_texture", false},
+          {"GL_OES_read_format", false},
           {"GL_OES_vertex_half_float", true},
           {"GL_OES_stencil1", false},
           {"GL_QV_player_interface", false},
@@ -221,7 +223,8 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_OES_draw_texture", true},
           {"GL_OES_query_matrix", true},
           {"GL_OES_point_sprite", true},
-          {"GL_OES_fixed_point", true}}},
+          {"GL_OES_fixed_point", true},
+          {"GL_OES_read_format", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,6 +65,9 @@ const std::set<std::string> kNotInEventTable = {
     "glTextureViewEXT",
     "glDepthRangeArrayfvOES",
     "glDepthRangeIndexedfOES",
+    // The compiler-thread bound, a command of its own since.
+    "glMaxShaderCompilerThreadsKHR",
+    "glMaxShaderCompilerThreadsARB",
 };
 
 // glUniform{N}i64ARB ... glGetnUniformui64vARB.

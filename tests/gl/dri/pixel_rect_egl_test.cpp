@@ -895,6 +895,35 @@ TEST_F(PixelRectangles, FloatBuffersClampOnlyWhereTheClampStateSays) {
     }
 }
 
+// A signed normalized target keeps the negative values of a rectangle drawn
+// while fragment colours go unclamped; clamped ones (GL_FIXED_ONLY clamps
+// for a fixed-point target) reach it at zero and above.
+TEST_F(PixelRectangles, SignedNormalizedTargetsKeepTheNegativesOfUnclampedRectangles) {
+    const Gl g;
+    const float zeros[4] = {};
+    const float values[4] = {0.5f, -0.5f, -1.0f, 0.25f};
+    const float clamped[4] = {0.5f, 0.0f, 0.0f, 0.25f};
+    texturedFramebuffer(g, GL_RGBA8_SNORM, GL_RGBA, GL_FLOAT, 1, 1, zeros);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+    struct {
+        GLenum fragmentClamp;
+        const float* expect;
+    } draws[] = {{GL_TRUE, clamped}, {GL_FIXED_ONLY, clamped}, {GL_FALSE, values}};
+    for (const auto& d : draws) {
+        g.glClampColor(GL_CLAMP_FRAGMENT_COLOR, d.fragmentClamp);
+        g.glWindowPos2i(0, 0);
+        g.glDrawPixels(1, 1, GL_RGBA, GL_FLOAT, values);
+        float got[4] = {};
+        g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, got);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], d.expect[c], 1.0 / 127) << "fragment clamp " << d.fragmentClamp << " " << c;
+    }
+    g.glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+    g.glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A rectangle drawn into one layer and level of an array lands there and
 // nowhere else: the layers of a level lie one after the other, every layer
 // of a level before the next level.

@@ -435,3 +435,47 @@ TEST_F(ShaderObjectsThroughEgl, ProgramsWithoutShadersLinkOnlyInTheCompatibility
 }
 
 }  // namespace
+
+// Compiles and links finish inside their calls: each reports itself complete
+// at once, and the application's bound on the compiler threads is kept only
+// for its query (all bits set until the first call), in every API set.
+TEST_F(ShaderObjectsThroughEgl, CompilesAndLinksAreCompleteWhenTheirCallsReturn) {
+    constexpr char kEsVertexShader[] = "void main() { gl_Position = vec4(0.0); }\n";
+    struct Kind {
+        const dritest::EglApi& api;
+        const char* vertexShader;
+    };
+    const Kind kinds[] = {{dritest::kEglCore45, kVertexShader},
+                          {dritest::kEglCompat, kVertexShader},
+                          {dritest::kEglEs32, kEsVertexShader}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.api.what);
+        ASSERT_TRUE(session->makeCurrent(k.api));
+        const ShaderCommands gl;
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto maxThreads = glProcOf<void (*)(GLuint)>("glMaxShaderCompilerThreadsKHR");
+        auto maxThreadsArb = glProcOf<void (*)(GLuint)>("glMaxShaderCompilerThreadsARB");
+        ASSERT_TRUE(getIntegerv && maxThreads && maxThreadsArb);
+        auto bound = [&] {
+            GLint value = 0;
+            getIntegerv(GL_MAX_SHADER_COMPILER_THREADS_KHR, &value);
+            return GLuint(value);
+        };
+        EXPECT_EQ(bound(), 0xFFFFFFFFu);
+        maxThreads(0);
+        EXPECT_EQ(bound(), 0u);
+        maxThreadsArb(3);
+        EXPECT_EQ(bound(), 3u);
+
+        const GLuint vs = gl.compiled(GL_VERTEX_SHADER, k.vertexShader);
+        ASSERT_NE(vs, 0u);
+        EXPECT_EQ(gl.shaderiv(vs, GL_COMPLETION_STATUS_KHR), 1);
+        const GLuint program = gl.createProgram();
+        gl.attachShader(program, vs);
+        gl.linkProgram(program);
+        EXPECT_EQ(gl.programiv(program, GL_COMPLETION_STATUS_KHR), 1);
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        gl.deleteProgram(program);
+        gl.deleteShader(vs);
+    }
+}
