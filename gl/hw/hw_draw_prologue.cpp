@@ -101,7 +101,7 @@ uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     CIL2Server_v7q* server = serverOf(hw);
     const CIL2_REGOPTIONS_V7Q& o = server->options;
     uint64_t d = gRoomHooks.hwDrawPacketSize(context, hw) + gRoomHooks.hwDrawSubmitWords(hw);
-    d += anyBlendEnabled(context) && hw->draw.euBlendMask ? kRestWordsShaderBlend : kRestWords;
+    d += hw->draw.euBlendMask && anyBlendEnabled(context) ? kRestWordsShaderBlend : kRestWords;
     const bool bridge = o.BridgeTimeStamp != 0 || (o.BridgeTimeStampFlag & 1);
     uint32_t stamp = kTimeStampWords;
     if (rmTbrActive(server->renderPath)) stamp += rmInsertTBRBeginCmd_v7q(server, nullptr);

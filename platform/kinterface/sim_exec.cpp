@@ -266,6 +266,9 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (isPredicatePacket(header)) {
             compute.setPredicate(predicateSkips(header, *a, p->addressOffset));
+        } else if (!sim2DCommandWord(header)) {
+            // An address the draw or dispatch reads (an index buffer, a
+            // target): nothing to carry out here.
         } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped, &engineRun)) {
             compute.memoryWritten();
             engineRunEnd = engineRun.end;
