@@ -146,14 +146,25 @@ bool anythingToTrack(const HwContext* hw, bool feedbackActive) {
     return out[8] || (out[2] & 0x10) || (out[3] & 0x40);
 }
 
+void sendPendingWaits(HwContext* hw) {
+    if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
+        hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
+}
+
+// Out of line, so that a draw with nothing to track keeps no stack frame
+// for the walk.
+__attribute__((noinline)) void trackDrawResources(HwContext* hw, bool feedbackActive);
+
 }  // namespace
 
 void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
-    if (!anythingToTrack(hw, feedbackActive)) {
-        if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
-            hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
-        return;
-    }
+    if (anythingToTrack(hw, feedbackActive)) trackDrawResources(hw, feedbackActive);
+    sendPendingWaits(hw);
+}
+
+namespace {
+
+void trackDrawResources(HwContext* hw, bool feedbackActive) {
     HwDrawState& d = hw->draw;
     HwDirtyState& dirty = hw->dirty;
     HwTextureUnits& units = hw->textureUnits;
@@ -214,9 +225,9 @@ void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
     if (fb && (out[3] & 0x40) && fb->stencilView)
         track(hw, resourceOf(fb->stencilView),
               hwDrawUsageCode(HwDrawUse::StencilTarget, false, (key[1] & kKeyStencilWrites) != 0));
-    if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
-        hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
 }
+
+}  // namespace
 
 void hwSyncStageResources(HwContext*, CIL2Server_v7q*, HwDirtyState*, HWM_SYNC_FENCE_V7Q*, uint32_t*,
                           const ProgramObject*, uint32_t, const ScmShaderInfo*) {}
