@@ -78,6 +78,13 @@ void checkViewports(const GLContext* context, HwContext* hw) {
 }
 
 void checkPositionOutput(HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    const HwShader* stages[] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader};
+    bool changed = false;
+    for (const HwShader* s : stages) changed = changed || (s && s->programChanged);
+    // Unchanged stages keep the answer, and a clear one stays clear whether
+    // or not they have code.
+    if (!changed && !hw->drawPath.noPositionOutput) return;
     // An instance that a failed rebuild left without code tells nothing of
     // the outputs: the emit step selects the instances again and skips the
     // draw while one still has none. Skipping the pass here would keep the
@@ -86,10 +93,6 @@ void checkPositionOutput(HwContext* hw) {
         hw->drawPath.noPositionOutput = 0;
         return;
     }
-    const HwDrawState& d = hw->draw;
-    const HwShader* stages[] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader};
-    bool changed = false;
-    for (const HwShader* s : stages) changed = changed || (s && s->programChanged);
     if (!changed) return;
     hw->drawPath.noPositionOutput = 1;
     for (const HwShader* s : stages)

@@ -125,7 +125,46 @@ void hwTrackStageResources(HwContext* hw, HwDirtyState* dirty, bool stageUavs, u
               hwDrawUsageCode(HwDrawUse::StageResource, stageUavs, false));
 }
 
+namespace {
+
+// Whether the draw has a resource to track: a marked index or vertex
+// buffer, a stage that writes images, further bindings, stream output, a
+// changed view or stage program, or a marked target. A draw that repeats
+// the one before has none, and the walk below would visit every stage and
+// binding to find that out.
+bool anythingToTrack(const HwContext* hw, bool feedbackActive) {
+    const HwDrawState& d = hw->draw;
+    const HwDirtyState& dirty = hw->dirty;
+    const HwTextureUnits& units = hw->textureUnits;
+    if ((dirty.indexBufferDirty & 1) || dirty.vertexBuffersDirty || (units.stageUavFlags & 0xF) || units.fragmentUav)
+        return true;
+    if (d.furtherBindings[0].buffer || d.furtherBindings[1].buffer || (feedbackActive && d.boundFeedback)) return true;
+    if (dirty.resourceMasks[0] || dirty.resourceMasks[1]) return true;
+    for (uint32_t s : {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyTessControl, kHwDirtyTessEval, kHwDirtyGeometry})
+        if (dirty.stageDirty[s].flags & kHwStageProgramChanged) return true;
+    const uint8_t* out = dirty.outputDirty;
+    return out[8] || (out[2] & 0x10) || (out[3] & 0x40);
+}
+
+void sendPendingWaits(HwContext* hw) {
+    if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
+        hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
+}
+
+// Out of line, so that a draw with nothing to track keeps no stack frame
+// for the walk.
+__attribute__((noinline)) void trackDrawResources(HwContext* hw, bool feedbackActive);
+
+}  // namespace
+
 void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
+    if (anythingToTrack(hw, feedbackActive)) trackDrawResources(hw, feedbackActive);
+    sendPendingWaits(hw);
+}
+
+namespace {
+
+void trackDrawResources(HwContext* hw, bool feedbackActive) {
     HwDrawState& d = hw->draw;
     HwDirtyState& dirty = hw->dirty;
     HwTextureUnits& units = hw->textureUnits;
@@ -186,9 +225,9 @@ void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
     if (fb && (out[3] & 0x40) && fb->stencilView)
         track(hw, resourceOf(fb->stencilView),
               hwDrawUsageCode(HwDrawUse::StencilTarget, false, (key[1] & kKeyStencilWrites) != 0));
-    if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
-        hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
 }
+
+}  // namespace
 
 void hwSyncStageResources(HwContext*, CIL2Server_v7q*, HwDirtyState*, HWM_SYNC_FENCE_V7Q*, uint32_t*,
                           const ProgramObject*, uint32_t, const ScmShaderInfo*) {}

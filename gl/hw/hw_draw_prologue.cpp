@@ -63,6 +63,14 @@ constexpr uint32_t kGpcSyncDwords = 32;
 
 CIL2Server_v7q* serverOf(HwContext* hw) { return &hw->part.server; }
 
+// stmGpcCount(server) != 1 without the call every draw made: a GPC is in
+// use when one of its four slice bits is set.
+bool severalGpcs(const CIL2Server_v7q* server) {
+    const uint32_t m = server->sliceMask;
+    const uint32_t used = (m | m >> 1 | m >> 2 | m >> 3) & 0x11111111u;
+    return (used & (used - 1)) != 0;
+}
+
 void drainPlaceholder(HwContext* hw) {
     CIL2Server_v7q* server = serverOf(hw);
     HwDrawState& d = hw->draw;
@@ -93,7 +101,7 @@ uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     CIL2Server_v7q* server = serverOf(hw);
     const CIL2_REGOPTIONS_V7Q& o = server->options;
     uint64_t d = gRoomHooks.hwDrawPacketSize(context, hw) + gRoomHooks.hwDrawSubmitWords(hw);
-    d += anyBlendEnabled(context) && hw->draw.euBlendMask ? kRestWordsShaderBlend : kRestWords;
+    d += hw->draw.euBlendMask && anyBlendEnabled(context) ? kRestWordsShaderBlend : kRestWords;
     const bool bridge = o.BridgeTimeStamp != 0 || (o.BridgeTimeStampFlag & 1);
     uint32_t stamp = kTimeStampWords;
     if (rmTbrActive(server->renderPath)) stamp += rmInsertTBRBeginCmd_v7q(server, nullptr);
@@ -339,7 +347,7 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     }
     // Draws on more than one GPC synchronise them once after every copy or
     // blit, which leave them out of step.
-    if (stmGpcCount(server) != 1 && server->gpcDrawSynced != 1 && hwCmdRoom(hw, kGpcSyncDwords)) {
+    if (server->gpcDrawSynced != 1 && severalGpcs(server) && hwCmdRoom(hw, kGpcSyncDwords)) {
         hwmMultiGPCSync(server, &hw->cmdCur);
         server->gpcDrawSynced = 1;
     }
@@ -416,7 +424,7 @@ bool writeKeptWords(GLContext* context, HwContext* hw) {
     // through the emission: deferred cache flushes, a GPC synchronisation,
     // every address again.
     if (cachesPending(server, RM_USAGE_SWITCH_SWITCHED) || cachesPending(server, RM_USAGE_SWITCH_KEPT)) return false;
-    if (server->gpcDrawSynced != 1 && stmGpcCount(server) != 1) return false;
+    if (server->gpcDrawSynced != 1 && severalGpcs(server)) return false;
     const uint64_t words = restOfDraw(context, hw);
     if (words > UINT32_MAX) return false;
     const auto rest = uint32_t(words);

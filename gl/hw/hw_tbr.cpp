@@ -114,8 +114,14 @@ bool allPass(const Check* checks, size_t count, GLContext* context, HwContext* h
 bool hwTbrShouldEnable(GLContext* context, HwContext* hw) {
     if (!context || !hw) return false;
     CIL2Server_v7q* server = serverOf(hw);
-    if (!server->options.EnableTBR ||
-        !allPass(kEligibility, sizeof kEligibility / sizeof kEligibility[0], context, hw)) {
+    // Without tile-based rendering every draw comes here: no run to end
+    // unless one is active.
+    if (!server->options.EnableTBR) {
+        server->tbrDecision = kHwTbrIneligible;
+        if (rmTbrActive(server->renderPath)) hwTbrEnd(&hw->part);
+        return false;
+    }
+    if (!allPass(kEligibility, sizeof kEligibility / sizeof kEligibility[0], context, hw)) {
         server->tbrDecision = kHwTbrIneligible;
         hwTbrEnd(&hw->part);
         return false;

@@ -6,7 +6,6 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "core/services/cpum_fixed_point.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
@@ -46,7 +45,11 @@ bool yInverted(const HwContext* hw) { return drawFb(hw) && drawFb(hw)->yInverted
 // Single-precision exponent of v, unbiased, as the chip's 8-bit field.
 uint32_t exponentField(float v) { return (((hwFloatBits(v) >> 23) & 0xFF) - 127) & 0xFF; }
 
-uint32_t fixed16(int64_t v) { return uint32_t(cpumFloatToFXnDotm(float(v), 16, 0)) & 0xFFFF; }
+// A whole number as the 16.0 fixed-point field: what cpumFloatToFXnDotm
+// gives for (float(v), 16, 0), the number saturated to 16 signed bits
+// (every whole number that fits is exact as a float), without the general
+// conversion.
+uint32_t fixed16(int64_t v) { return uint32_t(std::clamp<int64_t>(v, -32768, 32767)) & 0xFFFF; }
 
 // The encoding of a depth surface: its format first, else the kind its
 // prebuilt words carry.

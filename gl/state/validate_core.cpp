@@ -228,6 +228,25 @@ uint32_t viewportLimit(const GLContext* c) {
     return c->limits.maxViewports < uint32_t(kMaxViewports) ? c->limits.maxViewports : uint32_t(kMaxViewports);
 }
 
+// A viewport's four floats compared as floats (sameItem's rule) in one
+// step, and copied whole: glViewport marks every viewport, and the
+// comparison one float at a time was most of a draw's validation after it.
+void syncRect(uint8_t& bits, const float* live, float* copy) {
+    if (!(bits & VIEWPORT_RECT)) return;
+    typedef float Four __attribute__((vector_size(16)));
+    typedef int32_t Lanes __attribute__((vector_size(16)));
+    Four a, b;
+    memcpy(&a, live, sizeof a);
+    memcpy(&b, copy, sizeof b);
+    const Lanes equal = a == b;
+    uint64_t halves[2];
+    memcpy(halves, &equal, sizeof halves);
+    if ((halves[0] & halves[1]) == ~uint64_t(0))
+        bits = uint8_t(bits & ~VIEWPORT_RECT);
+    else
+        memcpy(copy, live, sizeof a);
+}
+
 void syncViewports(GLContext* c) {
     StateDirtySet& d = c->hwDirty;
     if (!(d.groups & DIRTY_VIEWPORTS)) return;
@@ -235,10 +254,13 @@ void syncViewports(GLContext* c) {
     const ViewportState& v = c->state.viewport;
     ViewportState& w = c->hwStateCopy.viewport;
     bool left = false;
+    // Read once: the stores to the bits could be to anything, as far as the
+    // compiler knows.
+    uint8_t* const viewportBits = d.viewportBits;
     for (uint32_t i = 0; i < limit; ++i) {
-        uint8_t& bits = d.viewportBits[i];
+        uint8_t& bits = viewportBits[i];
         if (!bits) continue;
-        syncItem(bits, uint8_t(VIEWPORT_RECT), v.viewports[i], w.viewports[i], 4);
+        syncRect(bits, v.viewports[i], w.viewports[i]);
         syncItem(bits, uint8_t(VIEWPORT_DEPTH_RANGE), v.depthRanges[i], w.depthRanges[i], 2);
         left = left || bits;
     }

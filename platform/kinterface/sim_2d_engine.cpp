@@ -516,6 +516,11 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
     return wrote;
 }
 
+bool sim2DCommandWord(uint32_t word) {
+    return word == kDstLayout || word == clrw::kTargetAddress || word == clrw::kDepthAddress ||
+           word == clrw::kStencilAddress;
+}
+
 bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve,
                std::string* stopped, Sim2DRun* run) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;

@@ -91,4 +91,10 @@ bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, siz
 bool runDepthStencilClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
                           const SimAddressAt& resolve);
 
+// Whether `word`, the one before a patched address, can begin one of the
+// commands above: a 2D copy's destination layout, or a colour, depth or
+// stencil clear's target address. The walk of a submission asks the engine
+// only about such patches.
+bool sim2DCommandWord(uint32_t word);
+
 }  // namespace simgpu

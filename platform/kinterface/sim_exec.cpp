@@ -168,8 +168,9 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     for (const QV_PATCH_ENTRY& p : sub.patches)
         if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET && p.addressOffset != QV_PATCH_LIST_ONLY)
             order.push_back(&p);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
+    // The command writer lists them in command order nearly always.
+    const auto before = [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
     // The allocation of each list entry, looked up once for the submission
@@ -265,6 +266,9 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (isPredicatePacket(header)) {
             compute.setPredicate(predicateSkips(header, *a, p->addressOffset));
+        } else if (!sim2DCommandWord(header)) {
+            // An address the draw or dispatch reads (an index buffer, a
+            // target): nothing to carry out here.
         } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped, &engineRun)) {
             compute.memoryWritten();
             engineRunEnd = engineRun.end;

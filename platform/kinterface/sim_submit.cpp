@@ -26,11 +26,33 @@ bool copyList(std::vector<T>& out, const T* list, uint32_t count) {
     return true;
 }
 
+// The allocation of each list entry of a submission as this device file
+// sees it, looked up once: many patches name one entry.
+class VisibleEntries {
+public:
+    VisibleEntries(State& s, int fd, const Submission& sub)
+        : s_(s), fd_(fd), sub_(sub), entries_(sub.allocations.size(), nullptr), looked_(sub.allocations.size(), 0) {}
+    const Allocation* at(uint32_t index) {
+        if (!looked_[index]) {
+            entries_[index] = s_.visibleAllocation(sub_.allocations[index].hAllocation, fd_);
+            looked_[index] = 1;
+        }
+        return entries_[index];
+    }
+
+private:
+    State& s_;
+    int fd_;
+    const Submission& sub_;
+    std::vector<const Allocation*> entries_;
+    std::vector<uint8_t> looked_;
+};
+
 // Why the patch entry cannot be applied, or null when it can.
-const char* checkPatch(State& s, int fd, const Submission& sub, const QV_PATCH_ENTRY& p, uint32_t* handle) {
+const char* checkPatch(VisibleEntries& visible, const Submission& sub, const QV_PATCH_ENTRY& p, uint32_t* handle) {
     if (p.kernelIndex >= sub.allocations.size()) return "kernel index past the allocation list";
     *handle = sub.allocations[p.kernelIndex].hAllocation;
-    const Allocation* a = s.visibleAllocation(*handle, fd);
+    const Allocation* a = visible.at(p.kernelIndex);
     if (!a) return "allocation not live on this device file";
     if (p.location % 4 != 0) return "location not dword-aligned";
     if (uint64_t(p.location) + 4 > sub.view.length) return "location outside the command buffer";
@@ -155,12 +177,13 @@ int render(int fd, QV_SUBMIT* submit) {
             return s.refuse(-EFAULT, "no sync list for %u entries", submit->syncCount);
         sub.view.length = length;
 
+        VisibleEntries visible(s, fd, sub);
         for (uint32_t i = 0; i < sub.patches.size(); ++i) {
             const QV_PATCH_ENTRY& p = sub.patches[i];
             // Slots the command writer left free carry nothing to patch.
             if (p.kernelIndex == 0 || p.addressOffset == QV_PATCH_NO_OFFSET) continue;
             uint32_t handle = 0;
-            if (const char* why = checkPatch(s, fd, sub, p, &handle))
+            if (const char* why = checkPatch(visible, sub, p, &handle))
                 return s.refuse(-EINVAL, "patch %u (kernel index %u, allocation %u, location %u, offset 0x%x): %s", i,
                                 p.kernelIndex, handle, p.location, p.addressOffset, why);
         }
