@@ -4388,7 +4388,7 @@ void vertexElement(const TType& t, bool perVertex, TType* e) {
 bool systemInput(TBuiltInVariable b) {
     return b == EbvPrimitiveId || b == EbvInvocationId || b == EbvTessCoord || b == EbvPatchVertices ||
            b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex ||
-           b == EbvSampleId || b == EbvSamplePosition || b == EbvSampleMask;
+           b == EbvSampleId || b == EbvSamplePosition || b == EbvSampleMask || b == EbvHelperInvocation;
 }
 
 // The register the fixed-function vertex stage writes a built-in varying

@@ -5785,7 +5785,7 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
     if (n < EuPixelLanes::kLanes)
         for (uint32_t k = 1; k < registers; ++k) std::memmove(pl.words + size_t(k) * n, pl.row(k), 4 * size_t(n));
     GroupLanes lanes = lanesOver(pl.words, pl.flags, n);
-    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = 1;
+    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = pl.helper[l] ? 0 : 1;
     pl.lanes = n;
     pl.pc = 0;
     pl.cleared = registers;

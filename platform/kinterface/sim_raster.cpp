@@ -2701,8 +2701,8 @@ private:
         for (uint32_t k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
             inv[k].cleared = written;
-            inv[k].p[kEuEntryPredicate] = true;
             describeInvocation(inv[k], k, mask, &out[k]);
+            inv[k].p[kEuEntryPredicate] = !inv[k].helper;
             regs[k] = {inv[k].r, 1, k, inv[k].helper};
         }
         loadQuad(t, qx, qy, coverage, sample, regs, z);

@@ -78,8 +78,8 @@ const std::vector<Form>& desktopForms() {
         {"GL_ARB_explicit_attrib_location", 110, {{kV, 130, kLast, "layout(location = 1) in vec4 p;\n", ""}}},
         {"GL_ARB_explicit_uniform_location",
          110,
-         {{kAll, 130, kLast, "#extension GL_ARB_explicit_attrib_location : require\nlayout(location = 3) uniform vec4 u;\n",
-           ""}}},
+         {{kAll, 130, kLast,
+           "#extension GL_ARB_explicit_attrib_location : require\nlayout(location = 3) uniform vec4 u;\n", ""}}},
         {"GL_ARB_fragment_coord_conventions",
          110,
          {{kF, 110, kLast, "layout(origin_upper_left) in vec4 gl_FragCoord;\n", "vec4 f = gl_FragCoord;\n"}}},
@@ -131,7 +131,9 @@ const std::vector<Form>& desktopForms() {
         {"GL_ARB_shader_texture_lod",
          110,
          {{kF, 110, 130, "uniform sampler2D s;\n", "vec4 t = texture2DLod(s, vec2(0.0), 0.0);\n"}}},
-        {"GL_ARB_shader_viewport_layer_array", 110, {{kV | kTe, 150, kLast, "", "gl_ViewportIndex = 1;\ngl_Layer = 1;\n"}}},
+        {"GL_ARB_shader_viewport_layer_array",
+         110,
+         {{kV | kTe, 150, kLast, "", "gl_ViewportIndex = 1;\ngl_Layer = 1;\n"}}},
         {"GL_ARB_shading_language_420pack",
          110,
          {{kAll, 130, kLast, "layout(binding = 1) uniform sampler2D bs;\n", "float a[2] = { 1.0, 2.0 };\n"}}},
@@ -201,10 +203,12 @@ const std::vector<Form>& esForms() {
          {{kAll, 310, kLast, "uniform highp samplerBuffer b;\n", "highp vec4 t = texelFetch(b, 0);\n"}}},
         {"GL_EXT_texture_cube_map_array",
          310,
-         {{kAll, 310, kLast, "uniform highp samplerCubeArray ca;\n", "highp vec4 t = textureLod(ca, vec4(0.0), 0.0);\n"}}},
+         {{kAll, 310, kLast, "uniform highp samplerCubeArray ca;\n",
+           "highp vec4 t = textureLod(ca, vec4(0.0), 0.0);\n"}}},
         {"GL_OES_texture_cube_map_array",
          310,
-         {{kAll, 310, kLast, "uniform highp samplerCubeArray ca;\n", "highp vec4 t = textureLod(ca, vec4(0.0), 0.0);\n"}}},
+         {{kAll, 310, kLast, "uniform highp samplerCubeArray ca;\n",
+           "highp vec4 t = textureLod(ca, vec4(0.0), 0.0);\n"}}},
         {"GL_OES_EGL_image_external",
          100,
          {{kF, 100, 100, "uniform samplerExternalOES e;\n", "vec4 t = texture2D(e, vec2(0.0));\n"}}},
@@ -245,7 +249,8 @@ protected:
         std::set<std::string> names;
         GLint count = 0;
         gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-        for (GLint i = 0; i < count; ++i) names.insert(reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, i)));
+        for (GLint i = 0; i < count; ++i)
+            names.insert(reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, i)));
         return names;
     }
     // The desktop versions the context lists (GL_SHADING_LANGUAGE_VERSION).
