@@ -661,7 +661,8 @@ struct EuResolved {
     bool toPredicate = false;  // dst is a predicate's address
     bool toForward = false;    // dst is a forwarding register, counted from VOID (0: nothing kept)
     bool negateSelector = false;
-    int8_t shift = 0;  // the integer forms shift source 0 first (left, or right when negative)
+    bool flush = false;  // float sources read with denormals as zeros (EuGroupSetup::keepDenormals)
+    int8_t shift = 0;    // the integer forms shift source 0 first (left, or right when negative)
     uint8_t cmp = 0;
     uint8_t dst = 0;      // the destination register; for EMIT the output slot, EMITCLR the target
     uint8_t channel = 0;  // the first channel an emit writes
@@ -745,6 +746,8 @@ struct EuProgram {
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
+    // The float arithmetic keeps denormal sources (EuGroupSetup::keepDenormals).
+    bool keepDenormals = true;
 
     // The words decoded so far (the run loop's view of them; a word past
     // them is reached through at()).
@@ -839,7 +842,7 @@ struct EuProgram {
         uint8_t kind;
         uint8_t cmp;
         int8_t shift;
-        bool isSigned : 1, sat : 1, negateSelector : 1;
+        bool isSigned : 1, sat : 1, negateSelector : 1, flush : 1;
         bool toWritten : 1;  // the result goes only where IFWD reads it (dst is no register)
         uint8_t channel;     // kEmit: the output's component
         uint32_t dst;
@@ -928,7 +931,7 @@ private:
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
-    static void fastForm(Slot& slot);
+    static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
@@ -1027,6 +1030,9 @@ private:
     bool fromFixed(uint32_t a, double& out);
     bool doubleAlu(Op op);
     bool readF(const SourceFields& f, uint32_t step, EuField neg, float& out);
+    // A source of the float arithmetic: a denormal as the zero of its sign
+    // unless the stage keeps denormals.
+    float arithmetic(float v) const { return g_.keepDenormals ? v : denormalFlushed(v); }
     bool write(EuField dstField, EuField hpField, uint32_t step, uint32_t value);
     bool predicateHolds(bool high) const;
     uint64_t repeat(bool high) const;
@@ -1323,6 +1329,8 @@ bool Runner::lowAlu(Op op) {
         case Op::Fcmp: {
             // Two-source operations are source 0 op source 1.
             if (!readF(kLowSrc0, step, src0Negation(), fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
+            fa = arithmetic(fa);
+            fb = arithmetic(fb);
             float r = 0;
             if (op == Op::Fcmp) {
                 bool t = false;
@@ -1342,6 +1350,9 @@ bool Runner::lowAlu(Op op) {
             if (!readF(kLowSrc0, step, kNeg33, fa) || !readF(kLowSrc1Narrow, step, {0, 0}, fb) ||
                 !readF(kLowSrc2Wide, step, kNegSrc2, fc))
                 return false;
+            fa = arithmetic(fa);
+            fb = arithmetic(fb);
+            fc = arithmetic(fc);
             // Source 0 times source 1 plus source 2 (the addend).
             float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
             if (sat) r = saturated(r);
@@ -1480,6 +1491,7 @@ bool Runner::lowAlu(Op op) {
         case Op::Frc:
         case Op::Round: {
             if (!readF(kLowSrc0, step, kNeg12, fa)) return false;
+            if (op != Op::Fmov) fa = arithmetic(fa);
             float r = op == Op::Frc ? fa - std::floor(fa) : fa;
             if (op == Op::Round) {
                 // The rounding modes of RM: nearest even, toward zero, up, down.
@@ -2451,7 +2463,7 @@ bool Runner::bitAlu(Op op) {
         case Op::Fclamp:
             // Source 0 clamped to [0, source 1].
             if (!readF(kLowSrc0, step, kNeg25, fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
-            result = asBits(std::fmin(std::fmax(fa, 0.0f), fb));
+            result = asBits(std::fmin(std::fmax(arithmetic(fa), 0.0f), arithmetic(fb)));
             break;
         case Op::Dclamp: {
             double x, hi;
@@ -2783,6 +2795,7 @@ bool Runner::execute(Op op) {
             float x;
             if (!readF(kHighSrc0, step, kNeg76, x)) return false;
             const bool trig = in_.opcode == kRowSIN || in_.opcode == kRowCOS;
+            if (!trig) x = arithmetic(x);
             // SIN and COS read the fixed-point quarter turns the range
             // conversion in front of them writes: 26 fraction bits, as
             // a two's-complement word.
@@ -3146,6 +3159,8 @@ inline uint32_t keepOf(const EuResolved& f, int k) { return f.src[k].keep; }
 inline uint32_t negateOf(const EuResolved& f, int k) { return f.src[k].negate; }
 inline uint32_t keepOf(const EuProgram::Action& a, int k) { return a.keep[k]; }
 inline uint32_t negateOf(const EuProgram::Action& a, int k) { return a.negate[k]; }
+inline bool flushOf(const EuResolved& f) { return f.flush; }
+inline bool flushOf(const EuProgram::Action& a) { return a.flush; }
 
 // Source k at a step is operand(k, step); f holds the modifiers (imm, cmp,
 // isSigned, sat, negateSelector) and, unless Plain, shift and the sources'
@@ -3156,8 +3171,10 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     const auto fsrc = [&](int k, uint32_t at) __attribute__((always_inline)) {
         if constexpr (Plain)
             return asFloat(operand(k, at));
-        else
-            return asFloat((operand(k, at) & keepOf(f, k)) ^ negateOf(f, k));
+        else {
+            const uint32_t bits = operand(k, at) & keepOf(f, k);
+            return asFloat((flushOf(f) ? denormalFlushed(bits) : bits) ^ negateOf(f, k));
+        }
     };
     // Source 0 of the integer forms, shifted.
     const auto isrc0 = [&](uint32_t at) __attribute__((always_inline)) {
@@ -3494,7 +3511,8 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         const uint32_t* const c = src[2];
         const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
         const uint32_t imm = uint32_t(f.imm);
-        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
+        const bool flush = f.flush;
+        const auto fl = [flush](uint32_t v, uint32_t n) { return asFloat((flush ? denormalFlushed(v) : v) ^ n); };
         bool floatResult = false;
         switch (f.kind) {
         case EuResolved::Movimm:
@@ -4598,13 +4616,20 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
 
 }  // namespace
 
-void EuProgram::fastForm(Slot& slot) {
+void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
     using Fast = Slot::Fast;
     slot.fast = Fast::None;
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
         if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
+    // The arithmetic forms read denormal sources as zeros unless the stage
+    // keeps them (moves and conversions keep every bit).
+    for (EuResolved& f : slot.resolved)
+        f.flush =
+            !keepDenormals && (f.kind == EuResolved::Fadd || f.kind == EuResolved::Fmul || f.kind == EuResolved::Fmax ||
+                               f.kind == EuResolved::Fmin || f.kind == EuResolved::Fmad || f.kind == EuResolved::Fma ||
+                               f.kind == EuResolved::Fcmp || f.kind == EuResolved::Rcp);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
     // runs its first there.
@@ -4625,7 +4650,7 @@ void EuProgram::fastForm(Slot& slot) {
         // repeat or modifier, as a fast form.
         const EuResolved& f = slot.resolved[0];
         const auto plain = [&f](int k) {
-            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u;
+            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u && !f.flush;
         };
         if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate || f.toForward)
             return;
@@ -4746,7 +4771,7 @@ void EuProgram::decodeTo(uint32_t words) const {
         }
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
-        fastForm(slot);
+        fastForm(slot, keepDenormals);
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
         for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
@@ -4880,6 +4905,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         a.isSigned = f.isSigned;
         a.sat = f.sat;
         a.negateSelector = f.negateSelector;
+        a.flush = f.flush;
         a.imm = f.imm;
         a.aux = uint32_t(forms_.size());
         forms_.push_back(f);
@@ -4993,7 +5019,7 @@ void EuProgram::makeActions(uint32_t pc) const {
                 std::memcpy(a.src, refs, sizeof refs);
                 a.toWritten = f.toForward;
                 a.dst = f.toPredicate ? f.dst - kPredicateBase + step : f.toForward ? step & 3 : f.dst + step;
-                bool plain = !f.toForward && !f.toPredicate && !f.shift;
+                bool plain = !f.toForward && !f.toPredicate && !f.shift && !f.flush;
                 for (uint32_t s = 0; s < 3; ++s)
                     plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
                 if (plain) a.code = uint8_t(a.code + Action::kPlain);
@@ -5043,18 +5069,18 @@ __attribute__((destructor(101))) void freeProgramsAtUnload() {
 
 }  // namespace
 
-std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords) {
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals) {
     std::lock_guard<std::mutex> hold(g_programsLock);
     if (!g_programs) g_programs = new ProgramCache;
     ProgramCache& c = *g_programs;
     for (ProgramCache::Entry& e : c.entries)
-        if (e.code == code && e.codeWords == codeWords) {
+        if (e.code == code && e.codeWords == codeWords && e.program->keepDenormals == keepDenormals) {
             // The code's memory is live (the caller found it in an
             // allocation): what was decoded is kept as far as it still holds.
             e.program->revalidate();
             return e.program;
         }
-    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords);
+    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords, keepDenormals);
     if (c.entries.size() < kCachedPrograms) {
         c.entries.push_back({code, codeWords, program});
     } else {
@@ -5133,14 +5159,17 @@ bool euProgramGroupsIndependent(const EuProgram& program) {
     return true;
 }
 
+bool euProgramKeepsDenormals(const EuProgram& program) { return program.keepDenormals; }
+
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
     return std::min(slots, program.outputSlots());
 }
 
-std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
+std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals) {
     auto program = std::make_shared<EuProgram>();
     program->code = code;
     program->codeWords = codeWords;
+    program->keepDenormals = keepDenormals;
     return program;
 }
 
@@ -5521,7 +5550,7 @@ EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& bud
         Runner r(g, inv, budget, message);
         s = r.run();
     } else {
-        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords);
+        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords, g.keepDenormals);
         EuGroupSetup decoded = g;
         decoded.program = own.get();
         Runner r(decoded, inv, budget, message);
@@ -5538,7 +5567,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     std::shared_ptr<const EuProgram> own;
     EuGroupSetup g = setup;
     if (!g.program) {
-        own = euDecodeProgram(g.code, g.codeWords);
+        own = euDecodeProgram(g.code, g.codeWords, g.keepDenormals);
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];

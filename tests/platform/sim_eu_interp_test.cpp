@@ -1223,6 +1223,51 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
+// Without the stage's Denorm_En (keepDenormals) the float arithmetic reads
+// denormal sources as zeros of their sign, and keeps them with it; a move
+// keeps every bit and a result below the normal range stays. The same on
+// the general path, the decoded forms of one invocation and the lanes of a
+// group.
+TEST(SimEuInterp, DenormalSourcesFollowTheStagesSetting) {
+    const struct {
+        const char* program;  // into R0, from R1 (a denormal unless said), R2 = 1.0, R3 = 0.0
+        uint32_t flushed, kept;
+    } cases[] = {
+        {"MOVIMM R1, 0x00000001\nFMUL R0, R1, R2", 0x00000000, 0x00000001},
+        {"MOVIMM R1, 0x80000001\nFMUL R0, R1, R2", 0x80000000, 0x80000001},
+        {"MOVIMM R1, 0x00400000\nFADD R0, R1, R1", 0x00000000, 0x00800000},
+        {"MOVIMM R1, 0x00000003\nFMAD R0, R1, R2, R3", 0x00000000, 0x00000003},
+        {"MOVIMM R1, 0x00000001\nFCMP_LT R0, R1, R3", 0x00000000, 0xFFFFFFFF},  // 0 < R1
+        {"MOVIMM R1, 0x00000001\nFMAX R0, R1, R3", 0x00000000, 0x00000001},
+        {"MOVIMM R1, 0x00400000\nRCP R0, R1", 0x7F800000, 0x7F000000},
+        {"MOVIMM R1, 0x00000005\nFMOV R0, R1", 0x00000005, 0x00000005},
+        // 2^-70 squared: a result below the normal range is not flushed
+        {"MOVIMM R1, 0x1C800000\nFMUL R0, R1, R1", 0x00000200, 0x00000200},
+    };
+    const std::string head = "MOVIMM R2, 0x3F800000\nMOVIMM R3, 0\n";
+    for (const auto& c : cases)
+        for (const bool keep : {false, true})
+            for (const bool general : {true, false}) {
+                SCOPED_TRACE(std::string(c.program) + (keep ? ", denormals kept" : ", flushed") +
+                             (general ? ", general path" : ", decoded"));
+                const uint32_t expected = keep ? c.kept : c.flushed;
+                EuRun one(head + c.program);
+                one.setup().keepDenormals = keep;
+                one.g.generalPathOnly = general;
+                ASSERT_EQ(one.one(), EuStatus::Ended) << one.message;
+                EXPECT_EQ(one.inv.r[0], expected);
+                std::vector<uint32_t> out(4, 99);
+                EuRun group("ILD_SGV R200, CS, LocalID\nSHLI R201, R200, 2\n" + head + c.program +
+                            "\nSTU R0, R201, U0");
+                group.uavs = {{reinterpret_cast<uint8_t*>(out.data()), 4 * 4}};
+                group.setup().keepDenormals = keep;
+                group.g.generalPathOnly = general;
+                group.g.localSize[0] = 4;
+                ASSERT_TRUE(simgpu::euRunGroup(group.g, group.budget, group.message)) << group.message;
+                EXPECT_EQ(out, std::vector<uint32_t>(4, expected));
+            }
+}
+
 // A quad's helper invocation runs its code but leaves memory as it was:
 // its stores, typed stores and atomics write nothing.
 TEST(SimEuInterp, HelperInvocationsWriteNothing) {
