@@ -239,6 +239,11 @@ constexpr int32_t kRowSAMPLEGTH = rowIndex("SAMPLE_GTH"), kRowSAMPLEGTHSPO = row
 constexpr int32_t kRowSAMPLELOD = rowIndex("SAMPLE_LOD");
 constexpr int32_t kRowSAMPLEFTH = rowIndex("SAMPLE_FTH"), kRowSAMPLEFTHL = rowIndex("SAMPLE_FTH_L");
 constexpr int32_t kRowSIN = rowIndex("SIN");
+// IFANY and IFALL branch by their condition over the thread's lanes, which
+// a quad's invocations share: in a quad they are the quad's vote.
+constexpr int32_t kRowIFANY = rowIndex("IFANY"), kRowIFALL = rowIndex("IFALL");
+// The votes' marks in a waiting invocation's lane exchange (no lane).
+constexpr uint32_t kVoteAny = 4, kVoteAll = 5;
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
 constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
@@ -871,7 +876,7 @@ struct EuProgram {
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
         uint8_t blockNeeds = 0;
-        static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4;
+        static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
     // actions and values; actionsTo makes them up to the words decoded.
@@ -1033,6 +1038,8 @@ private:
     // A source of the float arithmetic: a denormal as the zero of its sign
     // unless the stage keeps denormals.
     float arithmetic(float v) const { return g_.keepDenormals ? v : denormalFlushed(v); }
+    // A pixel invocation of a quad, whose lanes wait for each other.
+    bool inQuad() const { return v_.pixel && g_.quadSampling; }
     bool write(EuField dstField, EuField hpField, uint32_t step, uint32_t value);
     bool predicateHolds(bool high) const;
     uint64_t repeat(bool high) const;
@@ -2355,6 +2362,21 @@ bool Runner::branch(Op op) {
     const bool indirect = op == Op::BranchIndirect || op == Op::BranchIndirectLink;
     bool holds;
     if (!condition(indirect, holds)) return false;
+    if (op == Op::Branch && inQuad() && (in_.opcode == kRowIFANY || in_.opcode == kRowIFALL)) {
+        // The quad's vote: the invocation waits with its own condition
+        // until the quad resolves it (euResolveLaneExchanges), then takes
+        // the quad's answer.
+        if (!v_.exchangeReady) {
+            v_.exchange.values[0] = holds ? 1 : 0;
+            v_.exchange.from = in_.opcode == kRowIFALL ? kVoteAll : kVoteAny;
+            v_.exchange.steps = 0;
+            v_.exchangePending = true;
+            sampleWait_ = true;
+            return true;
+        }
+        v_.exchangeReady = false;
+        holds = v_.exchangeResult[0] != 0;
+    }
     if (!holds) return true;
     const uint32_t link = uint32_t(in_.field(kBranchLink));
     int64_t target;
@@ -3033,6 +3055,7 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     switch (slot.fast) {
     case Fast::Branch:
     case Fast::PBranch: {
+        if (inQuad() && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) return false;
         const bool holds = fastBranchTaken(slot, r, v_.p);
         if (!holds) {
             ++v_.pc;
@@ -3877,8 +3900,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
-    const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
-                                 (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
+    const uint8_t have =
+        uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
+                (!g_.geometry ? ActionWord::kNoGeometry : 0) | (inQuad() ? 0 : ActionWord::kNoQuad));
     const uint32_t constantCount = g_.constantCount;
     const uint32_t codeWords = g_.codeWords;
     const uint32_t outputSlots = g_.outputs ? g_.outputSlots : 0;
@@ -4202,7 +4226,6 @@ constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), 
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
-constexpr int32_t kRowIFANY = rowIndex("IFANY"), kRowIFALL = rowIndex("IFALL");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -4921,6 +4944,8 @@ void EuProgram::makeActions(uint32_t pc) const {
     const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
     using Fast = Slot::Fast;
     if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
+        // A quad's invocation takes IFANY and IFALL as the quad's vote.
+        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) needs |= ActionWord::kNoQuad;
         // P0 and VOID always hold: VOID as a set value whatever its negation.
         Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
         a.aux = pc;
@@ -5859,6 +5884,20 @@ void euResolveLaneExchanges(EuInvocation quad[4]) {
     for (int k = 0; k < 4; ++k) {
         EuInvocation& v = quad[k];
         if (!v.exchangePending) continue;
+        if (v.exchange.from == kVoteAny || v.exchange.from == kVoteAll) {
+            // IFALL holds where every invocation waiting at the same word
+            // holds it, IFANY where one does (an invocation that ended or
+            // went elsewhere has no say).
+            const bool all = v.exchange.from == kVoteAll;
+            bool result = all;
+            for (int j = 0; j < 4; ++j) {
+                const EuInvocation& o = quad[j];
+                if (!o.exchangePending || o.pc != v.pc || o.exchange.from != v.exchange.from) continue;
+                result = all ? result && o.exchange.values[0] != 0 : result || o.exchange.values[0] != 0;
+            }
+            v.exchangeResult[0] = result ? 1 : 0;
+            continue;
+        }
         const EuInvocation& source = quad[v.exchange.from & 3];
         const bool met = source.exchangePending && source.pc == v.pc;
         for (uint32_t step = 0; step < v.exchange.steps && step < 4; ++step)
