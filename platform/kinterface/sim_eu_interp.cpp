@@ -5887,12 +5887,20 @@ void euResolveLaneExchanges(EuInvocation quad[4]) {
         if (v.exchange.from == kVoteAny || v.exchange.from == kVoteAll) {
             // IFALL holds where every invocation waiting at the same word
             // holds it, IFANY where one does (an invocation that ended or
-            // went elsewhere has no say).
+            // went elsewhere has no say); helpers follow the quad's covered
+            // pixels where one of them waits there, so that a helper's own
+            // condition (what its skipped memory accesses left) neither
+            // keeps the quad in a loop nor takes the helper out of it.
             const bool all = v.exchange.from == kVoteAll;
+            const auto waits = [&](const EuInvocation& o) {
+                return o.exchangePending && o.pc == v.pc && o.exchange.from == v.exchange.from;
+            };
+            bool covered = false;
+            for (int j = 0; j < 4; ++j) covered = covered || (waits(quad[j]) && !quad[j].helper);
             bool result = all;
             for (int j = 0; j < 4; ++j) {
                 const EuInvocation& o = quad[j];
-                if (!o.exchangePending || o.pc != v.pc || o.exchange.from != v.exchange.from) continue;
+                if (!waits(o) || (covered && o.helper)) continue;
                 result = all ? result && o.exchange.values[0] != 0 : result || o.exchange.values[0] != 0;
             }
             v.exchangeResult[0] = result ? 1 : 0;

@@ -1281,12 +1281,18 @@ TEST(SimEuInterp, AQuadBranchesOnItsVote) {
     const struct {
         const char* program;
         uint32_t r0[4];    // each lane's condition
+        uint32_t helpers;  // the lanes that are helpers, a bit each
         uint32_t skipped;  // 1: every lane branched past the move
     } cases[] = {
-        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 1}, 0},
-        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 1},
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 1, 0}, 1},
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 1}, 0, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 1, 0}, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0, 0},
+        // helpers follow the covered pixels, and vote among themselves
+        // only where none of those waits there
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0xE, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 0}, 0xA, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 0, 0}, 0xF, 1},
     };
     for (const auto& c : cases)
         for (const bool general : {true, false}) {
@@ -1304,6 +1310,7 @@ TEST(SimEuInterp, AQuadBranchesOnItsVote) {
             for (uint32_t k = 0; k < 4; ++k) {
                 quad[k].r[0] = c.r0[k];
                 quad[k].r[150] = k & 1;
+                quad[k].helper = (c.helpers >> k & 1) != 0;
                 quad[k].pixel = &out[k];
                 quad[k].quadLane = k;
             }
