@@ -39,6 +39,9 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_draw_parameters", false, 110, 110, 450, kGlslStageVertex},
     {"GL_ARB_texture_query_lod", false, 110, 110, 400, kGlslStageFragment},
     {"GL_ARB_shader_image_size", false, 110, 130, 430, kGlslAllStages},
+    // gl_ViewportIndex and gl_Layer as outputs of the vertex and evaluation
+    // stages, which glslang declares under the extension from 4.10 on.
+    {"GL_ARB_shader_viewport_layer_array", false, 110, 130, 410, kGlslStageVertex | kGlslStageTessEvaluation},
     // The depth layouts of gl_FragDepth, which glslang takes from 4.20 on.
     {"GL_ARB_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
     {"GL_AMD_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
@@ -52,6 +55,8 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_draw_buffers", false, 110, 0, 0, kGlslStageFragment},
     {"GL_ARB_blend_func_extended", false, 110, 0, 0, kGlslStageFragment},
     {"GL_EXT_texture_array", false, 110, 0, 0, kGlslAllStages},
+    {"GL_EXT_gpu_shader4", false, 110, 0, 0, kGlslAllStages},
+    {"GL_EXT_draw_instanced", false, 110, 0, 0, kGlslStageVertex},
     {"GL_ARB_arrays_of_arrays", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_texture_lod", false, 110, 0, 0, kGlslAllStages},

@@ -142,8 +142,13 @@ bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
             fetchGeometryWords(p);
             takeDeclaredGeometryTypes(p);
         }
-        if (stage.type == kGlTessEvaluationShader)
+        if (stage.type == kGlTessEvaluationShader) {
             c.OGL_Compiler_GetTesShaderPrimType(shader->compilerShader, p->tessPrimInfo);
+            // What the tessellator puts out, which the draws check the
+            // geometry stage and transform feedback against.
+            p->tessEvalPrimitiveMode = tessModeToEnum(p->tessPrimInfo[0] & 0x3);
+            p->tessEvalPointMode = uint8_t((p->tessPrimInfo[2] >> 4) & 1);
+        }
     }
     return true;
 }

@@ -85,16 +85,22 @@ int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive) {
     ProgramObject* geometry = stageProgram(context, kStageGeometry);
     if (!geometry) return 1;
     if (!stagePresent(context, kStageVertex)) return refuse(context);
+    // Behind an evaluation stage the geometry stage takes the tessellator's
+    // primitives: points in point mode, lines of isolines, else triangles.
+    if (ProgramObject* eval = stageProgram(context, kStageTessEval)) {
+        const uint32_t fed = eval->tessEvalPointMode                      ? kGlPoints
+                             : eval->tessEvalPrimitiveMode == kGlIsolines ? kGlLines
+                                                                          : kGlTriangles;
+        return geometry->geometryInputType == fed ? 1 : refuse(context);
+    }
     bool allowed;
     switch (geometry->geometryInputType) {
-    case kGlPoints: allowed = primitive == kGlPoints || primitive == kGlPatches; break;
+    case kGlPoints: allowed = primitive == kGlPoints; break;
     case kGlLines: allowed = isLineMode(primitive); break;
     case kGlLinesAdjacency: allowed = primitive == kGlLinesAdjacency || primitive == kGlLineStripAdjacency; break;
     // GL takes triangles, strips and fans into a stage of triangles; quads,
     // quad strips and polygons are refused like any other mismatch.
-    case kGlTriangles:
-        allowed = (primitive >= kGlTriangles && primitive <= kGlTriangleFan) || primitive == kGlPatches;
-        break;
+    case kGlTriangles: allowed = primitive >= kGlTriangles && primitive <= kGlTriangleFan; break;
     case kGlTrianglesAdjacency:
         allowed = primitive == kGlTrianglesAdjacency || primitive == kGlTriangleStripAdjacency;
         break;

@@ -48,11 +48,14 @@ constexpr uint32_t kSampleIdAfterVaryings = 7, kSamplePositionAfterVaryings = 8,
 // which the fragment stage reads: the rasterizer takes the system values
 // for itself.
 constexpr uint32_t kLayerCopyAfterVaryings = 10, kViewportCopyAfterVaryings = 11;
+// Whether a fragment invocation is a helper of its quad, which the
+// rasteriser gives in the register after the copies.
+constexpr uint32_t kHelperAfterVaryings = 12;
 // The back end's input and output registers of a stage, and the end of the
 // varyings that leaves room for the registers after them. Varyings that
 // would pass it share registers: rows of 32-bit values of one interpolation
 // each at the next components that hold it whole.
-constexpr uint32_t kStageRegisters = 53, kVaryingRegistersEnd = kStageRegisters - kViewportCopyAfterVaryings - 1;
+constexpr uint32_t kStageRegisters = 53, kVaryingRegistersEnd = kStageRegisters - kHelperAfterVaryings - 1;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours (the back colours in the register after
 // each), the texture coordinates of units 0-7 and the fog coordinate. A

@@ -90,6 +90,8 @@ const char* stageName(uint32_t stage) {
 // shader. glslang knows no such extension: it is told the profile instead,
 // and the directive is blanked (its line kept, so messages keep their line
 // numbers). Answers the version, or 0 where the shader is not such a one.
+// Before 1.50, whose shaders have the compatibility built-ins in every
+// context that lists the extension, the directive is blanked all the same.
 int compatibilityByExtension(std::string* text) {
     int version = 0;
     bool profileNamed = false;
@@ -119,10 +121,11 @@ int compatibilityByExtension(std::string* text) {
         }
         at = end + 1;
     }
-    if (version < 150 || profileNamed || directive == std::string::npos) return 0;
+    if (profileNamed || directive == std::string::npos) return 0;
     for (size_t k = directive; k < directiveEnd; ++k)
         if ((*text)[k] != '\r') (*text)[k] = ' ';
-    return version;
+    // Before 1.50 a desktop shader has the compatibility built-ins anyway.
+    return version < 150 ? 0 : version;
 }
 
 // Walks the preprocessor lines of a source (a '#' first on its line),
@@ -326,9 +329,13 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "400");
         return rewritten;
     }
+    const bool arbNamedOperations = enablesExtension(source, "GL_ARB_shader_atomic_counter_ops") ||
+                                    enablesExtension(source, "GL_ARB_gpu_shader_int64");
     if (stage == kStageCompute && version >= 140 && version < 430 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
-        rewritten.replace(digits, 3, "430");
+        // Where the shader enables an extension whose functions glslang
+        // declares from 4.50 on, as 4.50 (below).
+        rewritten.replace(digits, 3, arbNamedOperations ? "450" : "430");
         return rewritten;
     }
     // glslang takes the tessellation stages under their extension from
@@ -338,9 +345,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "150");
         return rewritten;
     }
-    if (version >= 140 && version < 450 &&
-        (enablesExtension(source, "GL_ARB_shader_atomic_counter_ops") ||
-         enablesExtension(source, "GL_ARB_gpu_shader_int64"))) {
+    if (version >= 140 && version < 450 && arbNamedOperations) {
         // glslang declares the operations' ARB names from GLSL 4.50 on.
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "450 core" : "450 compatibility");
@@ -404,17 +409,24 @@ void uniformBlocksByExtension(std::string* text, int version, int* defaultVersio
     }
 }
 
-// A desktop shader before GLSL 1.40 that enables GL_ARB_draw_instanced
-// (which glslang does not know) is read as GLSL 1.40, whose gl_InstanceID
-// is the extension's gl_InstanceIDARB: the directive is blanked, the
-// version rewritten in place (or 1.40 taken without a version line), and
-// the name defined ahead of the text. Answers the definition, or an empty
+// A desktop shader that enables GL_ARB_draw_instanced or
+// GL_EXT_draw_instanced (which glslang knows in no desktop version) has
+// the directive blanked and the extension's instance index (gl_InstanceIDARB,
+// gl_InstanceIDEXT) defined ahead of the text as GLSL 1.40's gl_InstanceID;
+// one before GLSL 1.40 is read as 1.40, the version rewritten in place (or
+// 1.40 taken without a version line). Answers the definitions, or an empty
 // string (`version` is the shader's own).
 std::string drawInstancedByExtension(std::string* text, int version, int* defaultVersion) {
-    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_ARB_draw_instanced");
-    if (directive.first == std::string::npos || version >= 140) return {};
-    for (size_t k = directive.first; k < directive.second; ++k)
-        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    std::string names;
+    for (const char* suffix : {"ARB", "EXT"}) {
+        const std::pair<size_t, size_t> directive =
+            extensionDirective(*text, std::string("GL_") + suffix + "_draw_instanced");
+        if (directive.first == std::string::npos) continue;
+        for (size_t k = directive.first; k < directive.second; ++k)
+            if ((*text)[k] != '\r') (*text)[k] = ' ';
+        names += std::string("#define gl_InstanceID") + suffix + " gl_InstanceID\n";
+    }
+    if (names.empty() || version >= 140) return names;
     const int now = declaredVersion(*text);
     if (now && now < 140) {
         const size_t at = text->find(std::to_string(now), text->find("version"));
@@ -422,7 +434,7 @@ std::string drawInstancedByExtension(std::string* text, int version, int* defaul
     } else if (!now) {
         *defaultVersion = std::max(*defaultVersion, 140);
     }
-    return "#define gl_InstanceIDARB gl_InstanceID\n";
+    return names;
 }
 
 // GL_EXT_draw_instanced gives an ES vertex shader gl_InstanceIDEXT, which
@@ -529,11 +541,12 @@ void shadowCallsRewritten(std::string* text) {
 // extension's "unsigned int" and "varying out" become GLSL 1.30's uint and
 // out (and centroid moves after an interpolation qualifier), and its
 // texture functions are named after those of GLSL 1.30 ahead
-// of the text. Answers the names, or an empty string where the shader is
-// not such a one (`version` is the shader's own, before any rewriting).
-std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVersion) {
+// of the text. A shader of 1.30 on that enables it is read in the same way
+// at its own version (or the later one that declares what it uses).
+// Answers the names, or an empty string where the shader is not such a one.
+std::string gpuShader4ByExtension(std::string* text, int* defaultVersion) {
     const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_gpu_shader4");
-    if (directive.first == std::string::npos || version >= 130) return {};
+    if (directive.first == std::string::npos) return {};
     for (size_t k = directive.first; k < directive.second; ++k)
         if ((*text)[k] != '\r') (*text)[k] = ' ';
     // The extension's integer rectangle samplers, its buffer samplers and
@@ -552,7 +565,9 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
                                : std::regex_search(*text, kIntegerRect) ? "140"
                                                                         : "130";
     const int now = declaredVersion(*text);
-    if (now && now < 130) {
+    // A shader of 1.30 on keeps its version where that declares what it
+    // uses.
+    if (now && now < std::atoi(target)) {
         const size_t at = text->find(std::to_string(now), text->find("version"));
         if (at != std::string::npos)
             text->replace(at, 3, arrayShadowOffset || primitiveId ? std::string(target) + " compatibility" : target);
@@ -603,7 +618,8 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
     shadowCallsRewritten(text);
     // Its rectangle samplers are GLSL 1.40's, and the rectangle extension's
     // before it.
-    return "#extension GL_ARB_texture_rectangle : enable\n" + names;
+    const int readAs = now ? declaredVersion(*text) : *defaultVersion;
+    return (readAs < 140 ? "#extension GL_ARB_texture_rectangle : enable\n" : "") + names;
 }
 
 // A fragment shader before GLSL 1.40 may redeclare gl_FragCoord with the
@@ -1698,7 +1714,9 @@ GlslangTakes glslangTakes(const char* name) {
         std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
         std::strcmp(name, "GL_ARB_shader_texture_lod") == 0 || std::strcmp(name, "GL_EXT_blend_func_extended") == 0)
         return GlslangTakes::Everything;
-    if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0) return GlslangTakes::Directive;
+    if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0 ||
+        std::strcmp(name, "GL_ARB_shader_viewport_layer_array") == 0)
+        return GlslangTakes::Directive;
     return GlslangTakes::Nothing;
 }
 
@@ -2695,7 +2713,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (!flags.es && stage == kStageGeometry && !declaredVersion(kept)) defaultVersion = 150;
     const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
-    if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
+    if (!flags.es) preamble += gpuShader4ByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
     // A shader without a version line that enables an offered extension
     // whose forms GLSL 1.10 takes is read as the version whose core holds
@@ -2780,6 +2798,9 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (!flags.es) preamble += inverseFor140(kept, declaredVersion(kept));
     preamble += integerFormsBefore130(kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
+    // A compatibility context lists GL_ARB_compatibility (glslang defines
+    // no such name).
+    if (!flags.es && !flags.core) preamble += "#define GL_ARB_compatibility 1\n";
     if (formatlessImages) preamble += "#extension GL_EXT_shader_image_load_formatted : enable\n";
     if (arrayObjects) preamble += "#extension GL_3DL_array_objects : enable\n";
     // GL_ARB_shader_storage_buffer_object gives storage blocks their binding
@@ -2806,12 +2827,14 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
                     "\n#define gl_MaxTransformFeedbackInterleavedComponents " +
                     std::to_string(limits.maxTransformFeedbackInterleavedComponents) + "\n";
     // GL_ARB_separate_shader_objects gives inputs and outputs their location
-    // layout in every version; glslang reads the layout keyword before GLSL
+    // layout in every version, GL_ARB_post_depth_coverage the fragment
+    // stage its input layout; glslang reads the layout keyword before GLSL
     // 1.40 only with GL_ARB_explicit_attrib_location, which is enabled ahead
     // of such a shader's text.
     static const std::regex kLayout("\\blayout\\s*\\(");
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140 &&
-        enablesExtension(kept, "GL_ARB_separate_shader_objects") &&
+        (enablesExtension(kept, "GL_ARB_separate_shader_objects") ||
+         enablesExtension(kept, "GL_ARB_post_depth_coverage")) &&
         !enablesExtension(kept, "GL_ARB_explicit_attrib_location") && std::regex_search(kept, kLayout))
         preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
@@ -4442,7 +4465,7 @@ void vertexElement(const TType& t, bool perVertex, TType* e) {
 bool systemInput(TBuiltInVariable b) {
     return b == EbvPrimitiveId || b == EbvInvocationId || b == EbvTessCoord || b == EbvPatchVertices ||
            b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex ||
-           b == EbvSampleId || b == EbvSamplePosition || b == EbvSampleMask;
+           b == EbvSampleId || b == EbvSamplePosition || b == EbvSampleMask || b == EbvHelperInvocation;
 }
 
 // The register the fixed-function vertex stage writes a built-in varying

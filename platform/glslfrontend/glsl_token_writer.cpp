@@ -1349,6 +1349,9 @@ private:
             // gl_SampleMaskIn[1]: one register's first component.
             return fragmentSystemInput(type, kSampleMaskInAfterVaryings, kSvCoverage);
         }
+        case EbvHelperInvocation:
+            if (stage_ != Stage::Fragment) unsupported("gl_HelperInvocation outside the fragment stage");
+            return fragmentSystemInput(type, kHelperAfterVaryings, kSvHelperInvocation);
         case EbvTessCoord:
             if (tessCoord_.rows.empty()) unsupported("gl_TessCoord in this stage");
             return tessCoord_;
@@ -2336,6 +2339,13 @@ Val Writer::eval(TIntermTyped* n) {
             // bits set or none.
             Val v = place(s);
             v.rows[0] = op(kNe, 1, {v.rows[0], floatImm(0.0f)});
+            return v;
+        }
+        if (q == EvqVaryingIn && s->getQualifier().builtIn == EbvHelperInvocation) {
+            // The helper input holds 1 or 0: as a boolean, all bits set or
+            // none.
+            Val v = place(s);
+            v.rows[0] = op(kIne, 1, {v.rows[0], scalarImm(0)});
             return v;
         }
         return place(s);

@@ -260,6 +260,8 @@ enum SystemValue : uint32_t {
     kSvDrawId = 25,
     kSvPointSize = 256,
     kSvPointCoord = 0x106,
+    // Whether the invocation is a helper of its quad (no coverage).
+    kSvHelperInvocation = 263,
     // The pixel's coverage mask and the sample's position in the pixel.
     kSvCoverage = 264,
     kSvSamplePosition = 265,

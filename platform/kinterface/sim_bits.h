@@ -22,6 +22,12 @@ inline uint32_t asBits(float f) {
     return bits;
 }
 
+// A denormal as the zero of its sign, every other value as it is: the EU's
+// float arithmetic reads its sources so unless the stage's configuration
+// keeps denormals.
+inline uint32_t denormalFlushed(uint32_t bits) { return bits & 0x7F800000u ? bits : bits & 0x80000000u; }
+inline float denormalFlushed(float f) { return asFloat(denormalFlushed(asBits(f))); }
+
 // The larger and smaller of two values: ordered, unequal ones compared
 // inline; equal ones (which zero) and NaNs as the library answers.
 inline float maxOf(float a, float b) { return a > b ? a : b > a ? b : std::fmax(a, b); }

@@ -83,6 +83,9 @@ constexpr PipeRegisters kPipes[] = {
     {kBlock3D, 0x56, 408, 0x1E, 0x36, 0x38, 528},
 };
 constexpr uint32_t kPrivateSizeUnit = 16, kPrivateSizeMask = 0x3FFF;
+// Denorm_En of each pipe's configuration register (Cs_Cfg, Fs_Cfg): the
+// float arithmetic keeps denormal sources.
+constexpr uint32_t kComputeConfig = 2, kComputeDenormals = 1u << 11, k3DConfig = 8, k3DDenormals = 1u << 5;
 
 struct Settings {
     bool execute = true;
@@ -581,8 +584,12 @@ private:
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
-        const std::shared_ptr<const EuProgram> program = euCachedProgram(code.bytes, codeWords);
+        const bool keepDenormals = grid.pipe == 0
+                                       ? (registerValue(kBlockCompute, kComputeConfig) & kComputeDenormals) != 0
+                                       : (registerValue(kBlock3D, k3DConfig) & k3DDenormals) != 0;
+        const std::shared_ptr<const EuProgram> program = euCachedProgram(code.bytes, codeWords, keepDenormals);
         EuGroupSetup g;
+        g.keepDenormals = keepDenormals;
         g.code = code.bytes;
         g.codeWords = codeWords;
         g.program = program.get();

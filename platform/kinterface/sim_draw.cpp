@@ -378,7 +378,8 @@ private:
             return false;
         }
         code_ = code.bytes;
-        program_ = euCachedProgram(code_, codeWords_);
+        keepDenormals_ = simKeepsDenormals(pipe_);
+        program_ = euCachedProgram(code_, codeWords_, keepDenormals_);
         simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
         simDecodeStageScratch(pipe_, SimScratchStage::Vertex, scratch_, privateBytes_);
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_, &own_.textureStamp);
@@ -416,6 +417,7 @@ private:
         g.code = code_;
         g.codeWords = codeWords_;
         g.program = program_.get();
+        g.keepDenormals = keepDenormals_;
         g.constants = constants_.data();
         g.constantCount = kConstantWords;
         g.outputSlots = outputSlots_;
@@ -478,7 +480,7 @@ private:
             return false;
         }
         gsCode_ = code.bytes;
-        gsProgram_ = euCachedProgram(gsCode_, gsCodeWords_);
+        gsProgram_ = euCachedProgram(gsCode_, gsCodeWords_, simKeepsDenormals(pipe_));
         simDecodeStageTextures(pipe_, kTextureBlock, kGeometryTextureWindow, gsTextures_, gsSamplers_);
         gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
         simDecodeStageScratch(pipe_, SimScratchStage::Geometry, gsScratch_, gsPrivateBytes_);
@@ -1164,6 +1166,7 @@ private:
             g.code = d_.gsCode_;
             g.codeWords = d_.gsCodeWords_;
             g.program = d_.gsProgram_.get();
+            g.keepDenormals = euProgramKeepsDenormals(*d_.gsProgram_);
             g.constants = d_.gsConstants_.data();
             g.constantCount = kConstantWords;
             slots_.assign(kOutputSlots * 4, 0);
@@ -1289,6 +1292,7 @@ private:
     bool wroteNothing_ = false;
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
+    bool keepDenormals_ = false;  // simKeepsDenormals
     std::shared_ptr<const EuProgram> program_;
     // The storage the draw before left (the vertices, the storage views
     // the vertex and geometry stages reach, the textures and samplers of

@@ -239,6 +239,11 @@ constexpr int32_t kRowSAMPLEGTH = rowIndex("SAMPLE_GTH"), kRowSAMPLEGTHSPO = row
 constexpr int32_t kRowSAMPLELOD = rowIndex("SAMPLE_LOD");
 constexpr int32_t kRowSAMPLEFTH = rowIndex("SAMPLE_FTH"), kRowSAMPLEFTHL = rowIndex("SAMPLE_FTH_L");
 constexpr int32_t kRowSIN = rowIndex("SIN");
+// IFANY and IFALL branch by their condition over the thread's lanes, which
+// a quad's invocations share: in a quad they are the quad's vote.
+constexpr int32_t kRowIFANY = rowIndex("IFANY"), kRowIFALL = rowIndex("IFALL");
+// The votes' marks in a waiting invocation's lane exchange (no lane).
+constexpr uint32_t kVoteAny = 4, kVoteAll = 5;
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
 constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
@@ -661,7 +666,8 @@ struct EuResolved {
     bool toPredicate = false;  // dst is a predicate's address
     bool toForward = false;    // dst is a forwarding register, counted from VOID (0: nothing kept)
     bool negateSelector = false;
-    int8_t shift = 0;  // the integer forms shift source 0 first (left, or right when negative)
+    bool flush = false;  // float sources read with denormals as zeros (EuGroupSetup::keepDenormals)
+    int8_t shift = 0;    // the integer forms shift source 0 first (left, or right when negative)
     uint8_t cmp = 0;
     uint8_t dst = 0;      // the destination register; for EMIT the output slot, EMITCLR the target
     uint8_t channel = 0;  // the first channel an emit writes
@@ -745,6 +751,8 @@ struct EuProgram {
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
+    // The float arithmetic keeps denormal sources (EuGroupSetup::keepDenormals).
+    bool keepDenormals = true;
 
     // The words decoded so far (the run loop's view of them; a word past
     // them is reached through at()).
@@ -847,7 +855,7 @@ struct EuProgram {
         uint8_t kind;
         uint8_t cmp;
         int8_t shift;
-        bool isSigned : 1, sat : 1, negateSelector : 1;
+        bool isSigned : 1, sat : 1, negateSelector : 1, flush : 1;
         // Where a step kind's result goes besides what IFWD reads: kOut*.
         uint8_t out : 2;
         uint8_t channel;  // kEmit: the output's component
@@ -890,7 +898,7 @@ struct EuProgram {
         // kNoLast when they read none.
         static constexpr uint32_t kNoLast = ~0u;
         uint32_t lastRef = kNoLast;
-        static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4;
+        static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
     // actions and values; actionsTo makes them up to the words decoded.
@@ -951,7 +959,7 @@ private:
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
-    static void fastForm(Slot& slot);
+    static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
@@ -1053,6 +1061,11 @@ private:
     bool fromFixed(uint32_t a, double& out);
     bool doubleAlu(Op op);
     bool readF(const SourceFields& f, uint32_t step, EuField neg, float& out);
+    // A source of the float arithmetic: a denormal as the zero of its sign
+    // unless the stage keeps denormals.
+    float arithmetic(float v) const { return g_.keepDenormals ? v : denormalFlushed(v); }
+    // A pixel invocation of a quad, whose lanes wait for each other.
+    bool inQuad() const { return v_.pixel && g_.quadSampling; }
     bool write(EuField dstField, EuField hpField, uint32_t step, uint32_t value);
     bool predicateHolds(bool high) const;
     uint64_t repeat(bool high) const;
@@ -1349,6 +1362,8 @@ bool Runner::lowAlu(Op op) {
         case Op::Fcmp: {
             // Two-source operations are source 0 op source 1.
             if (!readF(kLowSrc0, step, src0Negation(), fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
+            fa = arithmetic(fa);
+            fb = arithmetic(fb);
             float r = 0;
             if (op == Op::Fcmp) {
                 bool t = false;
@@ -1368,6 +1383,9 @@ bool Runner::lowAlu(Op op) {
             if (!readF(kLowSrc0, step, kNeg33, fa) || !readF(kLowSrc1Narrow, step, {0, 0}, fb) ||
                 !readF(kLowSrc2Wide, step, kNegSrc2, fc))
                 return false;
+            fa = arithmetic(fa);
+            fb = arithmetic(fb);
+            fc = arithmetic(fc);
             // Source 0 times source 1 plus source 2 (the addend).
             float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
             if (sat) r = saturated(r);
@@ -1506,6 +1524,7 @@ bool Runner::lowAlu(Op op) {
         case Op::Frc:
         case Op::Round: {
             if (!readF(kLowSrc0, step, kNeg12, fa)) return false;
+            if (op != Op::Fmov) fa = arithmetic(fa);
             float r = op == Op::Frc ? fa - std::floor(fa) : fa;
             if (op == Op::Round) {
                 // The rounding modes of RM: nearest even, toward zero, up, down.
@@ -2369,6 +2388,21 @@ bool Runner::branch(Op op) {
     const bool indirect = op == Op::BranchIndirect || op == Op::BranchIndirectLink;
     bool holds;
     if (!condition(indirect, holds)) return false;
+    if (op == Op::Branch && inQuad() && (in_.opcode == kRowIFANY || in_.opcode == kRowIFALL)) {
+        // The quad's vote: the invocation waits with its own condition
+        // until the quad resolves it (euResolveLaneExchanges), then takes
+        // the quad's answer.
+        if (!v_.exchangeReady) {
+            v_.exchange.values[0] = holds ? 1 : 0;
+            v_.exchange.from = in_.opcode == kRowIFALL ? kVoteAll : kVoteAny;
+            v_.exchange.steps = 0;
+            v_.exchangePending = true;
+            sampleWait_ = true;
+            return true;
+        }
+        v_.exchangeReady = false;
+        holds = v_.exchangeResult[0] != 0;
+    }
     if (!holds) return true;
     const uint32_t link = uint32_t(in_.field(kBranchLink));
     int64_t target;
@@ -2477,7 +2511,7 @@ bool Runner::bitAlu(Op op) {
         case Op::Fclamp:
             // Source 0 clamped to [0, source 1].
             if (!readF(kLowSrc0, step, kNeg25, fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
-            result = asBits(std::fmin(std::fmax(fa, 0.0f), fb));
+            result = asBits(std::fmin(std::fmax(arithmetic(fa), 0.0f), arithmetic(fb)));
             break;
         case Op::Dclamp: {
             double x, hi;
@@ -2809,6 +2843,7 @@ bool Runner::execute(Op op) {
             float x;
             if (!readF(kHighSrc0, step, kNeg76, x)) return false;
             const bool trig = in_.opcode == kRowSIN || in_.opcode == kRowCOS;
+            if (!trig) x = arithmetic(x);
             // SIN and COS read the fixed-point quarter turns the range
             // conversion in front of them writes: 26 fraction bits, as
             // a two's-complement word.
@@ -3046,6 +3081,7 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     switch (slot.fast) {
     case Fast::Branch:
     case Fast::PBranch: {
+        if (inQuad() && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) return false;
         const bool holds = fastBranchTaken(slot, r, v_.p);
         if (!holds) {
             ++v_.pc;
@@ -3172,6 +3208,8 @@ inline uint32_t keepOf(const EuResolved& f, int k) { return f.src[k].keep; }
 inline uint32_t negateOf(const EuResolved& f, int k) { return f.src[k].negate; }
 inline uint32_t keepOf(const EuProgram::Action& a, int k) { return a.keep[k]; }
 inline uint32_t negateOf(const EuProgram::Action& a, int k) { return a.negate[k]; }
+inline bool flushOf(const EuResolved& f) { return f.flush; }
+inline bool flushOf(const EuProgram::Action& a) { return a.flush; }
 
 // Source k at a step is operand(k, step); f holds the modifiers (imm, cmp,
 // isSigned, sat, negateSelector) and, unless Plain, shift and the sources'
@@ -3182,8 +3220,10 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     const auto fsrc = [&](int k, uint32_t at) __attribute__((always_inline)) {
         if constexpr (Plain)
             return asFloat(operand(k, at));
-        else
-            return asFloat((operand(k, at) & keepOf(f, k)) ^ negateOf(f, k));
+        else {
+            const uint32_t bits = operand(k, at) & keepOf(f, k);
+            return asFloat((flushOf(f) ? denormalFlushed(bits) : bits) ^ negateOf(f, k));
+        }
     };
     // Source 0 of the integer forms, shifted.
     const auto isrc0 = [&](uint32_t at) __attribute__((always_inline)) {
@@ -3524,7 +3564,8 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         const uint32_t* const c = src[2];
         const uint32_t na = f.src[0].negate, nb = f.src[1].negate, nc = f.src[2].negate;
         const uint32_t imm = uint32_t(f.imm);
-        const auto fl = [](uint32_t v, uint32_t n) { return asFloat(v ^ n); };
+        const bool flush = f.flush;
+        const auto fl = [flush](uint32_t v, uint32_t n) { return asFloat((flush ? denormalFlushed(v) : v) ^ n); };
         bool floatResult = false;
         switch (f.kind) {
         case EuResolved::Movimm:
@@ -3892,8 +3933,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
     uint32_t* const out[3] = {r, written_, v_.forward};
-    const uint8_t have = uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) |
-                                 (v_.pixel ? ActionWord::kPixel : 0) | (!g_.geometry ? ActionWord::kNoGeometry : 0));
+    const uint8_t have =
+        uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
+                (!g_.geometry ? ActionWord::kNoGeometry : 0) | (inQuad() ? 0 : ActionWord::kNoQuad));
     const uint32_t constantCount = g_.constantCount;
     const uint32_t codeWords = g_.codeWords;
     const uint32_t outputSlots = g_.outputs ? g_.outputSlots : 0;
@@ -4266,7 +4308,6 @@ constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), 
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
-constexpr int32_t kRowIFANY = rowIndex("IFANY"), kRowIFALL = rowIndex("IFALL");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -4680,13 +4721,20 @@ EuResolved resolvedForm(const EuInstr& in, bool later) {
 
 }  // namespace
 
-void EuProgram::fastForm(Slot& slot) {
+void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
     using Fast = Slot::Fast;
     slot.fast = Fast::None;
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
         if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
+    // The arithmetic forms read denormal sources as zeros unless the stage
+    // keeps them (moves and conversions keep every bit).
+    for (EuResolved& f : slot.resolved)
+        f.flush =
+            !keepDenormals && (f.kind == EuResolved::Fadd || f.kind == EuResolved::Fmul || f.kind == EuResolved::Fmax ||
+                               f.kind == EuResolved::Fmin || f.kind == EuResolved::Fmad || f.kind == EuResolved::Fma ||
+                               f.kind == EuResolved::Fcmp || f.kind == EuResolved::Rcp);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
     // runs its first there.
@@ -4707,7 +4755,7 @@ void EuProgram::fastForm(Slot& slot) {
         // repeat or modifier, as a fast form.
         const EuResolved& f = slot.resolved[0];
         const auto plain = [&f](int k) {
-            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u;
+            return f.src[k].kind == EuOperand::Register && !f.src[k].negate && f.src[k].keep == ~0u && !f.flush;
         };
         if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate || f.toForward)
             return;
@@ -4828,7 +4876,7 @@ void EuProgram::decodeTo(uint32_t words) const {
         }
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
-        fastForm(slot);
+        fastForm(slot, keepDenormals);
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
         for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
@@ -5033,6 +5081,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         a.isSigned = f.isSigned;
         a.sat = f.sat;
         a.negateSelector = f.negateSelector;
+        a.flush = f.flush;
         a.imm = f.imm;
         a.aux = uint32_t(forms_.size());
         forms_.push_back(f);
@@ -5048,6 +5097,8 @@ void EuProgram::makeActions(uint32_t pc) const {
     const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
     using Fast = Slot::Fast;
     if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
+        // A quad's invocation takes IFANY and IFALL as the quad's vote.
+        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) needs |= ActionWord::kNoQuad;
         // P0 and VOID always hold: VOID as a set value whatever its negation.
         Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
         a.aux = pc;
@@ -5150,10 +5201,10 @@ void EuProgram::makeActions(uint32_t pc) const {
                 a.dst = f.toPredicate ? f.dst - kPredicateBase + step
                         : f.toForward ? (f.dst ? f.dst : step & 3)
                                       : f.dst + step;
-                bool plain = !f.toForward && !f.toPredicate && !f.shift;
+                bool plain = !f.toForward && !f.toPredicate && !f.shift && !f.flush;
                 for (uint32_t s = 0; s < 3; ++s)
                     plain = plain && refs[s] >> 24 == kBankRegisters && !f.src[s].negate && f.src[s].keep == ~0u;
-                bool clean = !f.shift;
+                bool clean = !f.shift && !f.flush;
                 for (uint32_t s = 0; s < 3; ++s) clean = clean && !f.src[s].negate && f.src[s].keep == ~0u;
                 if (plain)
                     a.code = uint16_t(a.code + Action::kPlain);
@@ -5199,18 +5250,18 @@ __attribute__((destructor(101))) void freeProgramsAtUnload() {
 
 }  // namespace
 
-std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords) {
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals) {
     std::lock_guard<std::mutex> hold(g_programsLock);
     if (!g_programs) g_programs = new ProgramCache;
     ProgramCache& c = *g_programs;
     for (ProgramCache::Entry& e : c.entries)
-        if (e.code == code && e.codeWords == codeWords) {
+        if (e.code == code && e.codeWords == codeWords && e.program->keepDenormals == keepDenormals) {
             // The code's memory is live (the caller found it in an
             // allocation): what was decoded is kept as far as it still holds.
             e.program->revalidate();
             return e.program;
         }
-    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords);
+    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords, keepDenormals);
     if (c.entries.size() < kCachedPrograms) {
         c.entries.push_back({code, codeWords, program});
     } else {
@@ -5289,14 +5340,17 @@ bool euProgramGroupsIndependent(const EuProgram& program) {
     return true;
 }
 
+bool euProgramKeepsDenormals(const EuProgram& program) { return program.keepDenormals; }
+
 uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
     return std::min(slots, program.outputSlots());
 }
 
-std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
+std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals) {
     auto program = std::make_shared<EuProgram>();
     program->code = code;
     program->codeWords = codeWords;
+    program->keepDenormals = keepDenormals;
     return program;
 }
 
@@ -5677,7 +5731,7 @@ EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& bud
         Runner r(g, inv, budget, message);
         s = r.run();
     } else {
-        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords);
+        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords, g.keepDenormals);
         EuGroupSetup decoded = g;
         decoded.program = own.get();
         Runner r(decoded, inv, budget, message);
@@ -5694,7 +5748,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     std::shared_ptr<const EuProgram> own;
     EuGroupSetup g = setup;
     if (!g.program) {
-        own = euDecodeProgram(g.code, g.codeWords);
+        own = euDecodeProgram(g.code, g.codeWords, g.keepDenormals);
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
@@ -5941,7 +5995,7 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
     if (n < EuPixelLanes::kLanes)
         for (uint32_t k = 1; k < registers; ++k) std::memmove(pl.words + size_t(k) * n, pl.row(k), 4 * size_t(n));
     GroupLanes lanes = lanesOver(pl.words, pl.flags, n);
-    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = 1;
+    for (uint32_t l = 0; l < n; ++l) lanes.p[kEuEntryPredicate * n + l] = pl.helper[l] ? 0 : 1;
     pl.lanes = n;
     pl.pc = 0;
     pl.cleared = registers;
@@ -5986,6 +6040,28 @@ void euResolveLaneExchanges(EuInvocation quad[4]) {
     for (int k = 0; k < 4; ++k) {
         EuInvocation& v = quad[k];
         if (!v.exchangePending) continue;
+        if (v.exchange.from == kVoteAny || v.exchange.from == kVoteAll) {
+            // IFALL holds where every invocation waiting at the same word
+            // holds it, IFANY where one does (an invocation that ended or
+            // went elsewhere has no say); helpers follow the quad's covered
+            // pixels where one of them waits there, so that a helper's own
+            // condition (what its skipped memory accesses left) neither
+            // keeps the quad in a loop nor takes the helper out of it.
+            const bool all = v.exchange.from == kVoteAll;
+            const auto waits = [&](const EuInvocation& o) {
+                return o.exchangePending && o.pc == v.pc && o.exchange.from == v.exchange.from;
+            };
+            bool covered = false;
+            for (int j = 0; j < 4; ++j) covered = covered || (waits(quad[j]) && !quad[j].helper);
+            bool result = all;
+            for (int j = 0; j < 4; ++j) {
+                const EuInvocation& o = quad[j];
+                if (!waits(o) || (covered && o.helper)) continue;
+                result = all ? result && o.exchange.values[0] != 0 : result || o.exchange.values[0] != 0;
+            }
+            v.exchangeResult[0] = result ? 1 : 0;
+            continue;
+        }
         const EuInvocation& source = quad[v.exchange.from & 3];
         const bool met = source.exchangePending && source.pc == v.pc;
         for (uint32_t step = 0; step < v.exchange.steps && step < 4; ++step)

@@ -204,12 +204,16 @@ EuBuffer euRawViewMemory(const uint32_t words[8], const EuBuffer& memory);
 // Code words decoded once for every invocation that runs them (each when an
 // invocation first reaches it).
 struct EuProgram;
-std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords);
+// keepDenormals: the float arithmetic keeps denormal sources (the stage's
+// Denorm_En); otherwise it reads them as zeros of their sign.
+std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals = true);
 // The same, decoded once for every dispatch and draw that runs the code at
 // this place and size: a program found again keeps the words it decoded as
 // long as the code still holds them (code rewritten in place is decoded
 // anew from the first word that changed). The code must be live memory.
-std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords);
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords, bool keepDenormals = true);
+// The setting the program was decoded with (its setups take the same).
+bool euProgramKeepsDenormals(const EuProgram& program);
 // The output slots the program's output writes (EMIT, EMITCUT) can reach, at
 // most `slots`: one past the highest slot they name, or `slots` when one
 // takes its slot from a register or a word of the code is not decoded. The
@@ -366,6 +370,13 @@ struct EuGroupSetup {
     // dispatch.
     EuBuffer scratch;
     uint32_t privateBytes = 0;
+    // Denorm_En of the stage's configuration register: the float
+    // arithmetic (FADD, FMUL, FMAD, FMA, FMAX, FMIN, FCLAMP, FCMP, FRC,
+    // ROUND and the transcendental unit but SIN and COS) keeps denormal
+    // sources; without it each reads them as zeros of their sign (results
+    // are never flushed; moves and conversions keep every bit). A program
+    // handed in is decoded with the same setting.
+    bool keepDenormals = true;
     // Compute code of a shader stage (the GL driver's, not a kernel's) is
     // guarded by the entry predicate, as vertex code is: each invocation
     // starts with it set.

@@ -1861,10 +1861,11 @@ public:
         for (uint32_t t = 0; t < 8; ++t) targets_[t] = s.targets[t].surface;
         depthSurface_ = s.depth;
         stencilSurface_ = s.stencil;
-        program_ = euCachedProgram(s.code, s.codeWords);
+        program_ = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
         setup_.program = program_.get();
+        setup_.keepDenormals = s.keepDenormals;
         setup_.constants = s.constants;
         setup_.constantCount = s.constantCount;
         setup_.textures = &textures_;
@@ -2782,8 +2783,8 @@ private:
         for (uint32_t k = 0; k < 4; ++k) {
             std::memset(inv[k].r, 0, 4 * written);
             inv[k].cleared = written;
-            inv[k].p[kEuEntryPredicate] = true;
             describeInvocation(inv[k], k, mask, &out[k]);
+            inv[k].p[kEuEntryPredicate] = !inv[k].helper;
             regs[k] = {inv[k].r, 1, k, inv[k].helper};
         }
         loadQuad(t, qx, qy, coverage, sample, regs, z);
@@ -3402,7 +3403,7 @@ bool repeatsAlike(const SimDrawState& s) {
     for (const EuImage& image : s.images)
         if (image.typed) return false;
     if (samplesItsSurfaces(s)) return false;
-    return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords));
+    return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords, s.keepDenormals));
 }
 
 // Whether the last simRasterizeDraw ran to its end (its state is the kept
@@ -3458,7 +3459,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
     if (pixels < kSpreadPixels || samplesItsSurfaces(s)) return 1;
-    const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords);
+    const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     return threads;
 }
@@ -4002,6 +4003,11 @@ constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratc
 constexpr uint32_t kWindowBaseMask = 0x1F, kWindowUnit = 8;
 }  // namespace
 
+bool simKeepsDenormals(const SimPipeView& pipe) {
+    constexpr uint32_t kShaderBlock = 3, kShaderConfig = 8, kDenormalsKept = 1u << 5;
+    return (pipe.reg(kShaderBlock, kShaderConfig) & kDenormalsKept) != 0;
+}
+
 void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuffer& scratch, uint32_t& privateBytes) {
     const bool pixel = stage == SimScratchStage::Pixel;
     const ScratchRegisters& r = pixel ? kPixelScratch : kStageScratch;
@@ -4357,6 +4363,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // holds none of them).
     const uint32_t request = reg(kBlockBackEnd, kZsReqCtrl);
     s.earlyTests = (request & kEarlyTestBits) == kEarlyPath;
+    s.keepDenormals = simKeepsDenormals(pipe);
     s.postDepthCoverage = bitsOf(reg(kBlockInterp, kIuCtrl), 31, 1);
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {

@@ -271,6 +271,9 @@ struct SimDrawState {
     // code's depth and stencil outputs are not used. postDepthCoverage:
     // the coverage input holds the samples left after the tests.
     bool earlyTests = false, postDepthCoverage = false;
+    // The pixel code's float arithmetic keeps denormal sources
+    // (simKeepsDenormals).
+    bool keepDenormals = false;
     SimStencilFace front, back;
     SimSurface stencil;  // eight bits a pixel
     // Layered depth and stencil surfaces, as a layered target's.
@@ -398,6 +401,11 @@ enum class SimScratchStage : uint32_t { Vertex, Hull, Domain, Geometry, Pixel };
 // the stage's size request. Nothing (an empty buffer, 0 bytes) when it is
 // absent.
 void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuffer& scratch, uint32_t& privateBytes);
+
+// Denorm_En of the 3D stages' configuration register (Fs_Cfg, block 3
+// register 8, bit 5): their float arithmetic keeps denormal sources
+// (EuGroupSetup::keepDenormals); the GL driver leaves it clear.
+bool simKeepsDenormals(const SimPipeView& pipe);
 
 // Reads the draw's state from the pipe's words: the viewport, scissor and
 // rasteriser words of block 4, the render-target, blend, depth and stencil

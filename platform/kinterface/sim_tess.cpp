@@ -346,7 +346,7 @@ struct SimTessellation::Stage {
             return false;
         }
         code = memory.bytes;
-        program = euCachedProgram(code, codeWords);
+        program = euCachedProgram(code, codeWords, simKeepsDenormals(pipe));
         const uint32_t base = kConstantRegister + 4 * (pipe.reg(kStageBlock, constantRegister) & 0x1FF);
         constants.resize(kConstantWords);
         pipe.regs(kStageBlock, base, kConstantWords, constants.data());
@@ -363,6 +363,7 @@ struct SimTessellation::Stage {
         g.code = code;
         g.codeWords = codeWords;
         g.program = program.get();
+        g.keepDenormals = euProgramKeepsDenormals(*program);
         g.constants = constants.data();
         g.constantCount = kConstantWords;
         g.outputs = slots.data();

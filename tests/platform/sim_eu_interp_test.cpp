@@ -62,6 +62,24 @@ struct EuRun {
     EuStatus one() { return simgpu::euRunInvocation(setup(), inv, budget, message); }
 };
 
+// The invocations of a quad that parted run on to their ends as the raster
+// runs them: each until it ends or waits at a lane exchange or a vote
+// (IFANY, IFALL), the waits resolved together. Ended, or the status of the
+// first one that did not end.
+EuStatus finishQuad(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget, std::string& message) {
+    for (;;) {
+        bool waiting = false;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (quad[k].done || quad[k].exchangePending) continue;
+            const EuStatus s = simgpu::euRunInvocation(g, quad[k], budget, message);
+            if (s != EuStatus::Ended && !quad[k].exchangePending) return s;
+        }
+        for (uint32_t k = 0; k < 4; ++k) waiting = waiting || quad[k].exchangePending;
+        if (!waiting) return EuStatus::Ended;
+        simgpu::euResolveLaneExchanges(quad);
+    }
+}
+
 // A driver may submit, and the simulated GPU decode and run code, while
 // the process's static objects are destroyed: this object, made before any
 // test decodes a word, runs code as it goes, after the decoder's first use.
@@ -568,12 +586,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
                 quad[k].quadLane = k;
             }
             simgpu::euRunQuadLanes(r.g, quad, r.budget);
-            for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t k = 0; k < 4; ++k)
                 EXPECT_EQ(quad[k].pc != 0, way == 1) << program << ": the lanes ran until they parted";
-                if (quad[k].done) continue;
-                ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
-                    << program << ": " << r.message;
-            }
+            ASSERT_EQ(finishQuad(r.g, quad, r.budget, r.message), EuStatus::Ended) << program << ": " << r.message;
             left[way] = r.budget;
         }
         for (uint32_t k = 0; k < 4; ++k) {
@@ -610,11 +625,7 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
             for (uint32_t q = 0; q < kQuads; ++q) {
                 EuInvocation* quad = many[way] + 4 * q;
                 simgpu::euRunQuadLanes(r.g, quad, r.budget);
-                for (uint32_t k = 0; k < 4; ++k) {
-                    if (quad[k].done) continue;
-                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
-                        << program << ": " << r.message;
-                }
+                ASSERT_EQ(finishQuad(r.g, quad, r.budget, r.message), EuStatus::Ended) << program << ": " << r.message;
             }
             left[way] = r.budget;
         }
@@ -659,11 +670,7 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
             for (uint32_t q = 0; q < quads; ++q) {
                 EuInvocation* quad = taken + 4 * q;
                 if (quads > 1) simgpu::euRunQuadLanes(r.g, quad, r.budget);
-                for (uint32_t k = 0; k < 4; ++k) {
-                    if (quad[k].done) continue;
-                    ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended)
-                        << program << ": " << r.message;
-                }
+                ASSERT_EQ(finishQuad(r.g, quad, r.budget, r.message), EuStatus::Ended) << program << ": " << r.message;
             }
             for (uint32_t l = 0; l < 4 * quads; ++l) {
                 for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
@@ -934,10 +941,7 @@ TEST(SimEuInterp, QuadsSideBySideLeaveMemoryToEachQuad) {
         for (uint32_t q = 0; q < kQuads; ++q) {
             EuInvocation* quad = many + 4 * q;
             simgpu::euRunQuadLanes(r.g, quad, r.budget);
-            for (uint32_t k = 0; k < 4; ++k) {
-                if (quad[k].done) continue;
-                ASSERT_EQ(simgpu::euRunInvocation(r.g, quad[k], r.budget, r.message), EuStatus::Ended) << r.message;
-            }
+            ASSERT_EQ(finishQuad(r.g, quad, r.budget, r.message), EuStatus::Ended) << r.message;
         }
         counts[way] = count;
     }
@@ -1239,6 +1243,99 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(r.inv.r[25], 0u);
     EXPECT_EQ(r.inv.r[27], 7u);
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
+}
+
+// Without the stage's Denorm_En (keepDenormals) the float arithmetic reads
+// denormal sources as zeros of their sign, and keeps them with it; a move
+// keeps every bit and a result below the normal range stays. The same on
+// the general path, the decoded forms of one invocation and the lanes of a
+// group.
+TEST(SimEuInterp, DenormalSourcesFollowTheStagesSetting) {
+    const struct {
+        const char* program;  // into R0, from R1 (a denormal unless said), R2 = 1.0, R3 = 0.0
+        uint32_t flushed, kept;
+    } cases[] = {
+        {"MOVIMM R1, 0x00000001\nFMUL R0, R1, R2", 0x00000000, 0x00000001},
+        {"MOVIMM R1, 0x80000001\nFMUL R0, R1, R2", 0x80000000, 0x80000001},
+        {"MOVIMM R1, 0x00400000\nFADD R0, R1, R1", 0x00000000, 0x00800000},
+        {"MOVIMM R1, 0x00000003\nFMAD R0, R1, R2, R3", 0x00000000, 0x00000003},
+        {"MOVIMM R1, 0x00000001\nFCMP_LT R0, R1, R3", 0x00000000, 0xFFFFFFFF},  // 0 < R1
+        {"MOVIMM R1, 0x00000001\nFMAX R0, R1, R3", 0x00000000, 0x00000001},
+        {"MOVIMM R1, 0x00400000\nRCP R0, R1", 0x7F800000, 0x7F000000},
+        {"MOVIMM R1, 0x00000005\nFMOV R0, R1", 0x00000005, 0x00000005},
+        // 2^-70 squared: a result below the normal range is not flushed
+        {"MOVIMM R1, 0x1C800000\nFMUL R0, R1, R1", 0x00000200, 0x00000200},
+    };
+    const std::string head = "MOVIMM R2, 0x3F800000\nMOVIMM R3, 0\n";
+    for (const auto& c : cases)
+        for (const bool keep : {false, true})
+            for (const bool general : {true, false}) {
+                SCOPED_TRACE(std::string(c.program) + (keep ? ", denormals kept" : ", flushed") +
+                             (general ? ", general path" : ", decoded"));
+                const uint32_t expected = keep ? c.kept : c.flushed;
+                EuRun one(head + c.program);
+                one.setup().keepDenormals = keep;
+                one.g.generalPathOnly = general;
+                ASSERT_EQ(one.one(), EuStatus::Ended) << one.message;
+                EXPECT_EQ(one.inv.r[0], expected);
+                std::vector<uint32_t> out(4, 99);
+                EuRun group("ILD_SGV R200, CS, LocalID\nSHLI R201, R200, 2\n" + head + c.program +
+                            "\nSTU R0, R201, U0");
+                group.uavs = {{reinterpret_cast<uint8_t*>(out.data()), 4 * 4}};
+                group.setup().keepDenormals = keep;
+                group.g.generalPathOnly = general;
+                group.g.localSize[0] = 4;
+                ASSERT_TRUE(simgpu::euRunGroup(group.g, group.budget, group.message)) << group.message;
+                EXPECT_EQ(out, std::vector<uint32_t>(4, expected));
+            }
+}
+
+// IFALL and IFANY are the quad's vote: its invocations branch together,
+// IFALL where every one holds the condition, IFANY where one does, also
+// once they part (as a quad whose helpers lost the entry predicate does at
+// the test of whether any pixel is left). The general path and the decoded
+// forms alike.
+TEST(SimEuInterp, AQuadBranchesOnItsVote) {
+    const struct {
+        const char* program;
+        uint32_t r0[4];    // each lane's condition
+        uint32_t helpers;  // the lanes that are helpers, a bit each
+        uint32_t skipped;  // 1: every lane branched past the move
+    } cases[] = {
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 1}, 0, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 1, 0}, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0, 0},
+        // helpers follow the covered pixels, and vote among themselves
+        // only where none of those waits there
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0xE, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 0}, 0xA, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 0, 0}, 0xF, 1},
+    };
+    for (const auto& c : cases)
+        for (const bool general : {true, false}) {
+            SCOPED_TRACE(std::string(c.program) + (general ? ", general path" : ", decoded"));
+            // The lanes part at the end (R150 differs), handing their
+            // registers back.
+            EuRun r(std::string(c.program) + "\nB R150, LAST\nNOP\nLAST:\nNOP");
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = general;
+            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = program.get();
+            EuInvocation quad[4];
+            simgpu::EuPixelOutputs out[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                quad[k].r[0] = c.r0[k];
+                quad[k].r[150] = k & 1;
+                quad[k].helper = (c.helpers >> k & 1) != 0;
+                quad[k].pixel = &out[k];
+                quad[k].quadLane = k;
+            }
+            simgpu::euRunQuadLanes(r.g, quad, r.budget);
+            ASSERT_EQ(finishQuad(r.g, quad, r.budget, r.message), EuStatus::Ended) << r.message;
+            for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(quad[k].r[1], c.skipped ? 0u : 7u) << "lane " << k;
+        }
 }
 
 // A quad's helper invocation runs its code but leaves memory as it was:
