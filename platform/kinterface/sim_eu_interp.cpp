@@ -1449,7 +1449,7 @@ bool Runner::lowAlu(Op op) {
             case Op::Shl: result = a << (b & 31); break;
             case Op::Shr: result = isSigned ? uint32_t(int32_t(a) >> (b & 31)) : a >> (b & 31); break;
             default: {
-                bool t;
+                bool t = false;
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), int32_t(b), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, b, t);
                 if (!ok) return false;
@@ -1502,7 +1502,7 @@ bool Runner::lowAlu(Op op) {
             case Op::Shri: result = isSigned ? uint32_t(int32_t(a) >> in_.field(kImm5)) : a >> in_.field(kImm5); break;
             default: {
                 const int64_t imm = signExtend(in_.field(kImm15), 15);
-                bool t;
+                bool t = false;
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), double(imm), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, double(uint32_t(imm)), t);
                 if (!ok) return false;
