@@ -1405,7 +1405,7 @@ bool Runner::lowAlu(Op op) {
             case Op::Shl: result = a << (b & 31); break;
             case Op::Shr: result = isSigned ? uint32_t(int32_t(a) >> (b & 31)) : a >> (b & 31); break;
             default: {
-                bool t;
+                bool t = false;
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), int32_t(b), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, b, t);
                 if (!ok) return false;
@@ -1458,7 +1458,7 @@ bool Runner::lowAlu(Op op) {
             case Op::Shri: result = isSigned ? uint32_t(int32_t(a) >> in_.field(kImm5)) : a >> in_.field(kImm5); break;
             default: {
                 const int64_t imm = signExtend(in_.field(kImm15), 15);
-                bool t;
+                bool t = false;
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), double(imm), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, double(uint32_t(imm)), t);
                 if (!ok) return false;
@@ -3390,6 +3390,150 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
     }
 }
 
+// The sources a step kind reads (kindResult reads no other).
+constexpr uint32_t stepKindSources(EuResolved::Kind k) {
+    using R = EuResolved;
+    switch (k) {
+    case R::Movimm: return 0;
+    case R::Fmov:
+    case R::Fxtfp:
+    case R::Fptfx:
+    case R::Iaddi:
+    case R::Shli:
+    case R::Mov:
+    case R::Icmpi:
+    case R::Andi:
+    case R::Ori:
+    case R::Xori:
+    case R::Shri:
+    case R::Rcp: return 1;
+    case R::Sel:
+    case R::Fmad:
+    case R::Fma: return 3;
+    default: return 2;
+    }
+}
+
+// Row `row` (W words) holding what operand o reads at `step` in each lane:
+// a register row itself, or the constant, value or predicate written into
+// `row`.
+template <uint32_t W>
+inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand& o, uint32_t step, const LaneFile& L,
+                                                                 const EuGroupSetup& g, uint32_t* row) {
+    switch (o.kind) {
+    case EuOperand::Register: return L.r + (o.index + step) * W;
+    case EuOperand::Held: return L.r + o.index * W;
+    case EuOperand::Forwarded: return L.written + (step & 3) * W;
+    case EuOperand::Predicate: {
+        const uint8_t* pr = L.p + o.index * W;
+        for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
+        return row;
+    }
+    case EuOperand::Constant: {
+        const uint64_t index = uint64_t(o.index) + step;
+        const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
+        for (uint32_t l = 0; l < W; ++l) row[l] = v;
+        return row;
+    }
+    default:
+        for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
+        return row;
+    }
+}
+
+// Step kind K over a fixed number of lanes, step by step, each step over
+// every lane with its sources as rows: laneResolved's results, since every
+// lane reads and writes only its own registers, its guard is read once
+// before the first step, and each step's writes go before the next step's
+// reads as in one lane.
+template <uint32_t W, EuResolved::Kind K>
+void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    constexpr uint32_t kSources = stepKindSources(K);
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    bool on[W];
+    for (uint32_t l = 0; l < W; ++l) on[l] = !predicated || pm[l] != pneg;
+    uint32_t rows[3][W], res[W], carry[W] = {};
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+        for (uint32_t k = 0; k < kSources; ++k) src[k] = operandRow<W>(f.src[k], step, L, g, rows[k]);
+        // Lanes whose guard is clear compute too (nothing but their carry
+        // depends on it) and keep nothing.
+        for (uint32_t l = 0; l < W; ++l) {
+            const auto source = [&](int k, uint32_t) __attribute__((always_inline)) { return src[k][l]; };
+            res[l] = kindResult<K>(f, source, step, carry[l]);
+        }
+        uint32_t* const wr = L.written + (step & 3) * W;
+        if (f.toPredicate) {
+            uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
+            for (uint32_t l = 0; l < W; ++l)
+                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+        } else if (f.toForward) {
+            // A forwarding register does not advance with the repeat; VOID
+            // keeps nothing but what the next instruction reads.
+            uint32_t* const d = f.dst ? L.forward + f.dst * W : nullptr;
+            for (uint32_t l = 0; l < W; ++l) {
+                if (!on[l]) continue;
+                if (d) d[l] = res[l];
+                wr[l] = res[l];
+            }
+        } else {
+            uint32_t* const d = L.r + (f.dst + step) * W;
+            for (uint32_t l = 0; l < W; ++l)
+                if (on[l]) wr[l] = d[l] = res[l];
+        }
+    }
+}
+
+// The wide multiplies over a fixed number of lanes, as laneResolved runs
+// them lane by lane.
+template <uint32_t W>
+void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    uint32_t rows[2][W];
+    const uint32_t* const a = operandRow<W>(f.src[0], 0, L, g, rows[0]);
+    const uint32_t* const b = f.kind == EuResolved::Imul ? operandRow<W>(f.src[1], 0, L, g, rows[1]) : nullptr;
+    uint64_t product[W];
+    for (uint32_t l = 0; l < W; ++l) {
+        const uint32_t x = f.shift >= 0 ? a[l] << f.shift : a[l] >> -f.shift;
+        if (b)
+            product[l] =
+                f.isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(int32_t(b[l]))) : uint64_t(x) * uint64_t(b[l]);
+        else
+            product[l] = f.isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(f.imm)) : uint64_t(x) * uint32_t(f.imm);
+    }
+    uint32_t* const low = L.r + f.dst * W;
+    uint32_t* const high = L.r + (f.dst + 1) * W;
+    for (uint32_t l = 0; l < W; ++l) {
+        if (predicated && pm[l] == pneg) continue;
+        L.written[l] = low[l] = uint32_t(product[l]);
+        L.written[W + l] = high[l] = uint32_t(product[l] >> 32);
+    }
+}
+
+// The resolved forms laneRows has no loop of its own for, over a fixed
+// number of lanes (FW 4 or 16); false (nothing done) for another width or a
+// form that runs lane by lane (the doubles).
+template <uint32_t FW>
+inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    if constexpr (FW < 2) {
+        return false;
+    } else {
+        switch (f.kind) {
+#define EU_KIND_ROWS_CASE(k) \
+    case EuResolved::k: laneKindSteps<FW, EuResolved::k>(f, L, g); return true;
+            EU_STEP_KINDS(EU_KIND_ROWS_CASE)
+#undef EU_KIND_ROWS_CASE
+        case EuResolved::Imul:
+        case EuResolved::Imuli: laneWideProducts<FW>(f, L, g); return true;
+        default: return false;
+        }
+    }
+}
+
 // The commoner resolved forms over many lanes, step by step, each step
 // over every lane in a loop of its own with the sources as rows (a register
 // row, or a row of the constant, value or predicate it reads); false (nothing
@@ -3429,11 +3573,11 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     case EuResolved::Fmad:
     case EuResolved::Fma:
     case EuResolved::Sel: sources = 3; break;
-    default: return false;
+    default: return laneKindRows<FW>(f, L, g);
     }
-    // An instruction that writes predicates under a predicate runs lane by
-    // lane: its guard is read once, before its first step.
-    if (predicated && f.toPredicate) return false;
+    // An instruction that writes predicates under a predicate reads its
+    // guard once, before its first step.
+    if (predicated && f.toPredicate) return laneKindRows<FW>(f, L, g);
     const uint32_t W = FW ? FW : L.w;
     // A fixed width keeps the step's results in a row of its own, which no
     // register row aliases.

@@ -482,6 +482,11 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // float moves of a held source (its absolute value when alone),
         // negated and saturated
         "%FMOV.rp3 R0, R17\n%FMOV R4, R16\n%FMOV.sat.rp1 R5, -R18\n%FMOV R7, -R19",
+        // compares into predicates under one (the guard itself among them,
+        // read once), a repeated compare into two predicates, and a carry,
+        // a conversion and a wide product under predicates
+        "ICMPI_NE P1, R8, 0\n(P1) ICMP_GT.s.rp1 P1, R16, R17\n(P2) MOVIMM R0, 3\n(!P1) IADDC.rp1 R2, R16, R18\n"
+        "(P1) FXTFP.s R4, R8, FX31.0\n(!P1) IMUL R5, R16, R8\nFCMP_LT.rp1 P2, R16, R18\n(P3) MOVIMM R7, 9",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
