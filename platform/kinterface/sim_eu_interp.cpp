@@ -4343,6 +4343,11 @@ struct SourceForms {
     // A DA bit on a general register holds it through the repeat (MOV's
     // sources read so: every step reads the register's first word).
     bool heldDa = false;
+    // SFWD0-SFWD2 of a combined word's later instruction that does not
+    // repeat: the operand each is (sharedValid bit n set), read as the
+    // word's first instruction read its source n.
+    const EuOperand* shared = nullptr;
+    uint32_t sharedValid = 0;
 };
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
@@ -4366,6 +4371,12 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
             out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
         else
             out = {EuOperand::Held, address, 0};
+        return true;
+    }
+    if (forms.later && forms.shared && scale == kScaleRegister && address >= kSharedSourceFirst &&
+        address < kSharedSourceFirst + 3) {
+        if (steps != 1 || !(forms.sharedValid >> (address - kSharedSourceFirst) & 1)) return false;
+        out = forms.shared[address - kSharedSourceFirst];
         return true;
     }
     if (forms.forwarded && scale == kScaleRegister && steps <= 4 &&
@@ -4398,15 +4409,60 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
+// The sources of a combined word's first instruction, resolved as `a`,
+// that its later instructions may read through SFWD0-SFWD2 as the operands
+// themselves (bit n of the result for source n): the value the first
+// instruction read before its modifiers, which is the operand's own as long
+// as the instruction runs (no predicate), reads the source at its first
+// step as it stands (not what the word before forwarded) and writes no
+// register or predicate it reads.
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
+    const uint32_t index = euStepKindIndex(a.kind);
+    const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
+    // RCP reads the high half's source, which the word does not share.
+    if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.predicate || a.predicateNegated ||
+        a.steps > 4)
+        return 0;
+    const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
+    // What the instruction writes: registers [low, high), or predicates.
+    uint32_t low = 0, high = 0;
+    if (!a.toPredicate && !a.toForward) low = a.dst, high = a.dst + (product ? 2u : a.steps);
+    uint32_t valid = 0;
+    for (uint32_t n = 0; n < sources; ++n) {
+        const EuOperand& o = a.src[n];
+        bool ok = false;
+        switch (o.kind) {
+        case EuOperand::Register: ok = o.index + a.steps <= low || o.index >= high; break;
+        case EuOperand::Predicate:
+            ok = !a.toPredicate || o.index + kPredicateBase + 1 <= a.dst ||
+                 o.index + kPredicateBase >= uint32_t(a.dst) + a.steps;
+            break;
+        case EuOperand::Constant:
+        case EuOperand::Value: ok = true; break;
+        default: break;
+        }
+        if (!ok) continue;
+        out[n] = {o.kind, o.index, 0};
+        valid |= 1u << n;
+    }
+    return valid;
+}
+
 // The resolved form of one instruction, or None for the general path;
-// `later`: it is not the first instruction of its code word.
-EuResolved resolvedForm(const EuInstr& in, bool later) {
+// `later`: it is not the first instruction of its code word, whose first
+// instruction's form is `wordFirst` (null: not resolved).
+EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFirst = nullptr) {
     EuResolved f;
     const int32_t row = in.opcode;
     if (row < 0) return f;
     SourceForms forms;
     forms.forwarded = true;
     forms.later = later;
+    EuOperand shared[3];
+    if (later && wordFirst) {
+        forms.sharedValid = sharedSources(*wordFirst, shared);
+        forms.shared = shared;
+    }
     // NOP and CHECK change nothing, whatever their fields hold.
     if (row == kRowNOP || row == kRowCHECK) {
         f.kind = EuResolved::Nop;
@@ -4748,16 +4804,19 @@ void EuProgram::fastForm(Slot& slot) {
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
-        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
+        if (slot.op[k] != Op::Unknown)
+            slot.resolved[k] = resolvedForm(slot.in[k], k > 0,
+                                            slot.resolved[0].kind != EuResolved::None ? &slot.resolved[0] : nullptr);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
-    // runs its first there.
-    for (uint32_t k = 1; k < slot.count; ++k)
+    // on the general path runs its first there too. A later instruction
+    // resolved reads them as the first instruction's operands.
+    for (uint32_t k = 1; k < slot.count; ++k) {
+        if (slot.resolved[k].kind != EuResolved::None) continue;
         for (const SourceFields* f : {&kLowSrc0, &kLowSrc1, &kLowSrc1Narrow, &kLowSrc2Wide, &kHighSrc0}) {
             const uint64_t address = slot.in[k].field(f->address);
             if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
         }
-    for (uint32_t k = 1; k < slot.count; ++k) {
         const uint64_t address = slot.in[k].field(kHighSrc1);
         if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
     }

@@ -354,8 +354,9 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
 // high-half one in place, with CM (bit 127) set. The assembler takes the
 // forwarding registers only inside the pairs its own rules allow, so the
 // text names them R199 (SFWDD), R198 (IFWD) and R197 (VOID) as a
-// destination, source 0 or source 1, and P15 as a select's selector names
-// SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
+// destination, source 0 or source 1, R194 and R195 (SFWD0, SFWD1) as
+// source 0 or 1, R196 (SFWD2) as source 0, 1 or 2, and P15 as a select's
+// selector names SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
 // set: read at every repeat step as at the first), one marked "%" its
 // source 0 (DA0) and one marked "~" its source 2 (DA2), forms the back end
 // writes and the assembler's text has no modifier for.
@@ -386,7 +387,13 @@ std::vector<uint8_t> paired(const std::string& text) {
     const auto forwarding = [](uint64_t& half, std::initializer_list<uint32_t> fields) {
         for (uint32_t pos : fields) {
             const uint64_t reg = half >> pos & 0xFF;
-            const uint64_t to = reg == 199 ? 245 : reg == 198 ? 246 : reg == 197 ? 240 : reg;
+            const uint64_t to = reg == 199   ? 245
+                                : reg == 198 ? 246
+                                : reg == 197 ? 240
+                                : reg == 194 ? 242
+                                : reg == 195 ? 243
+                                : reg == 196 ? 244
+                                             : reg;
             half = (half & ~(0xFFull << pos)) | to << pos;
         }
     };
@@ -396,6 +403,7 @@ std::vector<uint8_t> paired(const std::string& text) {
         std::memcpy(&hi, &code[16 * i + 8], 8);
         forwarding(lo, {0, 12, 40});                                                // source 0, source 1, destination
         if ((lo >> 20 & 0xFF) == 223) lo = (lo & ~(0xFFull << 20)) | 245ull << 20;  // the selector
+        if ((lo >> 20 & 0xFF) == 196) lo = (lo & ~(0xFFull << 20)) | 244ull << 20;  // source 2
         forwarding(hi, {0, 40});  // a high-half instruction's source 0 and destination
         if (i < held.size() && held[i]) lo |= 1ull << 20;
         if (i < heldFirst.size() && heldFirst[i]) lo |= 1ull << 8;
@@ -487,6 +495,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // a conversion and a wide product under predicates
         "ICMPI_NE P1, R8, 0\n(P1) ICMP_GT.s.rp1 P1, R16, R17\n(P2) MOVIMM R0, 3\n(!P1) IADDC.rp1 R2, R16, R18\n"
         "(P1) FXTFP.s R4, R8, FX31.0\n(!P1) IMUL R5, R16, R8\nFCMP_LT.rp1 P2, R16, R18\n(P3) MOVIMM R7, 9",
+        // a later instruction of a word reading the first one's sources
+        // (SFWD0-SFWD2): registers, a constant word and a predicate, one
+        // the first instruction overwrites
+        "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
+        "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
+        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
