@@ -120,6 +120,7 @@ const std::set<std::string>& basicTypes() {
 // The names the text defines as structures.
 std::set<std::string> structNames(const std::string& plain) {
     std::set<std::string> names;
+    if (plain.find("struct") == std::string::npos) return names;
     static const std::regex kStruct("\\bstruct\\s+([A-Za-z_][A-Za-z0-9_]*)");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kStruct), end; m != end; ++m) names.insert((*m)[1].str());
     return names;
@@ -657,7 +658,7 @@ std::string attributeTypeFault(const std::string& plain, const LanguageOf& l, bo
 // From GLSL 1.30 on the interpolation qualifiers precede in, out, centroid
 // in and centroid out only, never the deprecated varying.
 std::string varyingInterpolationFault(const std::string& plain, const LanguageOf& l) {
-    if (l.es || l.version < 130) return {};
+    if (l.es || l.version < 130 || plain.find("varying") == std::string::npos) return {};
     static const std::regex kForm("\\b(smooth|flat|noperspective)\\s+(?:centroid\\s+)?varying\\b");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -778,6 +779,7 @@ std::string parameterLayoutFault(const std::string& plain) {
 // Names starting with gl_ are reserved: a shader declares no structure of
 // such a name.
 std::string reservedStructNameFault(const std::string& plain) {
+    if (plain.find("struct") == std::string::npos) return {};
     static const std::regex kForm("\\bstruct\\s+(gl_[A-Za-z0-9_]*)");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -820,6 +822,7 @@ std::string layoutRepeatFault(const std::string& plain, const LanguageOf& l, boo
 // geometry and tessellation inputs), and no member of it is redeclared
 // outside it afterwards.
 std::string perVertexRedeclarationFault(const std::string& plain, const LanguageOf& l) {
+    if (plain.find("gl_PerVertex") == std::string::npos) return {};
     static const std::regex kBlock("\\b(in|out)\\s+gl_PerVertex\\s*\\{");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const size_t open = plain.find('{', size_t(m->position()));
