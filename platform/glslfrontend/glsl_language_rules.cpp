@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -447,7 +448,24 @@ void emptyMacroArgumentsExpanded(std::string* text) {
         at = end + 1;
     }
     if (macros.empty()) return;
+    // Whether the text may call the macro with nothing between its
+    // parentheses (the name, then "(" and ")" with only white space around
+    // them): where it cannot, no line changes.
+    const auto mayCallEmpty = [text](const std::string& name) {
+        const auto space = [text](size_t k) {
+            while (k < text->size() && std::strchr(" \t\n\v\f\r", (*text)[k]) && (*text)[k]) ++k;
+            return k;
+        };
+        for (size_t at = text->find(name); at != std::string::npos; at = text->find(name, at + 1)) {
+            size_t k = space(at + name.size());
+            if (k >= text->size() || (*text)[k] != '(') continue;
+            k = space(k + 1);
+            if (k < text->size() && (*text)[k] == ')') return true;
+        }
+        return false;
+    };
     for (const auto& [name, macro] : macros) {
+        if (!mayCallEmpty(name)) continue;
         const std::regex invocation("\\b" + name + "\\s*\\(\\s*\\)");
         const std::regex parameter("\\s*##\\s*" + macro.first + "\\b|\\b" + macro.first + "\\s*##\\s*|\\b" +
                                    macro.first + "\\b");
