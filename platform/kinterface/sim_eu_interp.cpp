@@ -1018,7 +1018,6 @@ private:
     void views(Op op);
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
-    void runFastWords();
     // True when the invocation ended at its closing JUMP.
     bool runStraight();
     bool runResolved(const EuResolved& f);
@@ -3053,73 +3052,6 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     return true;
 }
 
-// The words of the fast forms from the invocation's pc on, one after
-// another, with the pc, the budget and the register file in locals, as
-// runFast runs each: it leaves at the first word that is not one of them,
-// ends or stops the invocation, has registers still to clear or is not
-// decoded yet, for step() to run that word.
-void Runner::runFastWords() {
-    using Fast = EuProgram::Slot::Fast;
-    const EuProgram& program = *g_.program;
-    const EuProgram::Slot* const slots = program.decodedSlots();
-    const uint32_t end = std::min(limit_, program.decodedWords());
-    uint32_t* const r = v_.r;
-    const uint32_t cleared = v_.cleared;
-    const EuBuffer* const uavs = g_.uavs;
-    const uint32_t uavCount = g_.uavCount;
-    const bool helper = v_.helper;
-    const int64_t codeWords = g_.codeWords;
-    uint32_t pc = v_.pc;
-    uint64_t budget = budget_;
-    uint32_t last = written_[0];
-    while (pc < end && budget) {
-        const EuProgram::Slot& slot = slots[pc];
-        if (slot.fast == Fast::None || slot.end || slot.registers > cleared) break;
-        uint32_t result;
-        switch (slot.fast) {
-        case Fast::Branch:
-        case Fast::PBranch: {
-            if (!fastBranchTaken(slot, r, v_.p)) {
-                --budget;
-                ++pc;
-                continue;
-            }
-            const int64_t target = int64_t(pc) + slot.imm;
-            if (target < 0 || target > codeWords) goto leave;  // the general path stops it
-            --budget;
-            pc = uint32_t(target);
-            continue;
-        }
-        case Fast::Ldu:
-        case Fast::Stu: {
-            const uint32_t at = r[slot.a];
-            const EuBuffer* b = uint32_t(slot.imm) < uavCount ? &uavs[slot.imm] : nullptr;
-            const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
-            if (slot.fast == Fast::Stu) {
-                if (inside && !helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
-                --budget;
-                ++pc;
-                continue;
-            }
-            result = 0;
-            if (inside) std::memcpy(&result, b->bytes + at, 4);
-            break;
-        }
-        default:
-            if (!fastArithmetic(slot, r, &result)) goto leave;
-            break;
-        }
-        r[slot.dst] = result;
-        last = result;
-        --budget;
-        ++pc;
-    }
-leave:
-    v_.pc = pc;
-    budget_ = budget;
-    written_[0] = last;
-}
-
 namespace {
 
 // The registers of one invocation, or of invocations run side by side as
@@ -4276,16 +4208,12 @@ EuStatus Runner::run() {
     EuStatus status;
     const EuProgram& program = *g_.program;
     for (;;) {
-        // A geometry invocation's system values are the stage's, which the
-        // runs do not read.
-        if (v_.pc < program.decodedWords() && !g_.generalPathOnly) {
-            if (!g_.geometry) {
-                if (runStraight()) {
-                    status = EuStatus::Ended;
-                    break;
-                }
-            } else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
-                runFastWords();
+        // A geometry, hull or domain invocation runs the blocks that need
+        // nothing of the stage (its system values and output writes are the
+        // stage's, which the blocks do not read or write).
+        if (v_.pc < program.decodedWords() && !g_.generalPathOnly && runStraight()) {
+            status = EuStatus::Ended;
+            break;
         }
         const Step s = step();
         if (s == Step::Running) continue;

@@ -724,6 +724,9 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
         "IADDC.rp1 R10, R16, R18\nMOVIMM R13, 0x3FF80000\nDADD R20, R12, R16\nFCMP_LT P2, R16, R17\n"
         "(P2) MOV R6, !P1\nMOVIMM R7, 3\nLOOP:\nIADDI R7, R7, -1\nIFANY R7, LOOP\nSHR.s R5, R16, R7",
+        // a loop that emits a vertex each time round
+        "MOVIMM R1, 3\nLOOP:\nFADD R4, R16, R17\nIADDI R5, R1, 10\nEMIT.rp1.output0 VS, R4\nIADDI R1, R1, -1\n"
+        "ICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\nMOV R6, R5",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
@@ -733,19 +736,37 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         {bits(-0.0f), bits(4.0f), 0x7FC00000, bits(-1.0f), 0},
         {0x7F800000, bits(-1.0f), bits(2.5f), 0xFF800000, 5},
     };
+    // A geometry invocation's primitive: input component c of slot s of
+    // vertex v reads 100 v + 10 s + c; the vertices and cuts it is handed
+    // are kept in order.
+    class Stage final : public simgpu::EuGeometryStage {
+    public:
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string&) override {
+            out = 100 * vertex + 10 * slot + component;
+            return true;
+        }
+        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+            handed.push_back(stream);
+            handed.insert(handed.end(), outputs, outputs + 4 * 3);
+        }
+        void cut(uint32_t stream) override { handed.push_back(~stream); }
+        std::vector<uint32_t> handed;
+    };
     struct Result {
         EuStatus status;
         EuInvocation inv;
         std::vector<uint32_t> outputs;
         uint64_t budget;
         std::string message;
+        std::vector<uint32_t> handed;  // a geometry invocation's vertices and cuts
     };
     // Each program decoded once for both roads, as a draw decodes it.
     std::shared_ptr<const simgpu::EuProgram> decoded;
     std::vector<uint32_t> constants(64);
     for (uint32_t i = 0; i < constants.size(); ++i) constants[i] = bits(0.5f * float(i) - 3.0f);
-    const auto runOn = [&](const std::vector<uint8_t>& code, uint32_t k, uint64_t budget, bool general) {
+    const auto runOn = [&](const std::vector<uint8_t>& code, uint32_t k, uint64_t budget, bool general, bool geometry) {
         Result out{};
+        Stage stage;
         EuInvocation& v = out.inv;
         for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = inputs[k][i];
         v.r[8] = inputs[k][4];
@@ -760,23 +781,28 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         g.outputs = out.outputs.data();
         g.outputSlots = 3;
         g.generalPathOnly = general;
+        if (geometry) g.geometry = &stage;
         out.budget = budget;
         out.status = simgpu::euRunInvocation(g, v, out.budget, out.message);
+        out.handed = stage.handed;
         return out;
     };
     for (const char* program : programs) {
         std::vector<uint8_t> code = assemble(program);
         if (std::string(program).find("FAR") != std::string::npos) code.resize(3 * 16);
         decoded = simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
-        for (uint32_t k = 0; k < 3; ++k) {
-            const Result whole = runOn(code, k, 10000, true);
+        // Each as vertex code and as a geometry invocation's, whose output
+        // writes the stage takes.
+        for (uint32_t k = 0; k < 6; ++k) {
+            const bool geometry = k >= 3;
+            const Result whole = runOn(code, k % 3, 10000, true, geometry);
             const uint64_t used = 10000 - whole.budget;
             ASSERT_GT(used, 2u) << program;
             for (uint64_t budget = used + 1; budget-- > 0;) {
-                const Result general = runOn(code, k, budget, true);
-                const Result actions = runOn(code, k, budget, false);
-                const std::string what =
-                    std::string(program) + " input " + std::to_string(k) + " budget " + std::to_string(budget);
+                const Result general = runOn(code, k % 3, budget, true, geometry);
+                const Result actions = runOn(code, k % 3, budget, false, geometry);
+                const std::string what = std::string(program) + " input " + std::to_string(k % 3) +
+                                         (geometry ? " (geometry)" : "") + " budget " + std::to_string(budget);
                 ASSERT_EQ(actions.status, general.status) << what << ": " << actions.message;
                 EXPECT_EQ(actions.message, general.message) << what;
                 EXPECT_EQ(actions.budget, general.budget) << what;
@@ -788,6 +814,7 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
                 for (uint32_t i = 0; i < 8; ++i)
                     EXPECT_EQ(actions.inv.forward[i], general.inv.forward[i]) << what << " forwarding register " << i;
                 EXPECT_EQ(actions.outputs, general.outputs) << what;
+                EXPECT_EQ(actions.handed, general.handed) << what;
             }
         }
     }
