@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -56,6 +57,9 @@ std::string codeOnly(const std::string& text, bool keepDirectives = false) {
 }
 
 bool enables(const std::string& text, const char* name) {
+    // Most shaders never name the extension: the directive is looked for,
+    // and its pattern made, only where they do.
+    if (text.find(name) == std::string::npos) return false;
     const std::regex form(std::string("#[ \\t]*extension[ \\t]+") + name + "[ \\t]*:[ \\t]*(enable|require|warn)\\b");
     return std::regex_search(text, form);
 }
@@ -117,6 +121,7 @@ const std::set<std::string>& basicTypes() {
 // The names the text defines as structures.
 std::set<std::string> structNames(const std::string& plain) {
     std::set<std::string> names;
+    if (plain.find("struct") == std::string::npos) return names;
     static const std::regex kStruct("\\bstruct\\s+([A-Za-z_][A-Za-z0-9_]*)");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kStruct), end; m != end; ++m) names.insert((*m)[1].str());
     return names;
@@ -479,7 +484,24 @@ void emptyMacroArgumentsExpanded(std::string* text) {
         at = end + 1;
     }
     if (macros.empty()) return;
+    // Whether the text may call the macro with nothing between its
+    // parentheses (the name, then "(" and ")" with only white space around
+    // them): where it cannot, no line changes.
+    const auto mayCallEmpty = [text](const std::string& name) {
+        const auto space = [text](size_t k) {
+            while (k < text->size() && std::strchr(" \t\n\v\f\r", (*text)[k]) && (*text)[k]) ++k;
+            return k;
+        };
+        for (size_t at = text->find(name); at != std::string::npos; at = text->find(name, at + 1)) {
+            size_t k = space(at + name.size());
+            if (k >= text->size() || (*text)[k] != '(') continue;
+            k = space(k + 1);
+            if (k < text->size() && (*text)[k] == ')') return true;
+        }
+        return false;
+    };
     for (const auto& [name, macro] : macros) {
+        if (!mayCallEmpty(name)) continue;
         const std::regex invocation("\\b" + name + "\\s*\\(\\s*\\)");
         const std::regex parameter("\\s*##\\s*" + macro.first + "\\b|\\b" + macro.first + "\\s*##\\s*|\\b" +
                                    macro.first + "\\b");
@@ -690,7 +712,7 @@ std::string attributeTypeFault(const std::string& plain, const LanguageOf& l, bo
 // From GLSL 1.30 on the interpolation qualifiers precede in, out, centroid
 // in and centroid out only, never the deprecated varying.
 std::string varyingInterpolationFault(const std::string& plain, const LanguageOf& l) {
-    if (l.es || l.version < 130) return {};
+    if (l.es || l.version < 130 || plain.find("varying") == std::string::npos) return {};
     static const std::regex kForm("\\b(smooth|flat|noperspective)\\s+(?:centroid\\s+)?varying\\b");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -811,6 +833,7 @@ std::string parameterLayoutFault(const std::string& plain) {
 // Names starting with gl_ are reserved: a shader declares no structure of
 // such a name.
 std::string reservedStructNameFault(const std::string& plain) {
+    if (plain.find("struct") == std::string::npos) return {};
     static const std::regex kForm("\\bstruct\\s+(gl_[A-Za-z0-9_]*)");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -853,6 +876,7 @@ std::string layoutRepeatFault(const std::string& plain, const LanguageOf& l, boo
 // geometry and tessellation inputs), and no member of it is redeclared
 // outside it afterwards.
 std::string perVertexRedeclarationFault(const std::string& plain, const LanguageOf& l) {
+    if (plain.find("gl_PerVertex") == std::string::npos) return {};
     static const std::regex kBlock("\\b(in|out)\\s+gl_PerVertex\\s*\\{");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const size_t open = plain.find('{', size_t(m->position()));
@@ -908,6 +932,7 @@ std::string stringizingFault(const std::string& text) {
 // Location layouts are for in and out (GL_ARB_explicit_attrib_location),
 // not for the deprecated attribute.
 std::string attributeLayoutFault(const std::string& plain) {
+    if (plain.find("attribute") == std::string::npos) return {};
     static const std::regex kForm("\\blayout\\s*\\([^)]{0,4096}\\)\\s*(?:[A-Za-z_]+\\s+)*attribute\\b");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -951,6 +976,9 @@ std::string blockCaptureOffsetFault(const std::string& plain) {
         "\\blayout\\s*\\([^)]{0,4096}\\bxfb_offset\\s*=\\s*(\\d+)[^)]{0,4096}\\)\\s*out\\s+[A-Za-z_][A-Za-z0-9_]*\\s*"
         "\\{");
     static const std::regex kDouble("\\b(double|dvec[234]|dmat[234](x[234])?)\\b");
+    // The block pattern's bounded runs make a search slow: only text that
+    // names an offset is searched.
+    if (plain.find("xfb_offset") == std::string::npos) return {};
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const long offset = std::stol((*m)[1].str());
         const size_t open = plain.find('{', size_t(m->position()));
@@ -1056,6 +1084,25 @@ std::string esReturnPrecisionFault(const std::string& plain, const LanguageOf& l
 // matrices (glslang leaves no trace of it in the tree): not on a void
 // function's value, nor on an array as a whole.
 std::string unaryPlusFault(const std::string& plain) {
+    static const std::string kBefore = "(,=?:{};!-*/<>&|^%[~";
+    // Where a '+' of the text is unary and reads a name: the names of void
+    // functions and arrays are gathered only for text that has one.
+    const auto unaryAt = [&plain](size_t at, size_t& operand) {
+        if (plain[at] != '+' || (at + 1 < plain.size() && (plain[at + 1] == '+' || plain[at + 1] == '=')) ||
+            (at > 0 && plain[at - 1] == '+'))
+            return false;
+        size_t before = at;
+        while (before > 0 && isSpace(plain[before - 1])) --before;
+        const bool unary =
+            before == 0 || kBefore.find(plain[before - 1]) != std::string::npos ||
+            (before >= 6 && plain.compare(before - 6, 6, "return") == 0 && (before == 6 || !isWord(plain[before - 7])));
+        operand = skipSpace(plain, at + 1);
+        return unary && operand < plain.size() && isWord(plain[operand]);
+    };
+    bool any = false;
+    for (size_t at = plain.find('+'), operand; at != std::string::npos && !any; at = plain.find('+', at + 1))
+        any = unaryAt(at, operand);
+    if (!any) return {};
     std::set<std::string> voids, arrays;
     static const std::regex kVoid("\\bvoid\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\(");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kVoid), end; m != end; ++m) voids.insert((*m)[1].str());
@@ -1063,18 +1110,9 @@ std::string unaryPlusFault(const std::string& plain) {
         "\\b[A-Za-z_][A-Za-z0-9_]*\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\[[^\\]]{0,4096}\\]\\s*[;,=)]");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kArray), end; m != end; ++m) arrays.insert((*m)[1].str());
     if (voids.empty() && arrays.empty()) return {};
-    static const std::string kBefore = "(,=?:{};!-*/<>&|^%[~";
     for (size_t at = 0; at < plain.size(); ++at) {
-        if (plain[at] != '+' || (at + 1 < plain.size() && (plain[at + 1] == '+' || plain[at + 1] == '=')) ||
-            (at > 0 && plain[at - 1] == '+'))
-            continue;
-        size_t before = at;
-        while (before > 0 && isSpace(plain[before - 1])) --before;
-        const bool unary =
-            before == 0 || kBefore.find(plain[before - 1]) != std::string::npos ||
-            (before >= 6 && plain.compare(before - 6, 6, "return") == 0 && (before == 6 || !isWord(plain[before - 7])));
-        const size_t operand = skipSpace(plain, at + 1);
-        if (!unary || operand >= plain.size() || !isWord(plain[operand])) continue;
+        size_t operand;
+        if (!unaryAt(at, operand)) continue;
         const std::string name = wordAt(plain, operand);
         const size_t next = skipSpace(plain, operand + name.size());
         const char follows = next < plain.size() ? plain[next] : '\0';

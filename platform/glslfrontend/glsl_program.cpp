@@ -148,6 +148,8 @@ void eachDirective(const std::string& source, Visit visit) {
 // npos.
 std::pair<size_t, size_t> extensionDirective(const std::string& source, const std::string& name) {
     std::pair<size_t, size_t> found{std::string::npos, std::string::npos};
+    // The directives are read only in text that names the extension.
+    if (source.find(name) == std::string::npos) return found;
     eachDirective(source, [&](size_t hash, size_t end, std::string line) {
         for (char& c : line)
             if (c == ':') c = ' ';
@@ -948,6 +950,7 @@ void blockStructsHoisted(std::string* text) {
 // ("varying", "attribute"), which glslang takes inside a block: the message
 // of the first, or an empty string. Comments are skipped.
 std::string deprecatedBlockMemberQualifier(const std::string& text) {
+    if (text.find("varying") == std::string::npos && text.find("attribute") == std::string::npos) return std::string();
     const std::string plain = commentsBlanked(text);
     static const std::regex kBlock("\\b(in|out|uniform|buffer)\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{([^{}]*)\\}");
     static const std::regex kDeprecated("\\b(varying|attribute)\\b");
@@ -1952,6 +1955,9 @@ void hideOverriddenBuiltins(std::string* text) {
 // outside comments, as the error message with its line; empty where there
 // is none.
 std::string boolPrecision(const std::string& text) {
+    if (text.find("lowp") == std::string::npos && text.find("mediump") == std::string::npos &&
+        text.find("highp") == std::string::npos)
+        return std::string();
     const std::string plain = commentsBlanked(text);
     static const std::regex kQualified("\\b(lowp|mediump|highp)\\s+(bool|bvec[234]|struct)\\b");
     std::smatch m;
@@ -1967,6 +1973,8 @@ std::string boolPrecision(const std::string& text) {
 // message with its line; empty where there is none.
 std::string reservedWordUse(const std::string& text, bool es, int version) {
     if (es ? version < 300 : version < 130) return std::string();
+    // Only text that holds one of the two words can use them.
+    if (text.find("Shadow") == std::string::npos && text.find("row_major") == std::string::npos) return std::string();
     std::string plain = commentsBlanked(text);
     static const std::regex kLayout("\\blayout\\s*\\([^)]*\\)");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end; ++m)

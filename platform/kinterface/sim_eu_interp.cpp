@@ -1052,7 +1052,6 @@ private:
     void views(Op op);
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
-    void runFastWords();
     // True when the invocation ended at its closing JUMP.
     bool runStraight();
     bool runResolved(const EuResolved& f);
@@ -3115,73 +3114,6 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     return true;
 }
 
-// The words of the fast forms from the invocation's pc on, one after
-// another, with the pc, the budget and the register file in locals, as
-// runFast runs each: it leaves at the first word that is not one of them,
-// ends or stops the invocation, has registers still to clear or is not
-// decoded yet, for step() to run that word.
-void Runner::runFastWords() {
-    using Fast = EuProgram::Slot::Fast;
-    const EuProgram& program = *g_.program;
-    const EuProgram::Slot* const slots = program.decodedSlots();
-    const uint32_t end = std::min(limit_, program.decodedWords());
-    uint32_t* const r = v_.r;
-    const uint32_t cleared = v_.cleared;
-    const EuBuffer* const uavs = g_.uavs;
-    const uint32_t uavCount = g_.uavCount;
-    const bool helper = v_.helper;
-    const int64_t codeWords = g_.codeWords;
-    uint32_t pc = v_.pc;
-    uint64_t budget = budget_;
-    uint32_t last = written_[0];
-    while (pc < end && budget) {
-        const EuProgram::Slot& slot = slots[pc];
-        if (slot.fast == Fast::None || slot.end || slot.registers > cleared) break;
-        uint32_t result;
-        switch (slot.fast) {
-        case Fast::Branch:
-        case Fast::PBranch: {
-            if (!fastBranchTaken(slot, r, v_.p)) {
-                --budget;
-                ++pc;
-                continue;
-            }
-            const int64_t target = int64_t(pc) + slot.imm;
-            if (target < 0 || target > codeWords) goto leave;  // the general path stops it
-            --budget;
-            pc = uint32_t(target);
-            continue;
-        }
-        case Fast::Ldu:
-        case Fast::Stu: {
-            const uint32_t at = r[slot.a];
-            const EuBuffer* b = uint32_t(slot.imm) < uavCount ? &uavs[slot.imm] : nullptr;
-            const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
-            if (slot.fast == Fast::Stu) {
-                if (inside && !helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
-                --budget;
-                ++pc;
-                continue;
-            }
-            result = 0;
-            if (inside) std::memcpy(&result, b->bytes + at, 4);
-            break;
-        }
-        default:
-            if (!fastArithmetic(slot, r, &result)) goto leave;
-            break;
-        }
-        r[slot.dst] = result;
-        last = result;
-        --budget;
-        ++pc;
-    }
-leave:
-    v_.pc = pc;
-    budget_ = budget;
-    written_[0] = last;
-}
-
 namespace {
 
 // The registers of one invocation, or of invocations run side by side as
@@ -3460,6 +3392,150 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
     }
 }
 
+// The sources a step kind reads (kindResult reads no other).
+constexpr uint32_t stepKindSources(EuResolved::Kind k) {
+    using R = EuResolved;
+    switch (k) {
+    case R::Movimm: return 0;
+    case R::Fmov:
+    case R::Fxtfp:
+    case R::Fptfx:
+    case R::Iaddi:
+    case R::Shli:
+    case R::Mov:
+    case R::Icmpi:
+    case R::Andi:
+    case R::Ori:
+    case R::Xori:
+    case R::Shri:
+    case R::Rcp: return 1;
+    case R::Sel:
+    case R::Fmad:
+    case R::Fma: return 3;
+    default: return 2;
+    }
+}
+
+// Row `row` (W words) holding what operand o reads at `step` in each lane:
+// a register row itself, or the constant, value or predicate written into
+// `row`.
+template <uint32_t W>
+inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand& o, uint32_t step, const LaneFile& L,
+                                                                 const EuGroupSetup& g, uint32_t* row) {
+    switch (o.kind) {
+    case EuOperand::Register: return L.r + (o.index + step) * W;
+    case EuOperand::Held: return L.r + o.index * W;
+    case EuOperand::Forwarded: return L.written + (step & 3) * W;
+    case EuOperand::Predicate: {
+        const uint8_t* pr = L.p + o.index * W;
+        for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
+        return row;
+    }
+    case EuOperand::Constant: {
+        const uint64_t index = uint64_t(o.index) + step;
+        const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
+        for (uint32_t l = 0; l < W; ++l) row[l] = v;
+        return row;
+    }
+    default:
+        for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
+        return row;
+    }
+}
+
+// Step kind K over a fixed number of lanes, step by step, each step over
+// every lane with its sources as rows: laneResolved's results, since every
+// lane reads and writes only its own registers, its guard is read once
+// before the first step, and each step's writes go before the next step's
+// reads as in one lane.
+template <uint32_t W, EuResolved::Kind K>
+void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    constexpr uint32_t kSources = stepKindSources(K);
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    bool on[W];
+    for (uint32_t l = 0; l < W; ++l) on[l] = !predicated || pm[l] != pneg;
+    uint32_t rows[3][W], res[W], carry[W] = {};
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+        for (uint32_t k = 0; k < kSources; ++k) src[k] = operandRow<W>(f.src[k], step, L, g, rows[k]);
+        // Lanes whose guard is clear compute too (nothing but their carry
+        // depends on it) and keep nothing.
+        for (uint32_t l = 0; l < W; ++l) {
+            const auto source = [&](int k, uint32_t) __attribute__((always_inline)) { return src[k][l]; };
+            res[l] = kindResult<K>(f, source, step, carry[l]);
+        }
+        uint32_t* const wr = L.written + (step & 3) * W;
+        if (f.toPredicate) {
+            uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
+            for (uint32_t l = 0; l < W; ++l)
+                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+        } else if (f.toForward) {
+            // A forwarding register does not advance with the repeat; VOID
+            // keeps nothing but what the next instruction reads.
+            uint32_t* const d = f.dst ? L.forward + f.dst * W : nullptr;
+            for (uint32_t l = 0; l < W; ++l) {
+                if (!on[l]) continue;
+                if (d) d[l] = res[l];
+                wr[l] = res[l];
+            }
+        } else {
+            uint32_t* const d = L.r + (f.dst + step) * W;
+            for (uint32_t l = 0; l < W; ++l)
+                if (on[l]) wr[l] = d[l] = res[l];
+        }
+    }
+}
+
+// The wide multiplies over a fixed number of lanes, as laneResolved runs
+// them lane by lane.
+template <uint32_t W>
+void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    uint32_t rows[2][W];
+    const uint32_t* const a = operandRow<W>(f.src[0], 0, L, g, rows[0]);
+    const uint32_t* const b = f.kind == EuResolved::Imul ? operandRow<W>(f.src[1], 0, L, g, rows[1]) : nullptr;
+    uint64_t product[W];
+    for (uint32_t l = 0; l < W; ++l) {
+        const uint32_t x = f.shift >= 0 ? a[l] << f.shift : a[l] >> -f.shift;
+        if (b)
+            product[l] =
+                f.isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(int32_t(b[l]))) : uint64_t(x) * uint64_t(b[l]);
+        else
+            product[l] = f.isSigned ? uint64_t(int64_t(int32_t(x)) * int64_t(f.imm)) : uint64_t(x) * uint32_t(f.imm);
+    }
+    uint32_t* const low = L.r + f.dst * W;
+    uint32_t* const high = L.r + (f.dst + 1) * W;
+    for (uint32_t l = 0; l < W; ++l) {
+        if (predicated && pm[l] == pneg) continue;
+        L.written[l] = low[l] = uint32_t(product[l]);
+        L.written[W + l] = high[l] = uint32_t(product[l] >> 32);
+    }
+}
+
+// The resolved forms laneRows has no loop of its own for, over a fixed
+// number of lanes (FW 4 or 16); false (nothing done) for another width or a
+// form that runs lane by lane (the doubles).
+template <uint32_t FW>
+inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    if constexpr (FW < 2) {
+        return false;
+    } else {
+        switch (f.kind) {
+#define EU_KIND_ROWS_CASE(k) \
+    case EuResolved::k: laneKindSteps<FW, EuResolved::k>(f, L, g); return true;
+            EU_STEP_KINDS(EU_KIND_ROWS_CASE)
+#undef EU_KIND_ROWS_CASE
+        case EuResolved::Imul:
+        case EuResolved::Imuli: laneWideProducts<FW>(f, L, g); return true;
+        default: return false;
+        }
+    }
+}
+
 // The commoner resolved forms over many lanes, step by step, each step
 // over every lane in a loop of its own with the sources as rows (a register
 // row, or a row of the constant, value or predicate it reads); false (nothing
@@ -3499,11 +3575,11 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     case EuResolved::Fmad:
     case EuResolved::Fma:
     case EuResolved::Sel: sources = 3; break;
-    default: return false;
+    default: return laneKindRows<FW>(f, L, g);
     }
-    // An instruction that writes predicates under a predicate runs lane by
-    // lane: its guard is read once, before its first step.
-    if (predicated && f.toPredicate) return false;
+    // An instruction that writes predicates under a predicate reads its
+    // guard once, before its first step.
+    if (predicated && f.toPredicate) return laneKindRows<FW>(f, L, g);
     const uint32_t W = FW ? FW : L.w;
     // A fixed width keeps the step's results in a row of its own, which no
     // register row aliases.
@@ -4256,16 +4332,12 @@ EuStatus Runner::run() {
     EuStatus status;
     const EuProgram& program = *g_.program;
     for (;;) {
-        // A geometry invocation's system values are the stage's, which the
-        // runs do not read.
-        if (v_.pc < program.decodedWords() && !g_.generalPathOnly) {
-            if (!g_.geometry) {
-                if (runStraight()) {
-                    status = EuStatus::Ended;
-                    break;
-                }
-            } else if (program.decodedSlots()[v_.pc].fast != EuProgram::Slot::Fast::None)
-                runFastWords();
+        // A geometry, hull or domain invocation runs the blocks that need
+        // nothing of the stage (its system values and output writes are the
+        // stage's, which the blocks do not read or write).
+        if (v_.pc < program.decodedWords() && !g_.generalPathOnly && runStraight()) {
+            status = EuStatus::Ended;
+            break;
         }
         const Step s = step();
         if (s == Step::Running) continue;
@@ -4322,6 +4394,11 @@ struct SourceForms {
     // A DA bit on a general register holds it through the repeat (MOV's
     // sources read so: every step reads the register's first word).
     bool heldDa = false;
+    // SFWD0-SFWD2 of a combined word's later instruction that does not
+    // repeat: the operand each is (sharedValid bit n set), read as the
+    // word's first instruction read its source n.
+    const EuOperand* shared = nullptr;
+    uint32_t sharedValid = 0;
 };
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
@@ -4345,6 +4422,12 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
             out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
         else
             out = {EuOperand::Held, address, 0};
+        return true;
+    }
+    if (forms.later && forms.shared && scale == kScaleRegister && address >= kSharedSourceFirst &&
+        address < kSharedSourceFirst + 3) {
+        if (steps != 1 || !(forms.sharedValid >> (address - kSharedSourceFirst) & 1)) return false;
+        out = forms.shared[address - kSharedSourceFirst];
         return true;
     }
     if (forms.forwarded && scale == kScaleRegister && steps <= 4 &&
@@ -4377,15 +4460,60 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
+// The sources of a combined word's first instruction, resolved as `a`,
+// that its later instructions may read through SFWD0-SFWD2 as the operands
+// themselves (bit n of the result for source n): the value the first
+// instruction read before its modifiers, which is the operand's own as long
+// as the instruction runs (no predicate), reads the source at its first
+// step as it stands (not what the word before forwarded) and writes no
+// register or predicate it reads.
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
+    const uint32_t index = euStepKindIndex(a.kind);
+    const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
+    // RCP reads the high half's source, which the word does not share.
+    if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.predicate || a.predicateNegated ||
+        a.steps > 4)
+        return 0;
+    const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
+    // What the instruction writes: registers [low, high), or predicates.
+    uint32_t low = 0, high = 0;
+    if (!a.toPredicate && !a.toForward) low = a.dst, high = a.dst + (product ? 2u : a.steps);
+    uint32_t valid = 0;
+    for (uint32_t n = 0; n < sources; ++n) {
+        const EuOperand& o = a.src[n];
+        bool ok = false;
+        switch (o.kind) {
+        case EuOperand::Register: ok = o.index + a.steps <= low || o.index >= high; break;
+        case EuOperand::Predicate:
+            ok = !a.toPredicate || o.index + kPredicateBase + 1 <= a.dst ||
+                 o.index + kPredicateBase >= uint32_t(a.dst) + a.steps;
+            break;
+        case EuOperand::Constant:
+        case EuOperand::Value: ok = true; break;
+        default: break;
+        }
+        if (!ok) continue;
+        out[n] = {o.kind, o.index, 0};
+        valid |= 1u << n;
+    }
+    return valid;
+}
+
 // The resolved form of one instruction, or None for the general path;
-// `later`: it is not the first instruction of its code word.
-EuResolved resolvedForm(const EuInstr& in, bool later) {
+// `later`: it is not the first instruction of its code word, whose first
+// instruction's form is `wordFirst` (null: not resolved).
+EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFirst = nullptr) {
     EuResolved f;
     const int32_t row = in.opcode;
     if (row < 0) return f;
     SourceForms forms;
     forms.forwarded = true;
     forms.later = later;
+    EuOperand shared[3];
+    if (later && wordFirst) {
+        forms.sharedValid = sharedSources(*wordFirst, shared);
+        forms.shared = shared;
+    }
     // NOP and CHECK change nothing, whatever their fields hold.
     if (row == kRowNOP || row == kRowCHECK) {
         f.kind = EuResolved::Nop;
@@ -4727,7 +4855,9 @@ void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
     for (EuResolved& f : slot.resolved) f = EuResolved{};
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
-        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k], k > 0);
+        if (slot.op[k] != Op::Unknown)
+            slot.resolved[k] = resolvedForm(slot.in[k], k > 0,
+                                            slot.resolved[0].kind != EuResolved::None ? &slot.resolved[0] : nullptr);
     // The arithmetic forms read denormal sources as zeros unless the stage
     // keeps them (moves and conversions keep every bit).
     for (EuResolved& f : slot.resolved)
@@ -4737,13 +4867,14 @@ void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
                                f.kind == EuResolved::Fcmp || f.kind == EuResolved::Rcp);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
-    // runs its first there.
-    for (uint32_t k = 1; k < slot.count; ++k)
+    // on the general path runs its first there too. A later instruction
+    // resolved reads them as the first instruction's operands.
+    for (uint32_t k = 1; k < slot.count; ++k) {
+        if (slot.resolved[k].kind != EuResolved::None) continue;
         for (const SourceFields* f : {&kLowSrc0, &kLowSrc1, &kLowSrc1Narrow, &kLowSrc2Wide, &kHighSrc0}) {
             const uint64_t address = slot.in[k].field(f->address);
             if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
         }
-    for (uint32_t k = 1; k < slot.count; ++k) {
         const uint64_t address = slot.in[k].field(kHighSrc1);
         if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
     }

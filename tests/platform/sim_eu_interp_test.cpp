@@ -372,8 +372,9 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
 // high-half one in place, with CM (bit 127) set. The assembler takes the
 // forwarding registers only inside the pairs its own rules allow, so the
 // text names them R199 (SFWDD), R198 (IFWD) and R197 (VOID) as a
-// destination, source 0 or source 1, and P15 as a select's selector names
-// SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
+// destination, source 0 or source 1, R194 and R195 (SFWD0, SFWD1) as
+// source 0 or 1, R196 (SFWD2) as source 0, 1 or 2, and P15 as a select's
+// selector names SFWDD; they are put in here. A line marked "^" has its source 1 held (DA1
 // set: read at every repeat step as at the first), one marked "%" its
 // source 0 (DA0) and one marked "~" its source 2 (DA2), forms the back end
 // writes and the assembler's text has no modifier for.
@@ -404,7 +405,13 @@ std::vector<uint8_t> paired(const std::string& text) {
     const auto forwarding = [](uint64_t& half, std::initializer_list<uint32_t> fields) {
         for (uint32_t pos : fields) {
             const uint64_t reg = half >> pos & 0xFF;
-            const uint64_t to = reg == 199 ? 245 : reg == 198 ? 246 : reg == 197 ? 240 : reg;
+            const uint64_t to = reg == 199   ? 245
+                                : reg == 198 ? 246
+                                : reg == 197 ? 240
+                                : reg == 194 ? 242
+                                : reg == 195 ? 243
+                                : reg == 196 ? 244
+                                             : reg;
             half = (half & ~(0xFFull << pos)) | to << pos;
         }
     };
@@ -414,6 +421,7 @@ std::vector<uint8_t> paired(const std::string& text) {
         std::memcpy(&hi, &code[16 * i + 8], 8);
         forwarding(lo, {0, 12, 40});                                                // source 0, source 1, destination
         if ((lo >> 20 & 0xFF) == 223) lo = (lo & ~(0xFFull << 20)) | 245ull << 20;  // the selector
+        if ((lo >> 20 & 0xFF) == 196) lo = (lo & ~(0xFFull << 20)) | 244ull << 20;  // source 2
         forwarding(hi, {0, 40});  // a high-half instruction's source 0 and destination
         if (i < held.size() && held[i]) lo |= 1ull << 20;
         if (i < heldFirst.size() && heldFirst[i]) lo |= 1ull << 8;
@@ -500,6 +508,17 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // float moves of a held source (its absolute value when alone),
         // negated and saturated
         "%FMOV.rp3 R0, R17\n%FMOV R4, R16\n%FMOV.sat.rp1 R5, -R18\n%FMOV R7, -R19",
+        // compares into predicates under one (the guard itself among them,
+        // read once), a repeated compare into two predicates, and a carry,
+        // a conversion and a wide product under predicates
+        "ICMPI_NE P1, R8, 0\n(P1) ICMP_GT.s.rp1 P1, R16, R17\n(P2) MOVIMM R0, 3\n(!P1) IADDC.rp1 R2, R16, R18\n"
+        "(P1) FXTFP.s R4, R8, FX31.0\n(!P1) IMUL R5, R16, R8\nFCMP_LT.rp1 P2, R16, R18\n(P3) MOVIMM R7, 9",
+        // a later instruction of a word reading the first one's sources
+        // (SFWD0-SFWD2): registers, a constant word and a predicate, one
+        // the first instruction overwrites
+        "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
+        "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
+        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -730,6 +749,9 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "MOVIMM R1, 5\nT:\nIADD R5, R1, R2\nIMULI R10, R16, 3\nIADD R12, R10, R10\nIMUL R13, R12, R17\nIADD R14, R13, "
         "R14\n"
         "EMIT.output1 VS, R5",
+        // a loop that emits a vertex each time round
+        "MOVIMM R1, 3\nLOOP:\nFADD R4, R16, R17\nIADDI R5, R1, 10\nEMIT.rp1.output0 VS, R4\nIADDI R1, R1, -1\n"
+        "ICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\nMOV R6, R5",
         // a branch out of the code stops the invocation on either road (the
         // code is cut after the branch)
         "MOVIMM R0, 1\nIADDI R1, R0, 2\nB VOID, FAR\nNOP\nNOP\nFAR:\nNOP",
@@ -739,19 +761,37 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         {bits(-0.0f), bits(4.0f), 0x7FC00000, bits(-1.0f), 0},
         {0x7F800000, bits(-1.0f), bits(2.5f), 0xFF800000, 5},
     };
+    // A geometry invocation's primitive: input component c of slot s of
+    // vertex v reads 100 v + 10 s + c; the vertices and cuts it is handed
+    // are kept in order.
+    class Stage final : public simgpu::EuGeometryStage {
+    public:
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string&) override {
+            out = 100 * vertex + 10 * slot + component;
+            return true;
+        }
+        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+            handed.push_back(stream);
+            handed.insert(handed.end(), outputs, outputs + 4 * 3);
+        }
+        void cut(uint32_t stream) override { handed.push_back(~stream); }
+        std::vector<uint32_t> handed;
+    };
     struct Result {
         EuStatus status;
         EuInvocation inv;
         std::vector<uint32_t> outputs;
         uint64_t budget;
         std::string message;
+        std::vector<uint32_t> handed;  // a geometry invocation's vertices and cuts
     };
     // Each program decoded once for both roads, as a draw decodes it.
     std::shared_ptr<const simgpu::EuProgram> decoded;
     std::vector<uint32_t> constants(64);
     for (uint32_t i = 0; i < constants.size(); ++i) constants[i] = bits(0.5f * float(i) - 3.0f);
-    const auto runOn = [&](const std::vector<uint8_t>& code, uint32_t k, uint64_t budget, bool general) {
+    const auto runOn = [&](const std::vector<uint8_t>& code, uint32_t k, uint64_t budget, bool general, bool geometry) {
         Result out{};
+        Stage stage;
         EuInvocation& v = out.inv;
         for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = inputs[k][i];
         v.r[8] = inputs[k][4];
@@ -766,23 +806,28 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         g.outputs = out.outputs.data();
         g.outputSlots = 3;
         g.generalPathOnly = general;
+        if (geometry) g.geometry = &stage;
         out.budget = budget;
         out.status = simgpu::euRunInvocation(g, v, out.budget, out.message);
+        out.handed = stage.handed;
         return out;
     };
     for (const char* program : programs) {
         std::vector<uint8_t> code = assemble(program);
         if (std::string(program).find("FAR") != std::string::npos) code.resize(3 * 16);
         decoded = simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
-        for (uint32_t k = 0; k < 3; ++k) {
-            const Result whole = runOn(code, k, 10000, true);
+        // Each as vertex code and as a geometry invocation's, whose output
+        // writes the stage takes.
+        for (uint32_t k = 0; k < 6; ++k) {
+            const bool geometry = k >= 3;
+            const Result whole = runOn(code, k % 3, 10000, true, geometry);
             const uint64_t used = 10000 - whole.budget;
             ASSERT_GT(used, 2u) << program << ": " << whole.message;
             for (uint64_t budget = used + 1; budget-- > 0;) {
-                const Result general = runOn(code, k, budget, true);
-                const Result actions = runOn(code, k, budget, false);
-                const std::string what =
-                    std::string(program) + " input " + std::to_string(k) + " budget " + std::to_string(budget);
+                const Result general = runOn(code, k % 3, budget, true, geometry);
+                const Result actions = runOn(code, k % 3, budget, false, geometry);
+                const std::string what = std::string(program) + " input " + std::to_string(k % 3) +
+                                         (geometry ? " (geometry)" : "") + " budget " + std::to_string(budget);
                 ASSERT_EQ(actions.status, general.status) << what << ": " << actions.message;
                 EXPECT_EQ(actions.message, general.message) << what;
                 EXPECT_EQ(actions.budget, general.budget) << what;
@@ -794,6 +839,7 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
                 for (uint32_t i = 0; i < 8; ++i)
                     EXPECT_EQ(actions.inv.forward[i], general.inv.forward[i]) << what << " forwarding register " << i;
                 EXPECT_EQ(actions.outputs, general.outputs) << what;
+                EXPECT_EQ(actions.handed, general.handed) << what;
             }
         }
     }
