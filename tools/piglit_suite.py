@@ -162,6 +162,22 @@ def first_error(out):
     return "(no error line)"
 
 
+# The simulated GPU's lines for work it did not carry out, whatever the
+# test's result: a passing test may still have had a draw or blit dropped.
+STOPLINE = re.compile(r"^simgpu: .*(stopped|not carried out)")
+
+
+def stops_of(out):
+    seen = []
+    for line in out.splitlines():
+        line = line.strip()
+        if STOPLINE.search(line):
+            line = re.sub(r"\d+", "N", line)[:200]
+            if line not in seen:
+                seen.append(line)
+    return seen
+
+
 def run_one(args, root, t):
     bindir = os.path.join(root, "bin")
     cmd = list(t["command"])
@@ -195,6 +211,8 @@ def run_one(args, root, t):
             res[side + "_s"] = round(time.time() - start, 2)
             if side == "ours" and res[side] != "pass":
                 res["cause"] = first_error(p.stdout)
+            if side == "ours" and stops_of(p.stdout):
+                res["stops"] = stops_of(p.stdout)
     return res
 
 
@@ -328,6 +346,13 @@ def write_tables(args, rows, took):
         out.write("Failures of tests llvmpipe passes, by the driver's first error line:\n\n")
         for cause, n in causes.most_common(60):
             out.write("- %d: %s\n" % (n, cause))
+        stops = collections.OrderedDict()
+        for r in sorted(rows, key=lambda r: r["name"]):
+            for line in r.get("stops", []):
+                stops.setdefault(line, []).append(r["name"])
+        out.write("\nThe simulated GPU's stops, by message (tests that printed it; the first few named):\n\n")
+        for line, names in sorted(stops.items(), key=lambda kv: -len(kv[1])):
+            out.write("- %d: %s (%s)\n" % (len(names), line, ", ".join(names[:4])))
         # Lines for tests/gl/piglit.list: what passes on both sides.
         out.write("\nPassing on both (piglit.list lines):\n\n")
         for r in sorted(rows, key=lambda r: r["command"]):

@@ -4,8 +4,9 @@
 # never wait, without): first on llvmpipe (piglit's surfaceless platform, the
 # machine's own Mesa), then on our GL driver through libgbm and EGL on
 # piglit's gbm platform of the simulated platform (tools/run_gl_simulated.sh).
-# Passes when both runs pass and the sanitizers report nothing; a test
-# llvmpipe does not pass does not belong in the list.
+# Passes when both runs pass, the sanitizers report nothing and the simulated
+# GPU carried out all our driver handed it; a test llvmpipe does not pass
+# does not belong in the list.
 #   piglit_check.sh SOURCE_DIR BUILD_DIR TEST [ARGUMENT...]
 # shader_runner given several shader tests runs them in one process, one after
 # the other, as piglit's own runner does without process isolation
@@ -65,6 +66,10 @@ run_ours() {
     "$bin/$name" "$@" </dev/null 2>&1
 }
 
+# A line of the simulated GPU for work it did not carry out: a draw, blit or
+# dispatch it dropped leaves a test that may still pass on what it probes.
+stops() { grep -E '^simgpu: .*(stopped|not carried out)' "$1"; }
+
 # Several shader tests: run_batch peer|ours LOG runs them (resuming after a
 # process that stopped early) and leaves each one's result in results[].
 batch=0
@@ -119,6 +124,10 @@ if [ "$batch" = 1 ]; then
     echo "piglit_check: $name with $(($# - 1)) shader tests made a sanitizer report" >&2
     exit 1
   fi
+  if stops ours.log >/dev/null; then
+    echo "piglit_check: $name with $(($# - 1)) shader tests made the simulated GPU stop" >&2
+    exit 1
+  fi
   batch_verdict "our driver" "${@:2}" || exit 1
   echo "piglit_check: $name passes $(($# - 1)) shader tests on our driver"
   exit 0
@@ -142,6 +151,10 @@ ours=$(result ours.log)
 cat ours.log
 if grep -q "Sanitizer\|runtime error" ours.log; then
   echo "piglit_check: $* made a sanitizer report" >&2
+  exit 1
+fi
+if stops ours.log >/dev/null; then
+  echo "piglit_check: $* made the simulated GPU stop" >&2
   exit 1
 fi
 if [ "$ours" != pass ]; then

@@ -491,7 +491,10 @@ TEST_F(Blt2dTest, BufferImageCopiesThatCannotRunFailOrStop) {
     *repoint = 0x4300cc01;  // the source's format register
     ASSERT_EQ(flush(), CORE_OK);
     EXPECT_EQ(simGpuExecuted2DCopies(), copies);
-    EXPECT_EQ(simGpuExecutionMessageCount(), messages + 1) << "the command stops with a message";
+    ASSERT_EQ(simGpuExecutionMessageCount(), messages + 1) << "the command stops with a message";
+    char text[512];
+    simGpuExecutionMessageAt(messages, text, sizeof text);
+    EXPECT_NE(std::string(text).find("command after the register block (0x4300cc01"), std::string::npos) << text;
 }
 
 // Byte-range copies between allocations, split into pieces of 8- and

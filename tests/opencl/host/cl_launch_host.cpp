@@ -1328,8 +1328,14 @@ void faultedLaunch(cl_context context, cl_device_id device) {
     void* library = dlopen("libtovikinterface_v2.so", RTLD_NOW | RTLD_NOLOAD);
     auto setLimit =
         library ? reinterpret_cast<void (*)(uint64_t)>(dlsym(library, "simGpuSetInstructionLimit")) : nullptr;
-    check(setLimit != nullptr, "fault: the simulated GPU's instruction limit");
-    if (!setLimit) return;
+    auto messageCount =
+        library ? reinterpret_cast<uint32_t (*)()>(dlsym(library, "simGpuExecutionMessageCount")) : nullptr;
+    auto messageAt =
+        library ? reinterpret_cast<long (*)(uint32_t, char*, size_t)>(dlsym(library, "simGpuExecutionMessageAt"))
+                : nullptr;
+    check(setLimit != nullptr && messageCount && messageAt, "fault: the simulated GPU's instruction limit");
+    if (!setLimit || !messageCount || !messageAt) return;
+    const uint32_t messages = messageCount();
     cl_int error = 1;
     cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
     cl_program program = clCreateProgramWithSource(context, 1, &kLimitSource, nullptr, &error);
@@ -1352,6 +1358,11 @@ void faultedLaunch(cl_context context, cl_device_id device) {
     check(status < 0, "fault: the stopped launch's event ends in an error");
     checkCode(clFinish(queue), CL_OUT_OF_RESOURCES, "fault: clFinish reports the fault");
     setLimit(0);
+    // The one stop is the limit's, not some other fault of the launch.
+    char text[512] = "";
+    if (messageCount() == messages + 1) messageAt(messages, text, sizeof text);
+    check(std::strstr(text, "stopped: the instruction limit was reached") != nullptr,
+          "fault: the simulated GPU names the limit as the launch's one stop");
     clReleaseEvent(event);
     clReleaseMemObject(flag);
     clReleaseKernel(kernel);
