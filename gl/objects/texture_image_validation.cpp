@@ -895,3 +895,11 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
     if (firstLayer) *firstLayer = first;
     return true;
 }
+
+bool astcVolumeBlocks(const FormatDesc& d) { return d.compression == kCompressionAstc && (d.block >> 24) > 1; }
+
+bool astcIn3DTexture(const GLContext* context, const FormatDesc& d) {
+    if (d.compression != kCompressionAstc) return false;
+    return extIsEnabled(context, astcVolumeBlocks(d) ? "GL_OES_texture_compression_astc"
+                                                     : "GL_KHR_texture_compression_astc_sliced_3d") != 0;
+}

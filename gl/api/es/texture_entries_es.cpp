@@ -364,6 +364,9 @@ void glCompressedTexImage3D_es2_body(GLContext* context, GLenum target, GLint le
         ((kind == kTextureCubeMapArray && d->compression != kCompressionAstc) ||
          (kind == kTexture3D && etcOrEac(d->compression))))
         return refuse(context, kGLInvalidOperation);
+    if (d->compression == kCompressionAstc &&
+        (kind == kTexture3D ? !astcIn3DTexture(context, *d) : astcVolumeBlocks(*d)))
+        return refuse(context, kGLInvalidOperation);
     if (imageSize < 0) return refuse(context, kGLInvalidValue);
     const uint32_t before = context->pendingError;
     if (!validateTexImage(context, target, level, internalformat, width, height, depth, border, d->baseFormat,
