@@ -900,6 +900,8 @@ bool astcVolumeBlocks(const FormatDesc& d) { return d.compression == kCompressio
 
 bool astcIn3DTexture(const GLContext* context, const FormatDesc& d) {
     if (d.compression != kCompressionAstc) return false;
-    return extIsEnabled(context, astcVolumeBlocks(d) ? "GL_OES_texture_compression_astc"
-                                                     : "GL_KHR_texture_compression_astc_sliced_3d") != 0;
+    if (astcVolumeBlocks(d)) return extIsEnabled(context, "GL_OES_texture_compression_astc") != 0;
+    // The HDR extension carries the sliced form with it.
+    return extIsEnabled(context, "GL_KHR_texture_compression_astc_sliced_3d") ||
+           extIsEnabled(context, "GL_KHR_texture_compression_astc_hdr");
 }

@@ -89,8 +89,8 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
                                 int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
                                 int32_t* firstLayer);
 // ASTC images on GL_TEXTURE_3D: two-dimensional blocks as its slices with
-// GL_KHR_texture_compression_astc_sliced_3d, volume blocks with
-// GL_OES_texture_compression_astc. False for every other format.
+// GL_KHR_texture_compression_astc_sliced_3d or the HDR extension, volume
+// blocks with GL_OES_texture_compression_astc. False for every other format.
 bool astcIn3DTexture(const GLContext* context, const FormatDesc& d);
 // Volume ASTC blocks make 3D textures only.
 bool astcVolumeBlocks(const FormatDesc& d);

@@ -192,7 +192,8 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_EXT_convolution", true},
           {"GL_EXT_compiled_vertex_array", true},
           {"GL_NV_vdpau_interop", true}}},
-        // HDR blocks need no 3D textures; the sliced and volume ASTC ones do.
+        // The 3D textures of GL_OES_texture_3D take ASTC slices (the HDR
+        // extension implies them); volume blocks wait for GL ES 3.0.
         {"GL ES 2.0",
          kApiGles2,
          2,
@@ -200,7 +201,7 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
          kWorkaroundNone,
          {{"GL_KHR_texture_compression_astc_ldr", true},
           {"GL_KHR_texture_compression_astc_hdr", true},
-          {"GL_KHR_texture_compression_astc_sliced_3d", false},
+          {"GL_KHR_texture_compression_astc_sliced_3d", true},
           {"GL_OES_texture_compression_astc", false}}},
         {"GL ES 3.1 with code 8",
          kApiGles2,
