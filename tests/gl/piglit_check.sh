@@ -39,6 +39,9 @@ for a in "${@:2}"; do
   if [[ "$a" == tests/* || "$a" == generated_tests/* ]] && [ -e "$bin/../$a" ]; then a=$(cd "$bin/.." && pwd)/$a; fi
   args+=("$a")
 done
+# Programs that read piglit's data files (the compressed textures, for one)
+# find them under its source folder: Debian's, beside its programs.
+[ -n "${PIGLIT_SOURCE_DIR:-}" ] || export PIGLIT_SOURCE_DIR=$(cd "$bin/.." && pwd)
 extra=(-auto -fbo)
 case $name in glslparsertest | glslparsertest_gles2) extra=() ;; esac
 set -- "$name" "${args[@]}"
