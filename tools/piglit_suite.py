@@ -174,14 +174,18 @@ def run_one(args, root, t):
     if not cmd[0].startswith("glslparsertest"):
         rest += ["-auto", "-fbo"]
     res = {"name": t["name"]}
+    # Programs that read piglit's data files (compressed textures, for one)
+    # find them under its source folder.
+    data = {"PIGLIT_SOURCE_DIR": os.environ.get("PIGLIT_SOURCE_DIR") or root}
     with tempfile.TemporaryDirectory() as work:
         sides = {}
         if not args.no_peer:
-            env = dict(os.environ, PIGLIT_PLATFORM="surfaceless_egl", LIBGL_ALWAYS_SOFTWARE="1")
+            env = dict(os.environ, PIGLIT_PLATFORM="surfaceless_egl", LIBGL_ALWAYS_SOFTWARE="1", **data)
             for k in ("LD_PRELOAD", "VANTA_SIM_ROOT"):
                 env.pop(k, None)
             sides["llvmpipe"] = (["timeout", str(args.timeout), prog] + rest, env)
-        env = dict(os.environ, PIGLIT_PLATFORM="gbm", WAFFLE_GBM_DEVICE="/dev/dri/renderD128", BUILD_DIR=args.build)
+        env = dict(os.environ, PIGLIT_PLATFORM="gbm", WAFFLE_GBM_DEVICE="/dev/dri/renderD128", BUILD_DIR=args.build,
+                   **data)
         sides["ours"] = (["timeout", str(args.timeout), "bash", os.path.join(args.src, "tools", "run_gl_simulated.sh"),
                           prog] + rest, env)
         for side, (argv, env) in sides.items():
