@@ -334,6 +334,7 @@ void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint le
     if (checks) {
         const FormatDesc* d = compressedDesc(index);
         if (!d) return refuse(context, kGLInvalidEnum);
+        if (astcVolumeBlocks(*d)) return refuse(context, kGLInvalidOperation);
         const uint32_t before = context->pendingError;
         if (!validateTexImage(context, target, level, internalformat, width, height, 1, 0, d->baseFormat,
                               d->elementType, kTexImageCompressed)) {
