@@ -614,8 +614,8 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t*
 // simulated GPU runs one draw at a time, under its lock). The linear
 // formats decode with the HDR profile, which also carries every LDR block
 // (as 16-bit unorm values), into floats; the sRGB ones with the LDR sRGB
-// profile into bytes, made linear afterwards. False for a block the codec
-// refuses.
+// profile, also into floats, made linear at that precision (not from
+// bytes). False for a block the codec refuses.
 bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
     struct Kept {
         uint8_t width, height, depth;
@@ -639,22 +639,16 @@ bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, float out[kMost
         kept[keptCount++] = {f.width, f.height, f.depth, f.srgb, context};
     }
     const uint32_t texels = uint32_t(f.width) * f.height * f.depth;
-    uint8_t bytes[kMostBlockTexels * 4] = {};
     // The block's slices one after another, each row-major.
     void* slices[6];
-    for (uint32_t z = 0; z < f.depth && z < 6; ++z)
-        slices[z] = f.srgb ? static_cast<void*>(bytes + size_t(z) * f.width * f.height * 4)
-                           : static_cast<void*>(out[size_t(z) * f.width * f.height]);
-    astcenc_image image{f.width, f.height, f.depth, f.srgb ? ASTCENC_TYPE_U8 : ASTCENC_TYPE_F32, slices};
+    for (uint32_t z = 0; z < f.depth && z < 6; ++z) slices[z] = out[size_t(z) * f.width * f.height];
+    astcenc_image image{f.width, f.height, f.depth, ASTCENC_TYPE_F32, slices};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
     const bool ok = astcenc_decompress_image(context, block, 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
     astcenc_decompress_reset(context);
     if (ok && f.srgb)
         for (uint32_t i = 0; i < texels; ++i)
-            for (int c = 0; c < 4; ++c) {
-                const float v = float(bytes[4 * i + c]) / 255.0f;
-                out[i][c] = c < 3 ? srgbToLinear(v) : v;
-            }
+            for (int c = 0; c < 3; ++c) out[i][c] = srgbToLinear(out[i][c]);
     return ok;
 }
 
