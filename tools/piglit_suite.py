@@ -194,7 +194,7 @@ def run_one(args, root, t):
         sides = {}
         # Tests that read piglit's data files find them where piglit's own
         # runner says.
-        base = dict(os.environ, PIGLIT_SOURCE_DIR=root)
+        base = dict(os.environ, PIGLIT_SOURCE_DIR=os.environ.get("PIGLIT_SOURCE_DIR") or root)
         if not args.no_peer:
             env = dict(base, PIGLIT_PLATFORM="surfaceless_egl", LIBGL_ALWAYS_SOFTWARE="1")
             for k in ("LD_PRELOAD", "VANTA_SIM_ROOT"):

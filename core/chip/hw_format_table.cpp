@@ -233,8 +233,22 @@ uint32_t hwFormatWithoutSrgb(uint32_t format) {
     } kLinear[] = {{HSF_R8G8B8X8_UNORM_SRGB, HSF_R8G8B8X8_UNORM},
                    {HSF_R8G8B8A8_UNORM_SRGB, HSF_R8G8B8A8_UNORM},
                    {HSF_B8G8R8A8_UNORM_SRGB, HSF_B8G8R8A8_UNORM},
-                   {HSF_B8G8R8X8_UNORM_SRGB, HSF_B8G8R8X8_UNORM}};
+                   {HSF_B8G8R8X8_UNORM_SRGB, HSF_B8G8R8X8_UNORM},
+                   {HSF_BC1_UNORM_SRGB, HSF_BC1_UNORM},
+                   {HSF_BC2_UNORM_SRGB, HSF_BC2_UNORM},
+                   {HSF_BC3_UNORM_SRGB, HSF_BC3_UNORM},
+                   {HSF_BC7_UNORM_SRGB, HSF_BC7_UNORM},
+                   {HSF_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, HSF_BC7_UNORM},
+                   {HSF_SRGB8_ETC2, HSF_RGB8_ETC2},
+                   {HSF_SRGB8_ALPHA8_ETC2_EAC, HSF_RGBA8_ETC2_EAC},
+                   {HSF_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, HSF_RGB8_PUNCHTHROUGH_ALPHA1_ETC2}};
     for (const auto& l : kLinear)
         if (format == l.srgb) return l.linear;
+    // The sRGB ASTC rows repeat the linear ones, the same extents in the
+    // same order.
+    if (format >= HSF_RGBA_ASTC_4X4_SRGB && format <= HSF_RGBA_ASTC_12X12_SRGB)
+        return format - HSF_RGBA_ASTC_4X4_SRGB + HSF_RGBA_ASTC_4X4;
+    if (format >= HSF_RGBA_ASTC_3x3x3_SRGB && format <= HSF_RGBA_ASTC_6x6x6_SRGB)
+        return format - HSF_RGBA_ASTC_3x3x3_SRGB + HSF_RGBA_ASTC_3x3x3;
     return format;
 }

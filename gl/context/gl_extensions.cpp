@@ -398,6 +398,12 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_EXT_direct_state_access", 30, 0},
     {"GL_EXT_texture_compression_bptc", 0, 30},
     {"GL_ARB_texture_buffer_object_rgb32", 40, 0},
+    // GL ES only, beside GL_KHR_texture_compression_astc_ldr: HDR blocks,
+    // two-dimensional blocks in 3D textures (GL ES 2.0 has those through
+    // GL_OES_texture_3D), and the volume blocks.
+    {"GL_KHR_texture_compression_astc_hdr", 0, 20},
+    {"GL_KHR_texture_compression_astc_sliced_3d", 0, 20},
+    {"GL_OES_texture_compression_astc", 0, 30},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -895,3 +895,13 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
     if (firstLayer) *firstLayer = first;
     return true;
 }
+
+bool astcVolumeBlocks(const FormatDesc& d) { return d.compression == kCompressionAstc && (d.block >> 24) > 1; }
+
+bool astcIn3DTexture(const GLContext* context, const FormatDesc& d) {
+    if (d.compression != kCompressionAstc) return false;
+    if (astcVolumeBlocks(d)) return extIsEnabled(context, "GL_OES_texture_compression_astc") != 0;
+    // The HDR extension carries the sliced form with it.
+    return extIsEnabled(context, "GL_KHR_texture_compression_astc_sliced_3d") ||
+           extIsEnabled(context, "GL_KHR_texture_compression_astc_hdr");
+}

@@ -88,6 +88,13 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
 bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int32_t level, int32_t x, int32_t y,
                                 int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
                                 int32_t* firstLayer);
+// ASTC images on GL_TEXTURE_3D: two-dimensional blocks as its slices with
+// GL_KHR_texture_compression_astc_sliced_3d or the HDR extension, volume
+// blocks with GL_OES_texture_compression_astc. False for every other format.
+bool astcIn3DTexture(const GLContext* context, const FormatDesc& d);
+// Volume ASTC blocks make 3D textures only.
+bool astcVolumeBlocks(const FormatDesc& d);
+
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
 // The pixel path's check of a (format, type) pair of client data

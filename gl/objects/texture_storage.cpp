@@ -117,9 +117,14 @@ bool texStorageLevel3D(GLContext* context, TextureObject* texture, uint32_t targ
     texture->storageFaceCount = array ? depth : 1;
     if (compressed) {
         if (!compressedFormat(f.index)) return false;
-        if (target == GL_TEXTURE_3D)
-            return fail(context,
-                        formatDesc(f.index).compression == kCompressionEtc ? kGLInvalidOperation : kGLInvalidValue);
+        const FormatDesc& d = formatDesc(f.index);
+        // ASTC joins ETC2 here: its extensions name the operation error for
+        // the 3D textures they do not carry.
+        if (target == GL_TEXTURE_3D && !astcIn3DTexture(context, d))
+            return fail(context, d.compression == kCompressionEtc || d.compression == kCompressionAstc
+                                     ? kGLInvalidOperation
+                                     : kGLInvalidValue);
+        if (target != GL_TEXTURE_3D && astcVolumeBlocks(d)) return fail(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) return fail(context, kGLInvalidValue);
     } else if (compressedFormat(f.index) || (target == GL_TEXTURE_3D && stencilOnly(f.index))) {
         return fail(context, kGLInvalidOperation);

@@ -689,9 +689,12 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t*
 
 // An ASTC block decoded by the public codec: a decompress-only context per
 // block extent and profile, kept for as long as the library lives (the
-// simulated GPU runs one draw at a time, under its lock). False for a
-// block the codec refuses.
-bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) {
+// simulated GPU runs one draw at a time, under its lock). The linear
+// formats decode with the HDR profile, which also carries every LDR block
+// (as 16-bit unorm values), into floats; the sRGB ones with the LDR sRGB
+// profile, also into floats, made linear at that precision (not from
+// bytes). False for a block the codec refuses.
+bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
     struct Kept {
         uint8_t width, height, depth;
         bool srgb;
@@ -707,19 +710,23 @@ bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) 
     if (!context) {
         astcenc_config config;
         if (keptCount == 32 ||
-            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, f.depth,
+            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_HDR, f.width, f.height, f.depth,
                                 ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
             astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return false;
         kept[keptCount++] = {f.width, f.height, f.depth, f.srgb, context};
     }
+    const uint32_t texels = uint32_t(f.width) * f.height * f.depth;
     // The block's slices one after another, each row-major.
     void* slices[6];
-    for (uint32_t z = 0; z < f.depth && z < 6; ++z) slices[z] = rgba + size_t(z) * f.width * f.height * 4;
-    astcenc_image image{f.width, f.height, f.depth, ASTCENC_TYPE_U8, slices};
+    for (uint32_t z = 0; z < f.depth && z < 6; ++z) slices[z] = out[size_t(z) * f.width * f.height];
+    astcenc_image image{f.width, f.height, f.depth, ASTCENC_TYPE_F32, slices};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
     const bool ok = astcenc_decompress_image(context, block, 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
     astcenc_decompress_reset(context);
+    if (ok && f.srgb)
+        for (uint32_t i = 0; i < texels; ++i)
+            for (int c = 0; c < 3; ++c) out[i][c] = srgbToLinear(out[i][c]);
     return ok;
 }
 
@@ -730,16 +737,7 @@ float signedByte(int8_t v) { return std::fmax(float(v) / 127.0f, -1.0f); }
 // channels a format lacks 0 and its missing alpha 1. False for a block the
 // decoder refuses.
 bool decodeBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
-    if (f.kind == BlockKind::Astc) {
-        uint8_t texels[kMostBlockTexels * 4] = {};
-        if (!decodeAstcBlock(f, block, texels)) return false;
-        for (uint32_t i = 0; i < uint32_t(f.width) * f.height * f.depth; ++i)
-            for (int c = 0; c < 4; ++c) {
-                const float v = float(texels[4 * i + c]) / 255.0f;
-                out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
-            }
-        return true;
-    }
+    if (f.kind == BlockKind::Astc) return decodeAstcBlock(f, block, out);
     uint8_t rgba[64];
     bool bytes = true;
     std::memset(rgba, 0, sizeof rgba);

@@ -1733,10 +1733,69 @@ TEST(SimRaster, BlockCompressedTexturesAreDecoded) {
                     for (uint32_t k = 0; k < 4; ++k) {
                         float got;
                         std::memcpy(&got, &out[k], 4);
-                        EXPECT_NEAR(got, colourOf(x / 3, z / 3, k) / 255.0, 1e-5)
+                        // A linear ASTC format decodes as the HDR profile
+                        // does: the 16-bit values as half floats.
+                        EXPECT_NEAR(got, colourOf(x / 3, z / 3, k) / 255.0, 1e-3)
                             << x << ", " << y << ", " << z << " channel " << k;
                     }
                 }
+    }
+    // The linear ASTC formats carry HDR blocks: constant-colour blocks of
+    // half floats (one above 1) read as those floats, beside LDR ones, in
+    // a 4 x 4 format and a volume one; the sRGB forms stay LDR.
+    {
+        struct Hdr {
+            uint32_t format, depth;
+            bool hdr;
+            uint16_t half[4];
+            float want[4];
+        };
+        const Hdr cases[] = {
+            {321, 1, true, {0x4000, 0x3800, 0x3C00, 0x3C00}, {2.0f, 0.5f, 1.0f, 1.0f}},          // RGBA_ASTC_4X4
+            {356, 4, true, {0x4500, 0x0000, 0x3400, 0x3C00}, {5.0f, 0.0f, 0.25f, 1.0f}},         // RGBA_ASTC_4x4x4
+            {321, 1, false, {0xFFFF, 0x8080, 0x0000, 0xFFFF}, {1.0f, 0x8080 / 65535.0f, 0, 1}},  // LDR beside
+        };
+        for (const Hdr& c : cases) {
+            SCOPED_TRACE(c.format);
+            // The void-extent head: the dynamic-range bit (9) says HDR.
+            std::vector<uint8_t> memory = {0xFC, uint8_t(c.hdr ? 0xFF : 0xFD), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            for (uint16_t h : c.half) memory.insert(memory.end(), {uint8_t(h & 0xFF), uint8_t(h >> 8)});
+            simgpu::SimTexture t;
+            if (c.depth > 1) t.kind = simgpu::SimTextureKind::Volume;
+            simgpu::SimTextureLevel level;
+            level.surface.bytes = memory.data();
+            level.surface.size = memory.size();
+            level.surface.bits = 128;
+            level.surface.format = c.format;
+            level.surface.width = 1;  // blocks
+            level.surface.height = 1;
+            level.width = 4;
+            level.height = 4;
+            level.depth = c.depth;
+            level.sliceStride = 16;
+            t.levels.push_back(level);
+            const std::vector<simgpu::SimTexture> textures = {t};
+            const std::vector<simgpu::SimSampler> samplers = {simgpu::SimSampler{}};
+            auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+            for (uint32_t z = 0; z < c.depth; ++z)
+                for (uint32_t y = 0; y < 4; y += 3)
+                    for (uint32_t x = 0; x < 4; x += 3) {
+                        simgpu::EuSampleRequest q;
+                        q.kind = simgpu::EuSampleRequest::FetchLevelZero;
+                        q.params[0] = x;
+                        q.params[1] = y;
+                        q.params[2] = z;
+                        q.count = c.depth > 1 ? 3 : 2;
+                        uint32_t out[4];
+                        std::string message;
+                        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            float got;
+                            std::memcpy(&got, &out[k], 4);
+                            EXPECT_NEAR(got, c.want[k], 1e-3) << x << ", " << y << ", " << z << " channel " << k;
+                        }
+                    }
+        }
     }
     // A tiled BC7 texture of 20 x 12 texels and two levels: level 0 is
     // 5 x 3 blocks in a chain of powers of two (8 x 4 blocks, padded to the

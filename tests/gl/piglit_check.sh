@@ -40,16 +40,15 @@ for a in "${@:2}"; do
   if [[ "$a" == tests/* || "$a" == generated_tests/* ]] && [ -e "$bin/../$a" ]; then a=$(cd "$bin/.." && pwd)/$a; fi
   args+=("$a")
 done
+# Programs that read piglit's data files (the compressed textures, for one)
+# find them under its source folder: Debian's, beside its programs.
+[ -n "${PIGLIT_SOURCE_DIR:-}" ] || export PIGLIT_SOURCE_DIR=$(cd "$bin/.." && pwd)
 extra=(-auto -fbo)
 case $name in glslparsertest | glslparsertest_gles2) extra=() ;; esac
 set -- "$name" "${args[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# Tests that read piglit's data files (compressed-texture miptrees and the
-# like) find them under the folder piglit's own runner names.
-PIGLIT_SOURCE_DIR=$(cd "$bin/.." && pwd)
-export PIGLIT_SOURCE_DIR
 
 # The one line piglit ends with: PIGLIT: {"result": "pass" }
 result() { grep -o '"result": "[a-z]*"' "$1" | tail -n 1 | cut -d'"' -f4; }

@@ -334,6 +334,7 @@ void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint le
     if (checks) {
         const FormatDesc* d = compressedDesc(index);
         if (!d) return refuse(context, kGLInvalidEnum);
+        if (astcVolumeBlocks(*d)) return refuse(context, kGLInvalidOperation);
         const uint32_t before = context->pendingError;
         if (!validateTexImage(context, target, level, internalformat, width, height, 1, 0, d->baseFormat,
                               d->elementType, kTexImageCompressed)) {
@@ -363,6 +364,9 @@ void glCompressedTexImage3D_es2_body(GLContext* context, GLenum target, GLint le
     if (context->major <= 3 && context->minor <= 1 &&
         ((kind == kTextureCubeMapArray && d->compression != kCompressionAstc) ||
          (kind == kTexture3D && etcOrEac(d->compression))))
+        return refuse(context, kGLInvalidOperation);
+    if (d->compression == kCompressionAstc &&
+        (kind == kTexture3D ? !astcIn3DTexture(context, *d) : astcVolumeBlocks(*d)))
         return refuse(context, kGLInvalidOperation);
     if (imageSize < 0) return refuse(context, kGLInvalidValue);
     const uint32_t before = context->pendingError;

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "gl/context/gl_context.h"
@@ -289,19 +290,32 @@ void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture,
     const uint32_t flag = formatIsIntegerForUpload(index) ? 0 : 1;
     if (!whole && x >= 0 && y >= 0) {
         if (image->compressed) {
+            // In the format's own blocks (ASTC's are up to 12 x 12, or
+            // volumes), a 3D level's block slices one after another; never
+            // past the level's copy nor the caller's bytes.
             const FormatDesc& f = formatDesc(image->storageFormatIndex);
             const int64_t blockBytes = f.block & 0xFF;
-            const int64_t rowBlocks = blocks(width, 4), pitch = blocks(image->width, 4) * blockBytes;
-            const int64_t levelRows = blocks(image->height, 4), rows = blocks(height, 4);
-            const uint8_t* from = source.base;
+            const uint32_t bw = std::max(1u, (f.block >> 8) & 0xFFu), bh = std::max(1u, (f.block >> 16) & 0xFFu);
+            const uint32_t bd = std::max(1u, f.block >> 24);
+            const int64_t rowBlocks = blocks(width, bw), pitch = blocks(image->width, bw) * blockBytes;
+            const int64_t levelRows = blocks(image->height, bh), rows = blocks(height, bh);
+            const int64_t firstRow = y / bh, firstColumn = x / bw;
             const bool layered = textureIndexIsLayered(texture->targetIndex);
-            for (int32_t layer = z; layer < z + depth; ++layer) {
-                TextureImage* target = textureImage(texture, layered ? uint32_t(layer) : face, level);
+            const int64_t sliceBytes = pitch * levelRows;
+            const int64_t slices = layered ? depth : blocks(depth, bd), firstSlice = layered ? z : z / bd;
+            const uint8_t* from = source.base;
+            int64_t left = byteCount;
+            const int64_t rowBytes = rowBlocks * blockBytes;
+            for (int64_t slice = firstSlice; slice < firstSlice + slices; ++slice) {
+                TextureImage* target = layered ? textureImage(texture, uint32_t(slice), level) : image;
                 if (!target || !target->data) break;
-                for (int64_t row = 0; row < rows && (y + 3) / 4 + row < levelRows; ++row) {
-                    uint8_t* to = target->data + ((y + 3) / 4 + row) * pitch + ((x + 3) / 4) * blockBytes;
-                    memcpy(to, from, size_t(rowBlocks * blockBytes));
-                    from += rowBlocks * blockBytes;
+                const int64_t base = layered ? 0 : slice * sliceBytes;
+                for (int64_t row = 0; row < rows && firstRow + row < levelRows; ++row) {
+                    const int64_t at = base + (firstRow + row) * pitch + firstColumn * blockBytes;
+                    if (left < rowBytes || at < 0 || at + rowBytes > target->imageSize) return;
+                    memcpy(target->data + at, from, size_t(rowBytes));
+                    from += rowBytes;
+                    left -= rowBytes;
                 }
             }
         } else {

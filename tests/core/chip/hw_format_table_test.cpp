@@ -252,6 +252,34 @@ TEST(HwFormatTable, SuppressAlphaNamesTheSameLayoutWithoutAlpha) {
     EXPECT_GT(pairs, 0);
 }
 
+// A view whose sRGB decoding is skipped reads the stored values through the
+// linear twin: every sRGB block format has one of the same block, size and
+// kind; every linear format is its own.
+TEST(HwFormatTable, SrgbBlockFormatsHaveLinearTwins) {
+    int twins = 0;
+    for (uint32_t f = 0; f < HSF_FORMAT_COUNT; ++f) {
+        const HW_SURF_FORMAT_INFO& r = rowOf(f);
+        const uint32_t linear = hwFormatWithoutSrgb(f);
+        if (!r.bSrgb) {
+            EXPECT_EQ(linear, f) << f;
+            continue;
+        }
+        if (!isBlock(f)) continue;
+        ++twins;
+        ASSERT_NE(linear, f) << f;
+        ASSERT_LT(linear, HSF_FORMAT_COUNT) << f;
+        const HW_SURF_FORMAT_INFO& l = rowOf(linear);
+        EXPECT_FALSE(l.bSrgb) << f;
+        EXPECT_EQ(l.bBlockCompressed, r.bBlockCompressed) << f;
+        EXPECT_EQ(l.bASTC, r.bASTC) << f;
+        EXPECT_EQ(BitCountTable[linear], BitCountTable[f]) << f;
+        EXPECT_EQ(l.BlockWidth, r.BlockWidth) << f;
+        EXPECT_EQ(l.BlockHeight, r.BlockHeight) << f;
+        EXPECT_EQ(l.BlockDepth, r.BlockDepth) << f;
+    }
+    EXPECT_EQ(twins, 5 + 3 + 14 + 10);  // BC1-3 and the two BC7 rows, ETC2, ASTC 2D and volume
+}
+
 TEST(HwFormatTable, KindFlagsFollowTheNames) {
     for (const ListedFormat& f : listedFormats()) {
         if (!f.name) continue;

@@ -40,6 +40,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glTexImage2D);
     GL_PROC1(glGenerateMipmap);
     GL_PROC1(glCompressedTexImage3D);
+    GL_PROC1(glCompressedTexSubImage2D);
     GL_PROC1(glGetCompressedTextureSubImage);
     GL_PROC1(glGetCompressedTexImage);
     GL_PROC1(glPixelStorei);
@@ -265,6 +266,55 @@ TEST_F(BlockTextureLevelsEgl, EveryTexelOfAnAstcTextureReadsItsBlock) {
                     ADD_FAILURE() << "texel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
                                   << want;
             }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Regions of ASTC blocks replace the blocks they cover, counted in the
+// format's own extents: on the 26 x 14 texture of 6 x 5 blocks, one block at
+// (6, 5) and two by two at (18, 0) (the right column partial), the others
+// kept; a region larger than the bytes handed is refused.
+TEST_F(BlockTextureLevelsEgl, AstcRegionsReplaceTheBlocksTheyCover) {
+    const GLint lod = setUpFetch();
+    ASSERT_GE(lod, 0);
+    constexpr int kTexWidth = 26, kTexHeight = 14, kBlockX = 6, kBlockY = 5;
+    constexpr GLenum kAstc6x5 = 0x93B3;  // GL_COMPRESSED_RGBA_ASTC_6x5_KHR
+    const int across = (kTexWidth + kBlockX - 1) / kBlockX, down = (kTexHeight + kBlockY - 1) / kBlockY;
+    auto constant = [](std::vector<uint8_t>& out, uint8_t r, uint8_t g, uint8_t b) {
+        const uint8_t head[8] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        out.insert(out.end(), head, head + 8);
+        for (uint8_t c : {r, g, b, uint8_t(255)}) out.insert(out.end(), 2, c);
+    };
+    std::vector<uint8_t> grey;
+    for (int i = 0; i < across * down; ++i) constant(grey, 60, 60, 60);
+    GLuint texture = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D, texture);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g->glCompressedTexImage2D(GL_TEXTURE_2D, 0, kAstc6x5, kTexWidth, kTexHeight, 0, GLsizei(grey.size()), grey.data());
+    std::vector<uint8_t> one, four;
+    constant(one, 200, 10, 10);
+    for (int i = 0; i < 4; ++i) constant(four, 10, uint8_t(100 + 40 * i), 10);
+    g->glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 6, 5, 6, 5, kAstc6x5, GLsizei(one.size()), one.data());
+    g->glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 18, 0, 8, 10, kAstc6x5, GLsizei(four.size()), four.data());
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    g->glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 12, 10, kAstc6x5, GLsizei(one.size()), one.data());
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_VALUE));
+    const std::vector<uint8_t> rgba = fetchLevel(lod, 0);
+    int wrong = 0;
+    for (int y = 0; y < kTexHeight; ++y)
+        for (int x = 0; x < kTexWidth; ++x) {
+            const int bx = x / kBlockX, by = y / kBlockY;
+            uint8_t want[3] = {60, 60, 60};
+            if (bx == 1 && by == 1) want[0] = 200, want[1] = want[2] = 10;
+            if (bx >= 3 && by <= 1) want[0] = want[2] = 10, want[1] = uint8_t(100 + 40 * ((bx - 3) + 2 * by));
+            for (int c = 0; c < 3; ++c) {
+                const int got = rgba[size_t(y * kWidth + x) * 4 + size_t(c)];
+                if (got != want[c] && ++wrong <= 4)
+                    ADD_FAILURE() << "texel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
+                                  << int(want[c]);
+            }
+        }
     EXPECT_EQ(wrong, 0);
 }
 

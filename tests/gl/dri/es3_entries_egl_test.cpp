@@ -602,7 +602,8 @@ TEST_F(Es3Entries, CompressedImagesTakeTheGlesRules) {
     GLuint textures[2] = {}, unpack = 0;
     g.glGenTextures(2, textures);
     g.glGenBuffers(1, &unpack);
-    uint8_t block[16] = {};
+    uint8_t block[32] = {};
+    constexpr GLenum kAstc3x3x3 = 0x93C0;  // GL_COMPRESSED_RGBA_ASTC_3x3x3_OES, one block of 16 bytes
     g.glBindTexture(GL_TEXTURE_2D, textures[0]);
     g.glBindTexture(GL_TEXTURE_3D, textures[1]);
     const Call calls[] = {
@@ -622,6 +623,22 @@ TEST_F(Es3Entries, CompressedImagesTakeTheGlesRules) {
          GL_NO_ERROR},
         {"ETC2 3D texture in GL ES 3.2",
          [&](const Gl& g) { g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, kEtc2Rgb, 4, 4, 1, 0, 8, block); }, GL_NO_ERROR},
+        // ASTC: two-dimensional blocks as slices, volume blocks in 3D
+        // textures only.
+        {"ASTC slices",
+         [&](const Gl& g) {
+             g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, GL_COMPRESSED_RGBA_ASTC_4x4, 4, 4, 2, 0, 32, block);
+         },
+         GL_NO_ERROR},
+        {"ASTC volume",
+         [&](const Gl& g) { g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, kAstc3x3x3, 3, 3, 3, 0, 16, block); },
+         GL_NO_ERROR},
+        {"ASTC volume in a 2D texture",
+         [&](const Gl& g) { g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kAstc3x3x3, 3, 3, 0, 16, block); },
+         GL_INVALID_OPERATION},
+        {"ASTC volume in an array",
+         [&](const Gl& g) { g.glCompressedTexImage3D(GL_TEXTURE_2D_ARRAY, 0, kAstc3x3x3, 3, 3, 3, 0, 16, block); },
+         GL_INVALID_OPERATION},
         {"unpack buffer too small",
          [&](const Gl& g) {
              g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);

@@ -133,6 +133,12 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
         {"3D depth-stencil", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_DEPTH24_STENCIL8, 8, 8, 4); },
          GL_INVALID_OPERATION},
         {"3D depth", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_DEPTH_COMPONENT24, 8, 8, 4); }, GL_INVALID_OPERATION},
+        // Compressed 3D storage: ASTC, without its sliced-3D extension here,
+        // records the operation error its extensions name, the others the
+        // value error.
+        {"3D ASTC", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 8, 8, 4); },
+         GL_INVALID_OPERATION},
+        {"3D RGTC", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_COMPRESSED_RED_RGTC1, 8, 8, 4); }, GL_INVALID_VALUE},
         {"3D colour", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_RGBA8, 8, 8, 4); }, GL_NO_ERROR},
         // Buffer textures.
         {"buffer format not listed", [&] { g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB8, buffer); }, GL_INVALID_ENUM},
