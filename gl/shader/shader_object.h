@@ -10,6 +10,7 @@
 
 #include "gl/context/named_object.h"
 #include "gl/shader/glsl_compiler_interface.h"
+#include "gl/shader/glsl_version_line.h"
 
 struct GLContext;
 struct ProgramPipelineObject;
@@ -50,9 +51,6 @@ struct ShaderObject {
 };
 
 struct UniformStorageHolder;
-
-// The language version of a shader whose source has no #version line.
-constexpr uint16_t kGlslDefaultVersion = 110;
 
 // A compiled stage binary the library hands out after a link.
 struct StageBinary {

@@ -7,6 +7,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/shader/glsl_version_line.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
 
@@ -42,39 +43,6 @@ char* joinSource(int32_t count, const char* const* strings, const int32_t* lengt
     }
     *size = uint32_t(total) + 1;
     return text;
-}
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-// The version the #version line names: the first thing of the text but
-// white space, comments and line continuations; the default version
-// without one, or for a number out of range (which the compile refuses).
-uint16_t declaredVersion(const char* text) {
-    const char* p = text;
-    for (;;) {
-        while (space(*p)) ++p;
-        if (p[0] == '\\' && (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'))) {
-            p += p[1] == '\n' ? 2 : 3;
-        } else if (p[0] == '/' && p[1] == '/') {
-            while (*p && *p != '\n') ++p;
-        } else if (p[0] == '/' && p[1] == '*') {
-            const char* end = strstr(p + 2, "*/");
-            if (!end) return kGlslDefaultVersion;
-            p = end + 2;
-        } else {
-            break;
-        }
-    }
-    if (*p != '#') return kGlslDefaultVersion;
-    ++p;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (strncmp(p, "version", 7) != 0 || (p[7] != ' ' && p[7] != '\t')) return kGlslDefaultVersion;
-    p += 7;
-    while (*p == ' ' || *p == '\t') ++p;
-    uint32_t number = 0;
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9' && number < 10000) number = number * 10 + uint32_t(*p++ - '0');
-    return p == digits || number >= 10000 ? kGlslDefaultVersion : uint16_t(number);
 }
 
 }  // namespace
@@ -121,7 +89,7 @@ void implShaderSource(GLContext* context, uint32_t, int32_t count, const char* c
         }
     }
     if (strstr(text, "gl_PatchVerticesIn")) shader->readsPatchVerticesIn = 1;
-    shader->sourceVersion = declaredVersion(text);
+    shader->sourceVersion = glslDeclaredVersion(text);
     free(text);
 }
 
