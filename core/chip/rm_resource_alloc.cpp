@@ -237,7 +237,10 @@ void setFormatFlags(RM_RESOURCE_V7Q* r) {
 }
 
 // The 32-bit float depth formats with a stencil part take 32 bits a pixel
-// when only their depth is used.
+// when only their depth is used. A texture of the depth-stencil format that
+// keeps no stencil in its own surface holds the depth alone too: it is
+// drawn, copied and sampled as 32-bit float depth, and its levels and
+// layers must lie where the texture unit looks for them.
 void setBitCount(RM_RESOURCE_V7Q* r) {
     const uint64_t u = r->Usage;
     if (u & RM_USAGE_96BPP) {
@@ -245,8 +248,10 @@ void setBitCount(RM_RESOURCE_V7Q* r) {
         return;
     }
     r->BitCount = BitCountTable[r->Format];
-    const bool depthOnly = (u & RM_USAGE_DEPTH) && !(u & RM_USAGE_STENCIL) && !(u & RM_USAGE_PACKED_DS);
+    const bool noStencilInside = !(u & RM_USAGE_STENCIL) && !(u & RM_USAGE_PACKED_DS);
+    const bool depthOnly = (u & RM_USAGE_DEPTH) && noStencilInside;
     if ((r->Format == 48 || r->Format == 49 || r->Format == 404) && depthOnly) r->BitCount = 32;
+    if (r->Format == HSF_S8_UINT_D32_FLOAT && noStencilInside) r->BitCount = 32;
 }
 
 void setMsaaMode(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {

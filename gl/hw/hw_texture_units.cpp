@@ -27,6 +27,8 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
 #include "gl/context/room_hooks.h"
 
 struct HwBorderColourInstance {
@@ -48,6 +50,16 @@ constexpr uint64_t kSamplerBits = 0x7FFFFFF000000001ull;    // 0, 36-62
 // which the sampler words add to the texture's.
 constexpr uint64_t kEnvLodBiasBit = bit(14);
 constexpr uint64_t kWrapBits = bit(38) | bit(39) | bit(40);
+
+// Whether the current GLSL program reads the unit from a stage and was
+// written for language version 1.30 or later.
+bool readByGlsl130(const GLContext* context, uint32_t unit) {
+    const ProgramObject* p = currentProgram(context);
+    if (!p || p->glslVersion < 130 || unit >= 128) return false;
+    for (uint32_t stage = 0; stage < uint32_t(kLinkStageCount); ++stage)
+        if (p->unitStageMask[stage][unit / 64] >> (unit % 64) & 1) return true;
+    return false;
+}
 constexpr uint64_t kBorderBits = 0x9C000000002ull;  // 1, 38, 39, 40, 43
 
 // Stage-entry bits a unit change sets.
@@ -435,7 +447,7 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     }
 }
 
-void hwSetTextureExpansion(GLContext* context, TextureObject* texture, HwSamplerSlot* slot) {
+void hwSetTextureExpansion(GLContext* context, uint32_t unit, TextureObject* texture, HwSamplerSlot* slot) {
     const uint32_t f = baseFormat(texture);
     uint32_t code = 0;
     auto in = [f](uint32_t lo, uint32_t hi) { return f >= lo && f <= hi; };
@@ -464,7 +476,11 @@ void hwSetTextureExpansion(GLContext* context, TextureObject* texture, HwSampler
         switch (texture->params.depthTextureMode) {
         case GL_LUMINANCE: code = 3; break;
         case GL_INTENSITY: code = 2; break;
-        case GL_ALPHA: code = 1; break;
+        // GLSL 1.30 and later ignore the mode for comparisons that return a
+        // float, which read the first component: alpha would leave them 0.
+        // Units a program of those versions reads take intensity, which
+        // every other read of them sees too (the choice is the unit's).
+        case GL_ALPHA: code = readByGlsl130(context, unit) ? 2 : 1; break;
         default: code = 0; break;
         }
     }
@@ -603,7 +619,18 @@ void hwBindTextureUnits(GLContext* context, uint32_t kind) {
             markStages(hw, kind, false, false);
         }
         if (t) {
-            if (d & kExpansionBits) hwSetTextureExpansion(context, t, slot);
+            if (d & kExpansionBits) {
+                uint32_t before[kHwSamplerWords];
+                memcpy(before, slot->words, sizeof before);
+                hwSetTextureExpansion(context, u, t, slot);
+                // A program of another language version marks the image's
+                // definition alone (the parameters are unchanged): the words
+                // go out when the expansion changed.
+                if (!(d & (kSamplerBits | kEnvLodBiasBit)) && memcmp(before, slot->words, sizeof before) != 0) {
+                    setUnitBit(samplerChanged, u);
+                    markStages(hw, kind, false, false);
+                }
+            }
             hwSelectDepthStencilView(t, &units.views[u]);
             // A view made anew (the texture rebound, or its storage made
             // again for a new size or format) holds the identity swizzle:

@@ -114,7 +114,7 @@ bool hwUnitSkipsSrgbDecode(GLContext* context, uint32_t unit);
 
 // Steps of the unit binding.
 void hwBuildSamplerWords(GLContext* context, uint32_t unit, TextureObject* texture, HwSamplerSlot* slot);
-void hwSetTextureExpansion(GLContext* context, TextureObject* texture, HwSamplerSlot* slot);
+void hwSetTextureExpansion(GLContext* context, uint32_t unit, TextureObject* texture, HwSamplerSlot* slot);
 void hwSelectDepthStencilView(TextureObject* texture, RM_VIEW_V7Q** unitView);
 bool hwIsSeamlessCube(GLContext* context, TextureObject* texture, const SamplerState* params);
 void hwApplyTextureSwizzle(GLContext* context, TextureObject* texture, RM_VIEW_V7Q* view, uint64_t unitDirty);

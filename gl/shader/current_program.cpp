@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <initializer_list>
+
 #include "gl/context/gl_context.h"
 #include "gl/context/name_table.h"
 #include "gl/shader/program_link_info.h"
@@ -54,6 +56,24 @@ void markGraphicsUnits(GLContext* context, const ProgramObject* p) {
     markTextureUnitsDirty(context, units);
 }
 
+// A depth texture's mode reads differently under programs of GLSL 1.30 and
+// later (the hardware layer's expansion of GL_ALPHA): the units of both
+// programs are marked when the current program changes between the two.
+// The parameters are unchanged, so the validation would drop a mark of the
+// depth mode; the image's definition mark reaches the expansion.
+void markDepthModeUnits(GLContext* context, const ProgramObject* from, const ProgramObject* to, bool always) {
+    const bool was = from && from->glslVersion >= 130, is = to && to->glslVersion >= 130;
+    if (was == is && !always) return;
+    for (const ProgramObject* p : {from, to}) {
+        if (!p) continue;
+        for (uint32_t stage : kGraphicsStages)
+            for (uint32_t word = 0; word < 2; ++word)
+                for (uint64_t bits = p->unitStageMask[stage][word]; bits; bits &= bits - 1)
+                    stateMarkTextureUnit(context, word * 64 + uint32_t(__builtin_ctzll(bits)),
+                                         TEXTURE_UNIT_IMAGE_DEFINITION);
+    }
+}
+
 uint32_t imageUnits(const ProgramObject* p) {
     uint32_t mask = 0;
     for (uint32_t k = 0; p->linkInfo && k < kProgramStages; ++k) mask |= p->linkInfo->stageImageUnitMask[k];
@@ -88,6 +108,7 @@ void useNoProgram(GLContext* context, ProgramState* state) {
     }
     installProgramDrawCallbacks(context);
     armLazyDrawValidation(context);
+    markDepthModeUnits(context, old, nullptr, false);
     const bool freed = releaseOld(context, old);
     state->current = nullptr;
     copyPresence(context, nullptr);
@@ -121,6 +142,7 @@ void implUseProgram(GLContext* context, uint32_t name, ProgramObject* program) {
         copyPresence(context, program);
         if (!rebuilt) return;
         markGraphicsUnits(context, program);
+        markDepthModeUnits(context, nullptr, program, true);
         markImageUnitsDirty(context, imageUnits(program));
         markProgram(context, PROGRAM_DRAW);
         markSamplerUnitsDirty(context, program->unitStageMask[kStageCompute][0]);
@@ -129,6 +151,7 @@ void implUseProgram(GLContext* context, uint32_t name, ProgramObject* program) {
     installProgramDrawCallbacks(context);
     armLazyDrawValidation(context);
     ProgramObject* old = state->current;
+    markDepthModeUnits(context, old, program, false);
     const bool freed = releaseOld(context, old);
     state->current = program;
     ++program->refCount;

@@ -3,6 +3,7 @@
 // and binding information, and the post-link tables.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,10 @@ bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
     if (p->linkedOnce) p->relinked = 1;
     p->linkedOnce = 1;
     if (!p->linkStatus) return false;
+    p->glslVersion = 0;
+    for (uint32_t i = 0; i < p->shaderCapacity; ++i)
+        if (const ShaderObject* shader = p->attachedShaders[i])
+            p->glslVersion = std::max(p->glslVersion, shader->compiledVersion);
     p->linkedSeparable = p->separable;
     p->linkedVertex = p->hasVertex;
     p->linkedFragment = p->hasFragment;

@@ -37,6 +37,8 @@ ShaderObject* findCompiledTwinShader(GLContext*, const ShaderObject* shader, Nam
 void implCompileShader(GLContext* context, uint32_t, ShaderObject* shader) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     shader->compileRequested = 1;
+    // The text compiled now is the one a later link takes.
+    shader->compiledVersion = shader->sourceVersion;
     const uint32_t core = compileFlagCoreOnly(context), es = compileFlagEs(context);
     if (!shaderSourceDeduplicated(context)) {
         shader->compileStatus = c.OGL_Compiler_CompileShader(shader->compilerShader, core, es) ? 1 : 0;

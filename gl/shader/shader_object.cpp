@@ -37,6 +37,7 @@ bool initShaderObject(ShaderObject* shader, uint32_t name, uint32_t type) {
     shader->sourceChanged = 0;
     shader->sourceChecksum = 0;
     shader->extraWord0 = 0;
+    shader->sourceVersion = shader->compiledVersion = kGlslDefaultVersion;
     shader->compilerShader = g_compilerEntryPoints.OGL_Compiler_CreateShader(shaderStageCode(type));
     return shader->compilerShader != 0;
 }

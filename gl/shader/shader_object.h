@@ -10,6 +10,7 @@
 
 #include "gl/context/named_object.h"
 #include "gl/shader/glsl_compiler_interface.h"
+#include "gl/shader/glsl_version_line.h"
 
 struct GLContext;
 struct ProgramPipelineObject;
@@ -43,6 +44,10 @@ struct ShaderObject {
     uint8_t sourceChanged;
     uint32_t extraWord0;
     uint32_t extraWord1;
+    // The language version the #version line of the source names (major *
+    // 100 + minor; 110 without one), and that of the text last compiled.
+    uint16_t sourceVersion;
+    uint16_t compiledVersion;
 };
 
 struct UniformStorageHolder;
@@ -148,6 +153,9 @@ struct ProgramObject {
     // The shader type (GL_VERTEX_SHADER, ...) of the stage the shader back
     // end refused at the last hardware build, 0 when it refused none.
     uint32_t backEndRefusedType;
+    // The highest language version among the shaders of the last link (0 for
+    // a program of none, or one loaded from a binary).
+    uint16_t glslVersion;
     pthread_mutex_t mutex;
 };
 

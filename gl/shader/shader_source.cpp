@@ -7,6 +7,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/shader/glsl_version_line.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
 
@@ -88,6 +89,7 @@ void implShaderSource(GLContext* context, uint32_t, int32_t count, const char* c
         }
     }
     if (strstr(text, "gl_PatchVerticesIn")) shader->readsPatchVerticesIn = 1;
+    shader->sourceVersion = glslDeclaredVersion(text);
     free(text);
 }
 

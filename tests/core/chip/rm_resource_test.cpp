@@ -76,6 +76,42 @@ TEST_F(RmResourceTest, PackedDepthStencilIsOneLinearUncompressedSurface) {
     EXPECT_EQ(rmDestroyResource_v7q(server, rec.r), CORE_OK);
 }
 
+// The bits a pixel of the 32-bit float depth formats with a stencil part
+// takes: the depth's 32 wherever the stencil is not kept in the same
+// surface (a stencil part of its own, or a texture of the depth alone,
+// whose cube faces then lie one 32-bit face apart as the texture unit
+// reads them), the format's own where it is.
+TEST_F(RmResourceTest, FloatDepthStencilFormatsHoldTheDepthAloneUnlessPackedWithTheStencil) {
+    constexpr uint64_t kTexture = RM_USAGE_SHADER_RESOURCE | RM_USAGE_RENDER_TARGET;
+    const struct {
+        Hw_Surf_Format format;
+        uint64_t usage;
+        uint32_t bits;
+    } cases[] = {
+        {HSF_S8_UINT_D32_FLOAT, kTexture, 32},
+        {HSF_S8_UINT_D32_FLOAT, RM_USAGE_SHADER_RESOURCE, 32},
+        {HSF_S8_UINT_D32_FLOAT, RM_USAGE_DEPTH | RM_USAGE_STENCIL, 32},
+        {HSF_S8_UINT_D32_FLOAT, RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS, 64},
+        {HSF_D32_FLOAT_S8X24_UINT, RM_USAGE_DEPTH | RM_USAGE_STENCIL, 32},
+        {HSF_R32G8X24_TYPELESS, kTexture, 64},
+        {HSF_R32G8X24_TYPELESS, RM_USAGE_DEPTH, 32},
+    };
+    for (const auto& c : cases) {
+        ResourceDesc d;
+        d.dimension = RESOURCE_DIMENSION_CUBE;
+        d.width = d.height = 16;
+        d.array = 6;
+        d.format = c.format;
+        d.usage = c.usage;
+        Record rec(d);
+        ASSERT_EQ(create(rec), CORE_OK) << c.format;
+        EXPECT_EQ(rec.r->BitCount, c.bits) << c.format << " usage " << std::hex << c.usage;
+        const RM_SUBRESOURCEINFO_V7Q& face0 = rec.r->pSubResourceInfo[0];
+        EXPECT_EQ(face0.SlicePitch, face0.PitchInPixels * face0.AlignedHeight * c.bits / 8) << c.format;
+        EXPECT_EQ(rmDestroyResource_v7q(server, rec.r), CORE_OK);
+    }
+}
+
 TEST_F(RmResourceTest, OwnedResourcesAreFreedThroughTheirOwner) {
     __SvcResource owner{};
     const uint32_t live = simGpuLiveAllocations();
