@@ -37,4 +37,3 @@ uint16_t glslDeclaredVersion(const char* text) {
     while (*p >= '0' && *p <= '9' && number < 10000) number = number * 10 + uint32_t(*p++ - '0');
     return p == digits || number >= 10000 ? kGlslDefaultVersion : uint16_t(number);
 }
-
