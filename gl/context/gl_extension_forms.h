@@ -61,6 +61,9 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_ARB_shader_atomic_counter_ops", false, 140, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_texture_lod", false, 110, 0, 0, kGlslAllStages},
     {"GL_ARB_shader_precision", false, 110, 0, 0, kGlslAllStages},
+    // The images of GL_EXT_shader_image_load_store, read as those of
+    // GL_ARB_shader_image_load_store with its texel sizes as formats.
+    {"GL_EXT_shader_image_load_store", false, 110, 0, 0, kGlslAllStages},
     // The geometry shaders of GLSL 1.10 to 1.40, read by the compiler's own
     // rules into the later form.
     {"GL_ARB_geometry_shader4", false, 110, 0, 0, kGlslStageGeometry},

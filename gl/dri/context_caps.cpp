@@ -158,6 +158,10 @@ void switchLast(ExtensionSet* s, const GLContext* c) {
             if (strstr(name, "GL_ARB") || strstr(name, "GLX_ARB") || strstr(name, "WGL_ARB")) s->enabled[i] = 0;
         }
     }
+    // glUniformBufferEXT and glGetUniformBufferSizeEXT do nothing and no
+    // shader takes the bindable qualifier: listing the extension would
+    // promise buffers bound to uniforms that nothing reads.
+    off(s, "GL_EXT_bindable_uniform");
     if (c->workaroundCode == 7 || c->workaroundCode == 8) {
         off(s, "GL_EXT_tessellation_shader");
         off(s, "GL_EXT_texture_storage");

@@ -2836,13 +2836,15 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
                     std::to_string(limits.maxTransformFeedbackInterleavedComponents) + "\n";
     // GL_ARB_separate_shader_objects gives inputs and outputs their location
     // layout in every version, GL_ARB_post_depth_coverage the fragment
-    // stage its input layout; glslang reads the layout keyword before GLSL
+    // stage its input layout, GL_ARB_shader_image_load_store images their
+    // format layout; glslang reads the layout keyword before GLSL
     // 1.40 only with GL_ARB_explicit_attrib_location, which is enabled ahead
     // of such a shader's text.
     static const std::regex kLayout("\\blayout\\s*\\(");
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140 &&
         (enablesExtension(kept, "GL_ARB_separate_shader_objects") ||
-         enablesExtension(kept, "GL_ARB_post_depth_coverage")) &&
+         enablesExtension(kept, "GL_ARB_post_depth_coverage") ||
+         enablesExtension(kept, "GL_ARB_shader_image_load_store")) &&
         !enablesExtension(kept, "GL_ARB_explicit_attrib_location") && std::regex_search(kept, kLayout))
         preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
@@ -2947,6 +2949,58 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     return shader;
 }
 
+// GL_EXT_shader_image_load_store, which glslang does not know, is read as
+// GL_ARB_shader_image_load_store, the same image types, memory qualifiers,
+// load, store and atomic functions and memoryBarrier(): the directive names
+// the ARB extension (the names are of one length, so the line stays), and
+// each size qualifier of an image's layout becomes the ARB format of that
+// texel size and the image's base type (size1x32 of an iimage2D is r32i).
+// The formats are of other lengths on the same lines. A size on a layout without
+// an image after it is left for glslang to refuse.
+std::string imageLoadStoreByExtension(const std::string& source) {
+    static const char kExtension[] = "GL_EXT_shader_image_load_store";
+    const std::pair<size_t, size_t> directive = extensionDirective(source, kExtension);
+    if (directive.first == std::string::npos || !extFindByName(kExtension)) return source;
+    std::string text = source;
+    const size_t name = text.find(kExtension, directive.first);
+    if (name != std::string::npos && name < directive.second) text.replace(name + 3, 3, "ARB");
+    static const std::regex kLayout("\\blayout\\s*\\(([^)]*)\\)");
+    static const std::regex kSize("\\bsize(1x8|1x16|1x32|2x32|4x32)\\b");
+    static const std::regex kImage(
+        "\\b([iu]?)image(1D|2D|3D|Cube|2DRect|Buffer|1DArray|2DArray|CubeArray|2DMS|2DMSArray)\\b");
+    struct Size {
+        size_t at, length;
+        std::string format;
+    };
+    std::vector<Size> sizes;
+    const std::string plain = commentsBlanked(text);
+    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end; ++m) {
+        const size_t listAt = size_t(m->position(1)), after = size_t(m->position(0) + m->length(0));
+        const std::string list = m->str(1);
+        std::smatch size;
+        if (!std::regex_search(list, size, kSize)) continue;
+        // The image the layout qualifies: the first image type of the
+        // declaration or parameter it opens.
+        const size_t stop = plain.find_first_of(";{", after);
+        const std::string rest = plain.substr(after, stop == std::string::npos ? std::string::npos : stop - after);
+        std::smatch image;
+        if (!std::regex_search(rest, image, kImage)) continue;
+        const std::string kind = image.str(1), bits = size.str(1);
+        const char* const suffix = kind == "i" ? "i" : kind == "u" ? "ui" : "f";
+        std::string format = bits == "1x8"    ? "r8"
+                             : bits == "1x16" ? "r16"
+                             : bits == "1x32" ? "r32"
+                             : bits == "2x32" ? "rg32"
+                                              : "rgba32";
+        // A float image of bytes is the normalized r8, the others name
+        // their kind.
+        if (!(bits == "1x8" && kind.empty())) format += suffix;
+        sizes.push_back({listAt + size_t(size.position(0)), size_t(size.length(0)), format});
+    }
+    for (auto s = sizes.rbegin(); s != sizes.rend(); ++s) text.replace(s->at, s->length, s->format);
+    return text;
+}
+
 // glslang compares the format qualifier of an image argument with that of
 // the function's parameter, to which GLSL gives none (glslang refuses a
 // layout on a parameter), so it refuses every image with a format handed
@@ -3004,7 +3058,8 @@ public:
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok, std::string* error,
                                SubroutineDecls* subroutines = nullptr) {
-    std::unique_ptr<TShader> shader = parseText(stage, source, flags, limits, ok, error, subroutines, false);
+    const std::string text = flags.es ? source : imageLoadStoreByExtension(source);
+    std::unique_ptr<TShader> shader = parseText(stage, text, flags, limits, ok, error, subroutines, false);
     // GLSL 1.10 assigns and compares structures whose members are arrays,
     // as GL drivers do; glslang takes that from 1.20 on, or with
     // GL_3DL_array_objects, with which the shader is read again. Whole
@@ -3013,7 +3068,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         bool againOk = false;
         std::string againError;
         std::unique_ptr<TShader> again =
-            parseText(stage, source, flags, limits, &againOk, &againError, subroutines, false, true);
+            parseText(stage, text, flags, limits, &againOk, &againError, subroutines, false, true);
         const TIntermediate* tree = again->getIntermediate();
         if (againOk && tree && tree->getTreeRoot()) {
             WholeArrayOperation whole;
@@ -3030,7 +3085,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         }
         return shader;
     }
-    if (*ok || !error->empty() || flags.es || enablesExtension(source, "GL_EXT_shader_image_load_formatted"))
+    if (*ok || !error->empty() || flags.es || enablesExtension(text, "GL_EXT_shader_image_load_formatted"))
         return shader;
     int last = 0;
     // Each round moves the line on by one call at least; a shader has
@@ -3041,10 +3096,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         last = line;
         bool probeOk = false;
         std::string probeError;
-        std::unique_ptr<TShader> probe = parseText(stage, imageFormatsOmitted(source, last), flags, limits, &probeOk,
-                                                   &probeError, subroutines, true);
+        std::unique_ptr<TShader> probe =
+            parseText(stage, imageFormatsOmitted(text, last), flags, limits, &probeOk, &probeError, subroutines, true);
         if (probeOk) {
-            probeError = formatlessImageAfter(source, last);
+            probeError = formatlessImageAfter(text, last);
             if (!probeError.empty()) {
                 *error = probeError;
                 *ok = false;

@@ -167,6 +167,13 @@ const std::vector<Form>& desktopForms() {
          {{kV, 150, kLast, "#extension GL_ARB_gpu_shader_fp64 : require\nin dvec4 dv;\n", "dvec4 d = dv;\n"}}},
         {"GL_ARB_viewport_array", 110, {{kG, 150, kLast, "", "gl_ViewportIndex = 1;\n"}}},
         {"GL_EXT_gpu_shader4", 110, {{kV | kF, 110, 120, "", "unsigned int u = 1u;\nint m = 7 % 3;\n"}}},
+        {"GL_EXT_shader_image_load_store",
+         110,
+         {{kAll, 130, kLast,
+           "layout(size4x32) coherent volatile restrict uniform image2D f;\n"
+           "layout(size1x32) uniform uimage2D u;\nlayout(size1x8) uniform iimage1D b;\n",
+           "vec4 t = imageLoad(f, ivec2(0));\nimageStore(f, ivec2(1), t);\n"
+           "uint n = imageAtomicAdd(u, ivec2(0), 1u);\nivec4 c = imageLoad(b, 0);\nmemoryBarrier();\n"}}},
         {"GL_EXT_shader_integer_mix", 130, {{kAll, 130, kLast, "", "int m = mix(1, 2, true);\n"}}},
         {"GL_EXT_texture_array",
          110,

@@ -158,7 +158,8 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_EXT_transform_feedback", false},
           {"GL_NV_primitive_restart", false},
           {"GL_EXT_tessellation_shader", false},
-          {"GL_OES_read_format", true}}},
+          {"GL_OES_read_format", true},
+          {"GL_EXT_bindable_uniform", false}}},
         {"desktop with workaround code 22",
          kApiCore,
          4,
@@ -193,7 +194,8 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_EXT_histogram", true},
           {"GL_EXT_convolution", true},
           {"GL_EXT_compiled_vertex_array", true},
-          {"GL_NV_vdpau_interop", true}}},
+          {"GL_NV_vdpau_interop", true},
+          {"GL_EXT_bindable_uniform", false}}},
         // The 3D textures of GL_OES_texture_3D take ASTC slices (the HDR
         // extension implies them); volume blocks wait for GL ES 3.0.
         {"GL ES 2.0",
