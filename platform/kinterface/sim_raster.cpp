@@ -694,14 +694,27 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t*
 // (as 16-bit unorm values), into floats; the sRGB ones with the LDR sRGB
 // profile, also into floats, made linear at that precision (not from
 // bytes). False for a block the codec refuses.
+struct KeptAstcContext {
+    uint8_t width, height, depth;
+    bool srgb;
+    astcenc_context* context;
+};
+// Never destroyed as a static (draws may run while statics go): the library's
+// last destructor frees the contexts when it is unloaded.
+KeptAstcContext* g_keptAstc = new KeptAstcContext[32]();
+uint32_t g_keptAstcCount = 0;
+
+__attribute__((destructor(101))) void freeAstcContextsAtUnload() {
+    for (uint32_t i = 0; i < g_keptAstcCount; ++i) astcenc_context_free(g_keptAstc[i].context);
+    g_keptAstcCount = 0;
+    delete[] g_keptAstc;
+    g_keptAstc = nullptr;
+}
+
 bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
-    struct Kept {
-        uint8_t width, height, depth;
-        bool srgb;
-        astcenc_context* context;
-    };
-    static Kept* kept = new Kept[32]();  // never freed: draws may run while statics go
-    static uint32_t keptCount = 0;
+    KeptAstcContext* const kept = g_keptAstc;
+    if (!kept) return false;
+    uint32_t& keptCount = g_keptAstcCount;
     astcenc_context* context = nullptr;
     for (uint32_t i = 0; i < keptCount && !context; ++i)
         if (kept[i].width == f.width && kept[i].height == f.height && kept[i].depth == f.depth &&
