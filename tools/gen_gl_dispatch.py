@@ -521,7 +521,7 @@ def main():
     text, _ = gen_header_check(commands, gles1, ['#define GL_GLEXT_PROTOTYPES 1', '#include <GLES/gl.h>',
                                                  '#include <GLES/glext.h>'], 'GL ES 1.x')
     write_file(os.path.join(outdir, 'dispatch_header_check_gles1.cpp'), text)
-    if len(set(names)) != 2190 or len(names) != 2192:
+    if len(set(names)) != 2191 or len(names) != 2193:
         fail(table, '%d records under %d names' % (len(names), len(set(names))))
 
 

@@ -16,7 +16,7 @@ std::vector<std::string> namesOfSlot(int slot) {
 
 TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
     const GLEntryPointTable& table = glEntryPointTable();
-    ASSERT_EQ(table.count, 2192);
+    ASSERT_EQ(table.count, 2193);
     std::set<std::string> names;
     std::set<DispatchEntry> entries;
     std::set<int> slots;
@@ -32,7 +32,7 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         entries.insert(record.entry);
         slots.insert(slot);
     }
-    EXPECT_EQ(names.size(), 2190u);
+    EXPECT_EQ(names.size(), 2191u);
     EXPECT_EQ(entries.size(), 1528u);
     EXPECT_EQ(slots.size(), 1528u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
@@ -76,9 +76,10 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
     }
     // With the GL_EXT_direct_state_access names the dispatch library knows
     // as one function with another: 18 slots more, 42 names more; and the
-    // compiler-thread bound under its KHR and ARB names.
+    // compiler-thread bound under its KHR and ARB names; glMemoryBarrier
+    // under its EXT name too (GL_EXT_shader_image_load_store).
     EXPECT_EQ(slotsWithSeveral, 513);
-    EXPECT_EQ(namesInThem, 1177);
+    EXPECT_EQ(namesInThem, 1178);
 }
 
 }  // namespace
