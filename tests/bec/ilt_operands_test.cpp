@@ -430,8 +430,9 @@ TEST(IltWalk, FailingAllocationsAreReportedAndNothingLeaks) {
     EXPECT_EQ(outOfMemory, failures);
 }
 
-TEST(IltLoadIndexedConstant, LoadsThroughTheSamplerBeforeTheReaders) {
-    Bench b(kVs40);
+// One function of three blocks whose third holds three FADDs, in b's
+// program: the readers the indexed-constant loads are put in front of.
+std::vector<IrInstr*> threeAddsInBlockTwo(Bench& b, IrFunction*& function) {
     IrProgram& p = *b.ds->program;
     void* mem = nullptr;
     irAlloc(&b.ctx, IR_FUNCTION_RECORD_BYTES, &mem);
@@ -453,6 +454,15 @@ TEST(IltLoadIndexedConstant, LoadsThroughTheSamplerBeforeTheReaders) {
     }
     f.firstIr = f.blocks[2].firstIr = list[0];
     f.lastIr = f.blocks[2].lastIr = list[2];
+    function = &f;
+    return list;
+}
+
+TEST(IltLoadIndexedConstant, LoadsThroughTheSamplerBeforeTheReaders) {
+    Bench b(kVs40);
+    IrFunction* function = nullptr;
+    const std::vector<IrInstr*> list = threeAddsInBlockTwo(b, function);
+    IrFunction& f = *function;
     IrOperand cb{};
     cb.opType = IR_REG_BANK_CONST_RELATIVE;
     cb.reg = 40 * 4 + 1;  // indexed by r40.y
@@ -487,27 +497,9 @@ TEST(IltLoadIndexedConstant, LoadsThroughTheSamplerBeforeTheReaders) {
 // of another component of it takes the load, one of the next register not.
 TEST(IltLoadIndexedConstant, LoadsAFixedRegisterByItsNumber) {
     Bench b(kVs40);
-    IrProgram& p = *b.ds->program;
-    void* mem = nullptr;
-    irAlloc(&b.ctx, IR_FUNCTION_RECORD_BYTES, &mem);
-    p.functions = static_cast<IrFunction*>(mem);
-    p.funcCount = 1;
-    irAlloc(&b.ctx, 4 * sizeof(IrBlock), &mem);
-    IrFunction& f = p.functions[0];
-    f.blocks = static_cast<IrBlock*>(mem);
-    f.blockCapacity = 4;
-    for (uint32_t k = 0; k < 3; ++k) f.blocks[k].inUse = 1;
-    std::vector<IrInstr*> list;
-    for (uint32_t k = 0; k < 3; ++k) {
-        IrInstr* i = irNewInstr(b.ds.get());
-        irResetInstr(i);
-        i->opcode = EU_FADD;
-        i->blockIndex = 2;
-        if (!list.empty()) list.back()->next = i, i->prev = list.back();
-        list.push_back(i);
-    }
-    f.firstIr = f.blocks[2].firstIr = list[0];
-    f.lastIr = f.blocks[2].lastIr = list[2];
+    IrFunction* function = nullptr;
+    const std::vector<IrInstr*> list = threeAddsInBlockTwo(b, function);
+    IrFunction& f = *function;
     IrOperand cb{};
     cb.opType = IR_REG_BANK_CONST;
     cb.reg = 281;  // c15[281].y
