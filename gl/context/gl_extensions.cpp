@@ -398,6 +398,9 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_EXT_direct_state_access", 30, 0},
     {"GL_EXT_texture_compression_bptc", 0, 30},
     {"GL_ARB_texture_buffer_object_rgb32", 40, 0},
+    {"GL_EXT_clear_texture", 0, 31},
+    // Shading-language built-ins the compiler writes with the core ones.
+    {"GL_AMD_shader_trinary_minmax", 40, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
