@@ -47,6 +47,8 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_AMD_conservative_depth", false, 110, 110, 420, kGlslStageFragment},
     // The coarse and fine derivatives, which glslang declares from 4.50 on.
     {"GL_ARB_derivative_control", false, 110, 110, 450, kGlslStageFragment},
+    // min3(), max3() and mid3(), which glslang declares from 4.30 on.
+    {"GL_AMD_shader_trinary_minmax", false, 110, 110, 430, kGlslAllStages},
     // mix() chosen by booleans among integers and booleans, GLSL 4.50's.
     {"GL_EXT_shader_integer_mix", false, 130, 130, 450, kGlslAllStages},
     // Only the name and the directive: the built-ins are the language's own

@@ -404,6 +404,9 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_KHR_texture_compression_astc_hdr", 0, 20},
     {"GL_KHR_texture_compression_astc_sliced_3d", 0, 20},
     {"GL_OES_texture_compression_astc", 0, 30},
+    {"GL_EXT_clear_texture", 0, 31},
+    // Shading-language built-ins the compiler writes with the core ones.
+    {"GL_AMD_shader_trinary_minmax", 40, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

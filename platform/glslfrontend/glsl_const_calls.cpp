@@ -290,6 +290,27 @@ bool callValue(const std::string& name, const std::vector<Constant>& a, Constant
         }
         return true;
     }
+    if (name == "min3" || name == "max3" || name == "mid3") {
+        if (a.size() != 3 || !sameShape(0, 1) || !sameShape(0, 2) || (a[0].base != 'f' && !integerBase(a[0].base)))
+            return false;
+        out->base = a[0].base;
+        out->real.clear();
+        out->whole.clear();
+        auto pick = [&](auto x, auto y, auto z) {
+            const auto lo = std::min(x, y), hi = std::max(x, y);
+            return name == "min3" ? std::min(lo, z) : name == "max3" ? std::max(hi, z) : std::max(lo, std::min(hi, z));
+        };
+        for (size_t j = 0; j < a[0].size(); ++j) {
+            if (a[0].base == 'f')
+                out->real.push_back(pick(a[0].real[j], a[1].real[j], a[2].real[j]));
+            else if (a[0].base == 'u')
+                out->whole.push_back(
+                    int64_t(pick(uint32_t(a[0].whole[j]), uint32_t(a[1].whole[j]), uint32_t(a[2].whole[j]))));
+            else
+                out->whole.push_back(pick(a[0].whole[j], a[1].whole[j], a[2].whole[j]));
+        }
+        return true;
+    }
     if (name == "fma") {
         if (a.size() != 3 || !sameShape(0, 1) || !sameShape(0, 2) || (a[0].base != 'f' && a[0].base != 'd'))
             return false;
@@ -415,7 +436,7 @@ bool enables(const std::string& text, const char* extension) {
 void foldConstantBitCalls(std::string* text, bool es, int version) {
     static const std::regex kName(
         "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
-        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians)\\s*\\(");
+        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians|min3|max3|mid3)\\s*\\(");
     if (!std::regex_search(*text, kName)) return;
     // Where each is declared (a call where it is not stays glslang's error).
     const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
@@ -431,6 +452,8 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
         if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;
         if (name == "floatBitsToInt" || name == "floatBitsToUint") return casts;
         if (name == "degrees" || name == "radians") return true;
+        if (name == "min3" || name == "max3" || name == "mid3")
+            return !es && enables(*text, "GL_AMD_shader_trinary_minmax");
         return five;
     };
     const std::string code = withoutComments(*text);

@@ -1715,7 +1715,8 @@ enum class GlslangTakes { Nothing, Directive, Everything };
 GlslangTakes glslangTakes(const char* name) {
     if (std::strcmp(name, "GL_ARB_shading_language_packing") == 0 ||
         std::strcmp(name, "GL_ARB_shader_draw_parameters") == 0 || std::strcmp(name, "GL_ARB_texture_query_lod") == 0 ||
-        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0 || std::strcmp(name, "GL_EXT_blend_func_extended") == 0)
+        std::strcmp(name, "GL_ARB_shader_texture_lod") == 0 || std::strcmp(name, "GL_EXT_blend_func_extended") == 0 ||
+        std::strcmp(name, "GL_AMD_shader_trinary_minmax") == 0)
         return GlslangTakes::Everything;
     if (std::strcmp(name, "GL_ARB_shader_atomic_counter_ops") == 0 ||
         std::strcmp(name, "GL_ARB_shader_viewport_layer_array") == 0)

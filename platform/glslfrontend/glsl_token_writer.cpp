@@ -3666,6 +3666,14 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
     case EOpMax: return op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)});
     case EOpClamp:
         return op(f ? kMin : u ? kUmin : kImin, n, {op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}), a(2)});
+    // The three-operand forms by pairs; the middle value is the larger of
+    // the lower of the first two and the lower of their larger and the third.
+    case EOpMin3: return op(f ? kMin : u ? kUmin : kImin, n, {op(f ? kMin : u ? kUmin : kImin, n, {a(0), a(1)}), a(2)});
+    case EOpMax3: return op(f ? kMax : u ? kUmax : kImax, n, {op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}), a(2)});
+    case EOpMid3: {
+        const uint32_t lo = f ? kMin : u ? kUmin : kImin, hi = f ? kMax : u ? kUmax : kImax;
+        return op(hi, n, {op(lo, n, {a(0), a(1)}), op(lo, n, {op(hi, n, {a(0), a(1)}), a(2)})});
+    }
     case EOpMix:
         if (args[2].basic == EbtBool) return op(kMovc, n, {a(2), a(1), a(0)});
         {

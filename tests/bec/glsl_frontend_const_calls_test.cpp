@@ -1,7 +1,7 @@
-// Calls of the bit, fused multiply-add, exponent, double packing and angle
-// built-ins with constant arguments are constant expressions: an array
-// sized by a comparison of one with its value compiles where the value is
-// right and fails where it is wrong.
+// Calls of the bit, fused multiply-add, exponent, double packing, angle and
+// three-operand minimum and maximum built-ins with constant arguments are
+// constant expressions: an array sized by a comparison of one with its value
+// compiles where the value is right and fails where it is wrong.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
     };
     const char* five = "#version 150\n#extension GL_ARB_gpu_shader5 : enable\n";
     const char* fp64 = "#version 150\n#extension GL_ARB_gpu_shader_fp64 : enable\n";
+    const char* minmax = "#version 150\n#extension GL_AMD_shader_trinary_minmax : require\n";
     const Case cases[] = {
         {"lowest bits", five, "findLSB(ivec4(0, 2, -4, 1024)) == ivec4(-1, 1, 2, 10)", true},
         {"highest bits of signed values", five,
@@ -47,6 +48,14 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
         // In single precision: pi as a float is a little more than pi.
         {"degrees of pi", "#version 150\n", "int(degrees(3.1415926535)) == 180", true},
         {"radians of 180", "#version 150\n", "radians(180.0) == 3.14159274", true},
+        {"the least of three", minmax, "min3(vec2(2.0, -1.0), vec2(-3.5, 0.0), vec2(1.0)) == vec2(-3.5, -1.0)", true},
+        {"the greatest of three", minmax, "max3(ivec2(-2, 7), ivec2(-5, 3), ivec2(-4, 9)) == ivec2(-2, 9)", true},
+        // Unsigned: the largest value is above every signed one.
+        {"the middle of three", minmax,
+         "mid3(uvec3(0xFFFFFFFFu, 1u, 5u), uvec3(2u, 3u, 4u), uvec3(7u, 2u, 6u)) == "
+         "uvec3(7u, 2u, 5u)",
+         true},
+        {"a wrong middle", minmax, "mid3(1.0, 3.0, 2.0) == 3.0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

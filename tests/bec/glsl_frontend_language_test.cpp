@@ -387,6 +387,8 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_texture_query_lod") return "vec2 l = textureQueryLOD(levels, vec2(0.5));\n";
     if (name == "GL_ARB_shader_viewport_layer_array") return "gl_ViewportIndex = 1;\ngl_Layer = 2;\n";
     if (name == "GL_ARB_derivative_control") return "float d = dFdxCoarse(1.0) + dFdyFine(2.0) + fwidthCoarse(3.0);\n";
+    if (name == "GL_AMD_shader_trinary_minmax")
+        return "float x = 1.0;\nfloat t = min3(x, 2.0, 3.0) + max3(x, 2.0, 3.0) + mid3(x, 2.0, 3.0);\n";
     if (name == "GL_EXT_shader_integer_mix")
         return "ivec2 m = mix(ivec2(1), ivec2(2), bvec2(true, false));\nbool b = mix(false, true, m.x == 1);\n";
     return std::string();

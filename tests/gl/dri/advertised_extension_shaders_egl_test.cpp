@@ -55,6 +55,10 @@ constexpr int kLast = 999;
 const std::vector<Form>& desktopForms() {
     static const std::vector<Form> forms = {
         {"GL_AMD_conservative_depth", 110, {{kF, 130, kLast, "layout(depth_greater) out float gl_FragDepth;\n", ""}}},
+        {"GL_AMD_shader_trinary_minmax",
+         110,
+         {{kAll, 110, kLast, "", "float m = min3(1.0, 2.0, 3.0) + max3(1.0, 2.0, 3.0) + mid3(1.0, 2.0, 3.0);\n"},
+          {kAll, 130, kLast, "", "uint u = mid3(1u, 5u, 3u) + uint(max3(-1, 4, 2));\n"}}},
         {"GL_ARB_conservative_depth", 110, {{kF, 130, kLast, "layout(depth_less) out float gl_FragDepth;\n", ""}}},
         {"GL_ARB_arrays_of_arrays", 110, {{kAll, 120, kLast, "", "float a[2][3];\na[1][2] = 1.0;\n"}}},
         {"GL_ARB_blend_func_extended",

@@ -228,7 +228,7 @@ constexpr int kEs1Commands[] = {
     glslot::glMatrixIndexPointerARB,
     glslot::glWeightPointerARB,
 };
-// GL ES 2.0-3.2: the 404 slots of the set's own entries (1081 fetches the
+// GL ES 2.0-3.2: the 407 slots of the set's own entries (1081 fetches the
 // context and does nothing).
 constexpr int kEs2Commands[] = {
     glslot::glCullFace,
@@ -640,6 +640,10 @@ constexpr int kEs2Commands[] = {
     glslot::glDepthRangeIndexedfOES,
     glslot::glTextureView,
     glslot::glMaxShaderCompilerThreadsKHR,
+    // GL_EXT_clear_texture's commands, which the dispatch library knows
+    // by the desktop names' offsets.
+    glslot::glClearTexImage,
+    glslot::glClearTexSubImage,
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
@@ -961,7 +965,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
         {190, 1333, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {406, 1123, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {408, 1121, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
         {777, 0, 568, 152, 19, 13, 0},  // core
         {1347, 0, 2, 150, 19, 11, 0},   // compatibility
         {864, 0, 8, 179, 20, 1, 457},   // compile

@@ -1339,4 +1339,50 @@ TEST_F(TextureStorageEntries, CopiesBetweenTargetsAgreeWithLlvmpipe) {
     }
 }
 
+// GL ES 3.1 and later clear textures through the extension's names: each
+// level and each region takes the value given, read back through a
+// framebuffer (GL ES has no glGetTexImage).
+TEST_F(TextureStorageEntries, GlEsClearsThroughTheExtensionNames) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    const auto clear = glProcOf<PFNGLCLEARTEXIMAGEPROC>("glClearTexImageEXT");
+    const auto clearSub = glProcOf<PFNGLCLEARTEXSUBIMAGEPROC>("glClearTexSubImageEXT");
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(clearSub, nullptr);
+    const auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    const auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    const auto attach = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    const auto readPixels = glProcOf<decltype(&::glReadPixels)>("glReadPixels");
+    Gl g;
+    GLuint texture = 0, framebuffer = 0;
+    g.genTextures(1, &texture);
+    g.bindTexture(GL_TEXTURE_2D, texture);
+    g.storage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 4, 4);
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const uint8_t whole[2][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}}, region[4] = {200, 0, 100, 255};
+    for (GLint level = 0; level < 2; ++level) clear(texture, level, GL_RGBA, GL_UNSIGNED_BYTE, whole[level]);
+    clearSub(texture, 0, 1, 1, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, region);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    const struct {
+        const char* what;
+        GLint level, x, y;
+        const uint8_t* expected;
+    } cases[] = {
+        {"level 0 outside the region", 0, 0, 0, whole[0]},
+        {"level 0 inside the region", 0, 2, 2, region},
+        {"level 0 past the region", 0, 3, 3, whole[0]},
+        {"level 1", 1, 1, 1, whole[1]},
+    };
+    for (const auto& c : cases) {
+        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, c.level);
+        uint8_t got[4] = {};
+        readPixels(c.x, c.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(c.expected, c.expected + 4)) << c.what;
+    }
+    // A region past the level is refused and leaves the texels.
+    clearSub(texture, 1, 1, 1, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, region);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
+    g.deleteTextures(1, &texture);
+}
+
 }  // namespace
