@@ -42,6 +42,7 @@ const std::set<std::string> kNotInEventTable = {
     "glDisableiEXT",
     "glIsEnablediEXT",
     "glBindImageTextureEXT",
+    "glMemoryBarrierEXT",
     "glGetFramebufferParameterivEXT",
     "glDiscardFramebuffer",
     "glPointSizePointerOES",
@@ -128,7 +129,7 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
     }
     for (const auto& names : recordNames(glEntryPointTable())) plainNames.insert(names.begin(), names.end());
     EXPECT_EQ(perfNames.size(), 1908u);
-    // Every name of the plain table but the 18, the 64-bit integer uniform
+    // Every name of the plain table but the 19, the 64-bit integer uniform
     // commands and those of GL_EXT_direct_state_access.
     std::set<std::string> expected;
     for (const std::string& name : plainNames)
