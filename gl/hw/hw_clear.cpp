@@ -605,12 +605,6 @@ bool fillByUpload(HwContext* hw, HwBuffer* record, uint64_t offset, uint64_t cou
     return true;
 }
 
-bool rendersNoTarget(Hw_Surf_Format format) {
-    return format == HSF_R32G32B32_UNORM || format == HSF_R32G32B32_SNORM || format == HSF_R32G32B32_USCALE ||
-           format == HSF_R32G32B32_SSCALE || format == HSF_R32G32B32_UINT || format == HSF_R32G32B32_SINT ||
-           format == HSF_R32G32B32_FLOAT || format == HSF_R32G32B32_FIX;
-}
-
 }  // namespace
 
 Hw_Surf_Format hwBufferClearFormat(uint32_t formatIndex) {
@@ -633,7 +627,7 @@ int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, 
     // pieces rather than losing the elements past the field.
     uint64_t left = uint64_t(size) / elementSize;
     uint64_t at = uint64_t(offset);
-    if (rendersNoTarget(format)) {
+    if (rmIs96BppFormat_v7q(format)) {
         if (!fillByUpload(hw, record, at, left, element, elementSize)) return 0;
         left = 0;
     }
