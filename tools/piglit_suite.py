@@ -266,6 +266,11 @@ def main():
     ap.add_argument("--from", dest="from_results", default="",
                     help="write the tables of an earlier run's results.jsonl instead of running the tests")
     args = ap.parse_args()
+    # The tests run in their own scratch folders, so the paths they are
+    # handed must not depend on where the script was started.
+    args.src = os.path.abspath(args.src)
+    if args.build:
+        args.build = os.path.abspath(args.build)
     root = piglit_root()
     tests = load_tests(root, args.lists.split(","))
     if args.filter:
