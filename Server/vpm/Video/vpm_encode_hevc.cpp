@@ -193,7 +193,10 @@ void BuildHevcEncSliceBlock(const HevcEncSliceInputs& in, uint32_t* d) {
     uint32_t bit26 = 0;
     if (bit(r[kFlags52], 0)) bit26 = F ? 1 : (bits13 && G == 0 ? 0 : 1);
     d[13] = entryQpDelta(c) | (extended ? entryA(c) << 7 | entryC(c) << 12 : 0) | (r[kOffset54] & 15u) << 18 |
-            (r[kOffset53] & 15u) << 22 | bit26 << 26 | (bit(r[kFlags49], 7) ? 0 : 1u << 27);
+            (r[kOffset53] & 15u) << 22 | bit26 << 26 | (bit(r[kFlags49], 7) ? 0 : 1u << 27) |
+            // The picture set's cu_qp_delta_enabled_flag, which the slice
+            // data's syntax depends on.
+            bit(r[kEngine69], 0) << 28;
     d[14] = s;
     d[15] = in.index;
     d[16] = 0;

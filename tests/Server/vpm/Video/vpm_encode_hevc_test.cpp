@@ -104,6 +104,11 @@ TEST(HevcEncodeSliceBlockTest, WordsOfA1080LinePicture) {
     EXPECT_EQ(d[127], 0u);
     EXPECT_EQ(d[128], 0x00D00000u);
     EXPECT_EQ(d[131], 0xEEEEEEEEu) << "written only with rate control";
+    // The picture set's cu_qp_delta_enabled_flag goes to bit 28 of word 13:
+    // the engine's slice data depends on it.
+    p.r[69] = 1;
+    BuildHevcEncSliceBlock(in, d.data());
+    EXPECT_EQ(d[13], uint32_t(-3 & 0x7F) | 3u << 18 | 0xEu << 22 | 1u << 28);
     // The slice QP is summed on 8 bits: 40 + 20 and 10 - 20 give 51.
     EXPECT_EQ(vpmHevcEncSliceQp(40, 20u << 5), 51u);
     EXPECT_EQ(vpmHevcEncSliceQp(10, uint32_t(-20 & 0x7F) << 5), 51u);
@@ -114,10 +119,6 @@ protected:
     void SetUp() override {
         DecodeDeviceBase::SetUp();
         create(kHevcEncodeMode, 256, 1088, 42, 3, 20);
-        // The engine codes a picture only in PCM coding units, which the
-        // sequence set of these pictures does not allow: it stops each
-        // after reading its words.
-        allowStops({"no HEVC picture is written: the engine has no CABAC coder of coding units"});
         coded = surface(vpmFourCC("NV12"), 256, 256, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1);
         ASSERT_NE(coded, nullptr);
     }
@@ -265,20 +266,12 @@ TEST_F(HevcEncodeDeviceTest, WithRateControlTheRateControlJobsSurroundThePicture
     EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{134, 134, 134}));
     EXPECT_EQ(slice(0)[131], uint32_t(p.r[112] | p.r[113] << 8));
     // The simulated GPU tells the three apart by their parameter blocks:
-    // the rate-control jobs pass, the picture, which it cannot code, stops
-    // with its reason (its coded buffer would hold the driver's headers
-    // alone).
+    // the rate-control jobs pass with nothing written, the picture's slices
+    // are coded into the output and their size into the status word.
     const std::vector<SimGpuSubmission> jobs = videoJobs();
     ASSERT_EQ(jobs.size(), 3u);
-    EXPECT_EQ(jobs[0].executionPartial, 0u);
-    EXPECT_EQ(jobs[1].executionPartial, 1u);
-    EXPECT_EQ(jobs[2].executionPartial, 0u);
-    char text[512] = {};
-    ASSERT_GT(simGpuExecutionMessageCount(), 0u);
-    simGpuExecutionMessageAt(simGpuExecutionMessageCount() - 1, text, sizeof text);
-    EXPECT_NE(std::string(text).find("HEVC encode, slice block 0 (an intra slice): no HEVC picture is written"),
-              std::string::npos)
-        << text;
+    for (const SimGpuSubmission& job : jobs) EXPECT_EQ(job.executionPartial, 0u);
+    EXPECT_GT(words(&dev->frameSlots[usedSlot].bitstreamSize, 1)[0], 0u) << "the coded bytes";
     // Without the record: refused before anything is written.
     const size_t before = videoJobs().size();
     EXPECT_EQ(encode(p, 1), 1u);
@@ -380,8 +373,10 @@ TEST_F(HevcEncodeDeviceTest, TheSliceReportOfTheFramesSlices) {
     uint8_t slct[2 * HEVCE_SLICE_ENTRY_BYTES] = {};
     put32(slct, 0, 0);
     put32(slct, 4, 19);
+    put32(slct, 8, 2);  // I slices
     put32(slct, HEVCE_SLICE_ENTRY_BYTES, 20);
     put32(slct, HEVCE_SLICE_ENTRY_BYTES + 4, 67);
+    put32(slct, HEVCE_SLICE_ENTRY_BYTES + 8, 2);
     std::vector<uint8_t> mctl(3 + 12);
     for (size_t i = 0; i < mctl.size(); ++i) mctl[i] = uint8_t(0xA0 + i);
     ASSERT_EQ(encode(p, 0, -1,
