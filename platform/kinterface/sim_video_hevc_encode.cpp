@@ -97,7 +97,7 @@ std::vector<std::pair<uint8_t, uint8_t>> diagonalScan(uint32_t size) {
     return out;
 }
 const std::vector<std::pair<uint8_t, uint8_t>> kScan[4] = {diagonalScan(1), diagonalScan(2), diagonalScan(4),
-                                                             diagonalScan(8)};
+                                                           diagonalScan(8)};
 
 uint8_t clip8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
@@ -166,8 +166,8 @@ std::vector<int32_t> reconstructResidual(const Block& b) {
     const uint32_t shift = log2 + 3;  // BitDepth + log2 - 5
     std::vector<int32_t> d(size_t(n) * n), g(size_t(n) * n), out(size_t(n) * n);
     for (size_t i = 0; i < d.size(); ++i) {
-        const int64_t v = (int64_t(b.level[i]) * 16 * kLevelScale[kSliceQp % 6] << (kSliceQp / 6)) +
-                          (int64_t(1) << (shift - 1));
+        const int64_t v =
+            (int64_t(b.level[i]) * 16 * kLevelScale[kSliceQp % 6] << (kSliceQp / 6)) + (int64_t(1) << (shift - 1));
         d[i] = int32_t(std::clamp<int64_t>(v >> shift, -32768, 32767));
     }
     for (uint32_t u = 0; u < n; ++u)
@@ -303,10 +303,9 @@ struct HevcPictureCoder::Slice {
 namespace {
 
 // One transform block's residual_coding syntax.
-void codeResidual(CabacWriter& cabac, const Block& b, uint32_t cIdx,
-                  CabacWriter::Context* lastX, CabacWriter::Context* lastY, CabacWriter::Context* codedSubBlock,
-                  CabacWriter::Context* sig, CabacWriter::Context* greater1, CabacWriter::Context* greater2,
-                  bool signHiding);
+void codeResidual(CabacWriter& cabac, const Block& b, uint32_t cIdx, CabacWriter::Context* lastX,
+                  CabacWriter::Context* lastY, CabacWriter::Context* codedSubBlock, CabacWriter::Context* sig,
+                  CabacWriter::Context* greater1, CabacWriter::Context* greater2, bool signHiding);
 
 }  // namespace
 
@@ -526,17 +525,16 @@ void HevcPictureCoder::codeIntraUnit(Slice& s, uint32_t x0, uint32_t y0, uint32_
             const uint32_t stride = luma ? syn_.width : syn_.width / 2;
             std::vector<uint8_t>& plane = c == 0 ? recon_.y : c == 1 ? recon_.cb : recon_.cr;
             const std::vector<uint8_t>& source = c == 0 ? src_.y : c == 1 ? src_.cb : src_.cr;
-            const std::vector<int32_t> pred =
-                predictDc(plane, stride, px, py, cl, luma, [&](int32_t x, int32_t y) {
-                    return luma ? available(s, x, y) : available(s, 2 * x, 2 * y);
-                });
+            const std::vector<int32_t> pred = predictDc(plane, stride, px, py, cl, luma, [&](int32_t x, int32_t y) {
+                return luma ? available(s, x, y) : available(s, 2 * x, 2 * y);
+            });
             std::vector<int32_t> residual(size_t(cn) * cn);
             for (uint32_t y = 0; y < cn; ++y)
                 for (uint32_t x = 0; x < cn; ++x)
                     residual[y * cn + x] = int32_t(source[size_t(py + y) * stride + px + x]) - pred[y * cn + x];
             u.block[c] = quantise(residual, cl, syn_.signHiding);
-            const std::vector<int32_t> made = u.block[c].coded() ? reconstructResidual(u.block[c])
-                                                                 : std::vector<int32_t>(residual.size(), 0);
+            const std::vector<int32_t> made =
+                u.block[c].coded() ? reconstructResidual(u.block[c]) : std::vector<int32_t>(residual.size(), 0);
             for (uint32_t y = 0; y < cn; ++y)
                 for (uint32_t x = 0; x < cn; ++x)
                     plane[size_t(py + y) * stride + px + x] = clip8(pred[y * cn + x] + made[y * cn + x]);
@@ -574,14 +572,14 @@ void HevcPictureCoder::codeIntraUnit(Slice& s, uint32_t x0, uint32_t y0, uint32_
             s.qpDeltaCoded = true;
         }
         if (y)
-            codeResidual(cabac, u.block[0], 0, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig,
-                         ctx.greater1, ctx.greater2, syn_.signHiding);
+            codeResidual(cabac, u.block[0], 0, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig, ctx.greater1,
+                         ctx.greater2, syn_.signHiding);
         if (cb)
-            codeResidual(cabac, u.block[1], 1, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig,
-                         ctx.greater1, ctx.greater2, syn_.signHiding);
+            codeResidual(cabac, u.block[1], 1, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig, ctx.greater1,
+                         ctx.greater2, syn_.signHiding);
         if (cr)
-            codeResidual(cabac, u.block[2], 2, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig,
-                         ctx.greater1, ctx.greater2, syn_.signHiding);
+            codeResidual(cabac, u.block[2], 2, ctx.lastX, ctx.lastY, ctx.codedSubBlock, ctx.sig, ctx.greater1,
+                         ctx.greater2, syn_.signHiding);
     };
     tree(tree, log2, 0, true, true);
 }
@@ -628,10 +626,9 @@ void levelRemaining(CabacWriter& cabac, uint32_t value, uint32_t rice) {
     cabac.bypassBits(v, k);
 }
 
-void codeResidual(CabacWriter& cabac, const Block& b, uint32_t cIdx,
-                  CabacWriter::Context* lastX, CabacWriter::Context* lastY, CabacWriter::Context* codedSubBlock,
-                  CabacWriter::Context* sig, CabacWriter::Context* greater1, CabacWriter::Context* greater2,
-                  bool signHiding) {
+void codeResidual(CabacWriter& cabac, const Block& b, uint32_t cIdx, CabacWriter::Context* lastX,
+                  CabacWriter::Context* lastY, CabacWriter::Context* codedSubBlock, CabacWriter::Context* sig,
+                  CabacWriter::Context* greater1, CabacWriter::Context* greater2, bool signHiding) {
     const uint32_t log2 = b.log2, n = 1u << log2, groups = n / 4;
     const bool luma = cIdx == 0;
     const auto& groupScan = kScan[log2 - 2];

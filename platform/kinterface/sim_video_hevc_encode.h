@@ -71,7 +71,7 @@ struct HevcCodingSyntax {
 struct HevcSliceJob {
     bool intra = true;  // an IDR picture's slice; else a P slice
     uint32_t firstCtb = 0, endCtb = 0;
-    uint32_t order = 0;  // picture order count (its low bits are written)
+    uint32_t order = 0;                   // picture order count (its low bits are written)
     bool loopFilterAcrossSlices = false;  // slice_loop_filter_across_slices_enabled_flag
 };
 

@@ -8,6 +8,12 @@ target_link_libraries(${test_target} PRIVATE vanta_sim_eu tovioclasm_impl vanta_
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_jpeg_huffman.cpp)
 target_link_libraries(${test_target} PRIVATE PkgConfig::SIM_LIBJPEG)
 
+# The encoder's HEVC slices are coded by the engine's own coder and judged
+# by libavcodec's HEVC decoder.
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/kinterface/sim_video_hevc_encode.cpp)
+pkg_check_modules(TEST_LIBAV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+target_link_libraries(${test_target} PRIVATE PkgConfig::TEST_LIBAV)
+
 # The decode engine's pictures through ffmpeg, libva and the video driver,
 # compared with libjpeg-turbo's planes of the same stream and with ffmpeg's
 # software decode.

@@ -11,8 +11,7 @@
 # misc-parameter block gives the stream rate control. The simulated GPU
 # writes each slice behind the NAL unit header the driver writes (I_PCM
 # macroblocks of an intra picture, skipped ones of a predicted one), so
-# ffmpeg decodes every picture of the stream. An HEVC encode (hevc_vaapi)
-# below stops at its first picture with the simulated GPU's reason.
+# ffmpeg decodes every picture of the stream. HEVC (hevc_vaapi) below.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -78,46 +77,70 @@ check cqp 10 134,128,134
 check cbr 5 134,128,134 -b:v 500k -maxrate 500k
 check vbr 5 134,128,134 -b:v 500k -maxrate 1M -rc_mode VBR
 
-# HEVC (hevc_vaapi): the simulated GPU codes no HEVC picture (HEVC codes
-# every coding unit with CABAC, and the driver's sequence set allows no PCM
-# coding unit), so the first picture's encode job stops with that reason and
-# the fault reaches ffmpeg through the driver's picture completion: no
-# stream of headers alone is handed out as a coded picture. The rate-control
-# job before it (of the same kind 134) passes.
+# HEVC (hevc_vaapi): the simulated GPU codes each intra picture's coding
+# units DC-predicted with their residual at QP 0 and skips every coding unit
+# of a predicted picture, behind the parameter sets and NAL unit header the
+# driver writes. ffmpeg decodes the stream with every error an error; the
+# intra picture is the source but for the rounding of the QP 0 step, the
+# predicted ones are the intra picture. Constant QP leaves the picture set's
+# QP deltas off, a bit rate turns them on.
 check_hevc() {  # name frames ffmpeg options...
   local name=$1 frames=$2
   shift 2
   rm -f "$work/$name.summary"
-  if VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
+  if ! VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
     ffmpeg -hide_banner -loglevel error -nostdin -y -vaapi_device /dev/dri/renderD128 \
     -f lavfi -i testsrc=size=320x240:rate=25 -frames:v "$frames" -vf format=nv12,hwupload \
-    -c:v hevc_vaapi "$@" "$work/$name.hevc" > "$work/$name.out" 2> "$work/$name.err"; then
-    echo "$name: ffmpeg's HEVC encode succeeded, but the simulated GPU writes no HEVC picture"; failed=1; return
-  fi
-  if grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
+    -c:v hevc_vaapi "$@" "$work/$name.hevc" > "$work/$name.out" 2> "$work/$name.err" ||
+    grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
     echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
   fi
-  local want
-  for want in "codec kind 134: picture stopped: HEVC encode, slice block 0 (an intra slice): no HEVC picture is written" \
-      "the GPU stopped the decode of surface" "Failed to sync to picture completion"; do
-    if ! grep -qF "$want" "$work/$name.err"; then
-      echo "$name: the run does not say '$want'"; cat "$work/$name.err"; failed=1
-    fi
-  done
-  if ! python3 - "$work/$name.summary" <<'PY'
-import sys
+  ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 \
+    -pix_fmt yuv420p -f rawvideo -y "$work/$name.source.yuv" 2> /dev/null
+  if ! ffmpeg -hide_banner -loglevel error -nostdin -err_detect explode -i "$work/$name.hevc" \
+    -pix_fmt yuv420p -f rawvideo -y "$work/$name.yuv" 2> "$work/$name.decode"; then
+    echo "$name: ffmpeg does not decode the stream"; cat "$work/$name.decode"; failed=1; return
+  fi
+  if ! python3 - "$work/$name.hevc" "$work/$name.summary" "$frames" "$work/$name.yuv" "$work/$name.source.yuv" \
+    "$work/$name.decode" <<'PY'
+import math, sys
+stream = open(sys.argv[1], 'rb').read()
+frames = int(sys.argv[3])
+# VPS, SPS and PPS first, then one slice a picture, the first an IDR slice.
+types = [n[0] >> 1 for n in stream.split(b'\x00\x00\x00\x01') if n]
+if types[:3] != [32, 33, 34]:
+    sys.exit('the stream does not start with a VPS, an SPS and a PPS: %s' % types[:3])
+slices = [t for t in types if t < 32]
+if len(slices) != frames or slices[0] != 19:
+    sys.exit('slices of NAL unit types %s; expected %d, the first an IDR slice' % (slices, frames))
 jobs = []
-for line in open(sys.argv[1]):
+for line in open(sys.argv[2]):
     fields = dict(f.split('=', 1) for f in line.split())
     if fields['engine'] in ('7', '8'):
         jobs.append(int(fields['kind']))
-if jobs[:2] != [134, 134]:
-    sys.exit('video jobs %s, expected a rate-control job and the picture (both 134) first' % jobs)
+if jobs != [134, 134, 134] * frames:
+    sys.exit('video jobs %s, expected a rate-control job, the picture and a rate-control job (all 134) each' % jobs)
+if open(sys.argv[6]).read():
+    sys.exit('the decoder said: ' + open(sys.argv[6]).read())
+size = 320 * 240 * 3 // 2
+decoded, source = open(sys.argv[4], 'rb').read(), open(sys.argv[5], 'rb').read()
+if len(decoded) != frames * size:
+    sys.exit('%d bytes decoded, not %d pictures' % (len(decoded), frames))
+first = decoded[:size]
+worst = max(abs(a - b) for a, b in zip(first, source))
+squares = sum((a - b) ** 2 for a, b in zip(first, source))
+psnr = 10 * math.log10(255 * 255 * size / max(squares, 1))
+if worst > 3 or psnr < 50:
+    sys.exit('the intra picture differs from the source by up to %d (PSNR %.1f dB)' % (worst, psnr))
+for k in range(1, frames):
+    if decoded[k * size:(k + 1) * size] != first:
+        sys.exit('predicted picture %d is not its reference' % k)
 PY
   then
-    echo "$name: the simulated GPU's record does not match"; failed=1
+    echo "$name: the stream, its pictures or the simulated GPU's record do not match"; failed=1
   fi
 }
 
-check_hevc hevc 3
+check_hevc hevc-cqp 3
+check_hevc hevc-cbr 3 -b:v 500k -maxrate 500k
 exit $failed
