@@ -132,7 +132,8 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault);
 bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
 // A job of the kind the HEVC encoder and the encoders' rate control share
 // (sim_video_encode.cpp), told apart by its parameter block: a
-// rate-control job passes, an HEVC picture stops with its reason.
+// rate-control job passes, an HEVC picture's slices are coded behind the
+// driver's NAL header (sim_video_hevc_encode.h).
 bool runHevcEncodeOrRateControl(const VideoDecodeJob& job, VideoFault& fault);
 // The JPEG baseline encode of one picture (sim_video_jpeg.cpp): the
 // entropy-coded scan behind the output's header, its byte count in the
