@@ -87,6 +87,8 @@ int32_t entryOf(uint32_t log2, uint32_t k, uint32_t n) { return kMatrix.m[k << (
 constexpr int32_t kLevelScale[6] = {40, 45, 51, 57, 64, 72};
 // The slice QP of every slice: the finest quantiser step (0.625).
 constexpr int32_t kSliceQp = 0;
+// Rounds of quantising a block's residual with what the decode left out.
+constexpr uint32_t kRefinements = 4;
 
 // Up-right diagonal scan of a square of `size`: (x, y) by scan position.
 std::vector<std::pair<uint8_t, uint8_t>> diagonalScan(uint32_t size) {
@@ -532,9 +534,28 @@ void HevcPictureCoder::codeIntraUnit(Slice& s, uint32_t x0, uint32_t y0, uint32_
             for (uint32_t y = 0; y < cn; ++y)
                 for (uint32_t x = 0; x < cn; ++x)
                     residual[y * cn + x] = int32_t(source[size_t(py + y) * stride + px + x]) - pred[y * cn + x];
-            u.block[c] = quantise(residual, cl, syn_.signHiding);
-            const std::vector<int32_t> made =
-                u.block[c].coded() ? reconstructResidual(u.block[c]) : std::vector<int32_t>(residual.size(), 0);
+            // The rounding of each coefficient leaves some samples a level
+            // or two off; quantising the residual plus what the decode
+            // missed brings most of them back, and the closest of a few
+            // rounds is kept.
+            std::vector<int32_t> target = residual, made;
+            int64_t best = -1;
+            for (uint32_t round = 0; round < kRefinements && best != 0; ++round) {
+                Block tried = quantise(target, cl, syn_.signHiding);
+                std::vector<int32_t> got =
+                    tried.coded() ? reconstructResidual(tried) : std::vector<int32_t>(residual.size(), 0);
+                int64_t error = 0;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const int32_t d = clip8(pred[i] + got[i]) - (pred[i] + residual[i]);
+                    error += int64_t(d) * d;
+                    target[i] += residual[i] - got[i];
+                }
+                if (best < 0 || error < best) {
+                    best = error;
+                    u.block[c] = std::move(tried);
+                    made = std::move(got);
+                }
+            }
             for (uint32_t y = 0; y < cn; ++y)
                 for (uint32_t x = 0; x < cn; ++x)
                     plane[size_t(py + y) * stride + px + x] = clip8(pred[y * cn + x] + made[y * cn + x]);
