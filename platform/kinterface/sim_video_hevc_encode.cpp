@@ -168,8 +168,8 @@ std::vector<int32_t> reconstructResidual(const Block& b) {
     const uint32_t shift = log2 + 3;  // BitDepth + log2 - 5
     std::vector<int32_t> d(size_t(n) * n), g(size_t(n) * n), out(size_t(n) * n);
     for (size_t i = 0; i < d.size(); ++i) {
-        const int64_t v =
-            (int64_t(b.level[i]) * 16 * kLevelScale[kSliceQp % 6] << (kSliceQp / 6)) + (int64_t(1) << (shift - 1));
+        const int64_t v = int64_t(b.level[i]) * 16 * kLevelScale[kSliceQp % 6] * (int64_t(1) << (kSliceQp / 6)) +
+                          (int64_t(1) << (shift - 1));
         d[i] = int32_t(std::clamp<int64_t>(v >> shift, -32768, 32767));
     }
     for (uint32_t u = 0; u < n; ++u)
