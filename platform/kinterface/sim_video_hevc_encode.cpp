@@ -138,8 +138,8 @@ Block quantise(const std::vector<int32_t>& residual, uint32_t log2, bool signHid
     if (!signHiding) return b;
     // A group whose first and last coefficients lie more than three scan
     // steps apart hides the sign of its first one in the parity of its
-    // levels' sum: the first one's level moves by one toward its exact
-    // value where the parity does not match.
+    // levels' sum: where the parity does not match, the first one's level
+    // moves by one, toward its exact value unless that would clear it.
     for (const auto& [xs, ys] : kScan[log2 - 2]) {
         int32_t first = -1, last = -1, sum = 0;
         for (int32_t p = 0; p < 16; ++p) {
