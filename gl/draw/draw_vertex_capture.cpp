@@ -27,7 +27,9 @@
 
 namespace {
 
-constexpr uint32_t kPositionKind = 0, kPointSizeKind = 4;
+constexpr uint32_t kPositionKind = 0, kPointSizeKind = 4, kTexCoordKind = 5, kColourKind = 10, kFogKind = 11;
+// The colour and fog slots of the software rasterizer's layout.
+constexpr uint32_t kCaptureSlotFirstColour = 2, kCaptureSlotFog = 6;
 // The first register of the built-in varyings (the front colour).
 constexpr uint32_t kFirstBuiltinVaryingRegister = 19;
 // The capture buffer's placement: memory the CPU reads back.
@@ -76,14 +78,21 @@ int32_t slotOfRegister(uint32_t reg) {
     return -1;
 }
 
-// The slot an output fills. A generated or assembly vertex program writes
-// every slot at its register of the fixed-function layout. A GLSL stage
-// writes there only the built-in varyings (colours, texture coordinates,
-// fog); its own varyings take the registers below them, and its position
-// and point size are known by their kinds.
+// The slot an output fills. Position and point size are known by their
+// kinds, and so are the colours, texture coordinates and fog of an
+// assembly program, which the back end packs into the registers from 1 on.
+// A generated vertex program writes every other slot at its register of
+// the fixed-function layout. A GLSL stage writes there only the built-in
+// varyings (colours, texture coordinates, fog); its own varyings take the
+// registers below them.
 int32_t captureSlot(const HwOutputEntry& e, bool fixedLayout) {
     if (e.kind == kPositionKind) return 0;
     if (e.kind == kPointSizeKind) return 1;
+    // Front colour, front secondary, back colour, back secondary.
+    if (e.kind == kColourKind && e.index < 4) return int32_t(kCaptureSlotFirstColour + e.index);
+    if (e.kind == kTexCoordKind && e.index < uint32_t(kCaptureTexUnits))
+        return int32_t(kCaptureSlotFirstTexUnit + e.index);
+    if (e.kind == kFogKind) return int32_t(kCaptureSlotFog);
     if (fixedLayout || e.reg >= kFirstBuiltinVaryingRegister) return slotOfRegister(e.reg);
     return -1;
 }

@@ -1,10 +1,11 @@
-// A raster position set while later stages are bound, through libgbm and
-// EGL on the simulated machine: GL computes it with the vertex shader
+// Raster positions the vertex pipeline of the chip computes, through libgbm
+// and EGL on the simulated machine. GL computes one with the vertex shader
 // alone, so a geometry shader that emits nothing and an evaluation shader
 // that would move the vertex out of the view change none of its values,
 // whether the stages are linked into one program or bound from separable
 // programs in a pipeline, and the point reaches the simulated GPU as a
-// draw it can run.
+// draw it can run. An assembly vertex program's colours and texture
+// coordinates reach the raster position as it wrote them.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -48,6 +49,13 @@ struct Gl {
     GL_PROC1(glBindProgramPipeline);
     GL_PROC1(glUseProgramStages);
     GL_PROC1(glDeleteProgramPipelines);
+    GL_PROC1(glGenProgramsARB);
+    GL_PROC1(glBindProgramARB);
+    GL_PROC1(glProgramStringARB);
+    GL_PROC1(glDeleteProgramsARB);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glActiveTexture);
 };
 
 // The vertex shader's values: a position in the view and a colour and
@@ -193,6 +201,58 @@ TEST_F(RasterPosStages, OnlyTheVertexShaderComputesTheRasterPosition) {
         if (pipeline) gl.glDeleteProgramPipelines(1, &pipeline);
         for (GLuint p : programs) gl.glDeleteProgram(p);
     }
+}
+
+// The program writes the outputs in an order of its own and leaves the
+// back colours and most units out: each value must land where GL reads it.
+TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPosition) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    constexpr int kSize = 64;
+    dritest::FboTarget<Gl> target(gl, kSize, kSize);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, kSize, kSize);
+    const std::string text =
+        "!!ARBvp1.0\n"
+        "MOV result.texcoord[3], {0.5, 0.25, 0.125, 1.0};\n"
+        "MOV result.color.secondary, {0.75, 0.5, 0.25, 1.0};\n"
+        "MOV result.position, {0.25, -0.5, 0.0, 1.0};\n"
+        "MOV result.color, {0.125, 0.25, 0.375, 0.5};\n"
+        "MOV result.texcoord[0], {0.0625, 0.75, 0.875, 0.5};\n"
+        "END\n";
+    GLuint program = 0;
+    gl.glGenProgramsARB(1, &program);
+    gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, program);
+    gl.glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glEnable(GL_VERTEX_PROGRAM_ARB);
+    const uint32_t stops = simGpuExecutionMessageCount();
+    gl.glRasterPos4f(0.5f, 0.5f, 0.5f, 1.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(simGpuExecutionMessageCount(), stops) << "the simulated GPU stopped";
+    struct Value {
+        const char* what;
+        GLenum pname;
+        GLenum unit;
+        float expected[4];
+    };
+    const Value values[] = {
+        {"position", GL_CURRENT_RASTER_POSITION, GL_TEXTURE0, {40.0f, 16.0f, 0.5f, 1.0f}},
+        {"colour", GL_CURRENT_RASTER_COLOR, GL_TEXTURE0, {0.125f, 0.25f, 0.375f, 0.5f}},
+        {"secondary colour", GL_CURRENT_RASTER_SECONDARY_COLOR, GL_TEXTURE0, {0.75f, 0.5f, 0.25f, 1.0f}},
+        {"unit 0", GL_CURRENT_RASTER_TEXTURE_COORDS, GL_TEXTURE0, {0.0625f, 0.75f, 0.875f, 0.5f}},
+        {"unit 3", GL_CURRENT_RASTER_TEXTURE_COORDS, GL_TEXTURE3, {0.5f, 0.25f, 0.125f, 1.0f}},
+    };
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.what);
+        gl.glActiveTexture(v.unit);
+        GLfloat got[4] = {-1, -1, -1, -1};
+        gl.glGetFloatv(v.pname, got);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], v.expected[i], 1e-5) << i;
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+    gl.glDeleteProgramsARB(1, &program);
 }
 
 }  // namespace
