@@ -4,8 +4,9 @@
 // that would move the vertex out of the view change none of its values,
 // whether the stages are linked into one program or bound from separable
 // programs in a pipeline, and the point reaches the simulated GPU as a
-// draw it can run. An assembly vertex program's colours and texture
-// coordinates reach the raster position as it wrote them.
+// draw it can run. An assembly vertex program's colours, texture
+// coordinates and fog coordinate (the raster distance, with fog on) reach
+// the raster position as it wrote them.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -205,6 +206,7 @@ TEST_F(RasterPosStages, OnlyTheVertexShaderComputesTheRasterPosition) {
 
 // The program writes the outputs in an order of its own and leaves the
 // back colours and most units out: each value must land where GL reads it.
+// The capture hands the fog coordinate on while fog is on.
 TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPosition) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
@@ -219,6 +221,7 @@ TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPos
         "MOV result.position, {0.25, -0.5, 0.0, 1.0};\n"
         "MOV result.color, {0.125, 0.25, 0.375, 0.5};\n"
         "MOV result.texcoord[0], {0.0625, 0.75, 0.875, 0.5};\n"
+        "MOV result.fogcoord, {3.5, 0, 0, 0};\n"
         "END\n";
     GLuint program = 0;
     gl.glGenProgramsARB(1, &program);
@@ -226,6 +229,7 @@ TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPos
     gl.glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
     ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     gl.glEnable(GL_VERTEX_PROGRAM_ARB);
+    gl.glEnable(GL_FOG);
     const uint32_t stops = simGpuExecutionMessageCount();
     gl.glRasterPos4f(0.5f, 0.5f, 0.5f, 1.0f);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
@@ -251,6 +255,10 @@ TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPos
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], v.expected[i], 1e-5) << i;
     }
     gl.glActiveTexture(GL_TEXTURE0);
+    GLfloat distance = -1;
+    gl.glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+    EXPECT_EQ(distance, 3.5f);
+    gl.glDisable(GL_FOG);
     gl.glDisable(GL_VERTEX_PROGRAM_ARB);
     gl.glDeleteProgramsARB(1, &program);
 }
