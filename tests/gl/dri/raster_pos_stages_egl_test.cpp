@@ -5,8 +5,8 @@
 // whether the stages are linked into one program or bound from separable
 // programs in a pipeline, and the point reaches the simulated GPU as a
 // draw it can run. An assembly vertex program's colours, texture
-// coordinates and fog coordinate (the raster distance, with fog on) reach
-// the raster position as it wrote them.
+// coordinates and fog coordinate (the raster distance, fog on or off)
+// reach the raster position as it wrote them.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -206,7 +206,7 @@ TEST_F(RasterPosStages, OnlyTheVertexShaderComputesTheRasterPosition) {
 
 // The program writes the outputs in an order of its own and leaves the
 // back colours and most units out: each value must land where GL reads it.
-// The capture hands the fog coordinate on while fog is on.
+// The fog coordinate is the raster distance with fog off too.
 TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPosition) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
@@ -229,7 +229,6 @@ TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPos
     gl.glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
     ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     gl.glEnable(GL_VERTEX_PROGRAM_ARB);
-    gl.glEnable(GL_FOG);
     const uint32_t stops = simGpuExecutionMessageCount();
     gl.glRasterPos4f(0.5f, 0.5f, 0.5f, 1.0f);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
@@ -258,7 +257,6 @@ TEST_F(RasterPosStages, AnAssemblyProgramsColoursAndCoordinatesReachTheRasterPos
     GLfloat distance = -1;
     gl.glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
     EXPECT_EQ(distance, 3.5f);
-    gl.glDisable(GL_FOG);
     gl.glDisable(GL_VERTEX_PROGRAM_ARB);
     gl.glDeleteProgramsARB(1, &program);
 }
