@@ -6,6 +6,7 @@
 #include "gl/draw/draw_emit.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/chip/compute_context.h"
 #include "core/services/cm.h"
@@ -158,6 +159,31 @@ bool vertexRangeStands(GLContext* context, HwContext* hw) {
 bool replayFixedGroups(GLContext* context, HwContext* hw) {
     return vertexRangeStands(context, hw) && hwStageSetUpStands(context, hw) && hwReplayFixedGroups(context, hw);
 }
+
+// GL computes a raster position with the vertex stage alone: the point is
+// no patch the tessellation stages could take, nor of the primitive type a
+// geometry stage declares, and their outputs would not be the vertex's. The
+// later stages sit out the point's pass; the next draw binds them again, as
+// the serials its stage binding compares no longer match.
+class VertexStageOnly {
+public:
+    explicit VertexStageOnly(HwContext* hw) : hw_(hw) {
+        for (size_t i = 0; i < kLater.size(); ++i) {
+            saved_[i] = hw->stageStates[kLater[i]].shader;
+            hw->stageStates[kLater[i]].shader = nullptr;
+        }
+    }
+    ~VertexStageOnly() {
+        for (size_t i = 0; i < kLater.size(); ++i) hw_->stageStates[kLater[i]].shader = saved_[i];
+    }
+    VertexStageOnly(const VertexStageOnly&) = delete;
+    VertexStageOnly& operator=(const VertexStageOnly&) = delete;
+
+private:
+    static constexpr std::array<uint32_t, 3> kLater = {kHwStageTessControl, kHwStageTessEval, kHwStageGeometry};
+    HwContext* hw_;
+    std::array<HwShader*, 3> saved_{};
+};
 
 }  // namespace
 
@@ -332,6 +358,7 @@ void hwRasterPos(GLContext* context) {
     // The point is drawn from its own vertex, never from a capture.
     hw->draw.drawSourceFeedback = nullptr;
     hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
+    const VertexStageOnly vertexOnly(hw);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);

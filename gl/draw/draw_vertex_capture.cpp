@@ -27,7 +27,11 @@
 
 namespace {
 
-constexpr uint32_t kPositionKind = 0, kPointSizeKind = 4;
+constexpr uint32_t kPositionKind = 0, kPointSizeKind = 4, kTexCoordKind = 5, kColourKind = 10, kFogKind = 11;
+// An assembly program's fog coordinate: kind 6, index 0.
+constexpr uint32_t kAssemblyFogKind = 6;
+// The colour and fog slots of the software rasterizer's layout.
+constexpr uint32_t kCaptureSlotFirstColour = 2, kCaptureSlotFog = 6;
 // The first register of the built-in varyings (the front colour).
 constexpr uint32_t kFirstBuiltinVaryingRegister = 19;
 // The capture buffer's placement: memory the CPU reads back.
@@ -76,14 +80,29 @@ int32_t slotOfRegister(uint32_t reg) {
     return -1;
 }
 
-// The slot an output fills. A generated or assembly vertex program writes
-// every slot at its register of the fixed-function layout. A GLSL stage
-// writes there only the built-in varyings (colours, texture coordinates,
-// fog); its own varyings take the registers below them, and its position
-// and point size are known by their kinds.
-int32_t captureSlot(const HwOutputEntry& e, bool fixedLayout) {
+// The slot of an assembly program's output, known by its kind and index
+// (the back end packs these outputs into the registers from 1 on): -1 for
+// the kinds it leaves at their registers.
+int32_t assemblySlot(const HwOutputEntry& e) {
+    // Front colour, front secondary, back colour, back secondary.
+    if (e.kind == kColourKind && e.index < 4) return int32_t(kCaptureSlotFirstColour + e.index);
+    if (e.kind == kTexCoordKind && e.index < uint32_t(kCaptureTexUnits))
+        return int32_t(kCaptureSlotFirstTexUnit + e.index);
+    if ((e.kind == kAssemblyFogKind && e.index == 0) || e.kind == kFogKind) return int32_t(kCaptureSlotFog);
+    return -1;
+}
+
+// The slot an output fills. Position and point size are known by their
+// kinds, and so are the colours, texture coordinates and fog of an
+// assembly program. A generated vertex program writes every other slot at
+// its register of the fixed-function layout. A GLSL stage writes there
+// only the built-in varyings (colours, texture coordinates, fog); its own
+// varyings take the registers below them.
+int32_t captureSlot(const HwOutputEntry& e, bool fixedLayout, bool assemblyKinds) {
     if (e.kind == kPositionKind) return 0;
     if (e.kind == kPointSizeKind) return 1;
+    if (assemblyKinds)
+        if (const int32_t slot = assemblySlot(e); slot >= 0) return slot;
     if (fixedLayout || e.reg >= kFirstBuiltinVaryingRegister) return slotOfRegister(e.reg);
     return -1;
 }
@@ -91,7 +110,8 @@ int32_t captureSlot(const HwOutputEntry& e, bool fixedLayout) {
 // One declaration per output register: the components of every entry of
 // that register (of the position only for the stipple pass). The layout
 // records, per slot, where its first component lies and its size.
-uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool positionOnly, bool fixedLayout) {
+uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool positionOnly, bool fixedLayout,
+                        bool assemblyKinds) {
     o.layout = HwCaptureLayout{};
     uint32_t count = 0, words = 0;
     if (!vs) return 0;
@@ -111,7 +131,7 @@ uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool p
         for (uint32_t j = i; j < vs->outputCount && mask != 0xF; ++j)
             if (vs->outputs[j].reg == reg) mask |= vs->outputs[j].mask & 0xF;
         o.decls[count++] = {0, 0, reg, mask};
-        const int32_t s = captureSlot(vs->outputs[i], fixedLayout);
+        const int32_t s = captureSlot(vs->outputs[i], fixedLayout, assemblyKinds);
         if (s >= 0 && !o.layout.present[s]) {
             o.layout.present[s] = 1;
             o.layout.offset[s] = 4 * words;
@@ -161,7 +181,10 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
 
     const HwShader* vs = hw->draw.vertexShader;
     const bool fixedLayout = vs && hwVaryingSideCode(context, vs->instance, false) != 0;
-    const uint32_t count = declareOutputs(o, vertexOutputs(hw), which == kCaptureStipple, fixedLayout);
+    // Shaders of version 2 and below come from assembly programs, whose
+    // output kinds are the assembly's own.
+    const bool assemblyKinds = vs && vs->instance && ((vs->instance->desc.versionToken >> 8) & 0xFF) <= 2;
+    const uint32_t count = declareOutputs(o, vertexOutputs(hw), which == kCaptureStipple, fixedLayout, assemblyKinds);
     x.streamOut = StreamOutDecl{};
     x.streamOut.entries = o.decls;
     x.streamOut.count = count;

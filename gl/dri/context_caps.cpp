@@ -253,6 +253,11 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     l->maxTessEvaluationInputComponents = components;
     l->maxTessEvaluationOutputComponents = components;
     l->maxTransformFeedbackInterleavedComponents = components;
+    // GL 3.0 and 3.1 promise 64 varying components (GLSL 1.30's
+    // gl_MaxVaryingComponents); 3.2 lowered the floor to 60 for the clip
+    // distances. A desktop context answers every earlier version too, and
+    // the outputs above hold far more.
+    if (!es) l->maxVaryingComponents = std::max(l->maxVaryingComponents, 64u);
     l->maxUniformBlockSize = 32768;
     if (es) {
         l->maxCombinedVertexUniformComponents = 212992;

@@ -110,11 +110,13 @@ struct HwBuiltinList {
 
 // One component a stage writes: the output register it lies in, its bit
 // in that register's four-component mask, and what it carries (the back
-// end's kind code: 0 position, 4 point size, 10 colour ...).
+// end's kind code: 0 position, 4 point size, 10 colour ..., and the index
+// among outputs of that kind: which colour, which texture unit).
 struct HwOutputEntry {
     uint32_t reg;
     uint32_t mask;
     uint32_t kind;
+    uint32_t index;
 };
 // A stage writes at most 48 registers of four components.
 constexpr uint32_t kHwOutputEntries = 192;

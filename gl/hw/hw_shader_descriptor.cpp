@@ -128,7 +128,7 @@ void fillDefinedConstants(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* 
 }
 
 // The output list the back end made of the stage's output declarations:
-// per written component its declared register, component and kind.
+// per written component its declared register, component, kind and index.
 void fillOutputs(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
     HwShaderDescriptor& d = shader->descriptor;
     const ScmComponentTable& t = s->desc.outputTable;
@@ -136,7 +136,7 @@ void fillOutputs(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
     for (uint32_t i = 0; t.entries && i < t.count && n < kHwOutputEntries; ++i) {
         const ScmComponentEntry& e = t.entries[i];
         shader->outputKindWords[n] = e.semantic;
-        shader->outputEntries[n] = {e.slot, 1u << (e.component & 3), e.semantic};
+        shader->outputEntries[n] = {e.slot, 1u << (e.component & 3), e.semantic, e.semanticIndex};
         ++n;
     }
     d.outputKinds = shader->outputKindWords;

@@ -55,9 +55,12 @@ CurrentAttribSlot currentAttrib(const GLContext* context, int slot) {
     return a ? a[slot] : CurrentAttribSlot{0, 0, 0, 1};
 }
 
+// The vertex shader of the current program, or of the bound pipeline's
+// vertex stage when no program is current.
 bool glslVertexStage(GLContext* context) {
-    const ProgramObject* program = currentProgram(context);
-    return program && programIsGlsl(program) && programHasStage(program, 0);
+    ProgramObject* program = nullptr;
+    getStageProgram(context, &program, kStageVertex);
+    return program && programIsGlsl(program) && programHasStage(program, kStageVertex);
 }
 
 bool fastPathApplies(GLContext* context) {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -498,6 +499,12 @@ void swrastFinishRasterPos(GLContext* context) {
     for (int u = 0; u < 8; ++u)
         c.rasterTexCoords[u] = {v.texCoords[u][0], v.texCoords[u][1], v.texCoords[u][2], v.texCoords[u][3]};
     c.rasterDistance = v.fogCoord;
+    // A vertex shader or program gives the raster distance its fog output,
+    // fog on or off; the unpacking takes that output only while fog is on.
+    const CapturedVertexStream& capture = context->capture;
+    if (capture.hasFogCoord)
+        std::memcpy(&c.rasterDistance, reinterpret_cast<const uint8_t*>(s->source.vertices) + capture.fogCoordOffset,
+                    sizeof(float));
     c.rasterPointSize = v.pointSize;
     if (s->rawPositions)
         for (int i = 0; i < 4; ++i) c.rasterClipPos[i] = s->rawPositions[i];

@@ -742,7 +742,7 @@ TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
     GLint varyings = 0;
     gl.glGetIntegerv(0x8B4B, &varyings);  // GL_MAX_VARYING_COMPONENTS
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(varyings, 60);
+    EXPECT_EQ(varyings, 64);
     context->forwardCompatible = 0;
     // Between glBegin and glEnd, whatever the checks.
     context->beginEnd = kBeginEndInside;
