@@ -3416,6 +3416,68 @@ constexpr uint32_t stepKindSources(EuResolved::Kind k) {
     }
 }
 
+#if defined(__SSE2__)
+// Four predicate bytes (or guard bytes) as four words.
+inline __m128i widenBytes(const uint8_t* p) {
+    int32_t four;
+    std::memcpy(&four, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_cvtsi32_si128(four);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, zero), zero);
+}
+#endif
+
+// A predicate row as words (1 where set) in `row`, four lanes at a time
+// over a fixed width (a byte loop stores word by word, as a word store
+// could change the next byte).
+template <uint32_t FW>
+inline __attribute__((always_inline)) void predicateRow(const uint8_t* pr, uint32_t* row, uint32_t w) {
+#if defined(__SSE2__)
+    if constexpr (FW >= 4 && FW % 4 == 0) {
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+        for (uint32_t l = 0; l < FW; l += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + l),
+                             _mm_andnot_si128(_mm_cmpeq_epi32(widenBytes(pr + l), zero), one));
+        return;
+    }
+#endif
+    for (uint32_t l = 0; l < w; ++l) row[l] = pr[l] ? 1u : 0u;
+}
+
+// The lanes whose guard byte (`pm`) differs from `pneg` keep `res` in `d`
+// (unless null) and in `wr`, the others keep their own words: whole rows
+// four lanes at a time, where a lane loop stores word by word under a
+// branch.
+template <uint32_t FW>
+inline constexpr bool kGuardedRows =
+#if defined(__SSE2__)
+    FW >= 4 && FW % 4 == 0;
+#else
+    false;
+#endif
+
+template <uint32_t FW>
+inline __attribute__((always_inline)) void guardedRow(const uint8_t* pm, uint8_t pneg, const uint32_t* res, uint32_t* d,
+                                                      uint32_t* wr) {
+#if defined(__SSE2__)
+    const __m128i neg = _mm_set1_epi32(pneg);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        // Lanes equal to pneg keep their own.
+        const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), neg);
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l));
+        const __m128i taken = _mm_andnot_si128(own, r);
+        if (d) {
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            _mm_storeu_si128(dp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(dp))));
+        }
+        __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+        _mm_storeu_si128(wp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(wp))));
+    }
+#else
+    (void)pm, (void)pneg, (void)res, (void)d, (void)wr;
+#endif
+}
+
 // Row `row` (W words) holding what operand o reads at `step` in each lane:
 // a register row itself, or the constant, value or predicate written into
 // `row`.
@@ -3426,11 +3488,7 @@ inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand
     case EuOperand::Register: return L.r + (o.index + step) * W;
     case EuOperand::Held: return L.r + o.index * W;
     case EuOperand::Forwarded: return L.written + (step & 3) * W;
-    case EuOperand::Predicate: {
-        const uint8_t* pr = L.p + o.index * W;
-        for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
-        return row;
-    }
+    case EuOperand::Predicate: predicateRow<W>(L.p + o.index * W, row, W); return row;
     case EuOperand::Constant: {
         const uint64_t index = uint64_t(o.index) + step;
         const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
@@ -3482,8 +3540,14 @@ void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g
             }
         } else {
             uint32_t* const d = L.r + (f.dst + step) * W;
-            for (uint32_t l = 0; l < W; ++l)
-                if (on[l]) wr[l] = d[l] = res[l];
+            if constexpr (kGuardedRows<W>) {
+                uint8_t guard[W];
+                for (uint32_t l = 0; l < W; ++l) guard[l] = on[l] ? 1 : 0;
+                guardedRow<W>(guard, 0, res, d, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (on[l]) wr[l] = d[l] = res[l];
+            }
         }
     }
 }
@@ -3599,11 +3663,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             // The step's results are written below, after every lane's
             // sources are read.
             case EuOperand::Forwarded: src[k] = L.written + (step & 3) * W; continue;
-            case EuOperand::Predicate: {
-                const uint8_t* pr = L.p + o.index * W;
-                for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
-                break;
-            }
+            case EuOperand::Predicate: predicateRow<FW>(L.p + o.index * W, row, W); break;
             case EuOperand::Constant: {
                 const uint64_t index = uint64_t(o.index) + step;
                 const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
@@ -3767,6 +3827,12 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             }
         } else if (f.toForward && !f.dst) {
             // VOID keeps nothing but what the next instruction reads.
+            if constexpr (kGuardedRows<FW>) {
+                if (predicated) {
+                    guardedRow<FW>(pm, pneg, res, nullptr, wr);
+                    continue;
+                }
+            }
             for (uint32_t l = 0; l < W; ++l)
                 if (!predicated || pm[l] != pneg) wr[l] = res[l];
         } else {
@@ -3774,6 +3840,8 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             uint32_t* const d = f.toForward ? L.forward + f.dst * W : L.r + (f.dst + step) * W;
             if (!predicated) {
                 for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
+            } else if constexpr (kGuardedRows<FW>) {
+                guardedRow<FW>(pm, pneg, res, d, wr);
             } else {
                 for (uint32_t l = 0; l < W; ++l)
                     if (pm[l] != pneg) wr[l] = d[l] = res[l];
