@@ -3478,6 +3478,27 @@ inline __attribute__((always_inline)) void guardedRow(const uint8_t* pm, uint8_t
 #endif
 }
 
+// A select over whole rows four lanes at a time: a where the selector c is
+// set (clear, negated), b elsewhere; the lane loop goes word by word under
+// a branch.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void selectRows(const uint32_t* a, const uint32_t* b, const uint32_t* c,
+                                                      bool negated, uint32_t* res) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), flip = negated ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        const __m128i clear = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + l)), zero);
+        const __m128i takeA = _mm_xor_si128(clear, flip);
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l),
+                         _mm_or_si128(_mm_and_si128(takeA, va), _mm_andnot_si128(takeA, vb)));
+    }
+#else
+    (void)a, (void)b, (void)c, (void)negated, (void)res;
+#endif
+}
+
 // Row `row` (W words) holding what operand o reads at `step` in each lane:
 // a register row itself, or the constant, value or predicate written into
 // `row`.
@@ -3747,6 +3768,10 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
             break;
         case EuResolved::Sel:
+            if constexpr (kGuardedRows<FW>) {
+                selectRows<FW>(a, b, c, f.negateSelector, res);
+                break;
+            }
             for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
             break;
         case EuResolved::Iadd:
