@@ -5646,6 +5646,23 @@ constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 // operations is the chip's: an instruction's accesses in lane order, before
 // the next instruction's. noMemory: a run that loads or stores is left to
 // the invocations too.
+// One resolved instruction over the lanes of L: over one to four quads in
+// loops of a fixed width, as laneWords runs them.
+template <uint32_t FW>
+void laneInstructionOf(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    if (!laneRows<FW>(a, L, g, scratch)) laneResolved<FW>(a, L, g);
+}
+
+void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    switch (L.w) {
+    case 4: laneInstructionOf<4>(a, L, g, scratch); break;
+    case 8: laneInstructionOf<8>(a, L, g, scratch); break;
+    case 12: laneInstructionOf<12>(a, L, g, scratch); break;
+    case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    default: laneInstructionOf<0>(a, L, g, scratch); break;
+    }
+}
+
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
               EuPixelOutputs* const* pixels, bool noMemory = false) {
     using Fast = EuProgram::Slot::Fast;
@@ -5668,14 +5685,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
-            // A quad's four lanes, and the lanes of four quads, run in loops
-            // of a fixed width.
-            if (n == 4)
-                laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
-            else if (n == 16)
-                laneWords<16>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
-            else
-                laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            // The lanes of one to four quads run in loops of a fixed width
+            // (two or three quads: the last of a primitive's quads).
+            const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
+            switch (n) {
+            case 4: laneWords<4>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 8: laneWords<8>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 12: laneWords<12>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 16: laneWords<16>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            }
             budget -= uint64_t(run.words) * n;
             pc += run.words;
             continue;
@@ -5719,11 +5738,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                       : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
                     std::memcpy(kept[i] + step * n, row, 4 * n);
                 }
-                if (n == 4) {
-                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
-                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
-                    laneResolved<0>(a, L, g);
-                }
+                laneInstruction(a, L, g, lanes.scratch);
             }
             EuSampleRequest requests[kQuadLanesMost];
             for (uint32_t l = 0; l < n; ++l) {
@@ -5854,13 +5869,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 if (a.kind == EuResolved::Nop) continue;
-                if (n == 4) {
-                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
-                } else if (n == 16) {
-                    if (!laneRows<16>(a, L, g, lanes.scratch)) laneResolved<16>(a, L, g);
-                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
-                    laneResolved<0>(a, L, g);
-                }
+                laneInstruction(a, L, g, lanes.scratch);
             }
         }
         const EuOperand& from = f.src[0];
