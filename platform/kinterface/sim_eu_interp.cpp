@@ -3478,6 +3478,26 @@ inline __attribute__((always_inline)) void guardedRow(const uint8_t* pm, uint8_t
 #endif
 }
 
+// A predicate row `d` takes whether each result is set in the lanes whose
+// guard byte is set, four lanes at a time; the others keep their bytes.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void guardedPredicates(const uint8_t* guard, const uint32_t* res, uint8_t* d) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        const __m128i own = _mm_cmpeq_epi32(widenBytes(guard + l), zero);
+        const __m128i clear = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l)), zero);
+        const __m128i words =
+            _mm_or_si128(_mm_and_si128(own, widenBytes(d + l)), _mm_andnot_si128(own, _mm_andnot_si128(clear, one)));
+        // Words of 0 to 255 packed back into bytes unchanged.
+        const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, zero), zero));
+        std::memcpy(d + l, &four, 4);
+    }
+#else
+    (void)guard, (void)res, (void)d;
+#endif
+}
+
 // A select over whole rows four lanes at a time: a where the selector c is
 // set (clear, negated), b elsewhere; the lane loop goes word by word under
 // a branch.
@@ -3548,8 +3568,15 @@ void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g
         uint32_t* const wr = L.written + (step & 3) * W;
         if (f.toPredicate) {
             uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
-            for (uint32_t l = 0; l < W; ++l)
-                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+            if constexpr (kGuardedRows<W>) {
+                uint8_t guard[W];
+                for (uint32_t l = 0; l < W; ++l) guard[l] = on[l] ? 1 : 0;
+                guardedPredicates<W>(guard, res, d);
+                guardedRow<W>(guard, 0, res, nullptr, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+            }
         } else if (f.toForward) {
             // A forwarding register does not advance with the repeat; VOID
             // keeps nothing but what the next instruction reads.
