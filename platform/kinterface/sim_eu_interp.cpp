@@ -3444,10 +3444,8 @@ inline __attribute__((always_inline)) void predicateRow(const uint8_t* pr, uint3
     for (uint32_t l = 0; l < w; ++l) row[l] = pr[l] ? 1u : 0u;
 }
 
-// The lanes whose guard byte (`pm`) differs from `pneg` keep `res` in `d`
-// (unless null) and in `wr`, the others keep their own words: whole rows
-// four lanes at a time, where a lane loop stores word by word under a
-// branch.
+// Whether rows of FW lanes go four lanes at a time (guardedRow,
+// guardedPredicates, selectRows).
 template <uint32_t FW>
 inline constexpr bool kGuardedRows =
 #if defined(__SSE2__)
@@ -3456,6 +3454,10 @@ inline constexpr bool kGuardedRows =
     false;
 #endif
 
+// The lanes whose guard byte (`pm`) differs from `pneg` keep `res` in `d`
+// (unless null) and in `wr`, the others keep their own words: whole rows
+// four lanes at a time, where a lane loop stores word by word under a
+// branch.
 template <uint32_t FW>
 inline __attribute__((always_inline)) void guardedRow(const uint8_t* pm, uint8_t pneg, const uint32_t* res, uint32_t* d,
                                                       uint32_t* wr) {
@@ -5662,17 +5664,6 @@ constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
-// Runs n invocations together from lanes.pc on, word by word over all of
-// them, as long as they stay together: straight runs, the fast branches all
-// of them take the same way, barriers (all of them reach it at once), and
-// for pixel invocations (`pixels`, one a lane, or null) their colour and
-// alpha emits. True when they ended so (lanes.pc past the closing word);
-// false where they part or a word needs the general path (or the budget
-// does not cover the next run over all of them): `lanes` then holds each
-// invocation as it stands, at lanes.pc. The order of their memory
-// operations is the chip's: an instruction's accesses in lane order, before
-// the next instruction's. noMemory: a run that loads or stores is left to
-// the invocations too.
 // One resolved instruction over the lanes of L: over one to four quads in
 // loops of a fixed width, as laneWords runs them.
 template <uint32_t FW>
@@ -5690,6 +5681,17 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     }
 }
 
+// Runs n invocations together from lanes.pc on, word by word over all of
+// them, as long as they stay together: straight runs, the fast branches all
+// of them take the same way, barriers (all of them reach it at once), and
+// for pixel invocations (`pixels`, one a lane, or null) their colour and
+// alpha emits. True when they ended so (lanes.pc past the closing word);
+// false where they part or a word needs the general path (or the budget
+// does not cover the next run over all of them): `lanes` then holds each
+// invocation as it stands, at lanes.pc. The order of their memory
+// operations is the chip's: an instruction's accesses in lane order, before
+// the next instruction's. noMemory: a run that loads or stores is left to
+// the invocations too.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
               EuPixelOutputs* const* pixels, bool noMemory = false) {
     using Fast = EuProgram::Slot::Fast;
