@@ -3416,6 +3416,111 @@ constexpr uint32_t stepKindSources(EuResolved::Kind k) {
     }
 }
 
+#if defined(__SSE2__)
+// Four predicate bytes (or guard bytes) as four words.
+inline __m128i widenBytes(const uint8_t* p) {
+    int32_t four;
+    std::memcpy(&four, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_cvtsi32_si128(four);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, zero), zero);
+}
+#endif
+
+// A predicate row as words (1 where set) in `row`, four lanes at a time
+// over a fixed width (a byte loop stores word by word, as a word store
+// could change the next byte).
+template <uint32_t FW>
+inline __attribute__((always_inline)) void predicateRow(const uint8_t* pr, uint32_t* row, uint32_t w) {
+#if defined(__SSE2__)
+    if constexpr (FW >= 4 && FW % 4 == 0) {
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+        for (uint32_t l = 0; l < FW; l += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + l),
+                             _mm_andnot_si128(_mm_cmpeq_epi32(widenBytes(pr + l), zero), one));
+        return;
+    }
+#endif
+    for (uint32_t l = 0; l < w; ++l) row[l] = pr[l] ? 1u : 0u;
+}
+
+// Whether rows of FW lanes go four lanes at a time (guardedRow,
+// guardedPredicates, selectRows).
+template <uint32_t FW>
+inline constexpr bool kGuardedRows =
+#if defined(__SSE2__)
+    FW >= 4 && FW % 4 == 0;
+#else
+    false;
+#endif
+
+// The lanes whose guard byte (`pm`) differs from `pneg` keep `res` in `d`
+// (unless null) and in `wr`, the others keep their own words: whole rows
+// four lanes at a time, where a lane loop stores word by word under a
+// branch.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void guardedRow(const uint8_t* pm, uint8_t pneg, const uint32_t* res, uint32_t* d,
+                                                      uint32_t* wr) {
+#if defined(__SSE2__)
+    const __m128i neg = _mm_set1_epi32(pneg);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        // Lanes equal to pneg keep their own.
+        const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), neg);
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l));
+        const __m128i taken = _mm_andnot_si128(own, r);
+        if (d) {
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            _mm_storeu_si128(dp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(dp))));
+        }
+        __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+        _mm_storeu_si128(wp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(wp))));
+    }
+#else
+    (void)pm, (void)pneg, (void)res, (void)d, (void)wr;
+#endif
+}
+
+// A predicate row `d` takes whether each result is set in the lanes whose
+// guard byte is set, four lanes at a time; the others keep their bytes.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void guardedPredicates(const uint8_t* guard, const uint32_t* res, uint8_t* d) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        const __m128i own = _mm_cmpeq_epi32(widenBytes(guard + l), zero);
+        const __m128i clear = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l)), zero);
+        const __m128i words =
+            _mm_or_si128(_mm_and_si128(own, widenBytes(d + l)), _mm_andnot_si128(own, _mm_andnot_si128(clear, one)));
+        // Words of 0 to 255 packed back into bytes unchanged.
+        const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, zero), zero));
+        std::memcpy(d + l, &four, 4);
+    }
+#else
+    (void)guard, (void)res, (void)d;
+#endif
+}
+
+// A select over whole rows four lanes at a time: a where the selector c is
+// set (clear, negated), b elsewhere; the lane loop goes word by word under
+// a branch.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void selectRows(const uint32_t* a, const uint32_t* b, const uint32_t* c,
+                                                      bool negated, uint32_t* res) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), flip = negated ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+    for (uint32_t l = 0; l < FW; l += 4) {
+        const __m128i clear = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + l)), zero);
+        const __m128i takeA = _mm_xor_si128(clear, flip);
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l),
+                         _mm_or_si128(_mm_and_si128(takeA, va), _mm_andnot_si128(takeA, vb)));
+    }
+#else
+    (void)a, (void)b, (void)c, (void)negated, (void)res;
+#endif
+}
+
 // Row `row` (W words) holding what operand o reads at `step` in each lane:
 // a register row itself, or the constant, value or predicate written into
 // `row`.
@@ -3426,11 +3531,7 @@ inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand
     case EuOperand::Register: return L.r + (o.index + step) * W;
     case EuOperand::Held: return L.r + o.index * W;
     case EuOperand::Forwarded: return L.written + (step & 3) * W;
-    case EuOperand::Predicate: {
-        const uint8_t* pr = L.p + o.index * W;
-        for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
-        return row;
-    }
+    case EuOperand::Predicate: predicateRow<W>(L.p + o.index * W, row, W); return row;
     case EuOperand::Constant: {
         const uint64_t index = uint64_t(o.index) + step;
         const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
@@ -3469,8 +3570,15 @@ void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g
         uint32_t* const wr = L.written + (step & 3) * W;
         if (f.toPredicate) {
             uint8_t* const d = L.p + (f.dst - kPredicateBase + step) * W;
-            for (uint32_t l = 0; l < W; ++l)
-                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+            if constexpr (kGuardedRows<W>) {
+                uint8_t guard[W];
+                for (uint32_t l = 0; l < W; ++l) guard[l] = on[l] ? 1 : 0;
+                guardedPredicates<W>(guard, res, d);
+                guardedRow<W>(guard, 0, res, nullptr, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+            }
         } else if (f.toForward) {
             // A forwarding register does not advance with the repeat; VOID
             // keeps nothing but what the next instruction reads.
@@ -3482,8 +3590,14 @@ void laneKindSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g
             }
         } else {
             uint32_t* const d = L.r + (f.dst + step) * W;
-            for (uint32_t l = 0; l < W; ++l)
-                if (on[l]) wr[l] = d[l] = res[l];
+            if constexpr (kGuardedRows<W>) {
+                uint8_t guard[W];
+                for (uint32_t l = 0; l < W; ++l) guard[l] = on[l] ? 1 : 0;
+                guardedRow<W>(guard, 0, res, d, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l)
+                    if (on[l]) wr[l] = d[l] = res[l];
+            }
         }
     }
 }
@@ -3599,11 +3713,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             // The step's results are written below, after every lane's
             // sources are read.
             case EuOperand::Forwarded: src[k] = L.written + (step & 3) * W; continue;
-            case EuOperand::Predicate: {
-                const uint8_t* pr = L.p + o.index * W;
-                for (uint32_t l = 0; l < W; ++l) row[l] = pr[l] ? 1u : 0u;
-                break;
-            }
+            case EuOperand::Predicate: predicateRow<FW>(L.p + o.index * W, row, W); break;
             case EuOperand::Constant: {
                 const uint64_t index = uint64_t(o.index) + step;
                 const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
@@ -3687,6 +3797,10 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 res[l] = compareDouble(f.cmp, double(fl(a[l], na)), double(fl(b[l], nb))) ? kTrue : 0;
             break;
         case EuResolved::Sel:
+            if constexpr (kGuardedRows<FW>) {
+                selectRows<FW>(a, b, c, f.negateSelector, res);
+                break;
+            }
             for (uint32_t l = 0; l < W; ++l) res[l] = ((c[l] != 0) != f.negateSelector) ? a[l] : b[l];
             break;
         case EuResolved::Iadd:
@@ -3767,6 +3881,12 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             }
         } else if (f.toForward && !f.dst) {
             // VOID keeps nothing but what the next instruction reads.
+            if constexpr (kGuardedRows<FW>) {
+                if (predicated) {
+                    guardedRow<FW>(pm, pneg, res, nullptr, wr);
+                    continue;
+                }
+            }
             for (uint32_t l = 0; l < W; ++l)
                 if (!predicated || pm[l] != pneg) wr[l] = res[l];
         } else {
@@ -3774,6 +3894,8 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             uint32_t* const d = f.toForward ? L.forward + f.dst * W : L.r + (f.dst + step) * W;
             if (!predicated) {
                 for (uint32_t l = 0; l < W; ++l) wr[l] = d[l] = res[l];
+            } else if constexpr (kGuardedRows<FW>) {
+                guardedRow<FW>(pm, pneg, res, d, wr);
             } else {
                 for (uint32_t l = 0; l < W; ++l)
                     if (pm[l] != pneg) wr[l] = d[l] = res[l];
@@ -5542,6 +5664,23 @@ constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
+// One resolved instruction over the lanes of L: over one to four quads in
+// loops of a fixed width, as laneWords runs them.
+template <uint32_t FW>
+void laneInstructionOf(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    if (!laneRows<FW>(a, L, g, scratch)) laneResolved<FW>(a, L, g);
+}
+
+void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
+    switch (L.w) {
+    case 4: laneInstructionOf<4>(a, L, g, scratch); break;
+    case 8: laneInstructionOf<8>(a, L, g, scratch); break;
+    case 12: laneInstructionOf<12>(a, L, g, scratch); break;
+    case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    default: laneInstructionOf<0>(a, L, g, scratch); break;
+    }
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), and
@@ -5575,14 +5714,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
-            // A quad's four lanes, and the lanes of four quads, run in loops
-            // of a fixed width.
-            if (n == 4)
-                laneWords<4>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
-            else if (n == 16)
-                laneWords<16>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
-            else
-                laneWords<0>(&run, program.decodedSlots() + pc, run.words, L, g, ids, lanes.scratch);
+            // The lanes of one to four quads run in loops of a fixed width
+            // (two or three quads: the last of a primitive's quads).
+            const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
+            switch (n) {
+            case 4: laneWords<4>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 8: laneWords<8>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 12: laneWords<12>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 16: laneWords<16>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            }
             budget -= uint64_t(run.words) * n;
             pc += run.words;
             continue;
@@ -5626,11 +5767,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                       : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
                     std::memcpy(kept[i] + step * n, row, 4 * n);
                 }
-                if (n == 4) {
-                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
-                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
-                    laneResolved<0>(a, L, g);
-                }
+                laneInstruction(a, L, g, lanes.scratch);
             }
             EuSampleRequest requests[kQuadLanesMost];
             for (uint32_t l = 0; l < n; ++l) {
@@ -5761,13 +5898,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 if (a.kind == EuResolved::Nop) continue;
-                if (n == 4) {
-                    if (!laneRows<4>(a, L, g, lanes.scratch)) laneResolved<4>(a, L, g);
-                } else if (n == 16) {
-                    if (!laneRows<16>(a, L, g, lanes.scratch)) laneResolved<16>(a, L, g);
-                } else if (!laneRows<0>(a, L, g, lanes.scratch)) {
-                    laneResolved<0>(a, L, g);
-                }
+                laneInstruction(a, L, g, lanes.scratch);
             }
         }
         const EuOperand& from = f.src[0];

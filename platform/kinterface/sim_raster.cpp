@@ -567,14 +567,25 @@ bool depthFormat(uint32_t format, DepthFormat& d) {
     }
 }
 
+// The stored word of a fixed-point depth.
+uint32_t storedDepth(const DepthFormat& d, const uint8_t* p) {
+    if (d.bits == 16) {
+        uint16_t h;
+        std::memcpy(&h, p, 2);
+        return h;
+    }
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return (w >> d.shift) & ((1u << d.bits) - 1);
+}
+
 double readDepth(const DepthFormat& d, const uint8_t* p) {
     if (d.isFloat) {
         float f;
         std::memcpy(&f, p, 4);
         return f;
     }
-    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4) >> d.shift) & ((1u << d.bits) - 1);
-    return double(v) / double((1u << d.bits) - 1);
+    return double(storedDepth(d, p)) / double((1u << d.bits) - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -1795,15 +1806,11 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     }
 }
 
-// The stored form of z and its value.
-double quantizeDepth(const DepthFormat& d, float z, uint32_t& stored) {
-    if (d.isFloat) {
-        stored = asBits(z);
-        return z;
-    }
+// The stored form of z.
+uint32_t quantizeDepth(const DepthFormat& d, float z) {
+    if (d.isFloat) return asBits(z);
     const uint32_t max = (1u << d.bits) - 1;
-    stored = uint32_t(std::lrint(double(clamp01(z)) * max));
-    return double(stored) / max;
+    return uint32_t(std::lrint(double(clamp01(z)) * max));
 }
 
 // The same for a fixed-point buffer, with a polygon offset that is added in
@@ -1812,12 +1819,11 @@ double quantizeDepth(const DepthFormat& d, float z, uint32_t& stored) {
 // added, so that an offset of one unit always separates the polygon from one
 // drawn without it, whatever the rounding of z. `low` and `high` bound the
 // result (the depth range clamp).
-double quantizeOffsetDepth(const DepthFormat& d, double z, double offset, float low, float high, uint32_t& stored) {
+uint32_t quantizeOffsetDepth(const DepthFormat& d, double z, double offset, float low, float high) {
     const double max = double((1u << d.bits) - 1);
     int64_t q = std::llrint(std::fmin(std::fmax(z, 0.0), 1.0) * max) + std::llrint(std::ldexp(offset, int(d.bits)));
     q = std::clamp<int64_t>(q, std::llrint(double(clamp01(low)) * max), std::llrint(double(clamp01(high)) * max));
-    stored = uint32_t(q);
-    return double(stored) / max;
+    return uint32_t(q);
 }
 
 void writeDepth(const DepthFormat& d, uint8_t* p, uint32_t stored) {
@@ -3109,16 +3115,20 @@ private:
         uint8_t* dp = depth_.bits && depthSurface_.bytes ? simSurfaceSample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
-            double zq;
             if (t.depthOffset != 0.0f && !depthWritten && !depth_.isFloat) {
                 const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
                 const int64_t py = y * 256 + (s_.msaa ? sampleY_[sample] : 128);
-                zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, view_.depthMin, view_.depthMax,
-                                         stored);
+                stored =
+                    quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, view_.depthMin, view_.depthMax);
             } else {
-                zq = quantizeDepth(depth_, z, stored);
+                stored = quantizeDepth(depth_, z);
             }
-            if (s_.depthTest && !compare(s_.depthFunc, zq, readDepth(depth_, dp))) {
+            // Fixed-point depths compare as their stored words: both are
+            // counts of the same step, so the words' order and equality are
+            // those of the values.
+            if (s_.depthTest &&
+                !(depth_.isFloat ? compare(s_.depthFunc, double(asFloat(stored)), readDepth(depth_, dp))
+                                 : compare(s_.depthFunc, double(stored), double(storedDepth(depth_, dp))))) {
                 stencilUpdate(face.depthFail);
                 return false;
             }

@@ -40,6 +40,14 @@ constexpr std::array<bool, 418> kPacked96 = {
 // One-sample surfaces take the first five.
 constexpr std::array<uint32_t, 7> kTileWidth = {256, 256, 128, 128, 64, 64, 32};
 constexpr std::array<uint32_t, 7> kTileHeight = {256, 128, 128, 64, 64, 32, 32};
+// Their log2s, so that a pixel's tile comes from shifts, not divisions.
+constexpr std::array<uint32_t, 7> kTileWidthLog2 = {8, 8, 7, 7, 6, 6, 5};
+constexpr std::array<uint32_t, 7> kTileHeightLog2 = {8, 7, 7, 6, 6, 5, 5};
+static_assert([] {
+    for (size_t i = 0; i < kTileWidth.size(); ++i)
+        if (kTileWidth[i] != 1u << kTileWidthLog2[i] || kTileHeight[i] != 1u << kTileHeightLog2[i]) return false;
+    return true;
+}());
 constexpr uint32_t kSizeClasses = 5;
 constexpr uint32_t kUnitExponent = 8;  // 256-byte units
 
@@ -63,8 +71,10 @@ uint64_t interleave(uint32_t x, uint32_t y) { return spread(x) | spread(y) << 1;
 // within a unit each 2x2 quad comes first with its samples, pixel by pixel
 // for each sample in turn. A surface smaller than a tile in either
 // direction (its extents are then powers of two) is a run of square blocks
-// of units stacked along its longer side instead of tiles.
-bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint32_t sample, uint64_t* offset) {
+// of units stacked along its longer side instead of tiles. Inlined: every
+// sample a draw tests or writes comes here.
+inline __attribute__((always_inline)) bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint32_t sample,
+                                                       uint64_t* offset) {
     const uint32_t e = tileClass(s.bits);  // log2 of the bytes a pixel takes
     const uint32_t m = s.msaa;
     const uint32_t cls = e + m;
@@ -81,9 +91,8 @@ bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint32_t sample, u
         z = (along >> t) << (2 * t) | (z & ((uint64_t(1) << (2 * t)) - 1));
         a = z << (e + m);
     } else {
-        const uint64_t tilesPerRow = s.width / kTileWidth[cls];
-        const uint64_t tile =
-            uint64_t(x >> log2Floor(kTileWidth[cls])) + uint64_t(y >> log2Floor(kTileHeight[cls])) * tilesPerRow;
+        const uint64_t tilesPerRow = uint64_t(s.width) >> kTileWidthLog2[cls];
+        const uint64_t tile = uint64_t(x >> kTileWidthLog2[cls]) + uint64_t(y >> kTileHeightLog2[cls]) * tilesPerRow;
         a = tile << 16 | ((z << (e + m)) & 0xFFFF);
     }
     if (e == 2 && m == 0) {

@@ -656,10 +656,10 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         }
         EXPECT_EQ(left[1], left[0]) << program;
         // The same quads with their inputs written straight into the lanes
-        // (as the rasterizer loads them), one, three and four of them: each
+        // (as the rasterizer loads them), one to four of them: each
         // lane handed to an invocation where they part goes on as the quads
         // above did, to the registers of the general path.
-        for (const uint32_t quads : {1u, 3u, kQuads}) {
+        for (const uint32_t quads : {1u, 2u, 3u, kQuads}) {
             EuRun r("");
             r.code = pixelCode;
             r.setup();
