@@ -770,6 +770,53 @@ TEST_F(TextureStorageEntries, AClearOfOneLayerOfASmallArrayReachesThatLayer) {
     }
 }
 
+// Every level of immutable storage takes a clear and is read through a
+// framebuffer, whatever the texture's level range: the levels above the
+// maximum level or below the base level are the texture's all the same.
+TEST_F(TextureStorageEntries, ClearedLevelsOutsideTheLevelRangeAreReadThroughAFramebuffer) {
+    const Gl g;
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto deleteFramebuffers = glProcOf<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto attach = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto readPixels = glProcOf<decltype(&::glReadPixels)>("glReadPixels");
+    ASSERT_TRUE(genFramebuffers && bindFramebuffer && attach && readPixels);
+    constexpr int kLevels = 3, kSize = 8;
+    struct Range {
+        GLint base, max;
+    } const ranges[] = {{0, 0}, {0, 1}, {1, 2}, {2, 2}, {0, 1000}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE("levels " + std::to_string(r.base) + " to " + std::to_string(r.max));
+        GLuint t = 0, fb = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(GL_TEXTURE_2D, t);
+        g.storage2D(GL_TEXTURE_2D, kLevels, GL_RGBA8, kSize, kSize);
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, r.base);
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, r.max);
+        for (int level = 0; level < kLevels; ++level) {
+            const uint8_t value[4] = {uint8_t(0x20 * (level + 1)), 0x40, 0x60, 0x80};
+            g.clear(t, level, GL_RGBA, GL_UNSIGNED_BYTE, value);
+        }
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        genFramebuffers(1, &fb);
+        bindFramebuffer(GL_FRAMEBUFFER, fb);
+        for (int level = 0; level < kLevels; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, level);
+            const int size = kSize >> level;
+            std::vector<uint32_t> texels(size_t(size * size), 0xDEADBEEFu);
+            readPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+            const uint32_t want = 0x80604000u | uint32_t(0x20 * (level + 1));
+            EXPECT_EQ(texels.front(), want);
+            EXPECT_EQ(texels.back(), want);
+        }
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        deleteFramebuffers(1, &fb);
+        g.deleteTextures(1, &t);
+    }
+}
+
 // A view reads back its owner's bytes in its own format, checked against
 // its own format, over its own levels and layers, through glGetTexImage on
 // the bound view, glGetTextureImage and glGetnTexImageARB. Every texel of
