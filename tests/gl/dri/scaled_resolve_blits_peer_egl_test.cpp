@@ -107,14 +107,14 @@ void sequence(PeerValues& out) {
         GLbitfield mask;
         GLenum filter;
     } const rules[] = {
-        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},   // resolved and scaled
-        {ms, small, kSource / 2, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_FASTEST_EXT},  // the same, smaller
-        {ms, ss, kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},        // unscaled: a resolve
-        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_LINEAR},       // scaled, a plain filter
-        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_NEAREST},      // the same
-        {ss, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_FASTEST_EXT},  // no samples to resolve
-        {ms, ms2, kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},       // into samples
-        {ms, big, 2 * kSource, GL_DEPTH_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},   // depth takes NEAREST only
+        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},      // resolved and scaled
+        {ms, small, kSource / 2, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_FASTEST_EXT},   // the same, smaller
+        {ms, ss, kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},           // unscaled: a resolve
+        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_LINEAR},                         // scaled, a plain filter
+        {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_NEAREST},                        // the same
+        {ss, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_FASTEST_EXT},     // no samples to resolve
+        {ms, ms2, kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},          // into samples
+        {ms, big, 2 * kSource, GL_DEPTH_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT},      // depth takes NEAREST only
         {ms, big, 2 * kSource, GL_COLOR_BUFFER_BIT, GL_SCALED_RESOLVE_NICEST_EXT + 1},  // no such filter
     };
     for (const Blit& b : rules) {
@@ -130,8 +130,8 @@ void sequence(PeerValues& out) {
     const struct {
         GLuint fb;
         int x, y;
-    } points[] = {{big, 1, 1}, {big, 6, 1}, {big, 9, 2}, {big, 14, 6}, {big, 1, 9}, {small, 0, 0}, {small, 3, 1},
-                  {small, 2, 2}, {ss, 0, 0}, {ss, 5, 2}, {ss, 7, 3}, {ss, 0, 7}};
+    } points[] = {{big, 1, 1},   {big, 6, 1},   {big, 9, 2}, {big, 14, 6}, {big, 1, 9}, {small, 0, 0},
+                  {small, 3, 1}, {small, 2, 2}, {ss, 0, 0},  {ss, 5, 2},   {ss, 7, 3},  {ss, 0, 7}};
     for (const auto& p : points) {
         g.glBindFramebuffer(GL_READ_FRAMEBUFFER, p.fb);
         GLubyte rgba[4] = {};
