@@ -359,9 +359,10 @@ int32_t rcmpPatchTargetExports(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
     RcmpRewrite rw(args, ds, work, words);
     // Each such target's exports are captured into a group of its own and
     // exported once at the end: clamped where the key asks, the alpha moved
-    // into its channel. (The bit a saturating instruction sets marks an
-    // export the last of its slot's run: no clamp, which the other targets'
-    // exports do not get either.)
+    // into its channel. (On an export, the bit an arithmetic instruction
+    // saturates with is the mark that ends the output writes, set on the
+    // last export of a slot: no clamp, as the other targets' exports get
+    // none either.)
     const uint32_t t = rcmpRoundUp4(work->tempRegs);
     work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(marked)));
     uint32_t captured = 0;
