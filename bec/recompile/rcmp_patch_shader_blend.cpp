@@ -358,24 +358,26 @@ int32_t rcmpPatchTargetExports(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
     if (!marked) return SCM_OK;
     RcmpRewrite rw(args, ds, work, words);
     // Each such target's exports are captured into a group of its own and
-    // exported once at the end: clamped (as the export was saturated, or
-    // the key asks), the alpha moved into its channel.
+    // exported once at the end: clamped where the key asks, the alpha moved
+    // into its channel. (On an export, the bit an arithmetic instruction
+    // saturates with is the mark that ends the output writes, set on the
+    // last export of a slot: no clamp, as the other targets' exports get
+    // none either.)
     const uint32_t t = rcmpRoundUp4(work->tempRegs);
     work->tempRegs = t + 4 * (32 - uint32_t(__builtin_clz(marked)));
-    uint32_t captured = 0, saturated = 0;
+    uint32_t captured = 0;
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
         const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
         const uint32_t target = rcmpReg(w, RCMP_DST);
         if (k == (EU_EMITCLR >> 20) && target < 8 && ((marked >> target) & 1)) {
-            if (euField(w, RCMP_SAT, 1)) saturated |= 1u << target;
             captured |= 1u << target;
             capture(rw, i, t + 4 * target);
         } else if (k == (EU_JUMP >> 20) && rcmpIsEndJump(w)) {
             for (uint32_t tk = 0; tk < 8; ++tk) {
                 if (!((captured >> tk) & 1)) continue;
                 const uint32_t group = t + 4 * tk;
-                if (((saturated | clamp) >> tk) & 1) emitClamp(rw, group, true, false);
+                if ((clamp >> tk) & 1) emitClamp(rw, group, true, false);
                 if (((red | green) >> tk) & 1)
                     rw.insert(rcmpOp3(kFmov, (red >> tk) & 1 ? group : group + 1, group + 3, 0));
                 rw.insert(rcmpWithReg(rcmpWithReg(kExportColor, RCMP_SRC0, group), RCMP_DST, tk));

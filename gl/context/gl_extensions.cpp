@@ -407,6 +407,8 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_EXT_clear_texture", 0, 31},
     // Shading-language built-ins the compiler writes with the core ones.
     {"GL_AMD_shader_trinary_minmax", 40, 0},
+    // Scaled blits from a multisampled framebuffer: resolved, then scaled.
+    {"GL_EXT_framebuffer_multisample_blit_scaled", 30, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -216,6 +216,10 @@ bool hwTextureCompleteForActiveUnit(GLContext* context, TextureObject* texture);
 bool hwTextureUploadPending(GLContext* context, TextureObject* texture);
 bool hwTexture3DUploadPending(GLContext* context, TextureObject* texture);
 bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+// Every face's (layer's) record of one level that holds texels the chip
+// lacks is uploaded, inside the texture's level range or not; false when
+// one of them could not be.
+bool hwTextureUploadLevel(GLContext* context, TextureObject* texture, uint32_t level);
 bool hwTextureReadBackLevel(GLContext* context, HwContext* hw, TextureObject* texture, const int32_t box[6],
                             uint32_t face, uint32_t level, bool fromOld);
 bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level);

@@ -68,7 +68,8 @@ namespace {
 
 // The texture's resource made with the target usage and holding `level`
 // (made again, its levels carried over, when it was made without), its
-// pending levels uploaded. False when it has none.
+// pending levels and `level` uploaded. False when it has none or `level`
+// could not reach it.
 bool targetStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t usage, uint32_t level) {
     if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
     HwTexture* record = hwTextureOf(texture);
@@ -98,7 +99,11 @@ bool targetStorage(GLContext* context, HwContext* hw, TextureObject* texture, ui
         else
             hwTextureUploadPending(context, texture);
     }
-    return true;
+    // The pending uploads cover the level range a sampler reads; a level
+    // drawn into or read back outside it (below the base level, above the
+    // maximum) must reach the chip too, or the target shows what the chip
+    // held before.
+    return hwTextureUploadLevel(context, texture, level);
 }
 
 // A view is drawn into its root's resource. The root gets the target usage

@@ -413,6 +413,20 @@ bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* text
     return true;
 }
 
+bool hwTextureUploadLevel(GLContext* context, TextureObject* texture, uint32_t level) {
+    HwContext* hw = hwctxOf(context);
+    HwTexture* record = texture ? hwTextureOf(texture) : nullptr;
+    if (!hw || !record || !record->storage || level >= 32 || level >= record->levelCount) return true;
+    bool ok = true;
+    for (uint32_t face = 0; face < record->allocatedFaces; ++face) {
+        const TextureImage* image = textureImage(texture, face, level);
+        if (!image || hwValid(record, face, level)) continue;
+        if (!image->pendingBuffer && !clientPointer(*image) && !cpuValid(texture, face, level)) continue;
+        ok = hwTextureEnsureLevel(context, hw, texture, face, level) && ok;
+    }
+    return ok;
+}
+
 bool hwTextureSubImage(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t firstLayer,
                        int32_t layerCount) {
     HwTexture* record = hwTextureOf(texture);

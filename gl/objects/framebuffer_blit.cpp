@@ -13,6 +13,7 @@
 #include "gl/context/gl_clear.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"
@@ -128,7 +129,11 @@ bool checkBlit(GLContext* context, FramebufferObject* read, FramebufferObject* d
     if (mask & ~kBuffers) return refuse(context, kGLInvalidValue), false;
     if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) && filter != GL_NEAREST)
         return refuse(context, kGLInvalidOperation), false;
-    if (filter != GL_NEAREST && filter != GL_LINEAR) return refuse(context, kGLInvalidEnum), false;
+    // The scaled resolves are filters of their own while their extension
+    // is on: a multisampled source resolved, then scaled into the rectangle.
+    const bool scaledResolve = (filter == GL_SCALED_RESOLVE_FASTEST_EXT || filter == GL_SCALED_RESOLVE_NICEST_EXT) &&
+                               extIsEnabled(context, "GL_EXT_framebuffer_multisample_blit_scaled");
+    if (filter != GL_NEAREST && filter != GL_LINEAR && !scaledResolve) return refuse(context, kGLInvalidEnum), false;
     if (!complete(context, draw, context->drawDrawable) || !complete(context, read, context->readDrawable))
         return refuse(context, kGLInvalidFramebufferOperation), false;
 
@@ -143,7 +148,8 @@ bool checkBlit(GLContext* context, FramebufferObject* read, FramebufferObject* d
         } else if (readClass != IntegerClass{}) {
             return refuse(context, kGLInvalidOperation), false;
         }
-        if (filter == GL_LINEAR && readClass.integer) return refuse(context, kGLInvalidOperation), false;
+        if ((filter == GL_LINEAR || scaledResolve) && readClass.integer)
+            return refuse(context, kGLInvalidOperation), false;
     }
     if ((mask & GL_DEPTH_BUFFER_BIT) && !buffersMatch(depthFormatOf(context, read), isWindow(read),
                                                       depthFormatOf(context, draw), isWindow(draw), packedAsDepth))
@@ -155,6 +161,8 @@ bool checkBlit(GLContext* context, FramebufferObject* read, FramebufferObject* d
 
     const bool readMs = multisampled(context, read), drawMs = multisampled(context, draw);
     const bool sameRects = rect[0] == rect[4] && rect[1] == rect[5] && rect[2] == rect[6] && rect[3] == rect[7];
+    // A scaled resolve reads a multisampled framebuffer into a single-sampled one.
+    if (scaledResolve && (!readMs || drawMs)) return refuse(context, kGLInvalidOperation), false;
     if (isEs(context)) {
         if (drawMs) return refuse(context, kGLInvalidOperation), false;
         if (readMs) {
@@ -169,7 +177,7 @@ bool checkBlit(GLContext* context, FramebufferObject* read, FramebufferObject* d
                 }
             }
         }
-    } else if (readMs || drawMs) {
+    } else if ((readMs || drawMs) && !scaledResolve) {
         const int64_t srcW = std::llabs(int64_t(rect[2]) - rect[0]), srcH = std::llabs(int64_t(rect[3]) - rect[1]);
         const int64_t dstW = std::llabs(int64_t(rect[6]) - rect[4]), dstH = std::llabs(int64_t(rect[7]) - rect[5]);
         if (srcW != dstW || srcH != dstH) return refuse(context, kGLInvalidOperation), false;

@@ -55,12 +55,14 @@ TextureObject* queriedTexture(GLContext* context, GLenum target, bool external) 
 bool compatibilityExtension(const GLContext* context) { return extIsEnabled(context, "GL_ARB_compatibility") != 0; }
 
 // The checks every glTexParameter* entry makes: the legacy parameter names
-// only while the compatibility extension is on, then the name and target
-// rules of validateTexParameter.
+// only while the compatibility extension is on and never in a core-profile
+// context (the process-wide flag is on there too, but the core profile has
+// no such parameters and applications probe for the error), then the name
+// and target rules of validateTexParameter.
 bool texParameterRefused(GLContext* context, GLenum target, GLenum pname, bool isVector) {
     if (!entryChecks(context)) return false;
     if ((pname == GL_TEXTURE_PRIORITY || pname == GL_GENERATE_MIPMAP || pname == GL_DEPTH_TEXTURE_MODE) &&
-        !compatibilityExtension(context))
+        (!compatibilityExtension(context) || context->coreProfile))
         return refuse(context, kGLInvalidEnum), true;
     return !validateTexParameter(context, target, pname, isVector);
 }

@@ -83,9 +83,19 @@ void clearRecord(GLContext* context, TextureObject* texture, uint32_t face, uint
     const int32_t box[6] = {x, x + width, y, y + height, z, z + depth};
     growTextureDirtyBox(image, box);
     markTextureLevelDirty(texture, face, level);
-    if (texture->targetIndex == kTexture3D) {
+    // The hardware takes an array's layers from the region's last offset,
+    // as a sub-image upload gives them: the layer this record holds, not
+    // the record's own offset (which would name the layers from 0 on).
+    const TextureTargetIndex index = texture->targetIndex;
+    const bool layersAlongZ =
+        index == kTexture2DArray || index == kTexture2DMultisampleArray || index == kTextureCubeMapArray;
+    if (index == kTexture3D || layersAlongZ) {
         if (context->hooks.TexSubImage3D)
-            context->hooks.TexSubImage3D(context, texture, face, level, x, y, z, width, height, depth);
+            context->hooks.TexSubImage3D(context, texture, face, level, x, y, layersAlongZ ? int32_t(face) : z, width,
+                                         height, layersAlongZ ? 1 : depth);
+    } else if (index == kTexture1DArray) {
+        if (context->hooks.TexSubImage2D)
+            context->hooks.TexSubImage2D(context, texture, face, level, x, int32_t(face), width, 1);
     } else if (context->hooks.TexSubImage2D) {
         context->hooks.TexSubImage2D(context, texture, face, level, x, y, width, height);
     }

@@ -36,6 +36,10 @@ constexpr GLenum kGlPointDistanceAttenuation = 0x8129;
 constexpr GLenum kGlMultiplyKhr = 0x9294;
 constexpr GLenum kGlClampVertexColor = 0x891A;
 constexpr GLenum kGlClampFragmentColor = 0x891B;
+constexpr GLenum kGlDepthTextureMode = 0x884B;
+constexpr GLenum kGlGenerateMipmap = 0x8191;
+constexpr GLenum kGlTexturePriority = 0x8066;
+constexpr GLenum kGlIntensity = 0x8049;
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
@@ -77,6 +81,13 @@ struct Gl {
     using DepthBoundsProc = void (*)(GLdouble, GLdouble);
     GL_PROC(DepthBoundsProc, glDepthBoundsEXT);
     GL_PROC(PFNGLGETBOOLEANVPROC, glGetBooleanv);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
+    GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
+    GL_PROC(PFNGLTEXPARAMETERFPROC, glTexParameterf);
+    GL_PROC(PFNGLTEXPARAMETERIVPROC, glTexParameteriv);
+    GL_PROC(PFNGLGETTEXPARAMETERIVPROC, glGetTexParameteriv);
 };
 
 struct Row {
@@ -511,6 +522,43 @@ TEST_F(CoreStateEntries, QuadsFollowProvokingVertexIsAPnameOfCore32Only) {
     }
     device->glMajor = major;
     device->glMinor = minor;
+}
+
+// The core profile has no depth texture mode, generated mipmaps or texture
+// priority: though the process-wide compatibility flag is on, the core
+// context refuses them with GL_INVALID_ENUM (applications probe for it) and
+// the texture keeps its values; the modern parameters beside them pass.
+TEST_F(CoreStateEntries, LegacyTextureParametersRefusedInTheCoreProfile) {
+    ASSERT_TRUE(context->coreProfile);
+    ASSERT_TRUE(extIsEnabled(context, "GL_ARB_compatibility"));
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint intensity = GLint(kGlIntensity);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        GLenum error;
+    };
+    const Case cases[] = {
+        {"depth texture mode", [&] { gl.glTexParameteri(GL_TEXTURE_2D, kGlDepthTextureMode, intensity); },
+         GL_INVALID_ENUM},
+        {"depth texture mode, vector", [&] { gl.glTexParameteriv(GL_TEXTURE_2D, kGlDepthTextureMode, &intensity); },
+         GL_INVALID_ENUM},
+        {"generate mipmap", [&] { gl.glTexParameteri(GL_TEXTURE_2D, kGlGenerateMipmap, GL_TRUE); }, GL_INVALID_ENUM},
+        {"priority", [&] { gl.glTexParameterf(GL_TEXTURE_2D, kGlTexturePriority, 0.5f); }, GL_INVALID_ENUM},
+        {"compare mode", [&] { gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE); },
+         GL_NO_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.call();
+        EXPECT_EQ(gl.glGetError(), c.error);
+    }
+    GLint compare = 0;
+    gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+    EXPECT_EQ(compare, GLint(GL_COMPARE_REF_TO_TEXTURE));
+    gl.glDeleteTextures(1, &texture);
 }
 
 }  // namespace

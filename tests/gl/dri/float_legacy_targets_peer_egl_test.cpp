@@ -1,7 +1,8 @@
 // Float luminance, alpha, luminance-alpha and intensity renderbuffers, single
 // and multisampled, through libgbm and EGL on the simulated GPU against
 // Mesa's llvmpipe in the same run: what a clear and a drawn quad leave, read
-// back through glReadPixels, after a resolving blit for the multisampled ones.
+// back through glReadPixels, after a resolving blit for the multisampled ones;
+// colours outside 0-1 stay as they were drawn.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -99,6 +100,7 @@ void sequence(PeerValues& out) {
     const Gl g;
     dritest::PeerRecorder rec{g.glGetError, out};
     g.glViewport(0, 0, kSize, kSize);
+    g.glClampColor(GL_CLAMP_VERTEX_COLOR, GL_FALSE);
     g.glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
     g.glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
     for (const GLenum format : kFormats) {
@@ -140,6 +142,10 @@ void sequence(PeerValues& out) {
             g.glEnd();
             g.glUseProgram(0);
             g.glDeleteProgram(program);
+            // Colours outside 0-1 over the upper right corner: a float
+            // buffer keeps them, its alpha too, whatever channel holds it.
+            g.glColor4f(3.0f, -2.0f, 0.5f, 6.0f);
+            g.glRectf(0.5f, 0.5f, 1, 1);
             rec.error();
             GLuint read = fb;
             if (samples) {
@@ -150,7 +156,7 @@ void sequence(PeerValues& out) {
                 rec.error();
             }
             g.glBindFramebuffer(GL_FRAMEBUFFER, read);
-            const int points[][2] = {{1, 1}, {kSize - 2, 1}, {2, 2}, {4, 0}, {1, kSize - 2}, {2, 4}, {4, 5}};
+            const int points[][2] = {{1, 1}, {kSize - 2, 1}, {2, 2}, {4, 0}, {1, kSize - 2}, {2, 4}, {4, 5}, {6, 6}};
             for (const auto& at : points) {
                 float rgba[4] = {-1, -1, -1, -1};
                 g.glReadPixels(at[0], at[1], 1, 1, GL_RGBA, GL_FLOAT, rgba);

@@ -679,6 +679,144 @@ TEST_F(TextureStorageEntries, AClearIntoAViewLandsInItsOwnersLayer) {
     }
 }
 
+// glClearTexImage of a view writes its owner's layers the view covers and
+// no others, through views of one or two layers and of a layer seen as a 2D
+// texture. The filled cases share one owner, its layers uploaded again
+// before each clear after the last one was read back; the last case clears
+// storage never written.
+TEST_F(TextureStorageEntries, AClearTexImageOfAViewWritesOnlyTheLayersItCovers) {
+    const Gl g;
+    auto subImage3D = glProcOf<PFNGLTEXSUBIMAGE3DPROC>("glTexSubImage3D");
+    ASSERT_TRUE(subImage3D);
+    constexpr int kLayers = 4, kSize = 1;
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+    static const float kGreenValue[4] = {0, 1, 0, 1};
+    struct Case {
+        const char* what;
+        GLenum viewTarget;
+        GLuint firstLayer, layers;
+        bool filled;
+    } const cases[] = {
+        {"array view of layer 0", GL_TEXTURE_2D_ARRAY, 0, 1, true},
+        {"array view of layer 1", GL_TEXTURE_2D_ARRAY, 1, 1, true},
+        {"array view of layers 2-3", GL_TEXTURE_2D_ARRAY, 2, 2, true},
+        {"2D view of layer 3", GL_TEXTURE_2D, 3, 1, true},
+        {"array view of layer 1, storage never written", GL_TEXTURE_2D_ARRAY, 1, 1, false},
+    };
+    GLuint owner = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.filled || !owner) {
+            if (owner) g.deleteTextures(1, &owner);
+            g.genTextures(1, &owner);
+            g.bindTexture(GL_TEXTURE_2D_ARRAY, owner);
+            g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, kSize, kSize, kLayers);
+        }
+        std::vector<uint32_t> all(size_t(kSize) * kSize * kLayers, c.filled ? kRed : 0u);
+        g.bindTexture(GL_TEXTURE_2D_ARRAY, owner);
+        if (c.filled)
+            subImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kSize, kSize, kLayers, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        GLuint view = 0;
+        g.genTextures(1, &view);
+        g.textureView(view, c.viewTarget, owner, GL_RGBA8, 0, 1, c.firstLayer, c.layers);
+        g.clear(view, 0, GL_RGBA, GL_FLOAT, kGreenValue);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        std::fill(all.begin(), all.end(), 0xDEADBEEFu);
+        g.getTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < kLayers; ++k) {
+            const bool covered = GLuint(k) >= c.firstLayer && GLuint(k) < c.firstLayer + c.layers;
+            const uint32_t want = covered ? kGreen : c.filled ? kRed : 0u;
+            const size_t first = size_t(k) * kSize * kSize;
+            EXPECT_EQ(all[first], want) << "layer " << k;
+            EXPECT_EQ(all[first + kSize * kSize - 1], want) << "layer " << k;
+        }
+        g.deleteTextures(1, &view);
+    }
+    g.deleteTextures(1, &owner);
+}
+
+// A clear of one row of a 1D array, or of one layer of a 2D array, whose
+// rows are one texel each reaches that row alone, after the whole array was
+// uploaded and read back.
+TEST_F(TextureStorageEntries, AClearOfOneLayerOfASmallArrayReachesThatLayer) {
+    const Gl g;
+    auto subImage3D = glProcOf<PFNGLTEXSUBIMAGE3DPROC>("glTexSubImage3D");
+    ASSERT_TRUE(subImage3D);
+    constexpr int kLayers = 4;
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+    static const uint8_t kGreenBytes[4] = {0, 0xFF, 0, 0xFF};
+    for (const GLenum target : {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY}) {
+        SCOPED_TRACE(target == GL_TEXTURE_1D_ARRAY ? "1D array" : "2D array");
+        const bool rows = target == GL_TEXTURE_1D_ARRAY;
+        GLuint t = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(target, t);
+        std::vector<uint32_t> all(kLayers, kRed);
+        if (rows) {
+            g.storage2D(target, 1, GL_RGBA8, 1, kLayers);
+            g.texSubImage2D(target, 0, 0, 0, 1, kLayers, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        } else {
+            g.storage3D(target, 1, GL_RGBA8, 1, 1, kLayers);
+            subImage3D(target, 0, 0, 0, 0, 1, 1, kLayers, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        }
+        g.getTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        g.clearSub(t, 0, 0, rows ? 2 : 0, rows ? 0 : 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kGreenBytes);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        std::fill(all.begin(), all.end(), 0xDEADBEEFu);
+        g.getTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        for (int k = 0; k < kLayers; ++k) EXPECT_EQ(all[size_t(k)], k == 2 ? kGreen : kRed) << "layer " << k;
+        g.deleteTextures(1, &t);
+    }
+}
+
+// Every level of immutable storage takes a clear and is read through a
+// framebuffer, whatever the texture's level range: the levels above the
+// maximum level or below the base level are the texture's all the same.
+TEST_F(TextureStorageEntries, ClearedLevelsOutsideTheLevelRangeAreReadThroughAFramebuffer) {
+    const Gl g;
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto deleteFramebuffers = glProcOf<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto attach = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto readPixels = glProcOf<decltype(&::glReadPixels)>("glReadPixels");
+    ASSERT_TRUE(genFramebuffers && bindFramebuffer && attach && readPixels);
+    constexpr int kLevels = 3, kSize = 8;
+    struct Range {
+        GLint base, max;
+    } const ranges[] = {{0, 0}, {0, 1}, {1, 2}, {2, 2}, {0, 1000}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE("levels " + std::to_string(r.base) + " to " + std::to_string(r.max));
+        GLuint t = 0, fb = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(GL_TEXTURE_2D, t);
+        g.storage2D(GL_TEXTURE_2D, kLevels, GL_RGBA8, kSize, kSize);
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, r.base);
+        g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, r.max);
+        for (int level = 0; level < kLevels; ++level) {
+            const uint8_t value[4] = {uint8_t(0x20 * (level + 1)), 0x40, 0x60, 0x80};
+            g.clear(t, level, GL_RGBA, GL_UNSIGNED_BYTE, value);
+        }
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        genFramebuffers(1, &fb);
+        bindFramebuffer(GL_FRAMEBUFFER, fb);
+        for (int level = 0; level < kLevels; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, level);
+            const int size = kSize >> level;
+            std::vector<uint32_t> texels(size_t(size * size), 0xDEADBEEFu);
+            readPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+            const uint32_t want = 0x80604000u | uint32_t(0x20 * (level + 1));
+            EXPECT_EQ(texels.front(), want);
+            EXPECT_EQ(texels.back(), want);
+        }
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        deleteFramebuffers(1, &fb);
+        g.deleteTextures(1, &t);
+    }
+}
+
 // A view reads back its owner's bytes in its own format, checked against
 // its own format, over its own levels and layers, through glGetTexImage on
 // the bound view, glGetTextureImage and glGetnTexImageARB. Every texel of
