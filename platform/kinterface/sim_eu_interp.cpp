@@ -655,7 +655,12 @@ struct EuResolved {
         // isSigned the signed form, cmp 1 a negated result of FXTFP (FPTFX
         // negates its float source as the float forms do).
         Fxtfp,
-        Fptfx
+        Fptfx,
+        // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
+        // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
+        // rounding toward zero), whose steps skip the width's arithmetic.
+        FxtfpWhole,
+        FptfxWhole
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
@@ -689,8 +694,13 @@ struct EuResolved {
     X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp)
 // clang-format on
 
+// The kinds of the actions' step codes: the step kinds, then the forms
+// only the actions take.
+#define EU_ACTION_KINDS(X) EU_STEP_KINDS(X) X(FxtfpWhole) X(FptfxWhole)
+
 #define EU_COUNT_KIND(k) +1
 constexpr uint32_t kEuStepKinds = 0 EU_STEP_KINDS(EU_COUNT_KIND);
+constexpr uint32_t kEuActionKinds = 0 EU_ACTION_KINDS(EU_COUNT_KIND);
 #undef EU_COUNT_KIND
 #define EU_LIST_KIND(k) EuResolved::k,
 constexpr EuResolved::Kind kEuStepKindList[] = {EU_STEP_KINDS(EU_LIST_KIND)};
@@ -817,7 +827,7 @@ struct EuProgram {
     static constexpr uint8_t kNoGuard = kEuPredicates;
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
-        // EU_STEP_KINDS, that place after kToPredicate, kPlain, kClean or
+        // EU_ACTION_KINDS, that place after kToPredicate, kPlain, kClean or
         // kCleanToPredicate for those forms; the others from kProduct on. kGuarded is added to the code
         // of an action that tests its guard: where predicate word `guard` is
         // `skip` it is skipped with the `run` - 1 actions after it, which
@@ -826,25 +836,25 @@ struct EuProgram {
         // guard that a run covers keeps `guard` and `skip`.
         enum Code : uint16_t {
             // Its result sets predicate dst where it is not 0.
-            kToPredicate = kEuStepKinds,
+            kToPredicate = kEuActionKinds,
             // Its sources general registers (src the register numbers), not
             // masked, negated or shifted, its result into general register
             // dst.
-            kPlain = 2 * kEuStepKinds,
+            kPlain = 2 * kEuActionKinds,
             // Its sources of any bank but not masked, negated or shifted,
             // its result where `out` says.
-            kClean = 3 * kEuStepKinds,
+            kClean = 3 * kEuActionKinds,
             // Both: its sources not masked, negated or shifted, its result
             // into a predicate.
-            kCleanToPredicate = 4 * kEuStepKinds,
-            kProduct = 5 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
-            kEmit,                        // one component of a vertex output (dst, component channel)
-            kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
-            kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
-            kStore,                       // STU of one word: src[1] the stored register
-            kResolved,                    // the instruction of forms()[aux] run as runResolved runs it
-            kEnd,                         // the closing JUMP
-            kExit,                        // the block ends (after a closing word, or before a word not made so)
+            kCleanToPredicate = 4 * kEuActionKinds,
+            kProduct = 5 * kEuActionKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            kEmit,                          // one component of a vertex output (dst, component channel)
+            kBranch,                        // to word imm when src[0] is set (negated by negateSelector)
+            kLoad,                          // LDU of one word: src[0] the byte offset, imm the slot
+            kStore,                         // STU of one word: src[1] the stored register
+            kResolved,                      // the instruction of forms()[aux] run as runResolved runs it
+            kEnd,                           // the closing JUMP
+            kExit,                          // the block ends (after a closing word, or before a word not made so)
             kCodes,
             kGuarded = kCodes
         };
@@ -856,8 +866,6 @@ struct EuProgram {
         uint8_t cmp;
         int8_t shift;
         bool isSigned : 1, sat : 1, negateSelector : 1, flush : 1;
-        // Where a step kind's result goes besides what IFWD reads: kOut*.
-        uint8_t out : 2;
         uint8_t channel;  // kEmit: the output's component
         uint8_t run;      // the actions a guard tested here covers, this one first
         // Bit per source that reads what the action before it wrote, which
@@ -871,6 +879,9 @@ struct EuProgram {
         uint32_t aux;
         // The bits a float source keeps before its negation, and its negation.
         uint32_t keep[3], negate[3];
+        // Where a step kind's result goes besides what IFWD reads: kOut*
+        // (a whole byte: the loop reads it without a mask).
+        uint8_t out;
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
     static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
@@ -898,6 +909,10 @@ struct EuProgram {
         // kNoLast when they read none.
         static constexpr uint32_t kNoLast = ~0u;
         uint32_t lastRef = kNoLast;
+        // The first action is within a guard's run, which a block that
+        // starts here tests as it enters (the first action of the run
+        // tests it where the run is entered from its start).
+        bool entryGuard = false;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -3194,6 +3209,25 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     } else if constexpr (K == R::Fptfx) {
         return fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
                          uint32_t(f.imm) >> 16 & 0xFF, false);
+    } else if constexpr (K == R::FxtfpWhole) {
+        const uint32_t a = operand(0, step);
+        return asBits(f.isSigned ? float(int32_t(a)) : float(a));
+    } else if constexpr (K == R::FptfxWhole) {
+        const float v = fsrc(0, step);
+#if defined(__SSE2__) && defined(__x86_64__)
+        // Within the word the conversion's own truncation is the value
+        // rounded toward zero; what it cannot give (NaN, values past the
+        // word, and -2^31 itself, which it also answers for those) takes
+        // the saturating conversion.
+        if (f.isSigned) {
+            const int32_t t = _mm_cvttss_si32(_mm_set_ss(v));
+            if (t != INT32_MIN) return uint32_t(t);
+        } else {
+            const int64_t t = _mm_cvttss_si64(_mm_set_ss(v));
+            if (t >= 0 && t <= int64_t(0xFFFFFFFFu)) return uint32_t(t);
+        }
+#endif
+        return fixedBits(double(v), 32, 0, f.isSigned, 1, false);
     } else if constexpr (K == R::Iaddi) {
         return isrc0(step) + uint32_t(f.imm);
     } else if constexpr (K == R::Shli) {
@@ -4008,6 +4042,12 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
+    // Each bank's address less its number's place in a reference (the
+    // bank in the top byte), so that a whole reference indexes from it: a
+    // source is the byte load of its bank and the word it names, no mask.
+    uintptr_t biased[EuProgram::kBanks];
+    for (uint32_t k = 0; k < EuProgram::kBanks; ++k)
+        biased[k] = reinterpret_cast<uintptr_t>(bank[k]) - (uintptr_t(k) << 26);
     uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have =
         uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
@@ -4024,8 +4064,13 @@ __attribute__((noinline)) bool Runner::runStraight() {
     // register of its own where the compiler allows it (spilled, the
     // action after it would wait for the stack as for the registers).
     EU_ACTION_POINTER uint32_t last EU_LAST_REGISTER = 0;
-    const auto read = [&bank](uint32_t ref) __attribute__((always_inline)) {
-        return bank[ref >> 24][ref & EuProgram::kRefIndex];
+    const auto read = [&biased](const uint32_t& ref) __attribute__((always_inline)) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uint32_t which = reinterpret_cast<const uint8_t*>(&ref)[3];
+#else
+        const uint32_t which = ref >> 24;
+#endif
+        return *reinterpret_cast<const uint32_t*>(biased[which] + uintptr_t(ref) * 4);
     };
     while (pc < end) {
         const ActionWord& word = words[pc];
@@ -4040,8 +4085,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
         uint32_t next = pc + word.blockWords;
         EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
-        // Threaded: each action goes on to the next one's code itself, to
-        // the block's exit.
+        if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
+            // Threaded: each action goes on to the next one's code itself, to
+            // the block's exit.
 #define EU_LABEL(k) &&general##k,
 #define EU_PREDICATE_LABEL(k) &&predicate##k,
 #define EU_PLAIN_LABEL(k) &&plain##k,
@@ -4054,18 +4100,18 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_GUARDED_CLEAN_PREDICATE_LABEL(k) &&guardedCleanPredicate##k,
         // clang-format off
         static const void* const kCode[2 * Action::kCodes] = {
-            EU_STEP_KINDS(EU_LABEL)
-            EU_STEP_KINDS(EU_PREDICATE_LABEL)
-            EU_STEP_KINDS(EU_PLAIN_LABEL)
-            EU_STEP_KINDS(EU_CLEAN_LABEL)
-            EU_STEP_KINDS(EU_CLEAN_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_LABEL)
+            EU_ACTION_KINDS(EU_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_PLAIN_LABEL)
+            EU_ACTION_KINDS(EU_CLEAN_LABEL)
+            EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
             &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
             // Guarded: the same codes from kGuarded on.
-            EU_STEP_KINDS(EU_GUARDED_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_CLEAN_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_PLAIN_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
             &&guarded};
         // clang-format on
@@ -4079,7 +4125,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuStepKinds + 8, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 8, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4109,7 +4155,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
         : {EU_GUARD(cleanPredicate##k)}
-        EU_STEP_KINDS(EU_GUARDED_CASES)
+        EU_ACTION_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
 #define EU_CASES(k)                                                                               \
     general##k : {                                                                                \
@@ -4167,7 +4213,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         last = v;                                                                                 \
         EU_NEXT()                                                                                 \
     }
-        EU_STEP_KINDS(EU_CASES)
+        EU_ACTION_KINDS(EU_CASES)
 #undef EU_CASES
     product : {
         const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
@@ -4203,6 +4249,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 next = pc + word.blockWords;
                 a = actions + word.first;
                 if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
+                if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
                 goto* kCode[a->code];
             }
         }
@@ -5085,7 +5132,8 @@ void EuProgram::makeBlocks() const {
     // takes the one after it into its run where that one has the same
     // guard and this one does not write the guard's predicate (a kExit, or
     // a word made after a word that did not end in one, has no guard).
-    // Every word's first action tests its guard (a block may start there).
+    // A block that starts within a run tests the guard as it enters
+    // (ActionWord::entryGuard).
     for (size_t i = actions_.size(); i-- > 0;) {
         Action& a = actions_[i];
         if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
@@ -5099,15 +5147,18 @@ void EuProgram::makeBlocks() const {
             if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
         }
     }
-    // Which actions test their guard: the first of a run and of a word.
+    // Which actions test their guard: the first of a run. A word's first
+    // action within a run is tested by a block that starts there.
     std::vector<bool> tests(actions_.size(), false);
     for (size_t i = 0; i < actions_.size(); ++i)
         tests[i] = actions_[i].guard != kNoGuard && (i == 0 || actions_[i - 1].run < 2);
-    for (size_t pc = 0; pc < actionWords_.size(); ++pc)
-        if (w[pc].first != ActionWord::kNone && w[pc].first < actions_.size())
-            tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
     for (size_t i = 0; i < actions_.size(); ++i)
         if (tests[i]) actions_[i].code = uint16_t(actions_[i].code + Action::kGuarded);
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc) {
+        ActionWord& word = w[pc];
+        word.entryGuard = word.first != ActionWord::kNone && word.first < actions_.size() &&
+                          actions_[word.first].guard != kNoGuard && !tests[word.first];
+    }
     // The sources that read what the action right before wrote: a step
     // kind's or product's result, where both run or are skipped together
     // (the one before has no guard, or its run covers this one).
@@ -5324,7 +5375,14 @@ void EuProgram::makeActions(uint32_t pc) const {
             for (uint32_t step = 0; step < f.steps; ++step) {
                 uint32_t refs[3];
                 for (uint32_t s = 0; s < 3; ++s) refs[s] = source(f.src[s], step);
-                Action& a = actions_[add(uint8_t(euStepKindIndex(f.kind)), f, step)];
+                // The whole-word conversions (the integer divisions' and the
+                // casts') take codes that skip the width's arithmetic.
+                uint32_t kindCode = euStepKindIndex(f.kind);
+                if (f.kind == EuResolved::Fxtfp && (uint32_t(f.imm) & 0xFFFF) == 32 && !f.cmp)
+                    kindCode = kEuStepKinds;
+                else if (f.kind == EuResolved::Fptfx && uint32_t(f.imm) == (32u | 1u << 16))
+                    kindCode = kEuStepKinds + 1;
+                Action& a = actions_[add(uint16_t(kindCode), f, step)];
                 std::memcpy(a.src, refs, sizeof refs);
                 // A forwarding register does not advance with the repeat;
                 // VOID keeps nothing.

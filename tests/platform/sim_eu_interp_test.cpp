@@ -749,6 +749,29 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "MOVIMM R1, 5\nT:\nIADD R5, R1, R2\nIMULI R10, R16, 3\nIADD R12, R10, R10\nIMUL R13, R12, R17\nIADD R14, R13, "
         "R14\n"
         "EMIT.output1 VS, R5",
+        // whole-word conversions at the ends of the word: floats at and
+        // past 2^31, -2^31 and 2^32 and just inside them, negative
+        // fractions, NaN, the infinities and a denormal to signed and
+        // unsigned words; the words at the ends of both ranges to floats
+        "MOVIMM R20, 0x4F000000\nMOVIMM R21, 0xCF000000\nMOVIMM R22, 0x4F800000\nMOVIMM R23, 0x4F7FFFFF\n"
+        "MOVIMM R24, 0xBFC00000\nMOVIMM R25, 0xBF000000\nMOVIMM R26, 0x7FC00000\nMOVIMM R27, 0x7F800000\n"
+        "MOVIMM R28, 0xFF800000\nMOVIMM R29, 0x4EFFFFFF\nMOVIMM R30, 0x00000001\nMOVIMM R31, 0xCF000001\n"
+        "FPTFX_Z.s R40, R20, FX31.0\nFPTFX_Z.s R41, R21, FX31.0\nFPTFX_Z.s R42, R22, FX31.0\n"
+        "FPTFX_Z.s R43, R23, FX31.0\nFPTFX_Z.s R44, R24, FX31.0\nFPTFX_Z.s R45, R25, FX31.0\n"
+        "FPTFX_Z.s R46, R26, FX31.0\nFPTFX_Z.s R47, R27, FX31.0\nFPTFX_Z.s R48, R28, FX31.0\n"
+        "FPTFX_Z.s R49, R29, FX31.0\nFPTFX_Z.s R50, R30, FX31.0\nFPTFX_Z.s R51, R31, FX31.0\n"
+        "FPTFX_Z R52, R20, FX32.0\nFPTFX_Z R53, R21, FX32.0\nFPTFX_Z R54, R22, FX32.0\nFPTFX_Z R55, R23, FX32.0\n"
+        "FPTFX_Z R56, R24, FX32.0\nFPTFX_Z R57, R25, FX32.0\nFPTFX_Z R58, R26, FX32.0\nFPTFX_Z R59, R27, FX32.0\n"
+        "FPTFX_Z R60, R28, FX32.0\nFPTFX_Z R61, R29, FX32.0\nFPTFX_Z R62, R30, FX32.0\nFPTFX_Z R63, R16, FX32.0\n"
+        "FPTFX_Z.s R64, R17, FX31.0\nFPTFX_Z.s R65, -R18, FX31.0\nMOVIMM R32, 0xFFFFFFFF\nMOVIMM R33, 0x80000000\n"
+        "MOVIMM R34, 0x7FFFFFFF\nFXTFP R66, R32, FX32.0\nFXTFP.s R67, R32, FX31.0\nFXTFP R68, R33, FX32.0\n"
+        "FXTFP.s R69, R33, FX31.0\nFXTFP R70, R34, FX32.0\nFXTFP.s R71, R34, FX31.0\nFXTFP.s R72, -R33, FX31.0\n"
+        "EMIT.rp3.output1 VS, R40",
+        // blocks that start within a guard's run: a branch's target, and a
+        // loop of one block that goes round from there
+        "ICMPI_NE P1, R8, 0\nMOVIMM R7, 3\nB VOID, T\n(P1) IADDI R0, R16, 3\nT:\n(P1) IADDI R1, R16, 4\n"
+        "(P1) MOVIMM R2, 5\nMOV R3, R1\n(P1) IADDI R4, R4, 1\nLOOP:\n(P1) IADDI R5, R5, 2\n(P1) IADD R6, R5, R4\n"
+        "IADDI R7, R7, -1\nICMPI_NE P2, R7, 0\n(P2) B VOID, LOOP\nEMIT.rp1.output1 VS, R5",
         // a loop that emits a vertex each time round
         "MOVIMM R1, 3\nLOOP:\nFADD R4, R16, R17\nIADDI R5, R1, 10\nEMIT.rp1.output0 VS, R4\nIADDI R1, R1, -1\n"
         "ICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\nMOV R6, R5",
