@@ -890,7 +890,8 @@ struct EuProgram {
     enum : uint8_t { kOutRegisters, kOutWritten, kOutForward };
     // A word's actions, and the block from it on: the words after it whose
     // actions run one after another with nothing between them, to the first
-    // branch or closing JUMP (in it) or the first word that runs outside the
+    // branch always taken or closing JUMP (in it; a branch that may not be
+    // taken leaves the block only where it is) or the first word that runs outside the
     // loop (not in it), with what the block needs to run.
     struct ActionWord {
         static constexpr uint32_t kNone = ~0u;  // first: the word runs outside the loop
@@ -899,7 +900,7 @@ struct EuProgram {
         uint32_t registers = 0;   // one past the highest general register the word reaches
         uint32_t constants = 0;   // one past the highest constant word it reads
         uint8_t needs = 0;        // what it needs of the invocation beyond its registers
-        bool closes = false;      // a branch or the closing JUMP: the block ends in it
+        bool closes = false;      // a branch always taken or the closing JUMP: the block ends in it
         bool exitAfter = false;   // a kExit follows its actions
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
@@ -4233,7 +4234,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (a->dst < outputSlots) g_.outputs[a->dst * 4u + a->channel] = read(a->src[0]);
         EU_NEXT()
     branch:
-        // The block ends in it.
+        // Taken, the block ends in it; not taken, it goes on.
         if ((read(a->src[0]) != 0) != a->negateSelector) {
             if (uint32_t(a->imm) > codeWords) {
                 // Out of the code: the general path stops the invocation
@@ -4242,6 +4243,8 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 pc = a->aux;
                 goto leave;
             }
+            // The words of the block after the branch's do not run.
+            budget += next - a->aux - 1;
             next = uint32_t(a->imm);
             if (next == pc && budget >= word.blockWords) {
                 // A loop of one block: what it needs was seen to.
@@ -4252,8 +4255,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
                 goto* kCode[a->code];
             }
+            goto blockDone;
         }
-        goto blockDone;
+        EU_NEXT()
     load : {
         const uint32_t at = read(a->src[0]);
         const EuBuffer* b = uint32_t(a->imm) < g_.uavCount ? &g_.uavs[a->imm] : nullptr;
@@ -5293,7 +5297,9 @@ void EuProgram::makeActions(uint32_t pc) const {
             a.guard = slot.a;
             a.skip = slot.isSigned ? 1 : 0;
         }
-        word.closes = true;
+        // A branch that may not be taken goes on into the words after it,
+        // so that a loop with a test in its body is one block.
+        word.closes = a.guard == kNoGuard && (slot.b == kVoid || slot.b == kPredicateBase);
     } else if (slot.fast == Fast::Ldu || slot.fast == Fast::Stu) {
         Action& a = actions_[add(slot.fast == Fast::Ldu ? Action::kLoad : Action::kStore, EuResolved{}, 0)];
         a.src[0] = kBankRegisters << 24 | slot.a;
@@ -5406,7 +5412,7 @@ void EuProgram::makeActions(uint32_t pc) const {
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);
-    // A guarded branch not taken goes on to the exit.
+    // A branch always taken ends the block.
     if (word.closes) exitAfter(pc);
     word.registers = slot.registers;
     word.constants = constants;
