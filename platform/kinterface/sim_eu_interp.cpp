@@ -905,6 +905,14 @@ struct EuProgram {
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
         uint8_t blockNeeds = 0;
+        // The word holds a branch that may not be taken; the block's words
+        // to the first such branch (in it), with what they need, which run
+        // as a block of their own where the invocation cannot take the
+        // whole one (a geometry invocation before a vertex's output writes,
+        // a quad's before its vote).
+        bool mayBranch = false;
+        uint32_t shortWords = 0, shortConstants = 0;
+        uint8_t shortNeeds = 0;
         // The reference the first action's lastMask sources read, which a
         // block starting at the word reads into the host register first;
         // kNoLast when they read none.
@@ -4075,16 +4083,22 @@ __attribute__((noinline)) bool Runner::runStraight() {
     };
     while (pc < end) {
         const ActionWord& word = words[pc];
-        if (word.first == ActionWord::kNone || budget < word.blockWords || pc + word.blockWords > end ||
-            word.blockConstants > constantCount || (word.blockNeeds & ~have))
-            break;
+        if (word.first == ActionWord::kNone) break;
+        uint32_t blockWords = word.blockWords;
+        if (budget < blockWords || pc + blockWords > end || word.blockConstants > constantCount ||
+            (word.blockNeeds & ~have)) {
+            blockWords = word.shortWords;
+            if (blockWords == word.blockWords || budget < blockWords || pc + blockWords > end ||
+                word.shortConstants > constantCount || (word.shortNeeds & ~have))
+                break;
+        }
         if (word.blockRegisters > cleared) {
             std::memset(r + cleared, 0, 4 * (word.blockRegisters - cleared));
             cleared = word.blockRegisters;
         }
-        budget -= word.blockWords;
+        budget -= blockWords;
         if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
-        uint32_t next = pc + word.blockWords;
+        uint32_t next = pc + blockWords;
         EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
         if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
             // Threaded: each action goes on to the next one's code itself, to
@@ -4151,7 +4165,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
     guardedEmit:
         EU_GUARD(emit)
     guardedBranch:
-        EU_GUARD(branch)
+        // A guarded branch is a run of its own (a skipped run never passes
+        // the end of a block that ends at a branch).
+        if (predicates[a->guard] == a->skip) goto notTaken;
+        goto branch;
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
@@ -4245,18 +4262,21 @@ __attribute__((noinline)) bool Runner::runStraight() {
             }
             // The words of the block after the branch's do not run.
             budget += next - a->aux - 1;
-            next = uint32_t(a->imm);
-            if (next == pc && budget >= word.blockWords) {
-                // A loop of one block: what it needs was seen to.
-                budget -= word.blockWords;
-                next = pc + word.blockWords;
+            if (uint32_t(a->imm) == pc && budget >= next - pc) {
+                // A loop of one block: what it needs was seen to (the
+                // block ends where it did).
+                budget -= next - pc;
                 a = actions + word.first;
                 if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
                 if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
                 goto* kCode[a->code];
             }
+            next = uint32_t(a->imm);
             goto blockDone;
         }
+    notTaken:
+        // The block ends here where it is the words to this branch.
+        if (a->aux + 1 == next) goto blockDone;
         EU_NEXT()
     load : {
         const uint32_t at = read(a->src[0]);
@@ -5146,9 +5166,11 @@ void EuProgram::makeBlocks() const {
         const bool writesGuard = ((a.code >= Action::kToPredicate && a.code < Action::kPlain) ||
                                   (a.code >= Action::kCleanToPredicate && a.code < Action::kProduct)) &&
                                  a.dst == a.guard;
-        if (i + 1 < actions_.size() && !writesGuard) {
+        // A branch is a run of its own: a run skipped never passes it.
+        if (i + 1 < actions_.size() && !writesGuard && a.code != Action::kBranch) {
             const Action& b = actions_[i + 1];
-            if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
+            if (b.guard == a.guard && b.skip == a.skip && b.code != Action::kBranch && a.run + b.run <= 255)
+                a.run = uint8_t(b.run + 1);
         }
     }
     // Which actions test their guard: the first of a run. A word's first
@@ -5200,16 +5222,20 @@ void EuProgram::makeBlocks() const {
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;
-        word.blockWords = 1;
+        word.shortWords = word.blockWords = 1;
         word.blockRegisters = word.registers;
-        word.blockConstants = word.constants;
-        word.blockNeeds = word.needs;
+        word.shortConstants = word.blockConstants = word.constants;
+        word.shortNeeds = word.blockNeeds = word.needs;
         if (word.exitAfter) continue;
         const ActionWord& rest = w[pc + 1];
         word.blockWords = rest.blockWords + 1;
         word.blockRegisters = std::max(word.registers, rest.blockRegisters);
         word.blockConstants = std::max(word.constants, rest.blockConstants);
         word.blockNeeds = uint8_t(word.needs | rest.blockNeeds);
+        if (word.mayBranch) continue;
+        word.shortWords = rest.shortWords + 1;
+        word.shortConstants = std::max(word.constants, rest.shortConstants);
+        word.shortNeeds = uint8_t(word.needs | rest.shortNeeds);
     }
 }
 
@@ -5300,6 +5326,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         // A branch that may not be taken goes on into the words after it,
         // so that a loop with a test in its body is one block.
         word.closes = a.guard == kNoGuard && (slot.b == kVoid || slot.b == kPredicateBase);
+        word.mayBranch = !word.closes;
     } else if (slot.fast == Fast::Ldu || slot.fast == Fast::Stu) {
         Action& a = actions_[add(slot.fast == Fast::Ldu ? Action::kLoad : Action::kStore, EuResolved{}, 0)];
         a.src[0] = kBankRegisters << 24 | slot.a;
