@@ -4175,64 +4175,62 @@ __attribute__((noinline)) bool Runner::runStraight() {
         : {EU_GUARD(cleanPredicate##k)}
         EU_ACTION_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
-#define EU_CASES(k)                                                                               \
-    general##k : {                                                                                \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
-        out[a->out][a->dst] = v;                                                                  \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    predicate##k : {                                                                              \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
-        predicates[a->dst] = v != 0;                                                              \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    plain##k : {                                                                                  \
-        const auto operand = [ a, r, last ](int s, uint32_t) __attribute__((always_inline)) {     \
-            return a->lastMask >> s & 1 ? last : r[a->src[s]];                                    \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        r[a->dst] = v;                                                                            \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    clean##k : {                                                                                  \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        out[a->out][a->dst] = v;                                                                  \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    cleanPredicate##k : {                                                                         \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        predicates[a->dst] = v != 0;                                                              \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
+// The result of step kind k's action: MOVIMM's reads no source, and a
+// source reader made for it (not used) had its captures stored all the same.
+#define EU_VALUE(k, plain, capture, fetch)                                               \
+    uint32_t v;                                                                          \
+    if constexpr (EuResolved::k == EuResolved::Movimm) {                                 \
+        v = uint32_t(a->imm);                                                            \
+    } else {                                                                             \
+        const auto operand = [capture](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : fetch;                                  \
+        };                                                                               \
+        uint32_t carry = 0;                                                              \
+        v = kindResult<EuResolved::k, plain>(*a, operand, 0, carry);                     \
+    }
+#define EU_READ_CAPTURE a, &read, last
+#define EU_PLAIN_CAPTURE a, r, last
+#define EU_CASES(k)                                          \
+    general##k : {                                           \
+        EU_VALUE(k, false, EU_READ_CAPTURE, read(a->src[s])) \
+        out[a->out][a->dst] = v;                             \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    predicate##k : {                                         \
+        EU_VALUE(k, false, EU_READ_CAPTURE, read(a->src[s])) \
+        predicates[a->dst] = v != 0;                         \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    plain##k : {                                             \
+        EU_VALUE(k, true, EU_PLAIN_CAPTURE, r[a->src[s]])    \
+        r[a->dst] = v;                                       \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    clean##k : {                                             \
+        EU_VALUE(k, true, EU_READ_CAPTURE, read(a->src[s]))  \
+        out[a->out][a->dst] = v;                             \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    cleanPredicate##k : {                                    \
+        EU_VALUE(k, true, EU_READ_CAPTURE, read(a->src[s]))  \
+        predicates[a->dst] = v != 0;                         \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
     }
         EU_ACTION_KINDS(EU_CASES)
 #undef EU_CASES
+#undef EU_VALUE
+#undef EU_READ_CAPTURE
+#undef EU_PLAIN_CAPTURE
     product : {
         const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
         const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
