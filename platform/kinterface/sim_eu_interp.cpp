@@ -4233,7 +4233,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_PLAIN_CAPTURE
     product : {
         const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
-        const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
+        // Mostly not shifted: a branch, not the shifts both ways.
+        uint32_t x = v;
+        if (__builtin_expect(a->shift != 0, 0)) x = a->shift > 0 ? v << a->shift : v >> -a->shift;
         uint64_t product;
         if (a->kind == EuResolved::Imul) {
             const uint32_t y = a->lastMask & 2 ? last : read(a->src[1]);
