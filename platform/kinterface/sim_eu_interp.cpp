@@ -855,6 +855,13 @@ struct EuProgram {
             kResolved,                      // the instruction of forms()[aux] run as runResolved runs it
             kEnd,                           // the closing JUMP
             kExit,                          // the block ends (after a closing word, or before a word not made so)
+            // A whole word to a float, times a source, back to a whole word
+            // (FXTFP, FMUL, FPTFX: an integer division's quotient), each
+            // reading what the one before wrote: this action and the two
+            // after it run as one, with no dispatch or float moves between
+            // them (`alone`: this action's own code, which a block that
+            // starts at one of the other two runs them by).
+            kQuotient,
             kCodes,
             kGuarded = kCodes
         };
@@ -882,6 +889,7 @@ struct EuProgram {
         // Where a step kind's result goes besides what IFWD reads: kOut*
         // (a whole byte: the loop reads it without a mask).
         uint8_t out;
+        uint16_t alone;  // kQuotient: the code of the action by itself
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
     static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
@@ -4120,7 +4128,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_PLAIN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone, &&quotient,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -4128,7 +4136,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded};
+            &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4140,7 +4148,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 8, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 9, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4245,6 +4253,31 @@ __attribute__((noinline)) bool Runner::runStraight() {
         }
         r[a->dst] = written_[0] = last = uint32_t(product);
         r[a->dst + 1] = written_[1] = uint32_t(product >> 32);
+        EU_NEXT()
+    }
+    quotient : {
+        // The three actions' own steps, in their order: each result stored
+        // before the next source is read.
+        const Action* const m = a + 1;
+        const Action* const q = a + 2;
+        const uint32_t x = a->lastMask & 1 ? last : read(a->src[0]);
+        const float whole = a->isSigned ? float(int32_t(x)) : float(x);
+        const uint32_t wholeBits = asBits(whole);
+        out[a->out][a->dst] = wholeBits;
+        written_[a->step] = wholeBits;
+        const bool first = m->lastMask & 1;
+        const float other = asFloat(read(m->src[first ? 1 : 0]));
+        const float product = first ? whole * other : other * whole;
+        const uint32_t productBits = asBits(product);
+        out[m->out][m->dst] = productBits;
+        written_[m->step] = productBits;
+        const auto operand = [productBits](int, uint32_t) __attribute__((always_inline)) { return productBits; };
+        uint32_t carry = 0;
+        const uint32_t v = kindResult<EuResolved::FptfxWhole, true>(*q, operand, 0, carry);
+        out[q->out][q->dst] = v;
+        written_[q->step] = v;
+        last = v;
+        a += 2;
         EU_NEXT()
     }
     emit:
@@ -5160,6 +5193,7 @@ void EuProgram::makeBlocks() const {
     // (ActionWord::entryGuard).
     for (size_t i = actions_.size(); i-- > 0;) {
         Action& a = actions_[i];
+        if (a.code == Action::kQuotient) a.code = a.alone;
         if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
         a.run = 1;
         if (a.guard == kNoGuard) continue;
@@ -5236,6 +5270,24 @@ void EuProgram::makeBlocks() const {
         word.shortWords = rest.shortWords + 1;
         word.shortConstants = std::max(word.constants, rest.shortConstants);
         word.shortNeeds = uint8_t(word.needs | rest.shortNeeds);
+    }
+    // The quotients: FXTFP of a whole word, FMUL of it (one source) and
+    // FPTFX of the product to a whole word, neither masking, negating nor
+    // saturating, the later two reading what the one before wrote and
+    // testing no guard of their own (they run or are skipped with the
+    // first). The first takes the code that runs all three.
+    const auto is = [](const Action& a, uint32_t kind) {
+        return a.code == Action::kPlain + kind || a.code == Action::kClean + kind;
+    };
+    for (size_t i = 0; i + 2 < actions_.size(); ++i) {
+        Action& a = actions_[i];
+        const Action& m = actions_[i + 1];
+        const Action& q = actions_[i + 2];
+        if (is(a, kEuStepKinds) && is(m, euStepKindIndex(EuResolved::Fmul)) && !m.sat &&
+            (m.lastMask == 1 || m.lastMask == 2) && is(q, kEuStepKinds + 1) && q.lastMask == 1) {
+            a.alone = a.code;
+            a.code = Action::kQuotient;
+        }
     }
 }
 

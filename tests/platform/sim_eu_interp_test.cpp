@@ -767,6 +767,21 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "MOVIMM R34, 0x7FFFFFFF\nFXTFP R66, R32, FX32.0\nFXTFP.s R67, R32, FX31.0\nFXTFP R68, R33, FX32.0\n"
         "FXTFP.s R69, R33, FX31.0\nFXTFP R70, R34, FX32.0\nFXTFP.s R71, R34, FX31.0\nFXTFP.s R72, -R33, FX31.0\n"
         "EMIT.rp3.output1 VS, R40",
+        // integer divisions' quotients (a whole word to a float, times a
+        // source on either side, back to a whole word), signed and not, over
+        // registers, constant words and forwarding registers, guarded, one
+        // reading what the one before made; a branch into the middle of one,
+        // and more words than are made into actions at once
+        "MOVIMM R7, 0x3F000001\nMOVIMM R20, 0x4F800000\nFXTFP R4, R16, FX32.0\nFMUL R5, R4, R7\n"
+        "FPTFX_Z R6, R5, FX32.0\nFXTFP.s R9, R17, FX31.0\nFMUL R10, R7, R9\nFPTFX_Z.s R11, R10, FX31.0\n"
+        "FXTFP R12, R6, FX32.0\nFMUL R13, R12, CB[5]\nFPTFX_Z.s R14, R13, FX31.0\nFXTFP R21, R18, FX32.0\n"
+        "FMUL R22, R20, R21\nFPTFX_Z R23, R22, FX32.0\nICMPI_NE P1, R8, 0\n(P1) FXTFP R24, R19, FX32.0\n"
+        "(P1) FMUL R25, R24, R7\n(P1) FPTFX_Z R26, R25, FX32.0\n(!P1) FXTFP.s R27, R16, FX31.0\n"
+        "(!P1) FMUL R28, R27, CB[2]\n(!P1) FPTFX_Z.s R29, R28, FX31.0\nB VOID, M\nFXTFP R30, R17, FX32.0\nM:\n"
+        "FMUL R31, R30, R7\nFPTFX_Z R32, R31, FX32.0\nFXTFP R33, R19, FX32.0\nFMUL R33, R33, R7\n"
+        "FPTFX_Z R33, R33, FX32.0\nFXTFP R34, R33, FX32.0\nFMUL R35, R34, R34\nFPTFX_Z R36, R35, FX32.0\n"
+        "FXTFP.s R37, R18, FX31.0\nFMUL.sat R38, R37, R7\nFPTFX_Z R39, R38, FX32.0\nFXTFP R40, R16, FX32.0\n"
+        "FMUL R41, R40, R7\nFPTFX_Z R42, R41, FX32.0\nEMIT.rp3.output1 VS, R4",
         // blocks that start within a guard's run: a branch's target, and a
         // loop of one block that goes round from there
         "ICMPI_NE P1, R8, 0\nMOVIMM R7, 3\nB VOID, T\n(P1) IADDI R0, R16, 3\nT:\n(P1) IADDI R1, R16, 4\n"
