@@ -5467,7 +5467,44 @@ void EuProgram::makeActions(uint32_t pc) const {
                     kindCode = kEuStepKinds;
                 else if (f.kind == EuResolved::Fptfx && uint32_t(f.imm) == (32u | 1u << 16))
                     kindCode = kEuStepKinds + 1;
+                // An integer form whose sources are all the program's values
+                // gives the same word at every run (the selects and moves of
+                // constants the back end writes into predicates): the
+                // action moves that word.
+                bool folds = false;
+                switch (f.kind) {
+                case EuResolved::Sel:
+                case EuResolved::Mov:
+                case EuResolved::Iadd:
+                case EuResolved::Iaddi:
+                case EuResolved::Iaddneg:
+                case EuResolved::And:
+                case EuResolved::Or:
+                case EuResolved::Xor:
+                case EuResolved::Andi:
+                case EuResolved::Ori:
+                case EuResolved::Xori:
+                case EuResolved::Shl:
+                case EuResolved::Shli:
+                case EuResolved::Shr:
+                case EuResolved::Shri:
+                case EuResolved::Imax:
+                case EuResolved::Imin:
+                case EuResolved::Icmp:
+                case EuResolved::Icmpi: folds = true; break;
+                default: break;
+                }
+                for (uint32_t s = 0; s < stepKindSources(f.kind); ++s)
+                    folds = folds && f.src[s].kind == EuOperand::Value;
+                uint32_t folded = 0;
+                if (folds) {
+                    uint32_t carry = 0;
+                    folded = stepResult(
+                        f, [](const EuOperand& o, uint32_t) { return o.index; }, step, carry);
+                    kindCode = euStepKindIndex(EuResolved::Movimm);
+                }
                 Action& a = actions_[add(uint16_t(kindCode), f, step)];
+                if (folds) a.imm = int32_t(folded);
                 std::memcpy(a.src, refs, sizeof refs);
                 // A forwarding register does not advance with the repeat;
                 // VOID keeps nothing.

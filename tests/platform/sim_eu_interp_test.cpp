@@ -782,6 +782,16 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "FPTFX_Z R33, R33, FX32.0\nFXTFP R34, R33, FX32.0\nFMUL R35, R34, R34\nFPTFX_Z R36, R35, FX32.0\n"
         "FXTFP.s R37, R18, FX31.0\nFMUL.sat R38, R37, R7\nFPTFX_Z R39, R38, FX32.0\nFXTFP R40, R16, FX32.0\n"
         "FMUL R41, R40, R7\nFPTFX_Z R42, R41, FX32.0\nEMIT.rp3.output1 VS, R4",
+        // integer forms of predefined constants and immediates alone, into
+        // registers and predicates, guarded, repeated and negated
+        "SEL R0, P0, FP_INT_ONE, FP_TWO\nSEL R1, !P0, FP_INT_M_ONE, FP_FOUR\nMOV R2, FP_INT_M_ONE\nIADD R3, "
+        "FP_INT_ONE, FP_TWO\n"
+        "AND P1, FP_INT_ONE, FP_INT_M_ONE\nSEL P2, P0, FP_ZERO, FP_INT_ONE\nXORI P3, FP_INT_ONE, 1\nICMPI_NE P4, "
+        "FP_INT_M_ONE, 0\n"
+        "SHLI R5, FP_INT_M_ONE, 4\n(P1) MOV R6, FP_EIGHT\n(!P1) SEL R7, P0, FP_INT_ONE, FP_TWO\nMOV.rp2 R8, "
+        "FP_INT_ONE\n"
+        "IADD R11, FP_INT_ONE, -FP_TWO\nICMP_GT.s P5, FP_INT_M_ONE, FP_INT_ONE\nMOV R12, P5\nMOV R13, P3\nMOV R14, P4\n"
+        "EMIT.rp3.output1 VS, R0",
         // blocks that start within a guard's run: a branch's target, and a
         // loop of one block that goes round from there
         "ICMPI_NE P1, R8, 0\nMOVIMM R7, 3\nB VOID, T\n(P1) IADDI R0, R16, 3\nT:\n(P1) IADDI R1, R16, 4\n"
