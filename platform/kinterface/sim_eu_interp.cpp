@@ -889,6 +889,7 @@ struct EuProgram {
         // Where a step kind's result goes besides what IFWD reads: kOut*
         // (a whole byte: the loop reads it without a mask).
         uint8_t out;
+        uint8_t passes;  // an integer compare's outcomes that set it (intPasses of cmp)
         uint16_t alone;  // kQuotient: the code of the action by itself
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
@@ -3059,12 +3060,20 @@ bool compareByCode(uint32_t code, T x, T y) {
 bool compareDouble(uint32_t code, double x, double y) { return compareByCode(code, x, y); }
 // Integers are ordered: the outcomes each code passes (bit 0 less, 1 equal,
 // 2 greater), as compareByCode gives them.
-inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
+// The outcomes a code passes as bits 0-2.
+constexpr uint32_t intPasses(uint32_t code) {
     // Four bits a code, code 0 lowest: at most, greater, equal, at least,
     // less, not equal, then at most for 6 and 7.
     constexpr uint32_t kPasses = 0x33516243;
+    return kPasses >> 4 * (code < 8 ? code : 0) & 0xF;
+}
+// Whether the order of x and y is among `passes` (intPasses).
+inline __attribute__((always_inline)) bool comparePasses(uint32_t passes, int64_t x, int64_t y) {
     const uint32_t order = uint32_t(x >= y) + uint32_t(x > y);
-    return (kPasses >> 4 * (code < 8 ? code : 0)) >> order & 1;
+    return passes >> order & 1;
+}
+inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
+    return comparePasses(intPasses(code), x, y);
 }
 
 // The register results of the fast forms, shared by the general path and
@@ -3174,6 +3183,9 @@ inline uint32_t keepOf(const EuProgram::Action& a, int k) { return a.keep[k]; }
 inline uint32_t negateOf(const EuProgram::Action& a, int k) { return a.negate[k]; }
 inline bool flushOf(const EuResolved& f) { return f.flush; }
 inline bool flushOf(const EuProgram::Action& a) { return a.flush; }
+// What an integer compare's code passes: an action keeps it made.
+inline uint32_t intPassesOf(const EuResolved& f) { return intPasses(f.cmp); }
+inline uint32_t intPassesOf(const EuProgram::Action& a) { return a.passes; }
 
 // Source k at a step is operand(k, step); f holds the modifiers (imm, cmp,
 // isSigned, sat, negateSelector) and, unless Plain, shift and the sources'
@@ -3255,11 +3267,14 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         return uint32_t(f.imm);
     } else if constexpr (K == R::Icmpi) {
         const uint32_t a = isrc0(step);
-        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+        const uint32_t passes = intPassesOf(f);
+        const bool t =
+            f.isSigned ? comparePasses(passes, int32_t(a), f.imm) : comparePasses(passes, a, uint32_t(f.imm));
         return t ? kTrue : 0;
     } else if constexpr (K == R::Icmp) {
         const uint32_t a = isrc0(step), b = operand(1, step);
-        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+        const uint32_t passes = intPassesOf(f);
+        const bool t = f.isSigned ? comparePasses(passes, int32_t(a), int32_t(b)) : comparePasses(passes, a, b);
         return t ? kTrue : 0;
     } else if constexpr (K == R::And) {
         return isrc0(step) & operand(1, step);
@@ -5337,6 +5352,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         a.step = uint8_t(step & 3);
         a.kind = f.kind;
         a.cmp = f.cmp;
+        a.passes = uint8_t(intPasses(f.cmp));
         a.shift = f.shift;
         for (uint32_t k = 0; k < 3; ++k) {
             a.keep[k] = f.src[k].keep;
