@@ -862,6 +862,9 @@ struct EuProgram {
             // them (`alone`: this action's own code, which a block that
             // starts at one of the other two runs them by).
             kQuotient,
+            // The same followed by IMUL of the quotient (its first source,
+            // not shifted) by a source that is not: four actions as one.
+            kQuotientProduct,
             kCodes,
             kGuarded = kCodes
         };
@@ -4144,6 +4147,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
             &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone, &&quotient,
+            &&quotient,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -4151,7 +4155,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4163,7 +4167,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 9, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 10, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4292,6 +4296,17 @@ __attribute__((noinline)) bool Runner::runStraight() {
         out[q->out][q->dst] = v;
         written_[q->step] = v;
         last = v;
+        if (a->code == Action::kQuotientProduct) {
+            // As the product's own code runs it (its second source read
+            // after the quotient is stored).
+            const Action* const p = a + 3;
+            const uint32_t y = read(p->src[1]);
+            const uint64_t wide = p->isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(int32_t(y))) : uint64_t(v) * y;
+            r[p->dst] = written_[0] = last = uint32_t(wide);
+            r[p->dst + 1] = written_[1] = uint32_t(wide >> 32);
+            a += 3;
+            EU_NEXT()
+        }
         a += 2;
         EU_NEXT()
     }
@@ -5208,7 +5223,7 @@ void EuProgram::makeBlocks() const {
     // (ActionWord::entryGuard).
     for (size_t i = actions_.size(); i-- > 0;) {
         Action& a = actions_[i];
-        if (a.code == Action::kQuotient) a.code = a.alone;
+        if (a.code == Action::kQuotient || a.code == Action::kQuotientProduct) a.code = a.alone;
         if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
         a.run = 1;
         if (a.guard == kNoGuard) continue;
@@ -5302,6 +5317,13 @@ void EuProgram::makeBlocks() const {
             (m.lastMask == 1 || m.lastMask == 2) && is(q, kEuStepKinds + 1) && q.lastMask == 1) {
             a.alone = a.code;
             a.code = Action::kQuotient;
+            // The product that follows (what the back end multiplies the
+            // quotient by for the remainder).
+            if (i + 3 < actions_.size()) {
+                const Action& p = actions_[i + 3];
+                if (p.code == Action::kProduct && p.kind == EuResolved::Imul && !p.shift && p.lastMask == 1)
+                    a.code = Action::kQuotientProduct;
+            }
         }
     }
 }

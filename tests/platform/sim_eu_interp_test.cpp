@@ -770,10 +770,15 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         // integer divisions' quotients (a whole word to a float, times a
         // source on either side, back to a whole word), signed and not, over
         // registers, constant words and forwarding registers, guarded, one
-        // reading what the one before made; a branch into the middle of one,
-        // and more words than are made into actions at once
+        // reading what the one before made, with and without the product of
+        // the quotient that follows (signed, unsigned, the quotient as the
+        // second source); branches into the middle of one, and more words
+        // than are made into actions at once
         "MOVIMM R7, 0x3F000001\nMOVIMM R20, 0x4F800000\nFXTFP R4, R16, FX32.0\nFMUL R5, R4, R7\n"
-        "FPTFX_Z R6, R5, FX32.0\nFXTFP.s R9, R17, FX31.0\nFMUL R10, R7, R9\nFPTFX_Z.s R11, R10, FX31.0\n"
+        "FPTFX_Z R6, R5, FX32.0\nIMUL R43, R6, R17\nFXTFP.s R9, R17, FX31.0\nFMUL R10, R7, R9\n"
+        "FPTFX_Z.s R11, R10, FX31.0\nIMUL.s R45, R16, R11\nFXTFP R47, R18, FX32.0\nFMUL R48, R47, R7\n"
+        "FPTFX_Z R49, R48, FX32.0\nIMUL R50, R19, R49\nB VOID, N\nFXTFP R52, R16, FX32.0\nFMUL R53, R52, R7\n"
+        "FPTFX_Z R54, R53, FX32.0\nN:\nIMUL R56, R54, R17\n"
         "FXTFP R12, R6, FX32.0\nFMUL R13, R12, CB[5]\nFPTFX_Z.s R14, R13, FX31.0\nFXTFP R21, R18, FX32.0\n"
         "FMUL R22, R20, R21\nFPTFX_Z R23, R22, FX32.0\nICMPI_NE P1, R8, 0\n(P1) FXTFP R24, R19, FX32.0\n"
         "(P1) FMUL R25, R24, R7\n(P1) FPTFX_Z R26, R25, FX32.0\n(!P1) FXTFP.s R27, R16, FX31.0\n"
