@@ -655,7 +655,12 @@ struct EuResolved {
         // isSigned the signed form, cmp 1 a negated result of FXTFP (FPTFX
         // negates its float source as the float forms do).
         Fxtfp,
-        Fptfx
+        Fptfx,
+        // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
+        // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
+        // rounding toward zero), whose steps skip the width's arithmetic.
+        FxtfpWhole,
+        FptfxWhole
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
@@ -689,8 +694,13 @@ struct EuResolved {
     X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp)
 // clang-format on
 
+// The kinds of the actions' step codes: the step kinds, then the forms
+// only the actions take.
+#define EU_ACTION_KINDS(X) EU_STEP_KINDS(X) X(FxtfpWhole) X(FptfxWhole)
+
 #define EU_COUNT_KIND(k) +1
 constexpr uint32_t kEuStepKinds = 0 EU_STEP_KINDS(EU_COUNT_KIND);
+constexpr uint32_t kEuActionKinds = 0 EU_ACTION_KINDS(EU_COUNT_KIND);
 #undef EU_COUNT_KIND
 #define EU_LIST_KIND(k) EuResolved::k,
 constexpr EuResolved::Kind kEuStepKindList[] = {EU_STEP_KINDS(EU_LIST_KIND)};
@@ -817,7 +827,7 @@ struct EuProgram {
     static constexpr uint8_t kNoGuard = kEuPredicates;
     struct alignas(64) Action {
         // A resolved form that writes one word a step is its place in
-        // EU_STEP_KINDS, that place after kToPredicate, kPlain, kClean or
+        // EU_ACTION_KINDS, that place after kToPredicate, kPlain, kClean or
         // kCleanToPredicate for those forms; the others from kProduct on. kGuarded is added to the code
         // of an action that tests its guard: where predicate word `guard` is
         // `skip` it is skipped with the `run` - 1 actions after it, which
@@ -826,25 +836,35 @@ struct EuProgram {
         // guard that a run covers keeps `guard` and `skip`.
         enum Code : uint16_t {
             // Its result sets predicate dst where it is not 0.
-            kToPredicate = kEuStepKinds,
+            kToPredicate = kEuActionKinds,
             // Its sources general registers (src the register numbers), not
             // masked, negated or shifted, its result into general register
             // dst.
-            kPlain = 2 * kEuStepKinds,
+            kPlain = 2 * kEuActionKinds,
             // Its sources of any bank but not masked, negated or shifted,
             // its result where `out` says.
-            kClean = 3 * kEuStepKinds,
+            kClean = 3 * kEuActionKinds,
             // Both: its sources not masked, negated or shifted, its result
             // into a predicate.
-            kCleanToPredicate = 4 * kEuStepKinds,
-            kProduct = 5 * kEuStepKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
-            kEmit,                        // one component of a vertex output (dst, component channel)
-            kBranch,                      // to word imm when src[0] is set (negated by negateSelector)
-            kLoad,                        // LDU of one word: src[0] the byte offset, imm the slot
-            kStore,                       // STU of one word: src[1] the stored register
-            kResolved,                    // the instruction of forms()[aux] run as runResolved runs it
-            kEnd,                         // the closing JUMP
-            kExit,                        // the block ends (after a closing word, or before a word not made so)
+            kCleanToPredicate = 4 * kEuActionKinds,
+            kProduct = 5 * kEuActionKinds,  // IMUL, IMULI: the low word to dst, the high word to the register after it
+            kEmit,                          // one component of a vertex output (dst, component channel)
+            kBranch,                        // to word imm when src[0] is set (negated by negateSelector)
+            kLoad,                          // LDU of one word: src[0] the byte offset, imm the slot
+            kStore,                         // STU of one word: src[1] the stored register
+            kResolved,                      // the instruction of forms()[aux] run as runResolved runs it
+            kEnd,                           // the closing JUMP
+            kExit,                          // the block ends (after a closing word, or before a word not made so)
+            // A whole word to a float, times a source, back to a whole word
+            // (FXTFP, FMUL, FPTFX: an integer division's quotient), each
+            // reading what the one before wrote: this action and the two
+            // after it run as one, with no dispatch or float moves between
+            // them (`alone`: this action's own code, which a block that
+            // starts at one of the other two runs them by).
+            kQuotient,
+            // The same followed by IMUL of the quotient (its first source,
+            // not shifted) by a source that is not: four actions as one.
+            kQuotientProduct,
             kCodes,
             kGuarded = kCodes
         };
@@ -856,8 +876,6 @@ struct EuProgram {
         uint8_t cmp;
         int8_t shift;
         bool isSigned : 1, sat : 1, negateSelector : 1, flush : 1;
-        // Where a step kind's result goes besides what IFWD reads: kOut*.
-        uint8_t out : 2;
         uint8_t channel;  // kEmit: the output's component
         uint8_t run;      // the actions a guard tested here covers, this one first
         // Bit per source that reads what the action before it wrote, which
@@ -871,6 +889,11 @@ struct EuProgram {
         uint32_t aux;
         // The bits a float source keeps before its negation, and its negation.
         uint32_t keep[3], negate[3];
+        // Where a step kind's result goes besides what IFWD reads: kOut*
+        // (a whole byte: the loop reads it without a mask).
+        uint8_t out;
+        uint8_t passes;  // an integer compare's outcomes that set it (intPasses of cmp)
+        uint16_t alone;  // kQuotient: the code of the action by itself
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
     static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
@@ -879,7 +902,8 @@ struct EuProgram {
     enum : uint8_t { kOutRegisters, kOutWritten, kOutForward };
     // A word's actions, and the block from it on: the words after it whose
     // actions run one after another with nothing between them, to the first
-    // branch or closing JUMP (in it) or the first word that runs outside the
+    // branch always taken or closing JUMP (in it; a branch that may not be
+    // taken leaves the block only where it is) or the first word that runs outside the
     // loop (not in it), with what the block needs to run.
     struct ActionWord {
         static constexpr uint32_t kNone = ~0u;  // first: the word runs outside the loop
@@ -888,16 +912,28 @@ struct EuProgram {
         uint32_t registers = 0;   // one past the highest general register the word reaches
         uint32_t constants = 0;   // one past the highest constant word it reads
         uint8_t needs = 0;        // what it needs of the invocation beyond its registers
-        bool closes = false;      // a branch or the closing JUMP: the block ends in it
+        bool closes = false;      // a branch always taken or the closing JUMP: the block ends in it
         bool exitAfter = false;   // a kExit follows its actions
         uint32_t blockWords = 0;  // the words of the block
         uint32_t blockRegisters = 0, blockConstants = 0;
         uint8_t blockNeeds = 0;
+        // The word holds a branch that may not be taken; the block's words
+        // to the first such branch (in it), with what they need, which run
+        // as a block of their own where the invocation cannot take the
+        // whole one (a geometry invocation before a vertex's output writes,
+        // a quad's before its vote).
+        bool mayBranch = false;
+        uint32_t shortWords = 0, shortConstants = 0;
+        uint8_t shortNeeds = 0;
         // The reference the first action's lastMask sources read, which a
         // block starting at the word reads into the host register first;
         // kNoLast when they read none.
         static constexpr uint32_t kNoLast = ~0u;
         uint32_t lastRef = kNoLast;
+        // The first action is within a guard's run, which a block that
+        // starts here tests as it enters (the first action of the run
+        // tests it where the run is entered from its start).
+        bool entryGuard = false;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -3027,12 +3063,20 @@ bool compareByCode(uint32_t code, T x, T y) {
 bool compareDouble(uint32_t code, double x, double y) { return compareByCode(code, x, y); }
 // Integers are ordered: the outcomes each code passes (bit 0 less, 1 equal,
 // 2 greater), as compareByCode gives them.
-inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
+// The outcomes a code passes as bits 0-2.
+constexpr uint32_t intPasses(uint32_t code) {
     // Four bits a code, code 0 lowest: at most, greater, equal, at least,
     // less, not equal, then at most for 6 and 7.
     constexpr uint32_t kPasses = 0x33516243;
+    return kPasses >> 4 * (code < 8 ? code : 0) & 0xF;
+}
+// Whether the order of x and y is among `passes` (intPasses).
+inline __attribute__((always_inline)) bool comparePasses(uint32_t passes, int64_t x, int64_t y) {
     const uint32_t order = uint32_t(x >= y) + uint32_t(x > y);
-    return (kPasses >> 4 * (code < 8 ? code : 0)) >> order & 1;
+    return passes >> order & 1;
+}
+inline __attribute__((always_inline)) bool compareInt(uint32_t code, int64_t x, int64_t y) {
+    return comparePasses(intPasses(code), x, y);
 }
 
 // The register results of the fast forms, shared by the general path and
@@ -3142,6 +3186,9 @@ inline uint32_t keepOf(const EuProgram::Action& a, int k) { return a.keep[k]; }
 inline uint32_t negateOf(const EuProgram::Action& a, int k) { return a.negate[k]; }
 inline bool flushOf(const EuResolved& f) { return f.flush; }
 inline bool flushOf(const EuProgram::Action& a) { return a.flush; }
+// What an integer compare's code passes: an action keeps it made.
+inline uint32_t intPassesOf(const EuResolved& f) { return intPasses(f.cmp); }
+inline uint32_t intPassesOf(const EuProgram::Action& a) { return a.passes; }
 
 // Source k at a step is operand(k, step); f holds the modifiers (imm, cmp,
 // isSigned, sat, negateSelector) and, unless Plain, shift and the sources'
@@ -3194,6 +3241,25 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     } else if constexpr (K == R::Fptfx) {
         return fixedBits(double(fsrc(0, step)), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
                          uint32_t(f.imm) >> 16 & 0xFF, false);
+    } else if constexpr (K == R::FxtfpWhole) {
+        const uint32_t a = operand(0, step);
+        return asBits(f.isSigned ? float(int32_t(a)) : float(a));
+    } else if constexpr (K == R::FptfxWhole) {
+        const float v = fsrc(0, step);
+#if defined(__SSE2__) && defined(__x86_64__)
+        // Within the word the conversion's own truncation is the value
+        // rounded toward zero; what it cannot give (NaN, values past the
+        // word, and -2^31 itself, which it also answers for those) takes
+        // the saturating conversion.
+        if (f.isSigned) {
+            const int32_t t = _mm_cvttss_si32(_mm_set_ss(v));
+            if (t != INT32_MIN) return uint32_t(t);
+        } else {
+            const int64_t t = _mm_cvttss_si64(_mm_set_ss(v));
+            if (t >= 0 && t <= int64_t(0xFFFFFFFFu)) return uint32_t(t);
+        }
+#endif
+        return fixedBits(double(v), 32, 0, f.isSigned, 1, false);
     } else if constexpr (K == R::Iaddi) {
         return isrc0(step) + uint32_t(f.imm);
     } else if constexpr (K == R::Shli) {
@@ -3204,11 +3270,14 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         return uint32_t(f.imm);
     } else if constexpr (K == R::Icmpi) {
         const uint32_t a = isrc0(step);
-        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+        const uint32_t passes = intPassesOf(f);
+        const bool t =
+            f.isSigned ? comparePasses(passes, int32_t(a), f.imm) : comparePasses(passes, a, uint32_t(f.imm));
         return t ? kTrue : 0;
     } else if constexpr (K == R::Icmp) {
         const uint32_t a = isrc0(step), b = operand(1, step);
-        const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+        const uint32_t passes = intPassesOf(f);
+        const bool t = f.isSigned ? comparePasses(passes, int32_t(a), int32_t(b)) : comparePasses(passes, a, b);
         return t ? kTrue : 0;
     } else if constexpr (K == R::And) {
         return isrc0(step) & operand(1, step);
@@ -4130,6 +4199,12 @@ __attribute__((noinline)) bool Runner::runStraight() {
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
     const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
+    // Each bank's address less its number's place in a reference (the
+    // bank in the top byte), so that a whole reference indexes from it: a
+    // source is the byte load of its bank and the word it names, no mask.
+    uintptr_t biased[EuProgram::kBanks];
+    for (uint32_t k = 0; k < EuProgram::kBanks; ++k)
+        biased[k] = reinterpret_cast<uintptr_t>(bank[k]) - (uintptr_t(k) << 26);
     uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have =
         uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
@@ -4146,24 +4221,36 @@ __attribute__((noinline)) bool Runner::runStraight() {
     // register of its own where the compiler allows it (spilled, the
     // action after it would wait for the stack as for the registers).
     EU_ACTION_POINTER uint32_t last EU_LAST_REGISTER = 0;
-    const auto read = [&bank](uint32_t ref) __attribute__((always_inline)) {
-        return bank[ref >> 24][ref & EuProgram::kRefIndex];
+    const auto read = [&biased](const uint32_t& ref) __attribute__((always_inline)) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uint32_t which = reinterpret_cast<const uint8_t*>(&ref)[3];
+#else
+        const uint32_t which = ref >> 24;
+#endif
+        return *reinterpret_cast<const uint32_t*>(biased[which] + uintptr_t(ref) * 4);
     };
     while (pc < end) {
         const ActionWord& word = words[pc];
-        if (word.first == ActionWord::kNone || budget < word.blockWords || pc + word.blockWords > end ||
-            word.blockConstants > constantCount || (word.blockNeeds & ~have))
-            break;
+        if (word.first == ActionWord::kNone) break;
+        uint32_t blockWords = word.blockWords;
+        if (budget < blockWords || pc + blockWords > end || word.blockConstants > constantCount ||
+            (word.blockNeeds & ~have)) {
+            blockWords = word.shortWords;
+            if (blockWords == word.blockWords || budget < blockWords || pc + blockWords > end ||
+                word.shortConstants > constantCount || (word.shortNeeds & ~have))
+                break;
+        }
         if (word.blockRegisters > cleared) {
             std::memset(r + cleared, 0, 4 * (word.blockRegisters - cleared));
             cleared = word.blockRegisters;
         }
-        budget -= word.blockWords;
+        budget -= blockWords;
         if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
-        uint32_t next = pc + word.blockWords;
+        uint32_t next = pc + blockWords;
         EU_ACTION_POINTER const Action* a EU_ACTION_REGISTER = actions + word.first;
-        // Threaded: each action goes on to the next one's code itself, to
-        // the block's exit.
+        if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
+            // Threaded: each action goes on to the next one's code itself, to
+            // the block's exit.
 #define EU_LABEL(k) &&general##k,
 #define EU_PREDICATE_LABEL(k) &&predicate##k,
 #define EU_PLAIN_LABEL(k) &&plain##k,
@@ -4176,20 +4263,21 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_GUARDED_CLEAN_PREDICATE_LABEL(k) &&guardedCleanPredicate##k,
         // clang-format off
         static const void* const kCode[2 * Action::kCodes] = {
-            EU_STEP_KINDS(EU_LABEL)
-            EU_STEP_KINDS(EU_PREDICATE_LABEL)
-            EU_STEP_KINDS(EU_PLAIN_LABEL)
-            EU_STEP_KINDS(EU_CLEAN_LABEL)
-            EU_STEP_KINDS(EU_CLEAN_PREDICATE_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone,
+            EU_ACTION_KINDS(EU_LABEL)
+            EU_ACTION_KINDS(EU_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_PLAIN_LABEL)
+            EU_ACTION_KINDS(EU_CLEAN_LABEL)
+            EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone, &&quotient,
+            &&quotient,
             // Guarded: the same codes from kGuarded on.
-            EU_STEP_KINDS(EU_GUARDED_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_PREDICATE_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_PLAIN_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_CLEAN_LABEL)
-            EU_STEP_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_PLAIN_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
+            EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded};
+            &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4201,7 +4289,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuStepKinds + 8, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 10, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4226,74 +4314,77 @@ __attribute__((noinline)) bool Runner::runStraight() {
     guardedEmit:
         EU_GUARD(emit)
     guardedBranch:
-        EU_GUARD(branch)
+        // A guarded branch is a run of its own (a skipped run never passes
+        // the end of a block that ends at a branch).
+        if (predicates[a->guard] == a->skip) goto notTaken;
+        goto branch;
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
         : {EU_GUARD(cleanPredicate##k)}
-        EU_STEP_KINDS(EU_GUARDED_CASES)
+        EU_ACTION_KINDS(EU_GUARDED_CASES)
 #undef EU_GUARDED_CASES
-#define EU_CASES(k)                                                                               \
-    general##k : {                                                                                \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
-        out[a->out][a->dst] = v;                                                                  \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    predicate##k : {                                                                              \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k>(*a, operand, 0, carry);                      \
-        predicates[a->dst] = v != 0;                                                              \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    plain##k : {                                                                                  \
-        const auto operand = [ a, r, last ](int s, uint32_t) __attribute__((always_inline)) {     \
-            return a->lastMask >> s & 1 ? last : r[a->src[s]];                                    \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        r[a->dst] = v;                                                                            \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    clean##k : {                                                                                  \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        out[a->out][a->dst] = v;                                                                  \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
-    }                                                                                             \
-    cleanPredicate##k : {                                                                         \
-        const auto operand = [ a, &read, last ](int s, uint32_t) __attribute__((always_inline)) { \
-            return a->lastMask >> s & 1 ? last : read(a->src[s]);                                 \
-        };                                                                                        \
-        uint32_t carry = 0;                                                                       \
-        const uint32_t v = kindResult<EuResolved::k, true>(*a, operand, 0, carry);                \
-        predicates[a->dst] = v != 0;                                                              \
-        written_[a->step] = v;                                                                    \
-        last = v;                                                                                 \
-        EU_NEXT()                                                                                 \
+// The result of step kind k's action: MOVIMM's reads no source, and a
+// source reader made for it (not used) had its captures stored all the same.
+#define EU_VALUE(k, plain, capture, fetch)                                               \
+    uint32_t v;                                                                          \
+    if constexpr (EuResolved::k == EuResolved::Movimm) {                                 \
+        v = uint32_t(a->imm);                                                            \
+    } else {                                                                             \
+        const auto operand = [capture](int s, uint32_t) __attribute__((always_inline)) { \
+            return a->lastMask >> s & 1 ? last : fetch;                                  \
+        };                                                                               \
+        uint32_t carry = 0;                                                              \
+        v = kindResult<EuResolved::k, plain>(*a, operand, 0, carry);                     \
     }
-        EU_STEP_KINDS(EU_CASES)
+#define EU_READ_CAPTURE a, &read, last
+#define EU_PLAIN_CAPTURE a, r, last
+#define EU_CASES(k)                                          \
+    general##k : {                                           \
+        EU_VALUE(k, false, EU_READ_CAPTURE, read(a->src[s])) \
+        out[a->out][a->dst] = v;                             \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    predicate##k : {                                         \
+        EU_VALUE(k, false, EU_READ_CAPTURE, read(a->src[s])) \
+        predicates[a->dst] = v != 0;                         \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    plain##k : {                                             \
+        EU_VALUE(k, true, EU_PLAIN_CAPTURE, r[a->src[s]])    \
+        r[a->dst] = v;                                       \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    clean##k : {                                             \
+        EU_VALUE(k, true, EU_READ_CAPTURE, read(a->src[s]))  \
+        out[a->out][a->dst] = v;                             \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }                                                        \
+    cleanPredicate##k : {                                    \
+        EU_VALUE(k, true, EU_READ_CAPTURE, read(a->src[s]))  \
+        predicates[a->dst] = v != 0;                         \
+        written_[a->step] = v;                               \
+        last = v;                                            \
+        EU_NEXT()                                            \
+    }
+        EU_ACTION_KINDS(EU_CASES)
 #undef EU_CASES
+#undef EU_VALUE
+#undef EU_READ_CAPTURE
+#undef EU_PLAIN_CAPTURE
     product : {
         const uint32_t v = a->lastMask & 1 ? last : read(a->src[0]);
-        const uint32_t x = a->shift >= 0 ? v << a->shift : v >> -a->shift;
+        // Mostly not shifted: a branch, not the shifts both ways.
+        uint32_t x = v;
+        if (__builtin_expect(a->shift != 0, 0)) x = a->shift > 0 ? v << a->shift : v >> -a->shift;
         uint64_t product;
         if (a->kind == EuResolved::Imul) {
             const uint32_t y = a->lastMask & 2 ? last : read(a->src[1]);
@@ -4305,11 +4396,47 @@ __attribute__((noinline)) bool Runner::runStraight() {
         r[a->dst + 1] = written_[1] = uint32_t(product >> 32);
         EU_NEXT()
     }
+    quotient : {
+        // The three actions' own steps, in their order: each result stored
+        // before the next source is read.
+        const Action* const m = a + 1;
+        const Action* const q = a + 2;
+        const uint32_t x = a->lastMask & 1 ? last : read(a->src[0]);
+        const float whole = a->isSigned ? float(int32_t(x)) : float(x);
+        const uint32_t wholeBits = asBits(whole);
+        out[a->out][a->dst] = wholeBits;
+        written_[a->step] = wholeBits;
+        const bool first = m->lastMask & 1;
+        const float other = asFloat(read(m->src[first ? 1 : 0]));
+        const float product = first ? whole * other : other * whole;
+        const uint32_t productBits = asBits(product);
+        out[m->out][m->dst] = productBits;
+        written_[m->step] = productBits;
+        const auto operand = [productBits](int, uint32_t) __attribute__((always_inline)) { return productBits; };
+        uint32_t carry = 0;
+        const uint32_t v = kindResult<EuResolved::FptfxWhole, true>(*q, operand, 0, carry);
+        out[q->out][q->dst] = v;
+        written_[q->step] = v;
+        last = v;
+        if (a->code == Action::kQuotientProduct) {
+            // As the product's own code runs it (its second source read
+            // after the quotient is stored).
+            const Action* const p = a + 3;
+            const uint32_t y = read(p->src[1]);
+            const uint64_t wide = p->isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(int32_t(y))) : uint64_t(v) * y;
+            r[p->dst] = written_[0] = last = uint32_t(wide);
+            r[p->dst + 1] = written_[1] = uint32_t(wide >> 32);
+            a += 3;
+            EU_NEXT()
+        }
+        a += 2;
+        EU_NEXT()
+    }
     emit:
         if (a->dst < outputSlots) g_.outputs[a->dst * 4u + a->channel] = read(a->src[0]);
         EU_NEXT()
     branch:
-        // The block ends in it.
+        // Taken, the block ends in it; not taken, it goes on.
         if ((read(a->src[0]) != 0) != a->negateSelector) {
             if (uint32_t(a->imm) > codeWords) {
                 // Out of the code: the general path stops the invocation
@@ -4318,17 +4445,24 @@ __attribute__((noinline)) bool Runner::runStraight() {
                 pc = a->aux;
                 goto leave;
             }
-            next = uint32_t(a->imm);
-            if (next == pc && budget >= word.blockWords) {
-                // A loop of one block: what it needs was seen to.
-                budget -= word.blockWords;
-                next = pc + word.blockWords;
+            // The words of the block after the branch's do not run.
+            budget += next - a->aux - 1;
+            if (uint32_t(a->imm) == pc && budget >= next - pc) {
+                // A loop of one block: what it needs was seen to (the
+                // block ends where it did).
+                budget -= next - pc;
                 a = actions + word.first;
                 if (word.lastRef != ActionWord::kNoLast) last = read(word.lastRef);
+                if (word.entryGuard && predicates[a->guard] == a->skip) a += a->run;
                 goto* kCode[a->code];
             }
+            next = uint32_t(a->imm);
+            goto blockDone;
         }
-        goto blockDone;
+    notTaken:
+        // The block ends here where it is the words to this branch.
+        if (a->aux + 1 == next) goto blockDone;
+        EU_NEXT()
     load : {
         const uint32_t at = read(a->src[0]);
         const EuBuffer* b = uint32_t(a->imm) < g_.uavCount ? &g_.uavs[a->imm] : nullptr;
@@ -5207,29 +5341,36 @@ void EuProgram::makeBlocks() const {
     // takes the one after it into its run where that one has the same
     // guard and this one does not write the guard's predicate (a kExit, or
     // a word made after a word that did not end in one, has no guard).
-    // Every word's first action tests its guard (a block may start there).
+    // A block that starts within a run tests the guard as it enters
+    // (ActionWord::entryGuard).
     for (size_t i = actions_.size(); i-- > 0;) {
         Action& a = actions_[i];
+        if (a.code == Action::kQuotient || a.code == Action::kQuotientProduct) a.code = a.alone;
         if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
         a.run = 1;
         if (a.guard == kNoGuard) continue;
         const bool writesGuard = ((a.code >= Action::kToPredicate && a.code < Action::kPlain) ||
                                   (a.code >= Action::kCleanToPredicate && a.code < Action::kProduct)) &&
                                  a.dst == a.guard;
-        if (i + 1 < actions_.size() && !writesGuard) {
+        // A branch is a run of its own: a run skipped never passes it.
+        if (i + 1 < actions_.size() && !writesGuard && a.code != Action::kBranch) {
             const Action& b = actions_[i + 1];
-            if (b.guard == a.guard && b.skip == a.skip && a.run + b.run <= 255) a.run = uint8_t(b.run + 1);
+            if (b.guard == a.guard && b.skip == a.skip && b.code != Action::kBranch && a.run + b.run <= 255)
+                a.run = uint8_t(b.run + 1);
         }
     }
-    // Which actions test their guard: the first of a run and of a word.
+    // Which actions test their guard: the first of a run. A word's first
+    // action within a run is tested by a block that starts there.
     std::vector<bool> tests(actions_.size(), false);
     for (size_t i = 0; i < actions_.size(); ++i)
         tests[i] = actions_[i].guard != kNoGuard && (i == 0 || actions_[i - 1].run < 2);
-    for (size_t pc = 0; pc < actionWords_.size(); ++pc)
-        if (w[pc].first != ActionWord::kNone && w[pc].first < actions_.size())
-            tests[w[pc].first] = actions_[w[pc].first].guard != kNoGuard;
     for (size_t i = 0; i < actions_.size(); ++i)
         if (tests[i]) actions_[i].code = uint16_t(actions_[i].code + Action::kGuarded);
+    for (size_t pc = 0; pc < actionWords_.size(); ++pc) {
+        ActionWord& word = w[pc];
+        word.entryGuard = word.first != ActionWord::kNone && word.first < actions_.size() &&
+                          actions_[word.first].guard != kNoGuard && !tests[word.first];
+    }
     // The sources that read what the action right before wrote: a step
     // kind's or product's result, where both run or are skipped together
     // (the one before has no guard, or its run covers this one).
@@ -5267,16 +5408,45 @@ void EuProgram::makeBlocks() const {
     for (size_t pc = actionWords_.size(); pc-- > 0;) {
         ActionWord& word = w[pc];
         if (word.first == ActionWord::kNone) continue;
-        word.blockWords = 1;
+        word.shortWords = word.blockWords = 1;
         word.blockRegisters = word.registers;
-        word.blockConstants = word.constants;
-        word.blockNeeds = word.needs;
+        word.shortConstants = word.blockConstants = word.constants;
+        word.shortNeeds = word.blockNeeds = word.needs;
         if (word.exitAfter) continue;
         const ActionWord& rest = w[pc + 1];
         word.blockWords = rest.blockWords + 1;
         word.blockRegisters = std::max(word.registers, rest.blockRegisters);
         word.blockConstants = std::max(word.constants, rest.blockConstants);
         word.blockNeeds = uint8_t(word.needs | rest.blockNeeds);
+        if (word.mayBranch) continue;
+        word.shortWords = rest.shortWords + 1;
+        word.shortConstants = std::max(word.constants, rest.shortConstants);
+        word.shortNeeds = uint8_t(word.needs | rest.shortNeeds);
+    }
+    // The quotients: FXTFP of a whole word, FMUL of it (one source) and
+    // FPTFX of the product to a whole word, neither masking, negating nor
+    // saturating, the later two reading what the one before wrote and
+    // testing no guard of their own (they run or are skipped with the
+    // first). The first takes the code that runs all three.
+    const auto is = [](const Action& a, uint32_t kind) {
+        return a.code == Action::kPlain + kind || a.code == Action::kClean + kind;
+    };
+    for (size_t i = 0; i + 2 < actions_.size(); ++i) {
+        Action& a = actions_[i];
+        const Action& m = actions_[i + 1];
+        const Action& q = actions_[i + 2];
+        if (is(a, kEuStepKinds) && is(m, euStepKindIndex(EuResolved::Fmul)) && !m.sat &&
+            (m.lastMask == 1 || m.lastMask == 2) && is(q, kEuStepKinds + 1) && q.lastMask == 1) {
+            a.alone = a.code;
+            a.code = Action::kQuotient;
+            // The product that follows (what the back end multiplies the
+            // quotient by for the remainder).
+            if (i + 3 < actions_.size()) {
+                const Action& p = actions_[i + 3];
+                if (p.code == Action::kProduct && p.kind == EuResolved::Imul && !p.shift && p.lastMask == 1)
+                    a.code = Action::kQuotientProduct;
+            }
+        }
     }
 }
 
@@ -5326,6 +5496,7 @@ void EuProgram::makeActions(uint32_t pc) const {
         a.step = uint8_t(step & 3);
         a.kind = f.kind;
         a.cmp = f.cmp;
+        a.passes = uint8_t(intPasses(f.cmp));
         a.shift = f.shift;
         for (uint32_t k = 0; k < 3; ++k) {
             a.keep[k] = f.src[k].keep;
@@ -5364,7 +5535,10 @@ void EuProgram::makeActions(uint32_t pc) const {
             a.guard = slot.a;
             a.skip = slot.isSigned ? 1 : 0;
         }
-        word.closes = true;
+        // A branch that may not be taken goes on into the words after it,
+        // so that a loop with a test in its body is one block.
+        word.closes = a.guard == kNoGuard && (slot.b == kVoid || slot.b == kPredicateBase);
+        word.mayBranch = !word.closes;
     } else if (slot.fast == Fast::Ldu || slot.fast == Fast::Stu) {
         Action& a = actions_[add(slot.fast == Fast::Ldu ? Action::kLoad : Action::kStore, EuResolved{}, 0)];
         a.src[0] = kBankRegisters << 24 | slot.a;
@@ -5446,7 +5620,51 @@ void EuProgram::makeActions(uint32_t pc) const {
             for (uint32_t step = 0; step < f.steps; ++step) {
                 uint32_t refs[3];
                 for (uint32_t s = 0; s < 3; ++s) refs[s] = source(f.src[s], step);
-                Action& a = actions_[add(uint8_t(euStepKindIndex(f.kind)), f, step)];
+                // The whole-word conversions (the integer divisions' and the
+                // casts') take codes that skip the width's arithmetic.
+                uint32_t kindCode = euStepKindIndex(f.kind);
+                if (f.kind == EuResolved::Fxtfp && (uint32_t(f.imm) & 0xFFFF) == 32 && !f.cmp)
+                    kindCode = kEuStepKinds;
+                else if (f.kind == EuResolved::Fptfx && uint32_t(f.imm) == (32u | 1u << 16))
+                    kindCode = kEuStepKinds + 1;
+                // An integer form whose sources are all the program's values
+                // gives the same word at every run (the selects and moves of
+                // constants the back end writes into predicates): the
+                // action moves that word.
+                bool folds = false;
+                switch (f.kind) {
+                case EuResolved::Sel:
+                case EuResolved::Mov:
+                case EuResolved::Iadd:
+                case EuResolved::Iaddi:
+                case EuResolved::Iaddneg:
+                case EuResolved::And:
+                case EuResolved::Or:
+                case EuResolved::Xor:
+                case EuResolved::Andi:
+                case EuResolved::Ori:
+                case EuResolved::Xori:
+                case EuResolved::Shl:
+                case EuResolved::Shli:
+                case EuResolved::Shr:
+                case EuResolved::Shri:
+                case EuResolved::Imax:
+                case EuResolved::Imin:
+                case EuResolved::Icmp:
+                case EuResolved::Icmpi: folds = true; break;
+                default: break;
+                }
+                for (uint32_t s = 0; s < stepKindSources(f.kind); ++s)
+                    folds = folds && f.src[s].kind == EuOperand::Value;
+                uint32_t folded = 0;
+                if (folds) {
+                    uint32_t carry = 0;
+                    folded = stepResult(
+                        f, [](const EuOperand& o, uint32_t) { return o.index; }, step, carry);
+                    kindCode = euStepKindIndex(EuResolved::Movimm);
+                }
+                Action& a = actions_[add(uint16_t(kindCode), f, step)];
+                if (folds) a.imm = int32_t(folded);
                 std::memcpy(a.src, refs, sizeof refs);
                 // A forwarding register does not advance with the repeat;
                 // VOID keeps nothing.
@@ -5470,7 +5688,7 @@ void EuProgram::makeActions(uint32_t pc) const {
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);
-    // A guarded branch not taken goes on to the exit.
+    // A branch always taken ends the block.
     if (word.closes) exitAfter(pc);
     word.registers = slot.registers;
     word.constants = constants;

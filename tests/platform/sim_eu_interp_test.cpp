@@ -749,6 +749,59 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "MOVIMM R1, 5\nT:\nIADD R5, R1, R2\nIMULI R10, R16, 3\nIADD R12, R10, R10\nIMUL R13, R12, R17\nIADD R14, R13, "
         "R14\n"
         "EMIT.output1 VS, R5",
+        // whole-word conversions at the ends of the word: floats at and
+        // past 2^31, -2^31 and 2^32 and just inside them, negative
+        // fractions, NaN, the infinities and a denormal to signed and
+        // unsigned words; the words at the ends of both ranges to floats
+        "MOVIMM R20, 0x4F000000\nMOVIMM R21, 0xCF000000\nMOVIMM R22, 0x4F800000\nMOVIMM R23, 0x4F7FFFFF\n"
+        "MOVIMM R24, 0xBFC00000\nMOVIMM R25, 0xBF000000\nMOVIMM R26, 0x7FC00000\nMOVIMM R27, 0x7F800000\n"
+        "MOVIMM R28, 0xFF800000\nMOVIMM R29, 0x4EFFFFFF\nMOVIMM R30, 0x00000001\nMOVIMM R31, 0xCF000001\n"
+        "FPTFX_Z.s R40, R20, FX31.0\nFPTFX_Z.s R41, R21, FX31.0\nFPTFX_Z.s R42, R22, FX31.0\n"
+        "FPTFX_Z.s R43, R23, FX31.0\nFPTFX_Z.s R44, R24, FX31.0\nFPTFX_Z.s R45, R25, FX31.0\n"
+        "FPTFX_Z.s R46, R26, FX31.0\nFPTFX_Z.s R47, R27, FX31.0\nFPTFX_Z.s R48, R28, FX31.0\n"
+        "FPTFX_Z.s R49, R29, FX31.0\nFPTFX_Z.s R50, R30, FX31.0\nFPTFX_Z.s R51, R31, FX31.0\n"
+        "FPTFX_Z R52, R20, FX32.0\nFPTFX_Z R53, R21, FX32.0\nFPTFX_Z R54, R22, FX32.0\nFPTFX_Z R55, R23, FX32.0\n"
+        "FPTFX_Z R56, R24, FX32.0\nFPTFX_Z R57, R25, FX32.0\nFPTFX_Z R58, R26, FX32.0\nFPTFX_Z R59, R27, FX32.0\n"
+        "FPTFX_Z R60, R28, FX32.0\nFPTFX_Z R61, R29, FX32.0\nFPTFX_Z R62, R30, FX32.0\nFPTFX_Z R63, R16, FX32.0\n"
+        "FPTFX_Z.s R64, R17, FX31.0\nFPTFX_Z.s R65, -R18, FX31.0\nMOVIMM R32, 0xFFFFFFFF\nMOVIMM R33, 0x80000000\n"
+        "MOVIMM R34, 0x7FFFFFFF\nFXTFP R66, R32, FX32.0\nFXTFP.s R67, R32, FX31.0\nFXTFP R68, R33, FX32.0\n"
+        "FXTFP.s R69, R33, FX31.0\nFXTFP R70, R34, FX32.0\nFXTFP.s R71, R34, FX31.0\nFXTFP.s R72, -R33, FX31.0\n"
+        "EMIT.rp3.output1 VS, R40",
+        // integer divisions' quotients (a whole word to a float, times a
+        // source on either side, back to a whole word), signed and not, over
+        // registers, constant words and forwarding registers, guarded, one
+        // reading what the one before made, with and without the product of
+        // the quotient that follows (signed, unsigned, the quotient as the
+        // second source); branches into the middle of one, and more words
+        // than are made into actions at once
+        "MOVIMM R7, 0x3F000001\nMOVIMM R20, 0x4F800000\nFXTFP R4, R16, FX32.0\nFMUL R5, R4, R7\n"
+        "FPTFX_Z R6, R5, FX32.0\nIMUL R43, R6, R17\nFXTFP.s R9, R17, FX31.0\nFMUL R10, R7, R9\n"
+        "FPTFX_Z.s R11, R10, FX31.0\nIMUL.s R45, R16, R11\nFXTFP R47, R18, FX32.0\nFMUL R48, R47, R7\n"
+        "FPTFX_Z R49, R48, FX32.0\nIMUL R50, R19, R49\nB VOID, N\nFXTFP R52, R16, FX32.0\nFMUL R53, R52, R7\n"
+        "FPTFX_Z R54, R53, FX32.0\nN:\nIMUL R56, R54, R17\n"
+        "FXTFP R12, R6, FX32.0\nFMUL R13, R12, CB[5]\nFPTFX_Z.s R14, R13, FX31.0\nFXTFP R21, R18, FX32.0\n"
+        "FMUL R22, R20, R21\nFPTFX_Z R23, R22, FX32.0\nICMPI_NE P1, R8, 0\n(P1) FXTFP R24, R19, FX32.0\n"
+        "(P1) FMUL R25, R24, R7\n(P1) FPTFX_Z R26, R25, FX32.0\n(!P1) FXTFP.s R27, R16, FX31.0\n"
+        "(!P1) FMUL R28, R27, CB[2]\n(!P1) FPTFX_Z.s R29, R28, FX31.0\nB VOID, M\nFXTFP R30, R17, FX32.0\nM:\n"
+        "FMUL R31, R30, R7\nFPTFX_Z R32, R31, FX32.0\nFXTFP R33, R19, FX32.0\nFMUL R33, R33, R7\n"
+        "FPTFX_Z R33, R33, FX32.0\nFXTFP R34, R33, FX32.0\nFMUL R35, R34, R34\nFPTFX_Z R36, R35, FX32.0\n"
+        "FXTFP.s R37, R18, FX31.0\nFMUL.sat R38, R37, R7\nFPTFX_Z R39, R38, FX32.0\nFXTFP R40, R16, FX32.0\n"
+        "FMUL R41, R40, R7\nFPTFX_Z R42, R41, FX32.0\nEMIT.rp3.output1 VS, R4",
+        // integer forms of predefined constants and immediates alone, into
+        // registers and predicates, guarded, repeated and negated
+        "SEL R0, P0, FP_INT_ONE, FP_TWO\nSEL R1, !P0, FP_INT_M_ONE, FP_FOUR\nMOV R2, FP_INT_M_ONE\nIADD R3, "
+        "FP_INT_ONE, FP_TWO\n"
+        "AND P1, FP_INT_ONE, FP_INT_M_ONE\nSEL P2, P0, FP_ZERO, FP_INT_ONE\nXORI P3, FP_INT_ONE, 1\nICMPI_NE P4, "
+        "FP_INT_M_ONE, 0\n"
+        "SHLI R5, FP_INT_M_ONE, 4\n(P1) MOV R6, FP_EIGHT\n(!P1) SEL R7, P0, FP_INT_ONE, FP_TWO\nMOV.rp2 R8, "
+        "FP_INT_ONE\n"
+        "IADD R11, FP_INT_ONE, -FP_TWO\nICMP_GT.s P5, FP_INT_M_ONE, FP_INT_ONE\nMOV R12, P5\nMOV R13, P3\nMOV R14, P4\n"
+        "EMIT.rp3.output1 VS, R0",
+        // blocks that start within a guard's run: a branch's target, and a
+        // loop of one block that goes round from there
+        "ICMPI_NE P1, R8, 0\nMOVIMM R7, 3\nB VOID, T\n(P1) IADDI R0, R16, 3\nT:\n(P1) IADDI R1, R16, 4\n"
+        "(P1) MOVIMM R2, 5\nMOV R3, R1\n(P1) IADDI R4, R4, 1\nLOOP:\n(P1) IADDI R5, R5, 2\n(P1) IADD R6, R5, R4\n"
+        "IADDI R7, R7, -1\nICMPI_NE P2, R7, 0\n(P2) B VOID, LOOP\nEMIT.rp1.output1 VS, R5",
         // a loop that emits a vertex each time round
         "MOVIMM R1, 3\nLOOP:\nFADD R4, R16, R17\nIADDI R5, R1, 10\nEMIT.rp1.output0 VS, R4\nIADDI R1, R1, -1\n"
         "ICMPI_NE P2, R1, 0\n(P2) B VOID, LOOP\nMOV R6, R5",
