@@ -407,6 +407,11 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_EXT_clear_texture", 0, 31},
     // Shading-language built-ins the compiler writes with the core ones.
     {"GL_AMD_shader_trinary_minmax", 40, 0},
+    // Fragment shaders that read the colour their draw buffers hold, which
+    // the chip delivers as it does for blending in the shader; its delivery
+    // is ordered, so the non-coherent form's barrier waits for nothing.
+    {"GL_EXT_shader_framebuffer_fetch", 30, 20},
+    {"GL_EXT_shader_framebuffer_fetch_non_coherent", 30, 20},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

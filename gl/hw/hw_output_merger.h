@@ -40,6 +40,10 @@ bool hwDrawBufferZeroInteger(const GLContext* context, const HwContext* hw);
 // The register group (divided by 4) into which the chip delivers the colour
 // of the first target the bound fragment instance blends.
 uint32_t hwShaderBlendQuad(const HwContext* hw);
+// The colour slots whose colour the bound fragment instance reads back
+// (framebuffer fetch), with the register group (divided by 4) each one's
+// colour is delivered into in quads[slot].
+uint8_t hwFetchedTargets(const HwContext* hw, uint8_t quads[8]);
 bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uint32_t* channelCode);
 
 // Encodings of GL values in the output-merger registers.

@@ -503,6 +503,132 @@ std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
     return std::string("#define gl_ViewportIndex ") + kViewportIndexStandIn + "\n";
 }
 
+// GL_EXT_shader_framebuffer_fetch (and its non-coherent form), which glslang
+// does not know: a fragment shader that enables either reads the colour its
+// draw buffers hold where the pixel is. A global `inout` output becomes an
+// `out` one (the keyword padded, so columns keep their places) that the
+// parsed tree marks as read back; the non-coherent layout is blanked (the
+// chip's delivery is ordered, so the barrier has nothing to wait for);
+// gl_LastFragData (gl_LastFragColorARM, draw buffer 0) is a global of the
+// compiler's own declared after the directives, which the token writer reads
+// as the delivered colours. Answers the definitions; `marked` says whether
+// the tree needs its outputs marked, `outputs` names them.
+void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs);
+bool enablesFramebufferFetch(const std::string& text) {
+    for (const char* name : {"GL_EXT_shader_framebuffer_fetch", "GL_EXT_shader_framebuffer_fetch_non_coherent"})
+        if (extFindByName(name) && enablesExtension(text, name)) return true;
+    return false;
+}
+std::string framebufferFetch(std::string* text, int stage, bool es, int version, std::set<std::string>* outputs) {
+    outputs->clear();
+    if (stage != kStageFragment || !enablesFramebufferFetch(*text)) return {};
+    std::string& t = *text;
+    auto blank = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < t.size(); ++k)
+            if (t[k] != '\n' && t[k] != '\r') t[k] = ' ';
+    };
+    auto word = [&](size_t at, const char* w) {
+        const size_t n = std::strlen(w);
+        auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        return t.compare(at, n, w) == 0 && (at == 0 || !ident(t[at - 1])) && (at + n >= t.size() || !ident(t[at + n]));
+    };
+    // Global `inout` declarations, outside comments, directives, braces and
+    // parentheses; the names each declares (up to its semicolon).
+    int braces = 0, parens = 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+        const char c = t[k];
+        if (c == '/' && k + 1 < t.size() && t[k + 1] == '/') {
+            k = t.find('\n', k);
+            if (k == std::string::npos) break;
+            continue;
+        }
+        if (c == '/' && k + 1 < t.size() && t[k + 1] == '*') {
+            k = t.find("*/", k + 2);
+            if (k == std::string::npos) break;
+            ++k;
+            continue;
+        }
+        if (c == '#' && t.find_last_not_of(" \t", k ? k - 1 : 0) == (k ? t.rfind('\n', k - 1) : std::string::npos)) {
+            k = t.find('\n', k);
+            if (k == std::string::npos) break;
+            continue;
+        }
+        if (c == '{') ++braces;
+        if (c == '}') --braces;
+        if (c == '(') ++parens;
+        if (c == ')') --parens;
+        if (braces || parens || !word(k, "inout")) continue;
+        t.replace(k, 5, "out  ");
+        const size_t end = t.find(';', k);
+        if (end == std::string::npos) break;
+        // Each declarator's name: the identifier before a comma, a bracket
+        // or the semicolon at depth 0.
+        std::string last;
+        int depth = 0;
+        for (size_t j = k + 5; j <= end; ++j) {
+            const char d = t[j];
+            if (std::isalnum(static_cast<unsigned char>(d)) || d == '_') {
+                size_t e = j;
+                while (e < end && (std::isalnum(static_cast<unsigned char>(t[e])) || t[e] == '_')) ++e;
+                if (!depth) last = t.substr(j, e - j);
+                j = e - 1;
+            } else if (d == '[') {
+                if (!depth && !last.empty()) outputs->insert(last), last.clear();
+                ++depth;
+            } else if (d == ']') {
+                --depth;
+            } else if (!depth && (d == ',' || d == ';') && !last.empty()) {
+                outputs->insert(last);
+                last.clear();
+            }
+        }
+        k = end;
+    }
+    // The layout qualifier of the non-coherent form: alone, or one of
+    // several identifiers.
+    static const std::regex kAlone("\\blayout\\s*\\(\\s*noncoherent\\s*\\)");
+    static const std::regex kAmong("\\bnoncoherent\\s*,|,\\s*noncoherent\\b");
+    for (const std::regex* r : {&kAlone, &kAmong})
+        for (std::smatch m; std::regex_search(t, m, *r);)
+            blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
+    std::string defines, declarations;
+    const char* precision = es || version >= 130 ? "mediump " : "";
+    if (t.find("gl_LastFragData") != std::string::npos) {
+        // A redeclaration (of another precision) goes: the stand-in takes
+        // its place.
+        static const std::regex kRedeclared(
+            "\\b((lowp|mediump|highp)\\s+)?vec4\\s+gl_LastFragData\\s*\\[[^\\]]*\\]\\s*;");
+        for (std::smatch m; std::regex_search(t, m, kRedeclared);)
+            blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
+        defines += std::string("#define gl_LastFragData ") + kLastFragDataGlobal + "\n";
+        declarations += std::string(precision) + "vec4 " + kLastFragDataGlobal + "[gl_MaxDrawBuffers]; ";
+    }
+    if (t.find("gl_LastFragColorARM") != std::string::npos) {
+        defines += std::string("#define gl_LastFragColorARM ") + kLastFragColorGlobal + "\n";
+        declarations += std::string(precision) + "vec4 " + kLastFragColorGlobal + "; ";
+    }
+    if (!declarations.empty()) {
+        size_t after = std::string::npos;
+        eachDirective(t, [&](size_t hash, size_t end, const std::string& line) {
+            std::istringstream words(line);
+            std::string w;
+            if (words >> w && (w == "extension" || w == "version")) after = end;
+            return hash == std::string::npos;
+        });
+        while (after != std::string::npos && after < t.size()) {
+            const size_t first = t.find_first_not_of(" \t\r", after + 1);
+            if (first == std::string::npos || t[first] != '#') break;
+            after = t.find('\n', first);
+            if (after == std::string::npos) after = t.size();
+        }
+        if (after != std::string::npos && after < t.size())
+            t.insert(after + 1, declarations);
+        else
+            t = declarations + t;
+    }
+    return defines;
+}
+
 // The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
 // forms, those of rectangle, array and cube samplers) are GLSL 1.30's
 // texture functions of the same form, answering a vector as the older
@@ -2743,6 +2869,9 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
     bool viewportIndexStandIn = false;
     if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
+    std::set<std::string> fetchedOutputs;
+    preamble += framebufferFetch(&kept, stage, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion,
+                                 &fetchedOutputs);
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -2873,6 +3002,8 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     fragCoordLayout();
     if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
     if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
+    if (*ok && !fetchedOutputs.empty() && shader->getIntermediate())
+        markFetchedOutputs(*shader->getIntermediate(), fetchedOutputs);
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -6460,6 +6591,26 @@ public:
 void viewportIndexOfStandIn(TIntermediate& tree) {
     ViewportIndexOfStandIn rename;
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
+// The outputs a fragment shader declared `inout`: every symbol of them
+// carries the mark the token writer reads them back by (a memory qualifier,
+// which no fragment output takes otherwise).
+class FetchedOutputMarks : public TIntermTraverser {
+public:
+    explicit FetchedOutputMarks(const std::set<std::string>& names) : names_(names) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage != EvqVaryingOut || !names_.count(s->getName().c_str())) return;
+        s->getWritableType().getQualifier().coherent = true;
+    }
+
+private:
+    const std::set<std::string>& names_;
+};
+
+void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs) {
+    FetchedOutputMarks marks(outputs);
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&marks);
 }
 
 }  // namespace

@@ -951,6 +951,28 @@ private:
         auto it = layout_.shadeModelColour.find(name.c_str());
         return it == layout_.shadeModelColour.end() || it->second;
     }
+    // The colour draw buffer `target` holds where the pixel is, which the
+    // chip delivers into registers of the fragment stage.
+    Row targetColour(uint32_t target, TBasicType basic, uint32_t n) {
+        const uint32_t reg = layout_.varyingEnd + kTargetColourAfterVaryings + target;
+        if (reg >= kTargetColourRegistersEnd)
+            unsupported("framebuffer fetch of draw buffer " + std::to_string(target) + " beside " +
+                        std::to_string(layout_.varyingEnd) + " varying registers");
+        Val v = registersFor(TType(basic, EvqTemporary, int(n)), kInput, reg);
+        declareInputs(v, kConstant, kSvTargetColour0 + target);
+        return v.rows[0];
+    }
+    // An inout output's rows take their draw buffers' colours before the
+    // rest of the program, which may first read them inside a branch.
+    void readBack(const Val& v, uint32_t location) {
+        std::vector<uint32_t> rest;
+        rest.swap(body_);
+        for (uint32_t k = 0; k < v.rows.size(); ++k) {
+            const TBasicType basic = v.basic == EbtInt || v.basic == EbtUint ? v.basic : EbtFloat;
+            move(v.rows[k], targetColour(location + k, basic, v.rows[k].n));
+        }
+        body_.insert(body_.end(), rest.begin(), rest.end());
+    }
     // Outputs are written to temporaries and copied out at the end.
     Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
         Val v = tempsFor(type, true);
@@ -1701,7 +1723,11 @@ private:
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
                 else {
                     const size_t copies = outputs_.size();
-                    v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+                    const uint32_t location = lookup(layout_.fragmentOutput, name, "fragment output");
+                    v = shadowOutput(type, location);
+                    // An output declared inout starts as the colour its
+                    // draw buffers hold.
+                    if (q.coherent) readBack(v, location);
                     // An output at a later component of its location
                     // (GL_ARB_enhanced_layouts) is written from there on.
                     if (q.hasComponent())
@@ -1768,7 +1794,17 @@ private:
             declareInputs(v, 0, q.storage == EvqVertexId ? kSvVertexId : kSvInstanceId);
             break;
         case EvqTemporary:
-        case EvqGlobal: v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true); break;
+        case EvqGlobal:
+            if (stage_ == Stage::Fragment && (name == kLastFragDataGlobal || name == kLastFragColorGlobal)) {
+                // gl_LastFragData (gl_LastFragColorARM): the delivered
+                // colours themselves, read only.
+                v.basic = EbtFloat;
+                for (uint32_t k = 0; k < std::max(1u, uint32_t(type.getOuterArraySize())); ++k)
+                    v.rows.push_back(targetColour(k, EbtFloat, 4));
+                break;
+            }
+            v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true);
+            break;
         case EvqConst:
         case EvqConstReadOnly:
         case EvqIn:

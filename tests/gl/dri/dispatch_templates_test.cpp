@@ -806,6 +806,7 @@ constexpr Range kCompileExecute[] = {
     {1461, 1474},
     {1477, 1527},
     {1528, 1528},  // the compiler-thread bound, a hint
+    {1529, 1529},  // the framebuffer-fetch barrier, which orders nothing here
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
