@@ -55,10 +55,8 @@ constexpr uint32_t kHelperAfterVaryings = 12;
 // which the chip delivers for the fragment stage: draw buffer k's in the
 // register k after the helper's, below the back end's pixel specials.
 constexpr uint32_t kTargetColourAfterVaryings = 13, kTargetColourRegistersEnd = 48;
-// The globals of the compiler's own that gl_LastFragData and
-// gl_LastFragColorARM are read through.
+// The global of the compiler's own that gl_LastFragData is read through.
 constexpr const char* kLastFragDataGlobal = "glslfeLastFragData";
-constexpr const char* kLastFragColorGlobal = "glslfeLastFragColorARM";
 // The back end's input and output registers of a stage, and the end of the
 // varyings that leaves room for the registers after them. Varyings that
 // would pass it share registers: rows of 32-bit values of one interpolation

@@ -509,20 +509,36 @@ std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
 // `out` one (the keyword padded, so columns keep their places) that the
 // parsed tree marks as read back; the non-coherent layout is blanked (the
 // chip's delivery is ordered, so the barrier has nothing to wait for);
-// gl_LastFragData (gl_LastFragColorARM, draw buffer 0) is a global of the
+// gl_LastFragData (ES 1.00, desktop before 1.30) is a global of the
 // compiler's own declared after the directives, which the token writer reads
-// as the delivered colours. Answers the definitions; `marked` says whether
-// the tree needs its outputs marked, `outputs` names them.
+// as the delivered colours. Answers the definitions; `outputs` names the
+// outputs the tree marks, `error` receives the compile's error (the layout
+// without the non-coherent form, a declaration without it under that form
+// alone).
 void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs);
+std::string lastFragDataWritten(TIntermediate& tree);
 bool enablesFramebufferFetch(const std::string& text) {
     for (const char* name : {"GL_EXT_shader_framebuffer_fetch", "GL_EXT_shader_framebuffer_fetch_non_coherent"})
         if (extFindByName(name) && enablesExtension(text, name)) return true;
     return false;
 }
-std::string framebufferFetch(std::string* text, int stage, bool es, int version, std::set<std::string>* outputs) {
+std::string framebufferFetch(std::string* text, int stage, bool es, int version, std::set<std::string>* outputs,
+                             std::string* error) {
     outputs->clear();
     if (stage != kStageFragment || !enablesFramebufferFetch(*text)) return {};
     std::string& t = *text;
+    // With the non-coherent form alone, every read-back declaration names
+    // the layout; the layout is the non-coherent form's only.
+    const bool coherent =
+        extFindByName("GL_EXT_shader_framebuffer_fetch") && enablesExtension(t, "GL_EXT_shader_framebuffer_fetch");
+    const bool nonCoherent = extFindByName("GL_EXT_shader_framebuffer_fetch_non_coherent") &&
+                             enablesExtension(t, "GL_EXT_shader_framebuffer_fetch_non_coherent");
+    static const std::regex kNonCoherent("\\bnoncoherent\\b");
+    auto fail = [&](size_t at, const std::string& what) {
+        if (error->empty())
+            *error = "ERROR: 0:" + std::to_string(1 + std::count(t.begin(), t.begin() + long(at), '\n')) + ": " + what +
+                     "\n";
+    };
     auto blank = [&](size_t from, size_t to) {
         for (size_t k = from; k < to && k < t.size(); ++k)
             if (t[k] != '\n' && t[k] != '\r') t[k] = ' ';
@@ -558,6 +574,14 @@ std::string framebufferFetch(std::string* text, int stage, bool es, int version,
         if (c == '(') ++parens;
         if (c == ')') --parens;
         if (braces || parens || !word(k, "inout")) continue;
+        // The declaration's qualifiers: from the end of the one before.
+        const size_t before = t.find_last_of(";}", k);
+        const size_t from = before == std::string::npos ? 0 : before + 1;
+        const bool layout = std::regex_search(t.begin() + long(from), t.begin() + long(k), kNonCoherent);
+        if (!coherent && !layout)
+            fail(k,
+                 "'inout' : a read-back output needs layout(noncoherent) with "
+                 "GL_EXT_shader_framebuffer_fetch_non_coherent alone");
         t.replace(k, 5, "out  ");
         const size_t end = t.find(';', k);
         if (end == std::string::npos) break;
@@ -588,12 +612,24 @@ std::string framebufferFetch(std::string* text, int stage, bool es, int version,
     // several identifiers.
     static const std::regex kAlone("\\blayout\\s*\\(\\s*noncoherent\\s*\\)");
     static const std::regex kAmong("\\bnoncoherent\\s*,|,\\s*noncoherent\\b");
-    for (const std::regex* r : {&kAlone, &kAmong})
-        for (std::smatch m; std::regex_search(t, m, *r);)
-            blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
+    static const std::regex kLastDataNonCoherent(
+        "\\blayout\\s*\\(\\s*noncoherent\\s*\\)\\s*((lowp|mediump|highp)\\s+)?vec4\\s+gl_LastFragData\\b");
+    const bool lastDataNonCoherent = std::regex_search(t, kLastDataNonCoherent);
+    if (nonCoherent)
+        for (const std::regex* r : {&kAlone, &kAmong})
+            for (std::smatch m; std::regex_search(t, m, *r);)
+                blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
     std::string defines, declarations;
     const char* precision = es || version >= 130 ? "mediump " : "";
-    if (t.find("gl_LastFragData") != std::string::npos) {
+    // gl_LastFragData belongs to the versions with gl_FragData and no
+    // outputs of their own (ES 1.00, desktop before 1.30).
+    const size_t lastData = t.find("gl_LastFragData");
+    const bool lastDataVersion = es ? version < 300 : version < 130;
+    if (lastData != std::string::npos && lastDataVersion && !coherent && !lastDataNonCoherent)
+        fail(lastData,
+             "'gl_LastFragData' : needs a redeclaration with layout(noncoherent) with "
+             "GL_EXT_shader_framebuffer_fetch_non_coherent alone");
+    if (lastData != std::string::npos && lastDataVersion) {
         // A redeclaration (of another precision) goes: the stand-in takes
         // its place.
         static const std::regex kRedeclared(
@@ -602,10 +638,6 @@ std::string framebufferFetch(std::string* text, int stage, bool es, int version,
             blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
         defines += std::string("#define gl_LastFragData ") + kLastFragDataGlobal + "\n";
         declarations += std::string(precision) + "vec4 " + kLastFragDataGlobal + "[gl_MaxDrawBuffers]; ";
-    }
-    if (t.find("gl_LastFragColorARM") != std::string::npos) {
-        defines += std::string("#define gl_LastFragColorARM ") + kLastFragColorGlobal + "\n";
-        declarations += std::string(precision) + "vec4 " + kLastFragColorGlobal + "; ";
     }
     if (!declarations.empty()) {
         size_t after = std::string::npos;
@@ -2871,7 +2903,11 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
     std::set<std::string> fetchedOutputs;
     preamble += framebufferFetch(&kept, stage, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion,
-                                 &fetchedOutputs);
+                                 &fetchedOutputs, error);
+    if (!error->empty()) {
+        *ok = false;
+        return shader;
+    }
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -3004,6 +3040,10 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
     if (*ok && !fetchedOutputs.empty() && shader->getIntermediate())
         markFetchedOutputs(*shader->getIntermediate(), fetchedOutputs);
+    if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+        *error = lastFragDataWritten(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -6611,6 +6651,48 @@ private:
 void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs) {
     FetchedOutputMarks marks(outputs);
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&marks);
+}
+
+// gl_LastFragData is read only: the first write of it (an assignment, an
+// increment or decrement), or none.
+class LastFragDataWrites : public TIntermTraverser {
+public:
+    static bool readOnly(TIntermTyped* n) {
+        while (n) {
+            if (TIntermSymbol* s = n->getAsSymbolNode()) return s->getName() == kLastFragDataGlobal;
+            TIntermBinary* b = n->getAsBinaryNode();
+            if (!b ||
+                (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect && b->getOp() != EOpVectorSwizzle))
+                return false;
+            n = b->getLeft();
+        }
+        return false;
+    }
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator op = b->getOp();
+        const bool assignment = op == EOpAssign || (op >= EOpAddAssign && op <= EOpRightShiftAssign);
+        if (found.empty() && assignment && readOnly(b->getLeft())) note(b->getLoc().line);
+        return true;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator op = u->getOp();
+        if (found.empty() &&
+            (op == EOpPreIncrement || op == EOpPreDecrement || op == EOpPostIncrement || op == EOpPostDecrement) &&
+            readOnly(u->getOperand()))
+            note(u->getLoc().line);
+        return true;
+    }
+    void note(int line) {
+        found = "ERROR: 0:" + std::to_string(line) +
+                ": 'gl_LastFragData' : l-value required (the framebuffer's colours are read only)\n";
+    }
+    std::string found;
+};
+
+std::string lastFragDataWritten(TIntermediate& tree) {
+    LastFragDataWrites writes;
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&writes);
+    return writes.found;
 }
 
 }  // namespace

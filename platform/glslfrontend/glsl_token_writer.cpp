@@ -962,16 +962,13 @@ private:
         declareInputs(v, kConstant, kSvTargetColour0 + target);
         return v.rows[0];
     }
-    // An inout output's rows take their draw buffers' colours before the
-    // rest of the program, which may first read them inside a branch.
+    // An inout output's rows take their draw buffers' colours (placed
+    // before the rest of the program by writeMain).
     void readBack(const Val& v, uint32_t location) {
-        std::vector<uint32_t> rest;
-        rest.swap(body_);
         for (uint32_t k = 0; k < v.rows.size(); ++k) {
             const TBasicType basic = v.basic == EbtInt || v.basic == EbtUint ? v.basic : EbtFloat;
             move(v.rows[k], targetColour(location + k, basic, v.rows[k].n));
         }
-        body_.insert(body_.end(), rest.begin(), rest.end());
     }
     // Outputs are written to temporaries and copied out at the end.
     Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
@@ -1795,9 +1792,9 @@ private:
             break;
         case EvqTemporary:
         case EvqGlobal:
-            if (stage_ == Stage::Fragment && (name == kLastFragDataGlobal || name == kLastFragColorGlobal)) {
-                // gl_LastFragData (gl_LastFragColorARM): the delivered
-                // colours themselves, read only.
+            if (stage_ == Stage::Fragment && name == kLastFragDataGlobal) {
+                // gl_LastFragData: the delivered colours themselves, read
+                // only.
                 v.basic = EbtFloat;
                 for (uint32_t k = 0; k < std::max(1u, uint32_t(type.getOuterArraySize())); ++k)
                     v.rows.push_back(targetColour(k, EbtFloat, 4));
@@ -6510,7 +6507,24 @@ bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
     return true;
 }
 
+// The symbols of the outputs a fragment shader reads back (declared inout).
+class ReadBackOutputs : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage == EvqVaryingOut && s->getQualifier().coherent) found.push_back(s);
+    }
+    std::vector<TIntermSymbol*> found;
+};
+
 void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals) {
+    // The outputs read back take their colours first of all: their
+    // temporaries are then live from the start, never a scratch register
+    // that code before their first use wrote.
+    if (stage_ == Stage::Fragment && tree_.getTreeRoot()) {
+        ReadBackOutputs outputs;
+        tree_.getTreeRoot()->traverse(&outputs);
+        for (TIntermSymbol* s : outputs.found) place(s);
+    }
     // Global initialisers run before main.
     for (TIntermNode* g : globals) statement(g);
     active_.insert(mainFn->getName());
