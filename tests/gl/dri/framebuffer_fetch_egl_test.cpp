@@ -128,8 +128,8 @@ protected:
         g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, rgba.data());
         for (size_t p = 0; p < rgba.size(); p += 4)
             for (size_t c = 0; c < 4; ++c)
-                ASSERT_NEAR(rgba[p + c], want[c], 1.5f / 255) << "attachment " << k << ", pixel " << p / 4
-                                                              << ", channel " << c;
+                ASSERT_NEAR(rgba[p + c], want[c], 1.5f / 255)
+                    << "attachment " << k << ", pixel " << p / 4 << ", channel " << c;
     }
 };
 
