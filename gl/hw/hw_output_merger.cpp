@@ -18,7 +18,6 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/scm_records.h"
-#include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
@@ -509,6 +508,10 @@ bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uin
     // Integer targets are never blended, nor any while the logic operation
     // is in effect.
     if (!blend.enabled || !view || integerTarget(hw, slot) || logicOpInEffect(context)) return false;
+    // A target the fragment shader reads back is delivered to the shader,
+    // and the fixed blender skips such a target: the shader blends it too.
+    uint8_t quads[kHwColorTargets];
+    if (hwFetchedTargets(hw, quads) >> slot & 1) return true;
     // The fixed blender would blend GL's alpha, kept in the red or green
     // channel, with the colour's factors: the shader blends it, after
     // which the alpha is moved into its channel.
@@ -601,33 +604,23 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
         if (out[0] & kOut0EuBlend) {
             out[6] |= kOut6FragmentInputs;
             if (!hwCmdRoom(hw, 2 * kHwMaskedWords)) return;
-            if (fetched & bit) {
+            if ((fetched & bit) && !eu) {
                 // The shader reads the target's colour back: the chip
                 // delivers it, as for blending in the shader, into the
-                // register group the instance reads it from. The fixed
-                // blender does not run on such a target, so blending it
-                // (which no fetching shader needs, it blends itself) is
-                // left undone, and said so.
+                // register group the instance reads it from.
                 const uint32_t format = rmGetEuBlendFormat_v7q(view->Format, view->Format);
                 hwPutMasked(hw, hwreg::Rt_Misc.at(i), hwreg::Rt_Misc_Eub_Format.bits(format) | kRtEuBlend,
                             kRtEuBlendFields);
                 hwPutMasked(hw, hwreg::Rt_Depth.at(i), (fetchQuads[i] & 0x3Fu) << 23, kRtDepthEuFields);
                 d.euBlendMask &= ~bit;
-                if (b.enabled && !integerTarget(hw, i)) {
-                    constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
-                    static const char kText[] =
-                        "framebuffer fetch: a draw buffer the fragment shader reads back is not blended (the "
-                        "chip's blender does not run on it)";
-                    debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 5, int32_t(sizeof kText - 1),
-                                       kText);
-                }
             } else if (eu) {
                 const uint32_t format = rmGetEuBlendFormat_v7q(view->Format, view->Format);
                 hwPutMasked(hw, hwreg::Rt_Misc.at(i), hwreg::Rt_Misc_Eub_Format.bits(format) | kRtEuBlend,
                             kRtEuBlendFields);
                 // The target's colour goes to the register group the
                 // fragment code reads it from: the instance's first group,
-                // the groups of the later targets after it.
+                // the groups of the later targets after it (those of the
+                // colours it reads back, where it reads any).
                 hwPutMasked(hw, hwreg::Rt_Depth.at(i), ((quad + i) & 0x3F) << 23, kRtDepthEuFields);
                 d.euBlendMask |= bit;
             } else {

@@ -3,7 +3,9 @@
 // front end, the shader back end and the simulated GPU drawing: each case
 // clears its targets and draws twice, so that the second draw reads what
 // the first wrote. A normalized target whose output the shader first reads
-// inside a branch, an integer target, and two targets of their own.
+// inside a branch, an integer target, two targets of their own, and a
+// target blended as well (the shader blends it with the colour it was
+// delivered).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -19,6 +21,9 @@ namespace {
 constexpr int kWidth = 8, kHeight = 8;
 
 struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glBlendFunc);
     GL_PROC1(glGetProgramInfoLog);
     GL_PROC1(glGenFramebuffers);
     GL_PROC1(glBindFramebuffer);
@@ -58,6 +63,12 @@ const char* const kInteger =
     "#extension GL_EXT_shader_framebuffer_fetch : require\n"
     "layout(location = 0) inout ivec4 count;\n"
     "void main() { count += ivec4(1, -2, 3, 40); }\n";
+
+const char* const kAddRed =
+    "#version 330 core\n"
+    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
+    "layout(location = 0) inout vec4 colour;\n"
+    "void main() { colour += vec4(0.125, 0.0, 0.0, 0.0); }\n";
 
 const char* const kTwoTargets =
     "#version 330 core\n"
@@ -140,19 +151,31 @@ TEST_F(FramebufferFetchEgl, SecondDrawReadsWhatTheFirstWrote) {
         const char* what;
         const char* fragment;
         int targets;
+        bool additive;                           // blended with GL_ONE, GL_ONE as well
         std::vector<std::vector<float>> pixels;  // per target
     };
     const Case kCases[] = {
-        {"first read inside a branch", kBranchFirst, 1, {{0.75f, 0.5f, 0.25f, 0.75f}}},
-        {"two targets, non-coherent", kTwoTargets, 2, {{0.75f, 0.25f, 0.25f, 0.75f}, {0.25f, 0.25f, 1.0f, 0.75f}}},
+        {"first read inside a branch", kBranchFirst, 1, false, {{0.75f, 0.5f, 0.25f, 0.75f}}},
+        {"two targets, non-coherent",
+         kTwoTargets,
+         2,
+         false,
+         {{0.75f, 0.25f, 0.25f, 0.75f}, {0.25f, 0.25f, 1.0f, 0.75f}}},
+        // Each draw doubles the colour and adds its own red.
+        {"blended as well", kAddRed, 1, true, {{0.875f, 0.25f, 0.0f, 0.5f}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(use(c.fragment));
         targets(GL_RGBA8, c.targets);
-        const float clear[4] = {0.25f, 0.25f, 0.25f, 0.75f};
-        for (int k = 0; k < c.targets; ++k) g->glClearBufferfv(GL_COLOR, k, clear);
+        const float clear[4] = {0.25f, 0.25f, 0.25f, 0.75f}, dark[4] = {0.125f, 0.0625f, 0.0f, 0.125f};
+        for (int k = 0; k < c.targets; ++k) g->glClearBufferfv(GL_COLOR, k, c.additive ? dark : clear);
+        if (c.additive) {
+            g->glEnable(GL_BLEND);
+            g->glBlendFunc(GL_ONE, GL_ONE);
+        }
         drawTwice();
+        g->glDisable(GL_BLEND);
         for (int k = 0; k < c.targets; ++k) expectEverywhere(k, c.pixels[size_t(k)]);
     }
 }
