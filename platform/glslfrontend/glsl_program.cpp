@@ -564,7 +564,11 @@ std::string framebufferFetch(std::string* text, int stage, bool es, int version,
             ++k;
             continue;
         }
-        if (c == '#' && t.find_last_not_of(" \t", k ? k - 1 : 0) == (k ? t.rfind('\n', k - 1) : std::string::npos)) {
+        const auto directive = [&] {
+            const size_t lineBreak = k ? t.rfind('\n', k - 1) : std::string::npos;
+            return t.find_first_not_of(" \t", lineBreak == std::string::npos ? 0 : lineBreak + 1) == k;
+        };
+        if (c == '#' && directive()) {
             k = t.find('\n', k);
             if (k == std::string::npos) break;
             continue;
