@@ -54,7 +54,7 @@ constexpr uint32_t kHelperAfterVaryings = 12;
 // The colours the draw buffers hold where the pixel is (framebuffer fetch),
 // which the chip delivers for the fragment stage: draw buffer k's in the
 // register k after the helper's, below the back end's pixel specials.
-constexpr uint32_t kTargetColourAfterVaryings = 13, kTargetColourRegistersEnd = 48;
+constexpr uint32_t kTargetColourAfterVaryings = 13, kTargetColourRegistersEnd = 48, kTargetColours = 8;
 // The global of the compiler's own that gl_LastFragData is read through.
 constexpr const char* kLastFragDataGlobal = "glslfeLastFragData";
 // The back end's input and output registers of a stage, and the end of the

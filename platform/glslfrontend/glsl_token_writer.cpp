@@ -954,6 +954,9 @@ private:
     // The colour draw buffer `target` holds where the pixel is, which the
     // chip delivers into registers of the fragment stage.
     Row targetColour(uint32_t target, TBasicType basic, uint32_t n) {
+        if (target >= kTargetColours)
+            unsupported("framebuffer fetch of draw buffer " + std::to_string(target) + " (the chip delivers " +
+                        std::to_string(kTargetColours) + ")");
         const uint32_t reg = layout_.varyingEnd + kTargetColourAfterVaryings + target;
         if (reg >= kTargetColourRegistersEnd)
             unsupported("framebuffer fetch of draw buffer " + std::to_string(target) + " beside " +
@@ -1794,10 +1797,11 @@ private:
         case EvqGlobal:
             if (stage_ == Stage::Fragment && name == kLastFragDataGlobal) {
                 // gl_LastFragData: the delivered colours themselves, read
-                // only.
+                // only; the chip has eight draw buffers, the elements past
+                // them (where the limits give more) read zeros.
                 v.basic = EbtFloat;
                 for (uint32_t k = 0; k < std::max(1u, uint32_t(type.getOuterArraySize())); ++k)
-                    v.rows.push_back(targetColour(k, EbtFloat, 4));
+                    v.rows.push_back(k < kTargetColours ? targetColour(k, EbtFloat, 4) : immediate(0, 0, 0, 0, 4));
                 break;
             }
             v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true);

@@ -71,6 +71,8 @@ const Pair kPrograms[] = {
     {"es300", false, true},
     {"es320", false, true},
     {"v120_arrays_of_arrays", false, false},
+    {"es100_fetch", false, true},
+    {"es300_fetch", false, true},
 };
 
 // The whole compile of the back end (1 on success) with the request of the
