@@ -23,7 +23,7 @@ import os
 import re
 import sys
 
-SLOT_COUNT = 1529
+SLOT_COUNT = 1530
 GL_HEADERS = ['/usr/include/GL/gl.h', '/usr/include/GL/glext.h']
 GLES2_HEADERS = ['/usr/include/GLES3/gl32.h', '/usr/include/GLES2/gl2ext.h']
 GLES1_HEADERS = ['/usr/include/GLES/gl.h', '/usr/include/GLES/glext.h']
@@ -521,7 +521,7 @@ def main():
     text, _ = gen_header_check(commands, gles1, ['#define GL_GLEXT_PROTOTYPES 1', '#include <GLES/gl.h>',
                                                  '#include <GLES/glext.h>'], 'GL ES 1.x')
     write_file(os.path.join(outdir, 'dispatch_header_check_gles1.cpp'), text)
-    if len(set(names)) != 2191 or len(names) != 2193:
+    if len(set(names)) != 2192 or len(names) != 2194:
         fail(table, '%d records under %d names' % (len(names), len(set(names))))
 
 

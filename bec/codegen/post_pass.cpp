@@ -129,8 +129,30 @@ int32_t postFormBlocks(ScmDataStruct* ds, PostState* state) {
     return SCM_OK;
 }
 
+namespace {
+
+// A pixel shader that reads back its draw buffers' colours waits for their
+// delivery (the blend unit's, behind the earlier pixels' writes) before its
+// first word; code that already opens with that wait (a recompiled copy)
+// keeps the one it has.
+void waitForDeliveredColours(ScmDataStruct* ds, PostState* state) {
+    if (scmShaderType(ds->versionToken) != SCM_TYPE_PIXEL || state->groupCount == 0) return;
+    bool reads = false;
+    for (uint32_t s = 0; s < SCM_SLOTS && !reads; ++s)
+        for (const ScmSlotEntry& e : ds->inputSlots.slots[s])
+            reads = reads || ((e.flags & SCM_SLOT_USED) && e.semantic == SCM_SEMANTIC_TARGET_COLOUR);
+    if (!reads) return;
+    const PostGroup& first = state->groups[0];
+    for (uint32_t k = 0; k < first.instrCount; ++k)
+        if (first.instrs[k].op == EU_CHECK && !first.instrs[k].checkAll) return;
+    postAddWaitNode(state, 0, POST_BLD, 1);
+}
+
+}  // namespace
+
 int32_t postRunBlocks(ScmDataStruct* ds, PostState* state) {
     postFormBlocks(ds, state);
+    waitForDeliveredColours(ds, state);
     for (uint32_t b = 0; b < state->blockCount; ++b) {
         const PostBlock block = state->blocks[b];
         // Code with a wait or a reader left out would run before its

@@ -29,8 +29,9 @@ constexpr uint32_t kRov = 84 - 64;
 constexpr uint32_t kDec = 61;  // three bits
 constexpr uint32_t kChk = 55;
 
-// CHECK mask bit of each check type (type 5 has none).
-constexpr int32_t kCheckBit[8] = {77 - 64, 78 - 64, 79 - 64, 80 - 64, 85 - 64, -1, 82 - 64, 83 - 64};
+// CHECK mask bit of each check type (type 5, the delivered destination
+// colours, the BLD bit).
+constexpr int32_t kCheckBit[8] = {77 - 64, 78 - 64, 79 - 64, 80 - 64, 85 - 64, 81 - 64, 82 - 64, 83 - 64};
 
 struct Word {
     uint64_t lo;

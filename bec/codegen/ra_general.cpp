@@ -378,9 +378,18 @@ int32_t raAllocateGeneral(ScmDataStruct* ds) {
     dfFreeLiveSets(ds);
     int32_t s = dfAnalyzeClass0(ds);
     if (scmFailed(s)) return s;
-    if (type == SCM_TYPE_PIXEL && ds->context && ds->context->packedLayout)
+    if (type == SCM_TYPE_PIXEL && ds->context && ds->context->packedLayout) {
+        // The packed layout gives a draw buffer's delivered colour no
+        // register group of its own: such a shader is refused, not placed
+        // where the chip does not deliver it.
+        for (uint32_t slot = 0; slot < SCM_SLOTS; ++slot)
+            for (const ScmSlotEntry& e : ds->inputSlots.slots[slot])
+                if ((e.flags & SCM_SLOT_USED) && e.semantic == SCM_SEMANTIC_TARGET_COLOUR) {
+                    dfFreeLiveSets(ds);
+                    return SCM_E_INVALIDARG;
+                }
         raLayoutPixelInputsPacked(ds);
-    else if (!(ds->inputFlags & 0x04))
+    } else if (!(ds->inputFlags & 0x04))
         raLayoutInputs(ds);
     if (ds->layoutFlags & 0x18) raLayoutPassThrough(ds);
     ds->gprComponentCount = ds->inputSlots.count;

@@ -4,6 +4,8 @@
 // shaders come first, the ordinary slots follow four components each, and
 // the pixel specials close the table; the pass-through layout puts the
 // output or patch-constant slots right after the inputs.
+#include <algorithm>
+
 #include "bec/codegen/ra_internal.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
@@ -23,6 +25,14 @@ bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
 bool slotUsed(const ScmSlotTable& t, uint32_t s) {
     for (const ScmSlotEntry& e : t.slots[s])
         if (used(e)) return true;
+    return false;
+}
+
+// A slot of a draw buffer's colour, which the chip delivers into a register
+// group of its own (the blend delivery's), not the interpolator.
+bool targetColour(const ScmSlotEntry* c) {
+    for (uint32_t k = 0; k < 4; ++k)
+        if (c[k].semantic == SCM_SEMANTIC_TARGET_COLOUR) return true;
     return false;
 }
 
@@ -100,7 +110,7 @@ void raLayoutInputs(ScmDataStruct* ds) {
         }
         if (type == SCM_TYPE_PIXEL && c[0].semantic == kNoSemantic) noSemantic = true;
         if (type == SCM_TYPE_PIXEL &&
-            (pixelLate(c) || c[0].semantic == kFrontColour2 || c[0].semantic == kSamplePosition))
+            (pixelLate(c) || targetColour(c) || c[0].semantic == kFrontColour2 || c[0].semantic == kSamplePosition))
             continue;
         if (type == SCM_TYPE_PIXEL && preset) {
             for (uint32_t k = 0; k < 4; ++k)
@@ -176,6 +186,21 @@ void raLayoutInputs(ScmDataStruct* ds) {
             }
         }
         if (special) b += 4;
+        // The draw buffers' colours close the table: draw buffer k's in the
+        // k-th register group after the others, as the delivery places the
+        // groups of the later draw buffers after the first's.
+        b = (b + 3) & ~3u;
+        uint32_t buffers = 0;
+        for (uint32_t s = 0; s < SCM_SLOTS; ++s) {
+            ScmSlotEntry* c = in.slots[s];
+            if (!slotUsed(in, s) || !targetColour(c)) continue;
+            uint32_t buffer = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (c[k].semantic == SCM_SEMANTIC_TARGET_COLOUR) buffer = c[k].semanticIndex & 7u;
+            for (uint32_t k = 0; k < 4; ++k) c[k].reg = b + 4 * buffer + k;
+            buffers = std::max(buffers, buffer + 1);
+        }
+        b += 4 * buffers;
     }
     // The range of relatively addressed inputs starts after the vertex
     // system values.

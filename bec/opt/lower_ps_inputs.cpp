@@ -21,8 +21,15 @@ uint32_t modeCode(const ScmSlotEntry& e) {
     return ((e.flags >> 4) & 1) | ((e.flags >> 5) & 1) << 1 | ((e.flags >> 7) & 1) << 2 | (e.flags2 & 1) << 3 |
            ((e.flags2 & SCM_SLOT_SHADE_MODEL) ? 1u : 0u) << 4;
 }
+bool targetColour(const Slot& s) {
+    for (const ScmSlotEntry& e : s)
+        if (e.semantic == SCM_SEMANTIC_TARGET_COLOUR) return true;
+    return false;
+}
+// A draw buffer's delivered colour keeps a register group of its own, which
+// the layout of the inputs places.
 bool special(const Slot& s) {
-    return s[0].semantic == 0 || s[0].semantic == 29 || s[2].semantic == 0 || s[2].semantic == 36 ||
+    return targetColour(s) || s[0].semantic == 0 || s[0].semantic == 29 || s[2].semantic == 0 || s[2].semantic == 36 ||
            s[3].semantic == 32 || s[3].semantic == 37;
 }
 bool fullRegister(const Slot& s) {
@@ -106,7 +113,7 @@ void lowerPlaceSpecialPsInputs(ScmDataStruct* ds) {
     int32_t last = -1;
     for (int32_t s = SCM_SLOTS - 1; s >= 0 && last < 0; --s) {
         const Slot& t = slots[s];
-        if (anyUsed(t) && t[2].semantic != 36 && t[3].semantic != 37 && t[3].semantic != 32 &&
+        if (anyUsed(t) && !targetColour(t) && t[2].semantic != 36 && t[3].semantic != 37 && t[3].semantic != 32 &&
             t[0].semantic != kFullRegister && t[0].semantic != 29 && t[1].semantic != kFullRegister &&
             t[2].semantic != kFullRegister && t[3].semantic != kFullRegister)
             last = s;

@@ -246,15 +246,45 @@ void maskExport(RcmpRewrite& rw, uint32_t i) {
     rw.copy(i);
 }
 
+// The register group (divided by 4) the chip delivers draw buffer 0's colour
+// into when the program reads back its draw buffers' colours (framebuffer
+// fetch; the later draw buffers' groups follow it), else -1. The chip
+// delivers a target's colour once, there: the blend copies its destination
+// colours out of those groups first of all, before the code reuses the
+// registers.
+int32_t readBackQuad(const ScmShaderInfo* info) {
+    const ScmComponentTable& t = info->inputTable;
+    for (uint32_t i = 0; t.entries && i < t.count; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        if (e.semantic == SCM_SEMANTIC_TARGET_COLOUR) return int32_t(e.reg / 4) - int32_t(e.semanticIndex & 7);
+    }
+    return -1;
+}
+
+// The wait for the delivered colours, then target k's copied to its
+// destination group.
+void copyReadBack(RcmpRewrite& rw, uint32_t quad, const uint32_t* targets, const uint32_t* to, uint32_t n) {
+    rw.insert(kWaitDestination);
+    for (uint32_t k = 0; k < n; ++k) rw.insert(repeat(rcmpOp3(kFmov, to[k], 4 * (quad + targets[k]), 0), 4));
+}
+
 int32_t blendMulti(RcmpRewrite& rw, Blend& b, uint32_t t, uint32_t n) {
     const ScmPixelState& key = b.key;
     ScmRecompileWork* work = rw.work;
     work->tempRegs = t + 12 + 8 * n;
     auto colorOf = [&](uint32_t k) { return t + 12 + 4 * k; };
     auto destOf = [&](uint32_t k) { return t + 12 + 4 * n + 4 * k; };
+    const int32_t readBack = readBackQuad(rw.ds->shaderInfo);
     bool maskSeen = false;
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
+        if (i == 0 && readBack >= 0) {
+            uint32_t targets[8], to[8], count = 0;
+            for (uint32_t tk = 0; tk < n; ++tk)
+                if (((key.colorTargetMask >> tk) & 1) && ((key.stateBits >> (9 + tk)) & 1))
+                    targets[count] = tk, to[count++] = destOf(tk);
+            copyReadBack(rw, uint32_t(readBack), targets, to, count);
+        }
         const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
         const uint32_t target = rcmpReg(w, RCMP_DST);
         if (k == (EU_EMITCLR >> 20) && target < 8 && ((key.colorTargetMask >> target) & 1)) {
@@ -282,7 +312,7 @@ int32_t blendMulti(RcmpRewrite& rw, Blend& b, uint32_t t, uint32_t n) {
         }
     }
     ScmShaderInfo* info = rw.ds->shaderInfo;
-    info->dstColorQuad = destOf(0) / 4;
+    info->dstColorQuad = readBack >= 0 ? uint32_t(readBack) : destOf(0) / 4;
     info->outputMask = key.colorTargetMask;
     return rw.finish();
 }
@@ -308,9 +338,14 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     if (equation > kLastAdvanced) return RCMP_E_HANDLER;
     const uint32_t c0 = t + 4, c1 = t + 8, dest = t + 28;
     work->tempRegs = t + 32;
+    const int32_t readBack = readBackQuad(ds->shaderInfo);
     bool maskSeen = false;
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
+        if (i == 0 && readBack >= 0) {
+            const uint32_t first = 0;
+            copyReadBack(rw, uint32_t(readBack), &first, &dest, 1);
+        }
         const uint32_t k = euLinkOf(w) == EU_LINK_EXTENSION ? 0 : rcmpKey(w);
         const uint32_t target = rcmpReg(w, RCMP_DST);
         if (k == (EU_EMITCLR >> 20) && target <= 1) {
@@ -344,7 +379,7 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
             rw.copy(i);
         }
     }
-    ds->shaderInfo->dstColorQuad = dest / 4;
+    ds->shaderInfo->dstColorQuad = readBack >= 0 ? uint32_t(readBack) : dest / 4;
     ds->shaderInfo->outputMask = 1;
     return rw.finish();
 }

@@ -50,6 +50,9 @@ constexpr uint8_t kNamesLow[32] = {27, 0,  20, 21, 22, 23, 25, 26, 24, 29, 35, 3
                                    43, 44, 45, 46, 47, 48, 49, 64, 65, 66, 50, 51, 52, 53, 54, 0};
 constexpr uint8_t kNamesHigh[12] = {4, 33, 10, 10, 10, 10, 55, 57, 58, 59, 60, 0};
 constexpr uint32_t kNameHighFirst = 256, kNameColorFirst = 258;
+// This stack's names of the draw buffers' colours a pixel shader reads back:
+// draw buffer k's is name kNameTargetColourFirst + k.
+constexpr uint32_t kNameTargetColourFirst = 268, kTargetColourNames = 8;
 
 bool semanticOfName(uint32_t name, uint32_t* code) {
     if (name < 32) {
@@ -58,6 +61,10 @@ bool semanticOfName(uint32_t name, uint32_t* code) {
     }
     if (name >= kNameHighFirst && name < kNameHighFirst + 12) {
         *code = kNamesHigh[name - kNameHighFirst];
+        return true;
+    }
+    if (name >= kNameTargetColourFirst && name < kNameTargetColourFirst + kTargetColourNames) {
+        *code = SCM_SEMANTIC_TARGET_COLOUR;
         return true;
     }
     return false;
@@ -511,6 +518,10 @@ int iltDeclareInputOutput(ScmContext* ctx, IlInstr* instr, IrInstr**) {
         case kSemPosInput:
             propByte(ds, 0) |= 0x40;
             io.index = d.reg;
+            break;
+        case SCM_SEMANTIC_TARGET_COLOUR:
+            if (shaderType(ds) != SCM_TYPE_PIXEL) return 0;
+            io.index = name - kNameTargetColourFirst;
             break;
         case kSemPosition:
             if (ds->inputSlots.lastIndex >= 0 && d.reg == uint32_t(ds->inputSlots.lastIndex)) io.entries = false;

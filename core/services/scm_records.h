@@ -93,6 +93,12 @@ struct ScmComponentEntry {
     uint8_t component;
 };
 static_assert(sizeof(ScmComponentEntry) == 20);
+// The input kind of a pixel shader's read of the colour a draw buffer holds
+// where the pixel is (framebuffer fetch; semanticIndex the draw buffer):
+// the chip delivers it into the entry's register, in the register group of
+// its draw buffer (reg / 4), as for blending in the shader. Nothing links
+// into it.
+constexpr uint32_t SCM_SEMANTIC_TARGET_COLOUR = 61;
 static_assert(offsetof(ScmComponentEntry, semanticIndex) == 8 && offsetof(ScmComponentEntry, reg) == 17 &&
               offsetof(ScmComponentEntry, slot) == 18 && offsetof(ScmComponentEntry, component) == 19);
 

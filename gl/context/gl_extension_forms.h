@@ -74,4 +74,10 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_EXT_draw_instanced", true, 100, 0, 0, kGlslStageVertex},
     {"GL_EXT_blend_func_extended", true, 100, 0, 0, kGlslStageFragment},
     {"GL_OES_viewport_array", true, 310, 0, 0, kGlslStageGeometry | kGlslStageFragment},
+    // The draw buffers' colours of a fragment shader, read by the compiler's
+    // own rules (inout outputs, gl_LastFragData) in both languages.
+    {"GL_EXT_shader_framebuffer_fetch", true, 100, 0, 0, kGlslStageFragment},
+    {"GL_EXT_shader_framebuffer_fetch_non_coherent", true, 100, 0, 0, kGlslStageFragment},
+    {"GL_EXT_shader_framebuffer_fetch", false, 110, 0, 0, kGlslStageFragment},
+    {"GL_EXT_shader_framebuffer_fetch_non_coherent", false, 110, 0, 0, kGlslStageFragment},
 };

@@ -409,6 +409,11 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_AMD_shader_trinary_minmax", 40, 0},
     // Scaled blits from a multisampled framebuffer: resolved, then scaled.
     {"GL_EXT_framebuffer_multisample_blit_scaled", 30, 0},
+    // Fragment shaders that read the colour their draw buffers hold, which
+    // the chip delivers as it does for blending in the shader; its delivery
+    // is ordered, so the non-coherent form's barrier waits for nothing.
+    {"GL_EXT_shader_framebuffer_fetch", 30, 20},
+    {"GL_EXT_shader_framebuffer_fetch_non_coherent", 30, 20},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -10,7 +10,7 @@
 // exact signature of slot k's command and is called through that type.
 using DispatchEntry = void (*)(void);
 
-constexpr int kDispatchSlotCount = 1529;
+constexpr int kDispatchSlotCount = 1530;
 
 struct DispatchTable {
     // Set by each template and carried with every copy; nothing reads it.

@@ -72,5 +72,5 @@ uint64_t noopSaveEntry();
 // attachments, assembly-program names), the 64-bit integer uniform
 // queries, and the GL_EXT_direct_state_access commands that a list does not
 // record (the object, client-state and query commands).
-constexpr int kCompileExecuteSlotCount = 457;
+constexpr int kCompileExecuteSlotCount = 458;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

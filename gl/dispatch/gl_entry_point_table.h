@@ -21,7 +21,7 @@ static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eig
 // GL ES 1.x extension commands (glQueryMatrixxOES, glDrawTex*OES, the fixed
 // texture-generation and palette commands) are named under their OES names,
 // the names GL ES 1.x applications ask eglGetProcAddress for.
-constexpr int kGLEntryPointRecordCount = 2193;
+constexpr int kGLEntryPointRecordCount = 2194;
 
 struct GLEntryPointTable {
     int32_t count;

@@ -178,6 +178,8 @@ struct HwDrawState {
     uint8_t alphaOneTargets;    // slots written in their format's alpha-one variant
     uint32_t euBlendMask;       // slots blended in the fragment shader
     uint32_t shaderBlendQuad;   // the register group their colours were last sent to
+    uint8_t fetchedTargets;     // slots whose colour the fragment shader reads back
+    uint8_t fetchedQuads[8];    // the register group each one's colour was last sent to
     uint32_t dualSourceMask;    // slots blended with a second source colour
     uint32_t fragmentOutputMask;
     uint8_t iuCacheBit;  // the last Reg_Iu_Ctrl bit 21 written

@@ -485,6 +485,22 @@ uint32_t hwShaderBlendQuad(const HwContext* hw) {
     return info ? info->dstColorQuad : 0;
 }
 
+uint8_t hwFetchedTargets(const HwContext* hw, uint8_t quads[8]) {
+    std::memset(quads, 0, 8);
+    const HwShader* fs = hw->draw.fragmentShader;
+    const STM_SHADER_INSTANCE_V7Q* s = fs ? fs->instance : nullptr;
+    if (!s || !s->desc.inputTable.entries) return 0;
+    uint8_t mask = 0;
+    const ScmComponentTable& t = s->desc.inputTable;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        if (e.semantic != SCM_SEMANTIC_TARGET_COLOUR || e.semanticIndex >= kHwColorTargets) continue;
+        mask = uint8_t(mask | 1u << e.semanticIndex);
+        quads[e.semanticIndex] = uint8_t(e.reg / 4);
+    }
+    return mask;
+}
+
 bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uint32_t* channelCode) {
     if (channelCode) *channelCode = 0;
     const RM_VIEW_V7Q* view = targetView(hw, slot);
@@ -492,6 +508,10 @@ bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uin
     // Integer targets are never blended, nor any while the logic operation
     // is in effect.
     if (!blend.enabled || !view || integerTarget(hw, slot) || logicOpInEffect(context)) return false;
+    // A target the fragment shader reads back is delivered to the shader,
+    // and the fixed blender skips such a target: the shader blends it too.
+    uint8_t quads[kHwColorTargets];
+    if (hwFetchedTargets(hw, quads) >> slot & 1) return true;
     // The fixed blender would blend GL's alpha, kept in the red or green
     // channel, with the colour's factors: the shader blends it, after
     // which the alpha is moved into its channel.
@@ -545,6 +565,12 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
     const uint32_t count = hwColorDrawBufferCount(hw);
     const uint32_t quad = hwShaderBlendQuad(hw);
     d.shaderBlendQuad = quad;
+    uint8_t fetchQuads[8];
+    const uint8_t fetched = hwFetchedTargets(hw, fetchQuads);
+    if (out[0] & kOut0EuBlend) {
+        d.fetchedTargets = fetched;
+        std::memcpy(d.fetchedQuads, fetchQuads, sizeof d.fetchedQuads);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         RM_VIEW_V7Q* view = targetView(hw, i);
         if (!view) continue;
@@ -578,13 +604,23 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
         if (out[0] & kOut0EuBlend) {
             out[6] |= kOut6FragmentInputs;
             if (!hwCmdRoom(hw, 2 * kHwMaskedWords)) return;
-            if (eu) {
+            if ((fetched & bit) && !eu) {
+                // The shader reads the target's colour back: the chip
+                // delivers it, as for blending in the shader, into the
+                // register group the instance reads it from.
+                const uint32_t format = rmGetEuBlendFormat_v7q(view->Format, view->Format);
+                hwPutMasked(hw, hwreg::Rt_Misc.at(i), hwreg::Rt_Misc_Eub_Format.bits(format) | kRtEuBlend,
+                            kRtEuBlendFields);
+                hwPutMasked(hw, hwreg::Rt_Depth.at(i), (fetchQuads[i] & 0x3Fu) << 23, kRtDepthEuFields);
+                d.euBlendMask &= ~bit;
+            } else if (eu) {
                 const uint32_t format = rmGetEuBlendFormat_v7q(view->Format, view->Format);
                 hwPutMasked(hw, hwreg::Rt_Misc.at(i), hwreg::Rt_Misc_Eub_Format.bits(format) | kRtEuBlend,
                             kRtEuBlendFields);
                 // The target's colour goes to the register group the
                 // fragment code reads it from: the instance's first group,
-                // the groups of the later targets after it.
+                // the groups of the later targets after it (those of the
+                // colours it reads back, where it reads any).
                 hwPutMasked(hw, hwreg::Rt_Depth.at(i), ((quad + i) & 0x3F) << 23, kRtDepthEuFields);
                 d.euBlendMask |= bit;
             } else {
@@ -621,8 +657,8 @@ void hwEmitBlendState(GLContext* context, HwContext* hw) {
         out[0] |= kOut0EuBlend;
     }
     // Both enables follow the whole mask: one slot blended in the shader
-    // needs them whatever the slots after it chose.
-    const bool anyEu = d.euBlendMask != 0;
+    // (or read back by it) needs them whatever the slots after it chose.
+    const bool anyEu = d.euBlendMask != 0 || d.fetchedTargets != 0;
     if (!hwCmdRoom(hw, 2 * kHwMaskedWords)) return;
     hwPutMasked(hw, hwreg::Rast_Ctrl, hwreg::Rast_Ctrl_Eub_En.bits(anyEu), hwreg::Rast_Ctrl_Eub_En.placedMask());
     hwPutMasked(hw, hwreg::Iu_Ctrl_Ex, hwreg::Iu_Ctrl_Ex_Eu_Blending_En.bits(anyEu),
@@ -872,7 +908,9 @@ void hwEmitMultisampleState(GLContext* context, HwContext* hw) {
     d.outputFlags =
         sampleBuffers ? d.outputFlags | kHwOutputOneSampleBuffer : d.outputFlags & ~kHwOutputOneSampleBuffer;
     hw->dirty.outputDirty[6] |= kOut6TargetsChanged;
-    const bool euBlending = d.euBlendMask != 0;
+    // A target blended by the shader, or read back by it, is read and
+    // written sample by sample.
+    const bool euBlending = d.euBlendMask != 0 || d.fetchedTargets != 0;
     const bool sampleShading = e.sampleShading && float(samples) * context->state.multisample.minSampleShading > 1.0f;
     // The per-sample frequency follows the sample-shading enable and its
     // minimum as well as the framebuffer's sample count.
@@ -1076,6 +1114,14 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
     // from registers of its own.
     if (hw->draw.euBlendMask && hwShaderBlendQuad(hw) != hw->draw.shaderBlendQuad)
         hw->dirty.outputDirty[0] |= kOut0EuBlend;
+    // So does one that reads back the targets' colours.
+    uint8_t fetchQuads[8];
+    const uint8_t fetched = hwFetchedTargets(hw, fetchQuads);
+    if (fetched != hw->draw.fetchedTargets ||
+        (fetched && std::memcmp(fetchQuads, hw->draw.fetchedQuads, sizeof fetchQuads) != 0)) {
+        hw->dirty.outputDirty[0] |= kOut0EuBlend | 0x02;
+        hw->dirty.outputDirty[5] |= 0x01;
+    }
     // Alpha-to-one replaces the fragment's alpha in every target's blending:
     // the factors are written again where it comes or goes.
     const bool alphaOne = alphaToOneActive(context, hw);

@@ -33,13 +33,19 @@ void hwEmitDither(GLContext* context, HwContext* hw);
 // then passes every fragment.
 bool hwDrawBufferZeroInteger(const GLContext* context, const HwContext* hw);
 
-// Whether colour slot `slot` must be blended in the fragment shader: its
-// blend equation is an advanced one, or its format is wider than the fixed
-// blender takes. *channelCode receives the channel-mask code of the last
-// format test (0 when none ran); it may be null.
+// The colour slots whose colour the bound fragment instance reads back
+// (framebuffer fetch), with the register group (divided by 4) each one's
+// colour is delivered into in quads[slot].
+uint8_t hwFetchedTargets(const HwContext* hw, uint8_t quads[8]);
 // The register group (divided by 4) into which the chip delivers the colour
 // of the first target the bound fragment instance blends.
 uint32_t hwShaderBlendQuad(const HwContext* hw);
+// Whether colour slot `slot` must be blended in the fragment shader: its
+// blend equation is an advanced one, its format is wider than the fixed
+// blender takes, or the bound fragment shader reads it back (framebuffer
+// fetch: the fixed blender skips a target delivered to the shader).
+// *channelCode receives the channel-mask code of the last format test (0
+// when none ran); it may be null.
 bool hwGetTargetFormatInfo(GLContext* context, HwContext* hw, uint32_t slot, uint32_t* channelCode);
 
 // Encodings of GL values in the output-merger registers.

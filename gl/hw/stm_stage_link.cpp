@@ -220,6 +220,7 @@ bool neverLinked(uint32_t kind) {
     case 37:
     case 58:
     case 59:
+    case SCM_SEMANTIC_TARGET_COLOUR:
     case 67: return true;
     default: return false;
     }

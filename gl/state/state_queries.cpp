@@ -43,6 +43,10 @@
 
 namespace {
 
+// GL_FRAGMENT_SHADER_DISCARDS_SAMPLES_EXT, which the GL headers name only
+// in GL ES.
+constexpr uint32_t kGlFragmentShaderDiscardsSamples = 0x8A52;
+
 // What one query collected: count values of one kind.
 struct Answer {
     uint32_t kind = 0;
@@ -954,6 +958,14 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_MAX_SHADER_COMPILER_THREADS_KHR:
         if (!extIsEnabled(context, "GL_KHR_parallel_shader_compile")) return false;
         a.integer(int32_t(maxShaderCompilerThreads(context)));
+        return true;
+    // A fetching shader runs once per sample of a multisampled target, so a
+    // discard drops the one sample.
+    case kGlFragmentShaderDiscardsSamples:
+        if (!extIsEnabled(context, "GL_EXT_shader_framebuffer_fetch") &&
+            !extIsEnabled(context, "GL_EXT_shader_framebuffer_fetch_non_coherent"))
+            return false;
+        a.boolean(true);
         return true;
     case GL_SHADER_COMPILER: a.integer(1); return true;
     // The assembly programs' last compile (-1 when it succeeded).

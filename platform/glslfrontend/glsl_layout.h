@@ -51,6 +51,12 @@ constexpr uint32_t kLayerCopyAfterVaryings = 10, kViewportCopyAfterVaryings = 11
 // Whether a fragment invocation is a helper of its quad, which the
 // rasteriser gives in the register after the copies.
 constexpr uint32_t kHelperAfterVaryings = 12;
+// The colours the draw buffers hold where the pixel is (framebuffer fetch),
+// which the chip delivers for the fragment stage: draw buffer k's in the
+// register k after the helper's, below the back end's pixel specials.
+constexpr uint32_t kTargetColourAfterVaryings = 13, kTargetColourRegistersEnd = 48, kTargetColours = 8;
+// The global of the compiler's own that gl_LastFragData is read through.
+constexpr const char* kLastFragDataGlobal = "glslfeLastFragData";
 // The back end's input and output registers of a stage, and the end of the
 // varyings that leaves room for the registers after them. Varyings that
 // would pass it share registers: rows of 32-bit values of one interpolation

@@ -503,6 +503,168 @@ std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
     return std::string("#define gl_ViewportIndex ") + kViewportIndexStandIn + "\n";
 }
 
+// GL_EXT_shader_framebuffer_fetch (and its non-coherent form), which glslang
+// does not know: a fragment shader that enables either reads the colour its
+// draw buffers hold where the pixel is. A global `inout` output becomes an
+// `out` one (the keyword padded, so columns keep their places) that the
+// parsed tree marks as read back; the non-coherent layout is blanked (the
+// chip's delivery is ordered, so the barrier has nothing to wait for);
+// gl_LastFragData (ES 1.00, desktop before 1.30) is a global of the
+// compiler's own declared after the directives, which the token writer reads
+// as the delivered colours. Answers the definitions; `outputs` names the
+// outputs the tree marks, `error` receives the compile's error (the layout
+// without the non-coherent form, a declaration without it under that form
+// alone).
+void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs);
+std::string lastFragDataWritten(TIntermediate& tree);
+bool enablesFramebufferFetch(const std::string& text) {
+    for (const char* name : {"GL_EXT_shader_framebuffer_fetch", "GL_EXT_shader_framebuffer_fetch_non_coherent"})
+        if (extFindByName(name) && enablesExtension(text, name)) return true;
+    return false;
+}
+std::string framebufferFetch(std::string* text, int stage, bool es, int version, std::set<std::string>* outputs,
+                             std::string* error) {
+    outputs->clear();
+    if (stage != kStageFragment || !enablesFramebufferFetch(*text)) return {};
+    std::string& t = *text;
+    // With the non-coherent form alone, every read-back declaration names
+    // the layout; the layout is the non-coherent form's only.
+    const bool coherent =
+        extFindByName("GL_EXT_shader_framebuffer_fetch") && enablesExtension(t, "GL_EXT_shader_framebuffer_fetch");
+    const bool nonCoherent = extFindByName("GL_EXT_shader_framebuffer_fetch_non_coherent") &&
+                             enablesExtension(t, "GL_EXT_shader_framebuffer_fetch_non_coherent");
+    static const std::regex kNonCoherent("\\bnoncoherent\\b");
+    auto fail = [&](size_t at, const std::string& what) {
+        if (error->empty())
+            *error = "ERROR: 0:" + std::to_string(1 + std::count(t.begin(), t.begin() + long(at), '\n')) + ": " + what +
+                     "\n";
+    };
+    auto blank = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < t.size(); ++k)
+            if (t[k] != '\n' && t[k] != '\r') t[k] = ' ';
+    };
+    auto word = [&](size_t at, const char* w) {
+        const size_t n = std::strlen(w);
+        auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        return t.compare(at, n, w) == 0 && (at == 0 || !ident(t[at - 1])) && (at + n >= t.size() || !ident(t[at + n]));
+    };
+    // Global `inout` declarations, outside comments, directives, braces and
+    // parentheses; the names each declares (up to its semicolon).
+    int braces = 0, parens = 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+        const char c = t[k];
+        if (c == '/' && k + 1 < t.size() && t[k + 1] == '/') {
+            k = t.find('\n', k);
+            if (k == std::string::npos) break;
+            continue;
+        }
+        if (c == '/' && k + 1 < t.size() && t[k + 1] == '*') {
+            k = t.find("*/", k + 2);
+            if (k == std::string::npos) break;
+            ++k;
+            continue;
+        }
+        const auto directive = [&] {
+            const size_t lineBreak = k ? t.rfind('\n', k - 1) : std::string::npos;
+            return t.find_first_not_of(" \t", lineBreak == std::string::npos ? 0 : lineBreak + 1) == k;
+        };
+        if (c == '#' && directive()) {
+            k = t.find('\n', k);
+            if (k == std::string::npos) break;
+            continue;
+        }
+        if (c == '{') ++braces;
+        if (c == '}') --braces;
+        if (c == '(') ++parens;
+        if (c == ')') --parens;
+        if (braces || parens || !word(k, "inout")) continue;
+        // The declaration's qualifiers: from the end of the one before.
+        const size_t before = t.find_last_of(";}", k);
+        const size_t from = before == std::string::npos ? 0 : before + 1;
+        const bool layout = std::regex_search(t.begin() + long(from), t.begin() + long(k), kNonCoherent);
+        if (!coherent && !layout)
+            fail(k,
+                 "'inout' : a read-back output needs layout(noncoherent) with "
+                 "GL_EXT_shader_framebuffer_fetch_non_coherent alone");
+        t.replace(k, 5, "out  ");
+        const size_t end = t.find(';', k);
+        if (end == std::string::npos) break;
+        // Each declarator's name: the identifier before a comma, a bracket
+        // or the semicolon at depth 0.
+        std::string last;
+        int depth = 0;
+        for (size_t j = k + 5; j <= end; ++j) {
+            const char d = t[j];
+            if (std::isalnum(static_cast<unsigned char>(d)) || d == '_') {
+                size_t e = j;
+                while (e < end && (std::isalnum(static_cast<unsigned char>(t[e])) || t[e] == '_')) ++e;
+                if (!depth) last = t.substr(j, e - j);
+                j = e - 1;
+            } else if (d == '[') {
+                if (!depth && !last.empty()) outputs->insert(last), last.clear();
+                ++depth;
+            } else if (d == ']') {
+                --depth;
+            } else if (!depth && (d == ',' || d == ';') && !last.empty()) {
+                outputs->insert(last);
+                last.clear();
+            }
+        }
+        k = end;
+    }
+    // The layout qualifier of the non-coherent form: alone, or one of
+    // several identifiers.
+    static const std::regex kAlone("\\blayout\\s*\\(\\s*noncoherent\\s*\\)");
+    static const std::regex kAmong("\\bnoncoherent\\s*,|,\\s*noncoherent\\b");
+    static const std::regex kLastDataNonCoherent(
+        "\\blayout\\s*\\(\\s*noncoherent\\s*\\)\\s*((lowp|mediump|highp)\\s+)?vec4\\s+gl_LastFragData\\b");
+    const bool lastDataNonCoherent = std::regex_search(t, kLastDataNonCoherent);
+    if (nonCoherent)
+        for (const std::regex* r : {&kAlone, &kAmong})
+            for (std::smatch m; std::regex_search(t, m, *r);)
+                blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
+    std::string defines, declarations;
+    const char* precision = es || version >= 130 ? "mediump " : "";
+    // gl_LastFragData belongs to the versions with gl_FragData and no
+    // outputs of their own (ES 1.00, desktop before 1.30).
+    const size_t lastData = t.find("gl_LastFragData");
+    const bool lastDataVersion = es ? version < 300 : version < 130;
+    if (lastData != std::string::npos && lastDataVersion && !coherent && !lastDataNonCoherent)
+        fail(lastData,
+             "'gl_LastFragData' : needs a redeclaration with layout(noncoherent) with "
+             "GL_EXT_shader_framebuffer_fetch_non_coherent alone");
+    if (lastData != std::string::npos && lastDataVersion) {
+        // A redeclaration (of another precision) goes: the stand-in takes
+        // its place.
+        static const std::regex kRedeclared(
+            "\\b((lowp|mediump|highp)\\s+)?vec4\\s+gl_LastFragData\\s*\\[[^\\]]*\\]\\s*;");
+        for (std::smatch m; std::regex_search(t, m, kRedeclared);)
+            blank(size_t(m.position(0)), size_t(m.position(0) + m.length(0)));
+        defines += std::string("#define gl_LastFragData ") + kLastFragDataGlobal + "\n";
+        declarations += std::string(precision) + "vec4 " + kLastFragDataGlobal + "[gl_MaxDrawBuffers]; ";
+    }
+    if (!declarations.empty()) {
+        size_t after = std::string::npos;
+        eachDirective(t, [&](size_t hash, size_t end, const std::string& line) {
+            std::istringstream words(line);
+            std::string w;
+            if (words >> w && (w == "extension" || w == "version")) after = end;
+            return hash == std::string::npos;
+        });
+        while (after != std::string::npos && after < t.size()) {
+            const size_t first = t.find_first_not_of(" \t\r", after + 1);
+            if (first == std::string::npos || t[first] != '#') break;
+            after = t.find('\n', first);
+            if (after == std::string::npos) after = t.size();
+        }
+        if (after != std::string::npos && after < t.size())
+            t.insert(after + 1, declarations);
+        else
+            t = declarations + t;
+    }
+    return defines;
+}
+
 // The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
 // forms, those of rectangle, array and cube samplers) are GLSL 1.30's
 // texture functions of the same form, answering a vector as the older
@@ -2743,6 +2905,13 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
     bool viewportIndexStandIn = false;
     if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
+    std::set<std::string> fetchedOutputs;
+    preamble += framebufferFetch(&kept, stage, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion,
+                                 &fetchedOutputs, error);
+    if (!error->empty()) {
+        *ok = false;
+        return shader;
+    }
     // GL drivers take the rectangle samplers of GL_ARB_texture_rectangle in
     // every desktop version without its directive; glslang reserves the
     // names before GLSL 1.40 unless the extension is enabled, which is done
@@ -2873,6 +3042,12 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     fragCoordLayout();
     if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
     if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
+    if (*ok && !fetchedOutputs.empty() && shader->getIntermediate())
+        markFetchedOutputs(*shader->getIntermediate(), fetchedOutputs);
+    if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+        *error = lastFragDataWritten(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
@@ -6460,6 +6635,68 @@ public:
 void viewportIndexOfStandIn(TIntermediate& tree) {
     ViewportIndexOfStandIn rename;
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
+// The outputs a fragment shader declared `inout`: every symbol of them
+// carries the mark the token writer reads them back by (a memory qualifier,
+// which no fragment output takes otherwise).
+class FetchedOutputMarks : public TIntermTraverser {
+public:
+    explicit FetchedOutputMarks(const std::set<std::string>& names) : names_(names) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage != EvqVaryingOut || !names_.count(s->getName().c_str())) return;
+        s->getWritableType().getQualifier().coherent = true;
+    }
+
+private:
+    const std::set<std::string>& names_;
+};
+
+void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& outputs) {
+    FetchedOutputMarks marks(outputs);
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&marks);
+}
+
+// gl_LastFragData is read only: the first write of it (an assignment, an
+// increment or decrement), or none.
+class LastFragDataWrites : public TIntermTraverser {
+public:
+    static bool readOnly(TIntermTyped* n) {
+        while (n) {
+            if (TIntermSymbol* s = n->getAsSymbolNode()) return s->getName() == kLastFragDataGlobal;
+            TIntermBinary* b = n->getAsBinaryNode();
+            if (!b ||
+                (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect && b->getOp() != EOpVectorSwizzle))
+                return false;
+            n = b->getLeft();
+        }
+        return false;
+    }
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator op = b->getOp();
+        const bool assignment = op == EOpAssign || (op >= EOpAddAssign && op <= EOpRightShiftAssign);
+        if (found.empty() && assignment && readOnly(b->getLeft())) note(b->getLoc().line);
+        return true;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator op = u->getOp();
+        if (found.empty() &&
+            (op == EOpPreIncrement || op == EOpPreDecrement || op == EOpPostIncrement || op == EOpPostDecrement) &&
+            readOnly(u->getOperand()))
+            note(u->getLoc().line);
+        return true;
+    }
+    void note(int line) {
+        found = "ERROR: 0:" + std::to_string(line) +
+                ": 'gl_LastFragData' : l-value required (the framebuffer's colours are read only)\n";
+    }
+    std::string found;
+};
+
+std::string lastFragDataWritten(TIntermediate& tree) {
+    LastFragDataWrites writes;
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&writes);
+    return writes.found;
 }
 
 }  // namespace

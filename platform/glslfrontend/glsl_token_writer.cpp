@@ -951,6 +951,28 @@ private:
         auto it = layout_.shadeModelColour.find(name.c_str());
         return it == layout_.shadeModelColour.end() || it->second;
     }
+    // The colour draw buffer `target` holds where the pixel is, which the
+    // chip delivers into registers of the fragment stage.
+    Row targetColour(uint32_t target, TBasicType basic, uint32_t n) {
+        if (target >= kTargetColours)
+            unsupported("framebuffer fetch of draw buffer " + std::to_string(target) + " (the chip delivers " +
+                        std::to_string(kTargetColours) + ")");
+        const uint32_t reg = layout_.varyingEnd + kTargetColourAfterVaryings + target;
+        if (reg >= kTargetColourRegistersEnd)
+            unsupported("framebuffer fetch of draw buffer " + std::to_string(target) + " beside " +
+                        std::to_string(layout_.varyingEnd) + " varying registers");
+        Val v = registersFor(TType(basic, EvqTemporary, int(n)), kInput, reg);
+        declareInputs(v, kConstant, kSvTargetColour0 + target);
+        return v.rows[0];
+    }
+    // An inout output's rows take their draw buffers' colours (placed
+    // before the rest of the program by writeMain).
+    void readBack(const Val& v, uint32_t location) {
+        for (uint32_t k = 0; k < v.rows.size(); ++k) {
+            const TBasicType basic = v.basic == EbtInt || v.basic == EbtUint ? v.basic : EbtFloat;
+            move(v.rows[k], targetColour(location + k, basic, v.rows[k].n));
+        }
+    }
     // Outputs are written to temporaries and copied out at the end.
     Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
         Val v = tempsFor(type, true);
@@ -1701,7 +1723,11 @@ private:
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
                 else {
                     const size_t copies = outputs_.size();
-                    v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+                    const uint32_t location = lookup(layout_.fragmentOutput, name, "fragment output");
+                    v = shadowOutput(type, location);
+                    // An output declared inout starts as the colour its
+                    // draw buffers hold.
+                    if (q.coherent) readBack(v, location);
                     // An output at a later component of its location
                     // (GL_ARB_enhanced_layouts) is written from there on.
                     if (q.hasComponent())
@@ -1768,7 +1794,18 @@ private:
             declareInputs(v, 0, q.storage == EvqVertexId ? kSvVertexId : kSvInstanceId);
             break;
         case EvqTemporary:
-        case EvqGlobal: v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true); break;
+        case EvqGlobal:
+            if (stage_ == Stage::Fragment && name == kLastFragDataGlobal) {
+                // gl_LastFragData: the delivered colours themselves, read
+                // only; the chip has eight draw buffers, the elements past
+                // them (where the limits give more) read zeros.
+                v.basic = EbtFloat;
+                for (uint32_t k = 0; k < std::max(1u, uint32_t(type.getOuterArraySize())); ++k)
+                    v.rows.push_back(k < kTargetColours ? targetColour(k, EbtFloat, 4) : immediate(0, 0, 0, 0, 4));
+                break;
+            }
+            v = inMemory(type) ? memoryArrayFor(type) : tempsFor(type, true);
+            break;
         case EvqConst:
         case EvqConstReadOnly:
         case EvqIn:
@@ -6474,7 +6511,24 @@ bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
     return true;
 }
 
+// The symbols of the outputs a fragment shader reads back (declared inout).
+class ReadBackOutputs : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (s->getQualifier().storage == EvqVaryingOut && s->getQualifier().coherent) found.push_back(s);
+    }
+    std::vector<TIntermSymbol*> found;
+};
+
 void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals) {
+    // The outputs read back take their colours first of all: their
+    // temporaries are then live from the start, never a scratch register
+    // that code before their first use wrote.
+    if (stage_ == Stage::Fragment && tree_.getTreeRoot()) {
+        ReadBackOutputs outputs;
+        tree_.getTreeRoot()->traverse(&outputs);
+        for (TIntermSymbol* s : outputs.found) place(s);
+    }
     // Global initialisers run before main.
     for (TIntermNode* g : globals) statement(g);
     active_.insert(mainFn->getName());

@@ -265,6 +265,9 @@ enum SystemValue : uint32_t {
     // The pixel's coverage mask and the sample's position in the pixel.
     kSvCoverage = 264,
     kSvSamplePosition = 265,
+    // The colour draw buffer k holds where the pixel is (framebuffer
+    // fetch): name kSvTargetColour0 + k, k below 8.
+    kSvTargetColour0 = 268,
 };
 
 // Interpolation modes of pixel inputs.

@@ -71,6 +71,8 @@ const Pair kPrograms[] = {
     {"es300", false, true},
     {"es320", false, true},
     {"v120_arrays_of_arrays", false, false},
+    {"es100_fetch", false, true},
+    {"es300_fetch", false, true},
 };
 
 // The whole compile of the back end (1 on success) with the request of the
@@ -1330,3 +1332,47 @@ TEST(GlslFrontEnd, ClipAndCullDistancesPackTheirSigns) {
         EXPECT_EQ(out[uint32_t(packedSlot) * 4] & 0xFF, c.packed);
     }
 }
+
+namespace {
+
+// A fragment program that reads back its draw buffers' colours: each is an
+// input of the draw buffer's kind in a register group of its own after the
+// other inputs (draw buffer k's the k-th after the first), and the code
+// waits for the delivered colours (the CHECK of the blend unit's loads)
+// before its first word.
+TEST(GlslFrontEnd, ReadBackColoursTakeRegisterGroupsBehindTheDeliveryWait) {
+    StagedProgram p(
+        {{kVertex, "#version 330 core\nin vec4 pos;\nout vec4 c;\nvoid main() { gl_Position = pos; c = pos; }\n"},
+         {kFragment,
+          "#version 330 core\n#extension GL_EXT_shader_framebuffer_fetch : require\nin vec4 c;\n"
+          "layout(location = 0) inout vec4 first;\nlayout(location = 2) inout vec4 third;\n"
+          "void main() { first += c; third *= c; }\n"}});
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    bectest::GlCompile compiled(p.streams[1], false, bectest::kGlDefaults);
+    ASSERT_EQ(compiled.result, 1u);
+    const ScmComponentTable& t = compiled.info.inputTable;
+    uint32_t group[8] = {}, seen = 0, lastOther = 0;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        if (e.semantic != SCM_SEMANTIC_TARGET_COLOUR) {
+            lastOther = std::max<uint32_t>(lastOther, e.reg);
+            continue;
+        }
+        ASSERT_LT(e.semanticIndex, 8u);
+        EXPECT_EQ(e.reg % 4, e.component) << "draw buffer " << int(e.semanticIndex);
+        group[e.semanticIndex] = e.reg / 4;
+        seen |= 1u << e.semanticIndex;
+    }
+    ASSERT_EQ(seen, 0x5u);
+    EXPECT_GT(group[0] * 4, lastOther);
+    EXPECT_EQ(group[2], group[0] + 2);
+    std::string listing;
+    DisLineSink sink{[](void* to, const char* t) { *static_cast<std::string*>(to) += std::string(t) + "\n"; },
+                     &listing};
+    disListEuCode(compiled.attach(), compiled.info.code, compiled.codeWords(), &sink);
+    const std::string firstLine = listing.substr(0, listing.find('\n'));
+    EXPECT_NE(firstLine.find("CHECK"), std::string::npos) << listing;
+    EXPECT_NE(firstLine.find(".bld"), std::string::npos) << listing;
+}
+
+}  // namespace

@@ -21,6 +21,7 @@ GL_ENTRY_FUNCTION(glMaxShaderCompilerThreadsKHR, glMaxShaderCompilerThreads_core
 GL_ENTRY_FUNCTION(glPopDebugGroup, glPopDebugGroup_core);
 GL_ENTRY_FUNCTION(glGetGraphicsResetStatusARB, glGetGraphicsResetStatus_core);
 GL_ENTRY_FUNCTION(glTextureBarrier, glTextureBarrier_core);
+GL_ENTRY_FUNCTION(glFramebufferFetchBarrierEXT, glFramebufferFetchBarrier_core);
 GL_ENTRY_FUNCTION(glLockArraysEXT, glLockArraysEXT_core);
 GL_ENTRY_FUNCTION(glUnlockArraysEXT, glUnlockArraysEXT_core);
 GL_ENTRY_FUNCTION(glAddSwapHintRectWIN, glAddSwapHintRectWIN_core);

@@ -28,6 +28,11 @@ GLenum glGetGraphicsResetStatus_core_body(GLContext* context) { return implGetGr
 
 void glTextureBarrier_core_body(GLContext* context) { implTextureBarrier(context); }
 
+// The colours a fragment shader reads back are delivered by the chip behind
+// the wait for the earlier pixels' writes, in draw order, whatever the
+// shader's coherence: the barrier has nothing left to order.
+void glFramebufferFetchBarrier_core_body(GLContext*) {}
+
 void glLockArraysEXT_core_body(GLContext* context, GLint first, GLsizei count) { lockArrays(context, first, count); }
 
 void glUnlockArraysEXT_core_body(GLContext* context) { unlockArrays(context); }

@@ -16,7 +16,7 @@ std::vector<std::string> namesOfSlot(int slot) {
 
 TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
     const GLEntryPointTable& table = glEntryPointTable();
-    ASSERT_EQ(table.count, 2193);
+    ASSERT_EQ(table.count, 2194);
     std::set<std::string> names;
     std::set<DispatchEntry> entries;
     std::set<int> slots;
@@ -32,9 +32,9 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         entries.insert(record.entry);
         slots.insert(slot);
     }
-    EXPECT_EQ(names.size(), 2191u);
-    EXPECT_EQ(entries.size(), 1528u);
-    EXPECT_EQ(slots.size(), 1528u);
+    EXPECT_EQ(names.size(), 2192u);
+    EXPECT_EQ(entries.size(), 1529u);
+    EXPECT_EQ(slots.size(), 1529u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
 }
 

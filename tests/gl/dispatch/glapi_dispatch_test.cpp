@@ -86,7 +86,7 @@ TEST_F(DispatchTest, EveryNameReachesItsSlot) {
             wrong.push_back(std::string(name) + " reached " + std::to_string(g_reachedSlot) + ", not " +
                             std::to_string(expected));
     }
-    EXPECT_EQ(seen.size(), 2191u);
+    EXPECT_EQ(seen.size(), 2192u);
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 

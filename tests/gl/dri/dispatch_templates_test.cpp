@@ -644,6 +644,7 @@ constexpr int kEs2Commands[] = {
     // by the desktop names' offsets.
     glslot::glClearTexImage,
     glslot::glClearTexSubImage,
+    glslot::glFramebufferFetchBarrierEXT,
 };
 // Core profile: the legacy commands that record GL_INVALID_OPERATION.
 constexpr Range kCoreInvalid[] = {
@@ -806,6 +807,7 @@ constexpr Range kCompileExecute[] = {
     {1461, 1474},
     {1477, 1527},
     {1528, 1528},  // the compiler-thread bound, a hint
+    {1529, 1529},  // the framebuffer-fetch barrier, which orders nothing here
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -964,11 +966,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // glGetIntegeri_v and glGetBooleani_v to those two slots); the core set
     // forwards them to its indexed queries.
     const int expected[kTemplateCount][7] = {
-        {190, 1333, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {408, 1121, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
-        {777, 0, 568, 152, 19, 13, 0},  // core
-        {1347, 0, 2, 150, 19, 11, 0},   // compatibility
-        {864, 0, 8, 179, 20, 1, 457},   // compile
+        {190, 1334, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {409, 1121, 0, 0, 0, 0, 0},     // GL ES 2.0-3.2
+        {778, 0, 568, 152, 19, 13, 0},  // core
+        {1348, 0, 2, 150, 19, 11, 0},   // compatibility
+        {864, 0, 8, 179, 20, 1, 458},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};
