@@ -92,19 +92,10 @@ protected:
         return false;
     }
     bool use(const char* fragment) {
-        const GLuint vs = g->shader(GL_VERTEX_SHADER, kVertex), fs = g->shader(GL_FRAGMENT_SHADER, fragment);
-        if (!vs || !fs) return false;
-        const GLuint p = g->glCreateProgram();
-        g->glAttachShader(p, vs);
-        g->glAttachShader(p, fs);
-        g->glLinkProgram(p);
-        GLint ok = 0;
-        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        char log[1024] = {};
-        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        EXPECT_EQ(ok, 1) << log;
-        g->glUseProgram(p);
-        return ok == 1;
+        const GLuint p = g->program(kVertex, fragment);
+        EXPECT_NE(p, 0u) << "the fetching program did not compile or link";
+        if (p) g->glUseProgram(p);
+        return p != 0;
     }
     // A framebuffer object of `count` renderbuffers of `format`, each a
     // draw buffer.
