@@ -311,6 +311,9 @@ struct GLContext {
     // The call serial at the end of the last array or element draw whose
     // checks all passed; 0 after a draw of any other kind began.
     uint64_t checkedDrawSerial;
+    // The call serial of the last element draw whose checks found no
+    // enabled array reading a buffer mapped without the persistent bit.
+    uint64_t unmappedArraysSerial;
     // Calls that set only fixed-function state no draw check or vertex
     // layout reads (viewports, the multisample and coverage enables,
     // primitive restart), counted by their setters, and the count when the
