@@ -311,9 +311,6 @@ struct GLContext {
     // The call serial at the end of the last array or element draw whose
     // checks all passed; 0 after a draw of any other kind began.
     uint64_t checkedDrawSerial;
-    // The call serial of the last element draw whose checks found no
-    // enabled array reading a buffer mapped without the persistent bit.
-    uint64_t unmappedArraysSerial;
     // Calls that set only fixed-function state no draw check or vertex
     // layout reads (viewports, the multisample and coverage enables,
     // primitive restart), counted by their setters, and the count when the
@@ -369,6 +366,11 @@ struct GLContext {
     uint32_t completeUnitMask;     // units 0-31 with a validated texture
     PixelStoreRecords pixelStore;  // written by glPixelStorei, read by the pixel path
     ImagingState imaging;          // colour tables, filters, histogram and minmax
+    // The call serial of the last element draw whose checks found no
+    // enabled array reading a buffer mapped without the persistent bit
+    // (last: the fields the entry points and draws read stay where they
+    // were).
+    uint64_t unmappedArraysSerial;
 };
 
 // Begin/End states.

@@ -197,7 +197,7 @@ bool replayKeyEquals(const GLContext* context, const HwContext* hw, const HwDraw
 // objects that exist, with no current values, indirect records, stream
 // output or objects shared with another context, whose changes this
 // context's commands would not show. False for any other draw.
-bool drawArgsKept(const GLContext* context, const HwContext* hw, bool bindingsKnown = false) {
+bool drawArgsKept(const GLContext* context, const HwContext* hw) {
     const DrawDescription& d = context->draw;
     if (d.subDrawCount != 1 || d.layoutKind != kDrawLayoutArrays || !d.formatsDirect || d.edgeFlags ||
         context->currentValueAttribMask != 0 || context->drawCall.isIndirect || context->drawCall.drawCountFromBuffer)
@@ -205,9 +205,8 @@ bool drawArgsKept(const GLContext* context, const HwContext* hw, bool bindingsKn
     if (context->sharedObjects || context->shareCount != 0) return false;
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
     if ((feedback && (feedback->active || feedback->capture)) || hw->draw.drawSourceFeedback) return false;
-    if (!bindingsKnown)
-        for (uint32_t b = 0; b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
-            if (!d.bindings[b].bufferObject || !d.bindings[b].buffer) return false;
+    for (uint32_t b = 0; b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
+        if (!d.bindings[b].bufferObject || !d.bindings[b].buffer) return false;
     if (d.indexCountPtr) return d.indexBuffer && !d.indices && d.indexOffsets;
     return d.counts != nullptr;
 }
@@ -233,13 +232,9 @@ bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args)
 
 // Whether the draw's arguments are those kept: the same as drawArgsOf and a
 // comparison, each argument compared where it is read (a record made on
-// the stack and compared word by word stalled on its own stores). Asked
-// only after nothing but fixed-function calls since the set-up that kept
-// them, which found every binding from a buffer object: the bound vertex
-// array and its buffers are the same, so the bindings are not walked again
-// (their count is compared).
+// the stack and compared word by word stalled on its own stores).
 bool sameDrawArgsAs(const GLContext* context, const HwContext* hw, const HwDrawArgs& k) {
-    if (!drawArgsKept(context, hw, true)) return false;
+    if (!drawArgsKept(context, hw)) return false;
     const DrawDescription& d = context->draw;
     const bool indexed = d.indexCountPtr != nullptr;
     if (k.primitive != d.primitive || k.instanceCount != d.instanceCount || k.baseInstance != d.baseInstance ||
@@ -253,15 +248,6 @@ bool sameDrawArgsAs(const GLContext* context, const HwContext* hw, const HwDrawA
 }
 
 bool writeKeptWords(GLContext* context, HwContext* hw);
-
-// Stages with built-in uniforms refresh them at every set-up.
-bool stagesRefreshBuiltins(const HwContext* hw) {
-    const HwDrawState& d = hw->draw;
-    for (const HwShader* sh :
-         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader})
-        if (sh && sh->instance && (stmFlagByte(sh->instance, 3) & 0x02)) return true;
-    return false;
-}
 
 bool cachesPending(const CIL2Server_v7q* server, uint32_t family) {
     const RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
@@ -480,7 +466,6 @@ void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
     r.layoutCalls = context->arrayLayoutCalls;
     r.rangeFirst = context->draw.first;
     r.rangeLast = context->draw.last;
-    r.builtinStages = stagesRefreshBuiltins(hw) ? 1 : 0;
 }
 
 bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
@@ -505,7 +490,11 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
         if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
     if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
-    if (r.builtinStages) return false;
+    // Stages with built-in uniforms refresh them at every set-up.
+    const HwDrawState& d = hw->draw;
+    for (const HwShader* sh :
+         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader})
+        if (sh && sh->instance && (stmFlagByte(sh->instance, 3) & 0x02)) return false;
     const __ServiceRec* service = hw->part.service;
     if (service->engine[service->currentEngine].writePos != r.endPosition) return false;
     // What the set-up found besides its records: the vertex range and the
@@ -522,7 +511,12 @@ bool hwLayoutCallsAloneSinceSetUp(const GLContext* context, const HwContext* hw)
     if (!r.drawSerial || !context->drawLayoutOnly || layoutCalls == 0 ||
         context->callSerial != r.drawSerial + 1 + layoutCalls)
         return false;
-    return !r.builtinStages;
+    // Stages with built-in uniforms refresh them at every set-up.
+    const HwDrawState& d = hw->draw;
+    for (const HwShader* sh :
+         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader})
+        if (sh && sh->instance && (stmFlagByte(sh->instance, 3) & 0x02)) return false;
+    return true;
 }
 
 bool hwReplayKeptState(GLContext* context, HwContext* hw) {

@@ -308,10 +308,6 @@ struct HwDrawReplay {
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
-    // A stage of that set-up refreshes built-in uniforms at every set-up:
-    // no draw may stand on it. The stages stay those of the set-up while
-    // the draws that follow it call nothing that changes programs.
-    uint8_t builtinStages;
     // The draw now ending stands on the words of the one before it, with
     // no command between them but calls that leave the framebuffer and its
     // textures alone (fixed-function state, array layouts): what that draw
