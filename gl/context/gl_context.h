@@ -366,6 +366,11 @@ struct GLContext {
     uint32_t completeUnitMask;     // units 0-31 with a validated texture
     PixelStoreRecords pixelStore;  // written by glPixelStorei, read by the pixel path
     ImagingState imaging;          // colour tables, filters, histogram and minmax
+    // The call serial of the last element draw whose checks found no
+    // enabled array reading a buffer mapped without the persistent bit
+    // (last: the fields the entry points and draws read stay where they
+    // were).
+    uint64_t unmappedArraysSerial;
 };
 
 // Begin/End states.

@@ -114,6 +114,19 @@ bool mappedArrayBuffer(const GLContext* context) {
     return false;
 }
 
+// Whether the last checked draw was an element draw that found no enabled
+// array reading a mapped buffer, and the calls since (none, or setters of
+// fixed-function state) could not map one: mapping is a call of this
+// context while it shares no objects.
+bool arraysStayUnmapped(GLContext* context) {
+    const DrawCallsSince since = drawCallsSinceCheckedDraw(context);
+    if ((since != kDrawCallsNone && since != kDrawCallsFixedOnly) ||
+        context->unmappedArraysSerial != context->checkedDrawSerial)
+        return false;
+    context->unmappedArraysSerial = context->callSerial;
+    return true;
+}
+
 bool clientArrayEnabled(GLContext* context) {
     // Which buffer an attribute reads follows its binding point, which
     // glVertexAttribBinding and glBindVertexBuffer change after the
@@ -300,7 +313,10 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
         if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
             return void(fail(context, kGLInvalidEnum));
         if (!defaultArraysDrawable(context)) return void(fail(context, kGLInvalidOperation));
-        if (coreOrEs(context) && mappedArrayBuffer(context)) return void(fail(context, kGLInvalidOperation));
+        if (coreOrEs(context) && !arraysStayUnmapped(context)) {
+            if (mappedArrayBuffer(context)) return void(fail(context, kGLInvalidOperation));
+            context->unmappedArraysSerial = context->callSerial;
+        }
         if (instanceCount < 1) return emptyDrawChecks(context, mode);
         if (drawFramebufferIncomplete(context)) return void(fail(context, kGLInvalidFramebufferOperation));
     } else if (drawCount <= 0 || (drawCount == 1 && counts[0] == 0) || instanceCount < 1) {

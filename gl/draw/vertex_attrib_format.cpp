@@ -38,6 +38,18 @@ uint32_t boundArrayBufferName(const GLContext* context) {
     return buffers ? buffers->bindings[kBufferArray].name : 0;
 }
 
+// The object the array-buffer binding point holds when the name is its
+// name, without the name-table lookup: in a context that shares no objects
+// a delete empties this context's binding points, so the point names a
+// live object (one deleted while still in use is left to the lookup).
+BufferObject* boundArrayBufferNamed(const GLContext* context, uint32_t name) {
+    if (context->sharedObjects || context->shareCount != 0) return nullptr;
+    const BufferBindingState* buffers = context->modules.buffers;
+    if (!buffers || buffers->bindings[kBufferArray].name != name) return nullptr;
+    BufferObject* bound = buffers->bindings[kBufferArray].buffer;
+    return bound && bound->head.name == name && !(bound->head.flags & 1) ? bound : nullptr;
+}
+
 // The vertex array object a state belongs to when it is the bound one's.
 VertexArrayObject* ownerOf(const GLContext* context, const void* member) {
     VertexArrayContext* arrays = context->modules.vertexArrays;
@@ -303,7 +315,8 @@ void bindVertexBufferCommon(GLContext* context, VertexBufferBinding* binding, ui
     if (!binding) return;
     BufferObject* fresh = nullptr;
     if (bufferName) {
-        fresh = bufferLookup(context, bufferName);
+        fresh = boundArrayBufferNamed(context, bufferName);
+        if (!fresh) fresh = bufferLookup(context, bufferName);
         if (!fresh) {
             NameTable* table = context->names.buffers;
             if (glChecksArguments(context) && table && !nameTableObject(context, table, bufferName)) {

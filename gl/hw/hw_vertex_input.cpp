@@ -68,11 +68,16 @@ void invalidateL2(HwContext* hw, const HwVertexBufferBinding& b) {
 
 constexpr uint32_t kMaintenanceDwords = 32;
 
+// The marks of a dirty word that name one of the first n buffers or
+// elements, walked lowest first as the chip's order of the words asks.
+constexpr uint32_t marksBelow(uint32_t marks, uint32_t n) { return n >= 32 ? marks : marks & ((1u << n) - 1); }
+
 void vertexBufferCaches(HwContext* hw) {
     HwDrawState& d = hw->draw;
     bool first = true;
-    for (uint32_t b = 0; b < kHwVertexBuffers; ++b) {
-        if (!(hw->dirty.vertexBuffersDirty >> b & 1) || !d.vertexBufferBindings[b].buffer) continue;
+    for (uint32_t marked = marksBelow(hw->dirty.vertexBuffersDirty, kHwVertexBuffers); marked; marked &= marked - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(marked));
+        if (!d.vertexBufferBindings[b].buffer) continue;
         if (!hwCmdRoom(hw, kMaintenanceDwords)) return;
         maintain(hw, d.vertexBufferBindings[b]);
         if (first) {
@@ -93,8 +98,8 @@ void indexBufferCaches(HwContext* hw) {
 void elementWords(HwContext* hw) {
     const uint32_t dirty = hw->dirty.vertexElementsDirty;
     uint32_t instanced = 0;
-    for (uint32_t e = 0; e < kHwVertexElements; ++e) {
-        if (!(dirty >> e & 1)) continue;
+    for (uint32_t marked = marksBelow(dirty, kHwVertexElements); marked; marked &= marked - 1) {
+        const uint32_t e = uint32_t(__builtin_ctz(marked));
         const HwVertexElement& v = hw->draw.vertexElements[e];
         const uint32_t divisor = v.divisor & kDivisorMask;
         const uint32_t word = (v.format & kFormatMask) | ((v.format & kFormatFlag) ? 1u << 9 : 0) |
@@ -112,8 +117,8 @@ void elementWords(HwContext* hw) {
 
 void bufferWords(HwContext* hw) {
     HwDrawState& d = hw->draw;
-    for (uint32_t b = 0; b < kHwVertexBuffers; ++b) {
-        if (!(hw->dirty.vertexBuffersDirty >> b & 1)) continue;
+    for (uint32_t marked = marksBelow(hw->dirty.vertexBuffersDirty, kHwVertexBuffers); marked; marked &= marked - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(marked));
         const HwVertexBufferBinding& binding = d.vertexBufferBindings[b];
         RM_RESOURCE_V7Q* r = resourceOf(binding);
         if (!hwCmdRoom(hw, 2 * kHwRegWords + 16)) return;
@@ -154,17 +159,15 @@ void hwEmitVertexInputState(GLContext*, HwContext* hw) {
     if (dirty.indexBufferDirty & 0x3) indexBufferCaches(hw);
     if (dirty.vertexElementsDirty) elementWords(hw);
     if (dirty.vertexBuffersDirty) bufferWords(hw);
-    for (uint32_t b = 0; b < kHwVertexBuffers; ++b) {
-        if (dirty.vertexBufferWordsADirty >> b & 1) {
-            if (!hwCmdRoom(hw, kHwRegWords)) return;
-            hwPutReg(hw, hwreg::Vb_Base.at(b), d.vertexBufferBase[b] & kWordMask);
-        }
+    for (uint32_t marked = marksBelow(dirty.vertexBufferWordsADirty, kHwVertexBuffers); marked; marked &= marked - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(marked));
+        if (!hwCmdRoom(hw, kHwRegWords)) return;
+        hwPutReg(hw, hwreg::Vb_Base.at(b), d.vertexBufferBase[b] & kWordMask);
     }
-    for (uint32_t b = 0; b < kHwVertexBuffers; ++b) {
-        if (dirty.vertexBufferWordsBDirty >> b & 1) {
-            if (!hwCmdRoom(hw, kHwRegWords)) return;
-            hwPutReg(hw, hwreg::Vb_Binding.at(b), d.vertexBufferBindings[b].binding & kBindingMask);
-        }
+    for (uint32_t marked = marksBelow(dirty.vertexBufferWordsBDirty, kHwVertexBuffers); marked; marked &= marked - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(marked));
+        if (!hwCmdRoom(hw, kHwRegWords)) return;
+        hwPutReg(hw, hwreg::Vb_Binding.at(b), d.vertexBufferBindings[b].binding & kBindingMask);
     }
     if (dirty.vertexCountDirty & 1) {
         if (!hwCmdRoom(hw, kHwMaskedWords)) return;

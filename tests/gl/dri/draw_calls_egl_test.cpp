@@ -1069,6 +1069,101 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
 }
 
+// An element draw refuses an enabled array whose buffer is mapped, also
+// right after draws whose checks passed and with nothing but the draw, or
+// fixed-function calls, between them; an array draw (which makes no such
+// check) between the mapping and the element draw leaves the element draw
+// to look again. glVertexAttribPointer binds the buffer bound to
+// GL_ARRAY_BUFFER, one draw after another.
+TEST_F(DrawCallsEgl, ElementDrawsFindMappedArraysAfterDrawsThatPassed) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto mapBufferRange = glProcOf<void* (*)(GLenum, GLintptr, GLsizeiptr, GLbitfield)>("glMapBufferRange");
+    auto unmapBuffer = glProcOf<GLboolean (*)(GLenum)>("glUnmapBuffer");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto disable = glProcOf<void (*)(GLenum)>("glDisable");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && mapBufferRange && unmapBuffer && attribPointer &&
+                enableAttrib && genVertexArrays && bindVertexArray && drawArrays && drawElements && enable && disable &&
+                getError);
+    float vertices[4 * 4] = {};
+    const uint16_t indices[3] = {0, 1, 2};
+    GLuint vao = 0, buffers[3] = {};
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(3, buffers);
+    const GLuint vbo = buffers[0], other = buffers[1], ibo = buffers[2];
+    for (GLuint b : {other, vbo}) {
+        bindBuffer(GL_ARRAY_BUFFER, b);
+        bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    }
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    // The error of each step after the draws before it passed.
+    const auto elements = [&] {
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+        return getError();
+    };
+    const auto twice = [&] {
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    };
+    twice();
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    twice();
+    ASSERT_NE(mapBufferRange(GL_ARRAY_BUFFER, 0, 16, GL_MAP_WRITE_BIT), nullptr);
+    drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION)) << "right after the mapping";
+    twice();
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION)) << "a draw after the refused one";
+    enable(GL_PRIMITIVE_RESTART);
+    drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION)) << "after a fixed-function call";
+    disable(GL_PRIMITIVE_RESTART);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << "an array draw makes no mapping check";
+    drawArrays(GL_TRIANGLES, 0, 3);
+    drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION)) << "after an array draw";
+    ASSERT_EQ(unmapBuffer(GL_ARRAY_BUFFER), GLboolean(GL_TRUE));
+    EXPECT_EQ(elements(), GLenum(GL_NO_ERROR)) << "unmapped";
+    twice();
+    enable(GL_PRIMITIVE_RESTART);
+    twice();
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    // The arrays' buffer follows GL_ARRAY_BUFFER at every pointer call.
+    HwContext* hw = hwctxOf(rig.gl);
+    for (GLuint b : {other, vbo, other, other, vbo}) {
+        bindBuffer(GL_ARRAY_BUFFER, b);
+        attribPointer(0, 4, GL_FLOAT, GL_FALSE, b == vbo ? 16 : 0, nullptr);
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(hw->drawPath.vertexInput.bindings[0].buffer, bufferLookup(rig.gl, b)->hardware) << b;
+    }
+    // A binding point given another buffer than GL_ARRAY_BUFFER's.
+    auto bindVertexBuffer = glProcOf<void (*)(GLuint, GLuint, GLintptr, GLsizei)>("glBindVertexBuffer");
+    ASSERT_TRUE(bindVertexBuffer);
+    bindVertexBuffer(0, other, 0, 16);
+    drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(hw->drawPath.vertexInput.bindings[0].buffer, bufferLookup(rig.gl, other)->hardware);
+}
+
 // Element draws from buffer objects in one command buffer: a draw that
 // reads the same indices, unwritten since, keeps the vertex range found
 // before without mapping the element buffer (a mapping of a buffer the
