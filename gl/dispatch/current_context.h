@@ -10,8 +10,10 @@ struct GLContext;
 // Where the library keeps the variable in its static thread-local block
 // (its module is marked for static TLS, as Debian's libglapi is), the
 // variable sits at this one distance from every thread's thread pointer;
-// 0 otherwise. Set by glapiBindContext.
-extern intptr_t glapiContextOffset;
+// 0 otherwise. Set by glapiBindContext. Hidden in the declaration too, so
+// that every lookup reads it with one load relative to the code, instead of
+// fetching its address first as for a variable another module might define.
+extern intptr_t glapiContextOffset __attribute__((visibility("hidden")));
 
 // This thread's address of the library's current-context variable, found on
 // the thread's first lookup (or when the thread binds the library); null
