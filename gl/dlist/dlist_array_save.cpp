@@ -168,7 +168,8 @@ uint32_t copySources(GLContext* context, const ArrayLayout& L, CopySource* out) 
     const VertexArrayState* arrays = currentVertexArray(context);
     uint32_t n = 0;
     for (uint32_t i = 0; i < L.codeCount; ++i) {
-        CodeAttr a;
+        // The direct copy is chosen only where every code names an array.
+        CodeAttr a{};
         attrOfCode(L.codes[i], i + 1 == L.codeCount, &a);
         const VertexAttribArray& array = arrays->attribs[a.slot];
         out[n++] = {static_cast<const uint8_t*>(array.pointer), array.effectiveStride, a.size,
