@@ -1985,18 +1985,27 @@ public:
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
         // Inputs that are all attributes interpolated with the weights alone
         // (perspective or linear, at the pixel's centre or the sample, none
-        // at the centroid, every word within the vertices' outputs) or 1 / w
-        // take the short road through inputs().
+        // at the centroid, every word within the vertices' outputs), 1 / w
+        // or the window position take the short road through inputs().
         plainInputs_ = !centroidInputs_;
         for (const SimPixelInput& in : s.inputs) {
             const uint32_t word = in.slot * 4 + in.component;
             const bool weighted =
                 in.kind == SimPixelInput::Attribute && !in.centre && word < slotWords_ &&
                 (in.interpolation == SimInterpolation::Perspective || in.interpolation == SimInterpolation::Linear);
-            if (!weighted && in.kind != SimPixelInput::InverseW) plainInputs_ = false;
-            if (!plainInputs_) break;
-            plain_.push_back(
-                {in.reg, word, in.kind == SimPixelInput::InverseW, in.interpolation == SimInterpolation::Perspective});
+            PlainInput::Form form = PlainInput::Weighted;
+            if (in.kind == SimPixelInput::InverseW) {
+                form = PlainInput::InverseW;
+            } else if (in.kind == SimPixelInput::FragCoord) {
+                // The window position's w is 1 / w, as the input of its own.
+                static constexpr PlainInput::Form kFragForms[4] = {PlainInput::FragX, PlainInput::FragY,
+                                                                   PlainInput::FragZ, PlainInput::InverseW};
+                form = kFragForms[in.component & 3];
+            } else if (!weighted) {
+                plainInputs_ = false;
+                break;
+            }
+            plain_.push_back({in.reg, word, form, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
 #if defined(__SSE2__)
@@ -2337,7 +2346,7 @@ private:
         // halves of a register (plainQuadInputs).
         if (plainInputs_)
             for (size_t i = 0; i < plain_.size(); ++i)
-                for (int m = 0; m < 3; ++m) {
+                for (int m = 0; m < 3 && plain_[i].form == PlainInput::Weighted; ++m) {
                     const double value = asFloat(v[m]->v->slots[plain_[i].word]);
                     plainValues_[3 * i + m] = PlainValue{{value, value}};
                 }
@@ -2488,9 +2497,12 @@ private:
             const uint32_t* const v1 = t.v[1]->v->slots;
             const uint32_t* const v2 = t.v[2]->v->slots;
             for (const PlainInput& in : plain_) {
-                if (in.inverseW) {
-                    inv[in.reg] = asBits(float(invW));
-                    continue;
+                switch (in.form) {
+                case PlainInput::Weighted: break;
+                case PlainInput::InverseW: inv[in.reg] = asBits(float(invW)); continue;
+                case PlainInput::FragX: inv[in.reg] = asBits(fragCoordX(px)); continue;
+                case PlainInput::FragY: inv[in.reg] = asBits(fragCoordY(py)); continue;
+                case PlainInput::FragZ: inv[in.reg] = asBits(z); continue;
                 }
                 double sum = 0;
                 if (in.perspective) {
@@ -2567,11 +2579,8 @@ private:
             }
             case SimPixelInput::FragCoord:
                 switch (in.component) {
-                case 0: value = float(px) / 256.0f - (s_.pixelCenterInteger ? 0.5f : 0.0f); break;
-                case 1:
-                    value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - float(py) / 256.0f : float(py) / 256.0f;
-                    if (s_.pixelCenterInteger) value -= 0.5f;
-                    break;
+                case 0: value = fragCoordX(px); break;
+                case 1: value = fragCoordY(py); break;
                 case 2: value = z; break;
                 default: value = float(invW); break;
                 }
@@ -2610,6 +2619,14 @@ private:
             }
             inv[in.reg] = asBits(value);
         }
+    }
+
+    // The window position's x and y at (px, py) in 1/256 pixel.
+    float fragCoordX(int64_t px) const { return float(px) / 256.0f - (s_.pixelCenterInteger ? 0.5f : 0.0f); }
+    float fragCoordY(int64_t py) const {
+        float value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - float(py) / 256.0f : float(py) / 256.0f;
+        if (s_.pixelCenterInteger) value -= 0.5f;
+        return value;
     }
 
     // An attribute word of the triangle's vertices interpolated at (px, py)
@@ -2864,9 +2881,17 @@ private:
             for (size_t i = 0; i < plain_.size(); ++i) {
                 const PlainInput& in = plain_[i];
                 float pair[4];
-                if (in.inverseW) {
+                if (in.form == PlainInput::InverseW) {
                     pair[0] = invWs[0];
                     pair[1] = invWs[1];
+                } else if (in.form == PlainInput::FragX) {
+                    pair[0] = fragCoordX(left);
+                    pair[1] = fragCoordX(left + 256);
+                } else if (in.form == PlainInput::FragY) {
+                    pair[0] = pair[1] = fragCoordY(py);
+                } else if (in.form == PlainInput::FragZ) {
+                    pair[0] = zs[0];
+                    pair[1] = zs[1];
                 } else {
                     __m128d sum = _mm_setzero_pd();
                     for (int m = 0; m < 3; ++m) {
@@ -3283,7 +3308,10 @@ private:
     // The inputs when every one is plain (see the constructor).
     struct PlainInput {
         uint32_t reg, word;
-        bool inverseW, perspective;
+        // Weighted: an attribute word; the others: what inputs() makes of
+        // 1 / w and of the window position's x, y and z.
+        enum Form : uint8_t { Weighted, InverseW, FragX, FragY, FragZ } form;
+        bool perspective;
     };
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;

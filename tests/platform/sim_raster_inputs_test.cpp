@@ -1,9 +1,10 @@
 // The simulated GPU's rasterizer gives a pixel's inputs the same bits
 // whichever road it takes: a draw whose inputs are all attributes
-// interpolated with the weights alone (perspective and linear) and 1 / w
-// takes the short one (a quad's four pixels at once, two to a register); the
-// same draw with one more input of another kind
-// (the face, into a register the code never reads) takes the general one.
+// interpolated with the weights alone (perspective and linear), 1 / w and the
+// window position takes the short one (a quad's four pixels at once, two to a
+// register, or with quads apart each pixel alone); the same draw with one more
+// input of another kind (the face, into a register the code never reads)
+// takes the general one.
 // Triangles with unequal w at their corners, into a float target, so that
 // every bit of the interpolation shows.
 #include <gtest/gtest.h>
@@ -35,7 +36,12 @@ struct Drawn {
     uint64_t passed = 0;
 };
 
-Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, const std::vector<simgpu::SimPixelInput>& inputs) {
+struct Window {
+    bool invert = false, centreInteger = false;
+};
+
+Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, const std::vector<simgpu::SimPixelInput>& inputs,
+           Window window, bool quadsApart) {
     Drawn run;
     run.pixels.assign(size_t(kWidth) * kHeight * 16, 0);
     simgpu::SimDrawState s;
@@ -46,11 +52,16 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, const std::vector
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
     s.inputs = inputs;
+    s.fragCoordInvert = window.invert;
+    s.fragCoordHeight = kHeight;
+    s.pixelCenterInteger = window.centreInteger;
     uint64_t budget = ~0ull;
     std::string message;
+    simgpu::simSetQuadsApart(quadsApart);
     EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(), uint32_t(triangles.size()),
                                      budget, message, &run.passed))
         << message;
+    simgpu::simSetQuadsApart(false);
     return run;
 }
 
@@ -71,38 +82,60 @@ TEST(SimRasterInputs, TheShortRoadGivesTheGeneralRoadsBits) {
         std::memcpy(&v.slots[4], c, sizeof c);
         triangles.push_back(v);
     }
-    const simgpu::SimInterpolation kinds[][4] = {
-        {simgpu::SimInterpolation::Perspective, simgpu::SimInterpolation::Perspective,
-         simgpu::SimInterpolation::Perspective, simgpu::SimInterpolation::Perspective},
-        {simgpu::SimInterpolation::Linear, simgpu::SimInterpolation::Perspective, simgpu::SimInterpolation::Linear,
-         simgpu::SimInterpolation::Perspective},
+    using simgpu::SimInterpolation;
+    using simgpu::SimPixelInput;
+    // Each case: the kind of input into r0-r3 (an attribute's component of
+    // the same place, the window position's), their interpolation, the
+    // window's origin and centres.
+    struct Case {
+        SimPixelInput::Kind kind[4];
+        uint32_t component[4];
+        SimInterpolation interpolation[4];
+        Window window;
     };
-    for (const auto& kind : kinds) {
-        std::vector<simgpu::SimPixelInput> inputs;
-        for (uint32_t c = 0; c < 4; ++c) {
-            simgpu::SimPixelInput in;
-            in.reg = c;
+    const SimPixelInput::Kind A = SimPixelInput::Attribute, F = SimPixelInput::FragCoord;
+    const SimInterpolation P = SimInterpolation::Perspective, L = SimInterpolation::Linear;
+    const Case cases[] = {
+        {{A, A, A, A}, {0, 1, 2, 3}, {P, P, P, P}, {}},
+        {{A, A, A, A}, {0, 1, 2, 3}, {L, P, L, P}, {}},
+        {{F, F, F, F}, {0, 1, 2, 3}, {P, P, P, P}, {}},
+        {{F, A, F, F}, {1, 1, 0, 2}, {L, P, L, L}, {true, false}},
+        {{F, F, A, F}, {0, 1, 2, 3}, {L, L, L, L}, {false, true}},
+        {{F, F, F, A}, {3, 0, 1, 3}, {L, L, L, P}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SimPixelInput> inputs;
+        for (uint32_t k = 0; k < 4; ++k) {
+            SimPixelInput in;
+            in.kind = c.kind[k];
+            in.reg = k;
             in.slot = 1;
-            in.component = c;
-            in.interpolation = kind[c];
+            in.component = c.component[k];
+            in.interpolation = c.interpolation[k];
             inputs.push_back(in);
         }
-        simgpu::SimPixelInput w;
-        w.kind = simgpu::SimPixelInput::InverseW;
+        SimPixelInput w;
+        w.kind = SimPixelInput::InverseW;
         w.reg = 7;
         inputs.push_back(w);
-        const Drawn plain = draw(triangles, inputs);
-        simgpu::SimPixelInput face;
-        face.kind = simgpu::SimPixelInput::FrontFacing;
+        const Drawn plain = draw(triangles, inputs, c.window, false);
+        const Drawn apart = draw(triangles, inputs, c.window, true);
+        SimPixelInput face;
+        face.kind = SimPixelInput::FrontFacing;
         face.reg = 20;
         inputs.push_back(face);
-        const Drawn general = draw(triangles, inputs);
-        EXPECT_GT(plain.passed, uint64_t(kWidth) * kHeight / 4) << "the triangles cover a good part of the target";
-        EXPECT_EQ(plain.passed, general.passed);
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.pixels.size(); i += 4)
+        const Drawn general = draw(triangles, inputs, c.window, false);
+        const size_t at = size_t(&c - cases);
+        EXPECT_GT(plain.passed, uint64_t(kWidth) * kHeight / 4) << "case " << at << ": too little covered";
+        EXPECT_EQ(plain.passed, general.passed) << "case " << at;
+        EXPECT_EQ(apart.passed, general.passed) << "case " << at;
+        size_t differing = 0, differingApart = 0;
+        for (size_t i = 0; i < plain.pixels.size(); i += 4) {
             differing += std::memcmp(&plain.pixels[i], &general.pixels[i], 4) != 0;
-        EXPECT_EQ(differing, 0u) << "channels that differ between the two roads";
+            differingApart += std::memcmp(&apart.pixels[i], &general.pixels[i], 4) != 0;
+        }
+        EXPECT_EQ(differing, 0u) << "case " << at << ": channels that differ, four pixels at once";
+        EXPECT_EQ(differingApart, 0u) << "case " << at << ": channels that differ, quads apart";
     }
 }
 
