@@ -85,6 +85,15 @@ bool hwCmdBeginDraw(HwContext* hw) {
     return hwCmdGetTempSpace(hw);
 }
 
+bool hwCmdRoom(HwContext* hw, uint32_t count) {
+    if (!hw || !hw->cmdCur || hw->cmdDropped) return false;
+    if (uint64_t(hw->cmdEnd - hw->cmdCur) >= count) return true;
+    hw->cmdDropped = 1;
+    return false;
+}
+
+uint32_t hwCmdWritten(const HwContext* hw) { return hw && hw->cmdBegin ? uint32_t(hw->cmdCur - hw->cmdBegin) : 0; }
+
 bool hwCmdCopyTempSpace(HwContext* hw, uint32_t extra) {
     if (!hw || !hw->cmdBegin) return false;
     __ServiceRec* service = hw->part.service;

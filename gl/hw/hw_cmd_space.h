@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "gl/hw/hw_context.h"
+struct HwContext;
 
 // Reserves count dwords directly. False, with no space held, when the
 // command manager refuses.
@@ -22,18 +22,10 @@ bool hwCmdGetTempSpace(HwContext* hw);
 // The reservation every draw and state emission starts with.
 bool hwCmdBeginDraw(HwContext* hw);
 // Whether count more dwords fit; a group that does not fit marks the space
-// dropped, and every later ask answers false. Inline with the next one: a
-// draw asks a dozen times or more, and the calls cost more than the tests.
-inline bool hwCmdRoom(HwContext* hw, uint32_t count) {
-    if (!hw || !hw->cmdCur || hw->cmdDropped) return false;
-    if (uint64_t(hw->cmdEnd - hw->cmdCur) >= count) return true;
-    hw->cmdDropped = 1;
-    return false;
-}
+// dropped, and every later ask answers false.
+bool hwCmdRoom(HwContext* hw, uint32_t count);
 // Dwords written since the begin pointer.
-inline uint32_t hwCmdWritten(const HwContext* hw) {
-    return hw && hw->cmdBegin ? uint32_t(hw->cmdCur - hw->cmdBegin) : 0;
-}
+uint32_t hwCmdWritten(const HwContext* hw);
 // Moves what was written into temporary space into real space of the
 // written count plus extra dwords. False (space released, nothing
 // committed) for a dropped draw or a refused reservation.
