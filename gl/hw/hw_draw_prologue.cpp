@@ -341,9 +341,13 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     drainPlaceholder(hw);
     const uint32_t stateWords = hwCmdWritten(hw);
     CIL2Server_v7q* server = serverOf(hw);
+    // Most draws find every list empty, where the handling writes nothing:
+    // the lists are looked at here, without the two calls.
     if (hwCmdRoom(hw, kCacheFlushDwords)) {
-        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
-        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
+        if (cachesPending(server, RM_USAGE_SWITCH_SWITCHED))
+            rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
+        if (cachesPending(server, RM_USAGE_SWITCH_KEPT))
+            rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
     }
     // Draws on more than one GPC synchronise them once after every copy or
     // blit, which leave them out of step.

@@ -16,6 +16,7 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/stm_records.h"
 #include "core/services/mm.h"
 #include "core/services/scm_interface.h"
 #include "core/services/svc_service.h"
@@ -1162,6 +1163,66 @@ TEST_F(DrawCallsEgl, ElementDrawsFindMappedArraysAfterDrawsThatPassed) {
     drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(hw->drawPath.vertexInput.bindings[0].buffer, bufferLookup(rig.gl, other)->hardware);
+}
+
+// Resources whose cache usage changed wait on the server's lists; a draw
+// flushes them in its prologue and empties the lists, whether it repeats
+// the draw before it or follows a fixed-function call alone, paths that
+// otherwise send the kept words or only the marked groups.
+TEST_F(DrawCallsEgl, PendingCacheSwitchesAreHandledBeforeADraw) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto disable = glProcOf<void (*)(GLenum)>("glDisable");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && genVertexArrays &&
+                bindVertexArray && drawArrays && enable && disable && getError);
+    const float vertices[4 * 3] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &vbo);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    const BufferObject* b = bufferLookup(rig.gl, vbo);
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    ASSERT_TRUE(hb && hb->resource && hb->resource->resource);
+    CIL2Server_v7q& server = hwctxOf(rig.gl)->part.server;
+    bool multisample = false;
+    const struct {
+        const char* name;
+        bool fixedCall;
+    } kCases[] = {{"the draw again", false}, {"after a fixed-function call", true}};
+    for (const auto& c : kCases) {
+        for (const uint32_t family : {RM_USAGE_SWITCH_SWITCHED, RM_USAGE_SWITCH_KEPT}) {
+            SCOPED_TRACE(std::string(c.name) + ", family " + std::to_string(family));
+            RM_USAGE_SWITCH_LISTS_V7Q& lists = server.usageSwitch[family];
+            ASSERT_TRUE(rmResourceListAppend(lists.l2FlushInvalidate, hb->resource->resource));
+            ASSERT_TRUE(rmResourceListAppend(lists.ffc[0], hb->resource->resource));
+            if (c.fixedCall) {
+                multisample = !multisample;
+                (multisample ? enable : disable)(GL_MULTISAMPLE);
+            }
+            drawArrays(GL_TRIANGLES, 0, 3);
+            ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(lists.l2FlushInvalidate.count, 0u);
+            EXPECT_EQ(lists.ffc[0].count, 0u);
+        }
+    }
 }
 
 // Element draws from buffer objects in one command buffer: a draw that
