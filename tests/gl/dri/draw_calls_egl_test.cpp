@@ -813,10 +813,10 @@ intptr_t noteInputsThenDispatch(GLContext* context) {
 
 constexpr GLenum kArbFragmentProgram = 0x8804;
 
-// The benchmark's draw state: an ARB program pair in a core context (the
-// fragment program writes local parameter 0) and one vertex array of a
-// triangle in a buffer, generic attribute 0. Returns the buffer's name.
-GLuint bindAssemblyTriangle() {
+// A new vertex array bound, with generic attribute 0 reading four floats a
+// vertex from a new buffer of the bytes given. Returns the buffer's name, 0
+// when an entry is missing.
+GLuint bindFloat4Array(const float* data, GLsizeiptr bytes) {
     auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
     auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
     auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
@@ -825,13 +825,29 @@ GLuint bindAssemblyTriangle() {
     auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
     auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    if (!(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && genVertexArrays &&
+          bindVertexArray))
+        return 0;
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &vbo);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, bytes, data, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    return vbo;
+}
+
+// The benchmark's draw state: an ARB program pair in a core context (the
+// fragment program writes local parameter 0) and one vertex array of a
+// triangle in a buffer, generic attribute 0. Returns the buffer's name.
+GLuint bindAssemblyTriangle() {
     auto genPrograms = glProcOf<void (*)(GLsizei, GLuint*)>("glGenProgramsARB");
     auto bindProgram = glProcOf<void (*)(GLenum, GLuint)>("glBindProgramARB");
     auto programString = glProcOf<void (*)(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB");
     auto enable = glProcOf<void (*)(GLenum)>("glEnable");
-    if (!(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && genVertexArrays &&
-          bindVertexArray && genPrograms && bindProgram && programString && enable))
-        return 0;
+    if (!(genPrograms && bindProgram && programString && enable)) return 0;
     constexpr GLenum kVertexProgram = 0x8620, kAscii = 0x8875;
     constexpr char kVertex[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
     constexpr char kFragment[] = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
@@ -844,15 +860,7 @@ GLuint bindAssemblyTriangle() {
         enable(target);
     }
     const float triangle[12] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    GLuint vao = 0, vbo = 0;
-    genVertexArrays(1, &vao);
-    bindVertexArray(vao);
-    genBuffers(1, &vbo);
-    bindBuffer(GL_ARRAY_BUFFER, vbo);
-    bufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
-    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    enableAttrib(0);
-    return vbo;
+    return bindFloat4Array(triangle, sizeof triangle);
 }
 
 }  // namespace
@@ -1172,29 +1180,14 @@ TEST_F(DrawCallsEgl, ElementDrawsFindMappedArraysAfterDrawsThatPassed) {
 TEST_F(DrawCallsEgl, PendingCacheSwitchesAreHandledBeforeADraw) {
     CoreDrawRig rig(session.get(), true);
     ASSERT_NE(rig.gl, nullptr);
-    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
-    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
-    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
-    auto attribPointer =
-        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
-    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
-    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
-    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto enable = glProcOf<void (*)(GLenum)>("glEnable");
     auto disable = glProcOf<void (*)(GLenum)>("glDisable");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
-    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && genVertexArrays &&
-                bindVertexArray && drawArrays && enable && disable && getError);
+    ASSERT_TRUE(drawArrays && enable && disable && getError);
     const float vertices[4 * 3] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
-    GLuint vao = 0, vbo = 0;
-    genVertexArrays(1, &vao);
-    bindVertexArray(vao);
-    genBuffers(1, &vbo);
-    bindBuffer(GL_ARRAY_BUFFER, vbo);
-    bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    enableAttrib(0);
+    const GLuint vbo = bindFloat4Array(vertices, sizeof vertices);
+    ASSERT_NE(vbo, 0u);
     drawArrays(GL_TRIANGLES, 0, 3);
     drawArrays(GL_TRIANGLES, 0, 3);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
