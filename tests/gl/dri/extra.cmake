@@ -31,3 +31,10 @@ if(NOT TEST es2gears_x11_simulated)
   add_test(NAME es2gears_x11_simulated
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gl/es2gears_x11_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 endif()
+
+# The suite script started with relative source and build folders.
+if(NOT TEST piglit_suite_relative_paths)
+  add_test(NAME piglit_suite_relative_paths
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gl/piglit_suite_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(piglit_suite_relative_paths PROPERTIES FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
+endif()
