@@ -1114,7 +1114,10 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
     // from registers of its own.
     if (hw->draw.euBlendMask && hwShaderBlendQuad(hw) != hw->draw.shaderBlendQuad)
         hw->dirty.outputDirty[0] |= kOut0EuBlend;
-    // So does one that reads back the targets' colours.
+    // So does one that reads back the targets' colours: its delivery words,
+    // the blend equations (byte 0 bit 1) that the fixed blender's skip of
+    // such a target changes, and the multisample group (byte 5 bit 0),
+    // which runs a reading shader per sample.
     uint8_t fetchQuads[8];
     const uint8_t fetched = hwFetchedTargets(hw, fetchQuads);
     if (fetched != hw->draw.fetchedTargets ||
