@@ -574,13 +574,27 @@ struct EuOperand {
     // repeat step. Held: a general register read at every step as at the
     // first (a repeated source with its DA bit set). Forwarded: what the
     // instruction before wrote at the same step (IFWD, and SFWDD in a
-    // combined word's later instructions).
-    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded };
+    // combined word's later instructions). IndexedConstant: the constant
+    // word general register `index` names (CB[R n]), of an instruction that
+    // does not repeat, so that the register is read once, as the general
+    // path reads it.
+    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded, IndexedConstant };
     Kind kind = Register;
     uint32_t index = 0;  // register, constant word, predicate, or the value itself
     uint32_t negate = 0;
     uint32_t keep = ~0u;  // the bits a float source keeps before its negation
 };
+
+// The constant word a register's value names, 0 past the constants (as the
+// general path reads CB[R n]).
+inline uint32_t indexedConstant(const EuGroupSetup& g, uint32_t index) {
+    return index < g.constantCount ? g.constants[index] : 0;
+}
+
+// The same for every lane of a register row.
+inline void indexedConstantRow(const EuGroupSetup& g, const uint32_t* indexes, uint32_t* row, uint32_t w) {
+    for (uint32_t l = 0; l < w; ++l) row[l] = indexedConstant(g, indexes[l]);
+}
 
 // An instruction in a form the interpreter runs without reading its word's
 // fields again: the operation, its predicate, repeat steps, destination
@@ -3364,6 +3378,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
             case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
             case EuOperand::Held: return r[o.index * W + l];
             case EuOperand::Forwarded: return written[(step & 3) * W + l];
+            case EuOperand::IndexedConstant: return indexedConstant(g, r[o.index * W + l]);
             default: return o.index;
             }
         };
@@ -3607,6 +3622,7 @@ inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand
         for (uint32_t l = 0; l < W; ++l) row[l] = v;
         return row;
     }
+    case EuOperand::IndexedConstant: indexedConstantRow(g, L.r + o.index * W, row, W); return row;
     default:
         for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
         return row;
@@ -3789,6 +3805,7 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
                 for (uint32_t l = 0; l < W; ++l) row[l] = v;
                 break;
             }
+            case EuOperand::IndexedConstant: indexedConstantRow(g, L.r + o.index * W, row, W); break;
             default:
                 for (uint32_t l = 0; l < W; ++l) row[l] = o.index;
                 break;
@@ -4094,6 +4111,7 @@ bool Runner::runResolved(const EuResolved& f) {
         case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
         case EuOperand::Held: return v_.r[o.index];
         case EuOperand::Forwarded: return written_[step & 3];
+        case EuOperand::IndexedConstant: return indexedConstant(g_, v_.r[o.index]);
         default: return o.index;
         }
     };
@@ -4711,6 +4729,12 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
         out = {EuOperand::Value, kPredefined[address - kPredicateBase], 0};
         return true;
     }
+    // A repeated read of CB[R n] reads R n once, before the instruction's
+    // first step writes anything: left to the general path.
+    if (scale == kScaleCbIndexed && address < kEuCommonRegisters && steps == 1) {
+        out = {EuOperand::IndexedConstant, address, 0};
+        return true;
+    }
     return false;
 }
 
@@ -5228,7 +5252,8 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
                                 f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil;
         uint32_t base = toRegister ? f.dst : 0;
         for (const EuOperand& o : f.src)
-            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held) base = std::max(base, o.index);
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                base = std::max(base, o.index);
         top = std::max(top, base + 2u * f.steps + 3u);
         if (f.kind == EuResolved::Sample) top = std::max(top, f.src[0].index + f.cmp);
     }
@@ -5552,7 +5577,10 @@ void EuProgram::makeActions(uint32_t pc) const {
         for (uint32_t k = 0; k < slot.count; ++k) {
             const EuResolved& f = slot.resolved[k];
             const bool guarded = f.predicate || f.predicateNegated;
-            switch (f.kind) {
+            // The actions read no constant a register indexes.
+            bool indexed = false;
+            for (const EuOperand& o : f.src) indexed = indexed || o.kind == EuOperand::IndexedConstant;
+            switch (indexed ? EuResolved::None : f.kind) {
             case EuResolved::None:
             case EuResolved::Sample:
                 actions_.resize(first);
@@ -6155,6 +6183,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
                 case EuOperand::Held: return L.r[o.index * n + l];
                 case EuOperand::Forwarded: return L.written[(step & 3) * n + l];
+                case EuOperand::IndexedConstant: return indexedConstant(g, L.r[o.index * n + l]);
                 default: return o.index;
                 }
             };

@@ -519,6 +519,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
         "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
+        // constant words a register indexes: in range, past the constants,
+        // under a predicate, after the word's first instruction moved the
+        // index, and repeated (the index read once)
+        "ICMPI_NE P1, R8, 0\nIADDI R9, R8, 60\nIADD R0, CB[R8], R17\nFADD R1, CB[R9], R16\nMOV R2, CB[R16]\n"
+        "IADDI R8, R8, 3\n&IADD R3, CB[R8], R17\n(P1) MOV R4, CB[R9]\n(!P1) FMUL R5, CB[R8], R18\n"
+        "MOV.rp1 R6, CB[R8]",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
