@@ -110,6 +110,9 @@ struct Unsupported {
 // The most elements of an array in temporaries that an index computed at
 // run time may pick (each access is a test per element).
 constexpr uint32_t kMostElementsPickedByTests = 1024;
+// The most elements of an input read at a run-time index that a test of
+// each index picks; more are picked by the index's bits.
+constexpr uint32_t kMostElementsPickedInTurn = 8;
 // The registers of such arrays a stage keeps in private memory: the chip
 // gives an invocation 65,532 bytes of it, 16 a register, and the back end's
 // spilled registers take what the arrays leave.
@@ -733,6 +736,23 @@ private:
             for (uint32_t c = 0; c < dst.n; ++c) lanes.swz[c] = e.swz[e.n == 1 ? 0 : dst.swz[c]];
             store(lanes, op(kMovc, dst.n, {op(kIeq, 1, {sel.index, scalarImm(k)}), dst, lanes}));
         }
+    }
+    // The element idx names among many, picked by its bits from the lowest
+    // up (a test of each bit, and a move per pair at each level), element 0
+    // for an index past them, as the test of each index gives: a test per
+    // element made the back end keep a flag for each one at once, past the
+    // chip's predicates.
+    Row pickByIndexBits(const std::vector<Row>& elements, const Row& idx, uint32_t n) {
+        std::vector<Row> level = elements;
+        for (uint32_t bit = 0; level.size() > 1; ++bit) {
+            const Row set = op(kAnd, 1, {idx, scalarImm(1u << bit)});
+            std::vector<Row> next;
+            for (size_t k = 0; k < level.size(); k += 2)
+                next.push_back(k + 1 < level.size() ? op(kMovc, n, {set, level[k + 1], level[k]}) : level[k]);
+            level = std::move(next);
+        }
+        const Row inside = op(kUlt, 1, {idx, scalarImm(uint32_t(elements.size()))});
+        return op(kMovc, n, {inside, level[0], elements[0]});
     }
     // The row j of every element, picked by idx: element 0 when none
     // matches, as an index out of range may give any element.
@@ -2443,9 +2463,15 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             out.basic = base.basic;
             for (uint32_t j = 0; j < rows; ++j) {
                 const uint32_t n = base.rows[j].n;
-                Row picked = copy(base.rows[j], n);
+                std::vector<Row> elements;
+                for (uint32_t k = 0; k < count; ++k) elements.push_back(base.rows[k * rows + j]);
+                if (count > kMostElementsPickedInTurn) {
+                    out.rows.push_back(pickByIndexBits(elements, idx, n));
+                    continue;
+                }
+                Row picked = copy(elements[0], n);
                 for (uint32_t k = 1; k < count; ++k)
-                    picked = op(kMovc, n, {op(kIeq, 1, {idx, scalarImm(k)}), base.rows[k * rows + j], picked});
+                    picked = op(kMovc, n, {op(kIeq, 1, {idx, scalarImm(k)}), elements[k], picked});
                 out.rows.push_back(picked);
             }
             return out;

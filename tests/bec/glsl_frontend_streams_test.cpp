@@ -1044,6 +1044,39 @@ const DoubleRunCase kDoubleRuns[] = {
 // location value names (two a location through a double matrix or array):
 // a program reads every register of its inputs, those it leaves unread and
 // the spare one of a dvec2 column too, or the inputs after them move.
+// An input array read at a run-time index gives the element a constant
+// index reads, and element 0 for an index past the array (negative too):
+// few elements picked by a test of each index, many by the index's bits.
+TEST(GlslFrontEnd, InputsReadAtARunTimeIndexGiveTheElementItNames) {
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (const uint32_t count : {5u, 9u, 12u, 15u}) {
+        const auto outputFor = [&](const std::string& index, float x) {
+            const std::string vertex = "#version 150\nin vec4 position;\nin float e[" + std::to_string(count) +
+                                       "];\nvoid main() {\n    int k = int(position.x);\n"
+                                       "    gl_Position = vec4(e[" +
+                                       index + "], 0.0, 0.0, 1.0);\n}\n";
+            Program p(vertex, "#version 150\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n");
+            EXPECT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+            bectest::GlCompile compiled(p.vertex, true);
+            EXPECT_EQ(compiled.result, 1u);
+            std::vector<uint32_t> inputs(4 + 4 * count);
+            for (uint32_t k = 0; k < inputs.size(); ++k) inputs[k] = bits(100.0f + float(k));
+            inputs[0] = bits(x);
+            const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, std::vector<uint32_t>(1024), inputs);
+            return out.empty() ? 0xDEADu : out[0];
+        };
+        SCOPED_TRACE(count);
+        std::vector<uint32_t> element;
+        for (uint32_t m = 0; m < count; ++m) element.push_back(outputFor(std::to_string(m), 0.0f));
+        for (uint32_t m = 0; m < count; ++m) EXPECT_EQ(outputFor("k", float(m)), element[m]) << "index " << m;
+        for (const float past : {-1.0f, float(count), 1000.0f}) EXPECT_EQ(outputFor("k", past), element[0]) << past;
+    }
+}
+
 TEST(GlslFrontEnd, VertexProgramsReadEveryRegisterOfTheirInputs) {
     const struct {
         const char* inputs;
