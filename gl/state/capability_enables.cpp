@@ -587,10 +587,8 @@ uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
     return record && ((record->enabledMask >> bit) & 1);
 }
 
-}  // namespace
-
-namespace {
-
+// The core profile's refusal of the legacy capabilities, for glEnable
+// (enable set) or glDisable.
 bool removedFromCore(const GLContext* context, bool enable, const CapabilityKey* key) {
     if (!key) return false;
     switch (key->core) {
@@ -603,10 +601,6 @@ bool removedFromCore(const GLContext* context, bool enable, const CapabilityKey*
 }
 
 }  // namespace
-
-bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable) {
-    return removedFromCore(context, enable, findKey(cap));
-}
 
 // The multisample and coverage enables and primitive restart: fixed-function
 // state that no draw check or vertex layout reads.
