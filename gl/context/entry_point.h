@@ -9,6 +9,7 @@
 #include "gl/dispatch/dispatch_table.h"
 #include "gl/dispatch/gl_entry_point_table.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/in_place_entries.h"
 
 constexpr size_t kContextDispatchOffsetAt = offsetof(GLContext, dispatch) + offsetof(ContextDispatch, dispatchOffset);
 constexpr size_t kContextCallSerialAt = offsetof(GLContext, callSerial);
@@ -21,7 +22,9 @@ constexpr size_t kContextCallSerialAt = offsetof(GLContext, callSerial);
 // function does after it. No test for a missing context: the screen's table
 // is installed only while one is current. Every call counts itself in the
 // context's call serial, which the draw path reads to know that no other
-// command came between two draws.
+// command came between two draws. The few entry functions
+// in_place_entries.h names have their work done here when the slot holds
+// them, with the context this lookup found, instead of being jumped to.
 template <int Slot, typename Signature>
 struct GLEntryPoint_;
 
@@ -29,7 +32,9 @@ template <int Slot, typename Result, typename... Args>
 struct GLEntryPoint_<Slot, Result(Args...)> {
     static_assert(Slot >= 0 && Slot < kDispatchSlotCount, "slot out of range");
 
-    static Result call(Args... args) {
+    // An entry point that does work in place starts a cache line, so that
+    // its whole common path is fetched in as few blocks as the code allows.
+    __attribute__((aligned(GLInPlaceEntry<Slot>::kKnown ? 64 : 16))) static Result call(Args... args) {
         // The fixed-distance lookup inline; any other goes out of line, so
         // that this path keeps no stack frame for it.
         const intptr_t offset = glapiContextOffset;
@@ -44,6 +49,10 @@ private:
         const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
         const DispatchEntry entry =
             *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));
+        if constexpr (GLInPlaceEntry<Slot>::kKnown) {
+            if (__builtin_expect(entry == GLInPlaceEntry<Slot>::entry(), 1))
+                return GLInPlaceEntry<Slot>::work(current, args...);
+        }
         return reinterpret_cast<Result (*)(Args...)>(entry)(args...);
     }
 

@@ -33,6 +33,17 @@ inline uint32_t glTakeError(GLContext* context) {
     context->pendingError = kGLNoError;
     return code;
 }
+// The whole of glGetError: between glBegin and glEnd (compatibility
+// contexts) the query is itself an error, answers 0 and leaves
+// GL_INVALID_OPERATION pending, or the error already pending; elsewhere the
+// pending error taken.
+inline uint32_t glTakeErrorOutsideBeginEnd(GLContext* context) {
+    if (context->beginEnd == kBeginEndInside) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return kGLNoError;
+    }
+    return glTakeError(context);
+}
 // Whether entry functions of the context check their arguments.
 inline bool glChecksArguments(const GLContext* context) {
     return context->validateArguments && !(context->contextFlags & kCtxFlagNoError);

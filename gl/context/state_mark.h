@@ -21,7 +21,7 @@ inline bool mirrorsToSoftware(const GLContext* context) { return context->api ==
 // store of its previous call.
 template <typename Word, typename Bits>
 __attribute__((always_inline)) inline void raise(Word& word, Bits bits) {
-    if ((word & bits) != bits) word = Word(word | bits);
+    if (__builtin_expect((word & bits) != bits, 0)) word = Word(word | bits);
 }
 
 // The sets a mark goes to: hwDirty, and swDirty in a compatibility context.

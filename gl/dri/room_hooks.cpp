@@ -17,7 +17,10 @@
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/draw_steps.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/api/clear_entries.h"
 #include "gl/api/compat/immediate_entries_compat.h"
+#include "gl/api/state_query_entries.h"
+#include "gl/context/in_place_entries.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/dlist_flush.h"
 #include "gl/draw/draw_fast_paths.h"
@@ -115,3 +118,8 @@ constexpr RoomHooks roomHooks() {
 }  // namespace
 
 constexpr RoomHooks gRoomHooks = roomHooks();
+
+const InPlaceEntries gInPlaceEntries = {
+    reinterpret_cast<DispatchEntry>(glClearColor_core),
+    reinterpret_cast<DispatchEntry>(glGetError_core),
+};

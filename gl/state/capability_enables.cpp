@@ -45,7 +45,8 @@ enum class Mark : uint8_t {
 enum class Core : uint8_t {
     Passed,
     Removed,
-    PointSprite,  // glEnable passes only with GL_ARB_compatibility
+    PointSprite,    // glEnable passes only with GL_ARB_compatibility
+    EnableRemoved,  // glEnable refused, glDisable passed (the cube-map target)
 };
 
 struct CapabilityRow {
@@ -196,6 +197,123 @@ constexpr uint32_t kTextureTargetUnits = 8;  // units whose targets the assembly
 constexpr auto kRowIndex = makeEnumIndex<10>(kRows, [](const CapabilityRow& row) { return row.cap; });
 
 const CapabilityRow* findRow(uint32_t cap) { return kRowIndex.find(cap); }
+
+// The capabilities with steps of their own, by step.
+enum class Step : uint8_t {
+    Unknown,  // no step: refused by the core profile, unknown to the others
+    Light,
+    ClipPlane,
+    TexGen,
+    ClientArray,
+    Pending,
+    ColorMaterial,
+    LogicOp,
+    Blend,
+    Scissor,
+    TextureTarget,
+    CubeMapSeamless,
+    VertexProgram,
+    FragmentProgram,
+    DebugOutput,
+    DebugOutputSync,
+};
+
+struct OwnStep {
+    uint32_t cap;
+    Step step;
+    Core core;
+};
+
+constexpr OwnStep kOwnSteps[] = {
+    {kGlLight0 + 0, Step::Light, Core::Removed},
+    {kGlLight0 + 1, Step::Light, Core::Removed},
+    {kGlLight0 + 2, Step::Light, Core::Removed},
+    {kGlLight0 + 3, Step::Light, Core::Removed},
+    {kGlLight0 + 4, Step::Light, Core::Removed},
+    {kGlLight0 + 5, Step::Light, Core::Removed},
+    {kGlLight0 + 6, Step::Light, Core::Removed},
+    {kGlLight0 + 7, Step::Light, Core::Removed},
+    {kGlClipPlane0 + 0, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 1, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 2, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 3, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 4, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 5, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 6, Step::ClipPlane, Core::Passed},
+    {kGlClipPlane0 + 7, Step::ClipPlane, Core::Passed},
+    {kGlTextureGenS + 0, Step::TexGen, Core::Removed},
+    {kGlTextureGenS + 1, Step::TexGen, Core::Removed},
+    {kGlTextureGenS + 2, Step::TexGen, Core::Removed},
+    {kGlTextureGenS + 3, Step::TexGen, Core::Removed},
+    {kGlVertexArray, Step::ClientArray, Core::Passed},
+    {kGlNormalArray, Step::ClientArray, Core::Passed},
+    {kGlColorArray, Step::ClientArray, Core::Passed},
+    {kGlIndexArray, Step::ClientArray, Core::Passed},
+    {kGlTextureCoordArray, Step::ClientArray, Core::Passed},
+    {kGlEdgeFlagArray, Step::ClientArray, Core::Passed},
+    {kGlLineStipple, Step::Pending, Core::Removed},
+    {kGlPolygonOffsetFill, Step::Pending, Core::Passed},
+    {kGlDepthTest, Step::Pending, Core::Passed},
+    {kGlColorMaterial, Step::ColorMaterial, Core::Removed},
+    {kGlIndexLogicOp, Step::LogicOp, Core::Passed},
+    {kGlColorLogicOp, Step::LogicOp, Core::Passed},
+    {kGlBlend, Step::Blend, Core::Passed},
+    {kGlScissorTest, Step::Scissor, Core::Passed},
+    {kGlTexture1D, Step::TextureTarget, Core::Removed},
+    {kGlTexture2D, Step::TextureTarget, Core::Removed},
+    {kGlTexture3D, Step::TextureTarget, Core::Removed},
+    {kGlTextureCubeMap, Step::TextureTarget, Core::EnableRemoved},
+    {kGlTextureRectangle, Step::TextureTarget, Core::Passed},
+    {kGlTextureExternal, Step::TextureTarget, Core::Passed},
+    {kGlTextureCubeMapSeamless, Step::CubeMapSeamless, Core::Passed},
+    {kGlVertexProgramArb, Step::VertexProgram, Core::Passed},
+    {kGlFragmentProgramArb, Step::FragmentProgram, Core::Passed},
+    {kGlDebugOutput, Step::DebugOutput, Core::Passed},
+    {kGlDebugOutputSynchronous, Step::DebugOutputSync, Core::Passed},
+    {kGlTexture1DArray, Step::Unknown, Core::Removed},
+    {kGlTexture2DArray, Step::Unknown, Core::Removed},
+};
+
+// Every capability glEnable and glDisable know, rows and own steps in one
+// index, so that a call looks its capability up once for the core
+// profile's refusal and for the change.
+constexpr uint8_t kNoRow = 0xFF;
+struct CapabilityKey {
+    uint32_t cap;
+    uint8_t row;  // into kRows, or kNoRow: an own step
+    Step step;
+    Core core;
+};
+
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr size_t kOwnStepCount = sizeof kOwnSteps / sizeof kOwnSteps[0];
+static_assert(kRowCount < kNoRow, "row numbers fit a key");
+
+struct CapabilityKeys {
+    CapabilityKey keys[kRowCount + kOwnStepCount];
+};
+
+constexpr CapabilityKeys makeCapabilityKeys() {
+    CapabilityKeys k{};
+    for (size_t r = 0; r < kRowCount; ++r) k.keys[r] = {kRows[r].cap, uint8_t(r), Step::Unknown, kRows[r].core};
+    for (size_t o = 0; o < kOwnStepCount; ++o)
+        k.keys[kRowCount + o] = {kOwnSteps[o].cap, kNoRow, kOwnSteps[o].step, kOwnSteps[o].core};
+    return k;
+}
+
+constexpr CapabilityKeys kCapabilityKeys = makeCapabilityKeys();
+
+constexpr bool capabilitiesDistinct() {
+    for (size_t i = 0; i < kRowCount + kOwnStepCount; ++i)
+        for (size_t j = i + 1; j < kRowCount + kOwnStepCount; ++j)
+            if (kCapabilityKeys.keys[i].cap == kCapabilityKeys.keys[j].cap) return false;
+    return true;
+}
+static_assert(capabilitiesDistinct(), "a capability is a row or an own step, once");
+
+constexpr auto kKeyIndex = makeEnumIndex<10>(kCapabilityKeys.keys, [](const CapabilityKey& key) { return key.cap; });
+
+const CapabilityKey* findKey(uint32_t cap) { return kKeyIndex.find(cap); }
 
 uint8_t& enableByte(GLContext* context, const CapabilityRow& row) {
     return reinterpret_cast<uint8_t*>(&context->state.enables)[row.offset];
@@ -415,56 +533,35 @@ void setAssemblyProgram(GLContext* context, bool vertex, uint8_t value) {
     armLazyDrawValidation(context);
 }
 
-bool isClientArray(uint32_t cap) {
-    return cap == kGlVertexArray || cap == kGlNormalArray || cap == kGlColorArray || cap == kGlIndexArray ||
-           cap == kGlTextureCoordArray || cap == kGlEdgeFlagArray;
-}
-
-// Everything glEnable and glDisable share; false for a capability no path
-// knows.
-bool setCapability(GLContext* context, uint32_t cap, uint8_t value) {
-    if (const CapabilityRow* row = findRow(cap)) {
-        setRow(context, *row, value);
+// Everything glEnable and glDisable share, the capability's key (null:
+// none) already found; false for a capability no path knows.
+bool setCapabilityOf(GLContext* context, uint32_t cap, uint8_t value, const CapabilityKey* key) {
+    if (!key) return false;
+    if (key->row != kNoRow) {
+        setRow(context, kRows[key->row], value);
         return true;
     }
-    if (cap >= kGlLight0 && cap < kGlLight0 + 8) {
-        setLight(context, cap - kGlLight0, value);
-        return true;
-    }
-    if (cap >= kGlClipPlane0 && cap < kGlClipPlane0 + 8) {
-        setClipPlane(context, cap - kGlClipPlane0, value);
-        return true;
-    }
-    if (cap >= kGlTextureGenS && cap <= kGlTextureGenQ) {
-        setTexGen(context, cap - kGlTextureGenS, value);
-        return true;
-    }
-    if (isClientArray(cap)) {
+    switch (key->step) {
+    case Step::Unknown: return false;
+    case Step::Light: setLight(context, cap - kGlLight0, value); return true;
+    case Step::ClipPlane: setClipPlane(context, cap - kGlClipPlane0, value); return true;
+    case Step::TexGen: setTexGen(context, cap - kGlTextureGenS, value); return true;
+    case Step::ClientArray:
         value ? implEnableClientState(context, cap) : implDisableClientState(context, cap);
         return true;
+    case Step::Pending: setPendingCapability(context, cap, value); return true;
+    case Step::ColorMaterial: setColorMaterial(context, value); return true;
+    case Step::LogicOp: setLogicOp(context, cap, value); return true;
+    case Step::Blend: setBlendAll(context, value); return true;
+    case Step::Scissor: setScissorMask(context, value ? allViewportsMask(context) : 0); return true;
+    case Step::TextureTarget: setTextureTarget(context, cap, value); return true;
+    case Step::CubeMapSeamless: setCubeMapSeamless(context, value); return true;
+    case Step::VertexProgram: setAssemblyProgram(context, true, value); return true;
+    case Step::FragmentProgram: setAssemblyProgram(context, false, value); return true;
+    case Step::DebugOutput: context->state.enables.debugOutput = value; return true;
+    case Step::DebugOutputSync: context->state.enables.debugOutputSync = value; return true;
     }
-    switch (cap) {
-    case kGlLineStipple:
-    case kGlPolygonOffsetFill:
-    case kGlDepthTest: setPendingCapability(context, cap, value); return true;
-    case kGlColorMaterial: setColorMaterial(context, value); return true;
-    case kGlIndexLogicOp:
-    case kGlColorLogicOp: setLogicOp(context, cap, value); return true;
-    case kGlBlend: setBlendAll(context, value); return true;
-    case kGlScissorTest: setScissorMask(context, value ? allViewportsMask(context) : 0); return true;
-    case kGlTexture1D:
-    case kGlTexture2D:
-    case kGlTexture3D:
-    case kGlTextureCubeMap:
-    case kGlTextureRectangle:
-    case kGlTextureExternal: setTextureTarget(context, cap, value); return true;
-    case kGlTextureCubeMapSeamless: setCubeMapSeamless(context, value); return true;
-    case kGlVertexProgramArb: setAssemblyProgram(context, true, value); return true;
-    case kGlFragmentProgramArb: setAssemblyProgram(context, false, value); return true;
-    case kGlDebugOutput: context->state.enables.debugOutput = value; return true;
-    case kGlDebugOutputSynchronous: context->state.enables.debugOutputSync = value; return true;
-    default: return false;
-    }
+    return false;
 }
 
 uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
@@ -490,23 +587,20 @@ uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
     return record && ((record->enabledMask >> bit) & 1);
 }
 
-}  // namespace
-
-bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable) {
-    if (cap == kGlLineStipple || cap == kGlColorMaterial || cap == kGlTexture1D || cap == kGlTexture2D ||
-        cap == kGlTexture3D || cap == kGlTexture1DArray || cap == kGlTexture2DArray)
-        return true;
-    if ((cap >= kGlLight0 && cap < kGlLight0 + 8) || (cap >= kGlTextureGenS && cap <= kGlTextureGenQ)) return true;
-    if (cap == kGlTextureCubeMap) return enable;
-    const CapabilityRow* row = findRow(cap);
-    if (!row) return false;
-    switch (row->core) {
+// The core profile's refusal of the legacy capabilities, for glEnable
+// (enable set) or glDisable.
+bool removedFromCore(const GLContext* context, bool enable, const CapabilityKey* key) {
+    if (!key) return false;
+    switch (key->core) {
     case Core::Removed: return true;
     case Core::PointSprite: return !enable || !extIsEnabled(context, "GL_ARB_compatibility");
+    case Core::EnableRemoved: return enable;
     case Core::Passed: return false;
     }
     return false;
 }
+
+}  // namespace
 
 // The multisample and coverage enables and primitive restart: fixed-function
 // state that no draw check or vertex layout reads.
@@ -514,20 +608,40 @@ bool fixedStateCapability(uint32_t cap) {
     return (cap >= 0x809D && cap <= 0x80A0) || cap == 0x8E51 || cap == 0x8C36 || cap == 0x8F9D || cap == 0x8D69;
 }
 
-void implEnable(GLContext* context, uint32_t cap) {
+namespace {
+
+void enableByKey(GLContext* context, uint32_t cap, const CapabilityKey* key) {
     if (fixedStateCapability(cap)) ++context->fixedStateCalls;
-    if (!setCapability(context, cap, 1)) glRecordErrorIn(context, kGLInvalidEnum);
+    if (!setCapabilityOf(context, cap, 1, key)) glRecordErrorIn(context, kGLInvalidEnum);
 }
 
-void implDisable(GLContext* context, uint32_t cap) {
+void disableByKey(GLContext* context, uint32_t cap, const CapabilityKey* key) {
     if (fixedStateCapability(cap)) ++context->fixedStateCalls;
-    if (setCapability(context, cap, 0)) return;
+    if (setCapabilityOf(context, cap, 0, key)) return;
     if ((cap == kDisableZeroAlias || cap == kDisableTruncatedAlias) &&
         (hookGetDriverFlags(context) & kOptionDisableAliasesCubeMap)) {
         setTextureTarget(context, kGlTextureCubeMap, 0);
         return;
     }
     glRecordErrorIn(context, kGLInvalidEnum);
+}
+
+}  // namespace
+
+void implEnable(GLContext* context, uint32_t cap) { enableByKey(context, cap, findKey(cap)); }
+
+void implDisable(GLContext* context, uint32_t cap) { disableByKey(context, cap, findKey(cap)); }
+
+void implEnableCore(GLContext* context, uint32_t cap) {
+    const CapabilityKey* key = findKey(cap);
+    if (removedFromCore(context, true, key)) return glRecordErrorIn(context, kGLInvalidOperation);
+    enableByKey(context, cap, key);
+}
+
+void implDisableCore(GLContext* context, uint32_t cap) {
+    const CapabilityKey* key = findKey(cap);
+    if (removedFromCore(context, false, key)) return glRecordErrorIn(context, kGLInvalidOperation);
+    disableByKey(context, cap, key);
 }
 
 void implEnableDisablei(GLContext* context, uint32_t cap, uint32_t index, uint8_t enable) {

@@ -18,9 +18,12 @@ uint8_t implIsEnabled(GLContext* context, uint32_t cap);
 // Recomputes the texture target the unit samples (enabledTarget).
 void updateTextureUnitEnables(GLContext* context, uint32_t unit);
 
-// The capabilities the core profile refuses with GL_INVALID_OPERATION
-// (the legacy ones), for glEnable (enable set) or glDisable.
-bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable);
+// glEnable and glDisable of the core profile: a capability the profile
+// removed (the legacy ones) gets GL_INVALID_OPERATION, any other is enabled
+// or disabled as implEnable and implDisable do, the capability looked up
+// once for both.
+void implEnableCore(GLContext* context, uint32_t cap);
+void implDisableCore(GLContext* context, uint32_t cap);
 
 void implEnableClientState(GLContext* context, uint32_t array);
 void implDisableClientState(GLContext* context, uint32_t array);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gl/context/clear_color.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/state_mark.h"
 
@@ -21,22 +22,11 @@ void implViewportDefault(GLContext* context, int32_t x, int32_t y, int32_t width
 void implScissor(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
 void implScissorDefault(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
 
-// Clear values: the colour is stored as given, the depth clamped to [0, 1].
-// The colour's setter is inline, so that glClearColor's entry function is
-// the whole command.
-inline void storeClearColor(GLContext* context, float red, float green, float blue, float alpha) {
-    const float colour[4] = {red, green, blue, alpha};
-    static_assert(sizeof colour == sizeof context->state.colorBuffer.clearColor, "four words");
-    memcpy(context->state.colorBuffer.clearColor, colour, sizeof colour);
-}
+// Clear values: the colour is stored as given (gl/context/clear_color.h),
+// the depth clamped to [0, 1].
 inline void implClearColor(GLContext* context, float red, float green, float blue, float alpha) {
     storeClearColor(context, red, green, blue, alpha);
     stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
-}
-// The same for a context that keeps no software set (core, GL ES).
-inline void implClearColorHardwareMarked(GLContext* context, float red, float green, float blue, float alpha) {
-    storeClearColor(context, red, green, blue, alpha);
-    stateMarkHardware(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
 }
 void implClearDepth(GLContext* context, double depth);
 void implClearDepthf(GLContext* context, float depth);

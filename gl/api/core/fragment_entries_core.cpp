@@ -129,17 +129,11 @@ void writeStencilFaces(GLContext* context, uint32_t faces, Write write, uint32_t
 
 }  // namespace
 
-void glEnable_core_body(GLContext* context, GLenum cap) {
-    if (capabilityRemovedFromCore(context, cap, true)) return refuse(context, kGLInvalidOperation);
-    implEnable(context, cap);
-}
+void glEnable_core_body(GLContext* context, GLenum cap) { implEnableCore(context, cap); }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glEnable_core);
 
-void glDisable_core_body(GLContext* context, GLenum cap) {
-    if (capabilityRemovedFromCore(context, cap, false)) return refuse(context, kGLInvalidOperation);
-    implDisable(context, cap);
-}
+void glDisable_core_body(GLContext* context, GLenum cap) { implDisableCore(context, cap); }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glDisable_core);
 

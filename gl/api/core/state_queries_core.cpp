@@ -47,13 +47,9 @@ GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint in
 }
 
 // Straight to the context's pending error (implGetError's whole work): a
-// program that polls glGetError pays for every hop. Between glBegin and
-// glEnd (compatibility contexts) the query is itself an error: it answers 0
-// and leaves GL_INVALID_OPERATION pending, or the error already pending.
-GLenum glGetError_core_body(GLContext* context) {
-    if (context->beginEnd == kBeginEndInside) return refuseWith<GLenum>(context, kGLInvalidOperation);
-    return glTakeError(context);
-}
+// program that polls glGetError pays for every hop. The entry point does
+// the same work in place while the slot holds this entry.
+GLenum glGetError_core_body(GLContext* context) { return glTakeErrorOutsideBeginEnd(context); }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glGetError_core);
 

@@ -1,8 +1,8 @@
 // Capability and array enables as applications meet them, through libgbm and
 // EGL on the simulated machine, in GL 4.5 core, compatibility, GL ES 1.1 and
-// GL ES 3.2 contexts. The core set's own enable entries are not written yet:
-// its rows make the core entries' refusal through capabilityRemovedFromCore
-// and call the shared implementations on the current context.
+// GL ES 3.2 contexts. glEnable and glDisable go through each set's entries;
+// the core set's other enable commands are called as the shared
+// implementations on the current context.
 #include "gl/dispatch/gl_types.h"
 
 #include <GL/glext.h>
@@ -59,16 +59,8 @@ struct Enables {
         noAttribFn = glProcOf<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
         errorFn = glProcOf<PFNGLGETERRORPROC>("glGetError");
     }
-    void enable(GLenum cap) {
-        if (!core) return enableFn(cap);
-        if (capabilityRemovedFromCore(gl, cap, true)) return glRecordErrorIn(gl, kGLInvalidOperation);
-        implEnable(gl, cap);
-    }
-    void disable(GLenum cap) {
-        if (!core) return disableFn(cap);
-        if (capabilityRemovedFromCore(gl, cap, false)) return glRecordErrorIn(gl, kGLInvalidOperation);
-        implDisable(gl, cap);
-    }
+    void enable(GLenum cap) { enableFn(cap); }
+    void disable(GLenum cap) { disableFn(cap); }
     GLboolean isEnabled(GLenum cap) { return core ? implIsEnabled(gl, cap) : isEnabledFn(cap); }
     void enablei(GLenum cap, GLuint i) { core ? implEnableDisablei(gl, cap, i, 1) : enableiFn(cap, i); }
     void disablei(GLenum cap, GLuint i) { core ? implEnableDisablei(gl, cap, i, 0) : disableiFn(cap, i); }
