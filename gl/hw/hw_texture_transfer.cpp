@@ -547,8 +547,16 @@ bool readBack(GLContext* context, TextureObject* texture, uint32_t level, bool f
         const TextureImage* first = textureImage(texture, 0, level);
         faces = index == kTextureCubeMap ? 6 : (first && first->layerCount > 0 ? uint32_t(first->layerCount) : 1);
     }
+    const HwResourceBlock* held = fromOld ? record->oldStorage : record->storage;
     for (uint32_t face = 0; face < faces && face < record->allocatedFaces; ++face) {
         if (!fromOld && (cpuValid(texture, face, level) || !hwValid(record, face, level))) continue;
+        // A face given another size than the storage's level (a cube left
+        // incomplete) is not in the storage: what it holds is its CPU copy,
+        // or nothing defined yet. A copy of its size would reach past the
+        // storage's level.
+        const TextureImage* image = textureImage(texture, face, level);
+        if (held && held->resource && image && !hwTextureLevelFitsResource(texture, held->resource, *image, level))
+            continue;
         if (!readBackFace(context, hw, texture, face, level, fromOld)) return false;
         setCpuValid(texture, face, level, true);
     }

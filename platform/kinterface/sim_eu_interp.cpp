@@ -6067,6 +6067,19 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (budget < n || slot.refusal || slot.count == 0) break;
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {
             if (!clearTo(slot.registers)) break;
+            // A quad whose pixels the code killed, all four, has no say in
+            // a vote (euResolveLaneExchanges): the lanes agreeing is not the
+            // vote's outcome there.
+            if (pixels && ids.helper && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
+                const uint8_t* const live = L.p + size_t(kEuEntryPredicate) * n;
+                bool mute = false;
+                for (uint32_t q = 0; q + 4 <= n && !mute; q += 4) {
+                    bool say = false;
+                    for (uint32_t l = q; l < q + 4; ++l) say = say || live[l] || ids.helper[l];
+                    mute = !say;
+                }
+                if (mute) break;
+            }
             bool taken = true;
             if (slot.fast == Fast::PBranch) {
                 // Under a predicate, or on a predicate's condition: the lanes
@@ -6552,20 +6565,27 @@ void euResolveLaneExchanges(EuInvocation quad[4]) {
         if (v.exchange.from == kVoteAny || v.exchange.from == kVoteAll) {
             // IFALL holds where every invocation waiting at the same word
             // holds it, IFANY where one does (an invocation that ended or
-            // went elsewhere has no say); helpers follow the quad's covered
-            // pixels where one of them waits there, so that a helper's own
-            // condition (what its skipped memory accesses left) neither
-            // keeps the quad in a loop nor takes the helper out of it.
+            // went elsewhere has no say). The votes are the execution
+            // mask's: helpers and the pixels the code killed (out of it)
+            // follow the quad's live pixels where one of them waits there,
+            // so that a helper's own condition (what its skipped memory
+            // accesses left) neither keeps the quad in a loop nor takes the
+            // helper out of it, and a killed pixel, whose values no longer
+            // count, cannot hold its live neighbours in a loop either.
+            // With no live pixel there, the helpers decide; killed pixels
+            // alone decide nothing, so that IFALL holds and IFANY does not,
+            // and they leave every loop.
             const bool all = v.exchange.from == kVoteAll;
             const auto waits = [&](const EuInvocation& o) {
                 return o.exchangePending && o.pc == v.pc && o.exchange.from == v.exchange.from;
             };
+            const auto live = [](const EuInvocation& o) { return !o.helper && o.p[kEuEntryPredicate]; };
             bool covered = false;
-            for (int j = 0; j < 4; ++j) covered = covered || (waits(quad[j]) && !quad[j].helper);
+            for (int j = 0; j < 4; ++j) covered = covered || (waits(quad[j]) && live(quad[j]));
             bool result = all;
             for (int j = 0; j < 4; ++j) {
                 const EuInvocation& o = quad[j];
-                if (!waits(o) || (covered && o.helper)) continue;
+                if (!waits(o) || (covered ? !live(o) : !o.helper)) continue;
                 result = all ? result && o.exchange.values[0] != 0 : result || o.exchange.values[0] != 0;
             }
             v.exchangeResult[0] = result ? 1 : 0;

@@ -531,9 +531,11 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         {bits(2.0f), bits(2.0f), 0x7FC00000, bits(-0.5f), 5},  {bits(-3.25f), bits(0.0f), bits(1e30f), bits(8.0f), 0},
         {0x7F800000, bits(-1.0f), bits(2.5f), 0xFF800000, 2},  {bits(0.75f), bits(-0.125f), bits(-6.0f), bits(0.0f), 9},
     };
+    // Each invocation starts as a covered pixel does, in the execution mask.
     const auto give = [&](EuInvocation& v, uint32_t k) {
         for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = inputs[k][i];
         v.r[8] = inputs[k][4];
+        v.p[simgpu::kEuEntryPredicate] = true;
     };
     for (const char* program : programs) {
         // One invocation.
@@ -1398,24 +1400,37 @@ TEST(SimEuInterp, DenormalSourcesFollowTheStagesSetting) {
 // IFALL and IFANY are the quad's vote: its invocations branch together,
 // IFALL where every one holds the condition, IFANY where one does, also
 // once they part (as a quad whose helpers lost the entry predicate does at
-// the test of whether any pixel is left). The general path and the decoded
-// forms alike.
+// the test of whether any pixel is left). The vote is the execution mask's:
+// a pixel its code killed (the entry predicate cleared) follows the live
+// ones, and killed pixels alone leave a loop their own conditions would keep
+// them in. The general path and the decoded forms alike.
 TEST(SimEuInterp, AQuadBranchesOnItsVote) {
     const struct {
         const char* program;
         uint32_t r0[4];    // each lane's condition
         uint32_t helpers;  // the lanes that are helpers, a bit each
+        uint32_t killed;   // the covered lanes out of the execution mask
         uint32_t skipped;  // 1: every lane branched past the move
     } cases[] = {
-        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 1}, 0, 0},
-        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 0, 1},
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 1, 0}, 0, 1},
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 1}, 0, 0, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 0, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 1, 0}, 0, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0, 0, 0},
         // helpers follow the covered pixels, and vote among themselves
         // only where none of those waits there
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0xE, 0},
-        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 0}, 0xA, 1},
-        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 0, 0}, 0xF, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0xE, 0, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 0}, 0xA, 0, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 0, 0}, 0xF, 0, 1},
+        // killed pixels follow the live ones, then the helpers; alone they
+        // have no say: IFALL holds and IFANY does not
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 0, 0}, 0, 0x1, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0, 0x1, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 0, 0}, 0xE, 0x1, 0},
+        {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 0}, 0, 0xF, 1},
+        {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 1, 1}, 0, 0xF, 0},
+        // a loop that a killed pixel's condition alone would never leave
+        {"LOOP:\nIFANY R0, LOOP\nMOVIMM R1, 7\nNOP", {0, 1, 0, 0}, 0, 0x2, 0},
+        {"LOOP:\nIFANY R0, LOOP\nMOVIMM R1, 7\nNOP", {1, 1, 0, 1}, 0x4, 0xB, 0},
     };
     for (const auto& c : cases)
         for (const bool general : {true, false}) {
@@ -1434,6 +1449,7 @@ TEST(SimEuInterp, AQuadBranchesOnItsVote) {
                 quad[k].r[0] = c.r0[k];
                 quad[k].r[150] = k & 1;
                 quad[k].helper = (c.helpers >> k & 1) != 0;
+                quad[k].p[simgpu::kEuEntryPredicate] = !quad[k].helper && !(c.killed >> k & 1);
                 quad[k].pixel = &out[k];
                 quad[k].quadLane = k;
             }

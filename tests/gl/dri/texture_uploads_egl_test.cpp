@@ -26,6 +26,7 @@
 #include "gl/pixel/texture/texture_sub_image.h"
 #include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -288,6 +289,65 @@ TEST_F(TextureUploadsEgl, UnpackBufferRegionsStayInTheBuffer) {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glDeleteBuffers(1, &buffer);
     const uint32_t name = texture->head.name;
+    implDeleteTextures(gl, 1, &name);
+    session->release();
+}
+
+// A cube whose last face was given another size than the others (the cube
+// is incomplete) keeps that face out of its storage, which the others size
+// when the cube is drawn into: reading the level back copies the faces the
+// storage holds and no copy reaches past a face of the storage for the odd
+// one.
+TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherSizeIsNotReadFromTheStorage) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const struct {
+        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+        GL_PROC1(glViewport);
+        GL_PROC1(glClearColor);
+        GL_PROC1(glClear);
+    } g;
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+    TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+    ASSERT_NE(cube, nullptr);
+    std::vector<std::vector<uint8_t>> faces;
+    for (uint32_t face = 0; face < 5; ++face) {
+        faces.push_back(pattern(8, 8, uint8_t(30 * face + 1)));
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       faces.back().data(), cube, 0, face, 0);
+    }
+    implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, cube,
+                   0, 5, 0);
+    // Face 0 cleared to red through a framebuffer, which makes the storage.
+    GLuint fb = 0;
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, name, 0);
+    g.glViewport(0, 0, 8, 8);
+    g.glClearColor(1, 0, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < faces[0].size(); i += 4)
+        faces[0][i] = 255, faces[0][i + 1] = faces[0][i + 2] = 0, faces[0][i + 3] = 255;
+    gl->hooks.Finish(gl);
+    const uint32_t stopsBefore = simGpuExecutionMessageCount();
+    EXPECT_EQ(gl->hooks.GetTexImage(gl, cube, 0), 1);
+    gl->hooks.Finish(gl);
+    EXPECT_EQ(simGpuExecutionMessageCount(), stopsBefore) << "a copy the simulated GPU refused";
+    for (uint32_t face = 0; face < 5; ++face) {
+        const TextureImage* level = textureImage(cube, face, 0);
+        ASSERT_NE(level->data, nullptr) << face;
+        EXPECT_EQ(std::memcmp(level->data, faces[face].data(), faces[face].size()), 0) << "face " << face;
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
     implDeleteTextures(gl, 1, &name);
     session->release();
 }
