@@ -1202,6 +1202,25 @@ public:
         return fault.empty();
     }
 
+    bool visitAggregate(TVisit visit, TIntermAggregate* node) override {
+        // A parameter of a function's definition is named, since its body
+        // could not read it otherwise (a prototype may leave names out).
+        // glslang keeps the unnamed one as a nameless symbol.
+        if (visit == EvPreVisit && node->getOp() == EOpFunction && !node->getSequence().empty()) {
+            const TIntermAggregate* parameters = node->getSequence()[0]->getAsAggregate();
+            if (parameters && parameters->getOp() == EOpParameters)
+                for (TIntermNode* p : parameters->getSequence()) {
+                    const TIntermSymbol* symbol = p->getAsSymbolNode();
+                    if (!symbol || !symbol->getName().empty()) continue;
+                    const std::string name = node->getName().c_str();
+                    report(symbol->getLoc(),
+                           "'" + name.substr(0, name.find('(')) + "' : formal parameter lacks a name");
+                    break;
+                }
+        }
+        return fault.empty();
+    }
+
 private:
     // Whether the return at `loc` hands back a constructor's value (or its
     // text is not found where the location says).

@@ -493,6 +493,19 @@ TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
          "#version 130\nvoid main() { uint x = 1u; switch (x) { case 1u: break; default: break; }\n"
          "  gl_Position = vec4(0.0); }\n",
          true},
+        // A definition names its parameters; a prototype may leave them out.
+        {"unnamed parameter of a definition", kVertex, false,
+         "float a(float x, float) { return x; }\nvoid main() { gl_Position = vec4(a(1.0, 2.0)); }\n", false},
+        {"unnamed parameter of an ES 3.00 definition", kFragment, true,
+         "#version 300 es\nprecision mediump float;\nout vec4 c;\nfloat a(float, float y) { return y; }\n"
+         "void main() { c = vec4(a(1.0, 2.0)); }\n",
+         false},
+        {"unnamed parameters of a prototype", kVertex, false,
+         "float a(float, float);\nvoid main() { gl_Position = vec4(a(1.0, 2.0)); }\n"
+         "float a(float x, float y) { return x + y; }\n",
+         true},
+        {"void parameter list of a definition", kVertex, false,
+         "float a(void) { return 1.0; }\nvoid main() { gl_Position = vec4(a()); }\n", true},
     });
 }
 
