@@ -4743,11 +4743,22 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
 // Rows of 32-bit values share registers, each at the next components of
 // a register of its interpolation that hold it whole; rows of 64-bit values
 // keep registers of their own. A varying of several stages (the geometry
-// stage's input and output of one name) has one place.
+// stage's input and output of one name) has one place. A varying that a
+// tessellation stage writes or reads keeps a register a row, in order, as
+// the per-vertex arrays of those stages are addressed by whole registers.
 void Linker::packVaryings() {
     uint32_t next = kFirstVaryingRegister;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> open;  // interpolation to its register and next component
     for (VaryingInfo& v : out_->varyings) {
+        bool tessellation = false;
+        for (int s : {int(kLinkTessControl), int(kLinkTessEvaluation)})
+            tessellation = tessellation || v.producer == s || v.alsoProduced[s] || v.consumerReads[s];
+        if (tessellation) {
+            v.reg = next;
+            next += v.type.rows * std::max(1u, v.type.arraySize);
+            out_->layout.varying[v.name] = v.reg;
+            continue;
+        }
         std::vector<uint32_t> places;
         for (uint32_t n : v.rowWords) {
             if (v.wide) {
@@ -5194,9 +5205,7 @@ bool Linker::varyings() {
         if (it != out_->layout.varying.end()) out_->layout.varying[declared] = it->second;
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
-    if (out_->layout.varyingEnd > kVaryingRegistersEnd && !fixedEnd && passedIn.empty() &&
-        !present_[kLinkTessControl] && !present_[kLinkTessEvaluation])
-        packVaryings();
+    if (out_->layout.varyingEnd > kVaryingRegistersEnd && !fixedEnd && passedIn.empty()) packVaryings();
     if (patchReg > kPatchRegisters) {
         // A row a register leaves too few: rows of 32-bit values share
         // registers, each at the next components that hold it whole; rows

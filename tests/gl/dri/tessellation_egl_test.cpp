@@ -941,3 +941,43 @@ TEST_F(TessellationEgl, TessellatedTrianglesKeepTheirPatchsPrimitiveId) {
 }
 
 }  // namespace
+
+// A geometry stage behind the tessellation stages that hands the fragment
+// stage more varyings than take a register each: the rows of 32-bit values
+// share registers, while the varyings of the tessellation stages keep theirs
+// (the evaluation shader's output reaches the geometry stage beside them).
+TEST_F(TessellationEgl, VaryingsPastTheRegistersAfterTheTessellationStagesShareRegisters) {
+    const char* geometry =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "in vec4 toFragment[];\n"
+        "flat out int numbers[60];\n"
+        "out vec2 pair;\n"
+        "out vec4 passed;\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position;\n"
+        "        for (int j = 0; j < 60; ++j) numbers[j] = j * 7 + 1;\n"
+        "        pair = vec2(0.25, 0.75);\n"
+        "        passed = toFragment[i];\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    const char* fragment =
+        "#version 400\n"
+        "flat in int numbers[60];\n"
+        "in vec2 pair;\n"
+        "in vec4 passed;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    bool right = pair == vec2(0.25, 0.75);\n"
+        "    for (int j = 0; j < 60; ++j) right = right && numbers[j] == j * 7 + 1;\n"
+        "    colour = right ? passed : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(kQuadControl, kQuadEvaluation, kVertex, fragment, geometry);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
+}
