@@ -389,6 +389,28 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 300 es\n#pragma STDGL invariant(all)\nvoid main() {}\n", false},
         {"ES 3.00 vertex invariant(all)", kVertex, true,
          "#version 300 es\n#pragma STDGL invariant(all)\nvoid main() { gl_Position = vec4(0.0); }\n", true},
+        // GL_ARB_gpu_shader5: precise redeclares a variable of its own
+        // scope only (a parameter in the function's outermost block).
+        {"precise global in a function", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nfloat x;\n"
+         "void main() { precise x; x = 1.0; gl_Position = vec4(x); }\n",
+         false},
+        {"precise local of an enclosing block", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+         "void main() { vec2 a, x = vec2(1.0); if (x.x > 0.0) { precise x; } gl_Position = vec4(x, a); }\n",
+         false},
+        {"precise local of the same block", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+         "void main() { vec2 a = vec2(1.0), x[2]; { float y; } precise x; gl_Position = vec4(x[0], a); }\n",
+         true},
+        {"precise parameter", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nvoid f(out float x) { precise x; x = 1.0; }\n"
+         "void main() { float y; f(y); gl_Position = vec4(y); }\n",
+         true},
+        {"precise global at global scope", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nvec4 x;\nprecise x;\n"
+         "void main() { x = vec4(1.0); gl_Position = x; }\n",
+         true},
     });
 }
 
