@@ -792,11 +792,13 @@ std::string gpuShader4ByExtension(std::string* text, int* defaultVersion) {
 // kept), and its qualifiers are set on the parsed shader, as glslang sets
 // those of a later version's (the fragment program declares them to the
 // chip). The redeclaration comes before any use (the message of one
-// before it in *error). Comments are skipped.
+// before it in *error); GLSL 1.10 and 1.20 declare it `varying`, as they
+// declare every fragment input. Comments are skipped.
 std::string commentsBlanked(const std::string& text);
 void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer, std::string* error) {
     static const std::regex kRedeclared(
-        "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;");
+        "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\b(in|varying)[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ "
+        "\\t\\r\\n]*;");
     const std::string plain = commentsBlanked(*text);
     std::smatch m;
     if (!std::regex_search(plain, m, kRedeclared)) return;
