@@ -981,3 +981,57 @@ TEST_F(TessellationEgl, VaryingsPastTheRegistersAfterTheTessellationStagesShareR
     const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
     EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
 }
+
+// A control shader that reads its own per-vertex output back (into a
+// variable, before the output's last write; into a patch output): the patch
+// phase sees the value the control point's code had written by then, and the
+// evaluation stage the last one.
+TEST_F(TessellationEgl, OutputsReadBackByTheControlShaderHoldWhatItWroteSoFar) {
+    struct Case {
+        const char* what;
+        const char* code;  // sets shade[gl_InvocationID] and hue
+    } const cases[] = {
+        {"a variable read before the last write",
+         "    float earlier;\n"
+         "    shade[gl_InvocationID] = 0.25;\n"
+         "    earlier = shade[gl_InvocationID];\n"
+         "    shade[gl_InvocationID] = earlier * 4.0;\n"
+         "    hue = vec4(0.0, earlier * 4.0, 0.0, 1.0);\n"},
+        {"a patch output of the output",
+         "    shade[gl_InvocationID] = 1.0;\n"
+         "    hue = vec4(0.0, shade[gl_InvocationID], 0.0, 1.0);\n"},
+    };
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "in vec2 toEvaluation[];\n"
+        "in float shade[];\n"
+        "patch in vec4 hue;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    toFragment = shade[3] == 1.0 ? hue : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string control = std::string(
+                                        "#version 400\n"
+                                        "layout(vertices = 4) out;\n"
+                                        "in vec2 toControl[];\n"
+                                        "out vec2 toEvaluation[];\n"
+                                        "out float shade[];\n"
+                                        "patch out vec4 hue;\n"
+                                        "void main() {\n"
+                                        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n") +
+                                    c.code +
+                                    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+                                    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+                                    "}\n";
+        const GLuint p = program(control, evaluation);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        EXPECT_EQ(draw({-1, -1, 0, -1, -1, 1, 0, 1}).size(), size_t(kWidth * kHeight / 2));
+    }
+}
