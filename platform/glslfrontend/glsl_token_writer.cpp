@@ -5930,6 +5930,34 @@ private:
     const std::set<const TIntermNode*>& skipped_;
 };
 
+// Whether code touches memory or calls a function of the shader's (which
+// may): code that the patch phase must not run again.
+class MemoryEffects : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign))
+            if (TIntermSymbol* s = ControlPointWrites::root(b->getLeft()))
+                found = found || s->getQualifier().storage == EvqBuffer || s->getQualifier().storage == EvqShared;
+        return !found;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        found = found || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap);
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            if (TIntermSymbol* s = ControlPointWrites::root(u->getOperand()))
+                found = found || s->getQualifier().storage == EvqBuffer || s->getQualifier().storage == EvqShared;
+        return !found;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        const TOperator o = a->getOp();
+        found = found || o == EOpFunctionCall || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) ||
+                (o >= EOpImageStore && o <= EOpImageAtomicStore);
+        return !found;
+    }
+};
+
 // The expression statements of a body, through the statements that hold
 // others (sequences, ifs, loops, switches).
 void expressionStatements(TIntermNode* n, std::vector<TIntermTyped*>& out) {
@@ -6655,6 +6683,16 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
         if (e.plain && !e.writes.empty()) plain[t] = e.writes;
     }
     for (const auto& p : plain) patchSkipped_.insert(p.first);
+    // Outputs made by statements that touch memory stay left out even where
+    // the patch phase reads them: running those again would repeat their
+    // effects (the read of the output control points fails the compile).
+    std::set<long long> costly;
+    for (const auto& p : plain) {
+        MemoryEffects m;
+        const_cast<TIntermNode*>(p.first)->traverse(&m);
+        if (m.found)
+            for (const auto& w : p.second) costly.insert(w.first);
+    }
     // What the other functions read of the outputs, whoever calls them.
     const std::set<const TIntermNode*> none;
     std::set<long long> readElsewhere;
@@ -6675,7 +6713,8 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
         readByKept.insert(kept.reads.begin(), kept.reads.end());
         patchDropped_.clear();
         for (const auto& w : all.writes)
-            if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first) && !readByKept.count(w.first))
+            if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first) &&
+                (!readByKept.count(w.first) || costly.count(w.first)))
                 patchDropped_.insert(w.first);
         for (auto it = patchSkipped_.begin(); it != patchSkipped_.end();) {
             bool keep = true;
