@@ -4956,8 +4956,7 @@ bool Linker::varyings() {
                                 // colour the producer does not write: where
                                 // the fixed-function stage writes it.
                                 const int32_t fixed = perFragment ? fixedFunctionRegister(key) : -1;
-                                const bool colour = key == "gl_Color" || key == "gl_SecondaryColor";
-                                if (fixed >= 0 && (producer < 0 || (colour && !written.count(key)))) {
+                                if (fixed >= 0 && (producer < 0 || !written.count(key))) {
                                     uint32_t at = uint32_t(fixed);
                                     addVarying(key, *leaf, flat, s, &at);
                                     fixedEnd = std::max(fixedEnd, at);
@@ -5038,10 +5037,11 @@ bool Linker::varyings() {
                     if (s == kLinkFragment) fragmentInterpolation(key, producer, sym->getQualifier(), *leaf, false);
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
-                    // A colour the producer does not write (it may write
-                    // only the back one) is undefined: it is read where the
-                    // fixed-function stage writes it.
-                    if (it == written.end() && (key == "gl_Color" || key == "gl_SecondaryColor")) {
+                    // A built-in varying the producer does not write (a
+                    // colour it may write only the back one of, texture
+                    // coordinates a point sprite replaces) is undefined: it
+                    // is read where the fixed-function stage writes it.
+                    if (it == written.end() && fixedFunctionRegister(key) >= 0) {
                         uint32_t at = uint32_t(fixedFunctionRegister(key));
                         addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
                         fixedEnd = std::max(fixedEnd, at);
