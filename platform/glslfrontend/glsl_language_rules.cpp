@@ -743,6 +743,66 @@ std::vector<Statement> statementsOf(const std::string& plain) {
     return out;
 }
 
+// Whether a declaration statement declares `name`: one of the declarators
+// after its type (initializers and array sizes passed over).
+bool declaresName(const std::string& text, const std::string& name, const std::set<std::string>& structs) {
+    const auto words = leadingWords(text, 8);
+    size_t k = 0;
+    while (k < words.size() && !basicTypes().count(words[k].first) && !structs.count(words[k].first)) ++k;
+    if (k == words.size()) return false;
+    bool declarator = true;
+    int depth = 0;
+    for (size_t at = words[k].second; at < text.size();) {
+        const char c = text[at];
+        if (isWord(c)) {
+            const std::string w = wordAt(text, at);
+            if (declarator && depth == 0 && w == name) return true;
+            declarator = false;
+            at += w.size();
+            continue;
+        }
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == ',' && depth == 0) declarator = true;
+        ++at;
+    }
+    return false;
+}
+
+// Inside a function, `precise` redeclares only a variable of the same scope
+// (a parameter for the function's outermost block): one of an enclosing
+// scope cannot be made precise there, as its other uses would not be.
+std::string preciseOuterScopeFault(const std::string& plain) {
+    if (plain.find("precise") == std::string::npos) return {};
+    const std::set<std::string> structs = structNames(plain);
+    const std::vector<Statement> statements = statementsOf(plain);
+    for (size_t k = 0; k < statements.size(); ++k) {
+        const Statement& s = statements[k];
+        if (s.depth == 0) continue;
+        const auto words = leadingWords(s.text, 3);
+        if (words.size() != 2 || words[0].first != "precise" || skipSpace(s.text, words[1].second) != s.text.size())
+            continue;
+        const std::string& name = words[1].first;
+        if (basicTypes().count(name) || structs.count(name)) continue;
+        bool declared = false;
+        for (size_t j = k; j-- > 0 && !declared;) {
+            const Statement& t = statements[j];
+            if (t.depth == s.depth) declared = declaresName(t.text, name, structs);
+            if (t.depth >= s.depth) continue;
+            // The block's opening: a function's header names its parameters.
+            const size_t open = t.depth == 0 ? t.text.find('(') : std::string::npos;
+            const size_t close = open == std::string::npos ? open : closing(t.text, open);
+            for (size_t at = open; close != std::string::npos && at < close && !declared; ++at)
+                if (isWord(t.text[at]) && (at == 0 || !isWord(t.text[at - 1]))) declared = wordAt(t.text, at) == name;
+            break;
+        }
+        if (!declared)
+            return errorAt(plain, s.at + skipSpace(s.text, 0),
+                           "'" + name + "' : a variable of an outer scope cannot be redeclared precise in this one");
+    }
+    return {};
+}
+
 // A constant expression of GLSL 1.10 holds no call of a function: only
 // literals, constant variables, constructors and operators (built-in
 // functions join them in 1.20).
@@ -1202,6 +1262,25 @@ public:
         return fault.empty();
     }
 
+    bool visitAggregate(TVisit visit, TIntermAggregate* node) override {
+        // A parameter of a function's definition is named, since its body
+        // could not read it otherwise (a prototype may leave names out).
+        // glslang keeps the unnamed one as a nameless symbol.
+        if (visit == EvPreVisit && node->getOp() == EOpFunction && !node->getSequence().empty()) {
+            const TIntermAggregate* parameters = node->getSequence()[0]->getAsAggregate();
+            if (parameters && parameters->getOp() == EOpParameters)
+                for (TIntermNode* p : parameters->getSequence()) {
+                    const TIntermSymbol* symbol = p->getAsSymbolNode();
+                    if (!symbol || !symbol->getName().empty()) continue;
+                    const std::string name = node->getName().c_str();
+                    report(symbol->getLoc(),
+                           "'" + name.substr(0, name.find('(')) + "' : formal parameter lacks a name");
+                    break;
+                }
+        }
+        return fault.empty();
+    }
+
 private:
     // Whether the return at `loc` hands back a constructor's value (or its
     // text is not found where the location says).
@@ -1290,6 +1369,7 @@ std::string languageTextFaults(const std::string& text, const LanguageOf& l) {
     if (fault.empty()) fault = matrixInitializerFault(plain);
     if (fault.empty()) fault = unaryPlusFault(plain);
     if (fault.empty()) fault = esReturnPrecisionFault(plain, l);
+    if (fault.empty()) fault = preciseOuterScopeFault(plain);
     return fault;
 }
 

@@ -792,11 +792,13 @@ std::string gpuShader4ByExtension(std::string* text, int* defaultVersion) {
 // kept), and its qualifiers are set on the parsed shader, as glslang sets
 // those of a later version's (the fragment program declares them to the
 // chip). The redeclaration comes before any use (the message of one
-// before it in *error). Comments are skipped.
+// before it in *error); GLSL 1.10 and 1.20 declare it `varying`, as they
+// declare every fragment input. Comments are skipped.
 std::string commentsBlanked(const std::string& text);
 void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer, std::string* error) {
     static const std::regex kRedeclared(
-        "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;");
+        "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\b(in|varying)[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ "
+        "\\t\\r\\n]*;");
     const std::string plain = commentsBlanked(*text);
     std::smatch m;
     if (!std::regex_search(plain, m, kRedeclared)) return;
@@ -4743,11 +4745,22 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
 // Rows of 32-bit values share registers, each at the next components of
 // a register of its interpolation that hold it whole; rows of 64-bit values
 // keep registers of their own. A varying of several stages (the geometry
-// stage's input and output of one name) has one place.
+// stage's input and output of one name) has one place. A varying that a
+// tessellation stage writes or reads keeps a register a row, in order, as
+// the per-vertex arrays of those stages are addressed by whole registers.
 void Linker::packVaryings() {
     uint32_t next = kFirstVaryingRegister;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> open;  // interpolation to its register and next component
     for (VaryingInfo& v : out_->varyings) {
+        bool tessellation = false;
+        for (int s : {int(kLinkTessControl), int(kLinkTessEvaluation)})
+            tessellation = tessellation || v.producer == s || v.alsoProduced[s] || v.consumerReads[s];
+        if (tessellation) {
+            v.reg = next;
+            next += v.type.rows * std::max(1u, v.type.arraySize);
+            out_->layout.varying[v.name] = v.reg;
+            continue;
+        }
         std::vector<uint32_t> places;
         for (uint32_t n : v.rowWords) {
             if (v.wide) {
@@ -4943,8 +4956,7 @@ bool Linker::varyings() {
                                 // colour the producer does not write: where
                                 // the fixed-function stage writes it.
                                 const int32_t fixed = perFragment ? fixedFunctionRegister(key) : -1;
-                                const bool colour = key == "gl_Color" || key == "gl_SecondaryColor";
-                                if (fixed >= 0 && (producer < 0 || (colour && !written.count(key)))) {
+                                if (fixed >= 0 && (producer < 0 || !written.count(key))) {
                                     uint32_t at = uint32_t(fixed);
                                     addVarying(key, *leaf, flat, s, &at);
                                     fixedEnd = std::max(fixedEnd, at);
@@ -5025,10 +5037,11 @@ bool Linker::varyings() {
                     if (s == kLinkFragment) fragmentInterpolation(key, producer, sym->getQualifier(), *leaf, false);
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
-                    // A colour the producer does not write (it may write
-                    // only the back one) is undefined: it is read where the
-                    // fixed-function stage writes it.
-                    if (it == written.end() && (key == "gl_Color" || key == "gl_SecondaryColor")) {
+                    // A built-in varying the producer does not write (a
+                    // colour it may write only the back one of, texture
+                    // coordinates a point sprite replaces) is undefined: it
+                    // is read where the fixed-function stage writes it.
+                    if (it == written.end() && fixedFunctionRegister(key) >= 0) {
                         uint32_t at = uint32_t(fixedFunctionRegister(key));
                         addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
                         fixedEnd = std::max(fixedEnd, at);
@@ -5194,9 +5207,7 @@ bool Linker::varyings() {
         if (it != out_->layout.varying.end()) out_->layout.varying[declared] = it->second;
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
-    if (out_->layout.varyingEnd > kVaryingRegistersEnd && !fixedEnd && passedIn.empty() &&
-        !present_[kLinkTessControl] && !present_[kLinkTessEvaluation])
-        packVaryings();
+    if (out_->layout.varyingEnd > kVaryingRegistersEnd && !fixedEnd && passedIn.empty()) packVaryings();
     if (patchReg > kPatchRegisters) {
         // A row a register leaves too few: rows of 32-bit values share
         // registers, each at the next components that hold it whole; rows

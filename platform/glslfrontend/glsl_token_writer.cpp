@@ -5926,6 +5926,64 @@ private:
     }
 };
 
+// The per-vertex outputs code reads: every use but the target of a plain
+// assignment (whose indices are read), outside the statements `skipped`
+// names. Calls are not followed; the called functions' bodies are read as
+// code of their own.
+class VertexOutputReads : public TIntermTraverser {
+public:
+    explicit VertexOutputReads(const std::set<const TIntermNode*>& skipped) : skipped_(skipped) {}
+    std::set<long long> reads;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (skipped_.count(b)) return false;
+        if (b->getOp() != EOpAssign) return true;
+        TIntermTyped* target = b->getLeft();
+        while (TIntermBinary* t = target->getAsBinaryNode()) {
+            if (t->getOp() == EOpIndexDirect || t->getOp() == EOpIndexIndirect) t->getRight()->traverse(this);
+            target = t->getLeft();
+        }
+        if (!target->getAsSymbolNode()) target->traverse(this);
+        b->getRight()->traverse(this);
+        return false;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override { return !skipped_.count(u); }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return !skipped_.count(a); }
+    void visitSymbol(TIntermSymbol* s) override {
+        if (perVertexOutput(s->getQualifier())) reads.insert(s->getId());
+    }
+
+private:
+    const std::set<const TIntermNode*>& skipped_;
+};
+
+// Whether code touches memory or calls a function of the shader's (which
+// may): code that the patch phase must not run again.
+class MemoryEffects : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign))
+            if (TIntermSymbol* s = ControlPointWrites::root(b->getLeft()))
+                found = found || s->getQualifier().storage == EvqBuffer || s->getQualifier().storage == EvqShared;
+        return !found;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        found = found || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap);
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            if (TIntermSymbol* s = ControlPointWrites::root(u->getOperand()))
+                found = found || s->getQualifier().storage == EvqBuffer || s->getQualifier().storage == EvqShared;
+        return !found;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        const TOperator o = a->getOp();
+        found = found || o == EOpFunctionCall || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) ||
+                (o >= EOpImageStore && o <= EOpImageAtomicStore);
+        return !found;
+    }
+};
+
 // The expression statements of a body, through the statements that hold
 // others (sequences, ifs, loops, switches).
 void expressionStatements(TIntermNode* n, std::vector<TIntermTyped*>& out) {
@@ -6625,8 +6683,10 @@ void Writer::copyControlPoints(const std::vector<TIntermNode*>& globals, const s
 // that only writes the control point's own outputs (and memory) would do
 // the control points' work again, loops of image operations and all. Such
 // statements are left out when every write of the outputs they write is
-// one of them; the patch phase then reads those outputs from the output
-// control points.
+// one of them and no code the patch phase runs reads those outputs (it
+// would read them as the statements before it left them, which the output
+// control points do not hold, and the back end takes no read of those in
+// the patch phase).
 void Writer::planPatchPhase(TIntermAggregate* mainFn) {
     patchSkipped_.clear();
     patchDropped_.clear();
@@ -6649,14 +6709,39 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
         if (e.plain && !e.writes.empty()) plain[t] = e.writes;
     }
     for (const auto& p : plain) patchSkipped_.insert(p.first);
+    // Outputs made by statements that touch memory stay left out even where
+    // the patch phase reads them: running those again would repeat their
+    // effects (the read of the output control points fails the compile).
+    std::set<long long> costly;
+    for (const auto& p : plain) {
+        MemoryEffects m;
+        const_cast<TIntermNode*>(p.first)->traverse(&m);
+        if (m.found)
+            for (const auto& w : p.second) costly.insert(w.first);
+    }
+    // What the other functions read of the outputs, whoever calls them.
+    const std::set<const TIntermNode*> none;
+    std::set<long long> readElsewhere;
+    for (const auto& f : functions_) {
+        if (f.second == mainFn || f.second->getSequence().size() < 2) continue;
+        VertexOutputReads r(none);
+        f.second->getSequence()[1]->traverse(&r);
+        readElsewhere.insert(r.reads.begin(), r.reads.end());
+    }
     for (bool changed = true; changed;) {
         changed = false;
         std::map<long long, int> skippedWrites;
         for (const TIntermNode* n : patchSkipped_)
             for (const auto& w : plain[n]) skippedWrites[w.first] += w.second;
+        VertexOutputReads kept(patchSkipped_);
+        body->traverse(&kept);
+        std::set<long long> readByKept = readElsewhere;
+        readByKept.insert(kept.reads.begin(), kept.reads.end());
         patchDropped_.clear();
         for (const auto& w : all.writes)
-            if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first)) patchDropped_.insert(w.first);
+            if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first) &&
+                (!readByKept.count(w.first) || costly.count(w.first)))
+                patchDropped_.insert(w.first);
         for (auto it = patchSkipped_.begin(); it != patchSkipped_.end();) {
             bool keep = true;
             for (const auto& w : plain[*it]) keep = keep && patchDropped_.count(w.first);

@@ -787,11 +787,23 @@ private:
         case kTriangles:
             for (uint32_t i = 0; i + 2 < n; i += 3) tri(i, i + 1, i + 2);
             break;
-        case kTriangleStrip:
-            // Odd triangles swap their first two vertices: every triangle
-            // keeps the strip's winding and its last vertex.
-            for (uint32_t i = 0; i + 2 < n; ++i) i % 2 ? tri(i + 1, i, i + 2) : tri(i, i + 1, i + 2);
+        case kTriangleStrip: {
+            // Odd triangles keep the strip's winding and the provoking
+            // vertex where the convention looks for it, as the rasteriser
+            // draws them: the last two vertices swapped under the
+            // first-vertex convention (the first stays first), the first two
+            // under the last-vertex one (the last stays last).
+            const bool last = (pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
+            for (uint32_t i = 0; i + 2 < n; ++i) {
+                if (i % 2 == 0)
+                    tri(i, i + 1, i + 2);
+                else if (last)
+                    tri(i + 1, i, i + 2);
+                else
+                    tri(i, i + 2, i + 1);
+            }
             break;
+        }
         case kFanLast:
         case kPolygon:
             for (uint32_t i = 1; i + 1 < n; ++i) tri(0, i, i + 1);

@@ -921,6 +921,20 @@ TEST(GlslFrontEndErrors, TexCoordSizesMayDifferBetweenStages) {
     EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
 }
 
+// A built-in varying the vertex shader does not write (texture coordinates
+// a point sprite may replace, the fog coordinate, a colour) links, in every
+// version: its value is only undefined.
+TEST(GlslFrontEndErrors, BuiltinVaryingsTheVertexShaderLeavesUnwrittenLink) {
+    for (const char* version : {"", "#version 120\n", "#version 130\n"}) {
+        SCOPED_TRACE(*version ? version : "1.10");
+        Program p(std::string(version) + "void main() { gl_Position = gl_Vertex; }\n",
+                  std::string(version) +
+                      "void main() { gl_FragColor = gl_TexCoord[0] + vec4(gl_FogFragCoord) + gl_SecondaryColor; }\n");
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+    }
+}
+
 // GLSL 1.10 and 1.20: a varying the fragment shader reads is written by
 // the vertex shader, not only declared there; from 1.30 on its value is
 // only undefined.

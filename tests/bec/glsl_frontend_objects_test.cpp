@@ -379,9 +379,9 @@ TEST(GlslFrontEndObjects, GeometryShadersGiveTheGoldenIl) {
 
 // A control shader becomes a hull program of two phases: the control
 // points' (each writes its own per-vertex outputs) and the patch's, which
-// runs main once per output vertex, reads the other vertices' outputs as
-// output control points and writes the levels (with the isoline domain's
-// system values) and the patch outputs.
+// runs main once per output vertex, reads the other vertices' outputs from
+// copies of the code before barrier() and writes the levels (with the
+// isoline domain's system values) and the patch outputs.
 TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
     const char* tcs =
         "#version 400\nlayout(vertices = 2) out;\nin vec2 t[];\nout vec2 u[];\npatch out float p;\n"
@@ -426,7 +426,6 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "hs_fork_phase",
                                          "dcl_input ?0",         // vicp[32][0]
                                          "dcl_input ?1.xy",      // vicp[32][1]
-                                         "dcl_input ?2.xy",      // vocp[2][2]: u as each vertex wrote it
                                          "dcl_output o0.zw",     // the outer levels no system value names
                                          "dcl_output_siv o0.y",  // line detail
                                          "dcl_output_siv o0.x",  // line density
@@ -452,15 +451,19 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
                                          "mov r37.xy, ?1.xyxx",
                                          "mov r69.x, l(1)",
                                          "mov r70, ?0",
-                                         // The pass of vertex 0 leaves out the writes of its own
-                                         // outputs: its u is the output control point's, the
-                                         // other's from its copy.
-                                         "add r73.x, ?2.x, r37.y",
-                                         "mov r74.x, r73.x",
+                                         // The pass of vertex 0 computes its own u again, as the
+                                         // patch reads it (the output control points stay
+                                         // unread); the other's comes from its copy.
+                                         "mov r69.x, l(0)",
+                                         "mov r73.xy, ?1.xyxx",
+                                         "add r69.x, r73.x, r37.y",
+                                         "mov r74.x, r69.x",
                                          "mov x0.x, l(1082130432)",  // 4.0
                                          "mov x1.x, r74.x",
-                                         "add r75.x, r1.x, ?2.y",  // vertex 1
-                                         "mov r74.x, r75.x",       // into the p vertex 0 left
+                                         "mov r69.x, l(1)",  // vertex 1
+                                         "mov r75.xy, ?1.xyxx",
+                                         "add r69.x, r1.x, r75.y",
+                                         "mov r74.x, r69.x",  // into the p vertex 0 left
                                          "mov x0.x, l(1082130432)",
                                          "mov x1.x, r74.x",
                                          "mov o0.x, x0",  // each level a component of its register
@@ -476,8 +479,8 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
     EXPECT_EQ(word(g.streams[4], 2, 0) >> 11 & 0x3F, 2u);
     EXPECT_EQ(word(g.streams[4], 3, 0) >> 11 & 0x3, 1u);  // isolines
     EXPECT_EQ(word(g.streams[4], 5, 0) >> 11 & 0x7, 2u);  // lines out
-    EXPECT_EQ(word(g.streams[4], 25, 3), 21u);            // o0.y: the line detail
-    EXPECT_EQ(word(g.streams[4], 26, 3), 22u);            // o0.x: the line density
+    EXPECT_EQ(word(g.streams[4], 24, 3), 21u);            // o0.y: the line detail
+    EXPECT_EQ(word(g.streams[4], 25, 3), 22u);            // o0.x: the line density
     const std::vector<std::string> domain = ilLines(g.streams[5]);
     ASSERT_GE(domain.size(), 15u);
     EXPECT_EQ(g.streams[5][0], 0x40050u);

@@ -389,6 +389,28 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 300 es\n#pragma STDGL invariant(all)\nvoid main() {}\n", false},
         {"ES 3.00 vertex invariant(all)", kVertex, true,
          "#version 300 es\n#pragma STDGL invariant(all)\nvoid main() { gl_Position = vec4(0.0); }\n", true},
+        // GL_ARB_gpu_shader5: precise redeclares a variable of its own
+        // scope only (a parameter in the function's outermost block).
+        {"precise global in a function", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nfloat x;\n"
+         "void main() { precise x; x = 1.0; gl_Position = vec4(x); }\n",
+         false},
+        {"precise local of an enclosing block", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+         "void main() { vec2 a, x = vec2(1.0); if (x.x > 0.0) { precise x; } gl_Position = vec4(x, a); }\n",
+         false},
+        {"precise local of the same block", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\n"
+         "void main() { vec2 a = vec2(1.0), x[2]; { float y; } precise x; gl_Position = vec4(x[0], a); }\n",
+         true},
+        {"precise parameter", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nvoid f(out float x) { precise x; x = 1.0; }\n"
+         "void main() { float y; f(y); gl_Position = vec4(y); }\n",
+         true},
+        {"precise global at global scope", kVertex, false,
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nvec4 x;\nprecise x;\n"
+         "void main() { x = vec4(1.0); gl_Position = x; }\n",
+         true},
     });
 }
 
@@ -493,6 +515,19 @@ TEST(GlslFrontEndRules, ErrorsOfTheTreeFail) {
          "#version 130\nvoid main() { uint x = 1u; switch (x) { case 1u: break; default: break; }\n"
          "  gl_Position = vec4(0.0); }\n",
          true},
+        // A definition names its parameters; a prototype may leave them out.
+        {"unnamed parameter of a definition", kVertex, false,
+         "float a(float x, float) { return x; }\nvoid main() { gl_Position = vec4(a(1.0, 2.0)); }\n", false},
+        {"unnamed parameter of an ES 3.00 definition", kFragment, true,
+         "#version 300 es\nprecision mediump float;\nout vec4 c;\nfloat a(float, float y) { return y; }\n"
+         "void main() { c = vec4(a(1.0, 2.0)); }\n",
+         false},
+        {"unnamed parameters of a prototype", kVertex, false,
+         "float a(float, float);\nvoid main() { gl_Position = vec4(a(1.0, 2.0)); }\n"
+         "float a(float x, float y) { return x + y; }\n",
+         true},
+        {"void parameter list of a definition", kVertex, false,
+         "float a(void) { return 1.0; }\nvoid main() { gl_Position = vec4(a()); }\n", true},
     });
 }
 

@@ -1179,35 +1179,42 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
 }
 
 // A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
-// redeclare gl_FragCoord: pixel_center_integer puts the pixel centres on
-// whole numbers (the fraction of x reads 0, not one half); so does
-// origin_upper_left with it (the rows the next test checks).
+// redeclare gl_FragCoord (a GLSL 1.10 one as a varying): pixel_center_integer
+// puts the pixel centres on whole numbers (the fraction of x reads 0, not one
+// half); so does origin_upper_left with it (the rows the next test checks).
 TEST_F(GlRulesEgl, FragCoordRedeclaredBeforeGlsl140) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Gl gl;
     Target target(gl);
     ASSERT_TRUE(target.complete());
     gl.glViewport(0, 0, 16, 16);
-    const char* vertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
-    auto fragment = [](const char* layout) {
-        return std::string("#version 130\n#extension GL_ARB_fragment_coord_conventions : require\n") + layout +
-               "in vec4 gl_FragCoord;\nout vec4 c;\n"
-               "void main() { c = vec4(fract(gl_FragCoord.x), fract(gl_FragCoord.y), 0.0, 1.0); }\n";
-    };
     struct Case {
+        bool glsl110;
         const char* layout;
         bool compiles;
         uint8_t fraction;  // red and green of every pixel
     };
+    auto fragment = [](const Case& c) {
+        return std::string(c.glsl110 ? "" : "#version 130\n") +
+               "#extension GL_ARB_fragment_coord_conventions : require\n" + c.layout +
+               (c.glsl110 ? "varying vec4 gl_FragCoord;\nvoid main() { gl_FragColor ="
+                          : "in vec4 gl_FragCoord;\nout vec4 c;\nvoid main() { c =") +
+               " vec4(fract(gl_FragCoord.x), fract(gl_FragCoord.y), 0.0, 1.0); }\n";
+    };
     const Case cases[] = {
-        {"", true, 128},
-        {"layout(pixel_center_integer) ", true, 0},
-        {"layout(origin_upper_left) ", true, 128},
-        {"layout(origin_upper_left, pixel_center_integer) ", true, 0},
+        {false, "", true, 128},
+        {false, "layout(pixel_center_integer) ", true, 0},
+        {false, "layout(origin_upper_left) ", true, 128},
+        {false, "layout(origin_upper_left, pixel_center_integer) ", true, 0},
+        {true, "", true, 128},
+        {true, "layout(pixel_center_integer) ", true, 0},
+        {true, "layout(origin_upper_left, pixel_center_integer) ", true, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.layout);
-        const std::string text = fragment(c.layout);
+        SCOPED_TRACE(std::string(c.glsl110 ? "1.10 " : "1.30 ") + c.layout);
+        const std::string text = fragment(c);
+        const char* vertex = c.glsl110 ? "void main() { gl_Position = gl_Vertex; }\n"
+                                       : "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
         const GLuint program = gl.glCreateProgram();
         GLint compiled[2] = {};
         int k = 0;

@@ -941,3 +941,97 @@ TEST_F(TessellationEgl, TessellatedTrianglesKeepTheirPatchsPrimitiveId) {
 }
 
 }  // namespace
+
+// A geometry stage behind the tessellation stages that hands the fragment
+// stage more varyings than take a register each: the rows of 32-bit values
+// share registers, while the varyings of the tessellation stages keep theirs
+// (the evaluation shader's output reaches the geometry stage beside them).
+TEST_F(TessellationEgl, VaryingsPastTheRegistersAfterTheTessellationStagesShareRegisters) {
+    const char* geometry =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "in vec4 toFragment[];\n"
+        "flat out int numbers[60];\n"
+        "out vec2 pair;\n"
+        "out vec4 passed;\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position;\n"
+        "        for (int j = 0; j < 60; ++j) numbers[j] = j * 7 + 1;\n"
+        "        pair = vec2(0.25, 0.75);\n"
+        "        passed = toFragment[i];\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    const char* fragment =
+        "#version 400\n"
+        "flat in int numbers[60];\n"
+        "in vec2 pair;\n"
+        "in vec4 passed;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    bool right = pair == vec2(0.25, 0.75);\n"
+        "    for (int j = 0; j < 60; ++j) right = right && numbers[j] == j * 7 + 1;\n"
+        "    colour = right ? passed : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint p = program(kQuadControl, kQuadEvaluation, kVertex, fragment, geometry);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const std::set<std::pair<int, int>> green = draw({-1, -1, 0, -1, -1, 1, 0, 1});
+    EXPECT_EQ(green.size(), size_t(kWidth * kHeight / 2));
+}
+
+// A control shader that reads its own per-vertex output back (into a
+// variable, before the output's last write; into a patch output): the patch
+// phase sees the value the control point's code had written by then, and the
+// evaluation stage the last one.
+TEST_F(TessellationEgl, OutputsReadBackByTheControlShaderHoldWhatItWroteSoFar) {
+    struct Case {
+        const char* what;
+        const char* code;  // sets shade[gl_InvocationID] and hue
+    } const cases[] = {
+        {"a variable read before the last write",
+         "    float earlier;\n"
+         "    shade[gl_InvocationID] = 0.25;\n"
+         "    earlier = shade[gl_InvocationID];\n"
+         "    shade[gl_InvocationID] = earlier * 4.0;\n"
+         "    hue = vec4(0.0, earlier * 4.0, 0.0, 1.0);\n"},
+        {"a patch output of the output",
+         "    shade[gl_InvocationID] = 1.0;\n"
+         "    hue = vec4(0.0, shade[gl_InvocationID], 0.0, 1.0);\n"},
+    };
+    const char* evaluation =
+        "#version 400\n"
+        "layout(quads) in;\n"
+        "in vec2 toEvaluation[];\n"
+        "in float shade[];\n"
+        "patch in vec4 hue;\n"
+        "out vec4 toFragment;\n"
+        "void main() {\n"
+        "    vec2 p = mix(mix(toEvaluation[0], toEvaluation[1], gl_TessCoord.x),\n"
+        "                 mix(toEvaluation[2], toEvaluation[3], gl_TessCoord.x), gl_TessCoord.y);\n"
+        "    gl_Position = vec4(p, 0.0, 1.0);\n"
+        "    toFragment = shade[3] == 1.0 ? hue : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string control = std::string(
+                                        "#version 400\n"
+                                        "layout(vertices = 4) out;\n"
+                                        "in vec2 toControl[];\n"
+                                        "out vec2 toEvaluation[];\n"
+                                        "out float shade[];\n"
+                                        "patch out vec4 hue;\n"
+                                        "void main() {\n"
+                                        "    toEvaluation[gl_InvocationID] = toControl[gl_InvocationID];\n") +
+                                    c.code +
+                                    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+                                    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+                                    "}\n";
+        const GLuint p = program(control, evaluation);
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        EXPECT_EQ(draw({-1, -1, 0, -1, -1, 1, 0, 1}).size(), size_t(kWidth * kHeight / 2));
+    }
+}

@@ -68,6 +68,7 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLDISABLEPROC disable = glProcOf<PFNGLDISABLEPROC>("glDisable");
     PFNGLGETBUFFERSUBDATAPROC getBufferSubData = glProcOf<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
     PFNGLDRAWELEMENTSPROC drawElements = glProcOf<PFNGLDRAWELEMENTSPROC>("glDrawElements");
+    PFNGLPROVOKINGVERTEXPROC provokingVertex = glProcOf<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex");
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = createShader(type);
@@ -213,7 +214,9 @@ TEST_F(TransformFeedbackChipEgl, PauseClearsTheCountersOnlyBeforeTheFirstCapture
 // vertex over the fetched positions, and the stream output writes each
 // primitive's vertices into the buffers at their places, which
 // glGetBufferSubData reads back. A strip comes back as its triangles (odd
-// ones with their first two vertices swapped), an indexed draw in index
+// ones with their first two vertices swapped, or their last two under the
+// first-vertex convention, so that each keeps its winding and its provoking
+// vertex where the convention looks for it), an indexed draw in index
 // order, a second draw after the first, and a draw past the fullest buffer
 // writes only the primitives that fit.
 TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageComputedThem) {
@@ -246,9 +249,11 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
         const char* name;
         std::vector<int> expected;  // captured vertices, in order
         int limitVertices;          // what buffer 1 holds
+        bool firstVertex = false;   // the first-vertex convention
     };
     const Case cases[] = {
         {"strip", {0, 1, 2, 2, 1, 3, 2, 3, 4}, 16},
+        {"strip with the first-vertex convention", {0, 1, 2, 1, 3, 2, 2, 3, 4}, 16, true},
         {"past the fullest buffer", {0, 1, 2}, 5},
         {"indexed and a second draw", {4, 0, 2, 0, 1, 2}, 16},
         {"paused and resumed", {0, 1, 2, 2, 3, 4}, 16},
@@ -261,6 +266,7 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
         const GLuint narrow = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), 8 * 16);
         g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, wide);
         g.bindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, narrow, 0, 8 * c.limitVertices);
+        g.provokingVertex(c.firstVertex ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
         g.begin(GL_TRIANGLES);
         if (c.expected.size() == 9) {
             g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
