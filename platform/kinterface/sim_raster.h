@@ -127,6 +127,12 @@ struct SimTextureLevel {
     uint32_t width = 0, height = 0;
     uint32_t depth = 1;  // slices, layers or faces
     uint64_t sliceStride = 0;
+    // A level that keeps a one-texel border in its storage (the view's
+    // border bit): texel (x, y) is stored at (x + 1, y + 1), a 1D kind's
+    // rows having none; the clamped wrap modes read the border texels (x or
+    // y of -1 and the size) where others read the sampler's border colour.
+    bool border = false;
+    bool borderRows = false;
 };
 
 // What the coordinates of a sample address: the texture descriptor's
