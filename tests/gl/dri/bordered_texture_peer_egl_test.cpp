@@ -15,9 +15,9 @@ namespace {
 
 using dritest::PeerValues;
 
-constexpr int kInner = 8;            // the inside of level 0
-constexpr int kFrame = kInner + 2;   // with its border
-constexpr int kView = 3 * kFrame;    // the framebuffer's side
+constexpr int kInner = 8;           // the inside of level 0
+constexpr int kFrame = kInner + 2;  // with its border
+constexpr int kView = 3 * kFrame;   // the framebuffer's side
 
 struct Gl {
     GL_PROC1(glGetError);
