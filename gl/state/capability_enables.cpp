@@ -508,6 +508,15 @@ bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enab
     return false;
 }
 
+bool clientArrayOutsideCore(const GLContext* context, uint32_t cap) {
+    const bool array = isClientArray(cap) || cap == kGlWeightArray || cap == kGlSecondaryColorArray ||
+                       cap == kGlFogCoordArray || cap == kGlPointSizeArray;
+    // A core-profile context keeps the extension's flag on without naming
+    // the extension: its profile decides.
+    return array &&
+           (context->coreProfile || context->forwardCompatible || !extIsEnabled(context, "GL_ARB_compatibility"));
+}
+
 // The multisample and coverage enables and primitive restart: fixed-function
 // state that no draw check or vertex layout reads.
 bool fixedStateCapability(uint32_t cap) {

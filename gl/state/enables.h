@@ -21,6 +21,10 @@ void updateTextureUnitEnables(GLContext* context, uint32_t unit);
 // The capabilities the core profile refuses with GL_INVALID_OPERATION
 // (the legacy ones), for glEnable (enable set) or glDisable.
 bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable);
+// The client-state arrays, which glEnable, glDisable and glIsEnabled of a
+// core-profile context (or one without GL_ARB_compatibility) do not know
+// (GL_INVALID_ENUM).
+bool clientArrayOutsideCore(const GLContext* context, uint32_t cap);
 
 void implEnableClientState(GLContext* context, uint32_t array);
 void implDisableClientState(GLContext* context, uint32_t array);

@@ -131,6 +131,7 @@ void writeStencilFaces(GLContext* context, uint32_t faces, Write write, uint32_t
 
 void glEnable_core_body(GLContext* context, GLenum cap) {
     if (capabilityRemovedFromCore(context, cap, true)) return refuse(context, kGLInvalidOperation);
+    if (clientArrayOutsideCore(context, cap)) return refuse(context, kGLInvalidEnum);
     implEnable(context, cap);
 }
 
@@ -138,12 +139,19 @@ GL_HOT_ENTRY_FUNCTION_MADE_HERE(glEnable_core);
 
 void glDisable_core_body(GLContext* context, GLenum cap) {
     if (capabilityRemovedFromCore(context, cap, false)) return refuse(context, kGLInvalidOperation);
+    if (clientArrayOutsideCore(context, cap)) return refuse(context, kGLInvalidEnum);
     implDisable(context, cap);
 }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glDisable_core);
 
-GLboolean glIsEnabled_core_body(GLContext* context, GLenum cap) { return implIsEnabled(context, cap); }
+GLboolean glIsEnabled_core_body(GLContext* context, GLenum cap) {
+    if (clientArrayOutsideCore(context, cap)) {
+        refuse(context, kGLInvalidEnum);
+        return GL_FALSE;
+    }
+    return implIsEnabled(context, cap);
+}
 
 void glEnablei_core_body(GLContext* context, GLenum cap, GLuint index) { implEnableDisablei(context, cap, index, 1); }
 
