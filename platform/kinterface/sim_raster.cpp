@@ -1075,6 +1075,7 @@ public:
             lodParam && coords < q.count ? float(int32_t(q.params[coords] << 19) >> 19) / 256.0f : 0.0f;
         compare_ = q.compare && sm.compare;
         compareFunc_ = sm.compareFunc;
+        compareFail_ = sm.compareFailValue;
         expansion_ = sm.depthExpansion;
         reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
         borderFor(t.levels[0].surface.format, sm);
@@ -1293,6 +1294,7 @@ private:
         }
         compare_ = q.compare && sm.compare;
         compareFunc_ = sm.compareFunc;
+        compareFail_ = sm.compareFailValue;
         reference_ = reference;
         expansion_ = sm.depthExpansion;
         borderFor(l.surface.format, sm);
@@ -1435,7 +1437,7 @@ private:
                 // depths, float depths too (they stand for GL's fixed-point
                 // depth formats as well).
                 const float ref = clamp01(reference_);
-                d = compare(compareFunc_, ref, d) ? 1.0f : 0.0f;
+                d = compare(compareFunc_, ref, d) ? 1.0f : compareFail_;
             }
         }
         out[0] = d;
@@ -1523,7 +1525,7 @@ private:
             std::memcpy(out, border_, sizeof border_);
             return;
         }
-        spreadDepth(compare(compareFunc_, clamp01(reference_), borderDepth_) ? 1.0f : 0.0f, out);
+        spreadDepth(compare(compareFunc_, clamp01(reference_), borderDepth_) ? 1.0f : compareFail_, out);
     }
 
     void borderOf(uint32_t format, const SimSampler& sm) {
@@ -1596,6 +1598,7 @@ private:
     bool depthBorder_ = false;
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
+    float compareFail_ = 0.0f;
     float reference_ = 0.0f;
     uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
     int32_t face_ = -1;       // the cube face of slice_ (-1: not a cube's sample)
@@ -3993,6 +3996,7 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         if (colours.bytes) borders.emplace_back(i, colours);
         sampler.compare = bitsOf(w0, 28, 2) == 1;
         sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
+        sampler.compareFailValue = float(bitsOf(w0, 0, 8)) / 255.0f;
         sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));
         sampler.unnormalized = bitsOf(w0, 27, 1);
         sampler.linearMag = bitsOf(w3, 26, 2) & 1;

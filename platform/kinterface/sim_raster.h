@@ -109,6 +109,9 @@ struct SimSampler {
     // it, else 0, before filtering.
     bool compare = false;
     uint8_t compareFunc = 7;
+    // What a texel whose comparison fails becomes instead of 0 (word 0 bits
+    // 0-7, in 255ths: GL's shadow ambient value).
+    float compareFailValue = 0.0f;
     // How a depth texel's value (or comparison result) d, or a colour
     // texel's first stored channel d, fills the four channels: 0 (d, 0, 0,
     // 1; a colour texel as it is), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d,
