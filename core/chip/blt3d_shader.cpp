@@ -31,10 +31,13 @@ constexpr FormatSet formatSet(std::initializer_list<Range> ranges) {
 }
 
 // Integer formats are never filtered; a resolve of one averages nothing.
+// The padded RGB integer formats (390, 391, 397, 398, 400, 401), in which
+// the GL keeps its RGB integer colour buffers, are integer formats too.
 constexpr FormatSet kIntegerFormats = formatSet({
-    {5, 5},     {6, 6},     {15, 15},   {16, 16},   {25, 25},   {27, 27},   {33, 33},   {36, 36},   {41, 41},
-    {42, 42},   {56, 56},   {57, 57},   {60, 60},   {97, 97},   {99, 99},   {103, 103}, {106, 106}, {112, 112},
-    {114, 114}, {122, 122}, {123, 123}, {138, 138}, {140, 140}, {147, 147}, {149, 149}, {179, 179}, {181, 181},
+    {5, 5},     {6, 6},     {15, 15},   {16, 16},   {25, 25},   {27, 27},   {33, 33},   {36, 36},
+    {41, 41},   {42, 42},   {56, 56},   {57, 57},   {60, 60},   {97, 97},   {99, 99},   {103, 103},
+    {106, 106}, {112, 112}, {114, 114}, {122, 122}, {123, 123}, {138, 138}, {140, 140}, {147, 147},
+    {149, 149}, {179, 179}, {181, 181}, {390, 391}, {397, 398}, {400, 401},
 });
 
 constexpr FormatSet kFilterableFormats = formatSet({

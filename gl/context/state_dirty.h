@@ -353,7 +353,10 @@ constexpr uint64_t TEXTURE_UNIT_IMAGE_CONTENTS = 1ull << 1;
 constexpr uint64_t TEXTURE_UNIT_IMAGE_DEFINITION = 1ull << 2;
 constexpr uint64_t TEXTURE_UNIT_MATRIX = 1ull << 3;
 constexpr uint64_t TEXTURE_UNIT_GEN_S = 1ull << 4;  // T, R, Q: the next three bits
-constexpr uint64_t TEXTURE_UNIT_GEN_PARAMETERS = 1ull << 10;
+// The generation parameters (mode and planes) of S, T, R and Q: one bit
+// each, S's first; the mask stands for any of them.
+constexpr uint64_t TEXTURE_UNIT_GEN_PARAMETERS_S = 1ull << 8;
+constexpr uint64_t TEXTURE_UNIT_GEN_PARAMETERS = 0xFull << 8;
 constexpr uint64_t TEXTURE_UNIT_PRIORITY_AND_PARAMETERS = 1ull << 37;
 constexpr uint64_t TEXTURE_UNIT_IMMUTABLE_STORAGE = 1ull << 49;
 constexpr uint64_t TEXTURE_UNIT_MIPMAP_RANGE = 1ull << 50;

@@ -139,12 +139,11 @@ void textureUnitConstants(GLContext* context, FFVertexState* s, uint32_t unit, u
         MatrixStackEntry* e = matrixCurrentEntry(context, kMatrixTexture0 + int(unit));
         if (e && !isIdentity(e->matrix)) setRows(s, kVcTextureMatrices + 4 * unit, e->matrix);
     }
-    if (bits & TEXTURE_UNIT_GEN_PARAMETERS) {
-        const TextureUnitRecord& rec = context->state.texture.units[unit];
-        for (uint32_t j = 0; j < 4; ++j) {
-            ffSetVertexConstant(s, kVcObjectPlanes + 4 * unit + j, rec.gen[j].objectPlane);
-            s->changedConstants |= kVgEyePlaneS << j;
-        }
+    const TextureUnitRecord& rec = context->state.texture.units[unit];
+    for (uint32_t j = 0; j < 4; ++j) {
+        if (!(bits & (TEXTURE_UNIT_GEN_PARAMETERS_S << j))) continue;
+        ffSetVertexConstant(s, kVcObjectPlanes + 4 * unit + j, rec.gen[j].objectPlane);
+        s->changedConstants |= kVgEyePlaneS << j;
     }
 }
 

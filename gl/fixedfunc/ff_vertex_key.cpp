@@ -86,8 +86,7 @@ void unitKey(GLContext* context, FFVertexState* s, uint32_t unit, uint64_t bits)
         const uint32_t width = j == 3 ? 2 : 3;
         const uint32_t fieldMask = ((1u << width) - 1) << (3 * j);
         const bool enableChanged = bits & (TEXTURE_UNIT_GEN_S << j);
-        // One mark stands for the parameters of all four coordinates.
-        const bool paramsChanged = bits & TEXTURE_UNIT_GEN_PARAMETERS;
+        const bool paramsChanged = bits & (TEXTURE_UNIT_GEN_PARAMETERS_S << j);
         uint32_t field = (code & fieldMask) >> (3 * j);
         if (enableChanged) field = en.texGen[j] ? genModeCode(rec.gen[j].mode) : 0;
         if (paramsChanged && en.texGen[j]) field = genModeCode(rec.gen[j].mode);

@@ -231,9 +231,10 @@ void upload(GLContext* context, HwArbProgram* p, bool all) {
             const uint64_t changed = all                                                        ? ~0ull
                                      : (d.textureUnitBits && ((d.textureUnitMask[0] >> u) & 1)) ? d.textureUnitBits[u]
                                                                                                 : 0;
-            // One mark stands for the planes of all four coordinates.
+            // The planes of the coordinates whose parameters changed.
             uint32_t bits = 0;
-            if (changed & TEXTURE_UNIT_GEN_PARAMETERS) bits |= 0xF00;
+            for (uint32_t j = 0; j < 4; ++j)
+                if (changed & (TEXTURE_UNIT_GEN_PARAMETERS_S << j)) bits |= 0x100u << j;
             if (changed & (1ull << 13)) bits |= 0x2000;
             if ((bits &= uint32_t(p->matrixMasks[u])) != 0) w.texGenPlanes(u, bits);
             if ((changed & TEXTURE_UNIT_MATRIX) && w.usage(kTextures, u))

@@ -94,6 +94,8 @@ Rule readRule(uint32_t format) {
     case GL_GREEN_INTEGER:
     case GL_BLUE_INTEGER:
     case GL_ALPHA_INTEGER:
+    case GL_LUMINANCE_INTEGER_EXT:
+    case GL_LUMINANCE_ALPHA_INTEGER_EXT:
     case GL_RG_INTEGER:
     case GL_BGR_INTEGER: return {kInteger, kPacked};
     case GL_RGB_INTEGER: return {kInteger | kRgbPacked, kPacked};
@@ -349,6 +351,11 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
         // Desktop GL reads these as it reads GL_LUMINANCE: of any
         // integer or float type.
         error = judge(readRule(GL_LUMINANCE), type);
+    else if ((format == GL_LUMINANCE_INTEGER_EXT || format == GL_LUMINANCE_ALPHA_INTEGER_EXT) &&
+             (context->coreProfile || context->forwardCompatible))
+        // The luminance integer formats are the compatibility profile's
+        // alone.
+        error = kGLInvalidEnum;
     else
         error = judge(readRule(format), type);
     if (error) return fail(context, error);

@@ -428,12 +428,14 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
         f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8 || f == GL_RG || (f >= GL_R8 && f <= GL_RG32UI) ||
         f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA16F || f == GL_RGB16F || (f >= 0x8880 && f <= 0x8883) ||
         f == GL_R11F_G11F_B10F || f == GL_RGB9_E5 || (f >= GL_SRGB && f <= GL_SRGB8_ALPHA8) ||
-        (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) || (f >= GL_RGBA32UI && f <= GL_RGB8I) ||
+        (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) ||
+        (f >= GL_RGBA32UI && f <= GL_RGB8I && !isLegacyIntegerInternal(f)) ||
         (f >= GL_R8_SNORM && f <= GL_RGBA16_SNORM) || f == GL_RGB10_A2UI;
     // A compatibility context draws into the alpha, luminance and
-    // intensity formats too: they are colour-renderable there.
+    // intensity formats too, their integer ones among them: they are
+    // colour-renderable there.
     const bool legacy = f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_INTENSITY16) || f == GL_LUMINANCE ||
-                        f == GL_LUMINANCE_ALPHA || f == GL_INTENSITY;
+                        f == GL_LUMINANCE_ALPHA || f == GL_INTENSITY || isLegacyIntegerInternal(f);
     if (!renderable && !(legacy && !isEs(context) && !legacyRefused(context))) return fail(context, kGLInvalidEnum);
     const int64_t maxSize = context->limits.maxTextureSize;
     // No samples at all is refused as GL 4.3 and later refuse it.

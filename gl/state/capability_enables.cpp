@@ -602,6 +602,25 @@ bool removedFromCore(const GLContext* context, bool enable, const CapabilityKey*
 
 }  // namespace
 
+bool clientArrayOutsideCore(const GLContext* context, uint32_t cap) {
+    switch (cap) {
+    case kGlVertexArray:
+    case kGlNormalArray:
+    case kGlColorArray:
+    case kGlIndexArray:
+    case kGlTextureCoordArray:
+    case kGlEdgeFlagArray:
+    case kGlWeightArray:
+    case kGlSecondaryColorArray:
+    case kGlFogCoordArray:
+    case kGlPointSizeArray: break;
+    default: return false;
+    }
+    // A core-profile context keeps the extension's flag on without naming
+    // the extension: its profile decides.
+    return context->coreProfile || context->forwardCompatible || !extIsEnabled(context, "GL_ARB_compatibility");
+}
+
 // The multisample and coverage enables and primitive restart: fixed-function
 // state that no draw check or vertex layout reads.
 bool fixedStateCapability(uint32_t cap) {
@@ -635,12 +654,14 @@ void implDisable(GLContext* context, uint32_t cap) { disableByKey(context, cap, 
 void implEnableCore(GLContext* context, uint32_t cap) {
     const CapabilityKey* key = findKey(cap);
     if (removedFromCore(context, true, key)) return glRecordErrorIn(context, kGLInvalidOperation);
+    if (clientArrayOutsideCore(context, cap)) return glRecordErrorIn(context, kGLInvalidEnum);
     enableByKey(context, cap, key);
 }
 
 void implDisableCore(GLContext* context, uint32_t cap) {
     const CapabilityKey* key = findKey(cap);
     if (removedFromCore(context, false, key)) return glRecordErrorIn(context, kGLInvalidOperation);
+    if (clientArrayOutsideCore(context, cap)) return glRecordErrorIn(context, kGLInvalidEnum);
     disableByKey(context, cap, key);
 }
 

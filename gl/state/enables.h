@@ -19,11 +19,16 @@ uint8_t implIsEnabled(GLContext* context, uint32_t cap);
 void updateTextureUnitEnables(GLContext* context, uint32_t unit);
 
 // glEnable and glDisable of the core profile: a capability the profile
-// removed (the legacy ones) gets GL_INVALID_OPERATION, any other is enabled
+// removed (the legacy ones) gets GL_INVALID_OPERATION, a client-state array
+// GL_INVALID_ENUM (clientArrayOutsideCore), any other is enabled
 // or disabled as implEnable and implDisable do, the capability looked up
 // once for both.
 void implEnableCore(GLContext* context, uint32_t cap);
 void implDisableCore(GLContext* context, uint32_t cap);
+// The client-state arrays, which glEnable, glDisable and glIsEnabled of a
+// core-profile context (or one without GL_ARB_compatibility) do not know
+// (GL_INVALID_ENUM).
+bool clientArrayOutsideCore(const GLContext* context, uint32_t cap);
 
 void implEnableClientState(GLContext* context, uint32_t array);
 void implDisableClientState(GLContext* context, uint32_t array);

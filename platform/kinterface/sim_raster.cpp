@@ -930,6 +930,13 @@ int32_t wrapTexel(SimWrap w, int32_t i, uint32_t size) {
     return i;
 }
 
+// The index along an axis of a level: as wrapTexel, but a level that keeps
+// its border reads its border texels (-1 and the size) in the clamped modes.
+int32_t levelTexel(SimWrap w, int32_t i, uint32_t size, bool border) {
+    if (border && (w == SimWrap::Clamp || w == SimWrap::ClampToBorder)) return std::min(std::max(i, -1), int32_t(size));
+    return wrapTexel(w, i, size);
+}
+
 // A layer index the pixel code gives: an integer, or (from code that leaves
 // it a float) a float rounded to the nearest layer.
 int64_t layerIndex(uint32_t bits) {
@@ -1068,6 +1075,7 @@ public:
             lodParam && coords < q.count ? float(int32_t(q.params[coords] << 19) >> 19) / 256.0f : 0.0f;
         compare_ = q.compare && sm.compare;
         compareFunc_ = sm.compareFunc;
+        compareFail_ = sm.compareFailValue;
         expansion_ = sm.depthExpansion;
         reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
         borderFor(t.levels[0].surface.format, sm);
@@ -1286,6 +1294,7 @@ private:
         }
         compare_ = q.compare && sm.compare;
         compareFunc_ = sm.compareFunc;
+        compareFail_ = sm.compareFailValue;
         reference_ = reference;
         expansion_ = sm.depthExpansion;
         borderFor(l.surface.format, sm);
@@ -1319,10 +1328,10 @@ private:
                 x = i0[0] + corner[k][0] + (q.offsets ? signedField(packed[0], 0, 6) : 0);
                 y = i0[1] + corner[k][1] + (q.offsets ? signedField(packed[0], 6, 6) : 0);
             }
-            x = wrapTexel(sm.wrap[0], x, l.width);
-            y = wrapTexel(sm.wrap[1], y, l.height);
+            x = levelTexel(sm.wrap[0], x, l.width, l.border);
+            y = levelTexel(sm.wrap[1], y, l.height, l.borderRows);
             float colour[4];
-            if (x < 0 || y < 0)
+            if ((x < 0 && !l.border) || (y < 0 && !l.borderRows))
                 borderTexel(colour);
             else if (!texel(l, uint32_t(layer), x, y, colour, message))
                 return false;
@@ -1363,6 +1372,8 @@ private:
         }
         SimSurface surface = l.surface;
         const uint64_t skip = l.sliceStride * slice;
+        x += l.border ? 1 : 0;
+        y += l.borderRows ? 1 : 0;
         if (slice >= l.depth || skip >= surface.size) {
             message = "a texel outside its allocation";
             return false;
@@ -1426,7 +1437,7 @@ private:
                 // depths, float depths too (they stand for GL's fixed-point
                 // depth formats as well).
                 const float ref = clamp01(reference_);
-                d = compare(compareFunc_, ref, d) ? 1.0f : 0.0f;
+                d = compare(compareFunc_, ref, d) ? 1.0f : compareFail_;
             }
         }
         out[0] = d;
@@ -1514,7 +1525,7 @@ private:
             std::memcpy(out, border_, sizeof border_);
             return;
         }
-        spreadDepth(compare(compareFunc_, clamp01(reference_), borderDepth_) ? 1.0f : 0.0f, out);
+        spreadDepth(compare(compareFunc_, clamp01(reference_), borderDepth_) ? 1.0f : compareFail_, out);
     }
 
     void borderOf(uint32_t format, const SimSampler& sm) {
@@ -1587,6 +1598,7 @@ private:
     bool depthBorder_ = false;
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
+    float compareFail_ = 0.0f;
     float reference_ = 0.0f;
     uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
     int32_t face_ = -1;       // the cube face of slice_ (-1: not a cube's sample)
@@ -1659,10 +1671,15 @@ public:
                 const uint32_t size = a ? l.height : l.width;
                 bool border;
                 const float u = wrapCoord(sm.wrap[a], moved[a], size, border);
-                i[a] = border ? -1 : std::min(int32_t(floorOf(inTexels(u, size))), int32_t(size) - 1);
+                const bool kept = a ? l.borderRows : l.border;
+                const int32_t nearest = int32_t(floorOf(inTexels(u, size)));
+                if (border)
+                    i[a] = kept ? std::min(std::max(nearest, -1), int32_t(size)) : -1;
+                else
+                    i[a] = std::min(nearest, int32_t(size) - 1);
                 if (a == 1 && oneD) i[a] = 0;
             }
-            if (i[0] < 0 || i[1] < 0) {
+            if ((i[0] < 0 && !l.border) || (i[1] < 0 && !l.borderRows)) {
                 borderTexel(out);
                 return true;
             }
@@ -1678,15 +1695,16 @@ public:
             const float x = u * float(size) - 0.5f;
             const float fl = floorOf(x);
             f[a] = x - fl;
-            i0[a] = wrapTexel(sm.wrap[a], int32_t(fl), size);
-            i1[a] = wrapTexel(sm.wrap[a], int32_t(fl) + 1, size);
+            const bool kept = a ? l.borderRows : l.border;
+            i0[a] = levelTexel(sm.wrap[a], int32_t(fl), size, kept);
+            i1[a] = levelTexel(sm.wrap[a], int32_t(fl) + 1, size, kept);
             if (a == 1 && oneD) i0[a] = i1[a] = 0, f[a] = 0.0f;
         }
         float t[4][4];
         const int32_t xs[2] = {i0[0], i1[0]}, ys[2] = {i0[1], i1[1]};
         for (int k = 0; k < 4; ++k) {
             const int32_t x = xs[k & 1], y = ys[k >> 1];
-            if (x < 0 || y < 0)
+            if ((x < 0 && !l.border) || (y < 0 && !l.borderRows))
                 borderTexel(t[k]);
             else if (!texel(l, slice, x, y, t[k], message))
                 return false;
@@ -3831,6 +3849,9 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         const EuBuffer memory = address ? pipe.memory(address) : EuBuffer{};
         const uint32_t format = bitsOf(t[2], 12, 9), bits = simFormatBits(format);
         const uint32_t width = t[1] & 0x7FFF, height = std::max<uint32_t>(bitsOf(t[1], 15, 15), 1);
+        // Word 4 bit 31: the levels keep a one-texel border on each side,
+        // which the sizes above leave out.
+        const bool bordered = bitsOf(t[4], 31, 1) != 0;
         // Layers (arrays; six faces a cube) lie level by level, all layers
         // of a level before the next level; the view starts at its first
         // layer (bits 10-20; cube arrays count in cubes). A volume's level
@@ -3903,6 +3924,10 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             }
         } else if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
             const bool tiled = !bitsOf(t[3], 1, 1);
+            // The border on each axis that has one (a 1D kind's rows and a
+            // volume's slices have none here).
+            const bool oneD = dimension == 1 || dimension == 5;
+            const uint32_t borderX = bordered && !volume ? 2 : 0, borderY = borderX && !oneD ? 2 : 0;
             const uint32_t first = bitsOf(t[3], 2, 4), last = std::max(first, bitsOf(t[3], 6, 4));
             // A resource of several levels (laid out as a chain, whatever
             // levels the view names) holds at least the view's last.
@@ -3911,7 +3936,8 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             // Block formats are laid out in blocks, their sizes in texels.
             uint32_t extentX = 1, extentY = 1, extentZ = 1;
             blockExtentsOf(format, extentX, extentY, &extentZ);
-            const uint32_t across = (width + extentX - 1) / extentX, down = (height + extentY - 1) / extentY;
+            const uint32_t across = (width + borderX + extentX - 1) / extentX,
+                           down = (height + borderY + extentY - 1) / extentY;
             // A volume of blocks several slices deep holds each level's
             // slices of blocks (a tiled chain's the power of two above the
             // first level's, halving).
@@ -3924,7 +3950,7 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
                 return uint32_t(std::max<uint64_t>(power >> l, 1));
             };
             for (uint32_t l = 0; l <= last && l < levels; ++l) {
-                const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l);
+                const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l, borderX, borderY);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
                 const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
                 const uint32_t held = volume && extentZ > 1
@@ -3945,6 +3971,8 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
                     level.height = std::max(height >> l, 1u);
                     level.depth = depth;
                     level.sliceStride = sliceBytes;
+                    level.border = borderX != 0;
+                    level.borderRows = borderY != 0;
                     texture.levels.push_back(level);
                 }
                 offset += sliceBytes * held;
@@ -3968,6 +3996,7 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         if (colours.bytes) borders.emplace_back(i, colours);
         sampler.compare = bitsOf(w0, 28, 2) == 1;
         sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
+        sampler.compareFailValue = float(bitsOf(w0, 0, 8)) / 255.0f;
         sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));
         sampler.unnormalized = bitsOf(w0, 27, 1);
         sampler.linearMag = bitsOf(w3, 26, 2) & 1;

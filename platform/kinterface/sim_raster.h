@@ -109,6 +109,9 @@ struct SimSampler {
     // it, else 0, before filtering.
     bool compare = false;
     uint8_t compareFunc = 7;
+    // What a texel whose comparison fails becomes instead of 0 (word 0 bits
+    // 0-7, in 255ths: GL's shadow ambient value).
+    float compareFailValue = 0.0f;
     // How a depth texel's value (or comparison result) d, or a colour
     // texel's first stored channel d, fills the four channels: 0 (d, 0, 0,
     // 1; a colour texel as it is), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d,
@@ -127,6 +130,12 @@ struct SimTextureLevel {
     uint32_t width = 0, height = 0;
     uint32_t depth = 1;  // slices, layers or faces
     uint64_t sliceStride = 0;
+    // A level that keeps a one-texel border in its storage (the view's
+    // border bit): texel (x, y) is stored at (x + 1, y + 1), a 1D kind's
+    // rows having none; the clamped wrap modes read the border texels (x or
+    // y of -1 and the size) where others read the sampler's border colour.
+    bool border = false;
+    bool borderRows = false;
 };
 
 // What the coordinates of a sample address: the texture descriptor's

@@ -174,26 +174,44 @@ void simSurfaceLevel0(SimSurface* s, bool chain) {
     s->height = uint32_t(h);
 }
 
+uint64_t simBorderRound(uint64_t size) {
+    const uint32_t x = size >= 2 ? uint32_t(std::min<uint64_t>(size - 2, 0xFFFFFFFFu)) : 0;
+    const uint32_t n = x ? 31 - uint32_t(__builtin_clz(x)) : 0;
+    const uint32_t k = (x & (x - 1)) == 0 ? n : n + 1;
+    // The bit below the top one; for a top bit 0 the word's last.
+    const uint32_t below = n == 0 ? 31 : n - 1;
+    const bool upper = ((x >> below) & 1u) != 0;
+    const bool restClear = (x & ((1u << below) - 1)) == 0;
+    const uint32_t power = k + ((upper || restClear) ? 1 : 0);
+    return power >= 32 ? 0x80000000u : uint64_t(1) << power;
+}
+
 SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
-                              uint32_t level) {
+                              uint32_t level, uint32_t borderX, uint32_t borderY) {
     SimLevelPlace place;
     const uint64_t bytes = bits / 8;
     const uint32_t cls = tileClass(bits);
     const bool tileShape = tiled && cls < kSizeClasses;
-    uint64_t w0 = nextPow2(width), h0 = nextPow2(height);
-    if (tileShape && w0 >= kTileWidth[cls] && h0 >= kTileHeight[cls] && levels <= 1) {
+    const bool chain = levels > 1;
+    uint64_t w0 = nextPow2(borderX && chain ? simBorderRound(width) : width);
+    uint64_t h0 = nextPow2(borderY && chain ? simBorderRound(height) : height);
+    if (tileShape && w0 >= kTileWidth[cls] && h0 >= kTileHeight[cls] && !chain) {
         w0 = roundUp(width, kTileWidth[cls]);
         h0 = roundUp(height, kTileHeight[cls]);
     }
+    auto levelSize = [](uint32_t size, uint32_t border, uint32_t i) {
+        const uint64_t inside = size > border ? size - border : 0;
+        return border + std::max<uint64_t>(inside >> i, 1);
+    };
     for (uint32_t i = 0; i <= level && i < 16; ++i) {
-        const uint64_t w = std::max<uint64_t>(width >> i, 1), h = std::max<uint64_t>(height >> i, 1);
+        const uint64_t w = levelSize(width, borderX, i), h = levelSize(height, borderY, i);
         uint64_t pitch, rows;
         if (tileShape) {
             const uint64_t unitW = uint64_t(1) << ((kUnitExponent + 1 - cls) >> 1);
             const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
             pitch = std::max(unitW, std::max(w, w0 >> i));
             rows = std::max(unitH, std::max(h, h0 >> i));
-        } else if (levels > 1) {
+        } else if (chain) {
             // A linear chain of several levels: each level's rows are the
             // power of two above level 0's extent, halved per level (never
             // less than the level's own), padded to 256 bytes.

@@ -49,13 +49,21 @@ void simSurfaceLevel0(SimSurface* s, bool chain);
 // high as the power of two above level 0's extent, halved per level) and
 // its byte offset, the levels one after the other
 // from level 0 (`levels` of them: a single tiled level that fills whole
-// tiles is padded to tiles only).
+// tiles is padded to tiles only). A resource whose levels keep a one-texel
+// border (`borderX`, `borderY`: 2 on the axes that have one, sizes
+// including it) halves only the inside of each level, and a chain of
+// several levels takes its powers of two from the border rounding of
+// level 0's sizes.
 struct SimLevelPlace {
     uint32_t pitch = 0, rows = 0;
     uint64_t offset = 0;
 };
 SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
-                              uint32_t level);
+                              uint32_t level, uint32_t borderX = 0, uint32_t borderY = 0);
+// The border rounding of a bordered size: x = size - 2, the power of two
+// above x, doubled when x sits in the upper half of its octave or is a
+// power of two.
+uint64_t simBorderRound(uint64_t size);
 
 // The slices level `level` of a resource holds: an array's `layers` at
 // every level; a volume's (volume true, depth `layers`) halve by level, a

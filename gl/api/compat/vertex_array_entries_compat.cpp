@@ -80,7 +80,10 @@ void sizedPointer(GLContext* context, GLint size, GLenum type, GLsizei stride, c
 // bytes only.
 uint32_t colorLayout(const GLContext* context, GLint* size, GLenum* type, bool checks) {
     const bool bgra = *size == GL_BGRA;
-    if (checks && bgra && context->major <= 3 && context->minor <= 2) {
+    // Contexts of 3.2 and lower take only bytes in BGRA order, unless they
+    // name the packed types' extension, which lets those be BGRA colours.
+    const bool packedBgra = extIsEnabled(context, "GL_ARB_vertex_type_2_10_10_10_rev") != 0;
+    if (checks && bgra && context->major <= 3 && context->minor <= 2 && !(packedBgra && packed2101010(*type))) {
         if (*type != GL_UNSIGNED_BYTE) return kGLInvalidValue;
         *size = 4, *type = ATTRIB_TYPE_UBYTE_BGRA;
         return 0;

@@ -137,7 +137,13 @@ void glDisable_core_body(GLContext* context, GLenum cap) { implDisableCore(conte
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glDisable_core);
 
-GLboolean glIsEnabled_core_body(GLContext* context, GLenum cap) { return implIsEnabled(context, cap); }
+GLboolean glIsEnabled_core_body(GLContext* context, GLenum cap) {
+    if (clientArrayOutsideCore(context, cap)) {
+        refuse(context, kGLInvalidEnum);
+        return GL_FALSE;
+    }
+    return implIsEnabled(context, cap);
+}
 
 void glEnablei_core_body(GLContext* context, GLenum cap, GLuint index) { implEnableDisablei(context, cap, index, 1); }
 

@@ -273,8 +273,10 @@ void glDisableVertexAttribArray_core_body(GLContext* context, GLuint index) {
 
 void glVertexAttribDivisor_core_body(GLContext* context, GLuint index, GLuint divisor) {
     if (entryChecks(context)) {
-        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
+        // An index past the attributes is named before a missing vertex
+        // array object, as the other implementations order the two.
         if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
     }
     vertexAttribDivisor(context, index, divisor);
 }

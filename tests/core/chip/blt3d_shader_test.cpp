@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"Copy", HSF_R8G8B8A8_UNORM, 0, 0, 0, 0, 4},
         ChoiceCase{"IntegerResolve", HSF_R32G32B32A32_UINT, RM_BLT_SAMPLE_RESOLVE_SOURCE, 0, 0, 0, 5},
+        ChoiceCase{"PaddedIntegerResolve", HSF_R8G8B8X8_SINT, RM_BLT_SAMPLE_RESOLVE_SOURCE, 0, 0, 0, 5},
+        ChoiceCase{"PaddedWideIntegerResolve", HSF_R32G32B32X32_UINT, RM_BLT_SAMPLE_RESOLVE_SOURCE, 0, 0, 0, 5},
         ChoiceCase{"FloatResolve", HSF_R8G8B8A8_UNORM, RM_BLT_SAMPLE_RESOLVE_SOURCE, 0, 0, 0, 4},
         ChoiceCase{"MsaaCopy", HSF_R8G8B8A8_UNORM, 0, RM_BLT_PATH_MSAA_COPY | RM_BLT_PATH_SRC_OUTSIDE, 0, 0, 6},
         ChoiceCase{"OutsideSource", HSF_R8G8B8A8_UNORM, RM_BLT_SAMPLE_PARAMS, RM_BLT_PATH_SRC_OUTSIDE, 0, 0, 7},

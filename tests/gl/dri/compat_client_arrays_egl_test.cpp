@@ -189,6 +189,15 @@ TEST_F(CompatClientArrays, BgraAndPackedLayouts) {
     const int32_t major = context->major, minor = context->minor;
     g.glColorPointer(GL_BGRA, GL_FLOAT, 0, data);
     EXPECT_EQ(g.glGetError(), GLenum(major <= 3 && minor <= 2 ? GL_INVALID_VALUE : GL_INVALID_OPERATION));
+    // The packed types are BGRA colours whatever the version, as their
+    // extension says.
+    for (GLenum packed : {GLenum(GL_INT_2_10_10_10_REV), GLenum(GL_UNSIGNED_INT_2_10_10_10_REV)}) {
+        g.glColorPointer(GL_BGRA, packed, 4, data);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        GLint stride = 0;
+        g.glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &stride);
+        EXPECT_EQ(stride, 4);
+    }
     g.glVertexPointer(3, GL_INT_2_10_10_10_REV, 0, data);
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
     g.glSecondaryColorPointer(3, GL_UNSIGNED_INT_2_10_10_10_REV, 0, data);

@@ -61,7 +61,7 @@ struct Enables {
     }
     void enable(GLenum cap) { enableFn(cap); }
     void disable(GLenum cap) { disableFn(cap); }
-    GLboolean isEnabled(GLenum cap) { return core ? implIsEnabled(gl, cap) : isEnabledFn(cap); }
+    GLboolean isEnabled(GLenum cap) { return isEnabledFn(cap); }
     void enablei(GLenum cap, GLuint i) { core ? implEnableDisablei(gl, cap, i, 1) : enableiFn(cap, i); }
     void disablei(GLenum cap, GLuint i) { core ? implEnableDisablei(gl, cap, i, 0) : disableiFn(cap, i); }
     GLboolean isEnabledi(GLenum cap, GLuint i) { return core ? isEnabledIndexed(gl, cap, i) : isEnablediFn(cap, i); }
@@ -85,6 +85,7 @@ enum class Core {
     Removed,
     EnableRemoved,
     PointSprite,  // glEnable passes only while GL_ARB_compatibility is enabled
+    ClientArray,  // unknown to the core profile's three commands (GL_INVALID_ENUM)
 };
 
 struct Cap {
@@ -181,12 +182,12 @@ const Cap kCaps[] = {
     CAP(GL_DEBUG_OUTPUT, Passed, true),
     CAP(GL_DEBUG_OUTPUT_SYNCHRONOUS, Passed, true),
     // Client arrays through glEnable.
-    CAP(GL_VERTEX_ARRAY, Passed, true),
-    CAP(GL_NORMAL_ARRAY, Passed, true),
-    CAP(GL_COLOR_ARRAY, Passed, true),
-    CAP(GL_INDEX_ARRAY, Passed, true),
-    CAP(GL_TEXTURE_COORD_ARRAY, Passed, true),
-    CAP(GL_EDGE_FLAG_ARRAY, Passed, true),
+    CAP(GL_VERTEX_ARRAY, ClientArray, true),
+    CAP(GL_NORMAL_ARRAY, ClientArray, true),
+    CAP(GL_COLOR_ARRAY, ClientArray, true),
+    CAP(GL_INDEX_ARRAY, ClientArray, true),
+    CAP(GL_TEXTURE_COORD_ARRAY, ClientArray, true),
+    CAP(GL_EDGE_FLAG_ARRAY, ClientArray, true),
 };
 
 #undef CAP
@@ -222,11 +223,12 @@ TEST_F(EnablesThroughEgl, EveryCapabilityInEveryApi) {
                 const bool spriteRefused = !on || !extIsEnabled(EglSession::current(), "GL_ARB_compatibility");
                 const bool refused = api.core && (c.core == Core::Removed || (on && c.core == Core::EnableRemoved) ||
                                                   (c.core == Core::PointSprite && spriteRefused));
-                EXPECT_EQ(e.error(), refused      ? GLenum(GL_INVALID_OPERATION)
-                                     : c.accepted ? GLenum(GL_NO_ERROR)
-                                                  : GLenum(GL_INVALID_ENUM));
+                const bool unknown = api.core && c.core == Core::ClientArray;
+                EXPECT_EQ(e.error(), refused                  ? GLenum(GL_INVALID_OPERATION)
+                                     : c.accepted && !unknown ? GLenum(GL_NO_ERROR)
+                                                              : GLenum(GL_INVALID_ENUM));
                 const GLboolean answer = e.isEnabled(c.cap);
-                if (!c.answered) {
+                if (!c.answered || unknown) {
                     EXPECT_EQ(answer, GL_FALSE);
                     EXPECT_EQ(e.error(), GLenum(GL_INVALID_ENUM));
                 } else {
@@ -235,6 +237,28 @@ TEST_F(EnablesThroughEgl, EveryCapabilityInEveryApi) {
                 }
             }
         }
+    }
+}
+
+// The client-state arrays through the core profile's own glEnable,
+// glDisable and glIsEnabled: unknown there, GL_INVALID_ENUM and nothing
+// enabled; the compatibility profile's enable them.
+TEST_F(EnablesThroughEgl, ClientArraysThroughTheCoreEntries) {
+    for (const Api& api : {kApis[0], kApis[1]}) {
+        SCOPED_TRACE(api.egl->what);
+        ASSERT_TRUE(session->makeCurrent(*api.egl));
+        Enables e(false);
+        VertexArrayContext* arrays = e.gl->modules.vertexArrays;
+        ASSERT_NE(arrays, nullptr);
+        e.error();
+        e.enable(GL_VERTEX_ARRAY);
+        EXPECT_EQ(e.error(), api.core ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR));
+        EXPECT_EQ(arrays->currentVertexArray->enabledMask & 1u, api.core ? 0u : 1u);
+        EXPECT_EQ(e.isEnabled(GL_VERTEX_ARRAY), api.core ? GLboolean(GL_FALSE) : GLboolean(GL_TRUE));
+        EXPECT_EQ(e.error(), api.core ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR));
+        e.disable(GL_COLOR_ARRAY);
+        EXPECT_EQ(e.error(), api.core ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR));
+        if (!api.core) e.disable(GL_VERTEX_ARRAY);
     }
 }
 

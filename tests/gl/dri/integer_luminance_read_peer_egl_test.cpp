@@ -1,9 +1,9 @@
 // Framebuffer objects whose colour attachment is a luminance, luminance-alpha
 // or intensity texture of integers, read back with glReadPixels as integer
 // RGBA against Mesa's llvmpipe in the same run: the value comes back in red,
-// green and blue are 0, alpha is the image's own or the integer 1. Each
-// case records the framebuffer's status, the read's error and the four
-// values read.
+// green and blue are 0, alpha is the image's own or the integer 1; read in
+// the luminance integer formats, the value and the alpha alone. Each case
+// records the framebuffer's status, the reads' errors and the values read.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -74,6 +74,12 @@ void sequence(PeerValues& out) {
         g.glReadPixels(1, 1, 1, 1, GL_RGBA_INTEGER, f.isSigned ? GL_INT : GL_UNSIGNED_INT, read);
         rec.error();
         for (GLint v : read) rec.value(v);
+        // Read in the level's own luminance integer format, as 32-bit
+        // integers.
+        GLint own[2] = {-7, -7};
+        g.glReadPixels(1, 1, 1, 1, f.format, f.isSigned ? GL_INT : GL_UNSIGNED_INT, own);
+        rec.error();
+        for (GLint v : own) rec.value(v);
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &fb);
         g.glDeleteTextures(1, &texture);

@@ -200,6 +200,9 @@ TEST_F(VertexArrayEntries, ErrorsInCheckOrderWithChecksOnAndOff) {
          GL_INVALID_OPERATION},
         {"divisor past the attributes", true, false, true, [&](Gl& g) { g.glVertexAttribDivisor(maxAttribs, 1); },
          GL_INVALID_VALUE},
+        // The index is judged before the missing vertex array object.
+        {"divisor past the attributes without vertex array object", true, false, false,
+         [&](Gl& g) { g.glVertexAttribDivisor(maxAttribs, 1); }, GL_INVALID_VALUE},
         // Names.
         {"gen negative", true, false, false, [](Gl& g) { g.glGenVertexArrays(-1, nullptr); }, GL_INVALID_VALUE},
         {"delete negative", true, false, false, [](Gl& g) { g.glDeleteVertexArrays(-1, nullptr); }, GL_INVALID_VALUE},
