@@ -853,8 +853,15 @@ struct EuProgram {
             kLoad,                          // LDU of one word: src[0] the byte offset, imm the slot
             kStore,                         // STU of one word: src[1] the stored register
             kResolved,                      // the instruction of forms()[aux] run as runResolved runs it
-            kEnd,                           // the closing JUMP
-            kExit,                          // the block ends (after a closing word, or before a word not made so)
+            // Code word aux as the general path runs it (Runner::general), in
+            // the loop: memory accesses and immediates of no decoded form,
+            // which change nothing of the flow.
+            kWord,
+            // Before IFANY's and IFALL's branch: a quad's invocation leaves
+            // the loop there, for the general path to take the quad's vote.
+            kVote,
+            kEnd,   // the closing JUMP
+            kExit,  // the block ends (after a closing word, or before a word not made so)
             // A whole word to a float, times a source, back to a whole word
             // (FXTFP, FMUL, FPTFX: an integer division's quotient), each
             // reading what the one before wrote: this action and the two
@@ -997,6 +1004,7 @@ private:
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
+    static bool loopWord(const Slot& slot);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -1139,6 +1147,8 @@ private:
     bool sampleWait_ = false;  // the invocation waits for its quad: a sample or a lane exchange
     bool jumped_ = false;
     bool ended_ = false;
+    // A word the run loop handed to the general path stopped the invocation.
+    bool stopped_ = false;
     // What the instruction before wrote, per repeat step, and what the
     // current one reads through IFWD.
     uint32_t written_[4] = {};
@@ -4198,13 +4208,23 @@ __attribute__((noinline)) bool Runner::runStraight() {
     // The predicates as words, handed back to the invocation as it leaves.
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
-    const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
     // Each bank's address less its number's place in a reference (the
     // bank in the top byte), so that a whole reference indexes from it: a
     // source is the byte load of its bank and the word it names, no mask.
+    // Each is stored alone: addresses stored to the stack and read back two
+    // at a time to be biased side by side wait for the stores (a run loop
+    // entered for a few words at a time paid that on every entry).
     uintptr_t biased[EuProgram::kBanks];
-    for (uint32_t k = 0; k < EuProgram::kBanks; ++k)
-        biased[k] = reinterpret_cast<uintptr_t>(bank[k]) - (uintptr_t(k) << 26);
+    const auto bias = [&biased](uint32_t k, const uint32_t* bank) __attribute__((always_inline)) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(bank) - (uintptr_t(k) << 26);
+        asm("" : "+r"(at));
+        biased[k] = at;
+    };
+    bias(EuProgram::kBankRegisters, r);
+    bias(EuProgram::kBankConstants, g_.constants);
+    bias(EuProgram::kBankValues, program.values());
+    bias(EuProgram::kBankPredicates, predicates);
+    bias(EuProgram::kBankWritten, written_);
     uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have =
         uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
@@ -4268,7 +4288,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_PLAIN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone, &&quotient,
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&end, &&blockDone, &&quotient,
             &&quotient,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
@@ -4277,7 +4297,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4289,7 +4309,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 10, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 12, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4484,6 +4504,32 @@ __attribute__((noinline)) bool Runner::runStraight() {
         runResolved(forms[a->aux]);
         for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
         EU_NEXT()
+    word : {
+        // The general path reads the invocation's predicates, place and
+        // cleared registers, and may write the predicates.
+        for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
+        v_.pc = a->aux;
+        v_.cleared = cleared;
+        const Step s = general(program.at(a->aux));
+        for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        if (__builtin_expect(s != Step::Running, 0)) {
+            // Stopped (its message given): the word counts as run, as
+            // step() counts it, the words after it in the block do not.
+            budget += next - a->aux - 1;
+            pc = a->aux;
+            stopped_ = true;
+            goto leave;
+        }
+        EU_NEXT()
+    }
+    vote:
+        if (!(have & ActionWord::kNoQuad)) {
+            // The words from the vote's on do not run here.
+            budget += next - a->aux;
+            pc = a->aux;
+            goto leave;
+        }
+        EU_NEXT()
     end:
         ended = true;
         pc = a->aux + 1;
@@ -4593,6 +4639,10 @@ EuStatus Runner::run() {
         // stage's, which the blocks do not read or write).
         if (v_.pc < program.decodedWords() && !g_.generalPathOnly && runStraight()) {
             status = EuStatus::Ended;
+            break;
+        }
+        if (stopped_) {
+            status = EuStatus::Stopped;
             break;
         }
         const Step s = step();
@@ -5460,6 +5510,45 @@ void EuProgram::exitAfter(uint32_t pc) const {
     word.exitAfter = true;
 }
 
+// Whether the run loop may hand the word to the general path and go on
+// after it: each instruction of no decoded form is a memory access or an
+// immediate move (nothing of the flow, no wait for the quad, no output), and
+// the decoded ones are arithmetic.
+bool EuProgram::loopWord(const Slot& slot) {
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        switch (slot.resolved[k].kind) {
+        case EuResolved::None: break;
+        case EuResolved::Sample:
+        case EuResolved::Sgv:
+        case EuResolved::Emit:
+        case EuResolved::EmitColour:
+        case EuResolved::EmitAlpha:
+        case EuResolved::EmitDepth:
+        case EuResolved::EmitStencil: return false;
+        default: continue;
+        }
+        switch (slot.op[k]) {
+        case Op::Movimm:
+        case Op::Ldu:
+        case Op::Stu:
+        case Op::Reduu:
+        case Op::Ldt:
+        case Op::Stt:
+        case Op::Redut:
+        case Op::SmRd:
+        case Op::SmWr:
+        case Op::SmRedu:
+        case Op::GmLd:
+        case Op::GmSt:
+        case Op::GmRedu:
+        case Op::PmRd:
+        case Op::PmWr: continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 void EuProgram::makeActions(uint32_t pc) const {
     ActionWord& word = actionWords_[pc];
     word = ActionWord{};
@@ -5521,8 +5610,10 @@ void EuProgram::makeActions(uint32_t pc) const {
     const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
     using Fast = Slot::Fast;
     if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
-        // A quad's invocation takes IFANY and IFALL as the quad's vote.
-        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) needs |= ActionWord::kNoQuad;
+        // A quad's invocation takes IFANY and IFALL as the quad's vote: the
+        // words before it run in the loop, the vote outside it.
+        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)
+            actions_[add(Action::kVote, EuResolved{}, 0)].aux = pc;
         // P0 and VOID always hold: VOID as a set value whatever its negation.
         Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
         a.aux = pc;
@@ -5554,6 +5645,16 @@ void EuProgram::makeActions(uint32_t pc) const {
             const bool guarded = f.predicate || f.predicateNegated;
             switch (f.kind) {
             case EuResolved::None:
+                if (loopWord(slot)) {
+                    // The whole word as one action, the general path's.
+                    actions_.resize(first);
+                    values_.resize(firstValue);
+                    forms_.resize(firstForm);
+                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    k = slot.count;
+                    continue;
+                }
+                [[fallthrough]];
             case EuResolved::Sample:
                 actions_.resize(first);
                 values_.resize(firstValue);

@@ -519,6 +519,13 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
         "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
+        // words of the general path amid decoded ones: immediate moves into
+        // predicates that guard the words after them, under a predicate a
+        // decoded compare set, and guarded loads in a loop (inputs U1 of the
+        // group, nothing bound elsewhere)
+        "MOVIMM R9, 1\nICMPI_NE P1, R8, 0\nMOVIMM P2, 1\n(P2) IADD R0, R16, R17\n(P1) MOVIMM P2, 0\n(P2) MOVIMM R1, 5\n"
+        "(!P2) IADDI R1, R16, 3\nMOVIMM R2, 0\nL:\n(P1) LDU R3, R2, U1, uint32\nIADD R4, R4, R3\n"
+        "(!P1) SM_WR R2, R2\nIADDI R2, R2, 4\nICMPI_LT P3, R2, 16\n(P3) B VOID, L\nMOV R5, P2\nIADD R6, R4, R2",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -1579,6 +1586,26 @@ TEST(SimEuInterp, StopsWithAMessage) {
                     << r.message;
                 EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xEE), 256) << "nothing written";
             }
+    }
+    {
+        // A word of the general path that stops within a run of decoded
+        // words: the same message, the same instructions counted and the
+        // same registers as the general path alone gives.
+        const char* const code = "MOVIMM R0, 0\nMOVIMM R4, 7\nIADDI R5, R4, 1\nSTT R4.xyzw, R0, U0\nMOVIMM R6, 9";
+        EuRun general(code), decoded(code);
+        for (EuRun* r : {&general, &decoded}) {
+            r->uavs = {EuBuffer{}};
+            r->images = {simgpu::EuImage{}};
+            r->g.typedSlotsBound = true;
+        }
+        general.g.generalPathOnly = true;
+        ASSERT_EQ(general.one(), EuStatus::Stopped);
+        ASSERT_EQ(decoded.one(), EuStatus::Stopped);
+        EXPECT_EQ(decoded.message, general.message);
+        EXPECT_EQ(decoded.budget, general.budget);
+        EXPECT_EQ(decoded.inv.pc, general.inv.pc);
+        EXPECT_EQ(decoded.inv.r[5], 8u);
+        EXPECT_EQ(decoded.inv.r[6], general.inv.r[6]);
     }
 }
 
