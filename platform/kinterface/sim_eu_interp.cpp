@@ -860,6 +860,12 @@ struct EuProgram {
             // Before IFANY's and IFALL's branch: a quad's invocation leaves
             // the loop there, for the general path to take the quad's vote.
             kVote,
+            // The closing LDT or STT of code word aux (instruction `channel`
+            // of it) on a typed image: slot imm, `cmp` coordinates from
+            // register src[0] on, `passes` components from or into register
+            // dst on (negateSelector: the store). Another view, or a format
+            // the texel conversions do not take, goes to the general path.
+            kTyped,
             kEnd,   // the closing JUMP
             kExit,  // the block ends (after a closing word, or before a word not made so)
             // A whole word to a float, times a source, back to a whole word
@@ -1005,6 +1011,7 @@ private:
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
+    static bool typedForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -1079,6 +1086,9 @@ public:
 
 private:
     Step general(const EuProgram::Slot& slot);
+    // Instruction k of the word as general() runs it (no flow, sample or
+    // lane exchange among what it may do); false where it stopped.
+    bool instruction(const EuProgram::Slot& slot, uint32_t k);
     bool stop(const std::string& why) {
         char where[64];
         std::snprintf(where, sizeof where, " at code word %u", v_.pc);
@@ -4288,7 +4298,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_PLAIN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&end, &&blockDone, &&quotient,
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&typed, &&end, &&blockDone, &&quotient,
             &&quotient,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
@@ -4297,7 +4307,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4309,7 +4319,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 12, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 13, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4522,6 +4532,41 @@ __attribute__((noinline)) bool Runner::runStraight() {
         }
         EU_NEXT()
     }
+    typed : {
+        static const EuImage kNone;
+        const EuImage& m = g_.images && uint32_t(a->imm) < g_.uavCount ? g_.images[a->imm] : kNone;
+        if (__builtin_expect(!m.typed, 0)) goto typedInstruction;
+        uint32_t c[4] = {};
+        for (uint32_t k = 0; k < a->cmp; ++k) c[k] = r[a->src[0] + k];
+        uint8_t* const texel = texelAt(m, c, a->cmp);
+        uint32_t value[4] = {};
+        if (a->negateSelector) {
+            if (texel && !helper) {
+                for (uint32_t k = 0; k < a->passes; ++k) value[k] = r[a->dst + k];
+                if (!simWriteTexel(m.format, value, (1u << a->passes) - 1, texel)) goto typedInstruction;
+            }
+            EU_NEXT()
+        }
+        if (texel && !simReadTexel(m.format, texel, value)) goto typedInstruction;
+        for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
+        EU_NEXT()
+    }
+    typedInstruction : {
+        // The general path's own run of the instruction, which stops where
+        // it cannot carry it out (the words before it in the word ran).
+        for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
+        v_.pc = a->aux;
+        v_.cleared = cleared;
+        const bool carried = instruction(program.at(a->aux), a->channel);
+        for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        if (__builtin_expect(!carried, 0)) {
+            budget += next - a->aux - 1;
+            pc = a->aux;
+            stopped_ = true;
+            goto leave;
+        }
+        EU_NEXT()
+    }
     vote:
         if (!(have & ActionWord::kNoQuad)) {
             // The words from the vote's on do not run here.
@@ -4628,6 +4673,15 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
     if (ended_) return Step::Ended;
     if (barrier_) return Step::Barrier;
     return Step::Running;
+}
+
+bool Runner::instruction(const EuProgram::Slot& slot, uint32_t k) {
+    in_ = slot.in[k];
+    inWord_ = k;
+    views(slot.op[k]);
+    indexCount_ = 0;
+    std::memcpy(forwarded_, written_, sizeof forwarded_);
+    return execute(slot.op[k]);
 }
 
 EuStatus Runner::run() {
@@ -5549,6 +5603,19 @@ bool EuProgram::loopWord(const Slot& slot) {
     return true;
 }
 
+// Whether a typed load or store runs as the run loop's own action: one
+// slot, no GID address, its coordinates in whole general registers read as
+// they stand, its components in whole general registers.
+bool EuProgram::typedForm(const EuInstr& in, Op op) {
+    if (op != Op::Ldt && op != Op::Stt) return false;
+    if (in.field(kUavIndexed) || in.field(kGidFlag) || in.field(kHighSrcp) >= kEuPredicates) return false;
+    const uint64_t coordinates = in.field(kAddressCount) + 1, components = in.field(kChannels) + 1;
+    if (coordinates > 4 || components > 4 || !plainSource(in, kHighSrc0) ||
+        in.field(kHighSrc0.address) + coordinates > kEuCommonRegisters)
+        return false;
+    return in.field(kHighDst) + components <= kEuCommonRegisters && !in.field(kHighDstHp);
+}
+
 void EuProgram::makeActions(uint32_t pc) const {
     ActionWord& word = actionWords_[pc];
     word = ActionWord{};
@@ -5645,6 +5712,25 @@ void EuProgram::makeActions(uint32_t pc) const {
             const bool guarded = f.predicate || f.predicateNegated;
             switch (f.kind) {
             case EuResolved::None:
+                if (k + 1 == slot.count && typedForm(slot.in[k], slot.op[k])) {
+                    const EuInstr& in = slot.in[k];
+                    Action& a = actions_[add(Action::kTyped, EuResolved{}, 0)];
+                    a.aux = pc;
+                    a.channel = uint8_t(k);
+                    a.imm = int32_t(in.field(kUavSlot));
+                    a.cmp = uint8_t(in.field(kAddressCount) + 1);
+                    a.passes = uint8_t(in.field(kChannels) + 1);
+                    a.src[0] = uint32_t(in.field(kHighSrc0.address));
+                    a.dst = uint32_t(in.field(kHighDst));
+                    a.negateSelector = slot.op[k] == Op::Stt;
+                    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+                    const bool negated = in.field(kHighPn) != 0;
+                    if (guard != 0 || negated) {
+                        a.guard = uint8_t(guard);
+                        a.skip = negated ? 1 : 0;
+                    }
+                    continue;
+                }
                 if (loopWord(slot)) {
                     // The whole word as one action, the general path's.
                     actions_.resize(first);

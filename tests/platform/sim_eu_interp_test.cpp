@@ -1351,6 +1351,54 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
+// Typed loads and stores in a loop, guarded and not, through an RGBA8 view,
+// a view that is not typed and a format the texel conversions refuse: the
+// decoded road leaves the registers, predicates, texels, instructions
+// counted and any stop the general path gives.
+TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
+    EuRun text("");
+    // Words 7, 8 and 10: the store and the loads of four components at
+    // (R0, 1), the last texel step outside the 4 x 2 view.
+    // R198 reads what the instruction before wrote (paired() makes it IFWD).
+    text.code = paired(
+        "MOVIMM R0, 0\nMOVIMM R1, 1\nMOVIMM R5, 0x3f000000\nMOVIMM R7, 0x3f800000\nL:\nICMPI_EQ P1, R0, 2\n"
+        "FXTFP R4, R0, FX32.0\nFMUL R6, R4, R5\n(!P1) STU R4, R0, U0\nLDU R12, R0, U0, uint32\nIADD R16, R198, R16\n"
+        "(P1) LDU R20, R0, U0, uint32\nIADDI R0, R0, 1\nICMPI_LT P2, R0, 5\n(P2) B VOID, L\nIADD R17, R16, R22");
+    for (size_t word : {7u, 8u, 10u}) makeTyped(text.code, word, 1, 3, false);
+    const std::vector<uint32_t> rgba = view2D(4, 2, HSF_R8G8B8A8_UNORM);
+    for (int view = 0; view < 3; ++view) {
+        SCOPED_TRACE(view);
+        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(512, 0xEE), std::vector<uint8_t>(512, 0xEE)};
+        EuRun runs[2] = {EuRun(""), EuRun("")};
+        EuStatus status[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun& r = runs[way];
+            r.code = text.code;
+            r.uavs = {{texels[way].data(), texels[way].size()}};
+            r.images = {view == 1 ? simgpu::EuImage{} : simgpu::euDecodeTypedView(rgba.data(), r.uavs[0])};
+            // A format no texel conversion knows, on a view of texels of 32 bits.
+            if (view == 2) r.images[0].format = 0x1FF;
+            r.g.generalPathOnly = way == 0;
+            status[way] = r.one();
+        }
+        ASSERT_EQ(status[1], status[0]) << runs[1].message;
+        EXPECT_EQ(status[0], view == 2 ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
+        EXPECT_EQ(runs[1].message, runs[0].message);
+        EXPECT_EQ(runs[1].budget, runs[0].budget);
+        EXPECT_EQ(runs[1].inv.pc, runs[0].inv.pc);
+        EXPECT_EQ(texels[1], texels[0]);
+        for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i) ASSERT_EQ(runs[1].inv.r[i], runs[0].inv.r[i]) << i;
+        for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i) EXPECT_EQ(runs[1].inv.p[i], runs[0].inv.p[i]) << i;
+        if (view == 0) {
+            // Texels 0, 1 and 3 of row 1 stored (2 skipped), as RGBA8.
+            EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 4], &texels[1][256 + 8]),
+                      (std::vector<uint8_t>{255, 128, 128, 255}));
+            EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 8], &texels[1][256 + 12]), (std::vector<uint8_t>(4, 0xEE)));
+            EXPECT_NE(runs[1].inv.r[16], 0u);
+        }
+    }
+}
+
 // Without the stage's Denorm_En (keepDenormals) the float arithmetic reads
 // denormal sources as zeros of their sign, and keeps them with it; a move
 // keeps every bit and a result below the normal range stays. The same on
