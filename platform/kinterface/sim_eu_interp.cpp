@@ -4468,6 +4468,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     branch:
         // Taken, the block ends in it; not taken, it goes on.
         if ((read(a->src[0]) != 0) != a->negateSelector) {
+        branchTaken:
             if (uint32_t(a->imm) > codeWords) {
                 // Out of the code: the general path stops the invocation
                 // at the branch, the words before it run.
@@ -4569,6 +4570,20 @@ __attribute__((noinline)) bool Runner::runStraight() {
     }
     vote:
         if (!(have & ActionWord::kNoQuad)) {
+            // A vote the quad answered: its branch (the next action) goes by
+            // the answer where the general path's rerun would take it so,
+            // its guard holding (as it did when the invocation waited) and
+            // its target within the code.
+            const Action* const b = a + 1;
+            if (v_.exchangeReady && (b->guard == EuProgram::kNoGuard || predicates[b->guard] != b->skip)) {
+                const bool taken = v_.exchangeResult[0] != 0;
+                if (!taken || uint32_t(b->imm) <= codeWords) {
+                    v_.exchangeReady = false;
+                    a = b;
+                    if (taken) goto branchTaken;
+                    goto notTaken;
+                }
+            }
             // The words from the vote's on do not run here.
             budget += next - a->aux;
             pc = a->aux;
