@@ -3739,6 +3739,47 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
     }
 }
 
+#if defined(__SSE2__)
+// A select on a predicate between two register rows (each a register a step
+// or held), guarded or not, four lanes at a time with the predicate's and
+// the guard's bytes widened in place: what the row loops below give, each
+// step's words written before the next step reads.
+template <uint32_t FW>
+inline void selectsOnPredicate(const EuResolved& f, const LaneFile& L) {
+    const __m128i zero = _mm_setzero_si128(), flip = f.negateSelector ? zero : _mm_set1_epi32(-1);
+    const bool predicated = f.predicate || f.predicateNegated;
+    const __m128i neg = _mm_set1_epi32(f.predicateNegated ? 1 : 0);
+    const uint8_t* const pm = L.p + f.predicate * FW;
+    const uint8_t* const selector = L.p + f.src[2].index * FW;
+    const uint32_t advanceA = f.src[0].kind == EuOperand::Register ? 1 : 0;
+    const uint32_t advanceB = f.src[1].kind == EuOperand::Register ? 1 : 0;
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* const a = L.r + (f.src[0].index + step * advanceA) * FW;
+        const uint32_t* const b = L.r + (f.src[1].index + step * advanceB) * FW;
+        uint32_t* const d = L.r + (f.dst + step) * FW;
+        uint32_t* const wr = L.written + (step & 3) * FW;
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128i takeA = _mm_xor_si128(_mm_cmpeq_epi32(widenBytes(selector + l), zero), flip);
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+            const __m128i res = _mm_or_si128(_mm_and_si128(takeA, va), _mm_andnot_si128(takeA, vb));
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+            if (!predicated) {
+                _mm_storeu_si128(dp, res);
+                _mm_storeu_si128(wp, res);
+                continue;
+            }
+            // Lanes whose guard equals the negation keep their own words.
+            const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), neg);
+            const __m128i taken = _mm_andnot_si128(own, res);
+            _mm_storeu_si128(dp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(dp))));
+            _mm_storeu_si128(wp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(wp))));
+        }
+    }
+}
+#endif
+
 // The commoner resolved forms over many lanes, step by step, each step
 // over every lane in a loop of its own with the sources as rows (a register
 // row, or a row of the constant, value or predicate it reads); false (nothing
@@ -3748,6 +3789,19 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
 template <uint32_t FW>
 inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     const bool predicated = f.predicate || f.predicateNegated;
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        const auto rowSource = [](const EuOperand& o) {
+            return o.kind == EuOperand::Register || o.kind == EuOperand::Held;
+        };
+        if (f.kind == EuResolved::Sel && !f.toPredicate && !f.toForward && !f.shift &&
+            f.src[2].kind == EuOperand::Predicate && rowSource(f.src[0]) && rowSource(f.src[1]) &&
+            (f.src[0].keep & f.src[1].keep & f.src[2].keep) == ~0u) {
+            selectsOnPredicate<FW>(f, L);
+            return true;
+        }
+    }
+#endif
     uint32_t sources;
     switch (f.kind) {
     case EuResolved::Movimm: sources = 0; break;

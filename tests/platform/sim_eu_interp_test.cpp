@@ -526,6 +526,10 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "MOVIMM R9, 1\nICMPI_NE P1, R8, 0\nMOVIMM P2, 1\n(P2) IADD R0, R16, R17\n(P1) MOVIMM P2, 0\n(P2) MOVIMM R1, 5\n"
         "(!P2) IADDI R1, R16, 3\nMOVIMM R2, 0\nL:\n(P1) LDU R3, R2, U1, uint32\nIADD R4, R4, R3\n"
         "(!P1) SM_WR R2, R2\nIADDI R2, R2, 4\nICMPI_LT P3, R2, 16\n(P3) B VOID, L\nMOV R5, P2\nIADD R6, R4, R2",
+        // selects on predicates under a guard, repeated
+        // and alone, a step's result read by the next
+        "ICMPI_NE P1, R8, 0\nFCMP_LT P2, R16, R17\n(P1) SEL.rp2 R0, P2, R16, R17\n(!P1) SEL R3, P2, R18, R19\n"
+        "(P2) SEL.rp1 R4, P1, R17, R18\n(P1) SEL R6, P2, R5, R16\nSEL R9, P1, R0, R6",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
