@@ -1159,6 +1159,8 @@ private:
     bool ended_ = false;
     // A word the run loop handed to the general path stopped the invocation.
     bool stopped_ = false;
+    // The invocation waits at a quad's vote the run loop reached.
+    bool waiting_ = false;
     // What the instruction before wrote, per repeat step, and what the
     // current one reads through IFWD.
     uint32_t written_[4] = {};
@@ -4638,6 +4640,21 @@ __attribute__((noinline)) bool Runner::runStraight() {
                     goto notTaken;
                 }
             }
+            if (!v_.exchangeReady && !v_.exchangePending &&
+                (b->guard == EuProgram::kNoGuard || predicates[b->guard] != b->skip)) {
+                // The invocation waits at the vote with its own condition,
+                // as the general path's run of the word leaves it (the word
+                // counted once, its rerun once more).
+                v_.exchange.values[0] = (read(b->src[0]) != 0) != b->negateSelector ? 1 : 0;
+                v_.exchange.from = a->isSigned ? kVoteAll : kVoteAny;
+                v_.exchange.steps = 0;
+                v_.exchangePending = true;
+                v_.waitingInstruction = 0;
+                budget += next - a->aux - 1;
+                pc = a->aux;
+                waiting_ = true;
+                goto leave;
+            }
             // The words from the vote's on do not run here.
             budget += next - a->aux;
             pc = a->aux;
@@ -4766,6 +4783,10 @@ EuStatus Runner::run() {
         }
         if (stopped_) {
             status = EuStatus::Stopped;
+            break;
+        }
+        if (waiting_) {
+            status = EuStatus::Sample;
             break;
         }
         const Step s = step();
@@ -5748,8 +5769,11 @@ void EuProgram::makeActions(uint32_t pc) const {
     if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
         // A quad's invocation takes IFANY and IFALL as the quad's vote: the
         // words before it run in the loop, the vote outside it.
-        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)
-            actions_[add(Action::kVote, EuResolved{}, 0)].aux = pc;
+        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) {
+            Action& vote = actions_[add(Action::kVote, EuResolved{}, 0)];
+            vote.aux = pc;
+            vote.isSigned = slot.in[0].opcode == kRowIFALL;
+        }
         // P0 and VOID always hold: VOID as a set value whatever its negation.
         Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
         a.aux = pc;

@@ -1469,6 +1469,9 @@ TEST(SimEuInterp, AQuadBranchesOnItsVote) {
         {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 1, 1}, 0xE, 0},
         {"IFALL R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 0, 1, 0}, 0xA, 1},
         {"IFANY R0, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 1, 0, 0}, 0xF, 1},
+        // a negated condition, the lanes parted at the vote by the helper's
+        {"ICMPI_NE P1, R0, 0\nIFALL !P1, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 1}, 0x8, 1},
+        {"ICMPI_NE P1, R0, 0\nIFANY !P1, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 0, 1}, 0x4, 0},
     };
     for (const auto& c : cases)
         for (const bool general : {true, false}) {
