@@ -867,8 +867,21 @@ struct EuProgram {
             kLoad,                          // LDU of one word: src[0] the byte offset, imm the slot
             kStore,                         // STU of one word: src[1] the stored register
             kResolved,                      // the instruction of forms()[aux] run as runResolved runs it
-            kEnd,                           // the closing JUMP
-            kExit,                          // the block ends (after a closing word, or before a word not made so)
+            // Code word aux as the general path runs it (Runner::general), in
+            // the loop: memory accesses and immediates of no decoded form,
+            // which change nothing of the flow.
+            kWord,
+            // Before IFANY's and IFALL's branch: a quad's invocation leaves
+            // the loop there, for the general path to take the quad's vote.
+            kVote,
+            // The closing LDT or STT of code word aux (instruction `channel`
+            // of it) on a typed image: slot imm, `cmp` coordinates from
+            // register src[0] on, `passes` components from or into register
+            // dst on (negateSelector: the store). Another view, or a format
+            // the texel conversions do not take, goes to the general path.
+            kTyped,
+            kEnd,   // the closing JUMP
+            kExit,  // the block ends (after a closing word, or before a word not made so)
             // A whole word to a float, times a source, back to a whole word
             // (FXTFP, FMUL, FPTFX: an integer division's quotient), each
             // reading what the one before wrote: this action and the two
@@ -1011,6 +1024,8 @@ private:
     bool findMemoryWrites() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
+    static bool loopWord(const Slot& slot);
+    static bool typedForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -1085,6 +1100,9 @@ public:
 
 private:
     Step general(const EuProgram::Slot& slot);
+    // Instruction k of the word as general() runs it (no flow, sample or
+    // lane exchange among what it may do); false where it stopped.
+    bool instruction(const EuProgram::Slot& slot, uint32_t k);
     bool stop(const std::string& why) {
         char where[64];
         std::snprintf(where, sizeof where, " at code word %u", v_.pc);
@@ -1153,6 +1171,10 @@ private:
     bool sampleWait_ = false;  // the invocation waits for its quad: a sample or a lane exchange
     bool jumped_ = false;
     bool ended_ = false;
+    // A word the run loop handed to the general path stopped the invocation.
+    bool stopped_ = false;
+    // The invocation waits at a quad's vote the run loop reached.
+    bool waiting_ = false;
     // What the instruction before wrote, per repeat step, and what the
     // current one reads through IFWD.
     uint32_t written_[4] = {};
@@ -3735,6 +3757,47 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
     }
 }
 
+#if defined(__SSE2__)
+// A select on a predicate between two register rows (each a register a step
+// or held), guarded or not, four lanes at a time with the predicate's and
+// the guard's bytes widened in place: what the row loops below give, each
+// step's words written before the next step reads.
+template <uint32_t FW>
+inline void selectsOnPredicate(const EuResolved& f, const LaneFile& L) {
+    const __m128i zero = _mm_setzero_si128(), flip = f.negateSelector ? zero : _mm_set1_epi32(-1);
+    const bool predicated = f.predicate || f.predicateNegated;
+    const __m128i neg = _mm_set1_epi32(f.predicateNegated ? 1 : 0);
+    const uint8_t* const pm = L.p + f.predicate * FW;
+    const uint8_t* const selector = L.p + f.src[2].index * FW;
+    const uint32_t advanceA = f.src[0].kind == EuOperand::Register ? 1 : 0;
+    const uint32_t advanceB = f.src[1].kind == EuOperand::Register ? 1 : 0;
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* const a = L.r + (f.src[0].index + step * advanceA) * FW;
+        const uint32_t* const b = L.r + (f.src[1].index + step * advanceB) * FW;
+        uint32_t* const d = L.r + (f.dst + step) * FW;
+        uint32_t* const wr = L.written + (step & 3) * FW;
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128i takeA = _mm_xor_si128(_mm_cmpeq_epi32(widenBytes(selector + l), zero), flip);
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+            const __m128i res = _mm_or_si128(_mm_and_si128(takeA, va), _mm_andnot_si128(takeA, vb));
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+            if (!predicated) {
+                _mm_storeu_si128(dp, res);
+                _mm_storeu_si128(wp, res);
+                continue;
+            }
+            // Lanes whose guard equals the negation keep their own words.
+            const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), neg);
+            const __m128i taken = _mm_andnot_si128(own, res);
+            _mm_storeu_si128(dp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(dp))));
+            _mm_storeu_si128(wp, _mm_or_si128(taken, _mm_and_si128(own, _mm_loadu_si128(wp))));
+        }
+    }
+}
+#endif
+
 // The commoner resolved forms over many lanes, step by step, each step
 // over every lane in a loop of its own with the sources as rows (a register
 // row, or a row of the constant, value or predicate it reads); false (nothing
@@ -3744,6 +3807,19 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
 template <uint32_t FW>
 inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     const bool predicated = f.predicate || f.predicateNegated;
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        const auto rowSource = [](const EuOperand& o) {
+            return o.kind == EuOperand::Register || o.kind == EuOperand::Held;
+        };
+        if (f.kind == EuResolved::Sel && !f.toPredicate && !f.toForward && !f.shift &&
+            f.src[2].kind == EuOperand::Predicate && rowSource(f.src[0]) && rowSource(f.src[1]) &&
+            (f.src[0].keep & f.src[1].keep & f.src[2].keep) == ~0u) {
+            selectsOnPredicate<FW>(f, L);
+            return true;
+        }
+    }
+#endif
     uint32_t sources;
     switch (f.kind) {
     case EuResolved::Movimm: sources = 0; break;
@@ -4216,13 +4292,23 @@ __attribute__((noinline)) bool Runner::runStraight() {
     // The predicates as words, handed back to the invocation as it leaves.
     uint32_t predicates[kEuPredicates];
     for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
-    const uint32_t* const bank[EuProgram::kBanks] = {r, g_.constants, program.values(), predicates, written_};
     // Each bank's address less its number's place in a reference (the
     // bank in the top byte), so that a whole reference indexes from it: a
     // source is the byte load of its bank and the word it names, no mask.
+    // Each is stored alone: addresses stored to the stack and read back two
+    // at a time to be biased side by side wait for the stores (a run loop
+    // entered for a few words at a time paid that on every entry).
     uintptr_t biased[EuProgram::kBanks];
-    for (uint32_t k = 0; k < EuProgram::kBanks; ++k)
-        biased[k] = reinterpret_cast<uintptr_t>(bank[k]) - (uintptr_t(k) << 26);
+    const auto bias = [&biased](uint32_t k, const uint32_t* bank) __attribute__((always_inline)) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(bank) - (uintptr_t(k) << 26);
+        asm("" : "+r"(at));
+        biased[k] = at;
+    };
+    bias(EuProgram::kBankRegisters, r);
+    bias(EuProgram::kBankConstants, g_.constants);
+    bias(EuProgram::kBankValues, program.values());
+    bias(EuProgram::kBankPredicates, predicates);
+    bias(EuProgram::kBankWritten, written_);
     uint32_t* const out[3] = {r, written_, v_.forward};
     const uint8_t have =
         uint8_t((g_.outputs && !g_.geometry ? ActionWord::kOutputs : 0) | (v_.pixel ? ActionWord::kPixel : 0) |
@@ -4286,7 +4372,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_PLAIN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
-            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&end, &&blockDone, &&quotient,
+            &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&typed, &&end, &&blockDone, &&quotient,
             &&quotient,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
@@ -4295,7 +4381,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4307,7 +4393,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 10, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 13, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4456,6 +4542,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
     branch:
         // Taken, the block ends in it; not taken, it goes on.
         if ((read(a->src[0]) != 0) != a->negateSelector) {
+        branchTaken:
             if (uint32_t(a->imm) > codeWords) {
                 // Out of the code: the general path stops the invocation
                 // at the branch, the words before it run.
@@ -4501,6 +4588,96 @@ __attribute__((noinline)) bool Runner::runStraight() {
         for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
         runResolved(forms[a->aux]);
         for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        EU_NEXT()
+    word : {
+        // The general path reads the invocation's predicates, place and
+        // cleared registers, and may write the predicates.
+        for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
+        v_.pc = a->aux;
+        v_.cleared = cleared;
+        const Step s = general(program.at(a->aux));
+        for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        if (__builtin_expect(s != Step::Running, 0)) {
+            // Stopped (its message given): the word counts as run, as
+            // step() counts it, the words after it in the block do not.
+            budget += next - a->aux - 1;
+            pc = a->aux;
+            stopped_ = true;
+            goto leave;
+        }
+        EU_NEXT()
+    }
+    typed : {
+        static const EuImage kNone;
+        const EuImage& m = g_.images && uint32_t(a->imm) < g_.uavCount ? g_.images[a->imm] : kNone;
+        if (__builtin_expect(!m.typed, 0)) goto typedInstruction;
+        uint32_t c[4] = {};
+        for (uint32_t k = 0; k < a->cmp; ++k) c[k] = r[a->src[0] + k];
+        uint8_t* const texel = texelAt(m, c, a->cmp);
+        uint32_t value[4] = {};
+        if (a->negateSelector) {
+            if (texel && !helper) {
+                for (uint32_t k = 0; k < a->passes; ++k) value[k] = r[a->dst + k];
+                if (!simWriteTexel(m.format, value, (1u << a->passes) - 1, texel)) goto typedInstruction;
+            }
+            EU_NEXT()
+        }
+        if (texel && !simReadTexel(m.format, texel, value)) goto typedInstruction;
+        for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
+        EU_NEXT()
+    }
+    typedInstruction : {
+        // The general path's own run of the instruction, which stops where
+        // it cannot carry it out (the words before it in the word ran).
+        for (uint32_t k = 0; k < kEuPredicates; ++k) v_.p[k] = predicates[k] != 0;
+        v_.pc = a->aux;
+        v_.cleared = cleared;
+        const bool carried = instruction(program.at(a->aux), a->channel);
+        for (uint32_t k = 0; k < kEuPredicates; ++k) predicates[k] = v_.p[k] ? 1u : 0u;
+        if (__builtin_expect(!carried, 0)) {
+            budget += next - a->aux - 1;
+            pc = a->aux;
+            stopped_ = true;
+            goto leave;
+        }
+        EU_NEXT()
+    }
+    vote:
+        if (!(have & ActionWord::kNoQuad)) {
+            // A vote the quad answered: its branch (the next action) goes by
+            // the answer where the general path's rerun would take it so,
+            // its guard holding (as it did when the invocation waited) and
+            // its target within the code.
+            const Action* const b = a + 1;
+            if (v_.exchangeReady && (b->guard == EuProgram::kNoGuard || predicates[b->guard] != b->skip)) {
+                const bool taken = v_.exchangeResult[0] != 0;
+                if (!taken || uint32_t(b->imm) <= codeWords) {
+                    v_.exchangeReady = false;
+                    a = b;
+                    if (taken) goto branchTaken;
+                    goto notTaken;
+                }
+            }
+            if (!v_.exchangeReady && !v_.exchangePending &&
+                (b->guard == EuProgram::kNoGuard || predicates[b->guard] != b->skip)) {
+                // The invocation waits at the vote with its own condition,
+                // as the general path's run of the word leaves it (the word
+                // counted once, its rerun once more).
+                v_.exchange.values[0] = (read(b->src[0]) != 0) != b->negateSelector ? 1 : 0;
+                v_.exchange.from = a->isSigned ? kVoteAll : kVoteAny;
+                v_.exchange.steps = 0;
+                v_.exchangePending = true;
+                v_.waitingInstruction = 0;
+                budget += next - a->aux - 1;
+                pc = a->aux;
+                waiting_ = true;
+                goto leave;
+            }
+            // The words from the vote's on do not run here.
+            budget += next - a->aux;
+            pc = a->aux;
+            goto leave;
+        }
         EU_NEXT()
     end:
         ended = true;
@@ -4602,6 +4779,15 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
     return Step::Running;
 }
 
+bool Runner::instruction(const EuProgram::Slot& slot, uint32_t k) {
+    in_ = slot.in[k];
+    inWord_ = k;
+    views(slot.op[k]);
+    indexCount_ = 0;
+    std::memcpy(forwarded_, written_, sizeof forwarded_);
+    return execute(slot.op[k]);
+}
+
 EuStatus Runner::run() {
     EuStatus status;
     const EuProgram& program = *g_.program;
@@ -4611,6 +4797,14 @@ EuStatus Runner::run() {
         // stage's, which the blocks do not read or write).
         if (v_.pc < program.decodedWords() && !g_.generalPathOnly && runStraight()) {
             status = EuStatus::Ended;
+            break;
+        }
+        if (stopped_) {
+            status = EuStatus::Stopped;
+            break;
+        }
+        if (waiting_) {
+            status = EuStatus::Sample;
             break;
         }
         const Step s = step();
@@ -5485,6 +5679,58 @@ void EuProgram::exitAfter(uint32_t pc) const {
     word.exitAfter = true;
 }
 
+// Whether the run loop may hand the word to the general path and go on
+// after it: each instruction of no decoded form is a memory access or an
+// immediate move (nothing of the flow, no wait for the quad, no output), and
+// the decoded ones are arithmetic.
+bool EuProgram::loopWord(const Slot& slot) {
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        switch (slot.resolved[k].kind) {
+        case EuResolved::None: break;
+        case EuResolved::Sample:
+        case EuResolved::Sgv:
+        case EuResolved::Emit:
+        case EuResolved::EmitColour:
+        case EuResolved::EmitAlpha:
+        case EuResolved::EmitDepth:
+        case EuResolved::EmitStencil: return false;
+        default: continue;
+        }
+        switch (slot.op[k]) {
+        case Op::Movimm:
+        case Op::Ldu:
+        case Op::Stu:
+        case Op::Reduu:
+        case Op::Ldt:
+        case Op::Stt:
+        case Op::Redut:
+        case Op::SmRd:
+        case Op::SmWr:
+        case Op::SmRedu:
+        case Op::GmLd:
+        case Op::GmSt:
+        case Op::GmRedu:
+        case Op::PmRd:
+        case Op::PmWr: continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Whether a typed load or store runs as the run loop's own action: one
+// slot, no GID address, its coordinates in whole general registers read as
+// they stand, its components in whole general registers.
+bool EuProgram::typedForm(const EuInstr& in, Op op) {
+    if (op != Op::Ldt && op != Op::Stt) return false;
+    if (in.field(kUavIndexed) || in.field(kGidFlag) || in.field(kHighSrcp) >= kEuPredicates) return false;
+    const uint64_t coordinates = in.field(kAddressCount) + 1, components = in.field(kChannels) + 1;
+    if (coordinates > 4 || components > 4 || !plainSource(in, kHighSrc0) ||
+        in.field(kHighSrc0.address) + coordinates > kEuCommonRegisters)
+        return false;
+    return in.field(kHighDst) + components <= kEuCommonRegisters && !in.field(kHighDstHp);
+}
+
 void EuProgram::makeActions(uint32_t pc) const {
     ActionWord& word = actionWords_[pc];
     word = ActionWord{};
@@ -5546,8 +5792,13 @@ void EuProgram::makeActions(uint32_t pc) const {
     const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
     using Fast = Slot::Fast;
     if (slot.fast == Fast::Branch || slot.fast == Fast::PBranch) {
-        // A quad's invocation takes IFANY and IFALL as the quad's vote.
-        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) needs |= ActionWord::kNoQuad;
+        // A quad's invocation takes IFANY and IFALL as the quad's vote: the
+        // words before it run in the loop, the vote outside it.
+        if (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL) {
+            Action& vote = actions_[add(Action::kVote, EuResolved{}, 0)];
+            vote.aux = pc;
+            vote.isSigned = slot.in[0].opcode == kRowIFALL;
+        }
         // P0 and VOID always hold: VOID as a set value whatever its negation.
         Action& a = actions_[add(Action::kBranch, EuResolved{}, 0)];
         a.aux = pc;
@@ -5582,6 +5833,35 @@ void EuProgram::makeActions(uint32_t pc) const {
             for (const EuOperand& o : f.src) indexed = indexed || o.kind == EuOperand::IndexedConstant;
             switch (indexed ? EuResolved::None : f.kind) {
             case EuResolved::None:
+                if (k + 1 == slot.count && typedForm(slot.in[k], slot.op[k])) {
+                    const EuInstr& in = slot.in[k];
+                    Action& a = actions_[add(Action::kTyped, EuResolved{}, 0)];
+                    a.aux = pc;
+                    a.channel = uint8_t(k);
+                    a.imm = int32_t(in.field(kUavSlot));
+                    a.cmp = uint8_t(in.field(kAddressCount) + 1);
+                    a.passes = uint8_t(in.field(kChannels) + 1);
+                    a.src[0] = uint32_t(in.field(kHighSrc0.address));
+                    a.dst = uint32_t(in.field(kHighDst));
+                    a.negateSelector = slot.op[k] == Op::Stt;
+                    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+                    const bool negated = in.field(kHighPn) != 0;
+                    if (guard != 0 || negated) {
+                        a.guard = uint8_t(guard);
+                        a.skip = negated ? 1 : 0;
+                    }
+                    continue;
+                }
+                if (loopWord(slot)) {
+                    // The whole word as one action, the general path's.
+                    actions_.resize(first);
+                    values_.resize(firstValue);
+                    forms_.resize(firstForm);
+                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    k = slot.count;
+                    continue;
+                }
+                [[fallthrough]];
             case EuResolved::Sample:
                 actions_.resize(first);
                 values_.resize(firstValue);

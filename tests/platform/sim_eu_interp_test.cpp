@@ -525,6 +525,17 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nIADDI R9, R8, 60\nIADD R0, CB[R8], R17\nFADD R1, CB[R9], R16\nMOV R2, CB[R16]\n"
         "IADDI R8, R8, 3\n&IADD R3, CB[R8], R17\n(P1) MOV R4, CB[R9]\n(!P1) FMUL R5, CB[R8], R18\n"
         "MOV.rp1 R6, CB[R8]",
+        // words of the general path amid decoded ones: immediate moves into
+        // predicates that guard the words after them, under a predicate a
+        // decoded compare set, and guarded loads in a loop (inputs U1 of the
+        // group, nothing bound elsewhere)
+        "MOVIMM R9, 1\nICMPI_NE P1, R8, 0\nMOVIMM P2, 1\n(P2) IADD R0, R16, R17\n(P1) MOVIMM P2, 0\n(P2) MOVIMM R1, 5\n"
+        "(!P2) IADDI R1, R16, 3\nMOVIMM R2, 0\nL:\n(P1) LDU R3, R2, U1, uint32\nIADD R4, R4, R3\n"
+        "(!P1) SM_WR R2, R2\nIADDI R2, R2, 4\nICMPI_LT P3, R2, 16\n(P3) B VOID, L\nMOV R5, P2\nIADD R6, R4, R2",
+        // selects on predicates under a guard, repeated
+        // and alone, a step's result read by the next
+        "ICMPI_NE P1, R8, 0\nFCMP_LT P2, R16, R17\n(P1) SEL.rp2 R0, P2, R16, R17\n(!P1) SEL R3, P2, R18, R19\n"
+        "(P2) SEL.rp1 R4, P1, R17, R18\n(P1) SEL R6, P2, R5, R16\nSEL R9, P1, R0, R6",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -1352,6 +1363,54 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
+// Typed loads and stores in a loop, guarded and not, through an RGBA8 view,
+// a view that is not typed and a format the texel conversions refuse: the
+// decoded road leaves the registers, predicates, texels, instructions
+// counted and any stop the general path gives.
+TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
+    EuRun text("");
+    // Words 7, 8 and 10: the store and the loads of four components at
+    // (R0, 1), the last texel step outside the 4 x 2 view.
+    // R198 reads what the instruction before wrote (paired() makes it IFWD).
+    text.code = paired(
+        "MOVIMM R0, 0\nMOVIMM R1, 1\nMOVIMM R5, 0x3f000000\nMOVIMM R7, 0x3f800000\nL:\nICMPI_EQ P1, R0, 2\n"
+        "FXTFP R4, R0, FX32.0\nFMUL R6, R4, R5\n(!P1) STU R4, R0, U0\nLDU R12, R0, U0, uint32\nIADD R16, R198, R16\n"
+        "(P1) LDU R20, R0, U0, uint32\nIADDI R0, R0, 1\nICMPI_LT P2, R0, 5\n(P2) B VOID, L\nIADD R17, R16, R22");
+    for (size_t word : {7u, 8u, 10u}) makeTyped(text.code, word, 1, 3, false);
+    const std::vector<uint32_t> rgba = view2D(4, 2, HSF_R8G8B8A8_UNORM);
+    for (int view = 0; view < 3; ++view) {
+        SCOPED_TRACE(view);
+        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(512, 0xEE), std::vector<uint8_t>(512, 0xEE)};
+        EuRun runs[2] = {EuRun(""), EuRun("")};
+        EuStatus status[2];
+        for (int way = 0; way < 2; ++way) {
+            EuRun& r = runs[way];
+            r.code = text.code;
+            r.uavs = {{texels[way].data(), texels[way].size()}};
+            r.images = {view == 1 ? simgpu::EuImage{} : simgpu::euDecodeTypedView(rgba.data(), r.uavs[0])};
+            // A format no texel conversion knows, on a view of texels of 32 bits.
+            if (view == 2) r.images[0].format = 0x1FF;
+            r.g.generalPathOnly = way == 0;
+            status[way] = r.one();
+        }
+        ASSERT_EQ(status[1], status[0]) << runs[1].message;
+        EXPECT_EQ(status[0], view == 2 ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
+        EXPECT_EQ(runs[1].message, runs[0].message);
+        EXPECT_EQ(runs[1].budget, runs[0].budget);
+        EXPECT_EQ(runs[1].inv.pc, runs[0].inv.pc);
+        EXPECT_EQ(texels[1], texels[0]);
+        for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i) ASSERT_EQ(runs[1].inv.r[i], runs[0].inv.r[i]) << i;
+        for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i) EXPECT_EQ(runs[1].inv.p[i], runs[0].inv.p[i]) << i;
+        if (view == 0) {
+            // Texels 0, 1 and 3 of row 1 stored (2 skipped), as RGBA8.
+            EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 4], &texels[1][256 + 8]),
+                      (std::vector<uint8_t>{255, 128, 128, 255}));
+            EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 8], &texels[1][256 + 12]), (std::vector<uint8_t>(4, 0xEE)));
+            EXPECT_NE(runs[1].inv.r[16], 0u);
+        }
+    }
+}
+
 // Without the stage's Denorm_En (keepDenormals) the float arithmetic reads
 // denormal sources as zeros of their sign, and keeps them with it; a move
 // keeps every bit and a result below the normal range stays. The same on
@@ -1431,6 +1490,9 @@ TEST(SimEuInterp, AQuadBranchesOnItsVote) {
         // a loop that a killed pixel's condition alone would never leave
         {"LOOP:\nIFANY R0, LOOP\nMOVIMM R1, 7\nNOP", {0, 1, 0, 0}, 0, 0x2, 0},
         {"LOOP:\nIFANY R0, LOOP\nMOVIMM R1, 7\nNOP", {1, 1, 0, 1}, 0x4, 0xB, 0},
+        // a negated condition, the lanes parted at the vote by the helper's
+        {"ICMPI_NE P1, R0, 0\nIFALL !P1, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {0, 0, 0, 1}, 0x8, 0, 1},
+        {"ICMPI_NE P1, R0, 0\nIFANY !P1, SKIP\nMOVIMM R1, 7\nSKIP:\nNOP", {1, 1, 0, 1}, 0x4, 0, 0},
     };
     for (const auto& c : cases)
         for (const bool general : {true, false}) {
@@ -1601,6 +1663,26 @@ TEST(SimEuInterp, StopsWithAMessage) {
                     << r.message;
                 EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xEE), 256) << "nothing written";
             }
+    }
+    {
+        // A word of the general path that stops within a run of decoded
+        // words: the same message, the same instructions counted and the
+        // same registers as the general path alone gives.
+        const char* const code = "MOVIMM R0, 0\nMOVIMM R4, 7\nIADDI R5, R4, 1\nSTT R4.xyzw, R0, U0\nMOVIMM R6, 9";
+        EuRun general(code), decoded(code);
+        for (EuRun* r : {&general, &decoded}) {
+            r->uavs = {EuBuffer{}};
+            r->images = {simgpu::EuImage{}};
+            r->g.typedSlotsBound = true;
+        }
+        general.g.generalPathOnly = true;
+        ASSERT_EQ(general.one(), EuStatus::Stopped);
+        ASSERT_EQ(decoded.one(), EuStatus::Stopped);
+        EXPECT_EQ(decoded.message, general.message);
+        EXPECT_EQ(decoded.budget, general.budget);
+        EXPECT_EQ(decoded.inv.pc, general.inv.pc);
+        EXPECT_EQ(decoded.inv.r[5], 8u);
+        EXPECT_EQ(decoded.inv.r[6], general.inv.r[6]);
     }
 }
 
