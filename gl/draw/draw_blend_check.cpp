@@ -30,6 +30,26 @@ bool assemblyStagesHaveCode(GLContext* context) {
     return true;
 }
 
+// A GLSL program without a vertex or fragment stage leaves that stage to
+// the assembly program while its target is enabled; a bound assembly program
+// whose text did not load serves nothing, and the draw is refused as GL
+// says rather than sent without the stage's code.
+bool lackingStagesHaveCode(GLContext* context, const ProgramObject* program) {
+    if (context->api != kApiCore && context->api != kApiCompat) return true;
+    const EnableState& enables = context->state.enables;
+    for (uint32_t stage : {kStageVertex, kStageFragment}) {
+        const bool has = stage == kStageVertex ? program->hasVertex : program->hasFragment;
+        const bool enabled = stage == kStageVertex ? enables.vertexProgram : enables.fragmentProgram;
+        if (has || !enabled) continue;
+        ProgramObject* assembly = nullptr;
+        getArbStageProgram(context, &assembly, stage);
+        if (!assembly) return false;
+        HwProgram* assemblyRecord = hwProgramOf(assembly);
+        if (assemblyRecord && !hwProgramShader(assemblyRecord, stage)) return false;
+    }
+    return true;
+}
+
 // The chip cannot run a graphics program whose vertex or fragment stage was
 // not built. A program without a vertex stage (only compatibility contexts
 // draw with one) has that stage served by the fixed-function program.
@@ -40,7 +60,8 @@ bool programHasCode(GLContext* context) {
     if (!programIsGlsl(program)) return true;
     const HwProgram* record = hwProgramOf(program);
     if (program->hasVertex && !(record && record->vertex)) return false;
-    return !program->hasFragment || (record && record->fragment);
+    if (program->hasFragment && !(record && record->fragment)) return false;
+    return lackingStagesHaveCode(context, program);
 }
 
 // An advanced equation blends one colour output only: a draw that blends

@@ -387,6 +387,51 @@ TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {
     EXPECT_NE(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
 }
 
+// A GLSL program without a vertex stage leaves that stage to the enabled
+// assembly target. A bound assembly program whose text did not load serves
+// nothing: the draw is refused and nothing reaches the GPU (it was sent
+// without the stage's code). Once the text loads, the same draw goes.
+TEST_F(ArbFirstDrawEgl, AStageTheGlslProgramLacksIsTheAssemblyProgramsToServe) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    const auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    const auto useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    g.triangle();
+    const GLuint fs = createShader(GL_FRAGMENT_SHADER);
+    const char* text = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }";
+    shaderSource(fs, 1, &text, nullptr);
+    compileShader(fs);
+    const GLuint p = createProgram();
+    attachShader(p, fs);
+    linkProgram(p);
+    GLint linked = 0;
+    getProgramiv(p, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    useProgram(p);
+    g.program(GL_VERTEX_PROGRAM_ARB, "this won't compile");
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    const uint32_t start = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+    ASSERT_TRUE(window.swap());
+    EXPECT_EQ(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+
+    g.programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(kTransform)), kTransform);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+    EXPECT_NE(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+}
+
 // A vertex program reading the GL state: the modelview-projection matrix,
 // light 0, its product with the material and the scene colour. After a
 // draw the program's constant storage holds the context's values at the
