@@ -627,6 +627,11 @@ struct EuResolved {
         Imax,
         Imin,
         Icmp,
+        // ROUND in its mode (imm 0-3: nearest even, toward zero, up, down)
+        // and FRC (imm 4), a float source as FMOV reads it.
+        Round,
+        // RSQ, SQRT, LOG and EXP (imm 0-3), a source as RCP reads it.
+        Transcendental,
         Rcp,
         // Doubles: each source and the destination a pair of words, low
         // word first, step k of a repeat at 2k (DCMP writes one word a step).
@@ -705,7 +710,7 @@ struct EuResolved {
 #define EU_STEP_KINDS(X)                                                                                   \
     X(Sel) X(Fmov) X(Fcmp) X(Iaddc) X(Iadd) X(Iaddneg) X(Fxtfp) X(Fptfx) X(Iaddi) X(Shli) X(Mov) X(Movimm) \
     X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax) X(Imin)     \
-    X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp)
+    X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
 // clang-format on
 
 // The kinds of the actions' step codes: the step kinds, then the forms
@@ -3256,6 +3261,27 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     } else if constexpr (K == R::Fmov) {
         const float v = fsrc(0, step);
         return asBits(f.sat ? saturated(v) : v);
+    } else if constexpr (K == R::Round) {
+        const float x = fsrc(0, step);
+        float v;
+        switch (uint32_t(f.imm)) {
+        case 0: v = std::nearbyint(x); break;
+        case 1: v = std::trunc(x); break;
+        case 2: v = std::ceil(x); break;
+        case 3: v = std::floor(x); break;
+        default: v = x - std::floor(x); break;  // FRC
+        }
+        return asBits(f.sat ? saturated(v) : v);
+    } else if constexpr (K == R::Transcendental) {
+        const float x = fsrc(0, step);
+        float v;
+        switch (uint32_t(f.imm)) {
+        case 0: v = 1.0f / std::sqrt(x); break;
+        case 1: v = std::sqrt(x); break;
+        case 2: v = std::log2(x); break;
+        default: v = std::exp2(x); break;
+        }
+        return asBits(f.sat ? saturated(v) : v);
     } else if constexpr (K == R::Fcmp) {
         return compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
     } else if constexpr (K == R::Iaddc) {
@@ -3514,7 +3540,9 @@ constexpr uint32_t stepKindSources(EuResolved::Kind k) {
     case R::Ori:
     case R::Xori:
     case R::Shri:
-    case R::Rcp: return 1;
+    case R::Rcp:
+    case R::Round:
+    case R::Transcendental: return 1;
     case R::Sel:
     case R::Fmad:
     case R::Fma: return 3;
@@ -4848,6 +4876,7 @@ constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), 
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
+constexpr int32_t kRowROUND = rowIndex("ROUND"), kRowFRC = rowIndex("FRC");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -4883,6 +4912,13 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
+            return true;
+        }
+        if (forms.floatDa && scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+            // A predefined constant reads the same at every step: its
+            // absolute value where the instruction does not repeat.
+            const uint32_t value = kPredefined[address - kPredicateBase];
+            out = {EuOperand::Value, steps == 1 ? value & 0x7FFFFFFFu : value, 0};
             return true;
         }
         if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
@@ -4944,9 +4980,10 @@ constexpr uint32_t kSignBit = 0x80000000u;
 uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
     const uint32_t index = euStepKindIndex(a.kind);
     const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
-    // RCP reads the high half's source, which the word does not share.
-    if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.predicate || a.predicateNegated ||
-        a.steps > 4)
+    // RCP and the other one-source forms of the high half read its source,
+    // which the word does not share.
+    if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.kind == EuResolved::Transcendental ||
+        a.predicate || a.predicateNegated || a.steps > 4)
         return 0;
     const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
     // What the instruction writes: registers [low, high), or predicates.
@@ -5033,7 +5070,8 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     // The instructions that own the high half of their word (alone, or
     // the second of a combined word) read its fields.
     const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ ||
-                      row == kRowEMITSTL || row == kRowRCP;
+                      row == kRowEMITSTL || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
+                      row == kRowEXP;
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;
@@ -5061,13 +5099,21 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             kind = EuResolved::Rcp;
             f.dst = uint8_t(dst);
             f.sat = in.field(kHighSat) != 0;
+        } else if (row == kRowRSQ || row == kRowSQRT || row == kRowLOG || row == kRowEXP) {
+            const uint64_t dst = in.field(kHighDst);
+            if (in.field(kHighDstHp) || dst + steps > kEuCommonRegisters) return f;
+            kind = EuResolved::Transcendental;
+            f.dst = uint8_t(dst);
+            f.sat = in.field(kHighSat) != 0;
+            f.imm = row == kRowRSQ ? 0 : row == kRowSQRT ? 1 : row == kRowLOG ? 2 : 3;
         } else {
             return f;
         }
         const bool oneValue =
             kind == EuResolved::EmitAlpha || kind == EuResolved::EmitDepth || kind == EuResolved::EmitStencil;
         if (!resolveSource(in, kHighSrc0, uint32_t(oneValue ? 1 : steps), f.src[0], forms)) return f;
-        if (kind == EuResolved::Rcp && in.field(kNeg76)) f.src[0].negate = kSignBit;
+        if ((kind == EuResolved::Rcp || kind == EuResolved::Transcendental) && in.field(kNeg76))
+            f.src[0].negate = kSignBit;
         f.steps = uint8_t(steps);
         f.kind = kind;
         return f;
@@ -5125,6 +5171,18 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = EuResolved::Fmov;
+        return f;
+    }
+    if (row == kRowROUND || row == kRowFRC) {
+        // Read as FMOV reads its source; the arithmetic's denormals as the
+        // stage has them (flush, below).
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats)) return f;
+        if (in.field(kNeg12)) f.src[0].negate = kSignBit;
+        f.sat = sat;
+        f.imm = row == kRowFRC ? 4 : int32_t(std::min<uint64_t>(in.field(kRoundMode), 3));
+        f.kind = EuResolved::Round;
         return f;
     }
     if (row == kRowFCMP) {
@@ -5338,7 +5396,8 @@ void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
         f.flush =
             !keepDenormals && (f.kind == EuResolved::Fadd || f.kind == EuResolved::Fmul || f.kind == EuResolved::Fmax ||
                                f.kind == EuResolved::Fmin || f.kind == EuResolved::Fmad || f.kind == EuResolved::Fma ||
-                               f.kind == EuResolved::Fcmp || f.kind == EuResolved::Rcp);
+                               f.kind == EuResolved::Fcmp || f.kind == EuResolved::Rcp || f.kind == EuResolved::Round ||
+                               f.kind == EuResolved::Transcendental);
     // SFWD0-SFWD2 read the sources of the word's first instruction as the
     // general path keeps them: a word whose later instruction may read them
     // on the general path runs its first there too. A later instruction
@@ -6270,8 +6329,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             bool runs = true;
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
-                const bool oneWord = (a.kind >= EuResolved::Iadd && a.kind <= EuResolved::Rcp) ||
-                                     (a.kind >= EuResolved::Sel && a.kind <= EuResolved::Fcmp);
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
                 runs =
                     runs &&
                     (a.kind == EuResolved::Nop ||
@@ -6361,7 +6419,57 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 if (mute) break;
             }
             bool taken = true;
-            if (slot.fast == Fast::PBranch) {
+            // A vote counts twice for each invocation that waits at it
+            // (issued, then rerun with the quad's answer).
+            uint64_t charge = n;
+            if (pixels && g.quadSampling && n % 4 == 0 &&
+                (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
+                // A quad's vote, as euResolveLaneExchanges resolves it: each
+                // quad's four lanes take the quad's answer, so they never
+                // part at it. A quad whose lanes' guard differs leaves it to
+                // the invocations (those outside the guard have no say); the
+                // lanes go on together where every quad answers alike.
+                const bool all = slot.in[0].opcode == kRowIFALL;
+                int answer = -1;
+                bool apart = false;
+                for (uint32_t q = 0; q < n && !apart; q += 4) {
+                    uint32_t inGuard = 0, covered = 0;
+                    bool lane[4], within[4];
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const uint32_t l = q + k;
+                        within[k] = slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ||
+                                    (L.p[size_t(slot.a) * n + l] != 0) != slot.isSigned;
+                        bool set = true;
+                        if (slot.b != kVoid) {
+                            set = slot.b < kEuCommonRegisters ? L.r[size_t(slot.b) * n + l] != 0
+                                  : slot.b == kPredicateBase  ? true
+                                                              : L.p[size_t(slot.b - kPredicateBase) * n + l] != 0;
+                            set = set != slot.negate;
+                        }
+                        lane[k] = set;
+                        inGuard += within[k] ? 1 : 0;
+                        if (within[k] && !(ids.helper && ids.helper[l])) ++covered;
+                    }
+                    bool result = false;
+                    if (inGuard == 0) {
+                        result = false;
+                    } else if (inGuard != 4) {
+                        apart = true;
+                        break;
+                    } else {
+                        result = all;
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            if (covered && ids.helper && ids.helper[q + k]) continue;
+                            result = all ? result && lane[k] : result || lane[k];
+                        }
+                    }
+                    if (answer >= 0 && answer != int(result)) apart = true;
+                    answer = int(result);
+                    if (inGuard == 4) charge += 4;
+                }
+                if (apart || budget < charge) break;
+                taken = answer == 1;
+            } else if (slot.fast == Fast::PBranch) {
                 // Under a predicate, or on a predicate's condition: the lanes
                 // go on together where each takes it as fastBranchTaken
                 // would, all of them the same way.
@@ -6396,7 +6504,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             } else {
                 ++pc;
             }
-            budget -= n;
+            budget -= charge;
             continue;
         }
         if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels) {
@@ -6428,8 +6536,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             bool runs = slot.count <= 3;
             for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
-                const bool oneWord = (a.kind >= EuResolved::Iadd && a.kind <= EuResolved::Rcp) ||
-                                     (a.kind >= EuResolved::Sel && a.kind <= EuResolved::Fcmp);
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
                 runs = a.kind == EuResolved::Nop ||
                        (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
             }

@@ -536,6 +536,18 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // and alone, a step's result read by the next
         "ICMPI_NE P1, R8, 0\nFCMP_LT P2, R16, R17\n(P1) SEL.rp2 R0, P2, R16, R17\n(!P1) SEL R3, P2, R18, R19\n"
         "(P2) SEL.rp1 R4, P1, R17, R18\n(P1) SEL R6, P2, R5, R16\nSEL R9, P1, R0, R6",
+        // the four roundings and the fraction, negated, absolute, held,
+        // saturated and guarded
+        "ROUND R0, R16\nROUND_Z R1, -R17\nROUND_PI.rp1 R2, R18\nROUND_NI R4, |R19|\nFRC R5, R17\n"
+        "FRC.sat R6, -R18\nICMPI_NE P1, R8, 0\n(P1) ROUND_NI R7, R16\n%FRC.rp1 R9, R19",
+        // the one-source forms of the high half: negated, repeated,
+        // saturated and guarded
+        "RSQ R0, R16\nSQRT R1, -R17\nLOG.rp1 R2, R18\nEXP R4, -R19\nEXP.sat R5, R16\nICMPI_NE P1, R8, 0\n"
+        "(P1) SQRT R6, R18\n(!P1) LOG R7, R17",
+        // predefined constants as absolute float sources: alone (the
+        // absolute value) and repeated (held as they are)
+        "%FMOV R0, FP_INT_M_ONE\n%FMOV.rp1 R1, FP_INT_M_ONE\n%FCMP_GT.rp2 R3, FP_ZERO, R16\n"
+        "%FCMP_LT R6, FP_TWO, R17\n%FMAX R7, FP_INT_M_ONE, R18",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
