@@ -6434,7 +6434,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 bool apart = false;
                 for (uint32_t q = 0; q < n && !apart; q += 4) {
                     uint32_t inGuard = 0, covered = 0;
-                    bool lane[4], within[4];
+                    bool lane[4], within[4], live[4];
                     for (uint32_t k = 0; k < 4; ++k) {
                         const uint32_t l = q + k;
                         within[k] = slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ||
@@ -6448,7 +6448,10 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                         }
                         lane[k] = set;
                         inGuard += within[k] ? 1 : 0;
-                        if (within[k] && !(ids.helper && ids.helper[l])) ++covered;
+                        // The execution mask's vote: a pixel the code killed
+                        // follows the live ones as a helper does.
+                        live[k] = !(ids.helper && ids.helper[l]) && L.p[size_t(kEuEntryPredicate) * n + l] != 0;
+                        if (within[k] && live[k]) ++covered;
                     }
                     bool result = false;
                     if (inGuard == 0) {
@@ -6459,7 +6462,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     } else {
                         result = all;
                         for (uint32_t k = 0; k < 4; ++k) {
-                            if (covered && ids.helper && ids.helper[q + k]) continue;
+                            const bool helper = ids.helper && ids.helper[q + k];
+                            if (covered ? !live[k] : !helper) continue;
                             result = all ? result && lane[k] : result || lane[k];
                         }
                     }
