@@ -352,4 +352,73 @@ TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherSizeIsNotReadFromTheStorage) {
     session->release();
 }
 
+// Redefining one face of a cube whose faces live only in its storage (at a
+// new size, or in a new format) leaves the other faces' texels as they
+// were: read back while the cube is incomplete, and again once the face is
+// given its old shape and the storage is made anew. The redefined face
+// takes its new image.
+TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const struct {
+        const char* what;
+        GLenum internalFormat;
+        int32_t size;
+    } cases[] = {
+        {"a new size", GL_RGBA8, 16},
+        {"a new format", GL_RGBA16, 8},
+        {"a new size and format", GL_RG8, 4},
+    };
+    constexpr uint32_t kRedefined = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+        TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+        ASSERT_NE(cube, nullptr);
+        std::vector<std::vector<uint8_t>> faces;
+        for (uint32_t face = 0; face < 6; ++face) {
+            faces.push_back(pattern(8, 8, uint8_t(37 * face + 5)));
+            implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                           faces.back().data(), cube, 0, face, 0);
+        }
+        gl->hooks.Finish(gl);
+        for (uint32_t face = 0; face < 6; ++face) ASSERT_EQ(textureImage(cube, face, 0)->data, nullptr) << face;
+
+        const std::vector<uint8_t> odd = pattern(c.size, c.size, 201);
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, 0, c.internalFormat, c.size, c.size, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, odd.data(), cube, 0, kRedefined, 0);
+        EXPECT_EQ(gl->hooks.GetTexImage(gl, cube, 0), 1);
+        for (uint32_t face = 0; face < 6; ++face) {
+            if (face == kRedefined) continue;
+            const TextureImage* level = textureImage(cube, face, 0);
+            ASSERT_NE(level->data, nullptr) << "face " << face;
+            EXPECT_EQ(std::memcmp(level->data, faces[face].data(), faces[face].size()), 0) << "face " << face;
+        }
+        const TextureImage* redefined = textureImage(cube, kRedefined, 0);
+        EXPECT_EQ(redefined->width, c.size);
+        if (c.internalFormat == GL_RGBA8) {
+            ASSERT_NE(redefined->data, nullptr);
+            EXPECT_EQ(std::memcmp(redefined->data, odd.data(), odd.size()), 0) << "the redefined face";
+        }
+
+        // The face's old shape back: the cube is complete and its storage
+        // is made again over every face.
+        faces[kRedefined] = pattern(8, 8, 99);
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       faces[kRedefined].data(), cube, 0, kRedefined, 0);
+        gl->hooks.Finish(gl);
+        for (uint32_t face = 0; face < 6; ++face) {
+            EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
+            EXPECT_TRUE(residentTexels(gl, cube, face) == faces[face]) << "face " << face;
+        }
+        implDeleteTextures(gl, 1, &name);
+    }
+    session->release();
+}
+
 }  // namespace
