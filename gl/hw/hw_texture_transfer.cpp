@@ -433,6 +433,11 @@ bool hwTextureUploadLevel(GLContext* context, TextureObject* texture, uint32_t l
         const TextureImage* image = textureImage(texture, face, level);
         if (!image || hwValid(record, face, level)) continue;
         if (!image->pendingBuffer && !clientPointer(*image) && !cpuValid(texture, face, level)) continue;
+        // A face the storage does not hold (a cube face of another size or
+        // format) keeps its CPU copy; the others are no less drawable.
+        if (!hwTextureLevelFitsResource(texture, record->storage->resource, *image, level) ||
+            !formatFits(texture, record->format, *image))
+            continue;
         ok = hwTextureEnsureLevel(context, hw, texture, face, level) && ok;
     }
     return ok;

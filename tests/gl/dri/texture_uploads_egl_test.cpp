@@ -352,72 +352,164 @@ TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherSizeIsNotReadFromTheStorage) {
     session->release();
 }
 
-// Redefining one face of a cube whose faces live only in its storage (at a
-// new size, or in a new format) leaves the other faces' texels as they
-// were: read back while the cube is incomplete, and again once the face is
-// given its old shape and the storage is made anew. The redefined face
-// takes its new image.
+// Redefining one face of a cube whose faces' texels only its storage holds
+// (each face and level cleared to its own colour through a framebuffer), at
+// a new size or in a new format, leaves the other faces' texels as they
+// were, at that level and at the others: read back while the cube is
+// incomplete and its storage put aside, and again once the face is given
+// its old shape and the storage is made anew. The redefined face takes its
+// new image.
 TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     const struct {
         const char* what;
+        uint32_t level;
         GLenum internalFormat;
         int32_t size;
     } cases[] = {
-        {"a new size", GL_RGBA8, 16},
-        {"a new format", GL_RGBA16, 8},
-        {"a new size and format", GL_RG8, 4},
+        {"the base level at a new size", 0, GL_RGBA8, 16},         {"the base level in a new format", 0, GL_RGBA16, 8},
+        {"the base level at a new size and format", 0, GL_RG8, 4}, {"the second level at a new size", 1, GL_RGBA8, 2},
+        {"the second level in a new format", 1, GL_RGBA16, 4},
     };
+    const struct {
+        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+        GL_PROC1(glViewport);
+        GL_PROC1(glClearColor);
+        GL_PROC1(glClear);
+        GL_PROC1(glGetTexImage);
+    } g;
     constexpr uint32_t kRedefined = 2;
+    auto readsBack = [&](uint32_t level, const std::vector<uint8_t>& want, uint32_t face) {
+        std::vector<uint8_t> got(want.size(), 0xEE);
+        g.glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        return got == want;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t name = 0;
         implGenTextures(gl, 1, &name);
         bindTextureToUnit(gl, 0, kTextureCubeMap, name);
-        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 1);
         TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
         ASSERT_NE(cube, nullptr);
-        std::vector<std::vector<uint8_t>> faces;
-        for (uint32_t face = 0; face < 6; ++face) {
-            faces.push_back(pattern(8, 8, uint8_t(37 * face + 5)));
-            implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                           faces.back().data(), cube, 0, face, 0);
-        }
+        std::vector<uint8_t> texels[2][6];
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t face = 0; face < 6; ++face) {
+                const int32_t size = 8 >> level;
+                implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA8, size, size, 0,
+                               GL_RGBA, GL_UNSIGNED_BYTE, pattern(size, size, 1).data(), cube, 0, face, 0);
+            }
+        GLuint fb = 0;
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t face = 0; face < 6; ++face) {
+                const int32_t size = 8 >> level;
+                const uint8_t colour[4] = {uint8_t(40 * face + 10), uint8_t(200 - 60 * level), uint8_t(17 * face), 255};
+                texels[level][face].clear();
+                for (int32_t i = 0; i < size * size; ++i)
+                    texels[level][face].insert(texels[level][face].end(), colour, colour + 4);
+                g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                         name, int32_t(level));
+                g.glViewport(0, 0, size, size);
+                g.glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1);
+                g.glClear(GL_COLOR_BUFFER_BIT);
+            }
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
         gl->hooks.Finish(gl);
-        for (uint32_t face = 0; face < 6; ++face) ASSERT_EQ(textureImage(cube, face, 0)->data, nullptr) << face;
 
         const std::vector<uint8_t> odd = pattern(c.size, c.size, 201);
-        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, 0, c.internalFormat, c.size, c.size, 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, odd.data(), cube, 0, kRedefined, 0);
-        EXPECT_EQ(gl->hooks.GetTexImage(gl, cube, 0), 1);
-        for (uint32_t face = 0; face < 6; ++face) {
-            if (face == kRedefined) continue;
-            const TextureImage* level = textureImage(cube, face, 0);
-            ASSERT_NE(level->data, nullptr) << "face " << face;
-            EXPECT_EQ(std::memcmp(level->data, faces[face].data(), faces[face].size()), 0) << "face " << face;
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), c.internalFormat, c.size,
+                       c.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, odd.data(), cube, 0, kRedefined, 0);
+        for (uint32_t level = 0; level < 2; ++level) {
+            for (uint32_t face = 0; face < 6; ++face) {
+                if (face == kRedefined && level == c.level) continue;
+                EXPECT_TRUE(readsBack(level, texels[level][face], face)) << "level " << level << " face " << face;
+            }
         }
-        const TextureImage* redefined = textureImage(cube, kRedefined, 0);
-        EXPECT_EQ(redefined->width, c.size);
+        EXPECT_EQ(textureImage(cube, kRedefined, c.level)->width, c.size);
         if (c.internalFormat == GL_RGBA8) {
-            ASSERT_NE(redefined->data, nullptr);
-            EXPECT_EQ(std::memcmp(redefined->data, odd.data(), odd.size()), 0) << "the redefined face";
+            EXPECT_TRUE(readsBack(c.level, odd, kRedefined)) << "the new image";
         }
 
         // The face's old shape back: the cube is complete and its storage
         // is made again over every face.
-        faces[kRedefined] = pattern(8, 8, 99);
-        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                       faces[kRedefined].data(), cube, 0, kRedefined, 0);
+        const int32_t size = 8 >> c.level;
+        texels[c.level][kRedefined] = pattern(size, size, 99);
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), GL_RGBA8, size, size, 0,
+                       GL_RGBA, GL_UNSIGNED_BYTE, texels[c.level][kRedefined].data(), cube, 0, kRedefined, 0);
         gl->hooks.Finish(gl);
         for (uint32_t face = 0; face < 6; ++face) {
             EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
-            EXPECT_TRUE(residentTexels(gl, cube, face) == faces[face]) << "face " << face;
+            EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 1), 1) << "face " << face;
+            EXPECT_TRUE(residentTexels(gl, cube, face) == texels[0][face]) << "face " << face;
         }
+        for (uint32_t face = 0; face < 6; ++face)
+            EXPECT_TRUE(readsBack(1, texels[1][face], face)) << "level 1 face " << face;
         implDeleteTextures(gl, 1, &name);
     }
+    session->release();
+}
+
+// A cube face given another format than the others, at their size, is no
+// part of the storage the others' format makes when the cube is drawn into:
+// its texels are neither uploaded into it nor read out of it at the other
+// format's size, and read back as they were given.
+TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherFormatKeepsItsTexels) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const struct {
+        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+        GL_PROC1(glViewport);
+        GL_PROC1(glClearColor);
+        GL_PROC1(glClear);
+        GL_PROC1(glGetTexImage);
+        GL_PROC1(glTexImage2D);
+    } g;
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+    TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+    ASSERT_NE(cube, nullptr);
+    constexpr uint32_t kOdd = 3;
+    std::vector<uint8_t> given[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        given[face] = pattern(8, 8, uint8_t(29 * face + 3));
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, face == kOdd ? GL_RGBA16 : GL_RGBA8, 8, 8, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, given[face].data());
+    }
+    GLuint fb = 0;
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, name, 0);
+    g.glViewport(0, 0, 8, 8);
+    g.glClearColor(0, 1, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < given[0].size(); i += 4)
+        given[0][i] = given[0][i + 2] = 0, given[0][i + 1] = given[0][i + 3] = 255;
+    gl->hooks.Finish(gl);
+    ASSERT_TRUE(hwTextureOf(cube) && hwTextureOf(cube)->storage) << "the clear makes the storage";
+    for (uint32_t face = 0; face < 6; ++face) {
+        std::vector<uint8_t> got(given[face].size(), 0xEE);
+        g.glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        EXPECT_TRUE(got == given[face]) << "face " << face;
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    implDeleteTextures(gl, 1, &name);
     session->release();
 }
 
