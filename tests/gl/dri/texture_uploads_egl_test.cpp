@@ -382,6 +382,7 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
         GL_PROC1(glClearColor);
         GL_PROC1(glClear);
         GL_PROC1(glGetTexImage);
+        GL_PROC1(glTexImage2D);
     } g;
     constexpr uint32_t kRedefined = 2;
     auto readsBack = [&](uint32_t level, const std::vector<uint8_t>& want, uint32_t face) {
@@ -402,8 +403,8 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
         for (uint32_t level = 0; level < 2; ++level)
             for (uint32_t face = 0; face < 6; ++face) {
                 const int32_t size = 8 >> level;
-                implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA8, size, size, 0,
-                               GL_RGBA, GL_UNSIGNED_BYTE, pattern(size, size, 1).data(), cube, 0, face, 0);
+                g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA8, size, size, 0, GL_RGBA,
+                               GL_UNSIGNED_BYTE, pattern(size, size, 1).data());
             }
         GLuint fb = 0;
         g.glGenFramebuffers(1, &fb);
@@ -426,8 +427,8 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
         gl->hooks.Finish(gl);
 
         const std::vector<uint8_t> odd = pattern(c.size, c.size, 201);
-        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), c.internalFormat, c.size,
-                       c.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, odd.data(), cube, 0, kRedefined, 0);
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), c.internalFormat, c.size, c.size,
+                       0, GL_RGBA, GL_UNSIGNED_BYTE, odd.data());
         for (uint32_t level = 0; level < 2; ++level) {
             for (uint32_t face = 0; face < 6; ++face) {
                 if (face == kRedefined && level == c.level) continue;
@@ -435,16 +436,18 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
             }
         }
         EXPECT_EQ(textureImage(cube, kRedefined, c.level)->width, c.size);
-        if (c.internalFormat == GL_RGBA8) {
-            EXPECT_TRUE(readsBack(c.level, odd, kRedefined)) << "the new image";
-        }
+        // A two-channel face reads back without its blue and alpha.
+        std::vector<uint8_t> kept = odd;
+        if (c.internalFormat == GL_RG8)
+            for (size_t i = 0; i < kept.size(); i += 4) kept[i + 2] = 0, kept[i + 3] = 255;
+        EXPECT_TRUE(readsBack(c.level, kept, kRedefined)) << "the new image";
 
         // The face's old shape back: the cube is complete and its storage
         // is made again over every face.
         const int32_t size = 8 >> c.level;
         texels[c.level][kRedefined] = pattern(size, size, 99);
-        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), GL_RGBA8, size, size, 0,
-                       GL_RGBA, GL_UNSIGNED_BYTE, texels[c.level][kRedefined].data(), cube, 0, kRedefined, 0);
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), GL_RGBA8, size, size, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, texels[c.level][kRedefined].data());
         gl->hooks.Finish(gl);
         for (uint32_t face = 0; face < 6; ++face) {
             EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
