@@ -112,6 +112,7 @@ int hwTextureCreate(GLContext*, void* object) {
     const uint32_t levels = texture->levelCount ? texture->levelCount : 1;
     record->usage = kHwTextureUsageMade;
     record->format = kFormatNone;
+    record->oldFormat = kFormatNone;
     record->allocatedFaces = faces;
     record->allocatedLevels = levels;
     record->levelMask = static_cast<uint32_t*>(calloc(faces, sizeof(uint32_t)));
@@ -225,11 +226,18 @@ void hwTextureSyncLevelDesc(GLContext* context, HwContext* hw, TextureObject* te
                       was.layerCount == now.layerCount && was.border == now.border && was.format == now.format;
     if (same && !texture->respecified) return;
     if (!texture->params.immutable) {
+        // A cube's faces are given one at a time: the faces of this level
+        // not given anew keep their texels, which the resource about to go
+        // may be alone in holding.
+        const bool kept =
+            texture->targetIndex != kTextureCubeMap || hwTextureKeepOtherFaces(context, texture, face, level);
         record->keepOld = keepOld ? 1 : 0;
         hwTextureReleaseStorage(context, hw, texture, record, false, false);
-        // The level changed: its old content must not come back.
+        // The level changed: its old content must not come back. Faces
+        // that could not be read keep theirs in the put-aside resource.
         if (level < 32)
-            for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->oldLevelMask[f] &= ~(1u << level);
+            for (uint32_t f = 0; f < record->allocatedFaces; ++f)
+                if (kept || f == face) record->oldLevelMask[f] &= ~(1u << level);
     }
     for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->levelDesc[f][level] = now;
 }
@@ -303,6 +311,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
     if (record->keepOld) {
         hwReleaseTextureBlock(part, record->oldStorage);
         record->oldStorage = record->storage;
+        record->oldFormat = record->format;
         record->storage = nullptr;
         memcpy(record->oldLevelMask, record->levelMask, record->allocatedFaces * sizeof(uint32_t));
     } else {

@@ -88,6 +88,7 @@ struct HwTexture {
     HwResourceBlock* oldStorage;
     uint8_t keepOld;
     uint32_t* oldLevelMask;
+    uint32_t oldFormat;  // FormatIndex the put-aside resource was made in
     HwSharedOpen sharedOpen;
     // Per-face arrays above hold this many faces and levels (the texture
     // object's allocated counts when the record was made).
@@ -223,6 +224,10 @@ bool hwTextureUploadLevel(GLContext* context, TextureObject* texture, uint32_t l
 bool hwTextureReadBackLevel(GLContext* context, HwContext* hw, TextureObject* texture, const int32_t box[6],
                             uint32_t face, uint32_t level, bool fromOld);
 bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level);
+// Before one face of a level is given a new image, the level's other faces
+// that only the resource (or the one put aside) holds come back to their CPU
+// copies; false when one of them could not be read.
+bool hwTextureKeepOtherFaces(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
 // Whether a level's image has the size the resource gives that level (its
 // base size halved level by level). A level defined at another size (levels
 // given smallest first, a level left from an earlier size) is no part of the

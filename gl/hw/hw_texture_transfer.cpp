@@ -40,6 +40,14 @@ bool hwValid(const HwTexture* r, uint32_t face, uint32_t level) {
     return face < r->allocatedFaces && (r->levelMask[face] & bit(level));
 }
 
+// Whether the image is laid out in the format of the resource made in
+// `heldFormat`: a cube face given another format than its storage's is no
+// part of it, as one of another size is not. A copy in either direction
+// would lay out its texels at the other format's size.
+bool formatFits(const TextureObject* texture, uint32_t heldFormat, const TextureImage& image) {
+    return texture->isView || heldFormat == kFormatNone || image.storageFormatIndex == heldFormat;
+}
+
 bool clientPointer(const TextureImage& image) { return !image.pendingBuffer && image.pendingData; }
 
 void resetDirtyBox(TextureImage* image) {
@@ -251,7 +259,8 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
         for (uint32_t level = uint32_t(first); ok && level <= uint32_t(last); ++level) {
             TextureImage* image = textureImage(root, face, level);
             if (!image || hwValid(record, face, level)) continue;
-            if (!hwTextureLevelFitsResource(root, target, *image, level)) continue;
+            if (!hwTextureLevelFitsResource(root, target, *image, level) || !formatFits(root, record->format, *image))
+                continue;
             const uint32_t targetSub = level + face * record->levelCount;
             if (image->pendingBuffer) {
                 if (!uploadFromBuffer(context, hw, image, target, face, level, volume)) {
@@ -275,7 +284,8 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
                             s = e ? hwStagingEntry(*e, volume)
                                   : StagingLevel{1, 1, 1, nullptr, image->storageFormatIndex, 0, 0};
                             if (e && (hwValid(record, f, uint32_t(first) + l) ||
-                                      !hwTextureLevelFitsResource(root, target, *e, uint32_t(first) + l)))
+                                      !hwTextureLevelFitsResource(root, target, *e, uint32_t(first) + l) ||
+                                      !formatFits(root, record->format, *e)))
                                 s.memory = nullptr;
                         }
                     // The staging is in the texture's own format, as its
@@ -314,7 +324,8 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
     TextureImage* image = textureImage(texture, face, level);
     if (!record || !record->storage || !image) return false;
     RM_RESOURCE_V7Q* target = record->storage->resource;
-    if (!hwTextureLevelFitsResource(texture, target, *image, level)) return false;
+    if (!hwTextureLevelFitsResource(texture, target, *image, level) || !formatFits(texture, record->format, *image))
+        return false;
     if (image->pendingBuffer) return uploadFromBuffer(context, hw, image, target, face, level, volume);
     const StagingLevel entry = hwStagingEntry(*image, volume);
     // In the texture's own format, as the level's memory is (see above).
@@ -422,6 +433,11 @@ bool hwTextureUploadLevel(GLContext* context, TextureObject* texture, uint32_t l
         const TextureImage* image = textureImage(texture, face, level);
         if (!image || hwValid(record, face, level)) continue;
         if (!image->pendingBuffer && !clientPointer(*image) && !cpuValid(texture, face, level)) continue;
+        // A face the storage does not hold (a cube face of another size or
+        // format) keeps its CPU copy; the others are no less drawable.
+        if (!hwTextureLevelFitsResource(texture, record->storage->resource, *image, level) ||
+            !formatFits(texture, record->format, *image))
+            continue;
         ok = hwTextureEnsureLevel(context, hw, texture, face, level) && ok;
     }
     return ok;
@@ -534,7 +550,9 @@ bool readBackFace(GLContext* context, HwContext* hw, TextureObject* texture, uin
     return hwTextureReadBackLevel(context, hw, texture, box, face, level, fromOld);
 }
 
-bool readBack(GLContext* context, TextureObject* texture, uint32_t level, bool fromOld) {
+// Reads a level's faces the chip holds and the CPU copies lack (all that the
+// put-aside resource holds, from it); `skipFace` is left as it is.
+bool readBack(GLContext* context, TextureObject* texture, uint32_t level, bool fromOld, int64_t skipFace = -1) {
     HwContext* hw = hwctxOf(context);
     HwTexture* record = hwTextureOf(texture);
     if (!hw || !record || level >= 32) return false;
@@ -547,17 +565,25 @@ bool readBack(GLContext* context, TextureObject* texture, uint32_t level, bool f
         const TextureImage* first = textureImage(texture, 0, level);
         faces = index == kTextureCubeMap ? 6 : (first && first->layerCount > 0 ? uint32_t(first->layerCount) : 1);
     }
-    const HwResourceBlock* held = fromOld ? record->oldStorage : record->storage;
+    // Until a resource is made again, the one put aside still holds the
+    // levels it held.
+    const bool parked = fromOld || (!record->storage && record->oldStorage);
+    const HwResourceBlock* held = parked ? record->oldStorage : record->storage;
+    const uint32_t heldFormat = parked ? record->oldFormat : record->format;
     for (uint32_t face = 0; face < faces && face < record->allocatedFaces; ++face) {
-        if (!fromOld && (cpuValid(texture, face, level) || !hwValid(record, face, level))) continue;
-        // A face given another size than the storage's level (a cube left
-        // incomplete) is not in the storage: what it holds is its CPU copy,
-        // or nothing defined yet. A copy of its size would reach past the
-        // storage's level.
+        if (int64_t(face) == skipFace) continue;
+        if (!fromOld && cpuValid(texture, face, level)) continue;
+        if (parked ? !(record->oldLevelMask[face] & bit(level)) : !hwValid(record, face, level)) continue;
+        // A face given another size or format than the storage's level (a
+        // cube left incomplete) is not in the storage: what it holds is its
+        // CPU copy, or nothing defined yet. A copy of its size would reach
+        // past the storage's level, one in its format would misread it.
         const TextureImage* image = textureImage(texture, face, level);
-        if (held && held->resource && image && !hwTextureLevelFitsResource(texture, held->resource, *image, level))
+        if (held && held->resource && image &&
+            (!hwTextureLevelFitsResource(texture, held->resource, *image, level) ||
+             !formatFits(texture, heldFormat, *image)))
             continue;
-        if (!readBackFace(context, hw, texture, face, level, fromOld)) return false;
+        if (!readBackFace(context, hw, texture, face, level, parked)) return false;
         setCpuValid(texture, face, level, true);
     }
     return true;
@@ -571,6 +597,10 @@ int hwTextureEnsureStorage(GLContext* context, TextureObject* texture, uint32_t 
 
 int hwGetTexImage(GLContext* context, TextureObject* texture, uint32_t level) {
     return hwTextureEnsureStorage(context, texture, level);
+}
+
+bool hwTextureKeepOtherFaces(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level) {
+    return texture && readBack(context, texture, level, false, face);
 }
 
 bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level) {

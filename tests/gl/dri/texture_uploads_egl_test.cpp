@@ -352,4 +352,168 @@ TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherSizeIsNotReadFromTheStorage) {
     session->release();
 }
 
+// Redefining one face of a cube whose faces' texels only its storage holds
+// (each face and level cleared to its own colour through a framebuffer), at
+// a new size or in a new format, leaves the other faces' texels as they
+// were, at that level and at the others: read back while the cube is
+// incomplete and its storage put aside, and again once the face is given
+// its old shape and the storage is made anew. The redefined face takes its
+// new image.
+TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const struct {
+        const char* what;
+        uint32_t level;
+        GLenum internalFormat;
+        int32_t size;
+    } cases[] = {
+        {"the base level at a new size", 0, GL_RGBA8, 16},         {"the base level in a new format", 0, GL_RGBA16, 8},
+        {"the base level at a new size and format", 0, GL_RG8, 4}, {"the second level at a new size", 1, GL_RGBA8, 2},
+        {"the second level in a new format", 1, GL_RGBA16, 4},
+    };
+    const struct {
+        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+        GL_PROC1(glViewport);
+        GL_PROC1(glClearColor);
+        GL_PROC1(glClear);
+        GL_PROC1(glGetTexImage);
+        GL_PROC1(glTexImage2D);
+    } g;
+    constexpr uint32_t kRedefined = 2;
+    auto readsBack = [&](uint32_t level, const std::vector<uint8_t>& want, uint32_t face) {
+        std::vector<uint8_t> got(want.size(), 0xEE);
+        g.glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        return got == want;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 1);
+        TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+        ASSERT_NE(cube, nullptr);
+        std::vector<uint8_t> texels[2][6];
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t face = 0; face < 6; ++face) {
+                const int32_t size = 8 >> level;
+                g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, int32_t(level), GL_RGBA8, size, size, 0, GL_RGBA,
+                               GL_UNSIGNED_BYTE, pattern(size, size, 1).data());
+            }
+        GLuint fb = 0;
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t face = 0; face < 6; ++face) {
+                const int32_t size = 8 >> level;
+                const uint8_t colour[4] = {uint8_t(40 * face + 10), uint8_t(200 - 60 * level), uint8_t(17 * face), 255};
+                texels[level][face].clear();
+                for (int32_t i = 0; i < size * size; ++i)
+                    texels[level][face].insert(texels[level][face].end(), colour, colour + 4);
+                g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                         name, int32_t(level));
+                g.glViewport(0, 0, size, size);
+                g.glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1);
+                g.glClear(GL_COLOR_BUFFER_BIT);
+            }
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        gl->hooks.Finish(gl);
+
+        const std::vector<uint8_t> odd = pattern(c.size, c.size, 201);
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), c.internalFormat, c.size, c.size,
+                       0, GL_RGBA, GL_UNSIGNED_BYTE, odd.data());
+        for (uint32_t level = 0; level < 2; ++level) {
+            for (uint32_t face = 0; face < 6; ++face) {
+                if (face == kRedefined && level == c.level) continue;
+                EXPECT_TRUE(readsBack(level, texels[level][face], face)) << "level " << level << " face " << face;
+            }
+        }
+        EXPECT_EQ(textureImage(cube, kRedefined, c.level)->width, c.size);
+        // A two-channel face reads back without its blue and alpha.
+        std::vector<uint8_t> kept = odd;
+        if (c.internalFormat == GL_RG8)
+            for (size_t i = 0; i < kept.size(); i += 4) kept[i + 2] = 0, kept[i + 3] = 255;
+        EXPECT_TRUE(readsBack(c.level, kept, kRedefined)) << "the new image";
+
+        // The face's old shape back: the cube is complete and its storage
+        // is made again over every face.
+        const int32_t size = 8 >> c.level;
+        texels[c.level][kRedefined] = pattern(size, size, 99);
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + kRedefined, int32_t(c.level), GL_RGBA8, size, size, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, texels[c.level][kRedefined].data());
+        gl->hooks.Finish(gl);
+        for (uint32_t face = 0; face < 6; ++face) {
+            EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
+            EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 1), 1) << "face " << face;
+            EXPECT_TRUE(residentTexels(gl, cube, face) == texels[0][face]) << "face " << face;
+        }
+        for (uint32_t face = 0; face < 6; ++face)
+            EXPECT_TRUE(readsBack(1, texels[1][face], face)) << "level 1 face " << face;
+        implDeleteTextures(gl, 1, &name);
+    }
+    session->release();
+}
+
+// A cube face given another format than the others, at their size, is no
+// part of the storage the others' format makes when the cube is drawn into:
+// its texels are neither uploaded into it nor read out of it at the other
+// format's size, and read back as they were given.
+TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherFormatKeepsItsTexels) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const struct {
+        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+        GL_PROC1(glViewport);
+        GL_PROC1(glClearColor);
+        GL_PROC1(glClear);
+        GL_PROC1(glGetTexImage);
+        GL_PROC1(glTexImage2D);
+    } g;
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+    TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+    ASSERT_NE(cube, nullptr);
+    constexpr uint32_t kOdd = 3;
+    std::vector<uint8_t> given[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        given[face] = pattern(8, 8, uint8_t(29 * face + 3));
+        g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, face == kOdd ? GL_RGBA16 : GL_RGBA8, 8, 8, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, given[face].data());
+    }
+    GLuint fb = 0;
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, name, 0);
+    g.glViewport(0, 0, 8, 8);
+    g.glClearColor(0, 1, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < given[0].size(); i += 4)
+        given[0][i] = given[0][i + 2] = 0, given[0][i + 1] = given[0][i + 3] = 255;
+    gl->hooks.Finish(gl);
+    ASSERT_TRUE(hwTextureOf(cube) && hwTextureOf(cube)->storage) << "the clear makes the storage";
+    for (uint32_t face = 0; face < 6; ++face) {
+        std::vector<uint8_t> got(given[face].size(), 0xEE);
+        g.glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        EXPECT_TRUE(got == given[face]) << "face " << face;
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    implDeleteTextures(gl, 1, &name);
+    session->release();
+}
+
 }  // namespace
