@@ -224,13 +224,15 @@ int32_t schedOrderFixedRegisterLiveOuts(IrFunction* f, IrBlock* b, SchedState* s
     s->liveInSet = nullptr;
     if (scmFailed(irAlloc(ctx, uint64_t(words) * 4 + 4, &live))) return SCM_E_OUTOFMEMORY;
     s->liveInSet = static_cast<uint32_t*>(live);
-    // T, then the values counted live, noted fixed and handled.
-    if (scmFailed(irAlloc(ctx, (uint64_t(words) + 3ull * webWords) * 4 + 4, &scratch))) return SCM_E_OUTOFMEMORY;
+    // T, then the values counted live, noted fixed, handled and searched
+    // for their first definition in the block.
+    if (scmFailed(irAlloc(ctx, (uint64_t(words) + 4ull * webWords) * 4 + 4, &scratch))) return SCM_E_OUTOFMEMORY;
     auto* t = static_cast<uint32_t*>(scratch);
     uint32_t* counted = t + words;
     uint32_t* noted = counted + webWords;
     uint32_t* handled = noted + webWords;
-    std::memset(counted, 0, uint64_t(webWords) * 12);
+    uint32_t* searched = handled + webWords;
+    std::memset(counted, 0, uint64_t(webWords) * 16);
     bool toggle = false;
     const uint32_t defs = dfDefCount(ds);
     for (uint32_t w = 0; w < words; ++w) {
@@ -302,7 +304,12 @@ int32_t schedOrderFixedRegisterLiveOuts(IrFunction* f, IrBlock* b, SchedState* s
                 const DfDefinition* mark = nullptr;
                 if (dfWebAt(ds, value)->firstDef == d) {
                     mark = def;
-                } else {
+                } else if (!dfBit(searched, value)) {
+                    // The search gives the same definition for every other
+                    // member of the value, and marking it again changes
+                    // nothing: a value whose definitions all reach the block
+                    // is searched once, not once per definition.
+                    dfSetBit(searched, value);
                     for (uint32_t e = dfWebAt(ds, value)->firstDef; e != DF_NONE; e = dfDef(ds, e)->nextInWeb)
                         if (inBlock(dfDef(ds, e)->instr, b, f)) {
                             mark = dfDef(ds, e);
