@@ -694,9 +694,9 @@ bool joinsWeb(Build& b, uint32_t web, const DfDefinition& head, uint32_t e) {
 // An earlier grouped web whose first definition has the same register and
 // group, or all ones.
 uint32_t earlierGroupedWeb(Build& b, uint32_t web, const DfDefinition& head) {
-    for (uint32_t d = b.prog->current->buckets[head.reg & 0xFF]; d != DF_NONE; d = b.def(d).nextInBucket) {
+    for (uint32_t d = b.firstDefOf(head.reg); d != DF_NONE; d = b.nextOfReg[d]) {
         const DfDefinition& x = b.def(d);
-        if (x.web == DF_NONE || x.web >= web || x.reg != head.reg || !(x.kind & DF_KIND_GROUPED)) continue;
+        if (x.web == DF_NONE || x.web >= web || !(x.kind & DF_KIND_GROUPED)) continue;
         if (x.group == head.group && dfWebAt(b.ds, x.web)->firstDef == d) return x.web;
     }
     return DF_NONE;
@@ -721,16 +721,16 @@ bool formWebs(Build& b) {
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
         dfAddDefToWeb(b.ds, w, h);
-        for (uint32_t e = b.def(h).nextInBucket; e != DF_NONE;) {
+        for (uint32_t e = b.nextOfReg[h]; e != DF_NONE;) {
             DfDefinition& E = b.def(e);
-            if (E.web == DF_NONE && E.reg == b.def(h).reg && joinsWeb(b, w, b.def(h), e)) {
+            if (E.web == DF_NONE && joinsWeb(b, w, b.def(h), e)) {
                 reconcileGroups(b, b.def(h), E);
                 if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
                 dfAddDefToWeb(b.ds, w, e);
-                e = b.def(h).nextInBucket;  // a new member can bring in earlier ones
+                e = b.nextOfReg[h];  // a new member can bring in earlier ones
                 continue;
             }
-            e = E.nextInBucket;
+            e = b.nextOfReg[e];
         }
         buildWebUses(b, w);
         const DfDefinition& head = b.def(h);
