@@ -65,6 +65,7 @@ struct Build {
     // buckets mix many registers; a long program's walks along them would
     // be quadratic.
     uint32_t* nextOfReg = nullptr;
+    uint32_t* openOfReg = nullptr;  // the same lists, for the web walk to shorten
     uint32_t* sortedRegs = nullptr;
     uint32_t* firstOfReg = nullptr;
     uint32_t regCount = 0;
@@ -233,9 +234,10 @@ bool collectDefs(Build& b) {
 bool indexRegisters(Build& b) {
     const uint32_t defs = b.prog->current->defs.count;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 16 + 16, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 20 + 20, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
     b.nextOfReg = static_cast<uint32_t*>(mem);
-    uint32_t* order = b.nextOfReg + defs;
+    b.openOfReg = b.nextOfReg + defs;
+    uint32_t* order = b.openOfReg + defs;
     b.sortedRegs = order + defs;
     b.firstOfReg = b.sortedRegs + defs;
     uint32_t* regOf = b.firstOfReg;  // the registers by definition while sorting
@@ -259,6 +261,7 @@ bool indexRegisters(Build& b) {
         if (k == 0 || b.def(order[k - 1]).reg != b.def(d).reg) b.firstOfReg[n++] = d;
     }
     b.regCount = n;
+    std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
     return true;
 }
 
@@ -721,16 +724,26 @@ bool formWebs(Build& b) {
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
         dfAddDefToWeb(b.ds, w, h);
-        for (uint32_t e = b.nextOfReg[h]; e != DF_NONE;) {
+        // Along the register's definitions still without a web: one that
+        // has a web keeps it, so it leaves the list for the later walks.
+        uint32_t* link = &b.openOfReg[h];
+        for (uint32_t e = *link; e != DF_NONE;) {
             DfDefinition& E = b.def(e);
-            if (E.web == DF_NONE && joinsWeb(b, w, b.def(h), e)) {
+            if (E.web != DF_NONE) {
+                e = *link = b.openOfReg[e];
+                continue;
+            }
+            if (joinsWeb(b, w, b.def(h), e)) {
                 reconcileGroups(b, b.def(h), E);
                 if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
                 dfAddDefToWeb(b.ds, w, e);
-                e = b.nextOfReg[h];  // a new member can bring in earlier ones
+                *link = b.openOfReg[e];
+                link = &b.openOfReg[h];  // a new member can bring in earlier ones
+                e = *link;
                 continue;
             }
-            e = b.nextOfReg[e];
+            link = &b.openOfReg[e];
+            e = *link;
         }
         buildWebUses(b, w);
         const DfDefinition& head = b.def(h);
