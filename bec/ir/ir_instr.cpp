@@ -188,23 +188,21 @@ IrInstr* heirAfterRemovals(const IrRemovalBatch& batch, IrInstr* target) {
 void removeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr, IrRemovalBatch* batch) {
     IrFunction& f = functionOf(ds, func);
     IrInstr* heir = instr->flowKind == IR_FLOW_PROGRAM_END ? instr->prev : instr->next;
-    if (batch) {
-        // The branch leaves with the target the walks so far would have
-        // given it.
-        if (instr->target && !irIsCallOrReturnKind(instr->flowKind)) {
-            IrInstr* to = heirAfterRemovals(*batch, instr->target);
-            if (to != instr->target) {
-                instr->target = to;
-                instr->targetSeq = to->blockIndex;
-            }
-        }
-    }
     if ((instr->branchMark & IR_BRANCH_TARGET) && heir) {
         if (batch && instr->seq < batch->slots)
             batch->heirOf[instr->seq] = heir;
         else
             redirectTargets(f, instr, heir);
         heir->branchMark |= IR_BRANCH_TARGET;
+    }
+    // The branch leaves with the target the walks so far, its own removal's
+    // included, would have given it.
+    if (batch && instr->target && !irIsCallOrReturnKind(instr->flowKind)) {
+        IrInstr* to = heirAfterRemovals(*batch, instr->target);
+        if (to != instr->target) {
+            instr->target = to;
+            instr->targetSeq = to->blockIndex;
+        }
     }
     // Bounds of the block and the function.
     if (b->firstIr == instr && b->lastIr == instr) {
