@@ -176,12 +176,33 @@ void irRemoveInstrInPlace(ScmDataStruct* ds, IrInstr* instr) {
     irRemoveInstr(ds, instr->funcIndex, b, instr);
 }
 
-void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr) {
+namespace {
+
+// Where a branch aimed at `target` goes after the removals of a batch so
+// far: along the heirs of removed targets to the first one still there.
+IrInstr* heirAfterRemovals(const IrRemovalBatch& batch, IrInstr* target) {
+    while (target && target->seq < batch.slots && batch.heirOf[target->seq]) target = batch.heirOf[target->seq];
+    return target;
+}
+
+void removeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr, IrRemovalBatch* batch) {
     IrFunction& f = functionOf(ds, func);
     IrInstr* heir = instr->flowKind == IR_FLOW_PROGRAM_END ? instr->prev : instr->next;
     if ((instr->branchMark & IR_BRANCH_TARGET) && heir) {
-        redirectTargets(f, instr, heir);
+        if (batch && instr->seq < batch->slots)
+            batch->heirOf[instr->seq] = heir;
+        else
+            redirectTargets(f, instr, heir);
         heir->branchMark |= IR_BRANCH_TARGET;
+    }
+    // The branch leaves with the target the walks so far, its own removal's
+    // included, would have given it.
+    if (batch && instr->target && !irIsCallOrReturnKind(instr->flowKind)) {
+        IrInstr* to = heirAfterRemovals(*batch, instr->target);
+        if (to != instr->target) {
+            instr->target = to;
+            instr->targetSeq = to->blockIndex;
+        }
     }
     // Bounds of the block and the function.
     if (b->firstIr == instr && b->lastIr == instr) {
@@ -219,6 +240,41 @@ void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr)
         irFree(ds->context, instr->attachment);
         instr->attachment = nullptr;
     }
+}
+
+}  // namespace
+
+void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr) {
+    removeInstr(ds, func, b, instr, nullptr);
+}
+
+int32_t irBeginRemovals(ScmDataStruct* ds, IrRemovalBatch* batch) {
+    *batch = IrRemovalBatch{};
+    const uint32_t slots = irArrayCapacity(&ds->program->irPool);
+    void* p = nullptr;
+    if (slots == 0 || scmFailed(irAlloc(ds->context, uint64_t(slots) * sizeof(IrInstr*), &p))) return SCM_E_OUTOFMEMORY;
+    std::memset(p, 0, uint64_t(slots) * sizeof(IrInstr*));
+    batch->heirOf = static_cast<IrInstr**>(p);
+    batch->slots = slots;
+    return SCM_OK;
+}
+
+void irRemoveInstrBatched(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr, IrRemovalBatch* batch) {
+    removeInstr(ds, func, b, instr, batch && batch->heirOf ? batch : nullptr);
+}
+
+void irEndRemovals(ScmDataStruct* ds, uint32_t func, IrRemovalBatch* batch) {
+    if (!batch->heirOf) return;
+    IrFunction& f = functionOf(ds, func);
+    for (IrInstr* i = f.firstIr; i; i = i == f.lastIr ? nullptr : i->next) {
+        if (!i->target || irIsCallOrReturnKind(i->flowKind)) continue;
+        IrInstr* to = heirAfterRemovals(*batch, i->target);
+        if (to == i->target) continue;
+        i->target = to;
+        i->targetSeq = to->blockIndex;
+    }
+    irFree(ds->context, batch->heirOf);
+    *batch = IrRemovalBatch{};
 }
 
 void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr) {

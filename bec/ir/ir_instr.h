@@ -16,6 +16,18 @@ void irResetInstr(IrInstr* instr);
 int32_t irInsertInstr(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
 int32_t irInsertInstrInBlock(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
 void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
+// Removals of many branch targets of one function at once (the
+// unreachable blocks): each removal leaves the branches aimed at it to one
+// walk of the function at the end instead of walking it itself; the
+// targets come out as with irRemoveInstr. Without the batch's table (no
+// memory for it) the removals walk as irRemoveInstr does.
+struct IrRemovalBatch {
+    IrInstr** heirOf = nullptr;  // by instruction number: the heir of a removed target
+    uint32_t slots = 0;
+};
+int32_t irBeginRemovals(ScmDataStruct* ds, IrRemovalBatch* batch);
+void irRemoveInstrBatched(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr, IrRemovalBatch* batch);
+void irEndRemovals(ScmDataStruct* ds, uint32_t func, IrRemovalBatch* batch);
 // irRemoveInstr from the function and block the instruction names.
 void irRemoveInstrInPlace(ScmDataStruct* ds, IrInstr* instr);
 void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);

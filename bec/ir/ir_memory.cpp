@@ -164,11 +164,7 @@ void* irArrayAppend(IrArray* array, ScmDataStruct* ds, uint32_t* outIndex) {
     return element;
 }
 
-void* irArrayAt(const IrArray* array, uint32_t index) {
-    if (array->mode != IR_ARRAY_CHUNKED) {
-        if (index >= array->capacity) return nullptr;
-        return array->storage + uint64_t(index) * array->elementSize;
-    }
+void* irChunkedArrayAt(const IrArray* array, uint32_t index) {
     const IrArray* chunk = array;
     while (chunk && index >= chunk->capacity) {
         index -= chunk->capacity;

@@ -33,7 +33,14 @@ int32_t irInitTables(ScmDataStruct* ds);
 int32_t irArrayInit(IrArray* array, uint32_t elementSize, uint32_t capacity, ScmDataStruct* ds, uint32_t mode);
 // Null when the array could not grow.
 void* irArrayAppend(IrArray* array, ScmDataStruct* ds, uint32_t* outIndex);
-void* irArrayAt(const IrArray* array, uint32_t index);
+// An element of a chunked array, found along its chunks.
+void* irChunkedArrayAt(const IrArray* array, uint32_t index);
+// Inline: the data-flow tables' lookups of every pass come through here.
+inline void* irArrayAt(const IrArray* array, uint32_t index) {
+    if (array->mode == IR_ARRAY_CHUNKED) return irChunkedArrayAt(array, index);
+    if (index >= array->capacity) return nullptr;
+    return array->storage + uint64_t(index) * array->elementSize;
+}
 uint32_t irArrayCapacity(const IrArray* array);
 void irArrayClear(IrArray* array);
 void irArrayRelease(IrArray* array, ScmDataStruct* ds);

@@ -287,16 +287,22 @@ void prgRemoveUnreachableBlocks(ScmDataStruct* ds, uint32_t func) {
     eachBlock(f, [](uint32_t, IrBlock& b) { b.visited = 0; });
     if (f.blockCapacity <= IR_FIRST_BLOCK || !f.blocks[IR_FIRST_BLOCK].inUse) return;
     prgMarkReachableBlocks(ds, func, IR_FIRST_BLOCK);
+    IrRemovalBatch batch;
+    bool begun = false;
     eachBlock(f, [&](uint32_t b, IrBlock& blk) {
         if (blk.visited) return;
+        // Without its table the removals walk one by one.
+        if (!begun) irBeginRemovals(ds, &batch);
+        begun = true;
         blk.dead = 1;
         for (uint32_t s : blk.succ) {
             if (s == IR_NONE || s >= f.blockCapacity) continue;
             for (uint32_t& pr : f.blocks[s].preds)
                 if (pr == b) pr = IR_NONE;
         }
-        while (blk.firstIr) irRemoveInstr(ds, func, &blk, blk.firstIr);
+        while (blk.firstIr) irRemoveInstrBatched(ds, func, &blk, blk.firstIr, &batch);
     });
+    irEndRemovals(ds, func, &batch);
 }
 
 // ---- Dissolving.

@@ -1,6 +1,7 @@
 // Building the tables of the current register class: the definitions of
 // every written component, reaching definitions per block, the reads each
 // definition reaches (with value groups), webs, and the renumbered groups.
+#include <algorithm>
 #include <cstring>
 
 #include "bec/ir/ir_opcode_classes.h"
@@ -59,11 +60,25 @@ struct Build {
     uint32_t* defCount = nullptr;
     uint32_t positions = 0;
     uint32_t* running = nullptr;
+    // The definitions of each register in rising order: the first of a
+    // register by the sorted register list, the next after each. The
+    // buckets mix many registers; a long program's walks along them would
+    // be quadratic.
+    uint32_t* nextOfReg = nullptr;
+    uint32_t* openOfReg = nullptr;  // the same lists, for the web walk to shorten
+    uint32_t* sortedRegs = nullptr;
+    uint32_t* firstOfReg = nullptr;
+    uint32_t regCount = 0;
     uint32_t stamp = 0;
     DfPendingNode* blockNodes = nullptr;
     int32_t status = SCM_OK;
 
     DfDefinition& def(uint32_t i) const { return *dfDef(ds, i); }
+    // The first definition of `reg`, DF_NONE when it has none.
+    uint32_t firstDefOf(uint32_t reg) const {
+        const uint32_t* at = std::lower_bound(sortedRegs, sortedRegs + regCount, reg);
+        return at != sortedRegs + regCount && *at == reg ? firstOfReg[at - sortedRegs] : DF_NONE;
+    }
     bool fail(int32_t s) {
         if (status == SCM_OK) status = s;
         return false;
@@ -215,6 +230,41 @@ bool collectDefs(Build& b) {
     return true;
 }
 
+// The per-register lists of the definitions collected.
+bool indexRegisters(Build& b) {
+    const uint32_t defs = b.prog->current->defs.count;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 20 + 20, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.nextOfReg = static_cast<uint32_t*>(mem);
+    b.openOfReg = b.nextOfReg + defs;
+    uint32_t* order = b.openOfReg + defs;
+    b.sortedRegs = order + defs;
+    b.firstOfReg = b.sortedRegs + defs;
+    uint32_t* regOf = b.firstOfReg;  // the registers by definition while sorting
+    for (uint32_t d = 0; d < defs; ++d) {
+        order[d] = d;
+        regOf[d] = b.def(d).reg;
+    }
+    std::sort(order, order + defs,
+              [&](uint32_t x, uint32_t y) { return regOf[x] != regOf[y] ? regOf[x] < regOf[y] : x < y; });
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < defs; ++k) {
+        const uint32_t d = order[k];
+        b.nextOfReg[d] = k + 1 < defs && regOf[order[k + 1]] == regOf[d] ? order[k + 1] : DF_NONE;
+        if (k == 0 || regOf[order[k - 1]] != regOf[d]) b.sortedRegs[n++] = regOf[d];
+    }
+    // The firsts take the place of the registers by definition, so the
+    // registers are read from the records now.
+    n = 0;
+    for (uint32_t k = 0; k < defs; ++k) {
+        const uint32_t d = order[k];
+        if (k == 0 || b.def(order[k - 1]).reg != b.def(d).reg) b.firstOfReg[n++] = d;
+    }
+    b.regCount = n;
+    std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+    return true;
+}
+
 // ---- The generate-kill step.
 
 void pushPending(Build& b, DfDefinition& holder, uint32_t own, IrInstr* i) {
@@ -240,7 +290,7 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
     const bool inputRule = (prop(b.ds, 1) & 0x18) && r >= DF_INPUT_FIRST && r < DF_ARRAY_FIRST;
     const bool free = unguarded(i);
     bool noted = false, ownSeen = false;
-    for (uint32_t d = b.prog->current->buckets[r & 0xFF]; d != DF_NONE; d = b.def(d).nextInBucket) {
+    for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
         DfDefinition& e = b.def(d);
         if (d == own) {
             dfSetBit(c, d);
@@ -251,7 +301,6 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
             ownSeen = true;
             continue;
         }
-        if (e.reg != r) continue;
         if (array) {
             if ((e.kind & DF_KIND_ARRAY) && dfBit(c, d)) noted = true;
             continue;
@@ -412,9 +461,9 @@ uint32_t linkOperandUses(Build& b, IrInstr* reader, uint32_t r, uint32_t slot, u
         const bool array = cr >= DF_ARRAY_FIRST;
         const uint32_t key = arrayKey(cr);
         bool found = false;
-        for (uint32_t d = b.prog->current->buckets[key & 0xFF]; d != DF_NONE; d = b.def(d).nextInBucket) {
+        for (uint32_t d = b.firstDefOf(array ? key : cr); d != DF_NONE; d = b.nextOfReg[d]) {
             DfDefinition& e = b.def(d);
-            if (array ? (e.reg != key || !(e.kind & DF_KIND_ARRAY)) : e.reg != cr) continue;
+            if (array && !(e.kind & DF_KIND_ARRAY)) continue;
             if (!dfBit(b.running, d) || shadowedByPending(b, e, reader)) continue;
             uint32_t u = 0;
             DfUse* use = dfNewUse(b.ds, &u);
@@ -648,9 +697,9 @@ bool joinsWeb(Build& b, uint32_t web, const DfDefinition& head, uint32_t e) {
 // An earlier grouped web whose first definition has the same register and
 // group, or all ones.
 uint32_t earlierGroupedWeb(Build& b, uint32_t web, const DfDefinition& head) {
-    for (uint32_t d = b.prog->current->buckets[head.reg & 0xFF]; d != DF_NONE; d = b.def(d).nextInBucket) {
+    for (uint32_t d = b.firstDefOf(head.reg); d != DF_NONE; d = b.nextOfReg[d]) {
         const DfDefinition& x = b.def(d);
-        if (x.web == DF_NONE || x.web >= web || x.reg != head.reg || !(x.kind & DF_KIND_GROUPED)) continue;
+        if (x.web == DF_NONE || x.web >= web || !(x.kind & DF_KIND_GROUPED)) continue;
         if (x.group == head.group && dfWebAt(b.ds, x.web)->firstDef == d) return x.web;
     }
     return DF_NONE;
@@ -675,16 +724,26 @@ bool formWebs(Build& b) {
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
         dfAddDefToWeb(b.ds, w, h);
-        for (uint32_t e = b.def(h).nextInBucket; e != DF_NONE;) {
+        // Along the register's definitions still without a web: one that
+        // has a web keeps it, so it leaves the list for the later walks.
+        uint32_t* link = &b.openOfReg[h];
+        for (uint32_t e = *link; e != DF_NONE;) {
             DfDefinition& E = b.def(e);
-            if (E.web == DF_NONE && E.reg == b.def(h).reg && joinsWeb(b, w, b.def(h), e)) {
+            if (E.web != DF_NONE) {
+                e = *link = b.openOfReg[e];
+                continue;
+            }
+            if (joinsWeb(b, w, b.def(h), e)) {
                 reconcileGroups(b, b.def(h), E);
                 if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
                 dfAddDefToWeb(b.ds, w, e);
-                e = b.def(h).nextInBucket;  // a new member can bring in earlier ones
+                *link = b.openOfReg[e];
+                link = &b.openOfReg[h];  // a new member can bring in earlier ones
+                e = *link;
                 continue;
             }
-            e = E.nextInBucket;
+            link = &b.openOfReg[e];
+            e = *link;
         }
         buildWebUses(b, w);
         const DfDefinition& head = b.def(h);
@@ -747,8 +806,9 @@ int32_t dfBuildChains(ScmDataStruct* ds) {
         irFree(ds->context, b.firstDef);
         return SCM_OK;
     }
-    ok = ok && reachingDefs(b) && linkUses(b) && formWebs(b);
+    ok = ok && indexRegisters(b) && reachingDefs(b) && linkUses(b) && formWebs(b);
     if (ok) renumberGroups(b);
+    irFree(ds->context, b.nextOfReg);
     irFree(ds->context, b.firstDef);
     irFree(ds->context, b.running);
     return ok ? SCM_OK : (b.status != SCM_OK ? b.status : SCM_E_OUTOFMEMORY);

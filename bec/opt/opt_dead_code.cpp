@@ -402,7 +402,16 @@ void removeDead(Dce& x) {
     dropDividedInputs(x);
     p->structFlags &= uint8_t(~kFlowChanged);
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    // The branches aimed at removed instructions are redirected in one walk
+    // of each function, not one walk per removal.
+    IrRemovalBatch batch;
+    uint32_t batchFunction = IR_NONE;
     eachBlock(ds, [&](uint32_t fi, uint32_t, IrBlock& b) {
+        if (fi != batchFunction) {
+            if (batchFunction != IR_NONE) irEndRemovals(ds, batchFunction, &batch);
+            irBeginRemovals(ds, &batch);  // without its table the removals walk one by one
+            batchFunction = fi;
+        }
         IrInstr* next = nullptr;
         for (IrInstr* i = b.firstIr; i && b.lastIr; i = next) {
             const bool last = i == b.lastIr;
@@ -415,12 +424,13 @@ void removeDead(Dce& x) {
                     if (web != DF_NONE) dfUnlinkWebUse(ds, web, i);
                 }
                 const bool flow = irIsBranchWord(i->opcode) || i->opcode == EU_JUMP;
-                irRemoveInstr(ds, fi, &b, i);
+                irRemoveInstrBatched(ds, fi, &b, i, &batch);
                 if (flow || (!b.firstIr && !b.lastIr)) p->structFlags |= kFlowChanged;
             }
             if (last) break;
         }
     });
+    if (batchFunction != IR_NONE) irEndRemovals(ds, batchFunction, &batch);
     if (p->structFlags & kFlowChanged) prgRelinkBranchTargets(ds);
 }
 

@@ -196,6 +196,17 @@ uint32_t schedFindLatestUse(IrFunction* f, IrBlock* b, SchedState* s, uint32_t v
     return best;
 }
 
+// Visits in rising order the numbers below `limit` whose bits are set in
+// the words `word` gives, while `visit` answers true.
+template <typename Word, typename Visit>
+void eachBit(uint32_t words, uint32_t limit, Word word, Visit visit) {
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint32_t bits = word(w); bits; bits &= bits - 1) {
+            const uint32_t n = w * 32 + uint32_t(__builtin_ctz(bits));
+            if (n >= limit || !visit(n)) return;
+        }
+}
+
 int32_t schedOrderFixedRegisterLiveOuts(IrFunction* f, IrBlock* b, SchedState* s) {
     ScmDataStruct* ds = s->owner;
     ScmContext* ctx = ds->context;
@@ -213,13 +224,15 @@ int32_t schedOrderFixedRegisterLiveOuts(IrFunction* f, IrBlock* b, SchedState* s
     s->liveInSet = nullptr;
     if (scmFailed(irAlloc(ctx, uint64_t(words) * 4 + 4, &live))) return SCM_E_OUTOFMEMORY;
     s->liveInSet = static_cast<uint32_t*>(live);
-    // T, then the values counted live, noted fixed and handled.
-    if (scmFailed(irAlloc(ctx, (uint64_t(words) + 3ull * webWords) * 4 + 4, &scratch))) return SCM_E_OUTOFMEMORY;
+    // T, then the values counted live, noted fixed, handled and searched
+    // for their first definition in the block.
+    if (scmFailed(irAlloc(ctx, (uint64_t(words) + 4ull * webWords) * 4 + 4, &scratch))) return SCM_E_OUTOFMEMORY;
     auto* t = static_cast<uint32_t*>(scratch);
     uint32_t* counted = t + words;
     uint32_t* noted = counted + webWords;
     uint32_t* handled = noted + webWords;
-    std::memset(counted, 0, uint64_t(webWords) * 12);
+    uint32_t* searched = handled + webWords;
+    std::memset(counted, 0, uint64_t(webWords) * 16);
     bool toggle = false;
     const uint32_t defs = dfDefCount(ds);
     for (uint32_t w = 0; w < words; ++w) {
@@ -227,67 +240,86 @@ int32_t schedOrderFixedRegisterLiveOuts(IrFunction* f, IrBlock* b, SchedState* s
         s->liveInSet[w] = (bb & a) | (~bb & c);
         t[w] = bb & (~c | s->liveInSet[w]);
     }
-    for (uint32_t d = 0; d < defs; ++d) {
-        const uint32_t value = dfDef(ds, d)->web;
-        if (value == DF_NONE || value >= webs) continue;
-        if (dfBit(s->liveInSet, d) && !dfBit(counted, value)) {
-            dfSetBit(counted, value);
-            ++s->liveInValues;
-        }
-        if (dfBit(s->liveInSet, d) || dfBit(sets.second, d) || dfBit(sets.third, d)) {
-            const int32_t reg = fixedRegOf(ds, value);
-            if (reg >= 0 && !dfBit(noted, value)) {
-                dfSetBit(noted, value);
-                if (uint32_t(reg) + 1 > s->fixedRegLimit) s->fixedRegLimit = uint32_t(reg) + 1;
-                toggle = true;
+    // The sets hold few of the program's definitions: only theirs are
+    // visited, not every definition for every block.
+    const uint32_t* liveIn = s->liveInSet;
+    eachBit(
+        words, defs, [&](uint32_t w) { return liveIn[w] | sets.second[w] | sets.third[w]; },
+        [&](uint32_t d) {
+            const uint32_t value = dfDef(ds, d)->web;
+            if (value == DF_NONE || value >= webs) return true;
+            if (dfBit(s->liveInSet, d) && !dfBit(counted, value)) {
+                dfSetBit(counted, value);
+                ++s->liveInValues;
             }
-        }
-    }
+            if (dfBit(s->liveInSet, d) || dfBit(sets.second, d) || dfBit(sets.third, d)) {
+                const int32_t reg = fixedRegOf(ds, value);
+                if (reg >= 0 && !dfBit(noted, value)) {
+                    dfSetBit(noted, value);
+                    if (uint32_t(reg) + 1 > s->fixedRegLimit) s->fixedRegLimit = uint32_t(reg) + 1;
+                    toggle = true;
+                }
+            }
+            return true;
+        });
     if (toggle) s->rebuildRequested = !s->rebuildRequested;
     int32_t st = SCM_OK;
-    for (uint32_t d = 0; d < defs && st == SCM_OK; ++d) {
-        if (!dfBit(t, d)) continue;
-        const DfDefinition* def = dfDef(ds, d);
-        const uint32_t value = def->web;
-        if (value == DF_NONE || value >= webs || dfBit(handled, value) || (def->kind & DF_KIND_ARRAY)) continue;
-        dfSetBit(handled, value);
-        uint32_t record = DF_NONE;
-        IrInstr* latest = nullptr;
-        uint32_t latestNode = SCHED_NONE;
-        if (schedFindLatestUse(f, b, s, value, &record, &latest, &latestNode) == SCHED_NONE) continue;
-        for (uint32_t u = dfWebAt(ds, value)->firstUse; u != DF_NONE && st == SCM_OK; u = dfUseAt(ds, u)->nextWebUse) {
-            IrInstr* i = dfUseAt(ds, u)->instr;
-            if (u == record || !inBlock(i, b, f)) continue;
-            const uint32_t n = schedFindNode(s, i, nullptr);
-            if (n == SCHED_NONE || n == latestNode) continue;
-            const uint32_t lastSlot = nodeAt(s, n).instrCount - 1u;
-            uint32_t result = 0;
-            st = schedInsertEdge(s, n, latestNode,
-                                 SchedPendingEdge{n, lastSlot, latestNode, 0, SCHED_EDGE_ORDER, 0, SCHED_CLASS_ORDER},
-                                 0, 1, &result);
-        }
-        const DfUse* use = dfUseAt(ds, record);
-        if (use->component < IR_SCHED_COMPONENTS && use->slot < kPositions)
-            latest->sched.lastUseMask[use->component] |= uint8_t(1u << use->slot);
-    }
-    for (uint32_t d = 0; d < defs && st == SCM_OK; ++d) {
-        if (!dfBit(sets.second, d) || (dfBit(sets.first, d) && !dfBit(sets.third, d))) continue;
-        const DfDefinition* def = dfDef(ds, d);
-        const uint32_t value = def->web;
-        if (value == DF_NONE || value >= webs || dfBit(handled, value)) continue;
-        const DfDefinition* mark = nullptr;
-        if (dfWebAt(ds, value)->firstDef == d) {
-            mark = def;
-        } else {
-            for (uint32_t e = dfWebAt(ds, value)->firstDef; e != DF_NONE; e = dfDef(ds, e)->nextInWeb)
-                if (inBlock(dfDef(ds, e)->instr, b, f)) {
-                    mark = dfDef(ds, e);
-                    break;
+    eachBit(
+        words, defs, [&](uint32_t w) { return t[w]; },
+        [&](uint32_t d) {
+            const DfDefinition* def = dfDef(ds, d);
+            const uint32_t value = def->web;
+            if (value == DF_NONE || value >= webs || dfBit(handled, value) || (def->kind & DF_KIND_ARRAY)) return true;
+            dfSetBit(handled, value);
+            uint32_t record = DF_NONE;
+            IrInstr* latest = nullptr;
+            uint32_t latestNode = SCHED_NONE;
+            if (schedFindLatestUse(f, b, s, value, &record, &latest, &latestNode) == SCHED_NONE) return true;
+            for (uint32_t u = dfWebAt(ds, value)->firstUse; u != DF_NONE && st == SCM_OK;
+                 u = dfUseAt(ds, u)->nextWebUse) {
+                IrInstr* i = dfUseAt(ds, u)->instr;
+                if (u == record || !inBlock(i, b, f)) continue;
+                const uint32_t n = schedFindNode(s, i, nullptr);
+                if (n == SCHED_NONE || n == latestNode) continue;
+                const uint32_t lastSlot = nodeAt(s, n).instrCount - 1u;
+                uint32_t result = 0;
+                st = schedInsertEdge(
+                    s, n, latestNode,
+                    SchedPendingEdge{n, lastSlot, latestNode, 0, SCHED_EDGE_ORDER, 0, SCHED_CLASS_ORDER}, 0, 1,
+                    &result);
+            }
+            const DfUse* use = dfUseAt(ds, record);
+            if (use->component < IR_SCHED_COMPONENTS && use->slot < kPositions)
+                latest->sched.lastUseMask[use->component] |= uint8_t(1u << use->slot);
+            return st == SCM_OK;
+        });
+    if (st == SCM_OK)
+        eachBit(
+            words, defs, [&](uint32_t w) { return sets.second[w]; },
+            [&](uint32_t d) {
+                if (dfBit(sets.first, d) && !dfBit(sets.third, d)) return true;
+                const DfDefinition* def = dfDef(ds, d);
+                const uint32_t value = def->web;
+                if (value == DF_NONE || value >= webs || dfBit(handled, value)) return true;
+                const DfDefinition* mark = nullptr;
+                if (dfWebAt(ds, value)->firstDef == d) {
+                    mark = def;
+                } else if (!dfBit(searched, value)) {
+                    // The search gives the same definition for every other
+                    // member of the value, and marking it again changes
+                    // nothing: a value whose definitions all reach the block
+                    // is searched once, not once per definition.
+                    dfSetBit(searched, value);
+                    for (uint32_t e = dfWebAt(ds, value)->firstDef; e != DF_NONE; e = dfDef(ds, e)->nextInWeb)
+                        if (inBlock(dfDef(ds, e)->instr, b, f)) {
+                            mark = dfDef(ds, e);
+                            break;
+                        }
                 }
-        }
-        if (mark && inBlock(mark->instr, b, f) && mark->component < IR_SCHED_COMPONENTS)
-            mark->instr->sched.countedDefMask |= uint8_t(1u << mark->component);
-    }
+                if (mark && inBlock(mark->instr, b, f) && mark->component < IR_SCHED_COMPONENTS)
+                    mark->instr->sched.countedDefMask |= uint8_t(1u << mark->component);
+                return true;
+            });
     irFree(ctx, scratch);
     return st;
 }

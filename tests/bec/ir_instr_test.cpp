@@ -173,6 +173,64 @@ TEST(IrInstr, RemovingTheProgramEndHandsItsMarkBackward) {
     EXPECT_EQ(f.fn().lastIr, f.instrs[1]);
 }
 
+// Removals in a batch leave every branch, kept or removed, with the target
+// and mark that removals one at a time give: along chains of removed
+// targets, backward from the program's end, past targets removed in
+// reverse order, and not for a target without its mark.
+TEST(IrInstr, BatchedRemovalsRedirectBranchesAsSingleRemovalsDo) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> branches;  // from, to
+        std::vector<uint32_t> marked;
+        int programEnd;  // the instruction ending the program, or -1
+        std::vector<uint32_t> removed;
+    };
+    const std::vector<uint32_t> blockOf = {2, 2, 2, 3, 3, 3};
+    const Case cases[] = {
+        {"a block taken out from its head", {{0, 3}, {4, 3}, {1, 4}}, {3}, -1, {3, 4}},
+        {"back from the program's end", {{0, 5}, {1, 4}, {2, 5}}, {4, 5}, 5, {4, 5}},
+        {"targets in reverse order", {{0, 3}, {1, 4}, {5, 3}}, {3, 4}, -1, {4, 3}},
+        {"a target without its mark", {{0, 2}, {1, 3}}, {3}, -1, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture one(blockOf), batched(blockOf);
+        for (ListFixture* f : {&one, &batched}) {
+            for (auto [from, to] : c.branches) {
+                f->instrs[from]->opcode = kBranch;
+                f->instrs[from]->flowKind = 5;
+                f->instrs[from]->target = f->instrs[to];
+                f->instrs[from]->targetSeq = f->instrs[to]->blockIndex;
+            }
+            for (uint32_t m : c.marked) f->instrs[m]->branchMark |= IR_BRANCH_TARGET;
+            if (c.programEnd >= 0) f->instrs[c.programEnd]->flowKind = IR_FLOW_PROGRAM_END;
+        }
+        for (uint32_t r : c.removed)
+            irRemoveInstr(one.ds.get(), 0, &one.block(one.instrs[r]->blockIndex), one.instrs[r]);
+        IrRemovalBatch batch;
+        ASSERT_EQ(irBeginRemovals(batched.ds.get(), &batch), SCM_OK);
+        for (uint32_t r : c.removed)
+            irRemoveInstrBatched(batched.ds.get(), 0, &batched.block(batched.instrs[r]->blockIndex), batched.instrs[r],
+                                 &batch);
+        irEndRemovals(batched.ds.get(), 0, &batch);
+        auto indexOf = [](const ListFixture& f, const IrInstr* i) {
+            for (size_t k = 0; k < f.instrs.size(); ++k)
+                if (f.instrs[k] == i) return int(k);
+            return -1;
+        };
+        for (size_t k = 0; k < blockOf.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(indexOf(batched, batched.instrs[k]->target), indexOf(one, one.instrs[k]->target));
+            EXPECT_EQ(batched.instrs[k]->targetSeq, one.instrs[k]->targetSeq);
+            EXPECT_EQ(batched.instrs[k]->branchMark, one.instrs[k]->branchMark);
+        }
+        std::vector<int> orderOne, orderBatched;
+        for (IrInstr* i : one.order()) orderOne.push_back(indexOf(one, i));
+        for (IrInstr* i : batched.order()) orderBatched.push_back(indexOf(batched, i));
+        EXPECT_EQ(orderBatched, orderOne);
+    }
+}
+
 TEST(IrInstr, RemovalFreesTheAttachmentThroughTheClient) {
     ListFixture f({2, 2});
     irAlloc(&f.ctx, 40, &f.instrs[1]->attachment);

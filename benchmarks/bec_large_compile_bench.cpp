@@ -1,0 +1,201 @@
+// The back end's compile time on piglit's largest shader tests (long
+// straight code with many ifs, from the generated constant-expression
+// tests), each stage compiled as the GL driver asks for it, with the code's
+// length and a hash of its words: two builds that must give the same code
+// print the same hashes, so a change that only makes the compile faster is
+// checked by comparing this program's output of the builds before and
+// after. The times set beside llvmpipe's whole-test times are in README.md.
+//
+//     bec_large_compile_bench [rounds [shader tests...]]   (default 1 round, the tests below)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include "benchmarks/bec_bench_corpus.h"
+#include "core/services/options_block.h"
+#include "gl/shader/glsl_compiler_interface.h"
+
+namespace {
+
+using namespace becbench;
+
+const char* const kDefaultTests[] = {
+    "generated_tests/spec/arb_shading_language_packing/execution/built-in-functions/const-packHalf2x16.shader_test",
+    "generated_tests/spec/glsl-es-3.00/execution/built-in-functions/const-packHalf2x16.shader_test",
+    "generated_tests/spec/glsl-es-3.00/execution/built-in-functions/const-unpackHalf2x16.shader_test",
+    "generated_tests/spec/arb_shading_language_packing/execution/built-in-functions/const-packSnorm2x16.shader_test",
+    "tests/shaders/glsl-predication-on-large-array.shader_test",
+};
+
+std::string piglitRoot() {
+    for (const char* root : {"/usr/lib/x86_64-linux-gnu/piglit", "/usr/lib/aarch64-linux-gnu/piglit"})
+        if (std::filesystem::exists(root)) return root;
+    return {};
+}
+
+std::string section(const std::string& text, const std::string& name) {
+    const size_t at = text.find("\n[" + name + "]\n");
+    if (at == std::string::npos) return {};
+    const size_t from = at + name.size() + 4;
+    const size_t end = text.find("\n[", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
+}
+
+struct Glsl {
+    void* handle = nullptr;
+#define BENCH_GLSL_POINTER(result, name, params) PFN_##name name = nullptr;
+    OGL_COMPILER_FUNCTIONS(BENCH_GLSL_POINTER)
+#undef BENCH_GLSL_POINTER
+    Glsl() {
+        handle = dlopen(VANTA_LIB_DIR "/libtoviGLSLCompiler.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+#define BENCH_GLSL_BIND(result, name, params) name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));
+        OGL_COMPILER_FUNCTIONS(BENCH_GLSL_BIND)
+#undef BENCH_GLSL_BIND
+    }
+    ~Glsl() {
+        if (handle) dlclose(handle);
+    }
+};
+
+// The version line piglit's shader runner puts before a program without
+// one, from the test's GLSL requirement.
+std::string withVersion(const std::string& source, const std::string& require) {
+    if (source.find("#version") != std::string::npos) return source;
+    const bool es = require.find("GLSL ES >=") != std::string::npos;
+    const size_t at = require.find(es ? "GLSL ES >=" : "GLSL >=");
+    if (at == std::string::npos) return source;
+    const std::string number = require.substr(require.find_first_of("0123456789", at), 4);
+    const std::string version = std::string(1, number[0]) + number.substr(2, 2);
+    return "#version " + version + (es ? " es" : "") + "\n" + source;
+}
+
+bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, bool es, std::vector<uint32_t>& vertex,
+                 std::vector<uint32_t>& pixel, std::string& log) {
+    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+    const OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(0), g.OGL_Compiler_CreateShader(2)};
+    bool ok = true;
+    const std::string* texts[2] = {&vs, &fs};
+    for (int k = 0; k < 2; ++k) {
+        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, es);
+        if (!g.OGL_Compiler_CompileShader(shaders[k], 0, es)) {
+            ok = false;
+            const char* text = g.OGL_Compiler_GetInfoLog(shaders[k], 0);
+            if (text) log += text;
+        }
+        g.OGL_Compiler_ProgramAttachShader(program, shaders[k]);
+    }
+    ok = ok && g.OGL_Compiler_LinkProgram(program, 0, es, nullptr);
+    auto words = [](const OglStageExecutable* e) {
+        return e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
+    };
+    if (ok) {
+        vertex = words(g.OGL_Compiler_GetBinVertexExecutable(program));
+        pixel = words(g.OGL_Compiler_GetBinFragmentExecutable(program));
+        ok = !vertex.empty() && !pixel.empty();
+    }
+    g.OGL_Compiler_DeleteProgram(program);
+    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    return ok;
+}
+
+// One compile with the driver's default passes and issue delays: false when
+// it failed; otherwise the mean time, the code's bytes and their hash.
+bool compile(const std::vector<uint32_t>& stream, bool vertex, int rounds, double* ms, uint32_t* bytes,
+             uint64_t* hash) {
+    double total = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<uint32_t> words = stream;
+        ScmClientInfo client = glClient(kCompilerOptionDefault);
+        client.optionValues[SCM_OPTION_ISSUE_DELAYS] = 1;
+        auto ds = std::make_unique<ScmDataStruct>();
+        ScmShaderInfo info{};
+        ScmShaderDesc desc{};
+        ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
+        ScmCreateRequest request{&client, vertex ? kVertexRequestFlags : 0, &io, 0, &desc};
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint32_t ok = scmCreateShaderObject(&request);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (ok && round == 0) {
+            *bytes = info.codeSize;
+            uint64_t h = 0xCBF29CE484222325ull;
+            const auto* p = static_cast<const uint8_t*>(info.code);
+            for (uint32_t k = 0; p && k < info.codeSize; ++k) h = (h ^ p[k]) * 0x100000001B3ull;
+            *hash = h;
+        }
+        ScmReleaseRequest r{&client, ok ? &desc : nullptr, ds.get(), &info};
+        scmDeleteShaderInfo(&r);
+        scmDeleteInstanceInfo(&r);
+        if (!ok) return false;
+    }
+    *ms = total / rounds;
+    return true;
+}
+
+bool row(const std::string& name, const std::vector<uint32_t>& words, bool vertex, int rounds) {
+    double ms = 0;
+    uint32_t bytes = 0;
+    uint64_t hash = 0;
+    if (!compile(words, vertex, rounds, &ms, &bytes, &hash)) {
+        std::printf("%-60s the compile failed\n", name.c_str());
+        return false;
+    }
+    std::printf("%-60s %10.1fms %8u %016llx\n", name.c_str(), ms, bytes, (unsigned long long)hash);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    std::vector<std::string> tests;
+    for (int k = 2; k < argc; ++k) tests.push_back(argv[k]);
+    const std::string root = piglitRoot();
+    if (tests.empty())
+        for (const char* t : kDefaultTests) tests.push_back(root + "/" + t);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("%-60s %12s %8s %16s\n", "program", "compile", "bytes", "hash of the code");
+    bool ok = true;
+    for (const char* name : kCorpus) ok = row(name, streamWords(name), name[0] == 'v', rounds) && ok;
+    const Glsl glsl;
+    if (!glsl.handle) {
+        std::fprintf(stderr, "bec_large_compile_bench: no GLSL front end in %s\n", VANTA_LIB_DIR);
+        return 1;
+    }
+    for (const std::string& path : tests) {
+        std::ifstream f(path);
+        if (!f) {
+            std::fprintf(stderr, "bec_large_compile_bench: cannot read %s\n", path.c_str());
+            ok = false;
+            continue;
+        }
+        std::stringstream text;
+        text << "\n" << f.rdbuf();
+        const std::string require = section(text.str(), "require");
+        const bool es = require.find("GL ES") != std::string::npos;
+        std::string vs = withVersion(section(text.str(), "vertex shader"), require);
+        const std::string fs = withVersion(section(text.str(), "fragment shader"), require);
+        if (vs.empty() && text.str().find("\n[vertex shader passthrough]\n") != std::string::npos)
+            vs = "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n";
+        const std::string name = std::filesystem::path(path).parent_path().parent_path().filename().string() + "/" +
+                                 std::filesystem::path(path).stem().string();
+        std::vector<uint32_t> vertex, pixel;
+        std::string log;
+        if (vs.empty() || fs.empty() || !glslStreams(glsl, vs, fs, es, vertex, pixel, log)) {
+            std::printf("%-60s no vertex and fragment program of its own (%s)\n", name.c_str(), log.c_str());
+            continue;
+        }
+        ok = row(name + " (vertex)", vertex, true, rounds) && ok;
+        ok = row(name + " (pixel)", pixel, false, rounds) && ok;
+    }
+    return ok ? 0 : 1;
+}
