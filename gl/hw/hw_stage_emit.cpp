@@ -18,6 +18,7 @@
 #include "gl/hw/hw_shader_descriptor.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_shader.h"
 
 namespace {
@@ -126,7 +127,14 @@ void writeStageRegisters(HwContext* hw, const StageRow& row, Stage stage, HwShad
     hw->dirty.outputDirty[6] |= kOut6FragmentInputs;
     hw->draw.stageProgramAddress[row.program] = desc->programAddress;
     shader->programChanged = 0;
-    if (stage == Stage::Fragment) hw->draw.fragmentOutputMask = desc->outputMask;
+    if (stage == Stage::Fragment) {
+        hw->draw.fragmentOutputMask = desc->outputMask;
+        // The pixel words put the constant size where the pixel stage's
+        // scratch request lies (block 9 register 6, bits 0-13): a request
+        // standing from an earlier program is written again after them,
+        // or the stage would find a share of another size.
+        if (hw->scratch.requests[kScratchStageSlots]) hw->scratch.requestFlags |= kScratchPixelRequest;
+    }
     if (hwCmdRoom(hw, 1)) stmWriteStageUnitCmd_v7q(&hw->part.server, row.code, &hw->cmdCur);
 }
 

@@ -110,6 +110,14 @@ struct Unsupported {
 // The most elements of an array in temporaries that an index computed at
 // run time may pick (each access is a test per element).
 constexpr uint32_t kMostElementsPickedByTests = 1024;
+// Arrays of more elements live in an indexable temporary addressed at the
+// run-time index itself: a test per element made the back end keep a flag
+// for each at once, past the chip's predicates.
+constexpr uint32_t kMostElementsInTemporaries = 8;
+// Such an array is declared with at least this many elements: no stage's
+// register budget holds that many (about fifty at most), so the back end
+// keeps it in private memory, the road it carries out for every size.
+constexpr uint32_t kLeastElementsDeclaredInMemory = 64;
 // The most elements of an input read at a run-time index that a test of
 // each index picks; more are picked by the index's bits.
 constexpr uint32_t kMostElementsPickedInTurn = 8;
@@ -379,7 +387,8 @@ private:
         Row index;
         std::vector<Row> elements;
     };
-    std::map<uint32_t, Selection> selections_;  // by the picked row's temporary
+    std::map<uint32_t, Selection> selections_;          // by the picked row's temporary
+    std::map<std::vector<uint32_t>, Val> inputCopies_;  // input rows copied to private memory, by their registers
     bool constantsRelative_ = false;
     bool usesConstants_ = false;
     std::vector<LoopFrame> loops_;
@@ -865,22 +874,94 @@ private:
         }
         return v;
     }
-    // A variable array of more elements than tests of an index may pick
-    // from lives in an indexable temporary that an index computed at run
-    // time addresses (the back end keeps such an array in the invocation's
-    // private memory).
+    // A variable array of more than a few elements lives in an indexable
+    // temporary that an index computed at run time addresses (declared
+    // large enough that the back end keeps it in the invocation's private
+    // memory).
     static bool inMemory(const TType& type) {
-        return type.isArray() && uint32_t(std::max(0, type.getOuterArraySize())) > kMostElementsPickedByTests;
+        return type.isArray() && uint32_t(std::max(0, type.getOuterArraySize())) > kMostElementsInTemporaries;
     }
     Val memoryArrayFor(const TType& type) {
         Val v = indexableFor(type);
-        memoryArrays_.insert(v.rows[0].reg.bank);
+        keepInMemory(v.rows[0].reg.bank);
+        return v;
+    }
+    uint32_t declaredSize(uint32_t bank) const {
+        const uint32_t size = indexable_.at(bank);
+        return memoryArrays_.count(bank) ? std::max(size, kLeastElementsDeclaredInMemory) : size;
+    }
+    void keepInMemory(uint32_t bank) {
+        memoryArrays_.insert(bank);
         size_t rows = 0;
-        for (const uint32_t bank : memoryArrays_) rows += indexable_[bank];
+        for (const uint32_t b : memoryArrays_) rows += declaredSize(b);
         if (rows > kMostPrivateRows)
             unsupported("local arrays of " + std::to_string(rows) + " registers in private memory (at most " +
                         std::to_string(kMostPrivateRows) + ")");
+    }
+    // An input array read at run-time indices: a copy of its rows in an
+    // indexable temporary kept in private memory, made before the rest of
+    // the program (the first read may be inside a branch or a loop) and
+    // shared by every read of the same rows.
+    Val inputInMemory(const Val& rows) {
+        std::vector<uint32_t> key;
+        for (const Row& r : rows.rows) {
+            key.insert(key.end(), {r.reg.type, r.reg.index, r.n, r.swz[0], r.swz[1], r.swz[2], r.swz[3]});
+            if (r.reg.relative || r.reg.bankRelative || r.neg || r.abs) unsupported("dynamic indexing of this input");
+        }
+        auto it = inputCopies_.find(key);
+        if (it != inputCopies_.end()) return it->second;
+        Val v;
+        v.basic = rows.basic;
+        const uint32_t id = uint32_t(indexable_.size());
+        indexable_[id] = uint32_t(rows.rows.size());
+        keepInMemory(id);
+        std::vector<uint32_t> rest;
+        rest.swap(body_);
+        for (uint32_t k = 0; k < rows.rows.size(); ++k) {
+            Row r;
+            r.reg.type = kIndexableTemp;
+            r.reg.bank = id;
+            r.reg.index = k;
+            r.n = rows.rows[k].n;
+            move(r, rows.rows[k]);
+            v.rows.push_back(r);
+        }
+        body_.insert(body_.end(), rest.begin(), rest.end());
+        inputCopies_[key] = v;
         return v;
+    }
+    // An output array of many elements: its shadow temporaries become the
+    // elements of an indexable temporary, which the copies out read.
+    // Outputs whose rows are no plain temporaries of their own keep them.
+    void outputArrayInMemory(const TType& type, Val& v) {
+        if (!inMemory(type) || v.rows.empty()) return;
+        std::vector<size_t> copies;
+        for (const Row& r : v.rows) {
+            if (r.reg.type != kTemp || r.reg.relative) return;
+            for (uint32_t c = 0; c < r.n; ++c)
+                if (r.swz[c] != c) return;
+            size_t found = outputs_.size();
+            for (size_t k = 0; k < outputs_.size(); ++k)
+                if (outputs_[k].indexable < 0 && outputs_[k].temp == r.reg.index) {
+                    if (found != outputs_.size()) return;
+                    found = k;
+                }
+            if (found == outputs_.size()) return;
+            copies.push_back(found);
+        }
+        const uint32_t id = uint32_t(indexable_.size());
+        indexable_[id] = uint32_t(v.rows.size());
+        keepInMemory(id);
+        for (uint32_t k = 0; k < v.rows.size(); ++k) {
+            OutputCopy& o = outputs_[copies[k]];
+            o.indexable = int32_t(id);
+            o.temp = k;
+            Row& r = v.rows[k];
+            r.reg = Reg{};
+            r.reg.type = kIndexableTemp;
+            r.reg.bank = id;
+            r.reg.index = k;
+        }
     }
     // The bank of the stage's default-block uniforms.
     uint32_t uniformBank() const { return layout_.uniformBank[int(stage_)]; }
@@ -1734,10 +1815,11 @@ private:
                 if (stage_ != Stage::Fragment && (name == "gl_BackColor" || name == "gl_BackSecondaryColor") &&
                     !layout_.varying.count(name.c_str()))
                     v = tempsFor(type, true);
-                else if (stage_ != Stage::Fragment)
+                else if (stage_ != Stage::Fragment) {
                     v = varyingRows(type, name,
                                     [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
-                else if (q.builtIn == EbvSampleMask)
+                    if (stage_ != Stage::TessControl) outputArrayInMemory(type, v);
+                } else if (q.builtIn == EbvSampleMask)
                     // The coverage the shader keeps: its register declared
                     // as the coverage output.
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
@@ -2458,6 +2540,23 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             const uint32_t count = baseType.isArray() ? uint32_t(std::max(1, baseType.getOuterArraySize()))
                                                       : uint32_t(baseType.getMatrixCols());
             if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of this input");
+            if (count > kMostElementsInTemporaries && r.type == kInput && !r.perVertex && !packed) {
+                // Copied whole into private memory before the rest of the
+                // program (once for all reads), then read at the index:
+                // element 0 for an index past them, as the tests of each
+                // index give.
+                const Val copied = inputInMemory(slice(base, 0, count * rows));
+                const Row i = eval(indexNode).rows[0];
+                Row at = op(kMovc, 1, {op(kUlt, 1, {i, scalarImm(count)}), i, scalarImm(0)});
+                if (rows > 1) at = op2(kImul, false, 1, {at, scalarImm(rows)});
+                Val out = slice(copied, 0, rows);
+                for (Row& row : out.rows) {
+                    row.reg.relative = true;
+                    row.reg.relTemp = at.reg.index;
+                    row.reg.relComp = at.swz[0];
+                }
+                return out;
+            }
             const Row idx = eval(indexNode).rows[0];
             Val out;
             out.basic = base.basic;
@@ -6520,7 +6619,7 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
             put(out, kDclOutput, {operand, reg});
     }
     if (tempCount_) put(out, kDclTemps, {tempCount_});
-    for (auto& [id, size] : indexable_) put(out, kDclIndexableTemp, {id, size, 4});
+    for (const auto& entry : indexable_) put(out, kDclIndexableTemp, {entry.first, declaredSize(entry.first), 4});
 }
 
 void Writer::declarations(std::vector<uint32_t>& out) {
@@ -6785,6 +6884,7 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     scratch_.clear();
     indexable_.clear();
     memoryArrays_.clear();
+    inputCopies_.clear();
     vertexOutputs_.clear();
     pointCopies_.clear();
     // Each phase declares temporaries of its own, numbered from 0.

@@ -112,6 +112,10 @@ inline std::vector<uint32_t> runVertexProgram(GlCompile& c, std::vector<uint32_t
     g.outputs = outputs.data();
     g.outputSlots = 16;
     simgpu::EuInvocation inv;
+    // Private memory as a draw gives an invocation (its arrays and spills).
+    std::vector<uint8_t> privateMemory(65536);
+    inv.privateMemory = privateMemory.data();
+    inv.privateBytes = uint32_t(privateMemory.size());
     for (size_t k = 0; k < inputs.size() && k < sizeof inv.r / sizeof inv.r[0]; ++k) inv.r[k] = inputs[k];
     inv.p[simgpu::kEuEntryPredicate] = true;
     uint64_t budget = 100000;

@@ -20,6 +20,7 @@ constexpr int kWidth = 8, kHeight = 8;
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
+    GL_PROC1(glDeleteShader);
 };
 
 class PrivateArraysEgl : public dritest::GlslDrawTest<Gl> {
@@ -35,8 +36,9 @@ protected:
     }
     // Pixel (1, 1) of the window the two shaders drew with the uniform ints
     // i, j and k set (each program reads those it declares).
-    std::vector<int> draw(const std::string& vertex, const std::string& fragment) {
-        const GLuint p = g->program(vertex.c_str(), fragment.c_str());
+    std::vector<int> draw(const std::string& vertex, const std::string& fragment, const char* geometry = nullptr) {
+        const GLuint p =
+            geometry ? withGeometry(vertex, geometry, fragment) : g->program(vertex.c_str(), fragment.c_str());
         EXPECT_NE(p, 0u) << vertex << fragment;
         if (!p) return {};
         g->glUseProgram(p);
@@ -52,6 +54,20 @@ protected:
         uint8_t px[4] = {};
         g->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         return {px[0], px[1], px[2]};
+    }
+    GLuint withGeometry(const std::string& vertex, const char* geometry, const std::string& fragment) {
+        const GLuint shaders[3] = {g->shader(GL_VERTEX_SHADER, vertex.c_str()), g->shader(GL_GEOMETRY_SHADER, geometry),
+                                   g->shader(GL_FRAGMENT_SHADER, fragment.c_str())};
+        const GLuint p = g->glCreateProgram();
+        for (const GLuint s : shaders) {
+            if (!s) return 0;
+            g->glAttachShader(p, s);
+        }
+        g->glLinkProgram(p);
+        for (const GLuint s : shaders) g->glDeleteShader(s);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok ? p : 0;
     }
 };
 
@@ -96,6 +112,12 @@ TEST_F(PrivateArraysEgl, ElementsPickedAtRunTimeKeepWhatWasWritten) {
          "    a[i + 1001].v.y = 78.0;\n"
          "    c = vec3(a[1003].f, a[i + 1000].v.y, a[1004].v.y);\n",
          {12, 56, 78}},
+        {"a dozen elements, past what tests of the index pick",
+         "    int a[12];\n"
+         "    for (int n = 0; n < 12; ++n) a[n] = n * 20;\n"
+         "    a[i + 5] = 222;\n"
+         "    c = vec3(a[i + 5], a[i + 6], a[i]);\n",
+         {222, 180, 60}},
         {"an index past the end reaches the last element",
          "    int a[1030];\n"
          "    a[1029] = 9;\n"
@@ -131,6 +153,53 @@ TEST_F(PrivateArraysEgl, TheVertexStageKeepsThemToo) {
         "#version 430 core\nin vec3 fromVertex;\nout vec4 colour;\n"
         "void main() { colour = vec4(fromVertex, 1.0); }\n";
     EXPECT_EQ(draw(vertex, fragment), (std::vector<int>{222, 1401 % 200, 3}));
+}
+
+// An output array the geometry stage writes at run-time indices, which the
+// fragment stage reads at run-time indices (a read inside a branch, another
+// after it, and reads in a loop that returns early as soon as one differs).
+TEST_F(PrivateArraysEgl, AVaryingArrayWrittenAndReadAtRunTimeIndices) {
+    const char* const geometry =
+        "#version 430 core\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "uniform int i;\n"
+        "flat out int data[20];\n"
+        "void main() {\n"
+        "    for (int v = 0; v < 3; ++v) {\n"
+        "        for (int n = 0; n < 20; ++n) data[n] = n * 10;\n"
+        "        data[i] = 200;\n"
+        "        gl_Position = gl_in[v].gl_Position;\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    struct Case {
+        const char* what;
+        const char* body;  // main() of the fragment shader, which writes c
+        std::vector<int> rgb;
+    };
+    const Case kCases[] = {
+        {"reads inside a branch and after it",
+         "    int r = 0;\n"
+         "    if (i == 3) r = data[i];\n"
+         "    c = vec3(r, data[i + 1], data[i + 10]);\n",
+         {200, 40, 130}},
+        {"reads in a loop that leaves at the first difference",
+         "    c = vec3(0.0, 250.0, 0.0);\n"
+         "    for (int n = 0; n < 20; ++n) {\n"
+         "        if (data[n] != n * 10) {\n"
+         "            c = vec3(n, data[n] - 100, data[n + 1]);\n"
+         "            return;\n"
+         "        }\n"
+         "    }\n",
+         {3, 100, 40}},
+    };
+    for (const Case& c : kCases) {
+        const std::string fragment =
+            std::string("#version 430 core\nuniform int i;\nflat in int data[20];\nout vec4 colour;\nvec3 c;\n") +
+            "void body() {\n" + c.body + "}\nvoid main() {\n    body();\n    colour = vec4(c / 255.0, 1.0);\n}\n";
+        EXPECT_EQ(draw(kPlainVertex, fragment, geometry), c.rgb) << c.what;
+    }
 }
 
 }  // namespace
