@@ -29,7 +29,10 @@ struct Bc6hEncoderState {
     uint8_t mode;
     uint8_t shape;
     const float* input;
-    Bc6hEndpointPair roughEndpoints[32][2];
+    // By subset count, then shape: the rough stage depends on the mode only
+    // through its subset count and index width (the same for every mode of
+    // a subset count), so it runs once for each.
+    Bc6hEndpointPair roughEndpoints[2][32][2];
     int32_t texels[16][3];
     // What each texel is judged against: the measure of its half pattern
     // (negatives of an unsigned format, infinities and NaN already
@@ -283,7 +286,7 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             }
             error += bc6hRoughSubsetError(s, pair, list);
         }
-        s.roughEndpoints[shape][subset] = pair;
+        s.roughEndpoints[modeOf(s).twoSubsets][shape][subset] = pair;
     }
     return error;
 }
@@ -445,18 +448,93 @@ void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
     }
 }
 
-float bc6hSubsetError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair) {
-    Palette palette;
-    bc6hQuantizedPalette(s, pair, palette);
-    PaletteValues values;
-    valuesOf(palette, paletteSize(s), values);
-    float error = 0, d;
-    for (int n = 0; n < list.count; ++n) {
-        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
-        error += d;
+// A subset's error while one channel of its endpoints moves: the other
+// two channels' squared distances are taken once, and each trial adds the
+// moving channel's in the order texelError adds them (channel 0, 1, then
+// 2), so every error, and so every choice of the search, comes out to the
+// bit as a whole recomputation would. The nearest entry of each texel is
+// the least distance over all entries: distances are never negative nor
+// NaN, so this is the value nearestEntry stops at. Texels sit side by side
+// (padded to a whole row) so the compiler can run them in vectors.
+class MovingChannelError {
+public:
+    MovingChannelError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair, int channel)
+        : s_(s), count_(list.count), channel_(channel), entries_(paletteSize(s)) {
+        Palette palette;
+        bc6hQuantizedPalette(s, pair, palette);
+        PaletteValues values;
+        valuesOf(palette, entries_, values);
+        const int first = channel == 0 ? 1 : 0, second = channel == 2 ? 1 : 2;
+        for (int n = 0; n < kRow; ++n) {
+            const int texel = n < count_ ? list.texel[n] : 0;
+            const float* target = s.target[texel];
+            target_[n] = target[channel];
+            for (int i = 0; i < entries_; ++i) {
+                const float d1 = values[i][first] - target[first], d2 = values[i][second] - target[second];
+                if (channel == 2) {
+                    fixedA_[i][n] = d1 * d1 + d2 * d2;
+                    fixedB_[i][n] = 0;
+                } else {
+                    fixedA_[i][n] = d1 * d1;
+                    fixedB_[i][n] = d2 * d2;
+                }
+            }
+        }
     }
-    return error;
-}
+
+    // The subset's error with the moving channel at these endpoint fields.
+    float operator()(int32_t a, int32_t b) const {
+        const float* table = judgedByMagnitude();
+        const int32_t* w = weightsOf(s_);
+        const uint8_t bits = uint8_t(endpointBits(s_, channel_));
+        const int64_t ua = bc6hUnquantize(a, bits, s_.signedFormat);
+        const int64_t ub = bc6hUnquantize(b, bits, s_.signedFormat);
+        float values[16];
+        for (int i = 0; i < entries_; ++i)
+            values[i] =
+                judged(table, bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s_.signedFormat));
+        float best[kRow];
+        if (channel_ == 2)
+            leastDistances<2>(values, best);
+        else if (channel_ == 1)
+            leastDistances<1>(values, best);
+        else
+            leastDistances<0>(values, best);
+        float error = 0;
+        for (int n = 0; n < count_; ++n) error += best[n];
+        return error;
+    }
+
+private:
+    static constexpr int kRow = 16;
+
+    template <int kChannel>
+    void leastDistances(const float values[16], float best[kRow]) const {
+        for (int n = 0; n < kRow; ++n) best[n] = distance<kChannel>(values[0], 0, n);
+        for (int i = 1; i < entries_; ++i)
+            for (int n = 0; n < kRow; ++n) {
+                const float d = distance<kChannel>(values[i], i, n);
+                best[n] = d < best[n] ? d : best[n];
+            }
+    }
+
+    template <int kChannel>
+    float distance(float value, int i, int n) const {
+        const float moving = value - target_[n];
+        const float square = moving * moving;
+        if (kChannel == 2) return fixedA_[i][n] + square;
+        if (kChannel == 1) return fixedA_[i][n] + square + fixedB_[i][n];
+        return square + fixedA_[i][n] + fixedB_[i][n];
+    }
+
+    const Bc6hEncoderState& s_;
+    const int count_;
+    const int channel_;
+    const int entries_;
+    float target_[kRow];
+    float fixedA_[16][kRow];
+    float fixedB_[16][kRow];
+};
 
 int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
     return endpoint == 0 ? &pair.a[channel] : &pair.b[channel];
@@ -471,24 +549,22 @@ float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int c
     const int64_t limit = s.signedFormat ? int64_t(1) << (bits - 1) : int64_t(1) << bits;
     int32_t spanLow, spanHigh;
     subsetSpan(s, list, channel, &spanLow, &spanHigh);
-    Bc6hEndpointPair trial = *pair;
-    int32_t* value = endpointChannel(trial, endpoint, channel);
-    int32_t current = *value;
+    const MovingChannelError errorWith(s, list, *pair, channel);
+    const int32_t other = *endpointChannel(*pair, endpoint ^ 1, channel);
+    int32_t current = *endpointChannel(*pair, endpoint, channel);
     for (int64_t step = (limit - lowest) >> 1; step >= 1; step >>= 1) {
         int64_t taken = 0;
         for (const int64_t signedStep : {-step, step}) {
             const int64_t next = current + signedStep;
             if (next < lowest || next >= limit) continue;
             if (!endpointInSpan(s, bits, int32_t(next), spanLow, spanHigh)) continue;
-            *value = int32_t(next);
-            const float e = bc6hSubsetError(s, list, trial);
+            const float e = endpoint == 0 ? errorWith(int32_t(next), other) : errorWith(other, int32_t(next));
             if (e < err) {
                 err = e;
                 taken = signedStep;
             }
         }
         current = int32_t(current + taken);
-        *value = current;
     }
     *endpointChannel(*pair, endpoint, channel) = current;
     return err;
@@ -592,7 +668,7 @@ void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int 
 void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
     const bool transformed = modeOf(s).transformed;
     Bc6hEndpointPair q[2], p[2];
-    bc6hQuantizeEndpoints(s, s.roughEndpoints[s.shape], q);
+    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], q);
     int indices[16], optIndices[16];
     float errors[2] = {}, optErrors[2] = {};
     bc6hMapTexels(s, q, indices, errors);
@@ -626,7 +702,7 @@ void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
 }  // namespace
 
 void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block) {
-    Bc6hEncoderState s;
+    Bc6hEncoderState s{};
     s.bestError = FLT_MAX;
     s.signedFormat = signedFormat ? 1 : 0;
     s.mode = 0;
@@ -637,28 +713,30 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
         for (int c = 0; c < 3; ++c) s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
     }
+    // The shapes to refine, best first, by subset count once ranked.
+    uint8_t order[2][32];
+    bool ranked[2] = {false, false};
     for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
         s.mode = uint8_t(m);
-        float roughError[32];
-        uint8_t order[32];
-        const int count = kBc6hModes[m].twoSubsets ? 32 : 1;
-        const int keep = kBc6hModes[m].twoSubsets ? 8 : 1;
-        for (int shape = 0; shape < count; ++shape) {
-            roughError[shape] = bc6hRoughShapeError(s, shape);
-            order[shape] = uint8_t(shape);
+        const int kind = kBc6hModes[m].twoSubsets;
+        const int count = kind ? 32 : 1;
+        const int keep = kind ? 8 : 1;
+        if (!ranked[kind]) {
+            ranked[kind] = true;
+            float roughError[32];
+            for (int shape = 0; shape < count; ++shape) {
+                roughError[shape] = bc6hRoughShapeError(s, shape);
+                order[kind][shape] = uint8_t(shape);
+            }
+            for (int i = 0; i < keep; ++i)
+                for (int j = i + 1; j < count; ++j)
+                    if (roughError[i] > roughError[j]) {
+                        std::swap(roughError[i], roughError[j]);
+                        std::swap(order[kind][i], order[kind][j]);
+                    }
         }
-        for (int i = 0; i < keep; ++i)
-            for (int j = i + 1; j < count; ++j)
-                if (roughError[i] > roughError[j]) {
-                    const float e = roughError[i];
-                    roughError[i] = roughError[j];
-                    roughError[j] = e;
-                    const uint8_t o = order[i];
-                    order[i] = order[j];
-                    order[j] = o;
-                }
         for (int i = 0; i < keep && s.bestError > 0; ++i) {
-            s.shape = order[i];
+            s.shape = order[kind][i];
             bc6hRefineShape(s, block);
         }
     }
