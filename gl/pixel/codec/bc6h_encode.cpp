@@ -455,17 +455,17 @@ void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
 // bit as a whole recomputation would. The nearest entry of each texel is
 // the least distance over all entries: distances are never negative nor
 // NaN, so this is the value nearestEntry stops at. Texels sit side by side
-// (padded to a whole row) so the compiler can run them in vectors.
+// (padded to whole vectors) so the compiler can run them in vectors.
 class MovingChannelError {
 public:
     MovingChannelError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair, int channel)
-        : s_(s), count_(list.count), channel_(channel), entries_(paletteSize(s)) {
+        : s_(s), count_(list.count), rows_((list.count + 3) & ~3), channel_(channel), entries_(paletteSize(s)) {
         Palette palette;
         bc6hQuantizedPalette(s, pair, palette);
         PaletteValues values;
         valuesOf(palette, entries_, values);
         const int first = channel == 0 ? 1 : 0, second = channel == 2 ? 1 : 2;
-        for (int n = 0; n < kRow; ++n) {
+        for (int n = 0; n < rows_; ++n) {
             const int texel = n < count_ ? list.texel[n] : 0;
             const float* target = s.target[texel];
             target_[n] = target[channel];
@@ -510,9 +510,9 @@ private:
 
     template <int kChannel>
     void leastDistances(const float values[16], float best[kRow]) const {
-        for (int n = 0; n < kRow; ++n) best[n] = distance<kChannel>(values[0], 0, n);
+        for (int n = 0; n < rows_; ++n) best[n] = distance<kChannel>(values[0], 0, n);
         for (int i = 1; i < entries_; ++i)
-            for (int n = 0; n < kRow; ++n) {
+            for (int n = 0; n < rows_; ++n) {
                 const float d = distance<kChannel>(values[i], i, n);
                 best[n] = d < best[n] ? d : best[n];
             }
@@ -529,6 +529,7 @@ private:
 
     const Bc6hEncoderState& s_;
     const int count_;
+    const int rows_;  // count_ rounded up to whole vectors
     const int channel_;
     const int entries_;
     float target_[kRow];
@@ -542,14 +543,13 @@ int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
 
 // Steps of halving size on one channel of one endpoint, each kept when it
 // lowers the subset's error.
-float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int channel, int endpoint,
-                         Bc6hEndpointPair* pair, float err) {
+float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, const MovingChannelError& errorWith,
+                         int channel, int endpoint, Bc6hEndpointPair* pair, float err) {
     const int bits = endpointBits(s, channel);
     const int64_t lowest = s.signedFormat ? -(int64_t(1) << (bits - 1)) : 0;
     const int64_t limit = s.signedFormat ? int64_t(1) << (bits - 1) : int64_t(1) << bits;
     int32_t spanLow, spanHigh;
     subsetSpan(s, list, channel, &spanLow, &spanHigh);
-    const MovingChannelError errorWith(s, list, *pair, channel);
     const int32_t other = *endpointChannel(*pair, endpoint ^ 1, channel);
     int32_t current = *endpointChannel(*pair, endpoint, channel);
     for (int64_t step = (limit - lowest) >> 1; step >= 1; step >>= 1) {
@@ -574,9 +574,11 @@ Bc6hEndpointPair bc6hOptimizeSubset(const Bc6hEncoderState& s, const TexelList& 
                                     float err) {
     Bc6hEndpointPair work = start;
     for (int c = 0; c < 3; ++c) {
+        // Only channel c moves below: the other channels' distances hold.
+        const MovingChannelError errorWith(s, list, work, c);
         Bc6hEndpointPair tryA = work, tryB = work;
-        const float eA = bc6hPerturbChannel(s, list, c, 0, &tryA, err);
-        const float eB = bc6hPerturbChannel(s, list, c, 1, &tryB, err);
+        const float eA = bc6hPerturbChannel(s, list, errorWith, c, 0, &tryA, err);
+        const float eB = bc6hPerturbChannel(s, list, errorWith, c, 1, &tryB, err);
         int next;
         if (eA < eB) {
             if (eA >= err) continue;
@@ -591,7 +593,7 @@ Bc6hEndpointPair bc6hOptimizeSubset(const Bc6hEncoderState& s, const TexelList& 
         }
         for (;;) {
             Bc6hEndpointPair trial = work;
-            const float e = bc6hPerturbChannel(s, list, c, next, &trial, err);
+            const float e = bc6hPerturbChannel(s, list, errorWith, c, next, &trial, err);
             if (!(e < err)) break;
             *endpointChannel(work, next, c) = *endpointChannel(trial, next, c);
             err = e;
