@@ -35,6 +35,7 @@ struct Bc6hEncoderState {
     // a subset count), so it runs once for each.
     Bc6hEndpointPair roughEndpoints[2][32][2];
     int32_t texels[16][3];
+    float patterns[16 * 4];  // texels as floats, laid out as the input
     // What each texel is judged against: the measure of its half pattern
     // (negatives of an unsigned format, infinities and NaN already
     // replaced).
@@ -269,14 +270,11 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             // nearer pair is kept. A fit on the values alone puts an
             // endpoint past the brightest texel of a wide range, one on the
             // patterns alone misses ranges that cross zero.
-            float patterns[16 * 4] = {};
-            for (int i = 0; i < 16; ++i)
-                for (int c = 0; c < 3; ++c) patterns[4 * i + c] = float(s.texels[i][c]);
             float low[3], high[3];
             fitEndpointsRGB(s.input, list, low, high);
             bc6hEndpointFromFloat(s, low, pair.a);
             bc6hEndpointFromFloat(s, high, pair.b);
-            fitEndpointsRGB(patterns, list, low, high);
+            fitEndpointsRGB(s.patterns, list, low, high);
             const float lowest = s.signedFormat ? -31743.0f : 0.0f;
             Bc6hEndpointPair other = {};
             for (int c = 0; c < 3; ++c) {
@@ -763,7 +761,11 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     for (int i = 0; i < 16; ++i) {
         const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
-        for (int c = 0; c < 3; ++c) s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
+        for (int c = 0; c < 3; ++c) {
+            s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
+            s.patterns[4 * i + c] = float(s.texels[i][c]);
+        }
+        s.patterns[4 * i + 3] = 0;
     }
     // The shapes to refine, best first, by subset count once ranked.
     uint8_t order[2][32];
