@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -457,6 +458,15 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
         return five;
     };
     const std::string code = withoutComments(*text);
+    // The code the search runs over stays as it was: each name is looked
+    // up once, not at each of its calls in each pass (a search over the
+    // whole shader per call made a shader of many calls quadratic).
+    std::map<std::string, bool> ownDefinitions;
+    auto ownDefinition = [&](const std::string& name) {
+        const auto found = ownDefinitions.find(name);
+        if (found != ownDefinitions.end()) return found->second;
+        return ownDefinitions[name] = definesOwn(code, name);
+    };
     // Inner calls first: each pass folds the calls whose arguments are
     // constants by then.
     bool folded = false;
@@ -469,7 +479,7 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
             const size_t start = size_t(m->position());
             if (start < from) continue;
             const std::string name = (*m)[1];
-            if (!declared(name) || definesOwn(code, name)) continue;
+            if (!declared(name) || ownDefinition(name)) continue;
             const size_t open = start + size_t(m->length()) - 1;
             int depth = 0;
             size_t close = std::string::npos;
