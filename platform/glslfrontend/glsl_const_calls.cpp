@@ -447,14 +447,19 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
     const bool casts =
         es ? version >= 300
            : version >= 330 || enables(*text, "GL_ARB_shader_bit_encoding") || enables(*text, "GL_ARB_gpu_shader5");
+    // Looked for at the first call that needs it (folding changes calls,
+    // never directives).
+    int trinary = -1;
     auto declared = [&](const std::string& name) {
         if (name == "fma") return fiveEs || doubles;
         if (name == "ldexp") return es ? version >= 310 : five || doubles;
         if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;
         if (name == "floatBitsToInt" || name == "floatBitsToUint") return casts;
         if (name == "degrees" || name == "radians") return true;
-        if (name == "min3" || name == "max3" || name == "mid3")
-            return !es && enables(*text, "GL_AMD_shader_trinary_minmax");
+        if (name == "min3" || name == "max3" || name == "mid3") {
+            if (trinary < 0) trinary = !es && enables(*text, "GL_AMD_shader_trinary_minmax");
+            return trinary == 1;
+        }
         return five;
     };
     const std::string code = withoutComments(*text);
