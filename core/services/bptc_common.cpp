@@ -324,30 +324,6 @@ void bc6hTransformEndpoints(Bc6hEndpoints endpoints, uint32_t baseWidths, uint8_
     }
 }
 
-int32_t bc6hUnquantize(int32_t value, uint8_t width, uint8_t isSigned) {
-    if (!isSigned) {
-        if (width >= 15 || value == 0) return value;
-        if (int64_t(value) == (int64_t(1) << width) - 1) return 0xFFFF;
-        return int32_t(((int64_t(value) << 16) + 0x8000) >> width);
-    }
-    if (width >= 16 || value == 0) return value;
-    const int w = width - 1;
-    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
-    int64_t q;
-    if (w <= 0 || magnitude >= (int64_t(1) << w) - 1)
-        q = 0x7FFF;
-    else
-        q = ((magnitude << 15) + 0x4000) >> w;
-    return int32_t(value < 0 ? -q : q);
-}
-
-int32_t bc6hFinishUnquantize(int32_t value, uint8_t isSigned) {
-    if (!isSigned) return int32_t((int64_t(value) * 31) >> 6);
-    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
-    const int64_t q = (magnitude * 31) >> 5;
-    return int32_t(value < 0 ? -q : q);
-}
-
 uint16_t bc6hIntToHalfBits(int32_t value, uint8_t isSigned) {
     if (isSigned && value < 0) return uint16_t(0x8000 | (uint32_t(-int64_t(value)) & 0xFFFF));
     return uint16_t(uint32_t(value) & 0xFFFF);

@@ -78,8 +78,31 @@ void bc6hSignExtendEndpoint(int32_t endpoint[3], uint32_t widths);
 // Endpoints 1-3 become endpoint 0 plus their value, masked to the base
 // widths (sign-extended again for the signed format).
 void bc6hTransformEndpoints(Bc6hEndpoints endpoints, uint32_t baseWidths, uint8_t isSigned);
-int32_t bc6hUnquantize(int32_t value, uint8_t width, uint8_t isSigned);
-int32_t bc6hFinishUnquantize(int32_t value, uint8_t isSigned);
+// Inline: the encoder's endpoint search runs these for every trial palette.
+inline int32_t bc6hUnquantize(int32_t value, uint8_t width, uint8_t isSigned) {
+    if (!isSigned) {
+        if (width >= 15 || value == 0) return value;
+        if (int64_t(value) == (int64_t(1) << width) - 1) return 0xFFFF;
+        return int32_t(((int64_t(value) << 16) + 0x8000) >> width);
+    }
+    if (width >= 16 || value == 0) return value;
+    const int w = width - 1;
+    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
+    int64_t q;
+    if (w <= 0 || magnitude >= (int64_t(1) << w) - 1)
+        q = 0x7FFF;
+    else
+        q = ((magnitude << 15) + 0x4000) >> w;
+    return int32_t(value < 0 ? -q : q);
+}
+
+inline int32_t bc6hFinishUnquantize(int32_t value, uint8_t isSigned) {
+    if (!isSigned) return int32_t((int64_t(value) * 31) >> 6);
+    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
+    const int64_t q = (magnitude * 31) >> 5;
+    return int32_t(value < 0 ? -q : q);
+}
+
 uint16_t bc6hIntToHalfBits(int32_t value, uint8_t isSigned);
 void bc6hStoreHalfRGB(int32_t red, int32_t green, int32_t blue, uint16_t out[3], uint8_t isSigned);
 // The integer the BC6H encoder works with for a half.

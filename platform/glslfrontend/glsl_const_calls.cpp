@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -446,17 +447,31 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
     const bool casts =
         es ? version >= 300
            : version >= 330 || enables(*text, "GL_ARB_shader_bit_encoding") || enables(*text, "GL_ARB_gpu_shader5");
+    // Looked for at the first call that needs it (folding changes calls,
+    // never directives).
+    int trinary = -1;
     auto declared = [&](const std::string& name) {
         if (name == "fma") return fiveEs || doubles;
         if (name == "ldexp") return es ? version >= 310 : five || doubles;
         if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;
         if (name == "floatBitsToInt" || name == "floatBitsToUint") return casts;
         if (name == "degrees" || name == "radians") return true;
-        if (name == "min3" || name == "max3" || name == "mid3")
-            return !es && enables(*text, "GL_AMD_shader_trinary_minmax");
+        if (name == "min3" || name == "max3" || name == "mid3") {
+            if (trinary < 0) trinary = !es && enables(*text, "GL_AMD_shader_trinary_minmax");
+            return trinary == 1;
+        }
         return five;
     };
     const std::string code = withoutComments(*text);
+    // The code the search runs over stays as it was: each name is looked
+    // up once, not at each of its calls in each pass (a search over the
+    // whole shader per call made a shader of many calls quadratic).
+    std::map<std::string, bool> ownDefinitions;
+    auto ownDefinition = [&](const std::string& name) {
+        const auto found = ownDefinitions.find(name);
+        if (found != ownDefinitions.end()) return found->second;
+        return ownDefinitions[name] = definesOwn(code, name);
+    };
     // Inner calls first: each pass folds the calls whose arguments are
     // constants by then.
     bool folded = false;
@@ -469,7 +484,7 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
             const size_t start = size_t(m->position());
             if (start < from) continue;
             const std::string name = (*m)[1];
-            if (!declared(name) || definesOwn(code, name)) continue;
+            if (!declared(name) || ownDefinition(name)) continue;
             const size_t open = start + size_t(m->length()) - 1;
             int depth = 0;
             size_t close = std::string::npos;

@@ -28,9 +28,14 @@ struct Bc6hEncoderState {
     uint8_t signedFormat;
     uint8_t mode;
     uint8_t shape;
+    uint8_t subsetOfTexel[16];  // under the mode's subset count and the shape
     const float* input;
-    Bc6hEndpointPair roughEndpoints[32][2];
+    // By subset count, then shape: the rough stage depends on the mode only
+    // through its subset count and index width (the same for every mode of
+    // a subset count), so it runs once for each.
+    Bc6hEndpointPair roughEndpoints[2][32][2];
     int32_t texels[16][3];
+    float patterns[16 * 4];  // texels as floats, laid out as the input
     // What each texel is judged against: the measure of its half pattern
     // (negatives of an unsigned format, infinities and NaN already
     // replaced).
@@ -49,7 +54,13 @@ int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
 int paletteSize(const Bc6hEncoderState& s) { return 1 << indexBitsOf(s); }
 const int32_t* weightsOf(const Bc6hEncoderState& s) { return modeOf(s).twoSubsets ? kBptcWeights3 : kBptcWeights4; }
 int endpointBits(const Bc6hEncoderState& s, int channel) { return int(bc6hWidthOf(modeOf(s).widths[0], channel)); }
-int subsetOf(const Bc6hEncoderState& s, int texel) { return bptcSubsetOf(modeOf(s).twoSubsets, s.shape, texel); }
+int subsetOf(const Bc6hEncoderState& s, int texel) { return s.subsetOfTexel[texel]; }
+
+// The shape under the current mode.
+void setShape(Bc6hEncoderState& s, int shape) {
+    s.shape = uint8_t(shape);
+    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
+}
 
 TexelList subsetTexels(const Bc6hEncoderState& s, int subset) {
     TexelList list;
@@ -245,7 +256,7 @@ float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pa
 }
 
 float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
-    s.shape = uint8_t(shape);
+    setShape(s, shape);
     float error = 0;
     for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
         const TexelList list = subsetTexels(s, subset);
@@ -259,31 +270,38 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             // nearer pair is kept. A fit on the values alone puts an
             // endpoint past the brightest texel of a wide range, one on the
             // patterns alone misses ranges that cross zero.
-            float patterns[16 * 4] = {};
-            for (int i = 0; i < 16; ++i)
-                for (int c = 0; c < 3; ++c) patterns[4 * i + c] = float(s.texels[i][c]);
             float low[3], high[3];
             fitEndpointsRGB(s.input, list, low, high);
             bc6hEndpointFromFloat(s, low, pair.a);
             bc6hEndpointFromFloat(s, high, pair.b);
-            fitEndpointsRGB(patterns, list, low, high);
+            fitEndpointsRGB(s.patterns, list, low, high);
             const float lowest = s.signedFormat ? -31743.0f : 0.0f;
             Bc6hEndpointPair other = {};
             for (int c = 0; c < 3; ++c) {
                 other.a[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, low[c]))));
                 other.b[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, high[c]))));
             }
-            if (bc6hRoughSubsetError(s, other, list) < bc6hRoughSubsetError(s, pair, list)) pair = other;
+            const float otherError = bc6hRoughSubsetError(s, other, list);
+            const float pairError = bc6hRoughSubsetError(s, pair, list);
+            float kept = pairError;
+            if (otherError < pairError) {
+                pair = other;
+                kept = otherError;
+            }
             // A least-squares end may lie past the texels: bring it back.
+            bool moved = false;
             for (int c = 0; c < 3; ++c) {
                 int32_t low, high;
                 subsetSpan(s, list, c, &low, &high);
-                pair.a[c] = std::min(std::max(pair.a[c], low), high);
-                pair.b[c] = std::min(std::max(pair.b[c], low), high);
+                const int32_t a = std::min(std::max(pair.a[c], low), high);
+                const int32_t b = std::min(std::max(pair.b[c], low), high);
+                moved = moved || a != pair.a[c] || b != pair.b[c];
+                pair.a[c] = a;
+                pair.b[c] = b;
             }
-            error += bc6hRoughSubsetError(s, pair, list);
+            error += moved ? bc6hRoughSubsetError(s, pair, list) : kept;
         }
-        s.roughEndpoints[shape][subset] = pair;
+        s.roughEndpoints[modeOf(s).twoSubsets][shape][subset] = pair;
     }
     return error;
 }
@@ -307,14 +325,6 @@ int32_t spanDistance(const Bc6hEncoderState& s, int bits, int32_t value, int32_t
     if (value < lowest || value >= limit) return INT32_MAX;
     const int32_t pattern = bc6hFinishUnquantize(bc6hUnquantize(value, uint8_t(bits), s.signedFormat), s.signedFormat);
     return pattern < low ? low - pattern : pattern > high ? pattern - high : 0;
-}
-
-// Endpoints are kept within the span of the subset's texels: the palette
-// runs between them, so no texel can come back brighter than the brightest
-// of its subset or darker than the darkest (a search judged on the error
-// alone trades an overshoot on one texel for a little on the others).
-bool endpointInSpan(const Bc6hEncoderState& s, int bits, int32_t value, int32_t low, int32_t high) {
-    return spanDistance(s, bits, value, low, high) == 0;
 }
 
 void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rough[2], Bc6hEndpointPair q[2]) {
@@ -445,18 +455,137 @@ void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
     }
 }
 
-float bc6hSubsetError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair) {
-    Palette palette;
-    bc6hQuantizedPalette(s, pair, palette);
-    PaletteValues values;
-    valuesOf(palette, paletteSize(s), values);
-    float error = 0, d;
-    for (int n = 0; n < list.count; ++n) {
-        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
-        error += d;
-    }
-    return error;
+// A subset's error while one channel of its endpoints moves: the other
+// two channels' squared distances are taken once, and each trial adds the
+// moving channel's in the order texelError adds them (channel 0, 1, then
+// 2), so every error, and so every choice of the search, comes out to the
+// bit as a whole recomputation would. The nearest entry of each texel is
+// the least distance over all entries: distances are never negative nor
+// NaN, so this is the value nearestEntry stops at. Texels sit side by side
+// (padded to whole vectors) so the compiler can run them in vectors.
+// The measures of one channel of a subset's palette between endpoint
+// fields a and b, as bc6hQuantizedPalette and valuesOf give them.
+void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b, float values[16]) {
+    const float* table = judgedByMagnitude();
+    const int32_t* w = weightsOf(s);
+    const uint8_t bits = uint8_t(endpointBits(s, channel));
+    const int64_t ua = bc6hUnquantize(a, bits, s.signedFormat);
+    const int64_t ub = bc6hUnquantize(b, bits, s.signedFormat);
+    for (int i = 0; i < paletteSize(s); ++i)
+        values[i] =
+            judged(table, bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat));
 }
+
+class MovingChannelError {
+public:
+    MovingChannelError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair, int channel)
+        : s_(s), count_(list.count), rows_((list.count + 3) & ~3), channel_(channel), entries_(paletteSize(s)) {
+        const int first = channel == 0 ? 1 : 0, second = channel == 2 ? 1 : 2;
+        float firstValues[16], secondValues[16];
+        channelValues(s, first, pair.a[first], pair.b[first], firstValues);
+        channelValues(s, second, pair.a[second], pair.b[second], secondValues);
+        for (int n = 0; n < rows_; ++n) {
+            const int texel = n < count_ ? list.texel[n] : 0;
+            const float* target = s.target[texel];
+            target_[n] = target[channel];
+            for (int i = 0; i < entries_; ++i) {
+                const float d1 = firstValues[i] - target[first], d2 = secondValues[i] - target[second];
+                if (channel == 2) {
+                    fixedA_[i][n] = d1 * d1 + d2 * d2;
+                    fixedB_[i][n] = 0;
+                } else {
+                    fixedA_[i][n] = d1 * d1;
+                    fixedB_[i][n] = d2 * d2;
+                }
+            }
+        }
+        // A field's pattern rises with the field, so the fields whose
+        // patterns lie within the texels' span run from one bound to
+        // another: found by bisection once, not by unquantising each trial.
+        const int bits = endpointBits(s, channel);
+        const int64_t lowest = s.signedFormat ? -(int64_t(1) << (bits - 1)) : 0;
+        const int64_t limit = s.signedFormat ? int64_t(1) << (bits - 1) : int64_t(1) << bits;
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        if (list.count) subsetSpan(s, list, channel, &low, &high);
+        auto pattern = [&](int64_t v) {
+            return bc6hFinishUnquantize(bc6hUnquantize(int32_t(v), uint8_t(bits), s.signedFormat), s.signedFormat);
+        };
+        int64_t from = lowest, to = limit;  // the first field at or above low
+        while (from < to) {
+            const int64_t mid = from + (to - from) / 2;
+            if (pattern(mid) >= low)
+                to = mid;
+            else
+                from = mid + 1;
+        }
+        firstInSpan_ = from;
+        from = lowest - 1, to = limit - 1;  // the last field at or below high
+        while (from < to) {
+            const int64_t mid = to - (to - from) / 2;
+            if (pattern(mid) <= high)
+                from = mid;
+            else
+                to = mid - 1;
+        }
+        lastInSpan_ = from;
+    }
+
+    // Whether a field of the moving channel (one the field can hold) keeps
+    // its endpoint within the span of the subset's texels. Endpoints stay
+    // there: the palette runs between them, so no texel can come back
+    // brighter than the brightest of its subset or darker than the darkest
+    // (a search judged on the error alone trades an overshoot on one texel
+    // for a little on the others).
+    bool inSpan(int64_t field) const { return field >= firstInSpan_ && field <= lastInSpan_; }
+
+    // The subset's error with the moving channel at these endpoint fields.
+    float operator()(int32_t a, int32_t b) const {
+        float values[16];
+        channelValues(s_, channel_, a, b, values);
+        float best[kRow];
+        if (channel_ == 2)
+            leastDistances<2>(values, best);
+        else if (channel_ == 1)
+            leastDistances<1>(values, best);
+        else
+            leastDistances<0>(values, best);
+        float error = 0;
+        for (int n = 0; n < count_; ++n) error += best[n];
+        return error;
+    }
+
+private:
+    static constexpr int kRow = 16;
+
+    template <int kChannel>
+    void leastDistances(const float values[16], float best[kRow]) const {
+        for (int n = 0; n < rows_; ++n) best[n] = distance<kChannel>(values[0], 0, n);
+        for (int i = 1; i < entries_; ++i)
+            for (int n = 0; n < rows_; ++n) {
+                const float d = distance<kChannel>(values[i], i, n);
+                best[n] = d < best[n] ? d : best[n];
+            }
+    }
+
+    template <int kChannel>
+    float distance(float value, int i, int n) const {
+        const float moving = value - target_[n];
+        const float square = moving * moving;
+        if (kChannel == 2) return fixedA_[i][n] + square;
+        if (kChannel == 1) return fixedA_[i][n] + square + fixedB_[i][n];
+        return square + fixedA_[i][n] + fixedB_[i][n];
+    }
+
+    const Bc6hEncoderState& s_;
+    const int count_;
+    const int rows_;  // count_ rounded up to whole vectors
+    const int channel_;
+    const int entries_;
+    int64_t firstInSpan_, lastInSpan_;
+    float target_[kRow];
+    float fixedA_[16][kRow];
+    float fixedB_[16][kRow];
+};
 
 int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
     return endpoint == 0 ? &pair.a[channel] : &pair.b[channel];
@@ -464,31 +593,26 @@ int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
 
 // Steps of halving size on one channel of one endpoint, each kept when it
 // lowers the subset's error.
-float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int channel, int endpoint,
+float bc6hPerturbChannel(const Bc6hEncoderState& s, const MovingChannelError& errorWith, int channel, int endpoint,
                          Bc6hEndpointPair* pair, float err) {
     const int bits = endpointBits(s, channel);
     const int64_t lowest = s.signedFormat ? -(int64_t(1) << (bits - 1)) : 0;
     const int64_t limit = s.signedFormat ? int64_t(1) << (bits - 1) : int64_t(1) << bits;
-    int32_t spanLow, spanHigh;
-    subsetSpan(s, list, channel, &spanLow, &spanHigh);
-    Bc6hEndpointPair trial = *pair;
-    int32_t* value = endpointChannel(trial, endpoint, channel);
-    int32_t current = *value;
+    const int32_t other = *endpointChannel(*pair, endpoint ^ 1, channel);
+    int32_t current = *endpointChannel(*pair, endpoint, channel);
     for (int64_t step = (limit - lowest) >> 1; step >= 1; step >>= 1) {
         int64_t taken = 0;
         for (const int64_t signedStep : {-step, step}) {
             const int64_t next = current + signedStep;
             if (next < lowest || next >= limit) continue;
-            if (!endpointInSpan(s, bits, int32_t(next), spanLow, spanHigh)) continue;
-            *value = int32_t(next);
-            const float e = bc6hSubsetError(s, list, trial);
+            if (!errorWith.inSpan(next)) continue;
+            const float e = endpoint == 0 ? errorWith(int32_t(next), other) : errorWith(other, int32_t(next));
             if (e < err) {
                 err = e;
                 taken = signedStep;
             }
         }
         current = int32_t(current + taken);
-        *value = current;
     }
     *endpointChannel(*pair, endpoint, channel) = current;
     return err;
@@ -498,9 +622,11 @@ Bc6hEndpointPair bc6hOptimizeSubset(const Bc6hEncoderState& s, const TexelList& 
                                     float err) {
     Bc6hEndpointPair work = start;
     for (int c = 0; c < 3; ++c) {
+        // Only channel c moves below: the other channels' distances hold.
+        const MovingChannelError errorWith(s, list, work, c);
         Bc6hEndpointPair tryA = work, tryB = work;
-        const float eA = bc6hPerturbChannel(s, list, c, 0, &tryA, err);
-        const float eB = bc6hPerturbChannel(s, list, c, 1, &tryB, err);
+        const float eA = bc6hPerturbChannel(s, errorWith, c, 0, &tryA, err);
+        const float eB = bc6hPerturbChannel(s, errorWith, c, 1, &tryB, err);
         int next;
         if (eA < eB) {
             if (eA >= err) continue;
@@ -515,7 +641,7 @@ Bc6hEndpointPair bc6hOptimizeSubset(const Bc6hEncoderState& s, const TexelList& 
         }
         for (;;) {
             Bc6hEndpointPair trial = work;
-            const float e = bc6hPerturbChannel(s, list, c, next, &trial, err);
+            const float e = bc6hPerturbChannel(s, errorWith, c, next, &trial, err);
             if (!(e < err)) break;
             *endpointChannel(work, next, c) = *endpointChannel(trial, next, c);
             err = e;
@@ -592,7 +718,7 @@ void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int 
 void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
     const bool transformed = modeOf(s).transformed;
     Bc6hEndpointPair q[2], p[2];
-    bc6hQuantizeEndpoints(s, s.roughEndpoints[s.shape], q);
+    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], q);
     int indices[16], optIndices[16];
     float errors[2] = {}, optErrors[2] = {};
     bc6hMapTexels(s, q, indices, errors);
@@ -626,7 +752,7 @@ void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
 }  // namespace
 
 void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block) {
-    Bc6hEncoderState s;
+    Bc6hEncoderState s{};
     s.bestError = FLT_MAX;
     s.signedFormat = signedFormat ? 1 : 0;
     s.mode = 0;
@@ -635,30 +761,36 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     for (int i = 0; i < 16; ++i) {
         const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
-        for (int c = 0; c < 3; ++c) s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
+        for (int c = 0; c < 3; ++c) {
+            s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
+            s.patterns[4 * i + c] = float(s.texels[i][c]);
+        }
+        s.patterns[4 * i + 3] = 0;
     }
+    // The shapes to refine, best first, by subset count once ranked.
+    uint8_t order[2][32];
+    bool ranked[2] = {false, false};
     for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
         s.mode = uint8_t(m);
-        float roughError[32];
-        uint8_t order[32];
-        const int count = kBc6hModes[m].twoSubsets ? 32 : 1;
-        const int keep = kBc6hModes[m].twoSubsets ? 8 : 1;
-        for (int shape = 0; shape < count; ++shape) {
-            roughError[shape] = bc6hRoughShapeError(s, shape);
-            order[shape] = uint8_t(shape);
+        const int kind = kBc6hModes[m].twoSubsets;
+        const int count = kind ? 32 : 1;
+        const int keep = kind ? 8 : 1;
+        if (!ranked[kind]) {
+            ranked[kind] = true;
+            float roughError[32];
+            for (int shape = 0; shape < count; ++shape) {
+                roughError[shape] = bc6hRoughShapeError(s, shape);
+                order[kind][shape] = uint8_t(shape);
+            }
+            for (int i = 0; i < keep; ++i)
+                for (int j = i + 1; j < count; ++j)
+                    if (roughError[i] > roughError[j]) {
+                        std::swap(roughError[i], roughError[j]);
+                        std::swap(order[kind][i], order[kind][j]);
+                    }
         }
-        for (int i = 0; i < keep; ++i)
-            for (int j = i + 1; j < count; ++j)
-                if (roughError[i] > roughError[j]) {
-                    const float e = roughError[i];
-                    roughError[i] = roughError[j];
-                    roughError[j] = e;
-                    const uint8_t o = order[i];
-                    order[i] = order[j];
-                    order[j] = o;
-                }
         for (int i = 0; i < keep && s.bestError > 0; ++i) {
-            s.shape = order[i];
+            setShape(s, order[kind][i]);
             bc6hRefineShape(s, block);
         }
     }

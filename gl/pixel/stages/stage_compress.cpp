@@ -94,19 +94,27 @@ void storeBc6h(const PixelImage* image, const void* input, void* output, uint8_t
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<uint8_t*>(output);
     const int32_t blocks = (width + 3) / 4, rows = stripRows(image);
-    float texels[16 * 4];
+    // The encoder's search is costly and a pure function of the texels'
+    // bits: a block that repeats the one before it (flat regions, and the
+    // mipmap levels of a plain colour) takes that block's bytes.
+    float texels[2][16 * 4];
     for (int32_t b = 0; b < blocks; ++b) {
+        float* block = texels[b & 1];
         const int32_t columns = width - 4 * b < 4 ? width - 4 * b : 4;
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 4; ++j) {
                 const float* rgb = in + (int64_t(k < rows ? k : rows - 1) * width + 4 * b + j % columns) * 3;
-                float* texel = texels + 4 * (4 * k + j);
+                float* texel = block + 4 * (4 * k + j);
                 texel[0] = rgb[0];
                 texel[1] = rgb[1];
                 texel[2] = rgb[2];
                 texel[3] = 1.0f;
             }
-        bc6h_encode_block(signedFormat, texels, out + int64_t(b) * 16);
+        uint8_t* encoded = out + int64_t(b) * 16;
+        if (b > 0 && memcmp(block, texels[(b - 1) & 1], sizeof texels[0]) == 0)
+            memcpy(encoded, encoded - 16, 16);
+        else
+            bc6h_encode_block(signedFormat, block, encoded);
     }
 }
 

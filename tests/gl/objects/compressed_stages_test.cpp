@@ -189,6 +189,39 @@ TEST_F(CompressedStages, DecodersPlaceBlocksIntoTheStrip) {
     EXPECT_EQ(pairFloats[7], 64.0f / 127.0f);
 }
 
+TEST_F(CompressedStages, Bc6hStripsGiveEachBlockItsOwnEncodingWhereBlocksRepeat) {
+    // A strip 22 texels wide of blocks A A A' (A but for its last texel) B B
+    // and a partial block (the first two columns of B): every block holds
+    // what encoding its own texels gives, in both formats, whether its
+    // neighbour repeats it, or nearly, or not.
+    const int width = 22;
+    rows(width);
+    auto texelOf = [](int block, int x, int y, int c) {
+        const bool b = block >= 3;
+        const float last = block == 2 && x == 3 && y == 3 ? 1.0f : 0.0f;
+        return (b ? -0.75f : 0.5f) + float(x * (c + 1) + 3 * y) * (b ? 0.3f : 0.05f) + last;
+    };
+    std::vector<float> strip;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) strip.push_back(texelOf(x / 4, x % 4, y, c));
+    for (uint8_t isSigned = 0; isSigned < 2; ++isSigned) {
+        std::vector<uint8_t> out(6 * 16 + 1, 0xAB);
+        (isSigned ? stageStoreBC6HSigned : stageStoreBC6HUnsigned)(nullptr, image.get(), strip.data(), out.data());
+        for (int b = 0; b < 6; ++b) {
+            float texels[64];
+            for (int i = 0; i < 16; ++i) {
+                for (int c = 0; c < 3; ++c) texels[4 * i + c] = texelOf(b, b < 5 ? i % 4 : i % 2, i / 4, c);
+                texels[4 * i + 3] = 1.0f;
+            }
+            uint8_t expected[16];
+            bc6h_encode_block(isSigned, texels, expected);
+            EXPECT_EQ(memcmp(out.data() + 16 * b, expected, 16), 0) << "signed " << int(isSigned) << " block " << b;
+        }
+        EXPECT_EQ(out[6 * 16], 0xAB);
+    }
+}
+
 TEST_F(CompressedStages, Bc6hRowsKeepRgbAndReservedBlocksReadAsZero) {
     // 8 texels wide: row 0 of the strip holds row 0 of block 0, then row 0
     // of block 1; block 1 is of a reserved mode.

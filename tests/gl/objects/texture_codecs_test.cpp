@@ -404,6 +404,48 @@ TEST(Bc6hEncode, NoisyBlocksComeBackWithinTheirRange) {
             }
 }
 
+TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
+    // The encoder's search may be made cheaper, never different: these
+    // blocks (noise at several scales, two-colour splits, smooth gradients
+    // across binades; both formats) must keep the bytes they were first
+    // encoded to. A deliberate change of the search records a new digest
+    // only with evidence that its blocks decode closer.
+    uint32_t seed = 2024;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    uint64_t digest[2] = {1469598103934665603ull, 1469598103934665603ull};
+    for (uint8_t isSigned = 0; isSigned < 2; ++isSigned)
+        for (int kind = 0; kind < 3; ++kind)
+            for (const float scale : {0.01f, 0.5f, 3.0f, 200.0f, 20000.0f})
+                for (int trial = 0; trial < 4; ++trial) {
+                    std::vector<float> input(64, 1.0f);
+                    const float sign = isSigned && trial % 2 ? -1.0f : 1.0f;
+                    float a[3], b[3];
+                    for (int c = 0; c < 3; ++c) {
+                        a[c] = random() * scale * sign;
+                        b[c] = random() * scale;
+                    }
+                    for (int i = 0; i < 16; ++i)
+                        for (int c = 0; c < 3; ++c) {
+                            float v;
+                            if (kind == 0)
+                                v = random() * scale * (isSigned && random() < 0.5f ? -1.0f : 1.0f);
+                            else if (kind == 1)
+                                v = (i % 4 + i / 4 > 2 ? a[c] : b[c]) * (1.0f + 0.02f * random());
+                            else
+                                v = a[c] + (b[c] - a[c]) * float((i % 4) * (c + 1) + i / 4) / float(3 * (c + 2));
+                            input[4 * i + c] = v;
+                        }
+                    uint8_t block[16] = {};
+                    bc6h_encode_block(isSigned, input.data(), block);
+                    for (const uint8_t byte : block) digest[isSigned] = (digest[isSigned] ^ byte) * 1099511628211ull;
+                }
+    EXPECT_EQ(digest[0], 0x5ac926e68bb6fa43ull) << std::hex << digest[0];
+    EXPECT_EQ(digest[1], 0x91c88fa2b8ab83a7ull) << std::hex << digest[1];
+}
+
 // ---------------------------------------------------------------------------
 // Endpoint searches
 
