@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "benchmarks/bec_bench_corpus.h"
+#include "benchmarks/bec_bench_glsl.h"
 #include "core/services/options_block.h"
 #include "gl/shader/glsl_compiler_interface.h"
 #include "platform/kinterface/sim_eu_interp.h"
@@ -105,16 +106,6 @@ Compiled compile(const std::vector<uint32_t>& stream, bool vertex, uint64_t opti
     return out;
 }
 
-// The text of one section of a piglit shader test ("[vertex shader]"),
-// empty when it has none.
-std::string section(const std::string& text, const std::string& name) {
-    const size_t at = text.find("\n[" + name + "]\n");
-    if (at == std::string::npos) return {};
-    const size_t from = at + name.size() + 4;
-    const size_t end = text.find("\n[", from);
-    return text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
-}
-
 // The shader tests of piglit's GLSL 1.10 and 1.20 execution folders with a
 // vertex and a fragment program of their own (or the pass-through vertex
 // program), the first `count` of them by name.
@@ -131,25 +122,6 @@ std::vector<std::filesystem::path> piglitShaderTests(size_t count) {
     if (out.size() > count) out.resize(count);
     return out;
 }
-
-// The GLSL front end of the build, loaded by path and called through the
-// names the GL driver binds.
-struct Glsl {
-    void* handle = nullptr;
-#define BENCH_GLSL_POINTER(result, name, params) PFN_##name name = nullptr;
-    OGL_COMPILER_FUNCTIONS(BENCH_GLSL_POINTER)
-#undef BENCH_GLSL_POINTER
-    Glsl() {
-        handle = dlopen(VANTA_LIB_DIR "/libtoviGLSLCompiler.so", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-#define BENCH_GLSL_BIND(result, name, params) name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));
-        OGL_COMPILER_FUNCTIONS(BENCH_GLSL_BIND)
-#undef BENCH_GLSL_BIND
-    }
-    ~Glsl() {
-        if (handle) dlclose(handle);
-    }
-};
 
 // The vertex and pixel token streams of a linked program of the two
 // sources; false when either does not compile or the link fails.

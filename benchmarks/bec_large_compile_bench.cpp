@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 
 #include "benchmarks/bec_bench_corpus.h"
+#include "benchmarks/bec_bench_glsl.h"
 #include "core/services/options_block.h"
 #include "gl/shader/glsl_compiler_interface.h"
 
@@ -41,31 +42,6 @@ std::string piglitRoot() {
         if (std::filesystem::exists(root)) return root;
     return {};
 }
-
-std::string section(const std::string& text, const std::string& name) {
-    const size_t at = text.find("\n[" + name + "]\n");
-    if (at == std::string::npos) return {};
-    const size_t from = at + name.size() + 4;
-    const size_t end = text.find("\n[", from);
-    return text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
-}
-
-struct Glsl {
-    void* handle = nullptr;
-#define BENCH_GLSL_POINTER(result, name, params) PFN_##name name = nullptr;
-    OGL_COMPILER_FUNCTIONS(BENCH_GLSL_POINTER)
-#undef BENCH_GLSL_POINTER
-    Glsl() {
-        handle = dlopen(VANTA_LIB_DIR "/libtoviGLSLCompiler.so", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-#define BENCH_GLSL_BIND(result, name, params) name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));
-        OGL_COMPILER_FUNCTIONS(BENCH_GLSL_BIND)
-#undef BENCH_GLSL_BIND
-    }
-    ~Glsl() {
-        if (handle) dlclose(handle);
-    }
-};
 
 // The version line piglit's shader runner puts before a program without
 // one, from the test's GLSL requirement.

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/framebuffer_procs.h"
 #include "tests/gl/dri/peer_sequence.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int kInner = 8;           // the inside of level 0
 constexpr int kFrame = kInner + 2;  // with its border
 constexpr int kView = 3 * kFrame;   // the framebuffer's side
 
-struct Gl {
+struct Gl : dritest::FramebufferProcs {
     GL_PROC1(glGetError);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
@@ -46,14 +47,6 @@ struct Gl {
     GL_PROC1(glTexCoord2f);
     GL_PROC1(glVertex2f);
     GL_PROC1(glReadPixels);
-    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
-    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
-    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
-    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
-    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
 };
 
 // A framebuffer of kView square pixels, one pixel per unit.

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/framebuffer_procs.h"
 #include "tests/gl/dri/peer_sequence.h"
 
 namespace {
@@ -16,7 +17,7 @@ using dritest::PeerValues;
 
 constexpr int kSize = 16;
 
-struct Gl {
+struct Gl : dritest::FramebufferProcs {
     GL_PROC1(glGetError);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
@@ -44,14 +45,6 @@ struct Gl {
     GL_PROC1(glTexCoord2f);
     GL_PROC1(glVertex2f);
     GL_PROC1(glReadPixels);
-    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
-    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
-    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
-    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
-    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
 };
 
 void sequence(PeerValues& out) {

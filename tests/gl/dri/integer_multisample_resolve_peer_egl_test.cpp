@@ -65,13 +65,11 @@ constexpr Format kFormats[] = {
     {GL_RGB32UI, false}, {GL_RGB32I, true}, {GL_RGBA16I, true},  {GL_RGBA32UI, false},
 };
 
-GLuint program(const Gl& g, bool isSigned) {
-    const char* vs = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-    const char* fsSigned = "#version 130\nout ivec4 c;\nvoid main() { c = ivec4(-3, 7, -100, 2); }\n";
-    const char* fsUnsigned = "#version 130\nout uvec4 c;\nvoid main() { c = uvec4(3u, 7u, 100u, 2u); }\n";
+// The two shaders linked, the fragment output "c" at colour 0.
+GLuint linked(const Gl& g, const char* vs, const char* fs) {
     const GLuint v = g.glCreateShader(GL_VERTEX_SHADER), f = g.glCreateShader(GL_FRAGMENT_SHADER);
     g.glShaderSource(v, 1, &vs, nullptr);
-    g.glShaderSource(f, 1, isSigned ? &fsSigned : &fsUnsigned, nullptr);
+    g.glShaderSource(f, 1, &fs, nullptr);
     g.glCompileShader(v);
     g.glCompileShader(f);
     const GLuint p = g.glCreateProgram();
@@ -82,6 +80,13 @@ GLuint program(const Gl& g, bool isSigned) {
     g.glDeleteShader(v);
     g.glDeleteShader(f);
     return p;
+}
+
+GLuint program(const Gl& g, bool isSigned) {
+    const char* vs = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const char* fsSigned = "#version 130\nout ivec4 c;\nvoid main() { c = ivec4(-3, 7, -100, 2); }\n";
+    const char* fsUnsigned = "#version 130\nout uvec4 c;\nvoid main() { c = uvec4(3u, 7u, 100u, 2u); }\n";
+    return linked(g, vs, isSigned ? fsSigned : fsUnsigned);
 }
 
 void sequence(PeerValues& out) {
@@ -187,19 +192,7 @@ GLuint fetchProgram(const Gl& g, bool isSigned) {
     const char* fsUnsigned =
         "#version 150\nuniform usampler2DMS t;\nout uvec4 c;\n"
         "void main() { c = texelFetch(t, ivec2(gl_FragCoord.xy), 1); }\n";
-    const GLuint v = g.glCreateShader(GL_VERTEX_SHADER), f = g.glCreateShader(GL_FRAGMENT_SHADER);
-    g.glShaderSource(v, 1, &vs, nullptr);
-    g.glShaderSource(f, 1, isSigned ? &fsSigned : &fsUnsigned, nullptr);
-    g.glCompileShader(v);
-    g.glCompileShader(f);
-    const GLuint p = g.glCreateProgram();
-    g.glAttachShader(p, v);
-    g.glAttachShader(p, f);
-    g.glBindFragDataLocation(p, 0, "c");
-    g.glLinkProgram(p);
-    g.glDeleteShader(v);
-    g.glDeleteShader(f);
-    return p;
+    return linked(g, vs, isSigned ? fsSigned : fsUnsigned);
 }
 
 // Drawn into a multisample texture of the format, then each pixel's second

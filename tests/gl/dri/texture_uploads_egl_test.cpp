@@ -107,6 +107,19 @@ std::vector<uint8_t> readBack(GLContext* gl, TextureObject* texture) {
     return out;
 }
 
+// The commands the cube tests draw into a face and read it back with.
+struct CubeProcs {
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC1(glViewport);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glTexImage2D);
+};
+
 class TextureUploadsEgl : public dritest::EglSessionTest {
 protected:
     // A new 2D texture bound at unit 0 whose one level is its whole chain,
@@ -119,6 +132,17 @@ protected:
         implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         return boundTexture(gl, 0, kTexture2D);
+    }
+    // A new cube map bound at unit 0, filtered nearest, of levels 0 to
+    // maxLevel.
+    TextureObject* cubeMap(GLContext* gl, uint32_t maxLevel) {
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, kTextureCubeMap, name);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER,
+                          maxLevel ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, int32_t(maxLevel));
+        return boundTexture(gl, 0, kTextureCubeMap);
     }
 };
 
@@ -302,22 +326,10 @@ TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherSizeIsNotReadFromTheStorage) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
-    const struct {
-        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
-        GL_PROC1(glViewport);
-        GL_PROC1(glClearColor);
-        GL_PROC1(glClear);
-    } g;
-    uint32_t name = 0;
-    implGenTextures(gl, 1, &name);
-    bindTextureToUnit(gl, 0, kTextureCubeMap, name);
-    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
-    TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+    const CubeProcs g;
+    TextureObject* cube = cubeMap(gl, 0);
     ASSERT_NE(cube, nullptr);
+    const uint32_t name = cube->head.name;
     std::vector<std::vector<uint8_t>> faces;
     for (uint32_t face = 0; face < 5; ++face) {
         faces.push_back(pattern(8, 8, uint8_t(30 * face + 1)));
@@ -373,17 +385,7 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
         {"the base level at a new size and format", 0, GL_RG8, 4}, {"the second level at a new size", 1, GL_RGBA8, 2},
         {"the second level in a new format", 1, GL_RGBA16, 4},
     };
-    const struct {
-        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
-        GL_PROC1(glViewport);
-        GL_PROC1(glClearColor);
-        GL_PROC1(glClear);
-        GL_PROC1(glGetTexImage);
-        GL_PROC1(glTexImage2D);
-    } g;
+    const CubeProcs g;
     constexpr uint32_t kRedefined = 2;
     auto readsBack = [&](uint32_t level, const std::vector<uint8_t>& want, uint32_t face) {
         std::vector<uint8_t> got(want.size(), 0xEE);
@@ -392,13 +394,9 @@ TEST_F(TextureUploadsEgl, RedefiningOneCubeFaceKeepsTheOthers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        uint32_t name = 0;
-        implGenTextures(gl, 1, &name);
-        bindTextureToUnit(gl, 0, kTextureCubeMap, name);
-        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-        implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 1);
-        TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+        TextureObject* cube = cubeMap(gl, 1);
         ASSERT_NE(cube, nullptr);
+        const uint32_t name = cube->head.name;
         std::vector<uint8_t> texels[2][6];
         for (uint32_t level = 0; level < 2; ++level)
             for (uint32_t face = 0; face < 6; ++face) {
@@ -469,24 +467,10 @@ TEST_F(TextureUploadsEgl, ACubeFaceOfAnotherFormatKeepsItsTexels) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
-    const struct {
-        GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-        GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-        GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-        GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
-        GL_PROC1(glViewport);
-        GL_PROC1(glClearColor);
-        GL_PROC1(glClear);
-        GL_PROC1(glGetTexImage);
-        GL_PROC1(glTexImage2D);
-    } g;
-    uint32_t name = 0;
-    implGenTextures(gl, 1, &name);
-    bindTextureToUnit(gl, 0, kTextureCubeMap, name);
-    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    implTexParameteri(gl, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
-    TextureObject* cube = boundTexture(gl, 0, kTextureCubeMap);
+    const CubeProcs g;
+    TextureObject* cube = cubeMap(gl, 0);
     ASSERT_NE(cube, nullptr);
+    const uint32_t name = cube->head.name;
     constexpr uint32_t kOdd = 3;
     std::vector<uint8_t> given[6];
     for (uint32_t face = 0; face < 6; ++face) {
