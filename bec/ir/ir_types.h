@@ -724,9 +724,10 @@ struct IrHullInputTable {
 
 // Copies known at a point of the program (copy propagation and value
 // numbering): one entry per copied component, chained by source and by
-// destination register (number mod 32); killed entries stay chained until a
-// walk passes them.
-constexpr uint32_t OPT_COPY_CHAINS = 32;
+// destination register (number mod 256: long straight code keeps thousands of
+// copies alive, and every write walks its register's two chains); killed
+// entries stay chained until a walk passes them.
+constexpr uint32_t OPT_COPY_CHAINS = 256;
 struct OptCopyEntry {
     uint32_t dst;
     uint32_t src;

@@ -2717,24 +2717,50 @@ void eachDeclaration(std::string plain, Visit visit) {
     }
 }
 
+// The lists of the layouts of the text ("layout" as a whole word, blanks,
+// then everything up to the first ')'), in order. A scan for the word, not
+// a regular expression: the library's word-boundary test looks its class
+// up by name at every character, and this runs over every shader text.
+std::vector<std::string> layoutLists(const std::string& text) {
+    std::vector<std::string> lists;
+    const auto isWordChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    for (size_t at = text.find("layout"); at != std::string::npos; at = text.find("layout", at + 1)) {
+        if (at > 0 && isWordChar(text[at - 1])) continue;
+        size_t k = at + 6;
+        while (k < text.size() && isBlank(text[k])) ++k;
+        if (k >= text.size() || text[k] != '(') continue;
+        const size_t close = text.find(')', k + 1);
+        if (close == std::string::npos) break;
+        lists.push_back(text.substr(k + 1, close - k - 1));
+        at = close;
+    }
+    return lists;
+}
+
 // GLSL gives an image variable one format qualifier at most (glslang
 // takes two layouts that each name one). The first declaration with
 // more, as the error message; empty where there is none.
 std::string repeatedImageFormat(const std::string& text) {
-    static const std::regex kLayout("\\blayout\\s*\\(([^)]*)\\)");
     std::string message;
     const std::string plain = commentsBlanked(text);
     // Most shaders name one format or none: only two anywhere can be two
     // in one declaration.
     int anywhere = 0;
-    for (std::sregex_iterator m(plain.begin(), plain.end(), kLayout), end; m != end && anywhere < 2; ++m)
-        for (const std::string& item : layoutItems(m->str(1)))
+    for (const std::string& list : layoutLists(plain)) {
+        for (const std::string& item : layoutItems(list))
             if (isImageFormat(layoutItemName(item))) ++anywhere;
+        if (anywhere >= 2) break;
+    }
     if (anywhere < 2) return message;
     eachDeclaration(plain, [&](const std::string& declaration, int line) {
         int formats = 0;
-        for (std::sregex_iterator m(declaration.begin(), declaration.end(), kLayout), end; m != end; ++m)
-            for (const std::string& item : layoutItems(m->str(1)))
+        for (const std::string& list : layoutLists(declaration))
+            for (const std::string& item : layoutItems(list))
                 if (isImageFormat(layoutItemName(item))) ++formats;
         if (formats < 2) return true;
         message = "ERROR: 0:" + std::to_string(line) +

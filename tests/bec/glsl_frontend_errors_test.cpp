@@ -1315,6 +1315,13 @@ TEST(GlslFrontEndErrors, ImagesWithFormatsAreHandedToFunctions) {
          "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
         {"two formats in one layout", head + "layout(rgba8,\n  r32f) uniform image2D d;\nvoid main() {}\n",
          "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
+        {"two formats in layouts parted from their lists by blanks",
+         head + "layout \n (rgba32f) layout\t(r32f)\n uniform image2D d;\nvoid main() {}\n",
+         "ERROR: 0:6: 'format' : only one format qualifier may be given to an image variable"},
+        {"format names in the list of a word that ends in layout",
+         head + "float nolayout(float rgba8, float r32f) { return rgba8 + r32f; }\n"
+                "void main() { c = vec4(nolayout(1.0, 2.0)); }\n",
+         ""},
         {"a memory qualifier dropped by the parameter", head + "void f(image2D i) {}\nvoid main() { f(b);\n  f(a); }\n",
          "ERROR: 0:8:"},
         {"restrict dropped by the parameter before GLSL 4.50",
