@@ -897,6 +897,13 @@ struct EuProgram {
             // The same followed by IMUL of the quotient (its first source,
             // not shifted) by a source that is not: four actions as one.
             kQuotientProduct,
+            // The closing PM_RD or PM_WR of code word aux (instruction
+            // `channel` of it): `cmp` words between
+            // private memory at byte imm (isSigned) or at the byte address
+            // in register src[0], and registers dst on (negateSelector: the
+            // write). Outside the invocation's share it goes to the general
+            // path, which stops the invocation with its message.
+            kPrivate,
             kCodes,
             kGuarded = kCodes
         };
@@ -1031,6 +1038,7 @@ private:
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
     static bool typedForm(const EuInstr& in, Op op);
+    static bool privateForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -4401,7 +4409,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
             &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&typed, &&end, &&blockDone, &&quotient,
-            &&quotient,
+            &&quotient, &&privateMemory,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -4409,7 +4417,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -4421,7 +4429,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 13, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 14, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -4652,6 +4660,21 @@ __attribute__((noinline)) bool Runner::runStraight() {
         }
         if (texel && !simReadTexel(m.format, texel, value)) goto typedInstruction;
         for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
+        EU_NEXT()
+    }
+    privateMemory : {
+        const uint64_t at = a->isSigned ? uint64_t(uint32_t(a->imm)) : uint64_t(r[a->src[0]]);
+        if (__builtin_expect(!v_.privateMemory || at + 4ull * a->cmp > v_.privateBytes, 0)) goto typedInstruction;
+        uint8_t* const place = v_.privateMemory + at;
+        if (a->negateSelector) {
+            std::memcpy(place, r + a->dst, 4ull * a->cmp);
+            EU_NEXT()
+        }
+        for (uint32_t k = 0; k < a->cmp; ++k) {
+            uint32_t value;
+            std::memcpy(&value, place + 4ull * k, 4);
+            r[a->dst + k] = written_[k & 3] = value;
+        }
         EU_NEXT()
     }
     typedInstruction : {
@@ -5790,6 +5813,17 @@ bool EuProgram::typedForm(const EuInstr& in, Op op) {
     return in.field(kHighDst) + components <= kEuCommonRegisters && !in.field(kHighDstHp);
 }
 
+// Whether a private memory read or write runs as the run loop's own action:
+// its address immediate or a whole general register read as it stands, its
+// words in whole general registers.
+bool EuProgram::privateForm(const EuInstr& in, Op op) {
+    if (op != Op::PmRd && op != Op::PmWr) return false;
+    if (in.field(kHighSrcp) >= kEuPredicates) return false;
+    if (!in.field(kImmFlag) && !plainSource(in, kHighSrc0)) return false;
+    const uint64_t words = in.field(kChannels) + 1;
+    return words <= 255 && in.field(kHighDst) + words <= kEuCommonRegisters && !in.field(kHighDstHp);
+}
+
 void EuProgram::makeActions(uint32_t pc) const {
     ActionWord& word = actionWords_[pc];
     word = ActionWord{};
@@ -5903,6 +5937,25 @@ void EuProgram::makeActions(uint32_t pc) const {
                     a.src[0] = uint32_t(in.field(kHighSrc0.address));
                     a.dst = uint32_t(in.field(kHighDst));
                     a.negateSelector = slot.op[k] == Op::Stt;
+                    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+                    const bool negated = in.field(kHighPn) != 0;
+                    if (guard != 0 || negated) {
+                        a.guard = uint8_t(guard);
+                        a.skip = negated ? 1 : 0;
+                    }
+                    continue;
+                }
+                if (k + 1 == slot.count && privateForm(slot.in[k], slot.op[k])) {
+                    const EuInstr& in = slot.in[k];
+                    Action& a = actions_[add(Action::kPrivate, EuResolved{}, 0)];
+                    a.aux = pc;
+                    a.channel = uint8_t(k);
+                    a.cmp = uint8_t(in.field(kChannels) + 1);
+                    a.dst = uint32_t(in.field(kHighDst));
+                    a.negateSelector = slot.op[k] == Op::PmWr;
+                    a.isSigned = in.field(kImmFlag) != 0;
+                    a.imm = int32_t(4 * (in.field(kImm12) | in.field(kImmHigh) << 12));
+                    a.src[0] = uint32_t(in.field(kHighSrc0.address));
                     const uint32_t guard = uint32_t(in.field(kHighSrcp));
                     const bool negated = in.field(kHighPn) != 0;
                     if (guard != 0 || negated) {

@@ -430,4 +430,63 @@ TEST(SimEuFlow, ProgramsAreKeptByCodeAndContents) {
     EXPECT_EQ(r.inv.r[2], 2u) << "the rewritten word runs";
 }
 
+// Private memory reads and writes in loops, each program run on the general
+// path and as the run loop runs it: the same registers, predicates, private
+// memory, instructions counted and stop. Word `wide` (when set) moves
+// `channels` words at once.
+TEST(SimEuFlow, PrivateMemoryGivesWhatTheGeneralPathGives) {
+    struct Case {
+        const char* code;
+        uint32_t privateBytes;
+        int wide;
+        uint32_t channels;
+    };
+    // Eight words written in a loop through the address register, read
+    // back by immediate and by register.
+    const char kLoop[] =
+        "MOVIMM R10, 0\nMOVIMM R2, 7\nL:\nPM_WR R2, R10\nIADDI R2, R2, 3\nIADDI R10, R10, 4\nICMPI_LT P1, R10, 32\n"
+        "(P1) B VOID, L\nPM_RD R3, PM[2]\nMOVIMM R10, 28\nPM_RD R4, R10\nPM_RD R5, PM[0]";
+    const Case cases[] = {
+        {kLoop, 32, -1, 1},
+        // the same loop overflowing: it stops at the word past the memory
+        {kLoop, 24, -1, 1},
+        {kLoop, 0, -1, 1},
+        // guarded both ways on a predicate the loop changes
+        {"MOVIMM R10, 0\nMOVIMM R2, 5\nL:\nICMPI_GT P2, R10, 8\n(P2) PM_WR R2, R10\n(!P2) PM_RD R3, R10\n"
+         "IADDI R2, R2, 1\nIADDI R10, R10, 4\nICMPI_LT P1, R10, 16\n(P1) B VOID, L\nPM_RD R6, PM[3]",
+         16, -1, 1},
+        // four words at once each way, by register and by immediate
+        {"MOVIMM R2, 11\nMOVIMM R3, 12\nMOVIMM R4, 13\nMOVIMM R5, 14\nMOVIMM R10, 4\nPM_WR R2, R10\n"
+         "PM_RD R6, PM[1]\nIADDI R6, R6, 1",
+         20, 5, 4},
+        {"MOVIMM R2, 11\nMOVIMM R3, 12\nMOVIMM R4, 13\nMOVIMM R5, 14\nMOVIMM R10, 4\nPM_WR R2, R10\n"
+         "PM_RD R6, PM[1]\nIADDI R6, R6, 1",
+         20, 6, 3},
+        // the four words one past the memory's end
+        {"MOVIMM R2, 11\nMOVIMM R10, 8\nPM_WR R2, R10\nMOVIMM R7, 1", 20, 2, 4},
+    };
+    for (const Case& c : cases) {
+        EuCase runs[2] = {EuCase(c.code), EuCase(c.code)};
+        EuStatus status[2];
+        for (int way = 0; way < 2; ++way) {
+            EuCase& r = runs[way];
+            if (c.wide >= 0) setWordField(r.code, size_t(c.wide), "CHN", c.channels - 1);
+            r.inv.p[simgpu::kEuEntryPredicate] = true;
+            r.g.generalPathOnly = way == 0;
+            status[way] = r.one(c.privateBytes);
+        }
+        const EuCase& general = runs[0];
+        const EuCase& decoded = runs[1];
+        EXPECT_EQ(status[1], status[0]) << c.code << ": " << decoded.message;
+        EXPECT_EQ(decoded.message, general.message) << c.code;
+        EXPECT_EQ(decoded.budget, general.budget) << c.code;
+        EXPECT_EQ(decoded.inv.pc, general.inv.pc) << c.code;
+        EXPECT_EQ(decoded.scratch, general.scratch) << c.code;
+        for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+            ASSERT_EQ(decoded.inv.r[i], general.inv.r[i]) << c.code << " R" << i;
+        for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+            EXPECT_EQ(decoded.inv.p[i], general.inv.p[i]) << c.code << " P" << i;
+    }
+}
+
 }  // namespace
