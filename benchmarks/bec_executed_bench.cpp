@@ -123,33 +123,6 @@ std::vector<std::filesystem::path> piglitShaderTests(size_t count) {
     return out;
 }
 
-// The vertex and pixel token streams of a linked program of the two
-// sources; false when either does not compile or the link fails.
-bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, std::vector<uint32_t>& vertex,
-                 std::vector<uint32_t>& pixel) {
-    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
-    const OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(0), g.OGL_Compiler_CreateShader(2)};
-    bool ok = true;
-    const std::string* texts[2] = {&vs, &fs};
-    for (int k = 0; k < 2; ++k) {
-        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, 0);
-        ok = g.OGL_Compiler_CompileShader(shaders[k], 0, 0) && ok;
-        g.OGL_Compiler_ProgramAttachShader(program, shaders[k]);
-    }
-    ok = ok && g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr);
-    auto words = [](const OglStageExecutable* e) {
-        return e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
-    };
-    if (ok) {
-        vertex = words(g.OGL_Compiler_GetBinVertexExecutable(program));
-        pixel = words(g.OGL_Compiler_GetBinFragmentExecutable(program));
-        ok = !vertex.empty() && !pixel.empty();
-    }
-    g.OGL_Compiler_DeleteProgram(program);
-    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
-    return ok;
-}
-
 struct Totals {
     int64_t off = 0, on = 0;
     double timeOff = 0, timeOn = 0;
@@ -213,7 +186,8 @@ int main(int argc, char** argv) {
         if (vs.empty() && text.str().find("\n[vertex shader passthrough]\n") != std::string::npos) vs = passThrough;
         if (vs.empty() || fs.empty()) continue;
         std::vector<uint32_t> vertex, pixel;
-        if (!glslStreams(glsl, vs, fs, vertex, pixel)) continue;  // a test of a failing compile or link
+        std::string log;
+        if (!glslStreams(glsl, vs, fs, false, vertex, pixel, log)) continue;  // a test of a failing compile or link
         const std::string name = test.stem().string();
         row(name + " (vertex)", vertex, true, rounds, piglit);
         row(name + " (pixel)", pixel, false, rounds, piglit);

@@ -55,35 +55,6 @@ std::string withVersion(const std::string& source, const std::string& require) {
     return "#version " + version + (es ? " es" : "") + "\n" + source;
 }
 
-bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, bool es, std::vector<uint32_t>& vertex,
-                 std::vector<uint32_t>& pixel, std::string& log) {
-    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
-    const OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(0), g.OGL_Compiler_CreateShader(2)};
-    bool ok = true;
-    const std::string* texts[2] = {&vs, &fs};
-    for (int k = 0; k < 2; ++k) {
-        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, es);
-        if (!g.OGL_Compiler_CompileShader(shaders[k], 0, es)) {
-            ok = false;
-            const char* text = g.OGL_Compiler_GetInfoLog(shaders[k], 0);
-            if (text) log += text;
-        }
-        g.OGL_Compiler_ProgramAttachShader(program, shaders[k]);
-    }
-    ok = ok && g.OGL_Compiler_LinkProgram(program, 0, es, nullptr);
-    auto words = [](const OglStageExecutable* e) {
-        return e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
-    };
-    if (ok) {
-        vertex = words(g.OGL_Compiler_GetBinVertexExecutable(program));
-        pixel = words(g.OGL_Compiler_GetBinFragmentExecutable(program));
-        ok = !vertex.empty() && !pixel.empty();
-    }
-    g.OGL_Compiler_DeleteProgram(program);
-    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
-    return ok;
-}
-
 // One compile with the driver's default passes and issue delays: false when
 // it failed; otherwise the mean time, the code's bytes and their hash.
 bool compile(const std::vector<uint32_t>& stream, bool vertex, int rounds, double* ms, uint32_t* bytes,
