@@ -167,6 +167,19 @@ def first_error(out):
 STOPLINE = re.compile(r"^simgpu: .*(stopped|not carried out)")
 
 
+# The extension a skipped test names as the one it needs ("Test requires
+# GL_X", "Test requires unsupported extension GL_X").
+NEEDS = re.compile(r"requires.*?\b((?:GL|GLX|EGL)_[A-Za-z0-9]+_\w+)", re.I)
+
+
+def skip_needs(out):
+    for line in out.splitlines():
+        m = NEEDS.search(line)
+        if m:
+            return m.group(1)
+    return None
+
+
 def stops_of(out):
     seen = []
     for line in out.splitlines():
@@ -211,17 +224,39 @@ def run_one(args, root, t):
             res[side + "_s"] = round(time.time() - start, 2)
             if side == "ours" and res[side] != "pass":
                 res["cause"] = first_error(p.stdout)
+            if side == "ours" and res[side] == "skip" and skip_needs(p.stdout):
+                res["needs"] = skip_needs(p.stdout)
             if side == "ours" and stops_of(p.stdout):
                 res["stops"] = stops_of(p.stdout)
     return res
 
 
-def table(rows, key, out):
+def ruled_extensions(src):
+    """The names of the driver's extension table: a test skipped for one of
+    them met an extension the device's rules leave off in its context (every
+    other record is on there), not a missing feature."""
+    path = os.path.join(src, "gl", "context", "gl_extensions.cpp")
+    try:
+        text = open(path).read()
+    except OSError:
+        return set()
+    return set(re.findall(r'"((?:GL|GLX|WGL|EGL)_[A-Za-z0-9]+_\w+)"', text))
+
+
+def table(rows, key, out, ruled=frozenset()):
     by = collections.OrderedDict()
     for r in sorted(rows, key=lambda r: r[key]):
         by.setdefault(r[key], []).append(r)
-    out.write("| %s | tests | llvmpipe pass | driver pass | both pass | share of llvmpipe's | fail | skip | crash | "
-              "time-out |\n|---|---|---|---|---|---|---|---|---|---|\n" % key)
+    out.write("| %s | tests | llvmpipe pass | driver pass | both pass | share of llvmpipe's | rules' skips | "
+              "share, rules' skips aside | fail | skip | crash | time-out |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n" % key)
+
+    def shares(c):
+        share = "%d%%" % (100 * c["both"] // c["peer"]) if c["peer"] else "-"
+        rest = c["peer"] - c["ruled"]
+        aside = "%d%%" % (100 * c["both"] // rest) if rest else "-"
+        return share, aside
+
     totals = collections.Counter()
     for k, rs in by.items():
         c = collections.Counter()
@@ -230,15 +265,18 @@ def table(rows, key, out):
             c["peer"] += r.get("llvmpipe") == "pass"
             c["ours"] += r["ours"] == "pass"
             c["both"] += r.get("llvmpipe") == "pass" and r["ours"] == "pass"
+            c["ruled"] += r.get("llvmpipe") == "pass" and r["ours"] == "skip" and r.get("needs") in ruled
             c[r["ours"]] += 1
         totals.update(c)
-        share = "%d%%" % (100 * c["both"] // c["peer"]) if c["peer"] else "-"
-        out.write("| %s | %d | %d | %d | %d | %s | %d | %d | %d | %d |\n" % (
-            k, c["tests"], c["peer"], c["ours"], c["both"], share, c["fail"], c["skip"], c["crash"], c["timeout"]))
+        share, aside = shares(c)
+        out.write("| %s | %d | %d | %d | %d | %s | %d | %s | %d | %d | %d | %d |\n" % (
+            k, c["tests"], c["peer"], c["ours"], c["both"], share, c["ruled"], aside, c["fail"], c["skip"],
+            c["crash"], c["timeout"]))
     c = totals
-    share = "%d%%" % (100 * c["both"] // c["peer"]) if c["peer"] else "-"
-    out.write("| all | %d | %d | %d | %d | %s | %d | %d | %d | %d |\n\n" % (
-        c["tests"], c["peer"], c["ours"], c["both"], share, c["fail"], c["skip"], c["crash"], c["timeout"]))
+    share, aside = shares(c)
+    out.write("| all | %d | %d | %d | %d | %s | %d | %s | %d | %d | %d | %d |\n\n" % (
+        c["tests"], c["peer"], c["ours"], c["both"], share, c["ruled"], aside, c["fail"], c["skip"], c["crash"],
+        c["timeout"]))
 
 
 def main():
@@ -265,6 +303,10 @@ def main():
                     help="run in a seeded random order, so a run stopped part-way is a fair sample of the set")
     ap.add_argument("--from", dest="from_results", default="",
                     help="write the tables of an earlier run's results.jsonl instead of running the tests")
+    ap.add_argument("--recheck-skips", action="store_true",
+                    help="with --from: run the driver's side again of the tests llvmpipe passed and the driver "
+                         "skipped without a recorded reason, to learn the extension each needs; the results with "
+                         "it go to --out")
     args = ap.parse_args()
     # The tests run in their own scratch folders, so the paths they are
     # handed must not depend on where the script was started.
@@ -300,6 +342,8 @@ def main():
         rows = [json.loads(line) for line in open(args.from_results)]
         for r in rows:
             r["family"] = family_of(r["name"], r["command"].split()[0])
+        if args.recheck_skips:
+            recheck_skips(args, root, tests, rows)
         write_tables(args, rows, 0)
         return
     log_path = os.path.join(args.out, "results.jsonl")
@@ -336,6 +380,22 @@ def main():
     write_tables(args, rows, time.time() - start)
 
 
+def recheck_skips(args, root, tests, rows):
+    by_name = {t["name"]: t for t in tests}
+    todo = [r for r in rows if r.get("llvmpipe") == "pass" and r["ours"] == "skip" and "needs" not in r
+            and r["name"] in by_name]
+    ours_only = argparse.Namespace(**dict(vars(args), no_peer=True))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for r, res in zip(todo, pool.map(lambda r: run_one(ours_only, root, by_name[r["name"]]), todo)):
+            # A test that no longer skips keeps the run's result: only the
+            # reason of a skip is filled in.
+            if res["ours"] == "skip" and res.get("needs"):
+                r["needs"] = res["needs"]
+    with open(os.path.join(args.out, "results.jsonl"), "w") as log:
+        for r in rows:
+            log.write(json.dumps(r) + "\n")
+
+
 def write_tables(args, rows, took):
     with open(os.path.join(args.out, "table.md"), "w") as out:
         if args.from_results:
@@ -345,8 +405,17 @@ def write_tables(args, rows, took):
         else:
             out.write("piglit suite: %d tests (sample %s, seed %d, filter '%s'), %d min %02d s\n\n" % (
                 len(rows), args.sample or "all", args.seed, args.filter, int(took) // 60, int(took) % 60))
-        table(rows, "family", out)
-        table(rows, "folder", out)
+        ruled = ruled_extensions(args.src)
+        table(rows, "family", out, ruled)
+        table(rows, "folder", out, ruled)
+        skips = collections.Counter(r["needs"] for r in rows if r["ours"] == "skip" and r.get("llvmpipe") == "pass"
+                                    and r.get("needs") in ruled)
+        if skips:
+            out.write("Rules' skips (tests llvmpipe passes that the driver skips for an extension of its table the "
+                      "device's rules leave off in the test's context):\n\n")
+            for name, n in skips.most_common():
+                out.write("- %d: %s\n" % (n, name))
+            out.write("\n")
         causes = collections.Counter(r["cause"] for r in rows if r["ours"] != "pass" and r.get("llvmpipe") == "pass")
         out.write("Failures of tests llvmpipe passes, by the driver's first error line:\n\n")
         for cause, n in causes.most_common(60):
