@@ -10,7 +10,10 @@
 # the small families a plain sample hardly reaches); --filter keeps the tests
 # whose piglit name (e.g. spec@arb_texture_gather@...) matches; --outside-list leaves out the
 # tests of tests/gl/piglit.list; --from FILE writes the tables of an earlier
-# run's results.jsonl again. The table goes to standard output and to
+# run's results.jsonl again (--recheck-skips with it: runs the driver's side
+# of the tests it skipped again to learn the extension each needs, so the
+# table can set apart the skips of extensions the device's rules leave off).
+# The table goes to standard output and to
 # DIR/table.md (default build/piglit-suite), each test's result to
 # DIR/results.jsonl; the table ends with the piglit.list lines of the tests
 # both drivers pass.
