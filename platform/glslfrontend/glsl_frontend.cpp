@@ -68,6 +68,9 @@ struct Shader {
     PrimitiveWords primitives;      // what the last compile declared, or what the driver set
     InfoLog log;
     bool passThrough = false;  // the driver's stand-in for a missing tessellation-control shader
+    // The last compile's reading of `compiled`, which the next link takes
+    // (and empties) where it reads the text alike.
+    std::shared_ptr<KeptParse> kept;
 };
 
 struct Program {
@@ -133,20 +136,22 @@ Program* findProgram(State& s, OglCompilerHandle h) {
 
 bool compile(State& s, Shader& sh, LanguageFlags flags) {
     std::string log;
-    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings);
+    sh.compileStatus =
+        compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
+    if (!sh.compileStatus) sh.kept.reset();
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
 }
 
 bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags,
-          ProgramLinkInfo* linkInfo) {
+          ProgramLinkInfo* linkInfo, const std::vector<std::shared_ptr<KeptParse>>* kept = nullptr) {
     auto linked = std::make_unique<LinkedProgram>();
     std::string log;
     flags.geometry = p.geometry;
     flags.geometry.known = true;
     p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
-    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log);
+    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
     p.log.replace(std::move(log));
     if (!p.linkStatus) {
         p.linked.reset();
@@ -316,6 +321,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
         Program* p = findProgram(s, program);
         if (!p) return 0u;
         std::vector<ShaderSource> sources;
+        std::vector<std::shared_ptr<KeptParse>> kept;
         for (OglCompilerHandle h : p->attached) {
             Shader* sh = findShader(s, h);
             if (!sh) continue;
@@ -326,8 +332,10 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
                 return 0u;
             }
             sources.push_back({sh->stage, sh->compiled, sh->passThrough});
+            // A reading serves one link.
+            kept.push_back(std::move(sh->kept));
         }
-        return link(s, *p, sources, {core != 0, es != 0}, linkInfo) ? 1u : 0u;
+        return link(s, *p, sources, {core != 0, es != 0}, linkInfo, &kept) ? 1u : 0u;
     });
 }
 

@@ -6292,11 +6292,52 @@ bool onlyLocationsTooLarge(uint32_t stage, const std::string& source, LanguageFl
     return true;
 }
 
-bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings) {
-    bool ok = false;
+struct KeptParse {
+    uint32_t stage;
+    std::string text;
+    LanguageFlags flags;
+    TBuiltInResource limits;
+    // What parse() answered.
+    bool ok;
     std::string error;
-    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
+    SubroutineDecls subroutines;
+    std::unique_ptr<TShader> shader;
+};
+
+namespace {
+
+bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b) {
+    // The counts are ints side by side; the flags after them are compared
+    // one by one, as the record's padding may differ.
+    const TLimits &x = a.limits, &y = b.limits;
+    return std::memcmp(&a, &b, offsetof(TBuiltInResource, limits)) == 0 &&
+           x.nonInductiveForLoops == y.nonInductiveForLoops && x.whileLoops == y.whileLoops &&
+           x.doWhileLoops == y.doWhileLoops && x.generalUniformIndexing == y.generalUniformIndexing &&
+           x.generalAttributeMatrixVectorIndexing == y.generalAttributeMatrixVectorIndexing &&
+           x.generalVaryingIndexing == y.generalVaryingIndexing &&
+           x.generalSamplerIndexing == y.generalSamplerIndexing &&
+           x.generalVariableIndexing == y.generalVariableIndexing &&
+           x.generalConstantMatrixVectorIndexing == y.generalConstantMatrixVectorIndexing;
+}
+
+// Whether parse() of these would read the kept text as it did. A geometry
+// shader may take the program's geometry parameters, which its compile
+// does not know: it is read again unless they are the compile's.
+bool readsAlike(const KeptParse& k, uint32_t stage, const std::string& text, const LanguageFlags& flags,
+                const TBuiltInResource& limits) {
+    const GeometryParameters &g = k.flags.geometry, &h = flags.geometry;
+    return k.shader && k.stage == stage && k.flags.core == flags.core && k.flags.es == flags.es &&
+           k.flags.compatibility == flags.compatibility &&
+           (stage != kStageGeometry || (g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input &&
+                                        g.output == h.output && g.verticesOut == h.verticesOut)) &&
+           k.text == text && sameLimits(k.limits, limits);
+}
+
+// The checks of a compile after its first reading (`shader`, which a
+// probe may replace).
+bool compiled(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+              std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings,
+              std::unique_ptr<TShader>& shader, bool ok, const std::string& error) {
     *log = shader->getInfoLog() + error;
     // The messages name the shader's own functions of built-in names as
     // the shader does.
@@ -6365,6 +6406,26 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         primitives->tessellation[2] = l.tessOrder | (l.tessPointMode ? 1u : 0u) << 4;
     }
     return ok;
+}
+
+}  // namespace
+
+bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+                   std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings,
+                   std::shared_ptr<KeptParse>* kept) {
+    bool ok = false;
+    std::string error;
+    SubroutineDecls subroutines;
+    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error, &subroutines);
+    // A probe allocated while the first reading lives replaces it.
+    const TShader* const first = shader.get();
+    const bool result = compiled(stage, source, flags, limits, log, primitives, bindings, shader, ok, error);
+    if (!kept) return result;
+    kept->reset();
+    if (shader.get() == first)
+        *kept = std::make_shared<KeptParse>(
+            KeptParse{stage, source, flags, limits, ok, error, std::move(subroutines), std::move(shader)});
+    return result;
 }
 
 // The sizes GL gives at the link (see compilesForTheLink): a shader whose
@@ -7527,7 +7588,14 @@ bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags 
 }  // namespace
 
 bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags flags, const TBuiltInResource& limits,
-                 const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
+                 const LinkBindings& bindings, LinkedProgram* out, std::string* log,
+                 const std::vector<std::shared_ptr<KeptParse>>* kept) {
+    // glslang allocates types and names from the thread's pool, which its
+    // last reading set; a link of kept readings may read nothing, so the
+    // link has a pool of its own until one does (it outlives the trees the
+    // link changes).
+    TPoolAllocator linkPool;
+    SetThreadPoolAllocator(&linkPool);
     *out = LinkedProgram();
     log->clear();
     std::vector<ShaderSource> shaders = givenShaders;
@@ -7560,7 +7628,15 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         const ShaderSource& s = shaders[k];
         bool ok = false;
         errors.emplace_back();
-        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
+        KeptParse* reading = kept && k < kept->size() ? (*kept)[k].get() : nullptr;
+        if (reading && readsAlike(*reading, s.stage, s.text, flags, limits)) {
+            ok = reading->ok;
+            errors.back() = reading->error;
+            subroutines[k] = reading->subroutines;
+            parsed.push_back(std::move(reading->shader));
+        } else {
+            parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
+        }
         parsedOk.push_back(ok);
     }
     sizesOfTheStage(&shaders, &parsed, &parsedOk, &errors, &subroutines, flags, limits);
