@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/glslfrontend/glsl_language_rules.h"
+
 namespace glslfe {
 
 namespace {
@@ -426,11 +428,7 @@ bool definesOwn(const std::string& code, const std::string& name) {
     return false;
 }
 
-bool enables(const std::string& text, const char* extension) {
-    const std::regex directive(std::string("#[ \\t]*extension[ \\t]+") + extension +
-                               "[ \\t]*:[ \\t]*(enable|require|warn)");
-    return std::regex_search(text, directive);
-}
+bool enables(const std::string& text, const char* extension) { return namesExtensionEnabled(text, extension, false); }
 
 }  // namespace
 

@@ -56,13 +56,7 @@ std::string codeOnly(const std::string& text, bool keepDirectives = false) {
     return plain;
 }
 
-bool enables(const std::string& text, const char* name) {
-    // Most shaders never name the extension: the directive is looked for,
-    // and its pattern made, only where they do.
-    if (text.find(name) == std::string::npos) return false;
-    const std::regex form(std::string("#[ \\t]*extension[ \\t]+") + name + "[ \\t]*:[ \\t]*(enable|require|warn)\\b");
-    return std::regex_search(text, form);
-}
+bool enables(const std::string& text, const char* name) { return namesExtensionEnabled(text, name); }
 
 // The closing bracket matching the one at `open` ('(' , '[' or '{'), or npos.
 size_t closing(const std::string& plain, size_t open) {
@@ -1328,6 +1322,30 @@ private:
 };
 
 }  // namespace
+
+bool namesExtensionEnabled(const std::string& text, const char* name, bool wholeBehaviour) {
+    const size_t nameLength = std::strlen(name);
+    auto blanks = [&](size_t at) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        return at;
+    };
+    for (size_t hash = text.find('#'); hash != std::string::npos; hash = text.find('#', hash + 1)) {
+        size_t at = blanks(hash + 1);
+        if (text.compare(at, 9, "extension") != 0) continue;
+        const size_t named = blanks(at + 9);
+        if (named == at + 9 || text.compare(named, nameLength, name) != 0) continue;
+        at = blanks(named + nameLength);
+        if (at == text.size() || text[at] != ':') continue;
+        at = blanks(at + 1);
+        for (const char* behaviour : {"enable", "require", "warn"}) {
+            const size_t n = std::strlen(behaviour);
+            if (text.compare(at, n, behaviour) == 0 &&
+                (!wholeBehaviour || at + n == text.size() || !isWord(text[at + n])))
+                return true;
+        }
+    }
+    return false;
+}
 
 void languageRewrites(std::string* text, const LanguageOf& l) {
     if (text->find("()") != std::string::npos || text->find("( )") != std::string::npos)
