@@ -1855,22 +1855,34 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         if (*text == before) break;
         rewrite(kCall, foldCall);
     }
-    rewrite(kCall, foldCall);
-    rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
-        Shape a, b;
-        std::vector<double> x, y;
-        if (!shapeOf(m[1], &a) || !shapeOf(m[4], &b) || a.type != b.type || !known(a) || !literalValues(a, m[2], &x) ||
-            !literalValues(b, m[5], &y))
-            return false;
-        // Number literals of the type's own precision compare as written.
-        if (a.base == 'f')
-            for (size_t k = 0; k < x.size(); ++k) x[k] = double(float(x[k])), y[k] = double(float(y[k]));
-        if (a.base == 'i' || a.base == 'u' || a.base == 'b')
-            for (size_t k = 0; k < x.size(); ++k) x[k] = std::trunc(x[k]), y[k] = std::trunc(y[k]);
-        const bool equal = x == y;
-        *v = (m[3] == "==") == equal ? "(true)" : "(false)";
-        return true;
-    });
+    if (text->find("transpose") != std::string::npos || text->find("matrixCompMult") != std::string::npos ||
+        text->find("cosh") != std::string::npos || text->find("sinh") != std::string::npos ||
+        text->find("tanh") != std::string::npos)
+        rewrite(kCall, foldCall);
+    // A comparison of constructors has a parenthesis before its operator.
+    bool closedOperand = false;
+    for (const char* op : {"==", "!="})
+        for (size_t at = text->find(op); at != std::string::npos && !closedOperand; at = text->find(op, at + 1)) {
+            size_t before = at;
+            while (before > 0 && std::isspace(static_cast<unsigned char>((*text)[before - 1]))) --before;
+            closedOperand = before > 0 && (*text)[before - 1] == ')';
+        }
+    if (closedOperand)
+        rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
+            Shape a, b;
+            std::vector<double> x, y;
+            if (!shapeOf(m[1], &a) || !shapeOf(m[4], &b) || a.type != b.type || !known(a) ||
+                !literalValues(a, m[2], &x) || !literalValues(b, m[5], &y))
+                return false;
+            // Number literals of the type's own precision compare as written.
+            if (a.base == 'f')
+                for (size_t k = 0; k < x.size(); ++k) x[k] = double(float(x[k])), y[k] = double(float(y[k]));
+            if (a.base == 'i' || a.base == 'u' || a.base == 'b')
+                for (size_t k = 0; k < x.size(); ++k) x[k] = std::trunc(x[k]), y[k] = std::trunc(y[k]);
+            const bool equal = x == y;
+            *v = (m[3] == "==") == equal ? "(true)" : "(false)";
+            return true;
+        });
 }
 
 // What glslang does itself with a name of the driver's extension table
@@ -3445,8 +3457,9 @@ std::map<std::string, uint32_t> colourQualifiers(const std::string& text) {
     static const std::regex kRedeclared(
         R"(\b(smooth|flat|noperspective)\s+(?:centroid\s+)?(?:in|out|varying)\s+(?:(?:lowp|mediump|highp)\s+)?)"
         R"(vec4\s+(gl_(?:Front|Back)?(?:Secondary)?Color)\s*;)");
-    const std::string code = commentsBlanked(text);
     std::map<std::string, uint32_t> names;
+    if (text.find("Color") == std::string::npos) return names;
+    const std::string code = commentsBlanked(text);
     for (auto it = std::sregex_iterator(code.begin(), code.end(), kRedeclared); it != std::sregex_iterator(); ++it) {
         const std::string q = (*it)[1].str();
         names[(*it)[2].str()] = q == "smooth" ? 1 : q == "flat" ? 2 : 3;
@@ -7055,6 +7068,10 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     std::vector<size_t> using_, silent, redeclaring;
     for (size_t k = 0; k < shaders.size(); ++k) {
         if (shaders[k].stage != kStageFragment || !parsed[k]->getIntermediate()) continue;
+        if (shaders[k].text.find("gl_FragCoord") == std::string::npos) {
+            silent.push_back(k);
+            continue;
+        }
         const std::string text = commentsBlanked(shaders[k].text);
         if (std::regex_search(text, kRedeclared)) {
             const TIntermediate* tree = parsed[k]->getIntermediate();
@@ -7798,7 +7815,8 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         // glslang reads the pragma without marking the tree.
         static const std::regex kInvariantAll(
             "(^|\\n)[ \\t]*#[ \\t]*pragma[ \\t]+STDGL[ \\t]+invariant[ \\t]*\\([ \\t]*all[ \\t]*\\)");
-        if (std::regex_search(shaders[k].text, kInvariantAll)) linker.addInvariantAll(linkStageOf(shaders[k].stage));
+        if (shaders[k].text.find("STDGL") != std::string::npos && std::regex_search(shaders[k].text, kInvariantAll))
+            linker.addInvariantAll(linkStageOf(shaders[k].stage));
     }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {
