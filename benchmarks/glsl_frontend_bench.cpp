@@ -94,8 +94,8 @@ bool readCase(const std::string& path, Case* c) {
         c->link = true;
     } else {
         static const std::pair<const char*, uint32_t> kSuffixes[] = {
-            {".vert", kVertex},       {".geom", kGeometry},    {".frag", kFragment},
-            {".comp", kCompute},      {".tesc", kTessControl}, {".tese", kTessEvaluation},
+            {".vert", kVertex},  {".geom", kGeometry},    {".frag", kFragment},
+            {".comp", kCompute}, {".tesc", kTessControl}, {".tese", kTessEvaluation},
         };
         for (const auto& [suffix, stage] : kSuffixes)
             if (ends(suffix)) c->sources.push_back({stage, text});
@@ -142,9 +142,12 @@ std::string run(const Glsl& g, const Case& c) {
         std::snprintf(buf, sizeof buf, " l%u:%016llx", ok, static_cast<unsigned long long>(log.h));
         line += buf;
         const OglStageExecutable* (*const stages[])(OglCompilerHandle) = {
-            g.OGL_Compiler_GetBinVertexExecutable,      g.OGL_Compiler_GetBinTessellationControlExecutable,
-            g.OGL_Compiler_GetBinTessellationEvaluationExecutable, g.OGL_Compiler_GetBinGeometryExecutable,
-            g.OGL_Compiler_GetBinFragmentExecutable,    g.OGL_Compiler_GetBinComputerExecutable,
+            g.OGL_Compiler_GetBinVertexExecutable,
+            g.OGL_Compiler_GetBinTessellationControlExecutable,
+            g.OGL_Compiler_GetBinTessellationEvaluationExecutable,
+            g.OGL_Compiler_GetBinGeometryExecutable,
+            g.OGL_Compiler_GetBinFragmentExecutable,
+            g.OGL_Compiler_GetBinComputerExecutable,
         };
         for (auto stage : stages) {
             const OglStageExecutable* e = ok ? stage(program) : nullptr;
