@@ -7053,6 +7053,34 @@ std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediat
 // must redeclare it too, and the redeclarations must agree (the link fails
 // by name otherwise); those that do not use it take the redeclaration's
 // layout, which glslang would otherwise find to differ from theirs.
+namespace {
+
+// Whether the text declares "in vec4 gl_FragCoord;" (blanks between the
+// words, any layout before it): what the redeclaration pattern below
+// matches, looked for word by word from each gl_FragCoord.
+bool redeclaresFragCoord(const std::string& text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    static const char kName[] = "gl_FragCoord";
+    for (size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + 1)) {
+        size_t after = at + sizeof kName - 1;
+        while (after < text.size() && blank(text[after])) ++after;
+        if (after == text.size() || text[after] != ';') continue;
+        // Back over blanks (at least one) to "vec4", over blanks again to
+        // "in", which starts a word.
+        size_t k = at;
+        while (k > 0 && blank(text[k - 1])) --k;
+        if (k == at || k < 4 || text.compare(k - 4, 4, "vec4") != 0) continue;
+        const size_t type = k - 4;
+        k = type;
+        while (k > 0 && blank(text[k - 1])) --k;
+        if (k == type || k < 2 || text.compare(k - 2, 2, "in") != 0) continue;
+        if (k == 2 || !(std::isalnum(static_cast<unsigned char>(text[k - 3])) || text[k - 3] == '_')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // glslang's link of several fragment shaders never carries
 // pixel_center_integer into the stage it makes, and so refuses it however
 // the shaders agree: such shaders are parsed again without it, and
@@ -7073,7 +7101,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
             continue;
         }
         const std::string text = commentsBlanked(shaders[k].text);
-        if (std::regex_search(text, kRedeclared)) {
+        if (redeclaresFragCoord(text)) {
             const TIntermediate* tree = parsed[k]->getIntermediate();
             if (layout && (layout->getOriginUpperLeft() != tree->getOriginUpperLeft() ||
                            layout->getPixelCenterInteger() != tree->getPixelCenterInteger()))
