@@ -7,6 +7,7 @@
 // No C++ exception leaves an entry point.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,10 @@ struct State {
     TBuiltInResource limits = resourcesFromLimits(nullptr);
     uint32_t xfbSeparateComponents = 4;  // glslang's limits do not carry it
     BlockBindingLimits blockBindings;    // nor these
+    // The shaders whose compile kept its reading, oldest first: a reading
+    // holds glslang's tree and pool (some 200 KB), so a client that compiles
+    // many shaders before it links them keeps only the last few.
+    std::deque<std::pair<OglCompilerHandle, std::weak_ptr<KeptParse>>> keptReadings;
 };
 
 State& state() {
@@ -134,11 +139,27 @@ Program* findProgram(State& s, OglCompilerHandle h) {
     return &it->second;
 }
 
-bool compile(State& s, Shader& sh, LanguageFlags flags) {
+// A program's shaders are compiled just before its link, as a rule.
+constexpr size_t kMostKeptReadings = 16;
+
+void keepReading(State& s, OglCompilerHandle h, Shader& sh) {
+    if (!sh.kept) return;
+    s.keptReadings.emplace_back(h, sh.kept);
+    while (s.keptReadings.size() > kMostKeptReadings) {
+        const auto [oldest, reading] = s.keptReadings.front();
+        s.keptReadings.pop_front();
+        auto it = s.shaders.find(oldest);
+        // Unless the shader has been compiled again since.
+        if (it != s.shaders.end() && it->second.kept && it->second.kept == reading.lock()) it->second.kept.reset();
+    }
+}
+
+bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
     std::string log;
     sh.compileStatus =
         compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
     if (!sh.compileStatus) sh.kept.reset();
+    keepReading(s, h, sh);
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
@@ -242,7 +263,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint
         if (!sh) return 0u;
         sh->core = core != 0;
         sh->es = es != 0;
-        return compile(s, *sh, {sh->core, sh->es}) ? 1u : 0u;
+        return compile(s, shader, *sh, {sh->core, sh->es}) ? 1u : 0u;
     });
 }
 
@@ -514,7 +535,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetShaderBinary(OglCompilerHandle shader, uint32
         sh->source = b.source;
         sh->core = b.flags.core;
         sh->es = b.flags.es;
-        return compile(s, *sh, b.flags);
+        return compile(s, shader, *sh, b.flags);
     });
 }
 
@@ -615,7 +636,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint
                 sh->source = source.text;
                 sh->core = b.flags.core;
                 sh->es = b.flags.es;
-                compile(s, *sh, b.flags);
+                compile(s, h, *sh, b.flags);
                 break;
             }
         }

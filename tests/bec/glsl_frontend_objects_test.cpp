@@ -156,6 +156,16 @@ TEST(GlslFrontEndObjects, LinksOfOneCompileGiveWhatFreshCompilesGive) {
     ASSERT_EQ(g.OGL_Compiler_Initialize(&eight), 1u);
     EXPECT_EQ(linkedVertex(), fresh[1]);  // the reading was of other limits
     ASSERT_EQ(g.OGL_Compiler_Initialize(nullptr), 1u);
+    // Many compiles later the library has let the reading go.
+    ASSERT_EQ(g.OGL_Compiler_CompileShader(shaders[0], 0, 0), 1u);
+    std::vector<OglCompilerHandle> others;
+    for (int k = 0; k < 40; ++k) {
+        others.push_back(g.OGL_Compiler_CreateShader(kVertex));
+        g.OGL_Compiler_SetShaderSource(others.back(), vs.c_str(), 0, 0);
+        ASSERT_EQ(g.OGL_Compiler_CompileShader(others.back(), 0, 0), 1u);
+    }
+    EXPECT_EQ(linkedVertex(), fresh[0]);
+    for (OglCompilerHandle h : others) g.OGL_Compiler_DeleteShader(h);
     for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
 }
 
