@@ -2861,13 +2861,16 @@ std::string formatlessImageAfter(const std::string& text, int after) {
 // those of the checks made here.
 std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, LanguageFlags flags,
                                    const TBuiltInResource& limits, bool* ok, std::string* error,
-                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false) {
+                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false,
+                                   bool* readsGeometry = nullptr) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     std::string joined = joinContinuedLines(source);
     longWordsInSkippedGroupsCut(&joined);
-    if (stage == kStageGeometry && !flags.es && isGeometryShader4(joined) &&
+    const bool geometry4 = stage == kStageGeometry && !flags.es && isGeometryShader4(joined);
+    if (geometry4 && readsGeometry) *readsGeometry = true;
+    if (geometry4 &&
         !geometryShader4Rewritten(&joined, flags.geometry, limits.maxTextureCoords, limits.maxClipDistances, error)) {
         *ok = false;
         return shader;
@@ -3273,9 +3276,12 @@ public:
 
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok, std::string* error,
-                               SubroutineDecls* subroutines = nullptr) {
+                               SubroutineDecls* subroutines = nullptr, bool* readsGeometry = nullptr) {
+    // Whether any reading took the program's geometry parameters.
+    if (readsGeometry) *readsGeometry = false;
     const std::string text = flags.es ? source : imageLoadStoreByExtension(source);
-    std::unique_ptr<TShader> shader = parseText(stage, text, flags, limits, ok, error, subroutines, false);
+    std::unique_ptr<TShader> shader =
+        parseText(stage, text, flags, limits, ok, error, subroutines, false, false, readsGeometry);
     // GLSL 1.10 assigns and compares structures whose members are arrays,
     // as GL drivers do; glslang takes that from 1.20 on, or with
     // GL_3DL_array_objects, with which the shader is read again. Whole
@@ -3284,7 +3290,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         bool againOk = false;
         std::string againError;
         std::unique_ptr<TShader> again =
-            parseText(stage, text, flags, limits, &againOk, &againError, subroutines, false, true);
+            parseText(stage, text, flags, limits, &againOk, &againError, subroutines, false, true, readsGeometry);
         const TIntermediate* tree = again->getIntermediate();
         if (againOk && tree && tree->getTreeRoot()) {
             WholeArrayOperation whole;
@@ -3312,8 +3318,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         last = line;
         bool probeOk = false;
         std::string probeError;
-        std::unique_ptr<TShader> probe =
-            parseText(stage, imageFormatsOmitted(text, last), flags, limits, &probeOk, &probeError, subroutines, true);
+        std::unique_ptr<TShader> probe = parseText(stage, imageFormatsOmitted(text, last), flags, limits, &probeOk,
+                                                   &probeError, subroutines, true, false, readsGeometry);
         if (probeOk) {
             probeError = formatlessImageAfter(text, last);
             if (!probeError.empty()) {
@@ -6310,10 +6316,11 @@ struct KeptParse {
     std::string text;
     LanguageFlags flags;
     TBuiltInResource limits;
-    // What parse() answered.
+    // What parse() answered, and whether it read the geometry parameters.
     bool ok;
     std::string error;
     SubroutineDecls subroutines;
+    bool readsGeometry;
     std::unique_ptr<TShader> shader;
 };
 
@@ -6334,15 +6341,16 @@ bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b) {
 }
 
 // Whether parse() of these would read the kept text as it did. A geometry
-// shader may take the program's geometry parameters, which its compile
-// does not know: it is read again unless they are the compile's.
+// shader of GL_ARB_geometry_shader4 takes the program's geometry
+// parameters, which its compile does not know: it is read again unless
+// they are the compile's.
 bool readsAlike(const KeptParse& k, uint32_t stage, const std::string& text, const LanguageFlags& flags,
                 const TBuiltInResource& limits) {
     const GeometryParameters &g = k.flags.geometry, &h = flags.geometry;
     return k.shader && k.stage == stage && k.flags.core == flags.core && k.flags.es == flags.es &&
            k.flags.compatibility == flags.compatibility &&
-           (stage != kStageGeometry || (g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input &&
-                                        g.output == h.output && g.verticesOut == h.verticesOut)) &&
+           (!k.readsGeometry || (g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input &&
+                                 g.output == h.output && g.verticesOut == h.verticesOut)) &&
            k.text == text && sameLimits(k.limits, limits);
 }
 
@@ -6429,15 +6437,16 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     bool ok = false;
     std::string error;
     SubroutineDecls subroutines;
-    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error, &subroutines);
+    bool readsGeometry = false;
+    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error, &subroutines, &readsGeometry);
     // A probe allocated while the first reading lives replaces it.
     const TShader* const first = shader.get();
     const bool result = compiled(stage, source, flags, limits, log, primitives, bindings, shader, ok, error);
     if (!kept) return result;
     kept->reset();
     if (shader.get() == first)
-        *kept = std::make_shared<KeptParse>(
-            KeptParse{stage, source, flags, limits, ok, error, std::move(subroutines), std::move(shader)});
+        *kept = std::make_shared<KeptParse>(KeptParse{stage, source, flags, limits, ok, error, std::move(subroutines),
+                                                      readsGeometry, std::move(shader)});
     return result;
 }
 

@@ -169,6 +169,55 @@ TEST(GlslFrontEndObjects, LinksOfOneCompileGiveWhatFreshCompilesGive) {
     for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
 }
 
+// A geometry shader of GL_ARB_geometry_shader4 learns its primitives from
+// the program's parameters at the link, which its compile does not know:
+// its link reads it again under them.
+TEST(GlslFrontEndObjects, AGeometryShader4LinkReadsTheProgramsParameters) {
+    const GlslLibrary& g = library();
+    const std::string texts[3] = {"#version 120\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                  "#version 120\n#extension GL_ARB_geometry_shader4 : enable\n"
+                                  "void main() {\n  for (int i = 0; i < gl_VerticesIn; i++) { gl_Position = "
+                                  "gl_PositionIn[i]; EmitVertex(); }\n}\n",
+                                  "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"};
+    const uint32_t stages[3] = {kVertex, kGeometry, kFragment};
+    auto compiled = [&] {
+        std::vector<OglCompilerHandle> shaders;
+        for (int k = 0; k < 3; ++k) {
+            shaders.push_back(g.OGL_Compiler_CreateShader(stages[k]));
+            g.OGL_Compiler_SetShaderSource(shaders.back(), texts[k].c_str(), 0, 0);
+            EXPECT_EQ(g.OGL_Compiler_CompileShader(shaders.back(), 0, 0), 1u) << infoLog(shaders.back(), 0);
+        }
+        return shaders;
+    };
+    // The geometry code of a link with the input primitive given (the
+    // driver's codes: 0 points, 9 triangles with adjacency).
+    auto linkedGeometry = [&](const std::vector<OglCompilerHandle>& shaders, int32_t input) {
+        const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+        g.OGL_Compiler_ProgramParameteri(program, 0, 6);
+        g.OGL_Compiler_ProgramParameteri(program, 1, input);
+        g.OGL_Compiler_ProgramParameteri(program, 2, 0);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_ProgramAttachShader(program, h);
+        EXPECT_EQ(g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr), 1u) << infoLog(program, 1);
+        std::vector<uint32_t> words = stageTokens(g.OGL_Compiler_GetBinGeometryExecutable(program));
+        g.OGL_Compiler_DeleteProgram(program);
+        return words;
+    };
+    std::vector<uint32_t> fresh[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<OglCompilerHandle> shaders = compiled();
+        fresh[k] = linkedGeometry(shaders, k ? 9 : 0);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    }
+    ASSERT_FALSE(fresh[0].empty());
+    ASSERT_NE(fresh[0], fresh[1]) << "the input primitive should show in the geometry code";
+    for (int k = 0; k < 2; ++k) {
+        // Compiled once, linked under each: the same code as alone.
+        const std::vector<OglCompilerHandle> shaders = compiled();
+        EXPECT_EQ(linkedGeometry(shaders, k ? 9 : 0), fresh[k]);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    }
+}
+
 // A stage binary taken from a linked program's shader rebuilds the shader
 // elsewhere (pipelines do this); a program binary restores the program.
 TEST(GlslFrontEndObjects, BinariesRoundTrip) {
