@@ -27,8 +27,10 @@ struct Glsl {
 #define BENCH_GLSL_POINTER(result, name, params) PFN_##name name = nullptr;
     OGL_COMPILER_FUNCTIONS(BENCH_GLSL_POINTER)
 #undef BENCH_GLSL_POINTER
-    Glsl() {
-        handle = dlopen(VANTA_LIB_DIR "/libtoviGLSLCompiler.so", RTLD_NOW | RTLD_LOCAL);
+    // The build's front end unless a path names another (a build to compare
+    // with).
+    explicit Glsl(const char* path = VANTA_LIB_DIR "/libtoviGLSLCompiler.so") {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
 #define BENCH_GLSL_BIND(result, name, params) name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));
         OGL_COMPILER_FUNCTIONS(BENCH_GLSL_BIND)

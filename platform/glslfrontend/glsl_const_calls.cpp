@@ -4,16 +4,20 @@
 #include "platform/glslfrontend/glsl_const_calls.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "platform/glslfrontend/glsl_language_rules.h"
 
 namespace glslfe {
 
@@ -417,20 +421,45 @@ std::string withoutComments(const std::string& text) {
     return out;
 }
 
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
 // A function of the name declared or defined by the shader (a type or
-// qualifier word before the name, outside comments).
+// qualifier word before the name, outside comments): the name after blanks
+// after a word, other than return or else, and before blanks and a
+// parenthesis.
 bool definesOwn(const std::string& code, const std::string& name) {
-    const std::regex own("([A-Za-z0-9_]+)\\s+" + name + "\\s*\\(");
-    for (std::sregex_iterator m(code.begin(), code.end(), own), end; m != end; ++m)
-        if ((*m)[1] != "return" && (*m)[1] != "else") return true;
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        size_t after = at + name.size();
+        while (after < code.size() && isBlank(code[after])) ++after;
+        if (after == code.size() || code[after] != '(' || at == 0 || !isBlank(code[at - 1])) continue;
+        size_t wordEnd = at;
+        while (wordEnd > 0 && isBlank(code[wordEnd - 1])) --wordEnd;
+        size_t wordStart = wordEnd;
+        while (wordStart > 0 && isWordChar(code[wordStart - 1])) --wordStart;
+        if (wordStart == wordEnd) continue;
+        const std::string word = code.substr(wordStart, wordEnd - wordStart);
+        if (word != "return" && word != "else") return true;
+    }
     return false;
 }
 
-bool enables(const std::string& text, const char* extension) {
-    const std::regex directive(std::string("#[ \\t]*extension[ \\t]+") + extension +
-                               "[ \\t]*:[ \\t]*(enable|require|warn)");
-    return std::regex_search(text, directive);
+// Whether the text calls one of the names: the name, not ending a longer
+// word, before blanks and a parenthesis.
+bool callsOneOf(const std::string& text, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const size_t length = std::strlen(name);
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            if (at > 0 && isWordChar(text[at - 1])) continue;
+            size_t after = at + length;
+            while (after < text.size() && isBlank(text[after])) ++after;
+            if (after < text.size() && text[after] == '(') return true;
+        }
+    }
+    return false;
 }
+
+bool enables(const std::string& text, const char* extension) { return namesExtensionEnabled(text, extension, false); }
 
 }  // namespace
 
@@ -438,7 +467,11 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
     static const std::regex kName(
         "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
         "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians|min3|max3|mid3)\\s*\\(");
-    if (!std::regex_search(*text, kName)) return;
+    // Most shaders call none of them: the pattern runs only where one is.
+    if (!callsOneOf(*text, {"bitCount", "findLSB", "findMSB", "bitfieldExtract", "bitfieldInsert", "bitfieldReverse",
+                            "fma", "ldexp", "packDouble2x32", "unpackDouble2x32", "floatBitsToInt", "floatBitsToUint",
+                            "degrees", "radians", "min3", "max3", "mid3"}))
+        return;
     // Where each is declared (a call where it is not stays glslang's error).
     const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
     const bool fiveEs =

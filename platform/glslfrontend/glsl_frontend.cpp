@@ -7,6 +7,7 @@
 // No C++ exception leaves an entry point.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ struct Shader {
     PrimitiveWords primitives;      // what the last compile declared, or what the driver set
     InfoLog log;
     bool passThrough = false;  // the driver's stand-in for a missing tessellation-control shader
+    // The last compile's reading of `compiled`, which the next link takes
+    // (and empties) where it reads the text alike.
+    std::shared_ptr<KeptParse> kept;
 };
 
 struct Program {
@@ -94,6 +98,10 @@ struct State {
     TBuiltInResource limits = resourcesFromLimits(nullptr);
     uint32_t xfbSeparateComponents = 4;  // glslang's limits do not carry it
     BlockBindingLimits blockBindings;    // nor these
+    // The shaders whose compile kept its reading, oldest first: a reading
+    // holds glslang's tree and pool (some 200 KB), so a client that compiles
+    // many shaders before it links them keeps only the last few.
+    std::deque<std::pair<OglCompilerHandle, std::weak_ptr<KeptParse>>> keptReadings;
 };
 
 State& state() {
@@ -131,22 +139,40 @@ Program* findProgram(State& s, OglCompilerHandle h) {
     return &it->second;
 }
 
-bool compile(State& s, Shader& sh, LanguageFlags flags) {
+// A program's shaders are compiled just before its link, as a rule.
+constexpr size_t kMostKeptReadings = 16;
+
+void keepReading(State& s, OglCompilerHandle h, Shader& sh) {
+    if (!sh.kept) return;
+    s.keptReadings.emplace_back(h, sh.kept);
+    while (s.keptReadings.size() > kMostKeptReadings) {
+        const auto [oldest, reading] = s.keptReadings.front();
+        s.keptReadings.pop_front();
+        auto it = s.shaders.find(oldest);
+        // Unless the shader has been compiled again since.
+        if (it != s.shaders.end() && it->second.kept && it->second.kept == reading.lock()) it->second.kept.reset();
+    }
+}
+
+bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
     std::string log;
-    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings);
+    sh.compileStatus =
+        compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
+    if (!sh.compileStatus) sh.kept.reset();
+    keepReading(s, h, sh);
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
 }
 
 bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags,
-          ProgramLinkInfo* linkInfo) {
+          ProgramLinkInfo* linkInfo, const std::vector<std::shared_ptr<KeptParse>>* kept = nullptr) {
     auto linked = std::make_unique<LinkedProgram>();
     std::string log;
     flags.geometry = p.geometry;
     flags.geometry.known = true;
     p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
-    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log);
+    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
     p.log.replace(std::move(log));
     if (!p.linkStatus) {
         p.linked.reset();
@@ -237,7 +263,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint
         if (!sh) return 0u;
         sh->core = core != 0;
         sh->es = es != 0;
-        return compile(s, *sh, {sh->core, sh->es}) ? 1u : 0u;
+        return compile(s, shader, *sh, {sh->core, sh->es}) ? 1u : 0u;
     });
 }
 
@@ -316,6 +342,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
         Program* p = findProgram(s, program);
         if (!p) return 0u;
         std::vector<ShaderSource> sources;
+        std::vector<std::shared_ptr<KeptParse>> kept;
         for (OglCompilerHandle h : p->attached) {
             Shader* sh = findShader(s, h);
             if (!sh) continue;
@@ -326,8 +353,10 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
                 return 0u;
             }
             sources.push_back({sh->stage, sh->compiled, sh->passThrough});
+            // A reading serves one link.
+            kept.push_back(std::move(sh->kept));
         }
-        return link(s, *p, sources, {core != 0, es != 0}, linkInfo) ? 1u : 0u;
+        return link(s, *p, sources, {core != 0, es != 0}, linkInfo, &kept) ? 1u : 0u;
     });
 }
 
@@ -506,7 +535,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetShaderBinary(OglCompilerHandle shader, uint32
         sh->source = b.source;
         sh->core = b.flags.core;
         sh->es = b.flags.es;
-        return compile(s, *sh, b.flags);
+        return compile(s, shader, *sh, b.flags);
     });
 }
 
@@ -607,7 +636,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint
                 sh->source = source.text;
                 sh->core = b.flags.core;
                 sh->es = b.flags.es;
-                compile(s, *sh, b.flags);
+                compile(s, h, *sh, b.flags);
                 break;
             }
         }

@@ -56,13 +56,7 @@ std::string codeOnly(const std::string& text, bool keepDirectives = false) {
     return plain;
 }
 
-bool enables(const std::string& text, const char* name) {
-    // Most shaders never name the extension: the directive is looked for,
-    // and its pattern made, only where they do.
-    if (text.find(name) == std::string::npos) return false;
-    const std::regex form(std::string("#[ \\t]*extension[ \\t]+") + name + "[ \\t]*:[ \\t]*(enable|require|warn)\\b");
-    return std::regex_search(text, form);
-}
+bool enables(const std::string& text, const char* name) { return namesExtensionEnabled(text, name); }
 
 // The closing bracket matching the one at `open` ('(' , '[' or '{'), or npos.
 size_t closing(const std::string& plain, size_t open) {
@@ -555,6 +549,7 @@ void longNamesShortened(std::string* text) {
 // qualifier go (with nothing to qualify), glslang checks it as a variable
 // of the type. The qualifier is blanked.
 void emptyDeclarationQualifiersBlanked(std::string* text) {
+    if (text->find("struct") == std::string::npos) return;
     const std::string plain = codeOnly(*text);
     static const std::regex kForm(
         "\\b(varying|attribute|uniform|in|out|const)\\s+struct\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{");
@@ -699,7 +694,9 @@ void repeatedLayoutsLastHolds(std::string* text) {
 // A vertex attribute is a float, a floating-point vector or matrix before
 // GLSL 1.30 and in GLSL ES 1.00 (GL_EXT_gpu_shader4 lets it hold integers).
 std::string attributeTypeFault(const std::string& plain, const LanguageOf& l, bool gpuShader4) {
-    if (l.stage != 0 || (!l.es && (l.version >= 130 || gpuShader4)) || (l.es && l.version >= 300)) return {};
+    if (l.stage != 0 || (!l.es && (l.version >= 130 || gpuShader4)) || (l.es && l.version >= 300) ||
+        plain.find("attribute") == std::string::npos)
+        return {};
     static const std::regex kAttribute(
         "\\battribute\\s+(?:(?:lowp|mediump|highp)\\s+)?(bool|int|uint|[biu]vec[234])\\b");
     std::smatch m;
@@ -856,6 +853,9 @@ std::string localPrototypeFault(const std::string& plain, const LanguageOf& l) {
 // the precision.
 std::string parameterOrderFault(const std::string& plain, const LanguageOf& l, bool pack420) {
     if (l.es || l.version >= 420 || pack420) return {};
+    if (plain.find("const") == std::string::npos && plain.find("lowp") == std::string::npos &&
+        plain.find("mediump") == std::string::npos && plain.find("highp") == std::string::npos)
+        return {};
     static const std::regex kWrong(
         "[(,]\\s*(?:(lowp|mediump|highp)\\s+(?:const|in|out|inout)|(in|out|inout)\\s+const)\\b");
     std::smatch m;
@@ -868,6 +868,15 @@ std::string parameterOrderFault(const std::string& plain, const LanguageOf& l, b
 // The size of an array is a scalar integer constant expression (glslang
 // takes a vector's first component).
 std::string vectorArraySizeFault(const std::string& plain) {
+    // The pattern runs only where a bracket opens on a vector or matrix
+    // type's name.
+    bool typeInBrackets = false;
+    for (size_t at = plain.find('['); at != std::string::npos && !typeInBrackets; at = plain.find('[', at + 1)) {
+        const size_t word = skipSpace(plain, at + 1);
+        for (const char* type : {"vec", "bvec", "ivec", "uvec", "mat", "dmat"})
+            if (plain.compare(word, std::strlen(type), type) == 0) typeInBrackets = true;
+    }
+    if (!typeInBrackets) return {};
     static const std::regex kVector("\\[\\s*(?:[biu]?vec[234]|d?mat[234](?:x[234])?)\\s*\\(");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kVector), end; m != end; ++m) {
         const size_t open = plain.find('(', size_t(m->position()));
@@ -884,6 +893,14 @@ std::string vectorArraySizeFault(const std::string& plain) {
 // Layouts are declared at global scope (and on block members), never on a
 // function's parameter.
 std::string parameterLayoutFault(const std::string& plain) {
+    // The pattern runs only where "layout" follows a parenthesis or comma.
+    bool afterList = false;
+    for (size_t at = plain.find("layout"); at != std::string::npos && !afterList; at = plain.find("layout", at + 1)) {
+        size_t before = at;
+        while (before > 0 && isSpace(plain[before - 1])) --before;
+        afterList = before > 0 && (plain[before - 1] == '(' || plain[before - 1] == ',');
+    }
+    if (!afterList) return {};
     static const std::regex kForm("[(,]\\s*layout\\s*\\(");
     std::smatch m;
     if (!std::regex_search(plain, m, kForm)) return {};
@@ -1002,6 +1019,11 @@ std::string attributeLayoutFault(const std::string& plain) {
 // The memory qualifiers are for images and storage blocks: no member of a
 // uniform block takes one.
 std::string uniformBlockMemoryFault(const std::string& plain) {
+    if (plain.find("uniform") == std::string::npos ||
+        (plain.find("readonly") == std::string::npos && plain.find("writeonly") == std::string::npos &&
+         plain.find("coherent") == std::string::npos && plain.find("volatile") == std::string::npos &&
+         plain.find("restrict") == std::string::npos))
+        return {};
     static const std::regex kBlock("\\buniform\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\{");
     static const std::regex kMemory("\\b(readonly|writeonly|coherent|volatile|restrict)\\b");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
@@ -1021,6 +1043,11 @@ std::string uniformBlockMemoryFault(const std::string& plain) {
 // for inputs and outputs only; before it, sample is a name like any.
 std::string sampleUniformFault(const std::string& plain, const LanguageOf& l, bool gpuShader5) {
     if (l.es ? l.version < 320 : l.version < 400 && !gpuShader5) return {};
+    // Both forms have the word before a blank.
+    bool sampleWord = false;
+    for (size_t at = plain.find("sample"); at != std::string::npos && !sampleWord; at = plain.find("sample", at + 1))
+        sampleWord = at + 6 < plain.size() && isSpace(plain[at + 6]);
+    if (!sampleWord) return {};
     static const std::regex kForm(
         "\\bsample\\s+(?:(?:lowp|mediump|highp)\\s+)?uniform\\b|\\buniform\\s+sample\\s+[A-Za-z_][A-Za-z0-9_]*\\s+[A-"
         "Za-z_]");
@@ -1068,6 +1095,14 @@ std::string esFragmentInvariantAllFault(const std::string& text, const LanguageO
 // list initializes a column, of the column's type (glslang takes vectors
 // of other sizes).
 std::string matrixInitializerFault(const std::string& plain) {
+    // The pattern runs only where an initializer list follows an '='.
+    bool list = false;
+    for (size_t at = plain.find('{'); at != std::string::npos && !list; at = plain.find('{', at + 1)) {
+        size_t before = at;
+        while (before > 0 && isSpace(plain[before - 1])) --before;
+        list = before > 0 && plain[before - 1] == '=';
+    }
+    if (!list) return {};
     static const std::regex kDeclaration("\\b(d?)mat([234])(?:x([234]))?\\s+[A-Za-z_][A-Za-z0-9_]*\\s*=\\s*\\{");
     static const std::regex kColumn("^\\s*(d?)vec([234])\\s*\\(");
     for (std::sregex_iterator m(plain.begin(), plain.end(), kDeclaration), end; m != end; ++m) {
@@ -1328,6 +1363,30 @@ private:
 };
 
 }  // namespace
+
+bool namesExtensionEnabled(const std::string& text, const char* name, bool wholeBehaviour) {
+    const size_t nameLength = std::strlen(name);
+    auto blanks = [&](size_t at) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        return at;
+    };
+    for (size_t hash = text.find('#'); hash != std::string::npos; hash = text.find('#', hash + 1)) {
+        size_t at = blanks(hash + 1);
+        if (text.compare(at, 9, "extension") != 0) continue;
+        const size_t named = blanks(at + 9);
+        if (named == at + 9 || text.compare(named, nameLength, name) != 0) continue;
+        at = blanks(named + nameLength);
+        if (at == text.size() || text[at] != ':') continue;
+        at = blanks(at + 1);
+        for (const char* behaviour : {"enable", "require", "warn"}) {
+            const size_t n = std::strlen(behaviour);
+            if (text.compare(at, n, behaviour) == 0 &&
+                (!wholeBehaviour || at + n == text.size() || !isWord(text[at + n])))
+                return true;
+        }
+    }
+    return false;
+}
 
 void languageRewrites(std::string* text, const LanguageOf& l) {
     if (text->find("()") != std::string::npos || text->find("( )") != std::string::npos)

@@ -23,6 +23,12 @@ struct LanguageOf {
     uint32_t stage = 0;
 };
 
+// Whether the text holds "#extension <name> : enable" (or require, or
+// warn) anywhere, comments not told apart, blanks and tabs around the
+// words; the behaviour a whole word where `wholeBehaviour`, else its start
+// ("enabled" counts).
+bool namesExtensionEnabled(const std::string& text, const char* name, bool wholeBehaviour = true);
+
 // Rewrites the text so that glslang takes the forms the language takes.
 void languageRewrites(std::string* text, const LanguageOf& language);
 

@@ -1855,22 +1855,34 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         if (*text == before) break;
         rewrite(kCall, foldCall);
     }
-    rewrite(kCall, foldCall);
-    rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
-        Shape a, b;
-        std::vector<double> x, y;
-        if (!shapeOf(m[1], &a) || !shapeOf(m[4], &b) || a.type != b.type || !known(a) || !literalValues(a, m[2], &x) ||
-            !literalValues(b, m[5], &y))
-            return false;
-        // Number literals of the type's own precision compare as written.
-        if (a.base == 'f')
-            for (size_t k = 0; k < x.size(); ++k) x[k] = double(float(x[k])), y[k] = double(float(y[k]));
-        if (a.base == 'i' || a.base == 'u' || a.base == 'b')
-            for (size_t k = 0; k < x.size(); ++k) x[k] = std::trunc(x[k]), y[k] = std::trunc(y[k]);
-        const bool equal = x == y;
-        *v = (m[3] == "==") == equal ? "(true)" : "(false)";
-        return true;
-    });
+    if (text->find("transpose") != std::string::npos || text->find("matrixCompMult") != std::string::npos ||
+        text->find("cosh") != std::string::npos || text->find("sinh") != std::string::npos ||
+        text->find("tanh") != std::string::npos)
+        rewrite(kCall, foldCall);
+    // A comparison of constructors has a parenthesis before its operator.
+    bool closedOperand = false;
+    for (const char* op : {"==", "!="})
+        for (size_t at = text->find(op); at != std::string::npos && !closedOperand; at = text->find(op, at + 1)) {
+            size_t before = at;
+            while (before > 0 && std::isspace(static_cast<unsigned char>((*text)[before - 1]))) --before;
+            closedOperand = before > 0 && (*text)[before - 1] == ')';
+        }
+    if (closedOperand)
+        rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
+            Shape a, b;
+            std::vector<double> x, y;
+            if (!shapeOf(m[1], &a) || !shapeOf(m[4], &b) || a.type != b.type || !known(a) ||
+                !literalValues(a, m[2], &x) || !literalValues(b, m[5], &y))
+                return false;
+            // Number literals of the type's own precision compare as written.
+            if (a.base == 'f')
+                for (size_t k = 0; k < x.size(); ++k) x[k] = double(float(x[k])), y[k] = double(float(y[k]));
+            if (a.base == 'i' || a.base == 'u' || a.base == 'b')
+                for (size_t k = 0; k < x.size(); ++k) x[k] = std::trunc(x[k]), y[k] = std::trunc(y[k]);
+            const bool equal = x == y;
+            *v = (m[3] == "==") == equal ? "(true)" : "(false)";
+            return true;
+        });
 }
 
 // What glslang does itself with a name of the driver's extension table
@@ -2849,13 +2861,16 @@ std::string formatlessImageAfter(const std::string& text, int after) {
 // those of the checks made here.
 std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, LanguageFlags flags,
                                    const TBuiltInResource& limits, bool* ok, std::string* error,
-                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false) {
+                                   SubroutineDecls* subroutines, bool formatlessImages, bool arrayObjects = false,
+                                   bool* readsGeometry = nullptr) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     std::string joined = joinContinuedLines(source);
     longWordsInSkippedGroupsCut(&joined);
-    if (stage == kStageGeometry && !flags.es && isGeometryShader4(joined) &&
+    const bool geometry4 = stage == kStageGeometry && !flags.es && isGeometryShader4(joined);
+    if (geometry4 && readsGeometry) *readsGeometry = true;
+    if (geometry4 &&
         !geometryShader4Rewritten(&joined, flags.geometry, limits.maxTextureCoords, limits.maxClipDistances, error)) {
         *ok = false;
         return shader;
@@ -3261,9 +3276,12 @@ public:
 
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok, std::string* error,
-                               SubroutineDecls* subroutines = nullptr) {
+                               SubroutineDecls* subroutines = nullptr, bool* readsGeometry = nullptr) {
+    // Whether any reading took the program's geometry parameters.
+    if (readsGeometry) *readsGeometry = false;
     const std::string text = flags.es ? source : imageLoadStoreByExtension(source);
-    std::unique_ptr<TShader> shader = parseText(stage, text, flags, limits, ok, error, subroutines, false);
+    std::unique_ptr<TShader> shader =
+        parseText(stage, text, flags, limits, ok, error, subroutines, false, false, readsGeometry);
     // GLSL 1.10 assigns and compares structures whose members are arrays,
     // as GL drivers do; glslang takes that from 1.20 on, or with
     // GL_3DL_array_objects, with which the shader is read again. Whole
@@ -3272,7 +3290,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         bool againOk = false;
         std::string againError;
         std::unique_ptr<TShader> again =
-            parseText(stage, text, flags, limits, &againOk, &againError, subroutines, false, true);
+            parseText(stage, text, flags, limits, &againOk, &againError, subroutines, false, true, readsGeometry);
         const TIntermediate* tree = again->getIntermediate();
         if (againOk && tree && tree->getTreeRoot()) {
             WholeArrayOperation whole;
@@ -3300,8 +3318,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         last = line;
         bool probeOk = false;
         std::string probeError;
-        std::unique_ptr<TShader> probe =
-            parseText(stage, imageFormatsOmitted(text, last), flags, limits, &probeOk, &probeError, subroutines, true);
+        std::unique_ptr<TShader> probe = parseText(stage, imageFormatsOmitted(text, last), flags, limits, &probeOk,
+                                                   &probeError, subroutines, true, false, readsGeometry);
         if (probeOk) {
             probeError = formatlessImageAfter(text, last);
             if (!probeError.empty()) {
@@ -3445,8 +3463,9 @@ std::map<std::string, uint32_t> colourQualifiers(const std::string& text) {
     static const std::regex kRedeclared(
         R"(\b(smooth|flat|noperspective)\s+(?:centroid\s+)?(?:in|out|varying)\s+(?:(?:lowp|mediump|highp)\s+)?)"
         R"(vec4\s+(gl_(?:Front|Back)?(?:Secondary)?Color)\s*;)");
-    const std::string code = commentsBlanked(text);
     std::map<std::string, uint32_t> names;
+    if (text.find("Color") == std::string::npos) return names;
+    const std::string code = commentsBlanked(text);
     for (auto it = std::sregex_iterator(code.begin(), code.end(), kRedeclared); it != std::sregex_iterator(); ++it) {
         const std::string q = (*it)[1].str();
         names[(*it)[2].str()] = q == "smooth" ? 1 : q == "flat" ? 2 : 3;
@@ -6292,11 +6311,54 @@ bool onlyLocationsTooLarge(uint32_t stage, const std::string& source, LanguageFl
     return true;
 }
 
-bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings) {
-    bool ok = false;
+struct KeptParse {
+    uint32_t stage;
+    std::string text;
+    LanguageFlags flags;
+    TBuiltInResource limits;
+    // What parse() answered, and whether it read the geometry parameters.
+    bool ok;
     std::string error;
-    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
+    SubroutineDecls subroutines;
+    bool readsGeometry;
+    std::unique_ptr<TShader> shader;
+};
+
+namespace {
+
+bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b) {
+    // The counts are ints side by side; the flags after them are compared
+    // one by one, as the record's padding may differ.
+    const TLimits &x = a.limits, &y = b.limits;
+    return std::memcmp(&a, &b, offsetof(TBuiltInResource, limits)) == 0 &&
+           x.nonInductiveForLoops == y.nonInductiveForLoops && x.whileLoops == y.whileLoops &&
+           x.doWhileLoops == y.doWhileLoops && x.generalUniformIndexing == y.generalUniformIndexing &&
+           x.generalAttributeMatrixVectorIndexing == y.generalAttributeMatrixVectorIndexing &&
+           x.generalVaryingIndexing == y.generalVaryingIndexing &&
+           x.generalSamplerIndexing == y.generalSamplerIndexing &&
+           x.generalVariableIndexing == y.generalVariableIndexing &&
+           x.generalConstantMatrixVectorIndexing == y.generalConstantMatrixVectorIndexing;
+}
+
+// Whether parse() of these would read the kept text as it did. A geometry
+// shader of GL_ARB_geometry_shader4 takes the program's geometry
+// parameters, which its compile does not know: it is read again unless
+// they are the compile's.
+bool readsAlike(const KeptParse& k, uint32_t stage, const std::string& text, const LanguageFlags& flags,
+                const TBuiltInResource& limits) {
+    const GeometryParameters &g = k.flags.geometry, &h = flags.geometry;
+    return k.shader && k.stage == stage && k.flags.core == flags.core && k.flags.es == flags.es &&
+           k.flags.compatibility == flags.compatibility &&
+           (!k.readsGeometry || (g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input &&
+                                 g.output == h.output && g.verticesOut == h.verticesOut)) &&
+           k.text == text && sameLimits(k.limits, limits);
+}
+
+// The checks of a compile after its first reading (`shader`, which a
+// probe may replace).
+bool compiled(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+              std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings,
+              std::unique_ptr<TShader>& shader, bool ok, const std::string& error) {
     *log = shader->getInfoLog() + error;
     // The messages name the shader's own functions of built-in names as
     // the shader does.
@@ -6365,6 +6427,27 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
         primitives->tessellation[2] = l.tessOrder | (l.tessPointMode ? 1u : 0u) << 4;
     }
     return ok;
+}
+
+}  // namespace
+
+bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
+                   std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings,
+                   std::shared_ptr<KeptParse>* kept) {
+    bool ok = false;
+    std::string error;
+    SubroutineDecls subroutines;
+    bool readsGeometry = false;
+    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error, &subroutines, &readsGeometry);
+    // A probe allocated while the first reading lives replaces it.
+    const TShader* const first = shader.get();
+    const bool result = compiled(stage, source, flags, limits, log, primitives, bindings, shader, ok, error);
+    if (!kept) return result;
+    kept->reset();
+    if (shader.get() == first)
+        *kept = std::make_shared<KeptParse>(KeptParse{stage, source, flags, limits, ok, error, std::move(subroutines),
+                                                      readsGeometry, std::move(shader)});
+    return result;
 }
 
 // The sizes GL gives at the link (see compilesForTheLink): a shader whose
@@ -6979,6 +7062,34 @@ std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediat
 // must redeclare it too, and the redeclarations must agree (the link fails
 // by name otherwise); those that do not use it take the redeclaration's
 // layout, which glslang would otherwise find to differ from theirs.
+namespace {
+
+// Whether the text declares "in vec4 gl_FragCoord;" (blanks between the
+// words, any layout before it): what the redeclaration pattern below
+// matches, looked for word by word from each gl_FragCoord.
+bool redeclaresFragCoord(const std::string& text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    static const char kName[] = "gl_FragCoord";
+    for (size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + 1)) {
+        size_t after = at + sizeof kName - 1;
+        while (after < text.size() && blank(text[after])) ++after;
+        if (after == text.size() || text[after] != ';') continue;
+        // Back over blanks (at least one) to "vec4", over blanks again to
+        // "in", which starts a word.
+        size_t k = at;
+        while (k > 0 && blank(text[k - 1])) --k;
+        if (k == at || k < 4 || text.compare(k - 4, 4, "vec4") != 0) continue;
+        const size_t type = k - 4;
+        k = type;
+        while (k > 0 && blank(text[k - 1])) --k;
+        if (k == type || k < 2 || text.compare(k - 2, 2, "in") != 0) continue;
+        if (k == 2 || !(std::isalnum(static_cast<unsigned char>(text[k - 3])) || text[k - 3] == '_')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // glslang's link of several fragment shaders never carries
 // pixel_center_integer into the stage it makes, and so refuses it however
 // the shaders agree: such shaders are parsed again without it, and
@@ -6994,8 +7105,12 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     std::vector<size_t> using_, silent, redeclaring;
     for (size_t k = 0; k < shaders.size(); ++k) {
         if (shaders[k].stage != kStageFragment || !parsed[k]->getIntermediate()) continue;
+        if (shaders[k].text.find("gl_FragCoord") == std::string::npos) {
+            silent.push_back(k);
+            continue;
+        }
         const std::string text = commentsBlanked(shaders[k].text);
-        if (std::regex_search(text, kRedeclared)) {
+        if (redeclaresFragCoord(text)) {
             const TIntermediate* tree = parsed[k]->getIntermediate();
             if (layout && (layout->getOriginUpperLeft() != tree->getOriginUpperLeft() ||
                            layout->getPixelCenterInteger() != tree->getPixelCenterInteger()))
@@ -7527,7 +7642,14 @@ bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags 
 }  // namespace
 
 bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags flags, const TBuiltInResource& limits,
-                 const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
+                 const LinkBindings& bindings, LinkedProgram* out, std::string* log,
+                 const std::vector<std::shared_ptr<KeptParse>>* kept) {
+    // glslang allocates types and names from the thread's pool, which its
+    // last reading set; a link of kept readings may read nothing, so the
+    // link has a pool of its own until one does (it outlives the trees the
+    // link changes).
+    TPoolAllocator linkPool;
+    SetThreadPoolAllocator(&linkPool);
     *out = LinkedProgram();
     log->clear();
     std::vector<ShaderSource> shaders = givenShaders;
@@ -7560,7 +7682,15 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         const ShaderSource& s = shaders[k];
         bool ok = false;
         errors.emplace_back();
-        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
+        KeptParse* reading = kept && k < kept->size() ? (*kept)[k].get() : nullptr;
+        if (reading && readsAlike(*reading, s.stage, s.text, flags, limits)) {
+            ok = reading->ok;
+            errors.back() = reading->error;
+            subroutines[k] = reading->subroutines;
+            parsed.push_back(std::move(reading->shader));
+        } else {
+            parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
+        }
         parsedOk.push_back(ok);
     }
     sizesOfTheStage(&shaders, &parsed, &parsedOk, &errors, &subroutines, flags, limits);
@@ -7722,7 +7852,8 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         // glslang reads the pragma without marking the tree.
         static const std::regex kInvariantAll(
             "(^|\\n)[ \\t]*#[ \\t]*pragma[ \\t]+STDGL[ \\t]+invariant[ \\t]*\\([ \\t]*all[ \\t]*\\)");
-        if (std::regex_search(shaders[k].text, kInvariantAll)) linker.addInvariantAll(linkStageOf(shaders[k].stage));
+        if (shaders[k].text.find("STDGL") != std::string::npos && std::regex_search(shaders[k].text, kInvariantAll))
+            linker.addInvariantAll(linkStageOf(shaders[k].stage));
     }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {

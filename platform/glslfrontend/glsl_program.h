@@ -67,10 +67,18 @@ struct BlockBindingLimits {
     uint32_t uniformBuffers = 84;
 };
 
+// A compile's reading of a shader, which the shader's next link takes
+// instead of reading the text again where it would read it alike (the same
+// stage, text, language flags and limits). glslang links a stage of one
+// shader in place, so a reading serves one link; the link empties it.
+struct KeptParse;
+
 // Parses one shader; false with glslang's messages in `log`. `primitives`,
-// when given, receives what a successful compile declares.
+// when given, receives what a successful compile declares; `kept`, when
+// given, the reading for the next link (or null).
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log, PrimitiveWords* primitives = nullptr, const BlockBindingLimits& bindings = {});
+                   std::string* log, PrimitiveWords* primitives = nullptr, const BlockBindingLimits& bindings = {},
+                   std::shared_ptr<KeptParse>* kept = nullptr);
 
 // GL's view of a type: the library's type code with its shape.
 struct GlType {
@@ -332,8 +340,10 @@ struct LinkedProgram {
 };
 
 // Links the shaders; false with glslang's messages and the link messages
-// in `log`.
+// in `log`. `kept`, when given, holds the compiles' readings of the
+// shaders (any may be null), which the link takes where they match.
 bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
-                 const LinkBindings& bindings, LinkedProgram* out, std::string* log);
+                 const LinkBindings& bindings, LinkedProgram* out, std::string* log,
+                 const std::vector<std::shared_ptr<KeptParse>>* kept = nullptr);
 
 }  // namespace glslfe

@@ -110,6 +110,13 @@ struct Unsupported {
 // The most elements of an array in temporaries that an index computed at
 // run time may pick (each access is a test per element).
 constexpr uint32_t kMostElementsPickedByTests = 1024;
+
+// The most code words a stage's calls may have written when another call
+// is inlined: every call is inlined, so calls that each make two calls of
+// the next function double the code at each level, and such a shader would
+// fill the memory before it ended. Six times the longest program piglit's
+// tests give (the constant tests of the packing built-ins: 630,000 words).
+constexpr size_t kMostInlinedWords = size_t(1) << 22;
 // Arrays of more elements live in an indexable temporary addressed at the
 // run-time index itself: a test per element made the back end keep a flag
 // for each at once, past the chip's predicates.
@@ -5052,6 +5059,8 @@ Val Writer::evalCall(TIntermAggregate* n) {
     auto it = functions_.find(n->getName());
     if (it == functions_.end()) unsupported("a call of a function without a body");
     if (active_.count(n->getName())) unsupported("recursion");
+    if (body_.size() > kMostInlinedWords)
+        unsupported("calls inlined past " + std::to_string(kMostInlinedWords) + " code words");
     TIntermAggregate* fn = it->second;
     TIntermAggregate* params = fn->getSequence()[0]->getAsAggregate();
     TIntermSequence& args = n->getSequence();

@@ -24,8 +24,22 @@ struct Bad {
     const char* expected;  // text the failing log holds
 };
 
+// Functions that each call the next twice, 24 levels deep: inlined, the
+// code doubles at each level.
+std::string doublingCalls() {
+    std::string text = "void f24() { gl_FragColor = exp(gl_FragColor); }\n";
+    for (int level = 23; level >= 0; --level) {
+        const std::string next = "f" + std::to_string(level + 1) + "();";
+        text += "void f" + std::to_string(level) + "() { " + next + " " + next + " }\n";
+    }
+    return text + "void main() { gl_FragColor = vec4(0.5); if (gl_FragCoord.x > 2.0) f0(); }\n";
+}
+
 TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
+    const std::string doubling = doublingCalls();
     const Bad rows[] = {
+        {"calls that double the code at each of 24 levels", kPassVertex, doubling.c_str(), false, true,
+         "does not translate: calls inlined past 4194304 code words"},
         {"syntax error", kPassVertex, "void main() {\n    gl_FragColor = vec4(1.0)\n}\n", false, false,
          "ERROR: 0:3: '' :  syntax error, unexpected RIGHT_BRACE"},
         {"undeclared name", kPassVertex, "void main() {\n    gl_FragColor = colour;\n}\n", false, false,

@@ -116,6 +116,108 @@ TEST(GlslFrontEndObjects, AHandedOutLogOutlivesTheNextCompile) {
     g.OGL_Compiler_DeleteShader(s);
 }
 
+// A link takes the compile's reading of a shader where it would read the
+// text alike: each program of the same shader objects, and a link after
+// the limits changed, gives what shaders compiled for it alone give.
+TEST(GlslFrontEndObjects, LinksOfOneCompileGiveWhatFreshCompilesGive) {
+    const GlslLibrary& g = library();
+    const std::string vs = "#version 120\nvoid main() { gl_Position = vec4(float(gl_MaxClipPlanes)); }\n";
+    const std::string fs = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    OglCompilerLimits eight{};
+    eight.version = 8;
+    eight.maxClipDistances = 8;
+    std::vector<uint32_t> fresh[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(g.OGL_Compiler_Initialize(k ? &eight : nullptr), 1u);
+        Program p(vs, fs);
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        fresh[k] = p.vertex;
+    }
+    ASSERT_NE(fresh[0], fresh[1]) << "the limit should show in the vertex code";
+
+    ASSERT_EQ(g.OGL_Compiler_Initialize(nullptr), 1u);
+    OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(kVertex), g.OGL_Compiler_CreateShader(kFragment)};
+    const std::string* texts[2] = {&vs, &fs};
+    for (int k = 0; k < 2; ++k) {
+        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, 0);
+        ASSERT_EQ(g.OGL_Compiler_CompileShader(shaders[k], 0, 0), 1u);
+    }
+    auto linkedVertex = [&] {
+        const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_ProgramAttachShader(program, h);
+        EXPECT_EQ(g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr), 1u) << infoLog(program, 1);
+        std::vector<uint32_t> words = stageTokens(g.OGL_Compiler_GetBinVertexExecutable(program));
+        g.OGL_Compiler_DeleteProgram(program);
+        return words;
+    };
+    EXPECT_EQ(linkedVertex(), fresh[0]);  // the compile's reading
+    EXPECT_EQ(linkedVertex(), fresh[0]);  // read again: the first link used the reading up
+    ASSERT_EQ(g.OGL_Compiler_CompileShader(shaders[0], 0, 0), 1u);
+    ASSERT_EQ(g.OGL_Compiler_Initialize(&eight), 1u);
+    EXPECT_EQ(linkedVertex(), fresh[1]);  // the reading was of other limits
+    ASSERT_EQ(g.OGL_Compiler_Initialize(nullptr), 1u);
+    // Many compiles later the library has let the reading go.
+    ASSERT_EQ(g.OGL_Compiler_CompileShader(shaders[0], 0, 0), 1u);
+    std::vector<OglCompilerHandle> others;
+    for (int k = 0; k < 40; ++k) {
+        others.push_back(g.OGL_Compiler_CreateShader(kVertex));
+        g.OGL_Compiler_SetShaderSource(others.back(), vs.c_str(), 0, 0);
+        ASSERT_EQ(g.OGL_Compiler_CompileShader(others.back(), 0, 0), 1u);
+    }
+    EXPECT_EQ(linkedVertex(), fresh[0]);
+    for (OglCompilerHandle h : others) g.OGL_Compiler_DeleteShader(h);
+    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+}
+
+// A geometry shader of GL_ARB_geometry_shader4 learns its primitives from
+// the program's parameters at the link, which its compile does not know:
+// its link reads it again under them.
+TEST(GlslFrontEndObjects, AGeometryShader4LinkReadsTheProgramsParameters) {
+    const GlslLibrary& g = library();
+    const std::string texts[3] = {"#version 120\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                  "#version 120\n#extension GL_ARB_geometry_shader4 : enable\n"
+                                  "void main() {\n  for (int i = 0; i < gl_VerticesIn; i++) { gl_Position = "
+                                  "gl_PositionIn[i]; EmitVertex(); }\n}\n",
+                                  "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"};
+    const uint32_t stages[3] = {kVertex, kGeometry, kFragment};
+    auto compiled = [&] {
+        std::vector<OglCompilerHandle> shaders;
+        for (int k = 0; k < 3; ++k) {
+            shaders.push_back(g.OGL_Compiler_CreateShader(stages[k]));
+            g.OGL_Compiler_SetShaderSource(shaders.back(), texts[k].c_str(), 0, 0);
+            EXPECT_EQ(g.OGL_Compiler_CompileShader(shaders.back(), 0, 0), 1u) << infoLog(shaders.back(), 0);
+        }
+        return shaders;
+    };
+    // The geometry code of a link with the input primitive given (the
+    // driver's codes: 0 points, 9 triangles with adjacency).
+    auto linkedGeometry = [&](const std::vector<OglCompilerHandle>& shaders, int32_t input) {
+        const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+        g.OGL_Compiler_ProgramParameteri(program, 0, 6);
+        g.OGL_Compiler_ProgramParameteri(program, 1, input);
+        g.OGL_Compiler_ProgramParameteri(program, 2, 0);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_ProgramAttachShader(program, h);
+        EXPECT_EQ(g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr), 1u) << infoLog(program, 1);
+        std::vector<uint32_t> words = stageTokens(g.OGL_Compiler_GetBinGeometryExecutable(program));
+        g.OGL_Compiler_DeleteProgram(program);
+        return words;
+    };
+    std::vector<uint32_t> fresh[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<OglCompilerHandle> shaders = compiled();
+        fresh[k] = linkedGeometry(shaders, k ? 9 : 0);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    }
+    ASSERT_FALSE(fresh[0].empty());
+    ASSERT_NE(fresh[0], fresh[1]) << "the input primitive should show in the geometry code";
+    for (int k = 0; k < 2; ++k) {
+        // Compiled once, linked under each: the same code as alone.
+        const std::vector<OglCompilerHandle> shaders = compiled();
+        EXPECT_EQ(linkedGeometry(shaders, k ? 9 : 0), fresh[k]);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    }
+}
+
 // A stage binary taken from a linked program's shader rebuilds the shader
 // elsewhere (pipelines do this); a program binary restores the program.
 TEST(GlslFrontEndObjects, BinariesRoundTrip) {

@@ -272,6 +272,26 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
         {"1.30 const in precision", kVertex, false,
          "#version 130\nfloat f(const in highp float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
          true},
+        // GL_ARB_shading_language_420pack takes any order; its directive
+        // counts with blanks and tabs around its words, and names no other
+        // extension that starts with its name.
+        {"1.30 in before const with 420pack, spaced", kVertex, false,
+         "#version 130\n#  extension\tGL_ARB_shading_language_420pack\t:require\n"
+         "float f(in const float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         true},
+        {"1.30 in before const with 420pack, warned", kVertex, false,
+         "#version 130\n#extension GL_ARB_shading_language_420pack:warn\n"
+         "float f(in const float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         true},
+        {"1.30 in before const with 420pack disabled", kVertex, false,
+         "#version 130\n#extension GL_ARB_shading_language_420pack : disable\n"
+         "float f(in const float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         false},
+        {"1.30 in before const, the name run into the directive", kVertex, false,
+         "#version 130\n#extension GL_ARB_texture_rectangle : enable\n"
+         "// #extensionGL_ARB_shading_language_420pack : enable\n"
+         "float f(in const float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         false},
         // GLSL 1.20 4.1.9: an array size is a scalar integral constant.
         {"vector array size", kVertex, false,
          "#version 120\nuniform float a[ivec2(2, 2)];\nvoid main() { gl_Position = vec4(a[0]); }\n", false},
