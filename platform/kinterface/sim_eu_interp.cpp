@@ -973,6 +973,9 @@ struct EuProgram {
         // starts here tests as it enters (the first action of the run
         // tests it where the run is entered from its start).
         bool entryGuard = false;
+        // Every action is a step kind's or a product: lanes side by side run
+        // the word's actions (laneActionWords).
+        bool lanes = false;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -4207,6 +4210,181 @@ void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t
     }
 }
 
+// The lanes' run of a word's actions (EuProgram::ActionWord::lanes): each
+// action over every lane in a loop of a fixed width, its sources the rows
+// of the banks its references name. An action is one repeat step of its
+// instruction, made in the order laneRows runs the steps, so the lanes
+// leave what laneWords leaves; a lane whose guard does not hold keeps its
+// registers, predicates and what its last instruction wrote.
+template <uint32_t FW>
+inline __attribute__((always_inline)) const uint32_t* laneReference(uint32_t ref, const LaneFile& L,
+                                                                    const EuGroupSetup& g, const uint32_t* values,
+                                                                    uint32_t* row) {
+    const uint32_t index = ref & EuProgram::kRefIndex;
+    uint32_t v;
+    switch (ref >> 24) {
+    case EuProgram::kBankRegisters: return L.r + size_t(index) * FW;
+    case EuProgram::kBankWritten: return L.written + size_t(index & 3) * FW;
+    case EuProgram::kBankPredicates: predicateRow<FW>(L.p + size_t(index) * FW, row, FW); return row;
+    // Within the dispatch's constants, as operandRow reads them.
+    case EuProgram::kBankConstants: v = index < g.constantCount ? g.constants[index] : 0; break;
+    default: v = values[index]; break;
+    }
+    for (uint32_t l = 0; l < FW; ++l) row[l] = v;
+    return row;
+}
+
+// The lanes whose guard holds keep `res` in d (unless null) and wr.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void laneKeep(const EuProgram::Action& a, const LaneFile& L, const uint32_t* res,
+                                                    uint32_t* d, uint32_t* wr) {
+    if (a.guard == EuProgram::kNoGuard) {
+        if (d)
+            for (uint32_t l = 0; l < FW; ++l) d[l] = res[l];
+        for (uint32_t l = 0; l < FW; ++l) wr[l] = res[l];
+        return;
+    }
+    const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+    if constexpr (kGuardedRows<FW>) {
+        guardedRow<FW>(pm, a.skip, res, d, wr);
+    } else {
+        for (uint32_t l = 0; l < FW; ++l) {
+            if (pm[l] == a.skip) continue;
+            if (d) d[l] = res[l];
+            wr[l] = res[l];
+        }
+    }
+}
+
+// The forms of a step kind's action: any modifiers into a register (0) or
+// a predicate (1), registers alone without modifiers (2), any bank without
+// modifiers into a register (3) or a predicate (4), as the action codes
+// from kToPredicate on name them.
+template <uint32_t FW, EuResolved::Kind K, uint32_t Form>
+void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroupSetup& g, const uint32_t* values) {
+    constexpr bool plain = Form >= 2;
+    constexpr bool toPredicate = Form == 1 || Form == 4;
+    constexpr uint32_t sources = K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole ? 1 : stepKindSources(K);
+    uint32_t rows[3][FW];
+    const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+    for (uint32_t s = 0; s < sources; ++s)
+        src[s] = Form == 2 ? L.r + size_t(a.src[s] & EuProgram::kRefIndex) * FW
+                           : laneReference<FW>(a.src[s], L, g, values, rows[s]);
+    // Every lane's result before any is kept: a source may be the
+    // destination.
+    uint32_t res[FW];
+    for (uint32_t l = 0; l < FW; ++l) {
+        if constexpr (K == EuResolved::Movimm) {
+            res[l] = uint32_t(a.imm);
+        } else {
+            const auto operand = [&src, l ](int s, uint32_t) __attribute__((always_inline)) { return src[s][l]; };
+            uint32_t carry = 0;
+            res[l] = kindResult<K, plain>(a, operand, 0, carry);
+        }
+    }
+    uint32_t* const wr = L.written + size_t(a.step) * FW;
+    if constexpr (toPredicate) {
+        uint8_t* const d = L.p + size_t(a.dst) * FW;
+        if (a.guard == EuProgram::kNoGuard) {
+            for (uint32_t l = 0; l < FW; ++l) d[l] = res[l] != 0;
+            for (uint32_t l = 0; l < FW; ++l) wr[l] = res[l];
+            return;
+        }
+        // The guard read before the predicate is written (it may be the
+        // guard itself).
+        const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+        uint8_t on[FW];
+        for (uint32_t l = 0; l < FW; ++l) on[l] = pm[l] != a.skip ? 1 : 0;
+        if constexpr (kGuardedRows<FW>) {
+            guardedPredicates<FW>(on, res, d);
+            guardedRow<FW>(on, 0, res, nullptr, wr);
+        } else {
+            for (uint32_t l = 0; l < FW; ++l)
+                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
+        }
+    } else {
+        uint32_t* const d = a.out == EuProgram::kOutRegisters ? L.r + size_t(a.dst) * FW
+                            : a.out == EuProgram::kOutForward ? L.forward + size_t(a.dst) * FW
+                                                              : nullptr;
+        laneKeep<FW>(a, L, res, d, wr);
+    }
+}
+
+// IMUL and IMULI: the low word of the product into dst and the first
+// written row, the high word into the register after it and the second.
+template <uint32_t FW>
+void laneProductAction(const EuProgram::Action& a, const LaneFile& L, const EuGroupSetup& g, const uint32_t* values) {
+    uint32_t rows[2][FW];
+    const uint32_t* const x = laneReference<FW>(a.src[0], L, g, values, rows[0]);
+    const uint32_t* const y = a.kind == EuResolved::Imul ? laneReference<FW>(a.src[1], L, g, values, rows[1]) : nullptr;
+    uint32_t low[FW], high[FW];
+    for (uint32_t l = 0; l < FW; ++l) {
+        const uint32_t v = a.shift >= 0 ? x[l] << a.shift : x[l] >> -a.shift;
+        uint64_t product;
+        if (y)
+            product = a.isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(int32_t(y[l]))) : uint64_t(v) * y[l];
+        else
+            product = a.isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(a.imm)) : uint64_t(v) * uint32_t(a.imm);
+        low[l] = uint32_t(product);
+        high[l] = uint32_t(product >> 32);
+    }
+    laneKeep<FW>(a, L, low, L.r + size_t(a.dst) * FW, L.written);
+    laneKeep<FW>(a, L, high, L.r + size_t(a.dst + 1) * FW, L.written + FW);
+}
+
+template <uint32_t FW>
+using LaneAction = void (*)(const EuProgram::Action&, const LaneFile&, const EuGroupSetup&, const uint32_t*);
+
+// The lanes' code of every action code up to kProduct.
+#define EU_LANE_ACTION(k, form) &laneStepAction<FW, EuResolved::k, form>,
+#define EU_LANE_GENERAL(k) EU_LANE_ACTION(k, 0)
+#define EU_LANE_PREDICATE(k) EU_LANE_ACTION(k, 1)
+#define EU_LANE_PLAIN(k) EU_LANE_ACTION(k, 2)
+#define EU_LANE_CLEAN(k) EU_LANE_ACTION(k, 3)
+#define EU_LANE_CLEAN_PREDICATE(k) EU_LANE_ACTION(k, 4)
+template <uint32_t FW>
+constexpr LaneAction<FW> kLaneActions[] = {EU_ACTION_KINDS(EU_LANE_GENERAL) EU_ACTION_KINDS(EU_LANE_PREDICATE)
+                                               EU_ACTION_KINDS(EU_LANE_PLAIN) EU_ACTION_KINDS(EU_LANE_CLEAN)
+                                                   EU_ACTION_KINDS(EU_LANE_CLEAN_PREDICATE) &
+                                           laneProductAction<FW>};
+#undef EU_LANE_ACTION
+#undef EU_LANE_GENERAL
+#undef EU_LANE_PREDICATE
+#undef EU_LANE_PLAIN
+#undef EU_LANE_CLEAN
+#undef EU_LANE_CLEAN_PREDICATE
+static_assert(sizeof(kLaneActions<4>) / sizeof(kLaneActions<4>[0]) == EuProgram::Action::kProduct + 1,
+              "a lane action for every code up to the product");
+
+// The words of a straight run from word pc on, each word's actions as the
+// lanes run them where it has them made so, another word as laneWords runs
+// it.
+template <uint32_t FW>
+void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run* ops, const EuProgram::Slot* slots,
+                     uint32_t words, const LaneFile& L, const EuGroupSetup& g, const LaneIds& ids, uint32_t* scratch) {
+    using Action = EuProgram::Action;
+    const EuProgram::ActionWord* const made = program.actionWords();
+    const uint32_t madeWords = program.actionWordsMade();
+    const Action* const actions = program.actions();
+    const uint32_t* const values = program.values();
+    for (uint32_t k = 0; k < words; ++k) {
+        const uint32_t at = pc + k;
+        if (at >= madeWords || !made[at].lanes) {
+            laneWords<FW>(ops + k, slots + k, 1, L, g, ids, scratch);
+            continue;
+        }
+        const Action* a = actions + made[at].first;
+        for (const Action* const end = a + made[at].count; a != end; ++a) {
+            uint32_t code = a->code;
+            // A block's marks: the quotient's first action runs alone here,
+            // and every action tests its own guard.
+            if (code == Action::kQuotient || code == Action::kQuotientProduct) code = a->alone;
+            if (code >= Action::kGuarded) code -= Action::kGuarded;
+            kLaneActions<FW>[code](*a, L, g, values);
+        }
+    }
+}
+
 }  // namespace
 
 // A resolved instruction as the general path carries it out; false (nothing
@@ -6108,6 +6286,8 @@ void EuProgram::makeActions(uint32_t pc) const {
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);
+    word.lanes = true;
+    for (size_t i = first; i < actions_.size(); ++i) word.lanes = word.lanes && actions_[i].code <= Action::kProduct;
     // A branch always taken ends the block.
     if (word.closes) exitAfter(pc);
     word.registers = slot.registers;
@@ -6336,6 +6516,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
     const LaneFile L{lanes.r, lanes.p, lanes.written, n, lanes.forward};
+    // The lanes run the words' actions where they are made (a program whose
+    // work is spread over threads has them made before).
+    if (program.actionWordsMade() < program.decodedWords()) program.actionsTo(program.decodedWords());
     uint32_t pc = lanes.pc, cleared = lanes.cleared;
     // False past the lanes' ceiling: the word is left to the invocations.
     const auto clearTo = [&](uint32_t registers) {
@@ -6356,10 +6539,10 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // (two or three quads: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
             switch (n) {
-            case 4: laneWords<4>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 8: laneWords<8>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 12: laneWords<12>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 16: laneWords<16>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 4: laneActionWords<4>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
             budget -= uint64_t(run.words) * n;
