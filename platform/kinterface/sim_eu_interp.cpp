@@ -4256,6 +4256,52 @@ inline __attribute__((always_inline)) void laneKeep(const EuProgram::Action& a, 
     }
 }
 
+// Where a step kind's action keeps its results: its predicate, register,
+// forwarding register or none, and the written row of its step.
+template <uint32_t FW, bool ToPredicate>
+inline __attribute__((always_inline)) void laneStepResults(const EuProgram::Action& a, const LaneFile& L,
+                                                           const uint32_t* res) {
+    uint32_t* const wr = L.written + size_t(a.step) * FW;
+    if constexpr (!ToPredicate) {
+        uint32_t* const d = a.out == EuProgram::kOutRegisters ? L.r + size_t(a.dst) * FW
+                            : a.out == EuProgram::kOutForward ? L.forward + size_t(a.dst) * FW
+                                                              : nullptr;
+        laneKeep<FW>(a, L, res, d, wr);
+        return;
+    }
+    uint8_t* const d = L.p + size_t(a.dst) * FW;
+    const bool guarded = a.guard != EuProgram::kNoGuard;
+    const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        // Four lanes at a time, each lane's guard byte read before its
+        // predicate byte is written (the guard may be that predicate).
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), skip = _mm_set1_epi32(a.skip);
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l));
+            __m128i set = _mm_andnot_si128(_mm_cmpeq_epi32(r, zero), one);
+            __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+            __m128i w = r;
+            if (guarded) {
+                const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), skip);
+                set = _mm_or_si128(_mm_and_si128(own, widenBytes(d + l)), _mm_andnot_si128(own, set));
+                w = _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(wp)), _mm_andnot_si128(own, r));
+            }
+            // Words of 0 to 255 packed back into bytes unchanged.
+            const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(set, zero), zero));
+            std::memcpy(d + l, &four, 4);
+            _mm_storeu_si128(wp, w);
+        }
+        return;
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l) {
+        if (guarded && pm[l] == a.skip) continue;
+        d[l] = res[l] != 0;
+        wr[l] = res[l];
+    }
+}
+
 // The forms of a step kind's action: any modifiers into a register (0) or
 // a predicate (1), registers alone without modifiers (2), any bank without
 // modifiers into a register (3) or a predicate (4), as the action codes
@@ -4273,6 +4319,32 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
     // Every lane's result before any is kept: a source may be the
     // destination.
     uint32_t res[FW];
+#if defined(__SSE2__)
+    if constexpr ((K == EuResolved::Icmp || K == EuResolved::Icmpi) && kGuardedRows<FW>) {
+        // Four lanes a compare: the order of the two words, signed or (their
+        // top bits flipped) unsigned, among the outcomes the code passes.
+        if (plain || a.shift == 0) {
+            const __m128i flip = _mm_set1_epi32(a.isSigned ? 0 : int32_t(0x80000000u));
+            const uint32_t passes = intPassesOf(a);
+            const __m128i less = _mm_set1_epi32(passes & 1 ? -1 : 0), equal = _mm_set1_epi32(passes & 2 ? -1 : 0),
+                          greater = _mm_set1_epi32(passes & 4 ? -1 : 0);
+            const __m128i imm = _mm_xor_si128(_mm_set1_epi32(a.imm), flip);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)), flip);
+                const __m128i y =
+                    K == EuResolved::Icmp
+                        ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)), flip)
+                        : imm;
+                const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(x, y), less),
+                                                            _mm_and_si128(_mm_cmpeq_epi32(x, y), equal)),
+                                               _mm_and_si128(_mm_cmpgt_epi32(x, y), greater));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), t);
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
+#endif
     for (uint32_t l = 0; l < FW; ++l) {
         if constexpr (K == EuResolved::Movimm) {
             res[l] = uint32_t(a.imm);
@@ -4282,32 +4354,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             res[l] = kindResult<K, plain>(a, operand, 0, carry);
         }
     }
-    uint32_t* const wr = L.written + size_t(a.step) * FW;
-    if constexpr (toPredicate) {
-        uint8_t* const d = L.p + size_t(a.dst) * FW;
-        if (a.guard == EuProgram::kNoGuard) {
-            for (uint32_t l = 0; l < FW; ++l) d[l] = res[l] != 0;
-            for (uint32_t l = 0; l < FW; ++l) wr[l] = res[l];
-            return;
-        }
-        // The guard read before the predicate is written (it may be the
-        // guard itself).
-        const uint8_t* const pm = L.p + size_t(a.guard) * FW;
-        uint8_t on[FW];
-        for (uint32_t l = 0; l < FW; ++l) on[l] = pm[l] != a.skip ? 1 : 0;
-        if constexpr (kGuardedRows<FW>) {
-            guardedPredicates<FW>(on, res, d);
-            guardedRow<FW>(on, 0, res, nullptr, wr);
-        } else {
-            for (uint32_t l = 0; l < FW; ++l)
-                if (on[l]) d[l] = res[l] != 0, wr[l] = res[l];
-        }
-    } else {
-        uint32_t* const d = a.out == EuProgram::kOutRegisters ? L.r + size_t(a.dst) * FW
-                            : a.out == EuProgram::kOutForward ? L.forward + size_t(a.dst) * FW
-                                                              : nullptr;
-        laneKeep<FW>(a, L, res, d, wr);
-    }
+    laneStepResults<FW, toPredicate>(a, L, res);
 }
 
 // IMUL and IMULI: the low word of the product into dst and the first
