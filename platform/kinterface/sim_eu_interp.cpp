@@ -4256,6 +4256,26 @@ inline __attribute__((always_inline)) void laneKeep(const EuProgram::Action& a, 
     }
 }
 
+#if defined(__SSE2__)
+// Four lanes of a float source k as the action reads it: its bits masked,
+// a denormal as the zero of its sign where the stage flushes them, then
+// negated (Plain: as they are).
+template <bool Plain>
+inline __attribute__((always_inline)) __m128 laneFloatSources(const EuProgram::Action& a, int k, __m128i bits) {
+    if constexpr (!Plain) {
+        bits = _mm_and_si128(bits, _mm_set1_epi32(int32_t(a.keep[k])));
+        if (a.flush) {
+            const __m128i denormal =
+                _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+            bits = _mm_or_si128(_mm_andnot_si128(denormal, bits),
+                                _mm_and_si128(denormal, _mm_and_si128(bits, _mm_set1_epi32(INT32_MIN))));
+        }
+        bits = _mm_xor_si128(bits, _mm_set1_epi32(int32_t(a.negate[k])));
+    }
+    return _mm_castsi128_ps(bits);
+}
+#endif
+
 // Where a step kind's action keeps its results: its predicate, register,
 // forwarding register or none, and the written row of its step.
 template <uint32_t FW, bool ToPredicate>
@@ -4344,6 +4364,62 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
+                   K == EuResolved::Fadd || K == EuResolved::Rcp) &&
+                  kGuardedRows<FW>) {
+        if (K == EuResolved::FxtfpWhole || !a.sat) {
+            for (uint32_t l = 0; l < FW; l += 4) {
+                __m128i* const at = reinterpret_cast<__m128i*>(res + l);
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l));
+                if constexpr (K == EuResolved::FxtfpWhole) {
+                    // Unsigned: the two halves exact, their sum rounded once,
+                    // as the word's own conversion rounds it.
+                    const __m128 f =
+                        a.isSigned
+                            ? _mm_cvtepi32_ps(x)
+                            : _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(x, 16)), _mm_set1_ps(65536.0f)),
+                                         _mm_cvtepi32_ps(_mm_and_si128(x, _mm_set1_epi32(0xFFFF))));
+                    _mm_storeu_si128(at, _mm_castps_si128(f));
+                    continue;
+                }
+                const __m128 u = laneFloatSources<plain>(a, 0, x);
+                if constexpr (K == EuResolved::FptfxWhole) {
+                    // Within the word's range the truncation is the
+                    // conversion's; four lanes with any other value take the
+                    // lane loop's.
+                    const __m128i t = _mm_cvttps_epi32(u);
+                    const __m128 within = a.isSigned
+                                              ? _mm_castsi128_ps(_mm_xor_si128(
+                                                    _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN)), _mm_set1_epi32(-1)))
+                                              : _mm_and_ps(_mm_cmplt_ps(u, _mm_set1_ps(2147483648.0f)),
+                                                           _mm_cmpgt_ps(u, _mm_set1_ps(-1.0f)));
+                    if (_mm_movemask_ps(within) == 0xF) {
+                        _mm_storeu_si128(at, t);
+                        continue;
+                    }
+                    for (uint32_t m = l; m < l + 4; ++m) {
+                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
+                            return src[s][m];
+                        };
+                        uint32_t carry = 0;
+                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
+                    }
+                    continue;
+                }
+                __m128 f;
+                if constexpr (K == EuResolved::Rcp) {
+                    f = _mm_div_ps(_mm_set1_ps(1.0f), u);
+                } else {
+                    const __m128 w =
+                        laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
+                    f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                }
+                _mm_storeu_si128(at, _mm_castps_si128(f));
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
 #endif
     for (uint32_t l = 0; l < FW; ++l) {
         if constexpr (K == EuResolved::Movimm) {
@@ -4365,6 +4441,31 @@ void laneProductAction(const EuProgram::Action& a, const LaneFile& L, const EuGr
     const uint32_t* const x = laneReference<FW>(a.src[0], L, g, values, rows[0]);
     const uint32_t* const y = a.kind == EuResolved::Imul ? laneReference<FW>(a.src[1], L, g, values, rows[1]) : nullptr;
     uint32_t low[FW], high[FW];
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        if (y && a.shift == 0) {
+            // Four lanes a product: the unsigned products of the even and
+            // odd lanes, the signed form's high word less each source where
+            // the other is negative.
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l));
+                const __m128i even = _mm_shuffle_epi32(_mm_mul_epu32(u, w), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i odd = _mm_shuffle_epi32(_mm_mul_epu32(_mm_srli_epi64(u, 32), _mm_srli_epi64(w, 32)),
+                                                      _MM_SHUFFLE(3, 1, 2, 0));
+                __m128i hi = _mm_unpackhi_epi32(even, odd);
+                if (a.isSigned)
+                    hi = _mm_sub_epi32(_mm_sub_epi32(hi, _mm_and_si128(_mm_srai_epi32(u, 31), w)),
+                                       _mm_and_si128(_mm_srai_epi32(w, 31), u));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(low + l), _mm_unpacklo_epi32(even, odd));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(high + l), hi);
+            }
+            laneKeep<FW>(a, L, low, L.r + size_t(a.dst) * FW, L.written);
+            laneKeep<FW>(a, L, high, L.r + size_t(a.dst + 1) * FW, L.written + FW);
+            return;
+        }
+    }
+#endif
     for (uint32_t l = 0; l < FW; ++l) {
         const uint32_t v = a.shift >= 0 ? x[l] << a.shift : x[l] >> -a.shift;
         uint64_t product;
