@@ -544,6 +544,15 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // saturated and guarded
         "RSQ R0, R16\nSQRT R1, -R17\nLOG.rp1 R2, R18\nEXP R4, -R19\nEXP.sat R5, R16\nICMPI_NE P1, R8, 0\n"
         "(P1) SQRT R6, R18\n(!P1) LOG R7, R17",
+        // the back end's unsigned division of R16 by R8 (quotient R0,
+        // remainder R1): the float estimate from the reciprocal lowered a
+        // few units, corrected twice by multiplying back, and the last step
+        // under the compare (a divisor of 0 among the inputs)
+        "MOVIMM R9, 0xFFFFFF00\nAND R10, R16, R9\nFXTFP R11, R10, FX32.0\nFXTFP R12, R8, FX32.0\nRCP R12, R12\n"
+        "MOVIMM R15, 0xFFFFFFFD\nIADD R13, R12, R15\nFMUL R14, R11, R13\nFPTFX_Z R0, R14, FX32.0\nIMUL R2, R0, R8\n"
+        "IADD R1, R16, -R2\nFXTFP R11, R1, FX32.0\nFMUL R14, R11, R13\nFPTFX_Z R4, R14, FX32.0\nIADD R0, R0, R4\n"
+        "IMUL R2, R4, R8\nIADD R1, R1, -R2\nICMP_GE P1, R8, R1\n(P1) IADDI R0, R0, 1\n(P1) IADD R1, R1, -R8\n"
+        "ICMPI_NE P2, R8, 0\n(P2) IMUL.s R5, R16, R17",
         // predefined constants as absolute float sources: alone (the
         // absolute value) and repeated (held as they are)
         "%FMOV R0, FP_INT_M_ONE\n%FMOV.rp1 R1, FP_INT_M_ONE\n%FCMP_GT.rp2 R3, FP_ZERO, R16\n"
