@@ -992,6 +992,9 @@ struct EuProgram {
     // Whether a decoded word writes a forwarding register in its decoded
     // form (never lowered).
     bool writesForward() const { return forwards_; }
+    // Whether a private memory read or write runs as the run loop's own
+    // action (and as the lanes' word).
+    static bool privateForm(const EuInstr& in, Op op);
 
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
@@ -1041,7 +1044,6 @@ private:
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
     static bool typedForm(const EuInstr& in, Op op);
-    static bool privateForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -6647,6 +6649,49 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     }
 }
 
+// The private memory of each of a quad's or a few quads' lanes, each lane's
+// its own (no two overlap).
+struct LanePrivate {
+    uint8_t* memory[kQuadLanesMost];
+    uint32_t bytes[kQuadLanesMost];
+};
+
+// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
+// runs it in each lane whose guard holds; false (nothing done) where a lane's
+// access falls outside its private memory, for its invocation to stop there.
+bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    const EuInstr& in = slot.in[0];
+    const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
+    const bool immediate = in.field(kImmFlag) != 0;
+    const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
+    const uint32_t from = uint32_t(in.field(kHighSrc0.address));
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const uint8_t skip = in.field(kHighPn) ? 1 : 0;
+    const bool guarded = guard != 0 || skip;
+    const uint8_t* const pm = L.p + size_t(guard) * n;
+    uint64_t at[kQuadLanesMost];
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && pm[l] == skip) continue;
+        at[l] = immediate ? imm : uint64_t(L.r[size_t(from) * n + l]);
+        if (!privates.memory[l] || at[l] + 4ull * count > privates.bytes[l]) return false;
+    }
+    const bool store = slot.op[0] == Op::PmWr;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && pm[l] == skip) continue;
+        uint8_t* const place = privates.memory[l] + at[l];
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t* const reg = L.r + size_t(dst + k) * n + l;
+            if (store) {
+                std::memcpy(place + 4ull * k, reg, 4);
+                continue;
+            }
+            std::memcpy(reg, place + 4ull * k, 4);
+            L.written[size_t(k & 3) * n + l] = *reg;
+        }
+    }
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), and
@@ -6659,7 +6704,7 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
 // the next instruction's. noMemory: a run that loads or stores is left to
 // the invocations too.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels, bool noMemory = false) {
+              EuPixelOutputs* const* pixels, bool noMemory = false, const LanePrivate* privates = nullptr) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
@@ -6787,6 +6832,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (budget < n || slot.refusal || slot.count == 0) break;
+        if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
+            // Private memory: each lane's own, so the lanes' order of
+            // accesses is no one's to see.
+            const EuInstr& in = slot.in[0];
+            const uint32_t reach =
+                std::max<uint32_t>(uint32_t(in.field(kHighDst) + in.field(kChannels) + 1),
+                                   in.field(kImmFlag) ? 0u : uint32_t(in.field(kHighSrc0.address)) + 1);
+            if (!clearTo(reach) || !lanePrivateWord(slot, L, n, *privates)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {
             if (!clearTo(slot.registers)) break;
             // A quad whose pixels the code killed, all four, has no say in
@@ -7263,9 +7320,21 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
     lanes.pc = first;
     lanes.cleared = taken;
     if (taken < cleared) lanes.ceiling = taken;
+    // Private memory where every invocation has its own.
+    LanePrivate privates;
+    bool apart = true;
+    for (uint32_t l = 0; l < n; ++l) {
+        privates.memory[l] = quad[l].privateMemory;
+        privates.bytes[l] = quad[l].privateBytes;
+        apart = apart && privates.memory[l];
+        for (uint32_t m = 0; m < l && apart; ++m)
+            apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
+                    privates.memory[m] + privates.bytes[m] <= privates.memory[l];
+    }
     // Several quads leave memory to each quad alone, so that its loads and
     // stores go quad after quad.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1);
+    const bool ended =
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1, apart ? &privates : nullptr);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {
@@ -7309,8 +7378,17 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
     }
     lanes.pc = 0;
     lanes.cleared = registers;
+    // Each lane's private memory where the scratch space holds a share for
+    // every lane (its invocation takes the same share, euPixelLaneShare).
+    LanePrivate privates;
+    const bool own = g.scratch.bytes && g.privateBytes && uint64_t(n) * g.privateBytes <= g.scratch.size;
+    for (uint32_t l = 0; own && l < n; ++l) {
+        privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
+        privates.bytes[l] = g.privateBytes;
+    }
     // Several quads leave memory to each quad alone, as euRunQuadLanes.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1);
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1,
+                                own ? &privates : nullptr);
     pl.pc = lanes.pc;
     pl.cleared = lanes.cleared;
     return ended && lanes.pc != 0;
