@@ -973,6 +973,9 @@ struct EuProgram {
         // starts here tests as it enters (the first action of the run
         // tests it where the run is entered from its start).
         bool entryGuard = false;
+        // Every action is a step kind's or a product: lanes side by side run
+        // the word's actions (laneActionWords).
+        bool lanes = false;
         static constexpr uint8_t kOutputs = 1, kPixel = 2, kNoGeometry = 4, kNoQuad = 8;
     };
     // The action words made so far, one a decoded word from the first, their
@@ -989,6 +992,9 @@ struct EuProgram {
     // Whether a decoded word writes a forwarding register in its decoded
     // form (never lowered).
     bool writesForward() const { return forwards_; }
+    // Whether a private memory read or write runs as the run loop's own
+    // action (and as the lanes' word).
+    static bool privateForm(const EuInstr& in, Op op);
 
     // Forgets the decoded words from the first one the code no longer holds
     // on. The words decoded are kept side by side, so that code that did
@@ -1038,7 +1044,6 @@ private:
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
     static bool typedForm(const EuInstr& in, Op op);
-    static bool privateForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -4207,6 +4212,329 @@ void laneWords(const EuProgram::Run* ops, const EuProgram::Slot* slots, uint32_t
     }
 }
 
+// The lanes' run of a word's actions (EuProgram::ActionWord::lanes): each
+// action over every lane in a loop of a fixed width, its sources the rows
+// of the banks its references name. An action is one repeat step of its
+// instruction, made in the order laneRows runs the steps, so the lanes
+// leave what laneWords leaves; a lane whose guard does not hold keeps its
+// registers, predicates and what its last instruction wrote.
+template <uint32_t FW>
+inline __attribute__((always_inline)) const uint32_t* laneReference(uint32_t ref, const LaneFile& L,
+                                                                    const EuGroupSetup& g, const uint32_t* values,
+                                                                    uint32_t* row) {
+    const uint32_t index = ref & EuProgram::kRefIndex;
+    uint32_t v;
+    switch (ref >> 24) {
+    case EuProgram::kBankRegisters: return L.r + size_t(index) * FW;
+    case EuProgram::kBankWritten: return L.written + size_t(index & 3) * FW;
+    case EuProgram::kBankPredicates: predicateRow<FW>(L.p + size_t(index) * FW, row, FW); return row;
+    // Within the dispatch's constants, as operandRow reads them.
+    case EuProgram::kBankConstants: v = index < g.constantCount ? g.constants[index] : 0; break;
+    default: v = values[index]; break;
+    }
+    for (uint32_t l = 0; l < FW; ++l) row[l] = v;
+    return row;
+}
+
+// The lanes whose guard holds keep `res` in d (unless null) and wr.
+template <uint32_t FW>
+inline __attribute__((always_inline)) void laneKeep(const EuProgram::Action& a, const LaneFile& L, const uint32_t* res,
+                                                    uint32_t* d, uint32_t* wr) {
+    if (a.guard == EuProgram::kNoGuard) {
+        if (d)
+            for (uint32_t l = 0; l < FW; ++l) d[l] = res[l];
+        for (uint32_t l = 0; l < FW; ++l) wr[l] = res[l];
+        return;
+    }
+    const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+    if constexpr (kGuardedRows<FW>) {
+        guardedRow<FW>(pm, a.skip, res, d, wr);
+    } else {
+        for (uint32_t l = 0; l < FW; ++l) {
+            if (pm[l] == a.skip) continue;
+            if (d) d[l] = res[l];
+            wr[l] = res[l];
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Four lanes of a float source k as the action reads it: its bits masked,
+// a denormal as the zero of its sign where the stage flushes them, then
+// negated (Plain: as they are).
+template <bool Plain>
+inline __attribute__((always_inline)) __m128 laneFloatSources(const EuProgram::Action& a, int k, __m128i bits) {
+    if constexpr (!Plain) {
+        bits = _mm_and_si128(bits, _mm_set1_epi32(int32_t(a.keep[k])));
+        if (a.flush) {
+            const __m128i denormal =
+                _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+            bits = _mm_or_si128(_mm_andnot_si128(denormal, bits),
+                                _mm_and_si128(denormal, _mm_and_si128(bits, _mm_set1_epi32(INT32_MIN))));
+        }
+        bits = _mm_xor_si128(bits, _mm_set1_epi32(int32_t(a.negate[k])));
+    }
+    return _mm_castsi128_ps(bits);
+}
+#endif
+
+// Where a step kind's action keeps its results: its predicate, register,
+// forwarding register or none, and the written row of its step.
+template <uint32_t FW, bool ToPredicate>
+inline __attribute__((always_inline)) void laneStepResults(const EuProgram::Action& a, const LaneFile& L,
+                                                           const uint32_t* res) {
+    uint32_t* const wr = L.written + size_t(a.step) * FW;
+    if constexpr (!ToPredicate) {
+        uint32_t* const d = a.out == EuProgram::kOutRegisters ? L.r + size_t(a.dst) * FW
+                            : a.out == EuProgram::kOutForward ? L.forward + size_t(a.dst) * FW
+                                                              : nullptr;
+        laneKeep<FW>(a, L, res, d, wr);
+        return;
+    }
+    uint8_t* const d = L.p + size_t(a.dst) * FW;
+    const bool guarded = a.guard != EuProgram::kNoGuard;
+    const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        // Four lanes at a time, each lane's guard byte read before its
+        // predicate byte is written (the guard may be that predicate).
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), skip = _mm_set1_epi32(a.skip);
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l));
+            __m128i set = _mm_andnot_si128(_mm_cmpeq_epi32(r, zero), one);
+            __m128i* const wp = reinterpret_cast<__m128i*>(wr + l);
+            __m128i w = r;
+            if (guarded) {
+                const __m128i own = _mm_cmpeq_epi32(widenBytes(pm + l), skip);
+                set = _mm_or_si128(_mm_and_si128(own, widenBytes(d + l)), _mm_andnot_si128(own, set));
+                w = _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(wp)), _mm_andnot_si128(own, r));
+            }
+            // Words of 0 to 255 packed back into bytes unchanged.
+            const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(set, zero), zero));
+            std::memcpy(d + l, &four, 4);
+            _mm_storeu_si128(wp, w);
+        }
+        return;
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l) {
+        if (guarded && pm[l] == a.skip) continue;
+        d[l] = res[l] != 0;
+        wr[l] = res[l];
+    }
+}
+
+// The forms of a step kind's action: any modifiers into a register (0) or
+// a predicate (1), registers alone without modifiers (2), any bank without
+// modifiers into a register (3) or a predicate (4), as the action codes
+// from kToPredicate on name them.
+template <uint32_t FW, EuResolved::Kind K, uint32_t Form>
+void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroupSetup& g, const uint32_t* values) {
+    constexpr bool plain = Form >= 2;
+    constexpr bool toPredicate = Form == 1 || Form == 4;
+    constexpr uint32_t sources = K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole ? 1 : stepKindSources(K);
+    uint32_t rows[3][FW];
+    const uint32_t* src[3] = {nullptr, nullptr, nullptr};
+    for (uint32_t s = 0; s < sources; ++s)
+        src[s] = Form == 2 ? L.r + size_t(a.src[s] & EuProgram::kRefIndex) * FW
+                           : laneReference<FW>(a.src[s], L, g, values, rows[s]);
+    // Every lane's result before any is kept: a source may be the
+    // destination.
+    uint32_t res[FW];
+#if defined(__SSE2__)
+    if constexpr ((K == EuResolved::Icmp || K == EuResolved::Icmpi) && kGuardedRows<FW>) {
+        // Four lanes a compare: the order of the two words, signed or (their
+        // top bits flipped) unsigned, among the outcomes the code passes.
+        if (plain || a.shift == 0) {
+            const __m128i flip = _mm_set1_epi32(a.isSigned ? 0 : int32_t(0x80000000u));
+            const uint32_t passes = intPassesOf(a);
+            const __m128i less = _mm_set1_epi32(passes & 1 ? -1 : 0), equal = _mm_set1_epi32(passes & 2 ? -1 : 0),
+                          greater = _mm_set1_epi32(passes & 4 ? -1 : 0);
+            const __m128i imm = _mm_xor_si128(_mm_set1_epi32(a.imm), flip);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)), flip);
+                const __m128i y =
+                    K == EuResolved::Icmp
+                        ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)), flip)
+                        : imm;
+                const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(x, y), less),
+                                                            _mm_and_si128(_mm_cmpeq_epi32(x, y), equal)),
+                                               _mm_and_si128(_mm_cmpgt_epi32(x, y), greater));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), t);
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
+    if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
+                   K == EuResolved::Fadd || K == EuResolved::Rcp) &&
+                  kGuardedRows<FW>) {
+        if (K == EuResolved::FxtfpWhole || !a.sat) {
+            for (uint32_t l = 0; l < FW; l += 4) {
+                __m128i* const at = reinterpret_cast<__m128i*>(res + l);
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l));
+                if constexpr (K == EuResolved::FxtfpWhole) {
+                    // Unsigned: the two halves exact, their sum rounded once,
+                    // as the word's own conversion rounds it.
+                    const __m128 f =
+                        a.isSigned
+                            ? _mm_cvtepi32_ps(x)
+                            : _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(x, 16)), _mm_set1_ps(65536.0f)),
+                                         _mm_cvtepi32_ps(_mm_and_si128(x, _mm_set1_epi32(0xFFFF))));
+                    _mm_storeu_si128(at, _mm_castps_si128(f));
+                    continue;
+                }
+                const __m128 u = laneFloatSources<plain>(a, 0, x);
+                if constexpr (K == EuResolved::FptfxWhole) {
+                    // Within the word's range the truncation is the
+                    // conversion's; four lanes with any other value take the
+                    // lane loop's.
+                    const __m128i t = _mm_cvttps_epi32(u);
+                    const __m128 within = a.isSigned
+                                              ? _mm_castsi128_ps(_mm_xor_si128(
+                                                    _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN)), _mm_set1_epi32(-1)))
+                                              : _mm_and_ps(_mm_cmplt_ps(u, _mm_set1_ps(2147483648.0f)),
+                                                           _mm_cmpgt_ps(u, _mm_set1_ps(-1.0f)));
+                    if (_mm_movemask_ps(within) == 0xF) {
+                        _mm_storeu_si128(at, t);
+                        continue;
+                    }
+                    for (uint32_t m = l; m < l + 4; ++m) {
+                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
+                            return src[s][m];
+                        };
+                        uint32_t carry = 0;
+                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
+                    }
+                    continue;
+                }
+                __m128 f;
+                if constexpr (K == EuResolved::Rcp) {
+                    f = _mm_div_ps(_mm_set1_ps(1.0f), u);
+                } else {
+                    const __m128 w =
+                        laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
+                    f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                }
+                _mm_storeu_si128(at, _mm_castps_si128(f));
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l) {
+        if constexpr (K == EuResolved::Movimm) {
+            res[l] = uint32_t(a.imm);
+        } else {
+            const auto operand = [&src, l ](int s, uint32_t) __attribute__((always_inline)) { return src[s][l]; };
+            uint32_t carry = 0;
+            res[l] = kindResult<K, plain>(a, operand, 0, carry);
+        }
+    }
+    laneStepResults<FW, toPredicate>(a, L, res);
+}
+
+// IMUL and IMULI: the low word of the product into dst and the first
+// written row, the high word into the register after it and the second.
+template <uint32_t FW>
+void laneProductAction(const EuProgram::Action& a, const LaneFile& L, const EuGroupSetup& g, const uint32_t* values) {
+    uint32_t rows[2][FW];
+    const uint32_t* const x = laneReference<FW>(a.src[0], L, g, values, rows[0]);
+    const uint32_t* const y = a.kind == EuResolved::Imul ? laneReference<FW>(a.src[1], L, g, values, rows[1]) : nullptr;
+    uint32_t low[FW], high[FW];
+#if defined(__SSE2__)
+    if constexpr (kGuardedRows<FW>) {
+        if (y && a.shift == 0) {
+            // Four lanes a product: the unsigned products of the even and
+            // odd lanes, the signed form's high word less each source where
+            // the other is negative.
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l));
+                const __m128i even = _mm_shuffle_epi32(_mm_mul_epu32(u, w), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i odd = _mm_shuffle_epi32(_mm_mul_epu32(_mm_srli_epi64(u, 32), _mm_srli_epi64(w, 32)),
+                                                      _MM_SHUFFLE(3, 1, 2, 0));
+                __m128i hi = _mm_unpackhi_epi32(even, odd);
+                if (a.isSigned)
+                    hi = _mm_sub_epi32(_mm_sub_epi32(hi, _mm_and_si128(_mm_srai_epi32(u, 31), w)),
+                                       _mm_and_si128(_mm_srai_epi32(w, 31), u));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(low + l), _mm_unpacklo_epi32(even, odd));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(high + l), hi);
+            }
+            laneKeep<FW>(a, L, low, L.r + size_t(a.dst) * FW, L.written);
+            laneKeep<FW>(a, L, high, L.r + size_t(a.dst + 1) * FW, L.written + FW);
+            return;
+        }
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l) {
+        const uint32_t v = a.shift >= 0 ? x[l] << a.shift : x[l] >> -a.shift;
+        uint64_t product;
+        if (y)
+            product = a.isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(int32_t(y[l]))) : uint64_t(v) * y[l];
+        else
+            product = a.isSigned ? uint64_t(int64_t(int32_t(v)) * int64_t(a.imm)) : uint64_t(v) * uint32_t(a.imm);
+        low[l] = uint32_t(product);
+        high[l] = uint32_t(product >> 32);
+    }
+    laneKeep<FW>(a, L, low, L.r + size_t(a.dst) * FW, L.written);
+    laneKeep<FW>(a, L, high, L.r + size_t(a.dst + 1) * FW, L.written + FW);
+}
+
+template <uint32_t FW>
+using LaneAction = void (*)(const EuProgram::Action&, const LaneFile&, const EuGroupSetup&, const uint32_t*);
+
+// The lanes' code of every action code up to kProduct.
+#define EU_LANE_ACTION(k, form) &laneStepAction<FW, EuResolved::k, form>,
+#define EU_LANE_GENERAL(k) EU_LANE_ACTION(k, 0)
+#define EU_LANE_PREDICATE(k) EU_LANE_ACTION(k, 1)
+#define EU_LANE_PLAIN(k) EU_LANE_ACTION(k, 2)
+#define EU_LANE_CLEAN(k) EU_LANE_ACTION(k, 3)
+#define EU_LANE_CLEAN_PREDICATE(k) EU_LANE_ACTION(k, 4)
+template <uint32_t FW>
+constexpr LaneAction<FW> kLaneActions[] = {EU_ACTION_KINDS(EU_LANE_GENERAL) EU_ACTION_KINDS(EU_LANE_PREDICATE)
+                                               EU_ACTION_KINDS(EU_LANE_PLAIN) EU_ACTION_KINDS(EU_LANE_CLEAN)
+                                                   EU_ACTION_KINDS(EU_LANE_CLEAN_PREDICATE) &
+                                           laneProductAction<FW>};
+#undef EU_LANE_ACTION
+#undef EU_LANE_GENERAL
+#undef EU_LANE_PREDICATE
+#undef EU_LANE_PLAIN
+#undef EU_LANE_CLEAN
+#undef EU_LANE_CLEAN_PREDICATE
+static_assert(sizeof(kLaneActions<4>) / sizeof(kLaneActions<4>[0]) == EuProgram::Action::kProduct + 1,
+              "a lane action for every code up to the product");
+
+// The words of a straight run from word pc on, each word's actions as the
+// lanes run them where it has them made so, another word as laneWords runs
+// it.
+template <uint32_t FW>
+void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run* ops, const EuProgram::Slot* slots,
+                     uint32_t words, const LaneFile& L, const EuGroupSetup& g, const LaneIds& ids, uint32_t* scratch) {
+    using Action = EuProgram::Action;
+    const EuProgram::ActionWord* const made = program.actionWords();
+    const uint32_t madeWords = program.actionWordsMade();
+    const Action* const actions = program.actions();
+    const uint32_t* const values = program.values();
+    for (uint32_t k = 0; k < words; ++k) {
+        const uint32_t at = pc + k;
+        if (at >= madeWords || !made[at].lanes) {
+            laneWords<FW>(ops + k, slots + k, 1, L, g, ids, scratch);
+            continue;
+        }
+        const Action* a = actions + made[at].first;
+        for (const Action* const end = a + made[at].count; a != end; ++a) {
+            uint32_t code = a->code;
+            // A block's marks: the quotient's first action runs alone here,
+            // and every action tests its own guard.
+            if (code == Action::kQuotient || code == Action::kQuotientProduct) code = a->alone;
+            if (code >= Action::kGuarded) code -= Action::kGuarded;
+            kLaneActions<FW>[code](*a, L, g, values);
+        }
+    }
+}
+
 }  // namespace
 
 // A resolved instruction as the general path carries it out; false (nothing
@@ -6108,6 +6436,8 @@ void EuProgram::makeActions(uint32_t pc) const {
     }
     word.first = uint32_t(first);
     word.count = uint32_t(actions_.size() - first);
+    word.lanes = true;
+    for (size_t i = first; i < actions_.size(); ++i) word.lanes = word.lanes && actions_[i].code <= Action::kProduct;
     // A branch always taken ends the block.
     if (word.closes) exitAfter(pc);
     word.registers = slot.registers;
@@ -6319,6 +6649,49 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     }
 }
 
+// The private memory of each of a quad's or a few quads' lanes, each lane's
+// its own (no two overlap).
+struct LanePrivate {
+    uint8_t* memory[kQuadLanesMost];
+    uint32_t bytes[kQuadLanesMost];
+};
+
+// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
+// runs it in each lane whose guard holds; false (nothing done) where a lane's
+// access falls outside its private memory, for its invocation to stop there.
+bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    const EuInstr& in = slot.in[0];
+    const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
+    const bool immediate = in.field(kImmFlag) != 0;
+    const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
+    const uint32_t from = uint32_t(in.field(kHighSrc0.address));
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const uint8_t skip = in.field(kHighPn) ? 1 : 0;
+    const bool guarded = guard != 0 || skip;
+    const uint8_t* const pm = L.p + size_t(guard) * n;
+    uint64_t at[kQuadLanesMost];
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && pm[l] == skip) continue;
+        at[l] = immediate ? imm : uint64_t(L.r[size_t(from) * n + l]);
+        if (!privates.memory[l] || at[l] + 4ull * count > privates.bytes[l]) return false;
+    }
+    const bool store = slot.op[0] == Op::PmWr;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && pm[l] == skip) continue;
+        uint8_t* const place = privates.memory[l] + at[l];
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t* const reg = L.r + size_t(dst + k) * n + l;
+            if (store) {
+                std::memcpy(place + 4ull * k, reg, 4);
+                continue;
+            }
+            std::memcpy(reg, place + 4ull * k, 4);
+            L.written[size_t(k & 3) * n + l] = *reg;
+        }
+    }
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), and
@@ -6331,11 +6704,14 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
 // the next instruction's. noMemory: a run that loads or stores is left to
 // the invocations too.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels, bool noMemory = false) {
+              EuPixelOutputs* const* pixels, bool noMemory = false, const LanePrivate* privates = nullptr) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
     const LaneFile L{lanes.r, lanes.p, lanes.written, n, lanes.forward};
+    // The lanes run the words' actions where they are made (a program whose
+    // work is spread over threads has them made before).
+    if (program.actionWordsMade() < program.decodedWords()) program.actionsTo(program.decodedWords());
     uint32_t pc = lanes.pc, cleared = lanes.cleared;
     // False past the lanes' ceiling: the word is left to the invocations.
     const auto clearTo = [&](uint32_t registers) {
@@ -6356,10 +6732,10 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // (two or three quads: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
             switch (n) {
-            case 4: laneWords<4>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 8: laneWords<8>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 12: laneWords<12>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
-            case 16: laneWords<16>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 4: laneActionWords<4>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
             budget -= uint64_t(run.words) * n;
@@ -6456,6 +6832,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (budget < n || slot.refusal || slot.count == 0) break;
+        if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
+            // Private memory: each lane's own, so the lanes' order of
+            // accesses is no one's to see.
+            const EuInstr& in = slot.in[0];
+            const uint32_t reach =
+                std::max<uint32_t>(uint32_t(in.field(kHighDst) + in.field(kChannels) + 1),
+                                   in.field(kImmFlag) ? 0u : uint32_t(in.field(kHighSrc0.address)) + 1);
+            if (!clearTo(reach) || !lanePrivateWord(slot, L, n, *privates)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {
             if (!clearTo(slot.registers)) break;
             // A quad whose pixels the code killed, all four, has no say in
@@ -6932,9 +7320,21 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
     lanes.pc = first;
     lanes.cleared = taken;
     if (taken < cleared) lanes.ceiling = taken;
+    // Private memory where every invocation has its own.
+    LanePrivate privates;
+    bool apart = true;
+    for (uint32_t l = 0; l < n; ++l) {
+        privates.memory[l] = quad[l].privateMemory;
+        privates.bytes[l] = quad[l].privateBytes;
+        apart = apart && privates.memory[l];
+        for (uint32_t m = 0; m < l && apart; ++m)
+            apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
+                    privates.memory[m] + privates.bytes[m] <= privates.memory[l];
+    }
     // Several quads leave memory to each quad alone, so that its loads and
     // stores go quad after quad.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1);
+    const bool ended =
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1, apart ? &privates : nullptr);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {
@@ -6978,8 +7378,17 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
     }
     lanes.pc = 0;
     lanes.cleared = registers;
+    // Each lane's private memory where the scratch space holds a share for
+    // every lane (its invocation takes the same share, euPixelLaneShare).
+    LanePrivate privates;
+    const bool own = g.scratch.bytes && g.privateBytes && uint64_t(n) * g.privateBytes <= g.scratch.size;
+    for (uint32_t l = 0; own && l < n; ++l) {
+        privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
+        privates.bytes[l] = g.privateBytes;
+    }
     // Several quads leave memory to each quad alone, as euRunQuadLanes.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1);
+    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1,
+                                own ? &privates : nullptr);
     pl.pc = lanes.pc;
     pl.cleared = lanes.cleared;
     return ended && lanes.pc != 0;

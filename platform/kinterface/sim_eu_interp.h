@@ -515,6 +515,15 @@ struct EuPixelLanes {
     bool forwardKept = false;
 };
 
+// The byte of the scratch space at which lane l of `lanes` pixel lanes has
+// its private memory, each of privateBytes: its own share where the space
+// holds one for every lane, else its quad's place (quads that run one after
+// another take the first four shares). The invocation that takes the lane
+// on takes the same share.
+inline uint64_t euPixelLaneShare(uint64_t scratchBytes, uint32_t privateBytes, uint32_t lanes, uint32_t l) {
+    return uint64_t(uint64_t(lanes) * privateBytes <= scratchBytes ? l : l & 3) * privateBytes;
+}
+
 // Runs `quads` quads of `lanes` from the first code word side by side, as
 // euRunQuadLanes runs as many fresh quads whose invocations hold the same
 // first `registers` registers. True when they all ended so (their outputs

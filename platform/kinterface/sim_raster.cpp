@@ -2779,7 +2779,8 @@ private:
             // Where they part each quad's invocations take their lanes on.
             for (uint32_t l = 0; l < 4 * count; ++l) {
                 EuInvocation& v = *new (&waitingInv()[l]) EuInvocation(EuUnclearedRegisters{});
-                describeInvocation(v, l & 3, waiting_[l / 4].mask, &waitingOut_[l]);
+                describeInvocation(v, l & 3, waiting_[l / 4].mask, &waitingOut_[l],
+                                   euPixelLaneShare(s_.scratch.size, s_.privateBytes, 4 * count, l));
                 euTakePixelLane(lanes_, l, v);
             }
         }
@@ -2806,13 +2807,15 @@ private:
     // What a quad's invocation k is, besides its registers: the outputs it
     // writes, whether it is a helper (mask: the pixels covered), its place
     // and its share of the scratch space.
-    void describeInvocation(EuInvocation& v, uint32_t k, uint32_t mask, EuPixelOutputs* out) const {
+    // The quads run one after another: each takes the first four
+    // invocations' shares of the scratch space (`share`), unless it ran
+    // side by side with others that took shares of their own.
+    void describeInvocation(EuInvocation& v, uint32_t k, uint32_t mask, EuPixelOutputs* out,
+                            uint64_t share = ~0ull) const {
         v.pixel = out;
         v.helper = !(mask >> k & 1);
         v.quadLane = k;
-        // The quads run one after another: each takes the first four
-        // invocations' shares of the scratch space.
-        const uint64_t share = uint64_t(k) * s_.privateBytes;
+        if (share == ~0ull) share = uint64_t(k) * s_.privateBytes;
         if (s_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= s_.scratch.size) {
             v.privateMemory = s_.scratch.bytes + share;
             v.privateBytes = s_.privateBytes;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -544,6 +545,15 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // saturated and guarded
         "RSQ R0, R16\nSQRT R1, -R17\nLOG.rp1 R2, R18\nEXP R4, -R19\nEXP.sat R5, R16\nICMPI_NE P1, R8, 0\n"
         "(P1) SQRT R6, R18\n(!P1) LOG R7, R17",
+        // the back end's unsigned division of R16 by R8 (quotient R0,
+        // remainder R1): the float estimate from the reciprocal lowered a
+        // few units, corrected twice by multiplying back, and the last step
+        // under the compare (a divisor of 0 among the inputs)
+        "MOVIMM R9, 0xFFFFFF00\nAND R10, R16, R9\nFXTFP R11, R10, FX32.0\nFXTFP R12, R8, FX32.0\nRCP R12, R12\n"
+        "MOVIMM R15, 0xFFFFFFFD\nIADD R13, R12, R15\nFMUL R14, R11, R13\nFPTFX_Z R0, R14, FX32.0\nIMUL R2, R0, R8\n"
+        "IADD R1, R16, -R2\nFXTFP R11, R1, FX32.0\nFMUL R14, R11, R13\nFPTFX_Z R4, R14, FX32.0\nIADD R0, R0, R4\n"
+        "IMUL R2, R4, R8\nIADD R1, R1, -R2\nICMP_GE P1, R8, R1\n(P1) IADDI R0, R0, 1\n(P1) IADD R1, R1, -R8\n"
+        "ICMPI_NE P2, R8, 0\n(P2) IMUL.s R5, R16, R17",
         // predefined constants as absolute float sources: alone (the
         // absolute value) and repeated (held as they are)
         "%FMOV R0, FP_INT_M_ONE\n%FMOV.rp1 R1, FP_INT_M_ONE\n%FCMP_GT.rp2 R3, FP_ZERO, R16\n"
@@ -732,6 +742,108 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
             if (quads == kQuads) {
                 EXPECT_EQ(r.budget, left[0]) << program;
             }
+        }
+    }
+}
+
+// Private memory in the lanes: each pixel's own share (at addresses of its
+// own registers, under its own predicates), run four quads side by side
+// and as pixel lanes in the scratch space's shares, each quad then as its
+// own lanes, against each quad on the general path: the same registers,
+// shares and instructions counted; a pixel whose access falls outside its
+// share stops on both roads with the same message, the shares as the
+// general path leaves them.
+TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
+    constexpr uint32_t kShare = 64, kQuads = simgpu::kEuQuadsTogether, kLanes = 4 * kQuads;
+    struct Case {
+        const char* program;
+        uint32_t shortShare;  // a pixel whose share is 16 bytes (kLanes: none)
+    };
+    const Case cases[] = {
+        // stores at a register's address and an immediate, loads under a
+        // predicate and its complement, of two words, then sums of them
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nPM_WR R16, R9\nPM_WR R17, PM[9]\nICMPI_NE P1, R8, 0\n"
+         "(P1) PM_RD R0, R9\n(!P1) PM_RD R1, PM[9]\nPM_WR R16, PM[12]\nPM_RD R2, PM[12]\n"
+         "IADD R4, R0, R2\nB R150, LAST\nNOP\nLAST:\nPM_RD R5, R9",
+         kLanes},
+        // the same address past the short share of pixel 5
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> code = assemble(c.program);
+        // [way][pixel]: the general path's, then the lanes' (quads, then
+        // the pixel lanes').
+        std::vector<std::vector<uint8_t>> shares(3, std::vector<uint8_t>(kLanes * kShare));
+        EuInvocation pixels[3][kLanes];
+        simgpu::EuPixelOutputs out[3][kLanes];
+        uint64_t left[3];
+        std::string messages[3];
+        EuStatus ended[3] = {EuStatus::Ended, EuStatus::Ended, EuStatus::Ended};
+        for (int way = 0; way < 3; ++way) {
+            EuRun r("");
+            r.code = code;
+            r.setup();
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = way == 0;
+            r.g.scratch = {shares[way].data(), shares[way].size()};
+            r.g.privateBytes = kShare;
+            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = program.get();
+            const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                EuInvocation& v = pixels[way][l];
+                v.r[16] = 0x100 + l;
+                v.r[17] = 0x200 + l;
+                v.r[8] = l % 3 == 0 ? 0 : l;
+                v.r[150] = l & 1;
+                v.p[simgpu::kEuEntryPredicate] = true;
+                v.pixel = &out[way][l];
+                v.quadLane = l & 3;
+                v.privateMemory = shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
+                v.privateBytes = l == c.shortShare ? 16 : kShare;
+                lanes->pixels[l] = &out[way][l];
+                for (uint32_t k = 0; k < 152; ++k) lanes->row(k)[l] = k < simgpu::kEuCommonRegisters ? v.r[k] : 0;
+            }
+            if (way == 1) simgpu::euRunQuadLanes(r.g, pixels[way], kQuads, r.budget);
+            if (way == 2 && c.shortShare == kLanes) {
+                ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, 152, r.budget)) << c.program;
+                for (uint32_t l = 0; l < kLanes; ++l) {
+                    EuInvocation& v = *new (&pixels[way][l]) EuInvocation(simgpu::EuUnclearedRegisters{});
+                    v.pixel = &out[way][l];
+                    v.quadLane = l & 3;
+                    v.privateMemory =
+                        shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
+                    v.privateBytes = kShare;
+                    simgpu::euTakePixelLane(*lanes, l, v);
+                    EXPECT_NE(v.pc, 0u) << c.program << ": the lanes ran to the branch that parts them";
+                }
+            }
+            for (uint32_t q = 0; q < kQuads && ended[way] == EuStatus::Ended; ++q) {
+                EuInvocation* quad = pixels[way] + 4 * q;
+                if (way) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                ended[way] = finishQuad(r.g, quad, r.budget, r.message);
+            }
+            left[way] = r.budget;
+            messages[way] = r.message;
+        }
+        for (int way = 1; way < 3; ++way) {
+            if (way == 2 && c.shortShare != kLanes) continue;
+            EXPECT_EQ(ended[way], ended[0]) << c.program << " road " << way;
+            EXPECT_EQ(messages[way], messages[0]) << c.program << " road " << way;
+            EXPECT_EQ(shares[way], shares[0]) << c.program << " road " << way;
+            // Past a stop the lanes may have run the words before it in the
+            // quads after the stopped one, as they run any other word.
+            if (c.shortShare != kLanes) continue;
+            EXPECT_EQ(left[way], left[0]) << c.program << " road " << way;
+            for (uint32_t l = 0; l < kLanes; ++l)
+                for (uint32_t i = 0; i < 16; ++i)
+                    ASSERT_EQ(pixels[way][l].r[i], pixels[0][l].r[i])
+                        << c.program << " road " << way << " pixel " << l << " R" << i;
+        }
+        if (c.shortShare == kLanes) {
+            EXPECT_EQ(ended[0], EuStatus::Ended) << messages[0];
+        } else {
+            EXPECT_NE(messages[0].find("PM_WR: byte"), std::string::npos) << messages[0];
         }
     }
 }
