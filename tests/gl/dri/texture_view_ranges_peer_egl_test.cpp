@@ -76,7 +76,8 @@ struct Gl {
     // step failed.
     GLuint program(const char* vertex, const char* fragment) const {
         const GLuint p = glCreateProgram();
-        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        for (const auto& [type, text] :
+             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
             const GLuint s = glCreateShader(type);
             glShaderSource(s, 1, &text, nullptr);
             glCompileShader(s);
@@ -162,15 +163,15 @@ void copiesBetweenViews(PeerValues& out) {
     // Layer 4 (the 2D view) into the array view's layer 2 (the storage's
     // layer 3), and the array view's layer 0 (the storage's layer 1) into
     // the 2D view.
-    g.glCopyImageSubData(layerFour, GL_TEXTURE_2D, 0, 0, 0, 0, layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 2,
-                         kSize, kSize, 1);
+    g.glCopyImageSubData(layerFour, GL_TEXTURE_2D, 0, 0, 0, 0, layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 2, kSize,
+                         kSize, 1);
     rec.error();
-    g.glCopyImageSubData(layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, layerFour, GL_TEXTURE_2D, 0, 0, 0, 0,
-                         kSize, kSize, 1);
+    g.glCopyImageSubData(layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, layerFour, GL_TEXTURE_2D, 0, 0, 0, 0, kSize,
+                         kSize, 1);
     rec.error();
     // The array view has three layers: a fourth is outside it.
-    g.glCopyImageSubData(layerFour, GL_TEXTURE_2D, 0, 0, 0, 0, layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3,
-                         kSize, kSize, 1);
+    g.glCopyImageSubData(layerFour, GL_TEXTURE_2D, 0, 0, 0, 0, layersOneToThree, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3, kSize,
+                         kSize, 1);
     rec.error();
     recordLayers(g, rec, array, 0, kSize);
     rec.error();
