@@ -1,8 +1,10 @@
 // Pixel patches that give the shader inputs it did not read: the back
 // colours of two-sided lighting with a select by facing, and the point
-// coordinate copied into the texture coordinates it replaces. New inputs go
-// in register groups above every existing input and are read at the front,
-// before the program writes any register, so nothing the program reads moves.
+// coordinate copied into the texture coordinates it replaces. New inputs are
+// read at the front, before the program writes any register: the back
+// colours go in register groups above every existing input, so nothing the
+// program reads moves; the point coordinate goes right after the varyings,
+// and the inputs after them are moved back to where the program reads them.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
 #include "bec/recompile/rcmp_word_rewrite.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kSemColor = 10, kSemFacing = 29, kSemPointCoord = 55;
+constexpr uint32_t kSemColor = 10, kSemVarying = 27, kSemFacing = 29, kSemPointCoord = 55;
 constexpr uint32_t kInputSlots = 53, kHighestSlot = 47, kNone = UINT32_MAX;
 constexpr uint8_t kAddedEntry = 0x05;
 constexpr uint32_t kP1 = 209;
@@ -95,26 +97,50 @@ int32_t rcmpPatchPointCoordReplace(ScmRecompileArgs* args, ScmDataStruct* ds, Sc
     const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
     if (!key || !key->pointCoordReplaceSlots) return SCM_OK;
     ScmComponentTable& in = ds->shaderInfo->inputTable;
-    uint32_t highest = 0;
-    for (uint32_t i = 0; in.entries && i < in.count; ++i)
-        if (in.entries[i].slot <= kHighestSlot && in.entries[i].slot > highest) highest = in.entries[i].slot;
-    const uint32_t e = 4 * work->inputCount++;
+    // The point coordinate takes the register group after the last group
+    // of the varyings: the rasteriser gives it the first group the link
+    // leaves empty, so every input after it (the w input among them) moves
+    // up a group and is moved back at the front.
+    uint32_t last = 0, highest = 0;
+    bool varyings = false;
+    for (uint32_t i = 0; in.entries && i < in.count; ++i) {
+        const ScmComponentEntry& c = in.entries[i];
+        if (c.semantic == kSemVarying) {
+            last = varyings ? (c.reg > last ? c.reg : last) : c.reg;
+            varyings = true;
+        }
+        if (c.slot <= kHighestSlot && c.slot > highest) highest = c.slot;
+    }
+    // Without varyings there is no texture coordinate to replace.
+    if (!varyings) return SCM_OK;
+    const uint32_t e = (last & ~3u) + 4;
+    const uint32_t existing = in.entries ? in.count : 0;
     if (scmFailed(addInput(ds, kSemPointCoord, 0, e, highest + 1, 0)) ||
         scmFailed(addInput(ds, kSemPointCoord, 0, e + 1, highest + 1, 1)))
         return SCM_E_OUTOFMEMORY;
     RcmpRewrite rw(args, ds, work, words);
     for (uint32_t m = 0; m < 32; ++m) {
         if (!((key->pointCoordReplaceSlots >> m) & 1)) continue;
-        for (uint32_t i = 0; i < in.count; ++i) {
+        for (uint32_t i = 0; i < existing; ++i) {
             const ScmComponentEntry& c = in.entries[i];
-            if (c.slot != m || c.component != 0 || c.semantic == kSemPointCoord) continue;
+            if (c.slot != m || c.component != 0) continue;
             uint64_t w = rcmpWithReg(rcmpWithReg(kMove, RCMP_DST, c.reg), RCMP_SRC0, e);
             euSetField(w, RCMP_RPT, 2, 1);
             rw.insert(w);
             break;
         }
     }
+    // After the copies of the point coordinate, which the first moved group
+    // may overwrite where it held one.
+    for (uint32_t i = 0; i < existing; ++i) {
+        ScmComponentEntry& c = in.entries[i];
+        if (c.reg <= last) continue;
+        const uint32_t old = c.reg;
+        c.reg = uint8_t(old + 4);
+        rw.insert(rcmpWithReg(rcmpWithReg(kMove, RCMP_DST, old), RCMP_SRC0, c.reg));
+    }
     for (uint32_t i = 0; i < rw.oldCount(); ++i) rw.copy(i);
+    ++work->inputCount;
     coverInputs(work);
     return rw.finish();
 }

@@ -148,6 +148,9 @@ void stateMarkImageUnit(GLContext* context, uint32_t unit) {
     StateDirtySet& hw = context->hwDirty;
     hw.imageUnitMask |= 1ull << unit;
     hw.imageUnitBits[unit] = 0xFF;
+    // The program's images are bound again at the next draw: the unit's
+    // binding is what they read.
+    hw.resourceBits |= kResourceImages;
     hw.groups |= DIRTY_IMAGE_UNITS;
 }
 

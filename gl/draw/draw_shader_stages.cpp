@@ -480,6 +480,37 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
     return changed;
 }
 
+constexpr uint32_t kPointCoordSemantic = 55;  // input semantic of the point coordinate
+
+// The input slots of the fragment code whose texture coordinates a point
+// sprite replaces: those of the units with GL_COORD_REPLACE while the draw
+// rasterises points with GL_POINT_SPRITE on (never in a core-profile
+// context, which has neither). Code that reads the point's coordinates
+// itself (the generated fixed-function programs, gl_PointCoord) is left as
+// it is; other code reads the unit's coordinate input, which the back end
+// then fills from the point.
+uint32_t spriteCoordSlots(GLContext* context, HwContext* hw, HwShader* sh, const ScmShaderInfo* base) {
+    if (context->coreProfile || !base || !base->inputTable.entries || !context->state.enables.pointSprite) return 0;
+    if (!drawsPoints(context, hw->draw.primitiveMode) || programReadsPointCoord(context)) return 0;
+    const ScmComponentTable& in = base->inputTable;
+    for (uint32_t i = 0; i < in.count; ++i)
+        if (in.entries[i].semantic == kPointCoordSemantic) return 0;
+    uint32_t units = 0;
+    for (uint32_t u = 0; u < 8; ++u)
+        if (context->state.texture.units[u].env.coordReplace) units |= 1u << u;
+    if (!units) return 0;
+    // Shader models above 2 name a texture coordinate by its register, 23
+    // and up.
+    const uint32_t major = sh && sh->instance ? sh->instance->desc.versionToken >> 8 & 0xFF : 0;
+    uint32_t slots = 0;
+    for (uint32_t i = 0; i < in.count; ++i) {
+        const ScmComponentEntry& e = in.entries[i];
+        const int u = int(e.semanticIndex) - (major > 2 ? 23 : 0);
+        if (u >= 0 && u < 8 && (units >> u & 1) && e.slot < 32) slots |= 1u << e.slot;
+    }
+    return slots;
+}
+
 // Every fragment program of a compatibility context, the generated
 // fixed-function ones among them (their code has no test of its own), gets
 // the alpha test from the back end, patched in front of its alpha export.
@@ -536,6 +567,14 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         state.keyChanged = 1;
     }
     if (shaderBlendKey(context, hw, state.currentKey, shaderBlend)) state.keyChanged = 1;
+    // The texture coordinates a point sprite replaces: the code reads the
+    // point's coordinates in their place.
+    const uint32_t replaced = spriteCoordSlots(context, hw, sh, base);
+    uint8_t* replacedKey = state.currentKey + offsetof(ScmPixelState, pointCoordReplaceSlots);
+    if (std::memcmp(replacedKey, &replaced, sizeof replaced) != 0) {
+        std::memcpy(replacedKey, &replaced, sizeof replaced);
+        state.keyChanged = 1;
+    }
     // Bound targets that keep GL's alpha in their red or green channel (the
     // back end moves the alpha of their exports there), and those whose
     // exports it clamps.

@@ -22,6 +22,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_share.h"
 #include "gl/hw/hw_texture_storage_copy.h"
 #include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/buffer_object.h"
@@ -361,6 +362,49 @@ void markImageLevelWritten(GLContext* context, TextureObject* texture, uint32_t 
     }
 }
 
+// A view bound to an image unit reaches its root's resource: the root is
+// given its storage and its pending levels as any bound texture is, and
+// the view its own resource over the root's memory (made again when the
+// root's storage was made anew here).
+void prepareViewImage(GLContext* context, TextureObject* view) {
+    TextureObject* root = hwTextureViewRoot(context, view);
+    if (!root || root == view) return;
+    CountedMutex* lock = textureLock();
+    if (context->services.mutexLock) context->services.mutexLock(lock);
+    const HwTexture* rootRecord = hwTextureOf(root);
+    const HwResourceBlock* before = rootRecord ? rootRecord->storage : nullptr;
+    if (!before)
+        makeImageStorage(context, root);
+    else if (hwTextureHasPendingLevels(context, root))
+        uploadPendingLevels(context, root);
+    rootRecord = hwTextureOf(root);
+    const HwTexture* record = hwTextureOf(view);
+    if (rootRecord && rootRecord->storage &&
+        (!record || !record->storage || !record->shaderView || rootRecord->storage != before))
+        hwTextureViewCreate(context, view, root);
+    if (context->services.mutexUnlock) context->services.mutexUnlock(lock);
+}
+
+// Where a view's level 0 and layer 0 are in its root's resource, and how
+// many layers it has there; a texture that is no view starts at 0 and has
+// all of its resource's.
+struct ImageRange {
+    uint32_t firstLevel = 0, firstLayer = 0, layers = 0;
+};
+
+ImageRange imageRangeOf(const TextureObject* texture, const RM_RESOURCE_V7Q* r, uint32_t dim) {
+    ImageRange range;
+    range.layers = layerCount(r, dim);
+    if (!texture->isView) return range;
+    const TextureParams& p = texture->params;
+    range.firstLevel = uint32_t(std::max(p.viewMinLevel, 0));
+    // A volume's view has the volume's slices; the others their own layers.
+    if (dim == kDim3D) return range;
+    range.firstLayer = uint32_t(std::max(p.viewMinLayer, 0));
+    range.layers = uint32_t(std::max(p.viewNumLayers, 1));
+    return range;
+}
+
 // The read view an image unit's entry holds for its texture goes: the
 // texture slot then reads zeros through an empty descriptor.
 void dropImageReadView(HwStageBindings* r, uint32_t unit, const TextureObject* texture, HwStageResourceDirty* dirty,
@@ -404,15 +448,15 @@ RM_VIEW_V7Q* hwCreateImageReadView(HwContext* hw, TextureObject* texture, const 
     if (!hw || !t || !t->storage || !t->storage->resource) return nullptr;
     RM_RESOURCE_V7Q* r = t->storage->resource;
     uint32_t dim = dimensionCode(texture);
-    const uint32_t layers = layerCount(r, dim);
+    const ImageRange range = imageRangeOf(texture, r, dim);
     if (dim == kDimBuffer) dim = kDim1D;
     if (dim == kDimCube || dim == kDimCubeArray) dim = kDim2DArray;
     const bool oneLayer = !unit.layered && dim != kDim3D;
-    const uint32_t level = unit.level > 0 ? uint32_t(unit.level) : 0;
-    const uint32_t first = oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0;
+    const uint32_t level = (unit.level > 0 ? uint32_t(unit.level) : 0) + range.firstLevel;
+    const uint32_t first = (oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0) + range.firstLayer;
     // The core rejects a view it cannot make; nothing is left then.
     return hwCreateShaderResourceView(&hw->part, r, hwTextureSurfaceFormat(unit.formatIndex), dim, first,
-                                      unit.layered ? layers : 1, level, level + 1);
+                                      unit.layered ? range.layers : 1, level, level + 1);
 }
 
 void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r, ProgramObject* program) {
@@ -458,7 +502,9 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             }
             // The storage is made complete first; a texture that still has
             // none is left as it is.
-            if (!hwTextureOf(texture) || !hwTextureOf(texture)->storage) {
+            if (texture->isView) {
+                prepareViewImage(context, texture);
+            } else if (!hwTextureOf(texture) || !hwTextureOf(texture)->storage) {
                 CountedMutex* lock = textureLock();
                 if (context->services.mutexLock) context->services.mutexLock(lock);
                 hwTextureEnsureStorage(context, texture, unit.level > 0 ? uint32_t(unit.level) : 0);
@@ -476,7 +522,12 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             RM_RESOURCE_V7Q* resource = t->storage->resource;
             const uint32_t dim = dimensionCode(texture);
             const bool oneLayer = hasLayers(dim) && !unit.layered;
-            const uint32_t level = unit.level > 0 ? uint32_t(unit.level) : 0;
+            // A view's levels and layers are its root's from its first ones:
+            // its resource has the root's shape.
+            const ImageRange range = imageRangeOf(texture, resource, dim);
+            const uint32_t level = (unit.level > 0 ? uint32_t(unit.level) : 0) + range.firstLevel;
+            const uint32_t unitLayer = (oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0) + range.firstLayer;
+            TextureObject* holder = texture->isView ? hwTextureViewRoot(context, texture) : texture;
 
             const uint32_t index = hwFindImageEntry(r, uint32_t(unitNumber));
             HwImageBinding& entry = r->images[index];
@@ -500,8 +551,8 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             if (!info->hasTextureSlot[slot] || (flags & kHwImageSampled)) {
                 hwClearImageLevelBit(t, int32_t(level), oneLayer, unit.layer);
                 freeStorageView(r, slot);
-                const uint32_t layers = layerCount(resource, dim);
-                const uint32_t first = oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0;
+                const uint32_t layers = range.layers;
+                const uint32_t first = unitLayer;
                 // Cube faces are written as the layers of an array; the
                 // slices of a 3D texture are depth slices of its levels. One
                 // layer of a multisample array that the program reads as a
@@ -525,7 +576,10 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                 if (v && (info->writeMask & bit)) {
                     if (HwResourceBlock* block = hwResourceBlockOf(resource)) block->storageWritten = 1;
                     v->ViewFlags |= kHwStorageViewWritten;
-                    markImageLevelWritten(context, texture, level, oneLayer && dim != kDim3D, unit.layer);
+                    // A view's layers are some of its root's: only they
+                    // are written.
+                    const bool someLayers = (oneLayer || (texture->isView && range.layers == 1)) && dim != kDim3D;
+                    if (holder) markImageLevelWritten(context, holder, level, someLayers, int32_t(first));
                 }
                 dirty->bufferMask |= bit;
                 ++r->storageSlotCount;
@@ -536,15 +590,14 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                 entry.sampler = hwCreateDefaultSamplerState();
                 dirty->uavWord |= 1u << info->textureSlot[slot];
             }
-            const uint32_t sub =
-                (oneLayer && dim != kDim3D && unit.layer > 0 ? uint32_t(unit.layer) : 0) * resource->MipLevels + level;
+            const uint32_t sub = (dim != kDim3D ? unitLayer : 0) * resource->MipLevels + level;
             entry.layoutWord = resource->pSubResourceInfo && sub < resource->SubResourceCount
                                    ? resource->pSubResourceInfo[sub].SubFlags
                                    : 0;
 
             const uint32_t w = levelSize(resource->Width, int32_t(level));
             const uint32_t h = levelSize(resource->Height, int32_t(level));
-            uint32_t layers = layerCount(resource, dim);
+            uint32_t layers = range.layers;
             if (dim == kDimCubeArray && unit.layered) layers /= 6;
             switch (dim) {
             case kDim3D:

@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/name_generated.h"
+#include "gl/objects/texture_level.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ struct Operand {
     int32_t samples = 0;
     bool multisample = false;
     int64_t width = 0, height = 0, depth = 0;
+    // Where the operand's level 0 and slice 0 are in the texture that
+    // holds its storage (a view's first level and layer).
+    int32_t levelOffset = 0, sliceOffset = 0;
 };
 
 bool fail(GLContext* context, uint32_t error) {
@@ -37,6 +42,12 @@ bool fail(GLContext* context, uint32_t error) {
 }
 
 bool levelDefined(const TextureObject* texture, int32_t level) {
+    if (texture->isView) {
+        // A view's levels count from its first one.
+        if (level < 0 || level >= texture->params.viewNumLevels) return false;
+        const TextureImage* image = textureViewImage(texture, 0, uint32_t(level));
+        return image && image->width > 0;
+    }
     if (level < 0 || uint32_t(level) >= texture->levelCount) return false;
     if (texture->params.immutable && level >= texture->params.immutableLevels) return false;
     const TextureImage* image = textureImage(texture, 0, uint32_t(level));
@@ -96,9 +107,18 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
         // storage, when immutable), whatever its filters sample.
         if (!levelDefined(texture, level)) return fail(context, kGLInvalidValue);
     }
-    const TextureImage* image = levelDefined(texture, level) ? textureImage(texture, 0, uint32_t(level)) : nullptr;
+    const TextureImage* image = levelDefined(texture, level) ? textureViewImage(texture, 0, uint32_t(level)) : nullptr;
     if (!image) return checks ? fail(context, kGLInvalidValue) : false;
-    out->object = texture;
+    // A view copies from and into the texture whose storage it uses, by
+    // that texture's level and layer numbers; its own format and extent
+    // are what the checks judge.
+    TextureObject* owner = texture->isView ? textureStorageOwner(context, texture) : texture;
+    if (!owner) return checks ? fail(context, kGLInvalidValue) : false;
+    if (texture->isView) {
+        out->levelOffset = std::max(texture->params.viewMinLevel, 0);
+        out->sliceOffset = owner->targetIndex == kTexture3D ? 0 : std::max(texture->params.viewMinLayer, 0);
+    }
+    out->object = owner;
     out->index = image->formatIndex;
     out->internalFormat = image->internalFormat;
     out->compressed = image->compressed != 0;
@@ -112,7 +132,9 @@ bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetInd
     out->multisample = index == kTexture2DMultisample || index == kTexture2DMultisampleArray;
     // The layers of every array (a 1D array's too) and a cube map's six
     // faces are the copy's slices, named by z.
-    const int32_t layers = image->layerCount > 1 ? image->layerCount : 1;
+    const int32_t layers = texture->isView         ? std::max(texture->params.viewNumLayers, 1)
+                           : image->layerCount > 1 ? image->layerCount
+                                                   : 1;
     out->width = image->width;
     out->height = index == kTexture1DArray ? 1 : image->height;
     switch (index) {
@@ -255,6 +277,7 @@ void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_
     }
     const uint32_t kind = (s.isTexture ? 0 : 2) + (d.isTexture ? 0 : 1);
     if (context->hooks.TexSubImageUpload)
-        context->hooks.TexSubImageUpload(context, s.object, d.object, kind, srcLevel, srcX, srcY, srcZ, dstLevel, dstX,
-                                         dstY, dstZ, srcWidth, srcHeight, srcDepth);
+        context->hooks.TexSubImageUpload(context, s.object, d.object, kind, srcLevel + s.levelOffset, srcX, srcY,
+                                         srcZ + s.sliceOffset, dstLevel + d.levelOffset, dstX, dstY,
+                                         dstZ + d.sliceOffset, srcWidth, srcHeight, srcDepth);
 }

@@ -109,7 +109,9 @@ bool imageUnitFormatValid(const ImageUnitBinding& unit) {
     const TextureObject* texture = unit.texture;
     if (!texture) return false;
     const int32_t level = texture->targetIndex == kTextureBuffer ? 0 : unit.level;
-    const TextureImage* image = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
+    // A view's level 0 and first layer are where its first level and layer
+    // are kept.
+    const TextureImage* image = level >= 0 ? textureViewImage(texture, 0, uint32_t(level)) : nullptr;
     // A level not defined is told apart by the completeness checks.
     if (!image) return true;
     uint32_t format = image->internalFormat;

@@ -184,7 +184,7 @@ void glBindImageTextures_core_body(GLContext* context, GLuint first, GLsizei cou
             continue;
         }
         TextureObject* texture = namedTextureOf(context, name);
-        const TextureImage* image = texture ? textureImage(texture, 0, 0) : nullptr;
+        const TextureImage* image = texture ? textureViewImage(texture, 0, 0) : nullptr;
         const bool usable = image && isImageFormat(image->internalFormat) && image->width != 0 && image->height != 0 &&
                             image->depth != 0;
         if (!usable) {

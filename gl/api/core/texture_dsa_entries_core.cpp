@@ -639,6 +639,13 @@ void glGetTextureImage_core_body(GLContext* context, GLuint texture, GLint level
     TextureImage* own = textureViewImage(object, 0, uint32_t(level));
     if (!ownerRecord || !own) return;
     if (checks && !validateGetTexImageFormat(context, format, own->internalFormat)) return;
+    // A cube map's level is its six faces, read as the six images of a
+    // volume, face by face.
+    if (object->targetIndex == kTextureCubeMap) {
+        implGetTextureSubImage(context, texture, level, 0, 0, 0, own->width, own->height, 6, format, type, bufSize,
+                               pixels, object, 0);
+        return;
+    }
     if (readTextureViewPart(context, object, level, 0, format, type, bufSize, pixels)) return;
     implGetnTexImage(context, owner->params.glTarget, ownerLevel, format, type, bufSize, pixels, owner, ownerRecord,
                      own);
