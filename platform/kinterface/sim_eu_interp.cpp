@@ -618,6 +618,7 @@ struct EuResolved {
         And,
         Or,
         Xor,
+        Nor,
         Andi,
         Ori,
         Xori,
@@ -643,6 +644,16 @@ struct EuResolved {
         Dcmp,
         Dptfp,  // a double to a float, one word a step
         Fptdp,  // a float to a double
+        // DROUND in its mode (imm 0-3, as ROUND's), a double to fixed point
+        // (one word a step) and fixed point to a double, imm holding the
+        // fixed-point fields as Fxtfp and Fptfx hold them; Fxtdp's cmp 1
+        // negates the result.
+        Dround,
+        Dptfx,
+        Fxtdp,
+        // MOV of a repeated CB[R n]: the index register (src[0]) read once,
+        // before the first step writes anything, each step the next constant.
+        MovIndexed,
         Sel,
         Iaddc,  // the words of a wide sum, the carry of each step going into the next
         Fmov,
@@ -709,8 +720,8 @@ struct EuResolved {
 // clang-format off
 #define EU_STEP_KINDS(X)                                                                                   \
     X(Sel) X(Fmov) X(Fcmp) X(Iaddc) X(Iadd) X(Iaddneg) X(Fxtfp) X(Fptfx) X(Iaddi) X(Shli) X(Mov) X(Movimm) \
-    X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax) X(Imin)     \
-    X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
+    X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Nor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax)       \
+    X(Imin) X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
 // clang-format on
 
 // The kinds of the actions' step codes: the step kinds, then the forms
@@ -3355,6 +3366,8 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         return isrc0(step) | operand(1, step);
     } else if constexpr (K == R::Xor) {
         return isrc0(step) ^ operand(1, step);
+    } else if constexpr (K == R::Nor) {
+        return ~(isrc0(step) | operand(1, step));
     } else if constexpr (K == R::Andi) {
         return isrc0(step) & uint32_t(f.imm);
     } else if constexpr (K == R::Ori) {
@@ -3440,6 +3453,16 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
+        // Word k of a double form's result: into its registers, or into a
+        // forwarding register, which does not advance (VOID keeps nothing
+        // but what the next instruction reads).
+        const auto store = [&](uint32_t k, uint32_t value) {
+            if (!f.toForward)
+                put(f.dst + k, value);
+            else if (f.dst)
+                L.forward[f.dst * W + l] = value;
+            wrote(k, value);
+        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3448,50 +3471,73 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         case EuResolved::Dfma:
         case EuResolved::Dcmp:
         case EuResolved::Dptfp:
-        case EuResolved::Fptdp: {
-            // A negated source has the sign of its high word flipped,
-            // saturation clamps the double.
+        case EuResolved::Fptdp:
+        case EuResolved::Dround:
+        case EuResolved::Dptfx:
+        case EuResolved::Fxtdp: {
+            // A source's absolute value clears the sign of its high word, a
+            // negation flips it; saturation clamps the double.
             const auto dsrc = [&](int k, uint32_t step) {
-                const uint64_t bits =
-                    uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
+                const uint64_t bits = uint64_t((operand(f.src[k], 2 * step + 1) & f.src[k].keep) ^ f.src[k].negate)
+                                          << 32 |
+                                      operand(f.src[k], 2 * step);
                 double d;
                 std::memcpy(&d, &bits, 8);
                 return d;
             };
             const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
             for (uint32_t step = 0; step < f.steps; ++step) {
-                if (f.kind == EuResolved::Dptfp) {
-                    const uint32_t result = asBits(float(saturate(dsrc(0, step))));
-                    put(f.dst + step, result);
-                    wrote(step, result);
+                if (f.kind == EuResolved::Dptfp || f.kind == EuResolved::Dptfx || f.kind == EuResolved::Dcmp) {
+                    uint32_t result;
+                    if (f.kind == EuResolved::Dptfp)
+                        result = asBits(float(saturate(dsrc(0, step))));
+                    else if (f.kind == EuResolved::Dptfx)
+                        result = fixedBits(dsrc(0, step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF,
+                                           f.isSigned, uint32_t(f.imm) >> 16 & 0xFF, false);
+                    else
+                        result = compareDouble(f.cmp, dsrc(0, step), dsrc(1, step)) ? kTrue : 0;
+                    store(step, result);
                     continue;
                 }
-                const double a = f.kind == EuResolved::Fptdp
-                                     ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))
-                                     : dsrc(0, step);
-                const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
                 double d;
                 switch (f.kind) {
-                case EuResolved::Fptdp: d = a; break;
-                case EuResolved::Dcmp: {
-                    const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
-                    put(f.dst + step, result);
-                    wrote(step, result);
-                    continue;
+                case EuResolved::Fptdp: d = saturate(double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))); break;
+                case EuResolved::Fxtdp: {
+                    const double v = fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF,
+                                                uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+                    d = f.cmp ? -v : v;
+                    break;
                 }
-                case EuResolved::Dadd: d = a + b; break;
-                case EuResolved::Dmul: d = a * b; break;
-                case EuResolved::Dmax: d = std::fmax(a, b); break;
-                case EuResolved::Dmin: d = std::fmin(a, b); break;
-                default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
+                case EuResolved::Dround: {
+                    const double x = dsrc(0, step);
+                    switch (uint32_t(f.imm)) {
+                    case 0: d = std::nearbyint(x); break;
+                    case 1: d = std::trunc(x); break;
+                    case 2: d = std::ceil(x); break;
+                    default: d = std::floor(x); break;
+                    }
+                    d = saturate(d);
+                    break;
                 }
-                d = saturate(d);
+                case EuResolved::Dadd: d = saturate(dsrc(0, step) + dsrc(1, step)); break;
+                case EuResolved::Dmul: d = saturate(dsrc(0, step) * dsrc(1, step)); break;
+                case EuResolved::Dmax: d = saturate(std::fmax(dsrc(0, step), dsrc(1, step))); break;
+                case EuResolved::Dmin: d = saturate(std::fmin(dsrc(0, step), dsrc(1, step))); break;
+                default: d = saturate(std::fma(dsrc(0, step), dsrc(1, step), dsrc(2, step))); break;  // Dfma
+                }
                 uint64_t bits;
                 std::memcpy(&bits, &d, 8);
-                put(f.dst + 2 * step, uint32_t(bits));
-                wrote(2 * step, uint32_t(bits));
-                put(f.dst + 2 * step + 1, uint32_t(bits >> 32));
-                wrote(2 * step + 1, uint32_t(bits >> 32));
+                store(2 * step, uint32_t(bits));
+                store(2 * step + 1, uint32_t(bits >> 32));
+            }
+            continue;
+        }
+        case EuResolved::MovIndexed: {
+            // Every step from the index the register held before the first.
+            const uint64_t base = r[f.src[0].index * W + l];
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                const uint64_t index = base + step;
+                store(step, index < g.constantCount ? g.constants[index] : 0);
             }
             continue;
         }
@@ -3773,9 +3819,120 @@ void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup
     }
 }
 
+// The double forms and the conversions to and from doubles over a fixed
+// number of lanes, step by step, each step's sources as rows of their low
+// and high words: laneResolved's results, since every lane reads and
+// writes only its own registers, its guard is read once before the first
+// step, and a step's words are written once every lane's are made.
+template <uint32_t W>
+void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    using R = EuResolved;
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    bool on[W];
+    for (uint32_t l = 0; l < W; ++l) on[l] = !predicated || pm[l] != pneg;
+    const R::Kind kind = f.kind;
+    const bool doubleIn = kind != R::Fptdp && kind != R::Fxtdp;
+    const bool doubleOut = kind != R::Dptfp && kind != R::Dptfx && kind != R::Dcmp;
+    const uint32_t sources =
+        kind == R::Dfma                                                                               ? 3
+        : kind == R::Dadd || kind == R::Dmul || kind == R::Dmax || kind == R::Dmin || kind == R::Dcmp ? 2
+                                                                                                      : 1;
+    uint32_t rows[3][2][W], lo[W] = {}, hi[W] = {};
+    const auto store = [&](uint32_t k, const uint32_t* v) {
+        uint32_t* const d = !f.toForward ? L.r + (f.dst + k) * W : f.dst ? L.forward + f.dst * W : nullptr;
+        uint32_t* const wr = L.written + (k & 3) * W;
+        for (uint32_t l = 0; l < W; ++l) {
+            if (!on[l]) continue;
+            if (d) d[l] = v[l];
+            wr[l] = v[l];
+        }
+    };
+    const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
+    const auto put = [&](uint32_t l, double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        lo[l] = uint32_t(bits);
+        hi[l] = uint32_t(bits >> 32);
+    };
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* s[3][2] = {};
+        for (uint32_t k = 0; k < sources; ++k) {
+            if (doubleIn) {
+                s[k][0] = operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]);
+                s[k][1] = operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]);
+            } else {
+                s[k][0] = operandRow<W>(f.src[k], step, L, g, rows[k][0]);
+            }
+        }
+        // A source's absolute value clears the sign of its high word, a
+        // negation flips it.
+        const auto d = [&](uint32_t k, uint32_t l) __attribute__((always_inline)) {
+            const uint64_t bits = uint64_t((s[k][1][l] & f.src[k].keep) ^ f.src[k].negate) << 32 | s[k][0][l];
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return v;
+        };
+        switch (kind) {
+        case R::Dadd:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(d(0, l) + d(1, l)));
+            break;
+        case R::Dmul:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(d(0, l) * d(1, l)));
+            break;
+        case R::Dmax:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fmax(d(0, l), d(1, l))));
+            break;
+        case R::Dmin:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fmin(d(0, l), d(1, l))));
+            break;
+        case R::Dfma:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fma(d(0, l), d(1, l), d(2, l))));
+            break;
+        case R::Dround:
+            for (uint32_t l = 0; l < W; ++l) {
+                const double x = d(0, l);
+                put(l, saturate(f.imm == 0   ? std::nearbyint(x)
+                                : f.imm == 1 ? std::trunc(x)
+                                : f.imm == 2 ? std::ceil(x)
+                                             : std::floor(x)));
+            }
+            break;
+        case R::Fptdp:
+            for (uint32_t l = 0; l < W; ++l) put(l, saturate(double(asFloat(s[0][0][l] ^ f.src[0].negate))));
+            break;
+        case R::Fxtdp:
+            for (uint32_t l = 0; l < W; ++l) {
+                const double v =
+                    fixedValue(s[0][0][l], uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+                put(l, f.cmp ? -v : v);
+            }
+            break;
+        case R::Dptfp:
+            for (uint32_t l = 0; l < W; ++l) lo[l] = asBits(float(saturate(d(0, l))));
+            break;
+        case R::Dptfx:
+            for (uint32_t l = 0; l < W; ++l)
+                lo[l] = fixedBits(d(0, l), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
+                                  uint32_t(f.imm) >> 16 & 0xFF, false);
+            break;
+        default:  // Dcmp
+            for (uint32_t l = 0; l < W; ++l) lo[l] = compareDouble(f.cmp, d(0, l), d(1, l)) ? kTrue : 0;
+            break;
+        }
+        if (doubleOut) {
+            store(2 * step, lo);
+            store(2 * step + 1, hi);
+        } else {
+            store(step, lo);
+        }
+    }
+}
+
 // The resolved forms laneRows has no loop of its own for, over a fixed
 // number of lanes (FW 4 or 16); false (nothing done) for another width or a
-// form that runs lane by lane (the doubles).
+// form that runs lane by lane.
 template <uint32_t FW>
 inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
     if constexpr (FW < 2) {
@@ -3788,6 +3945,17 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
 #undef EU_KIND_ROWS_CASE
         case EuResolved::Imul:
         case EuResolved::Imuli: laneWideProducts<FW>(f, L, g); return true;
+        case EuResolved::Dadd:
+        case EuResolved::Dmul:
+        case EuResolved::Dmax:
+        case EuResolved::Dmin:
+        case EuResolved::Dfma:
+        case EuResolved::Dcmp:
+        case EuResolved::Dptfp:
+        case EuResolved::Fptdp:
+        case EuResolved::Dround:
+        case EuResolved::Dptfx:
+        case EuResolved::Fxtdp: laneDoubleSteps<FW>(f, L, g); return true;
         default: return false;
         }
     }
@@ -4900,6 +5068,8 @@ constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kR
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
 constexpr int32_t kRowROUND = rowIndex("ROUND"), kRowFRC = rowIndex("FRC");
+constexpr int32_t kRowDROUND = rowIndex("DROUND"), kRowDPTFX = rowIndex("DPTFX"), kRowFXTDP = rowIndex("FXTDP");
+constexpr int32_t kRowNOR = rowIndex("NOR");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -4914,6 +5084,9 @@ struct SourceForms {
     // A DA bit on a general register holds it through the repeat (MOV's
     // sources read so: every step reads the register's first word).
     bool heldDa = false;
+    // A DA bit on a predefined constant of an integer form: the constant
+    // itself, which every step reads alike.
+    bool heldConstant = false;
     // SFWD0-SFWD2 of a combined word's later instruction that does not
     // repeat: the operand each is (sharedValid bit n set), read as the
     // word's first instruction read its source n.
@@ -4935,6 +5108,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
+            return true;
+        }
+        if (forms.heldConstant && scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+            out = {EuOperand::Value, kPredefined[address - kPredicateBase], 0};
             return true;
         }
         if (forms.floatDa && scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
@@ -5153,10 +5330,20 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     f.steps = uint8_t(steps);
     const uint32_t n = uint32_t(steps);
     const bool sat = in.field(kLowSat) != 0;
-    // The double forms and the wide products write two words a step.
-    if (f.toForward && (row == kRowDPTFP || row == kRowFPTDP || row == kRowDADD || row == kRowDMUL || row == kRowDMAX ||
-                        row == kRowDMIN || row == kRowDFMA || row == kRowDCMP || row == kRowIMUL || row == kRowIMULI))
-        return f;
+    // The wide products write two words, the second into the register
+    // after the first.
+    if (f.toForward && (row == kRowIMUL || row == kRowIMULI)) return f;
+    // A double source: its DA bit is its absolute value (the high word's
+    // sign cleared) whether or not the instruction repeats, double k of a
+    // repeat at 2k.
+    const auto doubleSource = [&in, n = uint32_t(steps)](const SourceFields& s, EuOperand& out) {
+        if (!resolveSource(in, SourceFields{s.address, s.scale, {0, 0}, s.hp}, 2 * n, out)) return false;
+        if (s.da.width && in.field(s.da)) out.keep = 0x7FFFFFFFu;
+        return true;
+    };
+    // The integer forms read a DA bit as a held source.
+    SourceForms ints = forms;
+    ints.heldConstant = true;
     if (row == kRowMOVIMM || row == kRowMOVCIMM) {
         if (in.field(kHighImm32) || f.toPredicate) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
@@ -5164,11 +5351,41 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         return f;
     }
     if (row == kRowDPTFP || row == kRowFPTDP) {
-        if (f.toPredicate || (row == kRowFPTDP && dst + 2 * steps > kEuCommonRegisters)) return f;
-        if (!resolveSource(in, kLowSrc0, row == kRowDPTFP ? 2 * n : n, f.src[0])) return f;
+        if (f.toPredicate || (row == kRowFPTDP && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
+        if (row == kRowDPTFP ? !doubleSource(kLowSrc0, f.src[0]) : !resolveSource(in, kLowSrc0, n, f.src[0])) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = row == kRowDPTFP ? EuResolved::Dptfp : EuResolved::Fptdp;
+        return f;
+    }
+    if (row == kRowDROUND || row == kRowDPTFX || row == kRowFXTDP) {
+        // Widths past 32 bits stop on the general path.
+        if (row != kRowDROUND && in.field(kFixWidth) + 1 > 32) return f;
+        if (f.toPredicate || (row != kRowDPTFX && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
+        const bool negated = in.field(kNeg12) != 0;
+        if (row == kRowFXTDP) {
+            // A whole word, held by its DA bit, its result negated; not
+            // what the instruction before wrote, which its own steps write
+            // over (two words a step).
+            SourceForms held;
+            held.heldDa = true;
+            held.heldConstant = true;
+            if (!resolveSource(in, kLowSrc0, n, f.src[0], held)) return f;
+            f.cmp = negated ? 1 : 0;
+        } else {
+            if (!doubleSource(kLowSrc0, f.src[0])) return f;
+            if (negated) f.src[0].negate = kSignBit;
+        }
+        if (row == kRowDROUND) {
+            f.sat = sat;
+            f.imm = int32_t(std::min<uint64_t>(in.field(kRoundMode), 3));
+            f.kind = EuResolved::Dround;
+            return f;
+        }
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.imm = int32_t((in.field(kFixWidth) + 1) | in.field(kFixFraction) << 8 |
+                        (row == kRowDPTFX ? in.field(kRoundMode) << 16 : 0));
+        f.kind = row == kRowDPTFX ? EuResolved::Dptfx : EuResolved::Fxtdp;
         return f;
     }
     if (row == kRowFXTFP || row == kRowFPTFX) {
@@ -5223,9 +5440,8 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     }
     if (row == kRowSEL) {
         if (in.field(src0NegationOf(in))) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) ||
-            !resolveSource(in, kLowSrc1Narrow, n, f.src[1], forms) ||
-            !resolveSource(in, kLowSrc2Select, n, f.src[2], forms))
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], ints) || !resolveSource(in, kLowSrc1Narrow, n, f.src[1], ints) ||
+            !resolveSource(in, kLowSrc2Select, n, f.src[2], ints))
             return f;
         f.negateSelector = in.field(kNegSelector) != 0;
         f.kind = EuResolved::Sel;
@@ -5243,11 +5459,11 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         row == kRowDCMP) {
         // A double source reads two words a step; the destination takes two
         // but DCMP's mask, one.
-        if (row == kRowDCMP ? f.toPredicate : dst + 2 * steps > kEuCommonRegisters) return f;
+        if (f.toPredicate || (row != kRowDCMP && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
         const bool fma = row == kRowDFMA;
         const SourceFields src1 = fma ? kLowSrc1Narrow : kLowSrc1;
-        if (!resolveSource(in, kLowSrc0, 2 * n, f.src[0]) || !resolveSource(in, src1, 2 * n, f.src[1])) return f;
-        if (fma && !resolveSource(in, kLowSrc2Wide, 2 * n, f.src[2])) return f;
+        if (!doubleSource(kLowSrc0, f.src[0]) || !doubleSource(src1, f.src[1])) return f;
+        if (fma && !doubleSource(kLowSrc2Wide, f.src[2])) return f;
         if (in.field(fma ? kNeg33 : kNeg25)) f.src[0].negate = kSignBit;
         if (!fma && in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         if (fma && in.field(kNegSrc2)) f.src[2].negate = kSignBit;
@@ -5269,9 +5485,18 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     // absolute value, or a held register when the instruction repeats.
     const bool floatForm =
         row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
-    SourceForms first = forms;
+    SourceForms first = floatForm ? forms : ints;
     first.floatDa = floatForm;
     first.heldDa = row == kRowMOV;
+    if (row == kRowMOV && steps > 1 && in.field(kLowSrc0.scale) == kScaleCbIndexed &&
+        in.field(kLowSrc0.address) < kEuCommonRegisters && !in.field(kLowSrc0.da) && !in.field(kLowSrc0.hp)) {
+        // A repeated read of CB[R n] reads R n once, before the first step
+        // writes anything (the register allocator frees the index after it).
+        if (f.toPredicate) return f;
+        f.src[0] = {EuOperand::Register, uint32_t(in.field(kLowSrc0.address)), 0};
+        f.kind = EuResolved::MovIndexed;
+        return f;
+    }
     if (!resolveSource(in, kLowSrc0, n, f.src[0], first)) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
@@ -5349,13 +5574,16 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         if (in.field(kNeg12)) return f;
         f.imm = int32_t(uint32_t(in.field(kImm13)));
         f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
-    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowSHL || row == kRowSHR ||
-               row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
+    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowNOR || row == kRowSHL ||
+               row == kRowSHR || row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
         // Source 0 op source 1; the negation bits count for IADD alone, and
         // for the logic operations' predicate sources, which the general
-        // path reads as their complements.
-        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
-        if ((row == kRowAND || row == kRowOR || row == kRowXOR) && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
+        // path reads as their complements. A NOR into a predicate keeps the
+        // complement's low bit alone: left to the general path.
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], ints)) return f;
+        const bool logic = row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowNOR;
+        if (logic && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
+        if (row == kRowNOR && f.toPredicate) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowICMP) {
             const uint64_t code = in.field(kCmpOp);
@@ -5365,6 +5593,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.kind = row == kRowAND    ? EuResolved::And
                  : row == kRowOR   ? EuResolved::Or
                  : row == kRowXOR  ? EuResolved::Xor
+                 : row == kRowNOR  ? EuResolved::Nor
                  : row == kRowSHL  ? EuResolved::Shl
                  : row == kRowSHR  ? EuResolved::Shr
                  : row == kRowIMAX ? EuResolved::Imax
@@ -5381,6 +5610,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         case EuResolved::And:
         case EuResolved::Or:
         case EuResolved::Xor:
+        case EuResolved::Nor:
         case EuResolved::Andi:
         case EuResolved::Ori:
         case EuResolved::Xori:
