@@ -3819,109 +3819,110 @@ void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup
     }
 }
 
-// The double forms and the conversions to and from doubles over a fixed
+// The double forms and the conversions to and from doubles (K) over a fixed
 // number of lanes, step by step, each step's sources as rows of their low
 // and high words: laneResolved's results, since every lane reads and
 // writes only its own registers, its guard is read once before the first
 // step, and a step's words are written once every lane's are made.
-template <uint32_t W>
+template <uint32_t W, EuResolved::Kind K>
 void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
     using R = EuResolved;
+    constexpr bool kDoubleIn = K != R::Fptdp && K != R::Fxtdp;
+    constexpr bool kDoubleOut = K != R::Dptfp && K != R::Dptfx && K != R::Dcmp;
+    constexpr uint32_t kSources = K == R::Dfma                                                                   ? 3
+                                  : K == R::Dadd || K == R::Dmul || K == R::Dmax || K == R::Dmin || K == R::Dcmp ? 2
+                                                                                                                 : 1;
     const bool predicated = f.predicate || f.predicateNegated;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
     bool on[W];
     for (uint32_t l = 0; l < W; ++l) on[l] = !predicated || pm[l] != pneg;
-    const R::Kind kind = f.kind;
-    const bool doubleIn = kind != R::Fptdp && kind != R::Fxtdp;
-    const bool doubleOut = kind != R::Dptfp && kind != R::Dptfx && kind != R::Dcmp;
-    const uint32_t sources =
-        kind == R::Dfma                                                                               ? 3
-        : kind == R::Dadd || kind == R::Dmul || kind == R::Dmax || kind == R::Dmin || kind == R::Dcmp ? 2
-                                                                                                      : 1;
-    uint32_t rows[3][2][W], lo[W] = {}, hi[W] = {};
-    const auto store = [&](uint32_t k, const uint32_t* v) {
+    uint32_t rows[kSources][2][W], lo[W] = {}, hi[W] = {};
+    double x[kSources][W], v[W];
+    const auto store = [&](uint32_t k, const uint32_t* from) {
         uint32_t* const d = !f.toForward ? L.r + (f.dst + k) * W : f.dst ? L.forward + f.dst * W : nullptr;
         uint32_t* const wr = L.written + (k & 3) * W;
         for (uint32_t l = 0; l < W; ++l) {
             if (!on[l]) continue;
-            if (d) d[l] = v[l];
-            wr[l] = v[l];
+            if (d) d[l] = from[l];
+            wr[l] = from[l];
         }
     };
-    const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
-    const auto put = [&](uint32_t l, double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        lo[l] = uint32_t(bits);
-        hi[l] = uint32_t(bits >> 32);
+    const auto saturate = [&] {
+        if (f.sat)
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmin(std::fmax(v[l], 0.0), 1.0);
     };
     for (uint32_t step = 0; step < f.steps; ++step) {
-        const uint32_t* s[3][2] = {};
-        for (uint32_t k = 0; k < sources; ++k) {
-            if (doubleIn) {
-                s[k][0] = operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]);
-                s[k][1] = operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]);
+        const uint32_t* word[kSources];
+        for (uint32_t k = 0; k < kSources; ++k) {
+            if constexpr (kDoubleIn) {
+                // A source's absolute value clears the sign of its high
+                // word, a negation flips it.
+                const uint32_t* const a = operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]);
+                const uint32_t* const b = operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]);
+                const uint32_t keep = f.src[k].keep, negate = f.src[k].negate;
+                for (uint32_t l = 0; l < W; ++l) {
+                    const uint64_t bits = uint64_t((b[l] & keep) ^ negate) << 32 | a[l];
+                    std::memcpy(&x[k][l], &bits, 8);
+                }
             } else {
-                s[k][0] = operandRow<W>(f.src[k], step, L, g, rows[k][0]);
+                word[k] = operandRow<W>(f.src[k], step, L, g, rows[k][0]);
             }
         }
-        // A source's absolute value clears the sign of its high word, a
-        // negation flips it.
-        const auto d = [&](uint32_t k, uint32_t l) __attribute__((always_inline)) {
-            const uint64_t bits = uint64_t((s[k][1][l] & f.src[k].keep) ^ f.src[k].negate) << 32 | s[k][0][l];
-            double v;
-            std::memcpy(&v, &bits, 8);
-            return v;
-        };
-        switch (kind) {
-        case R::Dadd:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(d(0, l) + d(1, l)));
-            break;
-        case R::Dmul:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(d(0, l) * d(1, l)));
-            break;
-        case R::Dmax:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fmax(d(0, l), d(1, l))));
-            break;
-        case R::Dmin:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fmin(d(0, l), d(1, l))));
-            break;
-        case R::Dfma:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(std::fma(d(0, l), d(1, l), d(2, l))));
-            break;
-        case R::Dround:
-            for (uint32_t l = 0; l < W; ++l) {
-                const double x = d(0, l);
-                put(l, saturate(f.imm == 0   ? std::nearbyint(x)
-                                : f.imm == 1 ? std::trunc(x)
-                                : f.imm == 2 ? std::ceil(x)
-                                             : std::floor(x)));
+        if constexpr (K == R::Dadd) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l] + x[1][l];
+        } else if constexpr (K == R::Dmul) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l] * x[1][l];
+        } else if constexpr (K == R::Dmax) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmax(x[0][l], x[1][l]);
+        } else if constexpr (K == R::Dmin) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmin(x[0][l], x[1][l]);
+        } else if constexpr (K == R::Dfma) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fma(x[0][l], x[1][l], x[2][l]);
+        } else if constexpr (K == R::Dround) {
+            switch (f.imm) {
+            case 0:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::nearbyint(x[0][l]);
+                break;
+            case 1:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::trunc(x[0][l]);
+                break;
+            case 2:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::ceil(x[0][l]);
+                break;
+            default:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::floor(x[0][l]);
+                break;
             }
-            break;
-        case R::Fptdp:
-            for (uint32_t l = 0; l < W; ++l) put(l, saturate(double(asFloat(s[0][0][l] ^ f.src[0].negate))));
-            break;
-        case R::Fxtdp:
+        } else if constexpr (K == R::Fptdp) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = double(asFloat(word[0][l] ^ f.src[0].negate));
+        } else if constexpr (K == R::Fxtdp) {
+            const uint32_t width = uint32_t(f.imm) & 0xFF, fraction = uint32_t(f.imm) >> 8 & 0xFF;
             for (uint32_t l = 0; l < W; ++l) {
-                const double v =
-                    fixedValue(s[0][0][l], uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
-                put(l, f.cmp ? -v : v);
+                const double e = fixedValue(word[0][l], width, fraction, f.isSigned);
+                v[l] = f.cmp ? -e : e;
             }
-            break;
-        case R::Dptfp:
-            for (uint32_t l = 0; l < W; ++l) lo[l] = asBits(float(saturate(d(0, l))));
-            break;
-        case R::Dptfx:
-            for (uint32_t l = 0; l < W; ++l)
-                lo[l] = fixedBits(d(0, l), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF, f.isSigned,
-                                  uint32_t(f.imm) >> 16 & 0xFF, false);
-            break;
-        default:  // Dcmp
-            for (uint32_t l = 0; l < W; ++l) lo[l] = compareDouble(f.cmp, d(0, l), d(1, l)) ? kTrue : 0;
-            break;
+        } else if constexpr (K == R::Dptfp) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l];
+            saturate();
+            for (uint32_t l = 0; l < W; ++l) lo[l] = asBits(float(v[l]));
+        } else if constexpr (K == R::Dptfx) {
+            const uint32_t width = uint32_t(f.imm) & 0xFF, fraction = uint32_t(f.imm) >> 8 & 0xFF;
+            const uint32_t mode = uint32_t(f.imm) >> 16 & 0xFF;
+            for (uint32_t l = 0; l < W; ++l) lo[l] = fixedBits(x[0][l], width, fraction, f.isSigned, mode, false);
+        } else {
+            static_assert(K == R::Dcmp, "the double forms");
+            for (uint32_t l = 0; l < W; ++l) lo[l] = compareDouble(f.cmp, x[0][l], x[1][l]) ? kTrue : 0;
         }
-        if (doubleOut) {
+        if constexpr (kDoubleOut) {
+            // FXTDP has no saturation.
+            if constexpr (K != R::Fxtdp) saturate();
+            for (uint32_t l = 0; l < W; ++l) {
+                uint64_t bits;
+                std::memcpy(&bits, &v[l], 8);
+                lo[l] = uint32_t(bits);
+                hi[l] = uint32_t(bits >> 32);
+            }
             store(2 * step, lo);
             store(2 * step + 1, hi);
         } else {
@@ -3945,17 +3946,20 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
 #undef EU_KIND_ROWS_CASE
         case EuResolved::Imul:
         case EuResolved::Imuli: laneWideProducts<FW>(f, L, g); return true;
-        case EuResolved::Dadd:
-        case EuResolved::Dmul:
-        case EuResolved::Dmax:
-        case EuResolved::Dmin:
-        case EuResolved::Dfma:
-        case EuResolved::Dcmp:
-        case EuResolved::Dptfp:
-        case EuResolved::Fptdp:
-        case EuResolved::Dround:
-        case EuResolved::Dptfx:
-        case EuResolved::Fxtdp: laneDoubleSteps<FW>(f, L, g); return true;
+#define EU_DOUBLE_ROWS_CASE(k) \
+    case EuResolved::k: laneDoubleSteps<FW, EuResolved::k>(f, L, g); return true;
+            EU_DOUBLE_ROWS_CASE(Dadd)
+            EU_DOUBLE_ROWS_CASE(Dmul)
+            EU_DOUBLE_ROWS_CASE(Dmax)
+            EU_DOUBLE_ROWS_CASE(Dmin)
+            EU_DOUBLE_ROWS_CASE(Dfma)
+            EU_DOUBLE_ROWS_CASE(Dcmp)
+            EU_DOUBLE_ROWS_CASE(Dptfp)
+            EU_DOUBLE_ROWS_CASE(Fptdp)
+            EU_DOUBLE_ROWS_CASE(Dround)
+            EU_DOUBLE_ROWS_CASE(Dptfx)
+            EU_DOUBLE_ROWS_CASE(Fxtdp)
+#undef EU_DOUBLE_ROWS_CASE
         default: return false;
         }
     }
