@@ -3827,6 +3827,7 @@ void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup
 template <uint32_t W, EuResolved::Kind K>
 void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
     using R = EuResolved;
+    static_assert(W % 4 == 0, "the lanes of whole quads");
     constexpr bool kDoubleIn = K != R::Fptdp && K != R::Fxtdp;
     constexpr bool kDoubleOut = K != R::Dptfp && K != R::Dptfx && K != R::Dcmp;
     constexpr uint32_t kSources = K == R::Dfma                                                                   ? 3
@@ -3835,18 +3836,65 @@ void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
     const bool predicated = f.predicate || f.predicateNegated;
     const uint8_t* const pm = L.p + f.predicate * W;
     const uint8_t pneg = f.predicateNegated ? 1 : 0;
-    bool on[W];
-    for (uint32_t l = 0; l < W; ++l) on[l] = !predicated || pm[l] != pneg;
-    uint32_t rows[kSources][2][W], lo[W] = {}, hi[W] = {};
+    uint32_t rows[kSources][2][W], lo[W], hi[W];
     double x[kSources][W], v[W];
+    // Word k of the step's results: into its register (or forwarding
+    // register) and what IFWD reads, in the lanes the guard lets through.
     const auto store = [&](uint32_t k, const uint32_t* from) {
         uint32_t* const d = !f.toForward ? L.r + (f.dst + k) * W : f.dst ? L.forward + f.dst * W : nullptr;
         uint32_t* const wr = L.written + (k & 3) * W;
-        for (uint32_t l = 0; l < W; ++l) {
-            if (!on[l]) continue;
-            if (d) d[l] = from[l];
-            wr[l] = from[l];
+        if (predicated) {
+            if constexpr (kGuardedRows<W>) {
+                guardedRow<W>(pm, pneg, from, d, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l) {
+                    if (pm[l] == pneg) continue;
+                    if (d) d[l] = from[l];
+                    wr[l] = from[l];
+                }
+            }
+            return;
         }
+        if (d) std::memcpy(d, from, 4 * W);
+        std::memcpy(wr, from, 4 * W);
+    };
+    // Source k's doubles from the rows of its low and high words: its
+    // absolute value clears the sign of the high word, a negation flips it.
+    const auto widen = [&](uint32_t k, const uint32_t* a, const uint32_t* b) {
+        const uint32_t keep = f.src[k].keep, negate = f.src[k].negate;
+#if defined(__SSE2__)
+        const __m128i km = _mm_set1_epi32(int32_t(keep)), nm = _mm_set1_epi32(int32_t(negate));
+        for (uint32_t l = 0; l < W; l += 4) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+            const __m128i high =
+                _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l)), km), nm);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x[k] + l), _mm_unpacklo_epi32(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x[k] + l + 2), _mm_unpackhi_epi32(low, high));
+        }
+#else
+        for (uint32_t l = 0; l < W; ++l) {
+            const uint64_t bits = uint64_t((b[l] & keep) ^ negate) << 32 | a[l];
+            std::memcpy(&x[k][l], &bits, 8);
+        }
+#endif
+    };
+    // The results' low and high words as rows.
+    const auto narrow = [&] {
+#if defined(__SSE2__)
+        for (uint32_t l = 0; l < W; l += 4) {
+            const __m128i p = _mm_shuffle_epi32(_mm_castpd_si128(_mm_loadu_pd(v + l)), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i q = _mm_shuffle_epi32(_mm_castpd_si128(_mm_loadu_pd(v + l + 2)), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + l), _mm_unpacklo_epi64(p, q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + l), _mm_unpackhi_epi64(p, q));
+        }
+#else
+        for (uint32_t l = 0; l < W; ++l) {
+            uint64_t bits;
+            std::memcpy(&bits, &v[l], 8);
+            lo[l] = uint32_t(bits);
+            hi[l] = uint32_t(bits >> 32);
+        }
+#endif
     };
     const auto saturate = [&] {
         if (f.sat)
@@ -3856,15 +3904,8 @@ void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         const uint32_t* word[kSources];
         for (uint32_t k = 0; k < kSources; ++k) {
             if constexpr (kDoubleIn) {
-                // A source's absolute value clears the sign of its high
-                // word, a negation flips it.
-                const uint32_t* const a = operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]);
-                const uint32_t* const b = operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]);
-                const uint32_t keep = f.src[k].keep, negate = f.src[k].negate;
-                for (uint32_t l = 0; l < W; ++l) {
-                    const uint64_t bits = uint64_t((b[l] & keep) ^ negate) << 32 | a[l];
-                    std::memcpy(&x[k][l], &bits, 8);
-                }
+                widen(k, operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]),
+                      operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]));
             } else {
                 word[k] = operandRow<W>(f.src[k], step, L, g, rows[k][0]);
             }
@@ -3917,12 +3958,7 @@ void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         if constexpr (kDoubleOut) {
             // FXTDP has no saturation.
             if constexpr (K != R::Fxtdp) saturate();
-            for (uint32_t l = 0; l < W; ++l) {
-                uint64_t bits;
-                std::memcpy(&bits, &v[l], 8);
-                lo[l] = uint32_t(bits);
-                hi[l] = uint32_t(bits >> 32);
-            }
+            narrow();
             store(2 * step, lo);
             store(2 * step + 1, hi);
         } else {
