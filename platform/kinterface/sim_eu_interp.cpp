@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_bits.h"
@@ -3824,6 +3827,24 @@ void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup
 // and high words: laneResolved's results, since every lane reads and
 // writes only its own registers, its guard is read once before the first
 // step, and a step's words are written once every lane's are made.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Fused multiply-adds of n doubles (n even) by the instruction: correctly
+// rounded as std::fma is, which without it calls the library once a lane.
+__attribute__((target("fma"))) void fusedMultiplyAdds(const double* a, const double* b, const double* c, double* out,
+                                                      uint32_t n) {
+    for (uint32_t l = 0; l < n; l += 2)
+        _mm_storeu_pd(out + l, _mm_fmadd_pd(_mm_loadu_pd(a + l), _mm_loadu_pd(b + l), _mm_loadu_pd(c + l)));
+}
+
+bool hostFusedMultiplyAdd() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+#endif
+
 template <uint32_t W, EuResolved::Kind K>
 void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
     using R = EuResolved;
@@ -3919,7 +3940,14 @@ void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
         } else if constexpr (K == R::Dmin) {
             for (uint32_t l = 0; l < W; ++l) v[l] = std::fmin(x[0][l], x[1][l]);
         } else if constexpr (K == R::Dfma) {
-            for (uint32_t l = 0; l < W; ++l) v[l] = std::fma(x[0][l], x[1][l], x[2][l]);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (hostFusedMultiplyAdd()) {
+                fusedMultiplyAdds(x[0], x[1], x[2], v, W);
+            } else
+#endif
+            {
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::fma(x[0][l], x[1][l], x[2][l]);
+            }
         } else if constexpr (K == R::Dround) {
             switch (f.imm) {
             case 0:
