@@ -5409,8 +5409,10 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         if (s.da.width && in.field(s.da)) out.keep = 0x7FFFFFFFu;
         return true;
     };
-    // The integer forms read a DA bit as a held source.
+    // The integer forms read a DA bit as a held source: a register's first
+    // word at every step, a predefined constant as it is.
     SourceForms ints = forms;
+    ints.heldDa = true;
     ints.heldConstant = true;
     if (row == kRowMOVIMM || row == kRowMOVCIMM) {
         if (in.field(kHighImm32) || f.toPredicate) return f;
@@ -5555,7 +5557,6 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
     SourceForms first = floatForm ? forms : ints;
     first.floatDa = floatForm;
-    first.heldDa = row == kRowMOV;
     if (row == kRowMOV && steps > 1 && in.field(kLowSrc0.scale) == kScaleCbIndexed &&
         in.field(kLowSrc0.address) < kEuCommonRegisters && !in.field(kLowSrc0.da) && !in.field(kLowSrc0.hp)) {
         // A repeated read of CB[R n] reads R n once, before the first step
@@ -5603,7 +5604,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.sat = sat;
         f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
     } else if (row == kRowIADD) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], ints)) return f;
         f.cmp = uint8_t((in.field(kNeg25) ? 1 : 0) | (in.field(kNegSrc1) ? 2 : 0));
         f.kind = f.cmp ? EuResolved::Iaddneg : EuResolved::Iadd;
     } else if (row == kRowIMUL || row == kRowIMULI) {

@@ -568,11 +568,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // doubles under predicates (one into SFWDD), repeated moves of
         // constant words a register indexes (the index among the registers
         // written, past the constants), and predefined constants as held
-        // integer sources
+        // integer sources, and held registers of the integer forms
         "ICMPI_NE P1, R8, 0\nFPTDP.rp1 R20, R16\n(P1) DADD R0, R20, R22\n(!P1) DPTFX_Z.s R2, R20, FX31.0\n"
         "(P1) FXTDP.s R3, R8, FX31.0\nIADDI R9, R8, 58\n(P1) MOV.rp1 R8, CB[R8]\nMOV.rp3 R9, CB[R9]\n"
         "^AND.rp1 R5, FP_INT_ONE, R16\n^AND R13, R17, FP_INT_ONE\n%SEL.rp1 R14, P1, R17, FP_ZERO\n"
-        "(!P1) DROUND_Z R24, R20\n(P1) DFMA R199, R20, R22, R20\nNOR R15, R198, R198",
+        "(!P1) DROUND_Z R24, R20\n(P1) DFMA R199, R20, R22, R20\nNOR R15, R198, R198\n^IADD.rp1 R26, R16, R17\n"
+        "^ICMP_GT.s.rp1 R28, R16, R17\n^IADD R30, R16, R8",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
