@@ -5242,16 +5242,17 @@ constexpr uint32_t kSignBit = 0x80000000u;
 // that its later instructions may read through SFWD0-SFWD2 as the operands
 // themselves (bit n of the result for source n): the value the first
 // instruction read before its modifiers, which is the operand's own as long
-// as the instruction runs (no predicate), reads the source at its first
-// step as it stands (not what the word before forwarded) and writes no
-// register or predicate it reads.
-uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
+// as the instruction runs (no predicate, or the later instruction's own:
+// sameGuard, so that the later one runs only where the first read its
+// sources), reads the source at its first step as it stands (not what the
+// word before forwarded) and writes no register or predicate it reads.
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3], bool sameGuard = false) {
     const uint32_t index = euStepKindIndex(a.kind);
     const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
     // RCP and the other one-source forms of the high half read its source,
     // which the word does not share.
     if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.kind == EuResolved::Transcendental ||
-        a.predicate || a.predicateNegated || a.steps > 4)
+        ((a.predicate || a.predicateNegated) && !sameGuard) || a.steps > 4)
         return 0;
     const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
     // What the instruction writes: registers [low, high), or predicates.
@@ -5343,6 +5344,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;
+    if (later && wordFirst && (wordFirst->predicate || wordFirst->predicateNegated) &&
+        wordFirst->predicate == f.predicate && wordFirst->predicateNegated == f.predicateNegated)
+        forms.sharedValid = sharedSources(*wordFirst, shared, true);
     if (high) {
         const uint64_t steps = in.field(kHighRepeat) + 1;
         EuResolved::Kind kind = EuResolved::None;

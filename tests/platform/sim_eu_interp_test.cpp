@@ -515,10 +515,11 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "(P1) FXTFP.s R4, R8, FX31.0\n(!P1) IMUL R5, R16, R8\nFCMP_LT.rp1 P2, R16, R18\n(P3) MOVIMM R7, 9",
         // a later instruction of a word reading the first one's sources
         // (SFWD0-SFWD2): registers, a constant word and a predicate, one
-        // the first instruction overwrites
+        // the first instruction overwrites, and pairs under one guard
         "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
-        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
+        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196\n(P1) IADD R199, R16, R17\n&(P1) SEL R10, P1, R194, R195\n"
+        "(!P1) IADD R11, R17, R18\n&(!P1) IADD R12, R194, R195",
         // constant words a register indexes: in range, past the constants,
         // under a predicate, after the word's first instruction moved the
         // index, and repeated (the index read once)
