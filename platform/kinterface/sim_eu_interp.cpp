@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_bits.h"
@@ -618,6 +621,7 @@ struct EuResolved {
         And,
         Or,
         Xor,
+        Nor,
         Andi,
         Ori,
         Xori,
@@ -643,6 +647,16 @@ struct EuResolved {
         Dcmp,
         Dptfp,  // a double to a float, one word a step
         Fptdp,  // a float to a double
+        // DROUND in its mode (imm 0-3, as ROUND's), a double to fixed point
+        // (one word a step) and fixed point to a double, imm holding the
+        // fixed-point fields as Fxtfp and Fptfx hold them; Fxtdp's cmp 1
+        // negates the result.
+        Dround,
+        Dptfx,
+        Fxtdp,
+        // MOV of a repeated CB[R n]: the index register (src[0]) read once,
+        // before the first step writes anything, each step the next constant.
+        MovIndexed,
         Sel,
         Iaddc,  // the words of a wide sum, the carry of each step going into the next
         Fmov,
@@ -709,8 +723,8 @@ struct EuResolved {
 // clang-format off
 #define EU_STEP_KINDS(X)                                                                                   \
     X(Sel) X(Fmov) X(Fcmp) X(Iaddc) X(Iadd) X(Iaddneg) X(Fxtfp) X(Fptfx) X(Iaddi) X(Shli) X(Mov) X(Movimm) \
-    X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax) X(Imin)     \
-    X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
+    X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Nor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax)       \
+    X(Imin) X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
 // clang-format on
 
 // The kinds of the actions' step codes: the step kinds, then the forms
@@ -3360,6 +3374,8 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
         return isrc0(step) | operand(1, step);
     } else if constexpr (K == R::Xor) {
         return isrc0(step) ^ operand(1, step);
+    } else if constexpr (K == R::Nor) {
+        return ~(isrc0(step) | operand(1, step));
     } else if constexpr (K == R::Andi) {
         return isrc0(step) & uint32_t(f.imm);
     } else if constexpr (K == R::Ori) {
@@ -3445,6 +3461,16 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         };
         const auto put = [&](uint32_t at, uint32_t value) { r[at * W + l] = value; };
         const auto wrote = [&](uint32_t step, uint32_t value) { written[(step & 3) * W + l] = value; };
+        // Word k of a double form's result: into its registers, or into a
+        // forwarding register, which does not advance (VOID keeps nothing
+        // but what the next instruction reads).
+        const auto store = [&](uint32_t k, uint32_t value) {
+            if (!f.toForward)
+                put(f.dst + k, value);
+            else if (f.dst)
+                L.forward[f.dst * W + l] = value;
+            wrote(k, value);
+        };
         switch (f.kind) {
         case EuResolved::Dadd:
         case EuResolved::Dmul:
@@ -3453,50 +3479,73 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
         case EuResolved::Dfma:
         case EuResolved::Dcmp:
         case EuResolved::Dptfp:
-        case EuResolved::Fptdp: {
-            // A negated source has the sign of its high word flipped,
-            // saturation clamps the double.
+        case EuResolved::Fptdp:
+        case EuResolved::Dround:
+        case EuResolved::Dptfx:
+        case EuResolved::Fxtdp: {
+            // A source's absolute value clears the sign of its high word, a
+            // negation flips it; saturation clamps the double.
             const auto dsrc = [&](int k, uint32_t step) {
-                const uint64_t bits =
-                    uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
+                const uint64_t bits = uint64_t((operand(f.src[k], 2 * step + 1) & f.src[k].keep) ^ f.src[k].negate)
+                                          << 32 |
+                                      operand(f.src[k], 2 * step);
                 double d;
                 std::memcpy(&d, &bits, 8);
                 return d;
             };
             const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
             for (uint32_t step = 0; step < f.steps; ++step) {
-                if (f.kind == EuResolved::Dptfp) {
-                    const uint32_t result = asBits(float(saturate(dsrc(0, step))));
-                    put(f.dst + step, result);
-                    wrote(step, result);
+                if (f.kind == EuResolved::Dptfp || f.kind == EuResolved::Dptfx || f.kind == EuResolved::Dcmp) {
+                    uint32_t result;
+                    if (f.kind == EuResolved::Dptfp)
+                        result = asBits(float(saturate(dsrc(0, step))));
+                    else if (f.kind == EuResolved::Dptfx)
+                        result = fixedBits(dsrc(0, step), uint32_t(f.imm) & 0xFF, uint32_t(f.imm) >> 8 & 0xFF,
+                                           f.isSigned, uint32_t(f.imm) >> 16 & 0xFF, false);
+                    else
+                        result = compareDouble(f.cmp, dsrc(0, step), dsrc(1, step)) ? kTrue : 0;
+                    store(step, result);
                     continue;
                 }
-                const double a = f.kind == EuResolved::Fptdp
-                                     ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))
-                                     : dsrc(0, step);
-                const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
                 double d;
                 switch (f.kind) {
-                case EuResolved::Fptdp: d = a; break;
-                case EuResolved::Dcmp: {
-                    const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
-                    put(f.dst + step, result);
-                    wrote(step, result);
-                    continue;
+                case EuResolved::Fptdp: d = saturate(double(asFloat(operand(f.src[0], step) ^ f.src[0].negate))); break;
+                case EuResolved::Fxtdp: {
+                    const double v = fixedValue(operand(f.src[0], step), uint32_t(f.imm) & 0xFF,
+                                                uint32_t(f.imm) >> 8 & 0xFF, f.isSigned);
+                    d = f.cmp ? -v : v;
+                    break;
                 }
-                case EuResolved::Dadd: d = a + b; break;
-                case EuResolved::Dmul: d = a * b; break;
-                case EuResolved::Dmax: d = std::fmax(a, b); break;
-                case EuResolved::Dmin: d = std::fmin(a, b); break;
-                default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
+                case EuResolved::Dround: {
+                    const double x = dsrc(0, step);
+                    switch (uint32_t(f.imm)) {
+                    case 0: d = std::nearbyint(x); break;
+                    case 1: d = std::trunc(x); break;
+                    case 2: d = std::ceil(x); break;
+                    default: d = std::floor(x); break;
+                    }
+                    d = saturate(d);
+                    break;
                 }
-                d = saturate(d);
+                case EuResolved::Dadd: d = saturate(dsrc(0, step) + dsrc(1, step)); break;
+                case EuResolved::Dmul: d = saturate(dsrc(0, step) * dsrc(1, step)); break;
+                case EuResolved::Dmax: d = saturate(std::fmax(dsrc(0, step), dsrc(1, step))); break;
+                case EuResolved::Dmin: d = saturate(std::fmin(dsrc(0, step), dsrc(1, step))); break;
+                default: d = saturate(std::fma(dsrc(0, step), dsrc(1, step), dsrc(2, step))); break;  // Dfma
+                }
                 uint64_t bits;
                 std::memcpy(&bits, &d, 8);
-                put(f.dst + 2 * step, uint32_t(bits));
-                wrote(2 * step, uint32_t(bits));
-                put(f.dst + 2 * step + 1, uint32_t(bits >> 32));
-                wrote(2 * step + 1, uint32_t(bits >> 32));
+                store(2 * step, uint32_t(bits));
+                store(2 * step + 1, uint32_t(bits >> 32));
+            }
+            continue;
+        }
+        case EuResolved::MovIndexed: {
+            // Every step from the index the register held before the first.
+            const uint64_t base = r[f.src[0].index * W + l];
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                const uint64_t index = base + step;
+                store(step, index < g.constantCount ? g.constants[index] : 0);
             }
             continue;
         }
@@ -3778,9 +3827,182 @@ void laneWideProducts(const EuResolved& f, const LaneFile& L, const EuGroupSetup
     }
 }
 
+// The double forms and the conversions to and from doubles (K) over a fixed
+// number of lanes, step by step, each step's sources as rows of their low
+// and high words: laneResolved's results, since every lane reads and
+// writes only its own registers, its guard is read once before the first
+// step, and a step's words are written once every lane's are made.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Fused multiply-adds of n doubles (n even) by the instruction: correctly
+// rounded as std::fma is, which without it calls the library once a lane.
+__attribute__((target("fma"))) void fusedMultiplyAdds(const double* a, const double* b, const double* c, double* out,
+                                                      uint32_t n) {
+    for (uint32_t l = 0; l < n; l += 2)
+        _mm_storeu_pd(out + l, _mm_fmadd_pd(_mm_loadu_pd(a + l), _mm_loadu_pd(b + l), _mm_loadu_pd(c + l)));
+}
+
+bool hostFusedMultiplyAdd() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+#endif
+
+template <uint32_t W, EuResolved::Kind K>
+void laneDoubleSteps(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
+    using R = EuResolved;
+    static_assert(W % 4 == 0, "the lanes of whole quads");
+    constexpr bool kDoubleIn = K != R::Fptdp && K != R::Fxtdp;
+    constexpr bool kDoubleOut = K != R::Dptfp && K != R::Dptfx && K != R::Dcmp;
+    constexpr uint32_t kSources = K == R::Dfma                                                                   ? 3
+                                  : K == R::Dadd || K == R::Dmul || K == R::Dmax || K == R::Dmin || K == R::Dcmp ? 2
+                                                                                                                 : 1;
+    const bool predicated = f.predicate || f.predicateNegated;
+    const uint8_t* const pm = L.p + f.predicate * W;
+    const uint8_t pneg = f.predicateNegated ? 1 : 0;
+    uint32_t rows[kSources][2][W], lo[W], hi[W];
+    double x[kSources][W], v[W];
+    // Word k of the step's results: into its register (or forwarding
+    // register) and what IFWD reads, in the lanes the guard lets through.
+    const auto store = [&](uint32_t k, const uint32_t* from) {
+        uint32_t* const d = !f.toForward ? L.r + (f.dst + k) * W : f.dst ? L.forward + f.dst * W : nullptr;
+        uint32_t* const wr = L.written + (k & 3) * W;
+        if (predicated) {
+            if constexpr (kGuardedRows<W>) {
+                guardedRow<W>(pm, pneg, from, d, wr);
+            } else {
+                for (uint32_t l = 0; l < W; ++l) {
+                    if (pm[l] == pneg) continue;
+                    if (d) d[l] = from[l];
+                    wr[l] = from[l];
+                }
+            }
+            return;
+        }
+        if (d) std::memcpy(d, from, 4 * W);
+        std::memcpy(wr, from, 4 * W);
+    };
+    // Source k's doubles from the rows of its low and high words: its
+    // absolute value clears the sign of the high word, a negation flips it.
+    const auto widen = [&](uint32_t k, const uint32_t* a, const uint32_t* b) {
+        const uint32_t keep = f.src[k].keep, negate = f.src[k].negate;
+#if defined(__SSE2__)
+        const __m128i km = _mm_set1_epi32(int32_t(keep)), nm = _mm_set1_epi32(int32_t(negate));
+        for (uint32_t l = 0; l < W; l += 4) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+            const __m128i high =
+                _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l)), km), nm);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x[k] + l), _mm_unpacklo_epi32(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x[k] + l + 2), _mm_unpackhi_epi32(low, high));
+        }
+#else
+        for (uint32_t l = 0; l < W; ++l) {
+            const uint64_t bits = uint64_t((b[l] & keep) ^ negate) << 32 | a[l];
+            std::memcpy(&x[k][l], &bits, 8);
+        }
+#endif
+    };
+    // The results' low and high words as rows.
+    const auto narrow = [&] {
+#if defined(__SSE2__)
+        for (uint32_t l = 0; l < W; l += 4) {
+            const __m128i p = _mm_shuffle_epi32(_mm_castpd_si128(_mm_loadu_pd(v + l)), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i q = _mm_shuffle_epi32(_mm_castpd_si128(_mm_loadu_pd(v + l + 2)), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + l), _mm_unpacklo_epi64(p, q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + l), _mm_unpackhi_epi64(p, q));
+        }
+#else
+        for (uint32_t l = 0; l < W; ++l) {
+            uint64_t bits;
+            std::memcpy(&bits, &v[l], 8);
+            lo[l] = uint32_t(bits);
+            hi[l] = uint32_t(bits >> 32);
+        }
+#endif
+    };
+    const auto saturate = [&] {
+        if (f.sat)
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmin(std::fmax(v[l], 0.0), 1.0);
+    };
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        const uint32_t* word[kSources];
+        for (uint32_t k = 0; k < kSources; ++k) {
+            if constexpr (kDoubleIn) {
+                widen(k, operandRow<W>(f.src[k], 2 * step, L, g, rows[k][0]),
+                      operandRow<W>(f.src[k], 2 * step + 1, L, g, rows[k][1]));
+            } else {
+                word[k] = operandRow<W>(f.src[k], step, L, g, rows[k][0]);
+            }
+        }
+        if constexpr (K == R::Dadd) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l] + x[1][l];
+        } else if constexpr (K == R::Dmul) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l] * x[1][l];
+        } else if constexpr (K == R::Dmax) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmax(x[0][l], x[1][l]);
+        } else if constexpr (K == R::Dmin) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = std::fmin(x[0][l], x[1][l]);
+        } else if constexpr (K == R::Dfma) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (hostFusedMultiplyAdd()) {
+                fusedMultiplyAdds(x[0], x[1], x[2], v, W);
+            } else
+#endif
+            {
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::fma(x[0][l], x[1][l], x[2][l]);
+            }
+        } else if constexpr (K == R::Dround) {
+            switch (f.imm) {
+            case 0:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::nearbyint(x[0][l]);
+                break;
+            case 1:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::trunc(x[0][l]);
+                break;
+            case 2:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::ceil(x[0][l]);
+                break;
+            default:
+                for (uint32_t l = 0; l < W; ++l) v[l] = std::floor(x[0][l]);
+                break;
+            }
+        } else if constexpr (K == R::Fptdp) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = double(asFloat(word[0][l] ^ f.src[0].negate));
+        } else if constexpr (K == R::Fxtdp) {
+            const uint32_t width = uint32_t(f.imm) & 0xFF, fraction = uint32_t(f.imm) >> 8 & 0xFF;
+            for (uint32_t l = 0; l < W; ++l) {
+                const double e = fixedValue(word[0][l], width, fraction, f.isSigned);
+                v[l] = f.cmp ? -e : e;
+            }
+        } else if constexpr (K == R::Dptfp) {
+            for (uint32_t l = 0; l < W; ++l) v[l] = x[0][l];
+            saturate();
+            for (uint32_t l = 0; l < W; ++l) lo[l] = asBits(float(v[l]));
+        } else if constexpr (K == R::Dptfx) {
+            const uint32_t width = uint32_t(f.imm) & 0xFF, fraction = uint32_t(f.imm) >> 8 & 0xFF;
+            const uint32_t mode = uint32_t(f.imm) >> 16 & 0xFF;
+            for (uint32_t l = 0; l < W; ++l) lo[l] = fixedBits(x[0][l], width, fraction, f.isSigned, mode, false);
+        } else {
+            static_assert(K == R::Dcmp, "the double forms");
+            for (uint32_t l = 0; l < W; ++l) lo[l] = compareDouble(f.cmp, x[0][l], x[1][l]) ? kTrue : 0;
+        }
+        if constexpr (kDoubleOut) {
+            // FXTDP has no saturation.
+            if constexpr (K != R::Fxtdp) saturate();
+            narrow();
+            store(2 * step, lo);
+            store(2 * step + 1, hi);
+        } else {
+            store(step, lo);
+        }
+    }
+}
+
 // The resolved forms laneRows has no loop of its own for, over a fixed
 // number of lanes (FW 4 or 16); false (nothing done) for another width or a
-// form that runs lane by lane (the doubles).
+// form that runs lane by lane.
 template <uint32_t FW>
 inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup& g) {
     if constexpr (FW < 2) {
@@ -3793,6 +4015,20 @@ inline bool laneKindRows(const EuResolved& f, const LaneFile& L, const EuGroupSe
 #undef EU_KIND_ROWS_CASE
         case EuResolved::Imul:
         case EuResolved::Imuli: laneWideProducts<FW>(f, L, g); return true;
+#define EU_DOUBLE_ROWS_CASE(k) \
+    case EuResolved::k: laneDoubleSteps<FW, EuResolved::k>(f, L, g); return true;
+            EU_DOUBLE_ROWS_CASE(Dadd)
+            EU_DOUBLE_ROWS_CASE(Dmul)
+            EU_DOUBLE_ROWS_CASE(Dmax)
+            EU_DOUBLE_ROWS_CASE(Dmin)
+            EU_DOUBLE_ROWS_CASE(Dfma)
+            EU_DOUBLE_ROWS_CASE(Dcmp)
+            EU_DOUBLE_ROWS_CASE(Dptfp)
+            EU_DOUBLE_ROWS_CASE(Fptdp)
+            EU_DOUBLE_ROWS_CASE(Dround)
+            EU_DOUBLE_ROWS_CASE(Dptfx)
+            EU_DOUBLE_ROWS_CASE(Fxtdp)
+#undef EU_DOUBLE_ROWS_CASE
         default: return false;
         }
     }
@@ -5228,6 +5464,8 @@ constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kR
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
 constexpr int32_t kRowROUND = rowIndex("ROUND"), kRowFRC = rowIndex("FRC");
+constexpr int32_t kRowDROUND = rowIndex("DROUND"), kRowDPTFX = rowIndex("DPTFX"), kRowFXTDP = rowIndex("FXTDP");
+constexpr int32_t kRowNOR = rowIndex("NOR");
 
 // How a source may be resolved beyond a plain read. Forwarded: IFWD, and
 // SFWDD when the instruction is a combined word's later one (`later`), read
@@ -5242,6 +5480,9 @@ struct SourceForms {
     // A DA bit on a general register holds it through the repeat (MOV's
     // sources read so: every step reads the register's first word).
     bool heldDa = false;
+    // A DA bit on a predefined constant of an integer form: the constant
+    // itself, which every step reads alike.
+    bool heldConstant = false;
     // SFWD0-SFWD2 of a combined word's later instruction that does not
     // repeat: the operand each is (sharedValid bit n set), read as the
     // word's first instruction read its source n.
@@ -5263,6 +5504,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     if (f.da.width && in.field(f.da) && !predicate) {
         if (forms.heldDa && scale == kScaleRegister && address < kEuCommonRegisters) {
             out = {EuOperand::Held, address, 0};
+            return true;
+        }
+        if (forms.heldConstant && scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+            out = {EuOperand::Value, kPredefined[address - kPredicateBase], 0};
             return true;
         }
         if (forms.floatDa && scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
@@ -5325,16 +5570,17 @@ constexpr uint32_t kSignBit = 0x80000000u;
 // that its later instructions may read through SFWD0-SFWD2 as the operands
 // themselves (bit n of the result for source n): the value the first
 // instruction read before its modifiers, which is the operand's own as long
-// as the instruction runs (no predicate), reads the source at its first
-// step as it stands (not what the word before forwarded) and writes no
-// register or predicate it reads.
-uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
+// as the instruction runs (no predicate, or the later instruction's own:
+// sameGuard, so that the later one runs only where the first read its
+// sources), reads the source at its first step as it stands (not what the
+// word before forwarded) and writes no register or predicate it reads.
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3], bool sameGuard = false) {
     const uint32_t index = euStepKindIndex(a.kind);
     const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
     // RCP and the other one-source forms of the high half read its source,
     // which the word does not share.
     if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.kind == EuResolved::Transcendental ||
-        a.predicate || a.predicateNegated || a.steps > 4)
+        ((a.predicate || a.predicateNegated) && !sameGuard) || a.steps > 4)
         return 0;
     const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
     // What the instruction writes: registers [low, high), or predicates.
@@ -5426,6 +5672,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;
+    if (later && wordFirst && (wordFirst->predicate || wordFirst->predicateNegated) &&
+        wordFirst->predicate == f.predicate && wordFirst->predicateNegated == f.predicateNegated)
+        forms.sharedValid = sharedSources(*wordFirst, shared, true);
     if (high) {
         const uint64_t steps = in.field(kHighRepeat) + 1;
         EuResolved::Kind kind = EuResolved::None;
@@ -5481,10 +5730,22 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     f.steps = uint8_t(steps);
     const uint32_t n = uint32_t(steps);
     const bool sat = in.field(kLowSat) != 0;
-    // The double forms and the wide products write two words a step.
-    if (f.toForward && (row == kRowDPTFP || row == kRowFPTDP || row == kRowDADD || row == kRowDMUL || row == kRowDMAX ||
-                        row == kRowDMIN || row == kRowDFMA || row == kRowDCMP || row == kRowIMUL || row == kRowIMULI))
-        return f;
+    // The wide products write two words, the second into the register
+    // after the first.
+    if (f.toForward && (row == kRowIMUL || row == kRowIMULI)) return f;
+    // A double source: its DA bit is its absolute value (the high word's
+    // sign cleared) whether or not the instruction repeats, double k of a
+    // repeat at 2k.
+    const auto doubleSource = [&in, n = uint32_t(steps)](const SourceFields& s, EuOperand& out) {
+        if (!resolveSource(in, SourceFields{s.address, s.scale, {0, 0}, s.hp}, 2 * n, out)) return false;
+        if (s.da.width && in.field(s.da)) out.keep = 0x7FFFFFFFu;
+        return true;
+    };
+    // The integer forms read a DA bit as a held source: a register's first
+    // word at every step, a predefined constant as it is.
+    SourceForms ints = forms;
+    ints.heldDa = true;
+    ints.heldConstant = true;
     if (row == kRowMOVIMM || row == kRowMOVCIMM) {
         if (in.field(kHighImm32) || f.toPredicate) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
@@ -5492,11 +5753,41 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         return f;
     }
     if (row == kRowDPTFP || row == kRowFPTDP) {
-        if (f.toPredicate || (row == kRowFPTDP && dst + 2 * steps > kEuCommonRegisters)) return f;
-        if (!resolveSource(in, kLowSrc0, row == kRowDPTFP ? 2 * n : n, f.src[0])) return f;
+        if (f.toPredicate || (row == kRowFPTDP && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
+        if (row == kRowDPTFP ? !doubleSource(kLowSrc0, f.src[0]) : !resolveSource(in, kLowSrc0, n, f.src[0])) return f;
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = row == kRowDPTFP ? EuResolved::Dptfp : EuResolved::Fptdp;
+        return f;
+    }
+    if (row == kRowDROUND || row == kRowDPTFX || row == kRowFXTDP) {
+        // Widths past 32 bits stop on the general path.
+        if (row != kRowDROUND && in.field(kFixWidth) + 1 > 32) return f;
+        if (f.toPredicate || (row != kRowDPTFX && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
+        const bool negated = in.field(kNeg12) != 0;
+        if (row == kRowFXTDP) {
+            // A whole word, held by its DA bit, its result negated; not
+            // what the instruction before wrote, which its own steps write
+            // over (two words a step).
+            SourceForms held;
+            held.heldDa = true;
+            held.heldConstant = true;
+            if (!resolveSource(in, kLowSrc0, n, f.src[0], held)) return f;
+            f.cmp = negated ? 1 : 0;
+        } else {
+            if (!doubleSource(kLowSrc0, f.src[0])) return f;
+            if (negated) f.src[0].negate = kSignBit;
+        }
+        if (row == kRowDROUND) {
+            f.sat = sat;
+            f.imm = int32_t(std::min<uint64_t>(in.field(kRoundMode), 3));
+            f.kind = EuResolved::Dround;
+            return f;
+        }
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.imm = int32_t((in.field(kFixWidth) + 1) | in.field(kFixFraction) << 8 |
+                        (row == kRowDPTFX ? in.field(kRoundMode) << 16 : 0));
+        f.kind = row == kRowDPTFX ? EuResolved::Dptfx : EuResolved::Fxtdp;
         return f;
     }
     if (row == kRowFXTFP || row == kRowFPTFX) {
@@ -5551,9 +5842,8 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     }
     if (row == kRowSEL) {
         if (in.field(src0NegationOf(in))) return f;
-        if (!resolveSource(in, kLowSrc0, n, f.src[0], forms) ||
-            !resolveSource(in, kLowSrc1Narrow, n, f.src[1], forms) ||
-            !resolveSource(in, kLowSrc2Select, n, f.src[2], forms))
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], ints) || !resolveSource(in, kLowSrc1Narrow, n, f.src[1], ints) ||
+            !resolveSource(in, kLowSrc2Select, n, f.src[2], ints))
             return f;
         f.negateSelector = in.field(kNegSelector) != 0;
         f.kind = EuResolved::Sel;
@@ -5571,11 +5861,11 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         row == kRowDCMP) {
         // A double source reads two words a step; the destination takes two
         // but DCMP's mask, one.
-        if (row == kRowDCMP ? f.toPredicate : dst + 2 * steps > kEuCommonRegisters) return f;
+        if (f.toPredicate || (row != kRowDCMP && !f.toForward && dst + 2 * steps > kEuCommonRegisters)) return f;
         const bool fma = row == kRowDFMA;
         const SourceFields src1 = fma ? kLowSrc1Narrow : kLowSrc1;
-        if (!resolveSource(in, kLowSrc0, 2 * n, f.src[0]) || !resolveSource(in, src1, 2 * n, f.src[1])) return f;
-        if (fma && !resolveSource(in, kLowSrc2Wide, 2 * n, f.src[2])) return f;
+        if (!doubleSource(kLowSrc0, f.src[0]) || !doubleSource(src1, f.src[1])) return f;
+        if (fma && !doubleSource(kLowSrc2Wide, f.src[2])) return f;
         if (in.field(fma ? kNeg33 : kNeg25)) f.src[0].negate = kSignBit;
         if (!fma && in.field(kNegSrc1)) f.src[1].negate = kSignBit;
         if (fma && in.field(kNegSrc2)) f.src[2].negate = kSignBit;
@@ -5597,9 +5887,17 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     // absolute value, or a held register when the instruction repeats.
     const bool floatForm =
         row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN || row == kRowFMAD || row == kRowFMA;
-    SourceForms first = forms;
+    SourceForms first = floatForm ? forms : ints;
     first.floatDa = floatForm;
-    first.heldDa = row == kRowMOV;
+    if (row == kRowMOV && steps > 1 && in.field(kLowSrc0.scale) == kScaleCbIndexed &&
+        in.field(kLowSrc0.address) < kEuCommonRegisters && !in.field(kLowSrc0.da) && !in.field(kLowSrc0.hp)) {
+        // A repeated read of CB[R n] reads R n once, before the first step
+        // writes anything (the register allocator frees the index after it).
+        if (f.toPredicate) return f;
+        f.src[0] = {EuOperand::Register, uint32_t(in.field(kLowSrc0.address)), 0};
+        f.kind = EuResolved::MovIndexed;
+        return f;
+    }
     if (!resolveSource(in, kLowSrc0, n, f.src[0], first)) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
@@ -5638,7 +5936,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.sat = sat;
         f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
     } else if (row == kRowIADD) {
-        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], ints)) return f;
         f.cmp = uint8_t((in.field(kNeg25) ? 1 : 0) | (in.field(kNegSrc1) ? 2 : 0));
         f.kind = f.cmp ? EuResolved::Iaddneg : EuResolved::Iadd;
     } else if (row == kRowIMUL || row == kRowIMULI) {
@@ -5677,13 +5975,16 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         if (in.field(kNeg12)) return f;
         f.imm = int32_t(uint32_t(in.field(kImm13)));
         f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
-    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowSHL || row == kRowSHR ||
-               row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
+    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowNOR || row == kRowSHL ||
+               row == kRowSHR || row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
         // Source 0 op source 1; the negation bits count for IADD alone, and
         // for the logic operations' predicate sources, which the general
-        // path reads as their complements.
-        if (!resolveSource(in, kLowSrc1, n, f.src[1], forms)) return f;
-        if ((row == kRowAND || row == kRowOR || row == kRowXOR) && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
+        // path reads as their complements. A NOR into a predicate keeps the
+        // complement's low bit alone: left to the general path.
+        if (!resolveSource(in, kLowSrc1, n, f.src[1], ints)) return f;
+        const bool logic = row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowNOR;
+        if (logic && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
+        if (row == kRowNOR && f.toPredicate) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowICMP) {
             const uint64_t code = in.field(kCmpOp);
@@ -5693,6 +5994,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.kind = row == kRowAND    ? EuResolved::And
                  : row == kRowOR   ? EuResolved::Or
                  : row == kRowXOR  ? EuResolved::Xor
+                 : row == kRowNOR  ? EuResolved::Nor
                  : row == kRowSHL  ? EuResolved::Shl
                  : row == kRowSHR  ? EuResolved::Shr
                  : row == kRowIMAX ? EuResolved::Imax
@@ -5709,6 +6011,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         case EuResolved::And:
         case EuResolved::Or:
         case EuResolved::Xor:
+        case EuResolved::Nor:
         case EuResolved::Andi:
         case EuResolved::Ori:
         case EuResolved::Xori:

@@ -516,10 +516,11 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "(P1) FXTFP.s R4, R8, FX31.0\n(!P1) IMUL R5, R16, R8\nFCMP_LT.rp1 P2, R16, R18\n(P3) MOVIMM R7, 9",
         // a later instruction of a word reading the first one's sources
         // (SFWD0-SFWD2): registers, a constant word and a predicate, one
-        // the first instruction overwrites
+        // the first instruction overwrites, and pairs under one guard
         "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
-        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
+        "SEL R7, P1, R18, R19\n&IADD R9, R194, R196\n(P1) IADD R199, R16, R17\n&(P1) SEL R10, P1, R194, R195\n"
+        "(!P1) IADD R11, R17, R18\n&(!P1) IADD R12, R194, R195",
         // constant words a register indexes: in range, past the constants,
         // under a predicate, after the word's first instruction moved the
         // index, and repeated (the index read once)
@@ -558,6 +559,32 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // absolute value) and repeated (held as they are)
         "%FMOV R0, FP_INT_M_ONE\n%FMOV.rp1 R1, FP_INT_M_ONE\n%FCMP_GT.rp2 R3, FP_ZERO, R16\n"
         "%FCMP_LT R6, FP_TWO, R17\n%FMAX R7, FP_INT_M_ONE, R18",
+        // doubles (the inputs widened, the smallest denormal in R28, -0 in
+        // R30): negated and absolute sources, repeats, saturation, results
+        // into SFWDD and VOID read through IFWD by a NOR (its source 0
+        // shifted), compares into registers and the narrowing
+        "FPTDP.rp3 R20, R16\nMOVIMM R28, 1\nMOVIMM R31, 0x80000000\nDADD R0, R20, R22\nDMUL R2, -R24, R26\n"
+        "%DMAX R4, R20, R28\nDMIN.rp1 R32, R20, R24\nDFMA R36, R22, R24, R30\nDMUL R199, R20, R26\n"
+        "NOR R6, R198, R198\nDADD R197, R22, R28\nNOR R7, R198, R21>>1\nDCMP_LT R9, R28, R30\n"
+        "%DCMP_GE.rp1 R10, R20, R30\nDPTFP R12, R28\nDPTFP.rp1 R13, -R20\nDADD.sat R38, R20, R26",
+        // doubles rounded in the four modes and converted to and from fixed
+        // point: widths, fractions, signs, saturation past the word (2^31
+        // in R42), -0 and a denormal, negated, absolute and held sources
+        "FPTDP.rp3 R20, R16\nMOVIMM R28, 1\nMOVIMM R31, 0x80000000\nMOVIMM R43, 0x41E00000\nDROUND R0, R20\n"
+        "DROUND_Z R2, -R22\nDROUND_PI.rp1 R4, R24\n%DROUND_NI R32, R26\nDPTFX_Z.s R6, R20, FX31.0\n"
+        "DPTFX.s R7, R22, FX31.0\nDPTFX_PI R9, R24, FX15.16\nDPTFX_NI.s.rp1 R10, R26, FX31.0\n"
+        "DPTFX_Z.s R12, R30, FX31.0\nDPTFX_Z R13, R28, FX32.0\nDPTFX.s R14, R42, FX31.0\nFXTDP.s R34, R8, FX31.0\n"
+        "FXTDP R36, R16, FX15.16\nFXTDP.s R38, -R8, FX7.8\n%FXTDP.s.rp1 R40, R17, FX31.0\nDROUND_NI R199, R20\n"
+        "NOR R15, R198, R198",
+        // doubles under predicates (one into SFWDD), repeated moves of
+        // constant words a register indexes (the index among the registers
+        // written, past the constants), and predefined constants as held
+        // integer sources, and held registers of the integer forms
+        "ICMPI_NE P1, R8, 0\nFPTDP.rp1 R20, R16\n(P1) DADD R0, R20, R22\n(!P1) DPTFX_Z.s R2, R20, FX31.0\n"
+        "(P1) FXTDP.s R3, R8, FX31.0\nIADDI R9, R8, 58\n(P1) MOV.rp1 R8, CB[R8]\nMOV.rp3 R9, CB[R9]\n"
+        "^AND.rp1 R5, FP_INT_ONE, R16\n^AND R13, R17, FP_INT_ONE\n%SEL.rp1 R14, P1, R17, FP_ZERO\n"
+        "(!P1) DROUND_Z R24, R20\n(P1) DFMA R199, R20, R22, R20\nNOR R15, R198, R198\n^IADD.rp1 R26, R16, R17\n"
+        "^ICMP_GT.s.rp1 R28, R16, R17\n^IADD R30, R16, R8",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
