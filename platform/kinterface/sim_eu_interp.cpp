@@ -1009,6 +1009,7 @@ struct EuProgram {
                 values_.clear();
                 outputSlots_ = kUnknownSlots;
                 writes_ = -1;
+                testOutputs_ = -1;
                 return;
             }
     }
@@ -1024,6 +1025,10 @@ struct EuProgram {
         if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
         return writes_ != 0;
     }
+    bool mayWriteTestOutputs() const {
+        if (testOutputs_ < 0) testOutputs_ = findTestOutputs() ? 1 : 0;
+        return testOutputs_ != 0;
+    }
 
 private:
     // Words decoded past the one an invocation reaches: a stage's code is
@@ -1034,6 +1039,7 @@ private:
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
+    bool findTestOutputs() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
@@ -1050,7 +1056,8 @@ private:
     mutable std::vector<uint32_t> values_;
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
-    mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
+    mutable int writes_ = -1;       // mayWriteMemory(): -1 not yet known
+    mutable int testOutputs_ = -1;  // mayWriteTestOutputs(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
@@ -6202,6 +6209,25 @@ bool EuProgram::findMemoryWrites() const {
 }
 
 bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
+
+bool EuProgram::findTestOutputs() const {
+    if (codeWords) at(codeWords - 1);
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return true;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::EmitDepth:
+            case Op::EmitStencil:
+            case Op::EmitMask: return true;
+            default: break;
+            }
+    }
+    return false;
+}
+
+bool euProgramMayWriteTestOutputs(const EuProgram& program) { return program.mayWriteTestOutputs(); }
 
 bool euProgramGroupsIndependent(const EuProgram& program) {
     if (!program.codeWords) return false;

@@ -1824,11 +1824,16 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     }
 }
 
-// The stored form of z.
+// The stored form of z. The conversion rounds as lrint does (to nearest,
+// ties to even, under the thread's rounding mode) without the library call.
 uint32_t quantizeDepth(const DepthFormat& d, float z) {
     if (d.isFloat) return asBits(z);
     const uint32_t max = (1u << d.bits) - 1;
+#if defined(__SSE2__)
+    return uint32_t(_mm_cvtsd_si64(_mm_set_sd(double(clamp01(z)) * max)));
+#else
     return uint32_t(std::lrint(double(clamp01(z)) * max));
+#endif
 }
 
 // The same for a fixed-point buffer, with a polygon offset that is added in
@@ -1872,6 +1877,18 @@ struct WindowVertex {
     const Vertex* v;
 };
 
+bool samplesItsSurfaces(const SimDrawState& s, bool colours);
+
+// The address tables of a draw's targets (0-7), depth (8) and stencil (9)
+// surfaces, kept on each thread from draw to draw, as most draws find the
+// layouts of the draw before; a rasterizer made while another on its thread
+// still holds them makes its own.
+struct KeptOffsets {
+    bool held = false;
+    SimSurfaceOffsets surfaces[10];
+};
+thread_local KeptOffsets t_keptOffsets;
+
 // The quads with a covered sample the rasterizers have handed on.
 uint64_t g_coveredQuads = 0;
 uint64_t g_decodedStates = 0;
@@ -1896,6 +1913,17 @@ public:
         for (uint32_t t = 0; t < 8; ++t) targets_[t] = s.targets[t].surface;
         depthSurface_ = s.depth;
         stencilSurface_ = s.stencil;
+        if (t_keptOffsets.held) {
+            ownOffsets_.reset(new SimSurfaceOffsets[10]);
+            offsets_ = ownOffsets_.get();
+        } else {
+            t_keptOffsets.held = true;
+            offsets_ = t_keptOffsets.surfaces;
+        }
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled) offsets_[t].take(s.targets[t].surface);
+        if (s.depth.bytes) offsets_[kDepthOffsets].take(s.depth);
+        if (s.stencil.bytes) offsets_[kStencilOffsets].take(s.stencil);
         program_ = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -2046,7 +2074,18 @@ public:
         testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
                                (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
         together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
-        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (s.earlyTests || !testsDepthOrStencil_);
+        // Tests at the end of the pipe give what tests before the code give
+        // where the code cannot change what they read or keep (its depth,
+        // stencil reference, sample mask, discards, alpha to coverage) nor
+        // leave anything of a pixel that fails them (memory writes), and
+        // samples neither surface they write (the colours are written when
+        // they were): a quad whose samples all fail is then never run. The
+        // code still sees the raster's coverage and helpers.
+        testsBeforeCode_ = together_ && !s.earlyTests && testsDepthOrStencil_ &&
+                           !(s.alphaToCoverage && s.multisampleRaster) && !samplesItsSurfaces(s, false) &&
+                           !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
+        testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
+        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2074,6 +2113,12 @@ public:
         for (uint32_t i = 0; i < targetCount_; ++i)
             allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
     }
+
+    ~Rasterizer() {
+        if (!ownOffsets_) t_keptOffsets.held = false;
+    }
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
 
     bool failed() const { return failed_; }
 
@@ -2686,8 +2731,7 @@ private:
             const uint32_t rt = shaderBlendTargets_[i];
             const SimTarget& target = s_.targets[rt];
             float dst[4] = {};
-            const uint8_t* p =
-                x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
+            const uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample >= 0 ? sample : 0);
             if (p) decodeColour(layouts_[rt], p, dst);
             for (uint32_t c = 0; c < 4; ++c) inv[4u * target.destinationQuad + c] = asBits(dst[c]);
         }
@@ -2708,6 +2752,20 @@ private:
         uint32_t tested[4];
         const uint32_t* coverage = rasterCoverage;
         rasterCoverage_ = nullptr;
+        if (testsBeforeCode_) {
+            // The samples the merger would test: those the state's sample
+            // mask keeps. The invocations stay those of the raster.
+            uint32_t passed = 0, mask = 0;
+            for (int k = 0; k < 4; ++k) {
+                tested[k] = s_.multisampleRaster ? rasterCoverage[k] & s_.sampleMask : rasterCoverage[k];
+                if (tested[k]) tested[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), tested[k]);
+                passed |= tested[k];
+                if (rasterCoverage[k]) mask |= 1u << k;
+            }
+            if (!passed) return true;
+            rasterCoverage_ = rasterCoverage;
+            return queueQuad(t, qx, qy, mask, tested);
+        }
         if (s_.earlyTests) {
             for (int k = 0; k < 4; ++k) {
                 tested[k] = rasterCoverage[k];
@@ -2997,13 +3055,13 @@ private:
             // and its colours written.
             for (int k = 0; k < 4; ++k) {
                 if (!(mask >> k & 1) || out[k].discarded || !(coverage[k] & 1)) continue;
-                if (!s_.earlyTests && samplesPassed_) ++*samplesPassed_;
+                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
 #if defined(__SSE2__)
                 if (allFourBytesWhole_) {
                     for (uint32_t i = 0; i < targetCount_; ++i) {
                         const uint32_t rt = writtenTargets_[i];
                         if (!out[k].written[rt]) continue;
-                        if (uint8_t* p = pixelAt(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
+                        if (uint8_t* p = offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
                             encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
                     }
                     continue;
@@ -3100,7 +3158,7 @@ private:
             // Each sample's depth lies at its own position, unless the pixel
             // stage gives one.
             float z = centreZ;
-            if (s_.msaa && sample < 0 && !out.depthWritten)
+            if (s_.msaa && sample < 0 && !out.depthWritten && !testedBeforeMerge_)
                 z = depthAt(t, x * 256 + sampleX_[i], y * 256 + sampleY_[i]);
             mergeSample(t, x, y, i, out, z);
         }
@@ -3121,7 +3179,7 @@ private:
     }
 
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
-        if (!s_.earlyTests) {
+        if (!testedBeforeMerge_) {
             // Without a stencil or depth surface the tests pass and write
             // nothing: the sample is only counted.
             if (!testsDepthOrStencil_) {
@@ -3141,8 +3199,9 @@ private:
         const bool depthWritten = out && out->depthWritten;
         if (depthWritten) z = asFloat(out->depth);
         z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
-        uint8_t* sp =
-            s_.stencilTest && stencilSurface_.bytes ? simSurfaceSample(stencilSurface_, x, y, sample) : nullptr;
+        uint8_t* sp = s_.stencilTest && stencilSurface_.bytes
+                          ? offsets_[kStencilOffsets].sample(stencilSurface_, x, y, sample)
+                          : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
         const uint8_t reference = out && out->stencilWritten ? uint8_t(out->stencil) : face.reference;
@@ -3155,7 +3214,8 @@ private:
             stencilUpdate(face.fail);
             return false;
         }
-        uint8_t* dp = depth_.bits && depthSurface_.bytes ? simSurfaceSample(depthSurface_, x, y, sample) : nullptr;
+        uint8_t* dp =
+            depth_.bits && depthSurface_.bytes ? offsets_[kDepthOffsets].sample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
             if (t.depthOffset != 0.0f && !depthWritten && !depth_.isFloat) {
@@ -3182,23 +3242,13 @@ private:
         return true;
     }
 
-    // simSurfaceSample, a linear surface of one sample a pixel worked out
-    // here.
-    static uint8_t* pixelAt(const SimSurface& s, int64_t x, int64_t y, uint32_t sample) {
-        if (s.tiled || s.msaa || sample) return simSurfaceSample(s, x, y, sample);
-        if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
-        const uint32_t bytes = s.bits / 8;
-        const uint64_t offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
-        return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
-    }
-
     // Blends and writes a sample's colours into the targets.
     void writeSample(int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out) {
         for (uint32_t i = 0; i < targetCount_; ++i) {
             const uint32_t rt = writtenTargets_[i];
             const SimTarget& target = s_.targets[rt];
             if (!out.written[rt]) continue;
-            uint8_t* p = pixelAt(targets_[rt], x, y, sample);
+            uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
 #if defined(__SSE2__)
@@ -3252,6 +3302,11 @@ private:
     // The viewport and the surfaces of the primitive being drawn (choose).
     SimDrawState::Viewport view_{};
     SimSurface targets_[8], depthSurface_, stencilSurface_;
+    // Their address tables: the targets', then the depth and stencil
+    // surfaces' (the thread's kept ones, or ownOffsets_).
+    static constexpr uint32_t kDepthOffsets = 8, kStencilOffsets = 9;
+    SimSurfaceOffsets* offsets_ = nullptr;
+    std::unique_ptr<SimSurfaceOffsets[]> ownOffsets_;
     uint32_t slotWords_;
     std::vector<bool> windowLinear_;  // per output word: interpolated linearly in the window
     uint64_t& budget_;
@@ -3304,6 +3359,11 @@ private:
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
     bool testsDepthOrStencil_ = true;
+    // Whether the tests are made before the code where the state leaves
+    // them at the end (see the constructor), and whether the merge finds
+    // them made, so.
+    bool testsBeforeCode_ = false;
+    bool testedBeforeMerge_ = false;
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;
@@ -3445,14 +3505,15 @@ bool overlaps(const uint8_t* a, uint64_t aSize, const uint8_t* b, uint64_t bSize
 }
 
 // Whether a texture the draw samples lies in the memory of a surface it
-// draws into.
-bool samplesItsSurfaces(const SimDrawState& s) {
+// draws into (of its depth or stencil surface, with `colours` false).
+bool samplesItsSurfaces(const SimDrawState& s, bool colours) {
     for (const SimTexture& t : s.textures)
         for (const SimTextureLevel& l : t.levels) {
-            for (const SimTarget& target : s.targets)
-                if (target.enabled &&
-                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
-                    return true;
+            if (colours)
+                for (const SimTarget& target : s.targets)
+                    if (target.enabled &&
+                        overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
+                        return true;
             if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
                 overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
                 return true;
@@ -3469,7 +3530,7 @@ bool repeatsAlike(const SimDrawState& s) {
         if (u.bytes) return false;
     for (const EuImage& image : s.images)
         if (image.typed) return false;
-    if (samplesItsSurfaces(s)) return false;
+    if (samplesItsSurfaces(s, true)) return false;
     return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords, s.keepDenormals));
 }
 
@@ -3525,7 +3586,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     };
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
-    if (pixels < kSpreadPixels || samplesItsSurfaces(s)) return 1;
+    if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     return threads;
