@@ -2071,8 +2071,8 @@ public:
                 if (!filled[k]) unfilled_.push_back(k);
         }
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
-        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
-                               (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
+        readsDepth_ = depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite);
+        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) || readsDepth_;
         together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
         // Tests at the end of the pipe give what tests before the code give
         // where the code cannot change what they read or keep (its depth,
@@ -2758,19 +2758,17 @@ private:
             uint32_t passed = 0, mask = 0;
             for (int k = 0; k < 4; ++k) {
                 tested[k] = s_.multisampleRaster ? rasterCoverage[k] & s_.sampleMask : rasterCoverage[k];
-                if (tested[k]) tested[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), tested[k]);
-                passed |= tested[k];
                 if (rasterCoverage[k]) mask |= 1u << k;
             }
+            earlyTestQuad(t, qx, qy, tested);
+            for (int k = 0; k < 4; ++k) passed |= tested[k];
             if (!passed) return true;
             rasterCoverage_ = rasterCoverage;
             return queueQuad(t, qx, qy, mask, tested);
         }
         if (s_.earlyTests) {
-            for (int k = 0; k < 4; ++k) {
-                tested[k] = rasterCoverage[k];
-                if (tested[k]) tested[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), tested[k]);
-            }
+            std::copy(rasterCoverage, rasterCoverage + 4, tested);
+            earlyTestQuad(t, qx, qy, tested);
             coverage = tested;
             rasterCoverage_ = s_.postDepthCoverage ? nullptr : rasterCoverage;
         }
@@ -3178,6 +3176,69 @@ private:
         return passed;
     }
 
+    // earlyTest for the four pixels of a quad: `samples[k]`, the samples
+    // of pixel k to test, becomes those that pass. The depths are worked
+    // out two samples at a time first (depthsAt); the tests then run in
+    // earlyTest's order.
+    void earlyTestQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t samples[4]) {
+        if (quadsOneByOne_) {
+            for (int k = 0; k < 4; ++k)
+                if (samples[k]) samples[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), samples[k]);
+            return;
+        }
+        constexpr uint32_t kMost = 4 * 16;
+        int64_t px[kMost], py[kMost];
+        uint8_t pixelOf[kMost], sampleOf[kMost];
+        uint32_t n = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int64_t x = qx + (k & 1), y = qy + laneRow(k);
+            for (uint32_t bits = samples[k]; bits; bits &= bits - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(bits));
+                if (i >= samples_) break;
+                px[n] = x * 256 + (s_.msaa ? sampleX_[i] : 128);
+                py[n] = y * 256 + (s_.msaa ? sampleY_[i] : 128);
+                pixelOf[n] = uint8_t(k);
+                sampleOf[n++] = uint8_t(i);
+            }
+            samples[k] = 0;
+        }
+        // Without a depth test or write the tests never read a depth.
+        float z[kMost];
+        if (readsDepth_)
+            depthsAt(t, px, py, n, z);
+        else
+            std::fill(z, z + n, 0.0f);
+        for (uint32_t j = 0; j < n; ++j) {
+            const int k = pixelOf[j];
+            if (depthStencil(t, qx + (k & 1), qy + laneRow(k), sampleOf[j], nullptr, z[j]))
+                samples[k] |= 1u << sampleOf[j];
+        }
+    }
+
+    // depthAt at n places, two at a time in the two halves of a register:
+    // the same operations in the same order, so the same bits.
+    void depthsAt(const Tri& t, const int64_t* px, const int64_t* py, uint32_t n, float* z) const {
+        uint32_t j = 0;
+#if defined(__SSE2__)
+        const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
+        __m128d depth[3];
+        for (int m = 0; m < 3; ++m) depth[m] = _mm_set1_pd(double(t.v[m]->z));
+        for (; j + 1 < n; j += 2) {
+            __m128d sum = _mm_setzero_pd();
+            for (int m = 0; m < 3; ++m) {
+                const __m128d e =
+                    _mm_set_pd(double(edge(t, m, px[j + 1], py[j + 1])), double(edge(t, m, px[j], py[j])));
+                sum = _mm_add_pd(sum, _mm_mul_pd(_mm_div_pd(e, area), depth[m]));
+            }
+            float pair[4];
+            _mm_storeu_ps(pair, _mm_cvtpd_ps(_mm_add_pd(sum, offset)));
+            z[j] = pair[0];
+            z[j + 1] = pair[1];
+        }
+#endif
+        for (; j < n; ++j) z[j] = depthAt(t, px[j], py[j]);
+    }
+
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
         if (!testedBeforeMerge_) {
             // Without a stencil or depth surface the tests pass and write
@@ -3359,6 +3420,9 @@ private:
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
     bool testsDepthOrStencil_ = true;
+    // Whether depthStencil() reads a depth: a depth test or write with a
+    // depth surface.
+    bool readsDepth_ = true;
     // Whether the tests are made before the code where the state leaves
     // them at the end (see the constructor), and whether the merge finds
     // them made, so.

@@ -69,7 +69,8 @@ const Case kCases[] = {
     {"depth and stencil count, two samples", 1, true, 0xFFFF, kDepth24, true, 3, true, true, 7, 1, 3, 6, 0.0f},
     {"stencil equal, four samples, a sample mask", 2, true, 0x5, 0, true, 1, false, true, 2, 5, 0, 3, 0.0f},
     {"stencil less, depth not written, offset", 0, false, 0xFFFF, kDepth24, true, 1, false, true, 1, 4, 6, 2, 4.0f},
-    {"depth less, multisample surface rastered as one", 2, false, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3, 0.0f},
+    {"depth less, multisample surface rastered as one", 2, false, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3,
+     0.0f},
 };
 
 struct Drawn {
