@@ -1397,14 +1397,16 @@ private:
         if (colour && surface.msaa && texelSample_ < 0 && !integerKind(layout)) {
             float sum[4] = {};
             const uint32_t samples = 1u << surface.msaa;
+            // The pixel's samples lie a step apart from sample 0 on: the
+            // last one in the allocation puts all of them there.
+            const uint64_t step = simSurfaceSampleStep(surface);
+            if (!simSurfaceSample(surface, x, y, samples - 1)) {
+                message = "a texel outside its allocation";
+                return false;
+            }
             for (uint32_t k = 0; k < samples; ++k) {
-                const uint8_t* q = simSurfaceSample(surface, x, y, k);
-                if (!q) {
-                    message = "a texel outside its allocation";
-                    return false;
-                }
                 float one[4];
-                decodeColour(layout, q, one);
+                decodeColour(layout, p + k * step, one);
                 for (int c = 0; c < 4; ++c) sum[c] += one[c];
             }
             for (int c = 0; c < 4; ++c) out[c] = sum[c] / float(samples);
@@ -3256,7 +3258,8 @@ private:
     // occlusion count of a sample that passes them; `out`, the pixel code's
     // outputs (null before the code runs), may give the depth and the
     // stencil reference.
-    bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs* out, float z) {
+    inline __attribute__((always_inline)) bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample,
+                                                            const EuPixelOutputs* out, float z) {
         const bool depthWritten = out && out->depthWritten;
         if (depthWritten) z = asFloat(out->depth);
         z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);

@@ -266,6 +266,8 @@ uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sa
     return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
 }
 
+uint64_t simSurfaceSampleStep(const SimSurface& s) { return s.tiled ? uint64_t(4) << tileClass(s.bits) : s.bits / 8; }
+
 void SimSurfaceOffsets::take(const SimSurface& s) {
     if (taken_ && s.width == layout_.width && s.height == layout_.height && s.bits == layout_.bits &&
         s.msaa == layout_.msaa && s.tiled == layout_.tiled)
@@ -294,6 +296,7 @@ void SimSurfaceOffsets::take(const SimSurface& s) {
     for (uint32_t y = 0; y < s.height; ++y) tiledOffset(s, 0, y, 0, &rows_[y]);
     tiledOffset(s, 0, 0, 1, &next);
     sampleStep_ = s.msaa ? next : 0;
+    if (s.msaa && next != simSurfaceSampleStep(s)) addressed_ = false;
 }
 
 // Every bit of a pixel's offset comes from one bit of x or one of y (the

@@ -84,6 +84,9 @@ uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 // for sample 0, then for sample 1, ...), a linear row each pixel's samples
 // side by side. Null outside the surface, its samples or its allocation.
 uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample);
+// The bytes from one sample of a pixel to the next: a pixel's samples lie
+// this far apart from its sample 0 on.
+uint64_t simSurfaceSampleStep(const SimSurface& s);
 
 // simSurfaceSample from tables: every bit of a sample's offset comes from
 // one bit of x, of y or of the sample, so its offset is that of column x plus

@@ -138,7 +138,8 @@ TEST(SimSurfaceSpans, RectanglesOutsideAreRefusedWhole) {
 
 }  // namespace
 
-// The address tables give every sample the one-sample address gives it, in
+// The address tables give every sample the one-sample address gives it (as
+// does the sample step from the pixel's sample 0 on), in
 // each layout with 1-16 samples a pixel (tiles of every class the samples
 // reach), null past the surface, its samples and a short allocation, and
 // tables taken again for another layout forget the first.
@@ -169,6 +170,12 @@ TEST(SimSurfaceOffsets, EverySampleWhereTheSampleAddressPutsIt) {
                             << shape.bits << " bits, " << s.width << "x" << s.height << (s.tiled ? " tiled" : "")
                             << ", " << (1u << msaa) << " samples, at " << x << "," << y << " sample " << k;
                         placed += want != nullptr;
+                        // A sample lies its steps past the pixel's sample 0.
+                        uint8_t* const first = simgpu::simSurfaceSample(s, x, y, 0);
+                        if (want) {
+                            ASSERT_EQ(want, first + k * simgpu::simSurfaceSampleStep(s))
+                                << x << "," << y << " sample " << k << " of " << (1u << msaa);
+                        }
                     }
             // Pixels past 128 bits of samples have no tile shape and so no
             // address; every other layout places most of its samples.
