@@ -2075,7 +2075,12 @@ public:
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
         readsDepth_ = depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite);
         testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) || readsDepth_;
-        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
+        // A quad run once for each of its samples shares its pixels with its
+        // other runs: side by side their code runs before the merges of the
+        // runs before, which only code sampling a surface drawn into sees.
+        const bool perSample = s.perSample && s.msaa;
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ &&
+                    !(perSample && samplesItsSurfaces(s, true));
         // Tests at the end of the pipe give what tests before the code give
         // where the code cannot change what they read or keep (its depth,
         // stencil reference, sample mask, discards, alpha to coverage) nor
@@ -2083,7 +2088,7 @@ public:
         // samples neither surface they write (the colours are written when
         // they were): a quad whose samples all fail is then never run. The
         // code still sees the raster's coverage and helpers.
-        testsBeforeCode_ = together_ && !s.earlyTests && testsDepthOrStencil_ &&
+        testsBeforeCode_ = together_ && !perSample && !s.earlyTests && testsDepthOrStencil_ &&
                            !(s.alphaToCoverage && s.multisampleRaster) && !samplesItsSurfaces(s, false) &&
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
@@ -2785,7 +2790,8 @@ private:
             uint32_t mask = 0, one[4] = {};
             for (int k = 0; k < 4; ++k)
                 if (coverage[k] >> i & 1) mask |= 1u << k, one[k] = 1u << i;
-            if (mask && !quadRun(t, qx, qy, mask, one, int(i))) return false;
+            if (mask && !(together_ ? queueQuad(t, qx, qy, mask, one, int(i)) : quadRun(t, qx, qy, mask, one, int(i))))
+                return false;
         }
         return true;
     }
@@ -2806,11 +2812,12 @@ private:
     // part, and they merge in order. Quads of one triangle never share a
     // pixel, so the order of their code's steps changes no result but that
     // of memory, which the lanes leave to each quad.
-    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample = -1) {
         Waiting& w = waiting_[waitingCount_];
         w.qx = qx;
         w.qy = qy;
         w.mask = mask;
+        w.sample = sample;
         std::copy(coverage, coverage + 4, w.coverage);
         EuPixelOutputs* const out = waitingOut_ + 4 * waitingCount_;
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
@@ -2824,7 +2831,7 @@ private:
             lanes_.helper[first + k] = mask >> k & 1 ? 0 : 1;
             regs[k] = {lanes_.row(0) + first + k, EuPixelLanes::kLanes, k, !(mask >> k & 1)};
         }
-        loadQuad(t, qx, qy, coverage, -1, regs, w.z);
+        loadQuad(t, qx, qy, coverage, sample, regs, w.z);
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
 
@@ -2845,13 +2852,13 @@ private:
             const Waiting& w = waiting_[q];
             EuPixelOutputs* const out = waitingOut_ + 4 * q;
             if (ended) {
-                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, out, w.z);
+                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
                 continue;
             }
             // A quad that ran alone parted within itself: it goes on as
             // invocations; quads that parted from each other go on as
             // their own four lanes first.
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv() + 4 * q, out, w.z, count > 1)) {
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -3416,7 +3423,8 @@ private:
     int64_t stopY_ = INT64_MIN, stopX_ = INT64_MIN;
     bool stopPlaced_ = false;  // a waiting quad's stop set the place
     // Whether the draw's quads run side by side (queueQuad): pixel code of
-    // the draw's own, run once a pixel.
+    // the draw's own (run once a sample, unless it samples a surface drawn
+    // into).
     bool together_ = false;
     // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
     bool quadsOneByOne_ = false;
@@ -3434,6 +3442,7 @@ private:
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;
+        int sample;  // the sample the quad runs for, or -1 (once a pixel)
         uint32_t coverage[4];
         float z[4];
     };
