@@ -1,6 +1,7 @@
 // The simulated GPU's rasterizer makes the depth and stencil tests of pixel
 // code that cannot change them before the code runs, and runs no quad whose
-// samples all fail. Each case is drawn that way and with the quads apart
+// samples all fail; tests asked for before the code take a quad's depths two
+// samples at a time. Each case is drawn that way and with the quads apart
 // (simSetQuadsApart: the tests at the end of the pipe, after the code) on
 // the same overlapping triangles: the colours, depths, stencil values and
 // the occlusion count must agree byte for byte.
@@ -60,17 +61,21 @@ struct Case {
     bool stencil;
     uint8_t stencilFunc, fail, depthFail, depthPass;
     float offsetUnits;
+    bool early;  // the tests asked for before the code (both roads make them there)
 };
 
 const Case kCases[] = {
-    {"depth less, one sample", 0, false, 0xFFFF, kDepth24, true, 1, true, false, 7, 0, 0, 0, 0.0f},
-    {"depth greater, 16 bits, linear", 0, false, 0xFFFF, kDepth16, false, 4, true, false, 7, 0, 0, 0, 0.0f},
-    {"depth float, four samples", 2, true, 0xFFFF, kDepthFloat, true, 1, true, false, 7, 0, 0, 0, 0.0f},
-    {"depth and stencil count, two samples", 1, true, 0xFFFF, kDepth24, true, 3, true, true, 7, 1, 3, 6, 0.0f},
-    {"stencil equal, four samples, a sample mask", 2, true, 0x5, 0, true, 1, false, true, 2, 5, 0, 3, 0.0f},
-    {"stencil less, depth not written, offset", 0, false, 0xFFFF, kDepth24, true, 1, false, true, 1, 4, 6, 2, 4.0f},
+    {"depth less, one sample", 0, false, 0xFFFF, kDepth24, true, 1, true, false, 7, 0, 0, 0, 0.0f, false},
+    {"depth greater, 16 bits, linear", 0, false, 0xFFFF, kDepth16, false, 4, true, false, 7, 0, 0, 0, 0.0f, false},
+    {"depth float, four samples", 2, true, 0xFFFF, kDepthFloat, true, 1, true, false, 7, 0, 0, 0, 0.0f, false},
+    {"depth and stencil count, two samples", 1, true, 0xFFFF, kDepth24, true, 3, true, true, 7, 1, 3, 6, 0.0f, false},
+    {"stencil equal, four samples, a sample mask", 2, true, 0x5, 0, true, 1, false, true, 2, 5, 0, 3, 0.0f, false},
+    {"stencil less, depth not written, offset", 0, false, 0xFFFF, kDepth24, true, 1, false, true, 1, 4, 6, 2, 4.0f,
+     false},
     {"depth less, multisample surface rastered as one", 2, false, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3,
-     0.0f},
+     0.0f, false},
+    {"asked early, two samples", 1, true, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3, 0.0f, true},
+    {"asked early, one sample, offset", 0, false, 0xFFFF, kDepth16, true, 3, true, false, 7, 0, 0, 0, 2.0f, true},
 };
 
 struct Drawn {
@@ -128,6 +133,7 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
             face->writeMask = 0xFD;
         }
     }
+    s.earlyTests = c.early;
     s.offsetFill = c.offsetUnits != 0.0f;
     s.offsetUnits = c.offsetUnits / 16777216.0f;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
@@ -169,7 +175,9 @@ TEST(SimRasterTestsFirst, TestsBeforeTheCodeGiveWhatTestsAfterItGive) {
         EXPECT_GT(first.passed, samples / 16) << c.name;
         EXPECT_LT(first.passed, samples * 8) << c.name;
         EXPECT_EQ(first.passed, after.passed) << c.name;
-        EXPECT_LT(first.run, after.run) << c.name << ": quads that fail every test are not run";
+        if (!c.early) {
+            EXPECT_LT(first.run, after.run) << c.name << ": quads that fail every test are not run";
+        }
         EXPECT_EQ(differing(first.colours, after.colours), 0u) << c.name;
         EXPECT_EQ(differing(first.depths, after.depths), 0u) << c.name;
         EXPECT_EQ(differing(first.stencils, after.stencils), 0u) << c.name;
