@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <tuple>
@@ -1884,12 +1885,35 @@ bool samplesItsSurfaces(const SimDrawState& s, bool colours);
 // The address tables of a draw's targets (0-7), depth (8) and stencil (9)
 // surfaces, kept on each thread from draw to draw, as most draws find the
 // layouts of the draw before; a rasterizer made while another on its thread
-// still holds them makes its own.
+// still holds them makes its own. They live until the library unloads, after
+// the thread's own objects: a driver may still draw while the process's
+// exit handlers run.
 struct KeptOffsets {
     bool held = false;
     SimSurfaceOffsets surfaces[10];
+    KeptOffsets* next = nullptr;  // every thread's, for the unload
 };
-thread_local KeptOffsets t_keptOffsets;
+std::mutex g_keptOffsetsLock;
+KeptOffsets* g_keptOffsets = nullptr;
+thread_local KeptOffsets* t_keptOffsets = nullptr;
+
+KeptOffsets& threadOffsets() {
+    if (!t_keptOffsets) {
+        t_keptOffsets = new KeptOffsets;
+        std::lock_guard<std::mutex> hold(g_keptOffsetsLock);
+        t_keptOffsets->next = g_keptOffsets;
+        g_keptOffsets = t_keptOffsets;
+    }
+    return *t_keptOffsets;
+}
+
+__attribute__((destructor(101))) void freeKeptOffsetsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_keptOffsetsLock);
+    while (KeptOffsets* k = g_keptOffsets) {
+        g_keptOffsets = k->next;
+        delete k;
+    }
+}
 
 // The quads with a covered sample the rasterizers have handed on.
 uint64_t g_coveredQuads = 0;
@@ -1915,12 +1939,14 @@ public:
         for (uint32_t t = 0; t < 8; ++t) targets_[t] = s.targets[t].surface;
         depthSurface_ = s.depth;
         stencilSurface_ = s.stencil;
-        if (t_keptOffsets.held) {
+        KeptOffsets& kept = threadOffsets();
+        if (kept.held) {
             ownOffsets_.reset(new SimSurfaceOffsets[10]);
             offsets_ = ownOffsets_.get();
         } else {
-            t_keptOffsets.held = true;
-            offsets_ = t_keptOffsets.surfaces;
+            kept.held = true;
+            keptOffsets_ = &kept;
+            offsets_ = kept.surfaces;
         }
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled) offsets_[t].take(s.targets[t].surface);
@@ -2122,7 +2148,7 @@ public:
     }
 
     ~Rasterizer() {
-        if (!ownOffsets_) t_keptOffsets.held = false;
+        if (keptOffsets_) keptOffsets_->held = false;
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
@@ -3378,6 +3404,7 @@ private:
     static constexpr uint32_t kDepthOffsets = 8, kStencilOffsets = 9;
     SimSurfaceOffsets* offsets_ = nullptr;
     std::unique_ptr<SimSurfaceOffsets[]> ownOffsets_;
+    KeptOffsets* keptOffsets_ = nullptr;  // the thread's, held
     uint32_t slotWords_;
     std::vector<bool> windowLinear_;  // per output word: interpolated linearly in the window
     uint64_t& budget_;

@@ -7,6 +7,7 @@
 // the occlusion count must agree byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -182,6 +183,30 @@ TEST(SimRasterTestsFirst, TestsBeforeTheCodeGiveWhatTestsAfterItGive) {
         EXPECT_EQ(differing(first.depths, after.depths), 0u) << c.name;
         EXPECT_EQ(differing(first.stencils, after.stencils), 0u) << c.name;
     }
+}
+
+// What a draw in the process's exit handlers must give: the same draw's
+// bytes before the exit.
+const Drawn* g_beforeExit = nullptr;
+
+void drawAgainAtExit() {
+    const Drawn again = draw(kCases[3], triangles(), false);
+    const bool same = again.passed == g_beforeExit->passed && again.colours == g_beforeExit->colours &&
+                      again.depths == g_beforeExit->depths && again.stencils == g_beforeExit->stencils;
+    std::_Exit(same ? 0 : 3);
+}
+
+// The tables the rasterizer keeps from draw to draw outlive the thread's own
+// objects, which go before the exit handlers run.
+TEST(SimRasterTestsFirstDeathTest, ADrawInAnExitHandlerGivesWhatItGaveBefore) {
+    EXPECT_EXIT(
+        {
+            static const Drawn before = draw(kCases[3], triangles(), false);
+            g_beforeExit = &before;
+            std::atexit(drawAgainAtExit);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
