@@ -2142,6 +2142,8 @@ public:
                 target.rop == 0 && target.blend.enable && !target.shaderBlend && !secondSource_[t])
                 fourBytesBlended_ |= 1u << t;
         }
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled) copyBytes_[t] = copyBytesOf(t);
         allFourBytesWhole_ = true;
         for (uint32_t i = 0; i < targetCount_; ++i)
             allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
@@ -3186,6 +3188,13 @@ private:
                int sample) {
         if (out.discarded) return;
         const uint32_t kept = keptSamples(out, coverage);
+        // With no test left to make, the samples only take the colours.
+        if (s_.msaa && !quadsOneByOne_ && (testedBeforeMerge_ || !testsDepthOrStencil_)) {
+            if (!testedBeforeMerge_ && samplesPassed_)
+                *samplesPassed_ += uint32_t(__builtin_popcount(kept & allSamples_));
+            writeSamples(x, y, kept, out);
+            return;
+        }
         for (uint32_t i = 0; i < samples_; ++i) {
             if (!(kept >> i & 1)) continue;
             // Each sample's depth lies at its own position, unless the pixel
@@ -3343,21 +3352,68 @@ private:
     void writeSample(int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out) {
         for (uint32_t i = 0; i < targetCount_; ++i) {
             const uint32_t rt = writtenTargets_[i];
-            const SimTarget& target = s_.targets[rt];
             if (!out.written[rt]) continue;
-            uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample);
-            if (!p) continue;
+            if (uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample)) writeTarget(rt, p, out);
+        }
+    }
+
+    // writeSample for the samples of `kept` at pixel (x, y) in turn: a
+    // target whose bytes do not depend on what it held (copyBytes_) takes
+    // the first sample's written bytes in the others.
+    void writeSamples(int64_t x, int64_t y, uint32_t kept, const EuPixelOutputs& out) {
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
+            if (!out.written[rt]) continue;
+            const uint8_t* first = nullptr;
+            for (uint32_t bits = kept & allSamples_; bits; bits &= bits - 1) {
+                uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, uint32_t(__builtin_ctz(bits)));
+                if (!p) continue;
+                if (first && copyBytes_[rt]) {
+                    std::memcpy(p, first, copyBytes_[rt]);
+                    continue;
+                }
+                writeTarget(rt, p, out);
+                first = p;
+            }
+        }
+    }
+
+    // The bytes encodeColour (through writeTarget) writes into a pixel of
+    // target t whatever the pixel held, or 0 where what it writes reads the
+    // pixel: blended, a logic operation, channels outside the write mask,
+    // bits of the pixel past its channels' or a layout left unwritten.
+    uint32_t copyBytesOf(uint32_t t) const {
+        const SimTarget& target = s_.targets[t];
+        const ColourLayout& l = layouts_[t];
+        const uint32_t mask = target.writeMask & 0xF;
+        if ((target.blend.enable && !target.shaderBlend) || (target.rop != 0 && l.kind == ColourLayout::Unorm) ||
+            l.kind == ColourLayout::SharedExponent)
+            return 0;
+        if (l.fourBytes) return mask == 0xF ? 4 : 0;
+        const uint32_t total = totalBits(l);
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            const uint32_t ch = l.order[c] >= 5 ? 0 : l.order[c];
+            if (ch <= 3 ? !(mask >> ch & 1) : total > 64) return 0;
+        }
+        if (total > 64) return 4 * l.channels;
+        return total % 8 == 0 ? total / 8 : 0;
+    }
+
+    // Blends and writes one sample's colour into target rt at p.
+    void writeTarget(uint32_t rt, uint8_t* p, const EuPixelOutputs& out) {
+        {
+            const SimTarget& target = s_.targets[rt];
             const ColourLayout& l = layouts_[rt];
 #if defined(__SSE2__)
             // Four bytes, all written, neither blended here nor through a
             // logic operation: straight from the code's colour.
             if (fourBytesWhole_ >> rt & 1) {
                 encodeFourBytes(l, out.colour[rt], p);
-                continue;
+                return;
             }
             if (fourBytesBlended_ >> rt & 1) {
                 blendFourBytes(l, target.blend, out.colour[rt], blendConstant_[rt], p);
-                continue;
+                return;
             }
 #endif
             float src[4];
@@ -3522,6 +3578,8 @@ private:
     bool oneSampleUntested_ = false;
     // Every target written is one of fourBytesWhole_.
     bool allFourBytesWhole_ = false;
+    // Per target, copyBytesOf.
+    uint32_t copyBytes_[8] = {};
     // Bit per target of a four-byte layout written whole as the code gives
     // its colour (no blend of the merger's, no logic operation, every
     // channel in the write mask).

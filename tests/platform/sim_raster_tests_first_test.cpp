@@ -1,9 +1,11 @@
 // The simulated GPU's rasterizer makes the depth and stencil tests of pixel
 // code that cannot change them before the code runs, and runs no quad whose
 // samples all fail; tests asked for before the code take a quad's depths two
-// samples at a time. Each case is drawn that way and with the quads apart
-// (simSetQuadsApart: the tests at the end of the pipe, after the code) on
-// the same overlapping triangles: the colours, depths, stencil values and
+// samples at a time, and a pixel's samples left with no test take the first
+// one's colour bytes where they do not depend on what the target held. Each
+// case is drawn that way and with the quads apart (simSetQuadsApart: the
+// tests at the end of the pipe, after the code, each sample written alone)
+// on the same overlapping triangles: the colours, depths, stencil values and
 // the occlusion count must agree byte for byte.
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ constexpr uint64_t kPassColour[][2] = {
 };
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
-constexpr uint32_t kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
+constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
 
 // Triangles that overlap many times over, at depths across the range.
 std::vector<simgpu::SimVertexOut> triangles() {
@@ -63,6 +65,9 @@ struct Case {
     uint8_t stencilFunc, fail, depthFail, depthPass;
     float offsetUnits;
     bool early;  // the tests asked for before the code (both roads make them there)
+    // The colour target: RGBA8 or float RGBA, its write mask.
+    uint32_t colourFormat = kRgba8;
+    uint8_t writeMask = 0xF;
 };
 
 const Case kCases[] = {
@@ -77,6 +82,14 @@ const Case kCases[] = {
      0.0f, false},
     {"asked early, two samples", 1, true, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3, 0.0f, true},
     {"asked early, one sample, offset", 0, false, 0xFFFF, kDepth16, true, 3, true, false, 7, 0, 0, 0, 2.0f, true},
+    {"float colours, four samples", 2, true, 0xFFFF, kDepth24, true, 1, true, false, 7, 0, 0, 0, 0.0f, false,
+     kFloatRgba},
+    {"float colours in part, two samples", 1, true, 0xFFFF, kDepth24, true, 1, true, false, 7, 0, 0, 0, 0.0f, false,
+     kFloatRgba, 0x5},
+    {"colours in part, four samples, asked early", 2, true, 0xFFFF, kDepth24, true, 1, true, true, 7, 0, 6, 3, 0.0f,
+     true, kRgba8, 0x7},
+    {"float colours, no test, four samples", 2, true, 0xFFFF, 0, true, 1, false, false, 7, 0, 0, 0, 0.0f, false,
+     kFloatRgba},
 };
 
 struct Drawn {
@@ -88,7 +101,11 @@ struct Drawn {
 Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quadsApart) {
     Drawn d;
     const uint32_t samples = 1u << c.msaa;
-    d.colours.assign(size_t(kWidth) * kHeight * 4 * samples, 0x33);
+    const uint32_t colourBytes = c.colourFormat == kFloatRgba ? 16 : 4;
+    d.colours.resize(size_t(kWidth) * kHeight * colourBytes * samples);
+    // Bytes that differ from sample to sample, kept where a write mask
+    // leaves them.
+    for (size_t i = 0; i < d.colours.size(); ++i) d.colours[i] = uint8_t(i % 251);
     d.depths.assign(size_t(kWidth) * kHeight * 4 * samples, 0);
     d.stencils.assign(size_t(kWidth) * kHeight * samples, 0);
     // Starting depths and stencil values that vary from sample to sample.
@@ -113,7 +130,9 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
     s.multisampleRaster = c.multisampleRaster;
     s.sampleMask = c.sampleMask;
     s.targets[0].enabled = true;
-    s.targets[0].surface = {d.colours.data(), d.colours.size(), 32, kWidth, kHeight, true, kRgba8, c.msaa};
+    s.targets[0].surface = {
+        d.colours.data(), d.colours.size(), 8 * colourBytes, kWidth, kHeight, true, c.colourFormat, c.msaa};
+    s.targets[0].writeMask = c.writeMask;
     if (c.depthFormat) {
         const uint32_t bits = c.depthFormat == kDepth16 ? 16 : 32;
         s.depth = {d.depths.data(), d.depths.size(), bits, kWidth, kHeight, c.depthTiled, c.depthFormat, c.msaa};
@@ -176,7 +195,7 @@ TEST(SimRasterTestsFirst, TestsBeforeTheCodeGiveWhatTestsAfterItGive) {
         EXPECT_GT(first.passed, samples / 16) << c.name;
         EXPECT_LT(first.passed, samples * 8) << c.name;
         EXPECT_EQ(first.passed, after.passed) << c.name;
-        if (!c.early) {
+        if (!c.early && (c.depthFormat || c.stencil)) {
             EXPECT_LT(first.run, after.run) << c.name << ": quads that fail every test are not run";
         }
         EXPECT_EQ(differing(first.colours, after.colours), 0u) << c.name;
