@@ -228,6 +228,10 @@ bool euProgramMayWriteMemory(const EuProgram& program);
 // mask or a discard (EMITZ, EMITSTL, EMITMSK), or a word the interpreter
 // does not carry out or decode.
 bool euProgramMayWriteTestOutputs(const EuProgram& program);
+// Whether any word of the program may read a texture (a sample, fetch,
+// gather or level query), or is a word the interpreter does not carry out or
+// decode.
+bool euProgramMaySample(const EuProgram& program);
 // Whether the groups of a dispatch of the program can run side by side on
 // several threads with what one thread running them in order gives: no
 // atomic on memory other groups reach (UAV, typed or global memory), no

@@ -2105,8 +2105,9 @@ public:
         // other runs: side by side their code runs before the merges of the
         // runs before, which only code sampling a surface drawn into sees.
         const bool perSample = s.perSample && s.msaa;
+        const bool samples = s.code && euProgramMaySample(*program_);
         together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ &&
-                    !(perSample && samplesItsSurfaces(s, true));
+                    !(perSample && samples && samplesItsSurfaces(s, true));
         // Tests at the end of the pipe give what tests before the code give
         // where the code cannot change what they read or keep (its depth,
         // stencil reference, sample mask, discards, alpha to coverage) nor
@@ -2115,7 +2116,7 @@ public:
         // they were): a quad whose samples all fail is then never run. The
         // code still sees the raster's coverage and helpers.
         testsBeforeCode_ = together_ && !perSample && !s.earlyTests && testsDepthOrStencil_ &&
-                           !(s.alphaToCoverage && s.multisampleRaster) && !samplesItsSurfaces(s, false) &&
+                           !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
