@@ -2101,25 +2101,13 @@ public:
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
         readsDepth_ = depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite);
         testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) || readsDepth_;
-        // A quad run once for each of its samples shares its pixels with its
-        // other runs: side by side their code runs before the merges of the
-        // runs before, which only code sampling a surface drawn into sees.
-        const bool perSample = s.perSample && s.msaa;
-        const bool samples = s.code && euProgramMaySample(*program_);
-        together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ &&
-                    !(perSample && samples && samplesItsSurfaces(s, true));
-        // Tests at the end of the pipe give what tests before the code give
-        // where the code cannot change what they read or keep (its depth,
-        // stencil reference, sample mask, discards, alpha to coverage) nor
-        // leave anything of a pixel that fails them (memory writes), and
-        // samples neither surface they write (the colours are written when
-        // they were): a quad whose samples all fail is then never run. The
-        // code still sees the raster's coverage and helpers.
-        testsBeforeCode_ = together_ && !perSample && !s.earlyTests && testsDepthOrStencil_ &&
-                           !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
-                           !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
-        testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ && !(s.perSample && s.msaa);
+        testedBeforeMerge_ = s.earlyTests;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+        // The roads that need the whole code decoded (chooseRoads) wait for
+        // a draw of quads enough: every later look-up of a program compares
+        // every word decoded.
+        roadsChosen_ = !s.code || s.builtin != SimBuiltinStage::None || quadsOneByOne_;
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2157,6 +2145,32 @@ public:
     Rasterizer& operator=(const Rasterizer&) = delete;
 
     bool failed() const { return failed_; }
+
+    // The roads a draw takes once it has drawn kQuadsBeforeRoads quads (no
+    // quad waits then).
+    static constexpr uint64_t kQuadsBeforeRoads = 64;
+    void chooseRoads() {
+        roadsChosen_ = true;
+        const SimDrawState& s = s_;
+        // A quad run once for each of its samples shares its pixels with its
+        // other runs: side by side their code runs before the merges of the
+        // runs before, which only code sampling a surface drawn into sees.
+        const bool perSample = s.perSample && s.msaa;
+        const bool samples = euProgramMaySample(*program_);
+        if (perSample) together_ = !(samples && samplesItsSurfaces(s, true));
+        // Tests at the end of the pipe give what tests before the code give
+        // where the code cannot change what they read or keep (its depth,
+        // stencil reference, sample mask, discards, alpha to coverage) nor
+        // leave anything of a pixel that fails them (memory writes), and
+        // samples neither surface they write (the colours are written when
+        // they were): a quad whose samples all fail is then never run. The
+        // code still sees the raster's coverage and helpers.
+        testsBeforeCode_ = together_ && !perSample && !s.earlyTests && testsDepthOrStencil_ &&
+                           !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
+                           !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
+        testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
+        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+    }
 
     // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
     // `edges` marks the edge from its vertex k to the next as a boundary
@@ -2782,6 +2796,11 @@ private:
     // sample a lane covers when the pixel stage runs per sample, and merges
     // the samples each covers.
     bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t rasterCoverage[4]) {
+        if (!roadsChosen_ && coveredQuads_ >= kQuadsBeforeRoads) {
+            // The quads waiting go on the road they were queued on.
+            if (waitingCount_ && !runWaiting(t)) return false;
+            chooseRoads();
+        }
         ++coveredQuads_;
         // Early tests leave the samples that pass them; the code sees the
         // raster's coverage unless it asks for the one after the tests.
@@ -3523,6 +3542,7 @@ private:
     // them made, so.
     bool testsBeforeCode_ = false;
     bool testedBeforeMerge_ = false;
+    bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;
