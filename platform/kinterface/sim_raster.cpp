@@ -1921,8 +1921,10 @@ uint64_t g_decodedStates = 0;
 
 class Rasterizer {
 public:
+    // `tablesOf`: a rasterizer of the same draw whose address tables this
+    // one reads too (a band's of the draw's first band).
     Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message,
-               uint64_t* samplesPassed)
+               uint64_t* samplesPassed, const Rasterizer* tablesOf = nullptr)
         : s_(s),
           slotWords_(slotWords),
           budget_(budget),
@@ -1940,7 +1942,9 @@ public:
         depthSurface_ = s.depth;
         stencilSurface_ = s.stencil;
         KeptOffsets& kept = threadOffsets();
-        if (kept.held) {
+        if (tablesOf) {
+            offsets_ = tablesOf->offsets_;
+        } else if (kept.held) {
             ownOffsets_.reset(new SimSurfaceOffsets[10]);
             offsets_ = ownOffsets_.get();
         } else {
@@ -1948,10 +1952,10 @@ public:
             keptOffsets_ = &kept;
             offsets_ = kept.surfaces;
         }
-        for (uint32_t t = 0; t < 8; ++t)
+        for (uint32_t t = 0; t < 8 && !tablesOf; ++t)
             if (s.targets[t].enabled) offsets_[t].take(s.targets[t].surface);
-        if (s.depth.bytes) offsets_[kDepthOffsets].take(s.depth);
-        if (s.stencil.bytes) offsets_[kStencilOffsets].take(s.stencil);
+        if (s.depth.bytes && !tablesOf) offsets_[kDepthOffsets].take(s.depth);
+        if (s.stencil.bytes && !tablesOf) offsets_[kStencilOffsets].take(s.stencil);
         program_ = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -3815,7 +3819,7 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
         Band& band = own[b];
         band.budget = budget;
         band.r = std::make_unique<Rasterizer>(state, slotWords, band.budget, band.message,
-                                              samplesPassed ? &band.samples : nullptr);
+                                              samplesPassed ? &band.samples : nullptr, b ? own[0].r.get() : nullptr);
         if (band.r->failed()) {
             message = band.message;
             return false;
