@@ -3327,8 +3327,6 @@ private:
     inline __attribute__((always_inline)) bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample,
                                                             const EuPixelOutputs* out, float z) {
         const bool depthWritten = out && out->depthWritten;
-        if (depthWritten) z = asFloat(out->depth);
-        z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
         uint8_t* sp = s_.stencilTest && stencilSurface_.bytes
                           ? offsets_[kStencilOffsets].sample(stencilSurface_, x, y, sample)
                           : nullptr;
@@ -3347,6 +3345,8 @@ private:
         uint8_t* dp =
             depth_.bits && depthSurface_.bytes ? offsets_[kDepthOffsets].sample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
+            if (depthWritten) z = asFloat(out->depth);
+            z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
             uint32_t stored;
             if (t.depthOffset != 0.0f && !depthWritten && !depth_.isFloat) {
                 const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
