@@ -1029,6 +1029,7 @@ struct EuProgram {
                 values_.clear();
                 outputSlots_ = kUnknownSlots;
                 writes_ = -1;
+                pixelWords_ = -1;
                 return;
             }
     }
@@ -1044,6 +1045,14 @@ struct EuProgram {
         if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
         return writes_ != 0;
     }
+    // What findPixelWords finds: bit 0 a test output, bit 1 a texture read.
+    static constexpr int kTestOutputWords = 1, kSampleWords = 2;
+    bool mayWriteTestOutputs() const { return pixelWords() & kTestOutputWords; }
+    bool maySample() const { return pixelWords() & kSampleWords; }
+    int pixelWords() const {
+        if (pixelWords_ < 0) pixelWords_ = findPixelWords();
+        return pixelWords_;
+    }
 
 private:
     // Words decoded past the one an invocation reaches: a stage's code is
@@ -1054,6 +1063,7 @@ private:
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
     bool findMemoryWrites() const;
+    int findPixelWords() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
@@ -1069,7 +1079,8 @@ private:
     mutable std::vector<uint32_t> values_;
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
-    mutable int writes_ = -1;  // mayWriteMemory(): -1 not yet known
+    mutable int writes_ = -1;      // mayWriteMemory(): -1 not yet known
+    mutable int pixelWords_ = -1;  // pixelWords(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
@@ -6835,6 +6846,30 @@ bool EuProgram::findMemoryWrites() const {
 }
 
 bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
+
+int EuProgram::findPixelWords() const {
+    constexpr int kAll = kTestOutputWords | kSampleWords;
+    if (codeWords) at(codeWords - 1);
+    int found = 0;
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return kAll;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit: return kAll;
+            case Op::EmitDepth:
+            case Op::EmitStencil:
+            case Op::EmitMask: found |= kTestOutputWords; break;
+            case Op::Sample: found |= kSampleWords; break;
+            default: break;
+            }
+    }
+    return found;
+}
+
+bool euProgramMayWriteTestOutputs(const EuProgram& program) { return program.mayWriteTestOutputs(); }
+
+bool euProgramMaySample(const EuProgram& program) { return program.maySample(); }
 
 bool euProgramGroupsIndependent(const EuProgram& program) {
     if (!program.codeWords) return false;

@@ -223,6 +223,15 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 // (UAV, typed, local, global or private memory), or a word the interpreter
 // does not carry out or decode (taken to write).
 bool euProgramMayWriteMemory(const EuProgram& program);
+// Whether any word of the program may give what the pixel's depth and
+// stencil tests read or keep: its depth, its stencil reference, its sample
+// mask or a discard (EMITZ, EMITSTL, EMITMSK), or a word the interpreter
+// does not carry out or decode.
+bool euProgramMayWriteTestOutputs(const EuProgram& program);
+// Whether any word of the program may read a texture (a sample, fetch,
+// gather or level query), or is a word the interpreter does not carry out or
+// decode.
+bool euProgramMaySample(const EuProgram& program);
 // Whether the groups of a dispatch of the program can run side by side on
 // several threads with what one thread running them in order gives: no
 // atomic on memory other groups reach (UAV, typed or global memory), no

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <tuple>
@@ -1397,14 +1398,16 @@ private:
         if (colour && surface.msaa && texelSample_ < 0 && !integerKind(layout)) {
             float sum[4] = {};
             const uint32_t samples = 1u << surface.msaa;
+            // The pixel's samples lie a step apart from sample 0 on: the
+            // last one in the allocation puts all of them there.
+            const uint64_t step = simSurfaceSampleStep(surface);
+            if (!simSurfaceSample(surface, x, y, samples - 1)) {
+                message = "a texel outside its allocation";
+                return false;
+            }
             for (uint32_t k = 0; k < samples; ++k) {
-                const uint8_t* q = simSurfaceSample(surface, x, y, k);
-                if (!q) {
-                    message = "a texel outside its allocation";
-                    return false;
-                }
                 float one[4];
-                decodeColour(layout, q, one);
+                decodeColour(layout, p + k * step, one);
                 for (int c = 0; c < 4; ++c) sum[c] += one[c];
             }
             for (int c = 0; c < 4; ++c) out[c] = sum[c] / float(samples);
@@ -1824,11 +1827,16 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     }
 }
 
-// The stored form of z.
+// The stored form of z. The conversion rounds as lrint does (to nearest,
+// ties to even, under the thread's rounding mode) without the library call.
 uint32_t quantizeDepth(const DepthFormat& d, float z) {
     if (d.isFloat) return asBits(z);
     const uint32_t max = (1u << d.bits) - 1;
+#if defined(__SSE2__)
+    return uint32_t(_mm_cvtsd_si64(_mm_set_sd(double(clamp01(z)) * max)));
+#else
     return uint32_t(std::lrint(double(clamp01(z)) * max));
+#endif
 }
 
 // The same for a fixed-point buffer, with a polygon offset that is added in
@@ -1872,14 +1880,51 @@ struct WindowVertex {
     const Vertex* v;
 };
 
+bool samplesItsSurfaces(const SimDrawState& s, bool colours);
+
+// The address tables of a draw's targets (0-7), depth (8) and stencil (9)
+// surfaces, kept on each thread from draw to draw, as most draws find the
+// layouts of the draw before; a rasterizer made while another on its thread
+// still holds them makes its own. They live until the library unloads, after
+// the thread's own objects: a driver may still draw while the process's
+// exit handlers run.
+struct KeptOffsets {
+    bool held = false;
+    SimSurfaceOffsets surfaces[10];
+    KeptOffsets* next = nullptr;  // every thread's, for the unload
+};
+std::mutex g_keptOffsetsLock;
+KeptOffsets* g_keptOffsets = nullptr;
+thread_local KeptOffsets* t_keptOffsets = nullptr;
+
+KeptOffsets& threadOffsets() {
+    if (!t_keptOffsets) {
+        t_keptOffsets = new KeptOffsets;
+        std::lock_guard<std::mutex> hold(g_keptOffsetsLock);
+        t_keptOffsets->next = g_keptOffsets;
+        g_keptOffsets = t_keptOffsets;
+    }
+    return *t_keptOffsets;
+}
+
+__attribute__((destructor(101))) void freeKeptOffsetsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_keptOffsetsLock);
+    while (KeptOffsets* k = g_keptOffsets) {
+        g_keptOffsets = k->next;
+        delete k;
+    }
+}
+
 // The quads with a covered sample the rasterizers have handed on.
 uint64_t g_coveredQuads = 0;
 uint64_t g_decodedStates = 0;
 
 class Rasterizer {
 public:
+    // `tablesOf`: a rasterizer of the same draw whose address tables this
+    // one reads too (a band's of the draw's first band).
     Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message,
-               uint64_t* samplesPassed)
+               uint64_t* samplesPassed, const Rasterizer* tablesOf = nullptr)
         : s_(s),
           slotWords_(slotWords),
           budget_(budget),
@@ -1896,6 +1941,21 @@ public:
         for (uint32_t t = 0; t < 8; ++t) targets_[t] = s.targets[t].surface;
         depthSurface_ = s.depth;
         stencilSurface_ = s.stencil;
+        KeptOffsets& kept = threadOffsets();
+        if (tablesOf) {
+            offsets_ = tablesOf->offsets_;
+        } else if (kept.held) {
+            ownOffsets_.reset(new SimSurfaceOffsets[10]);
+            offsets_ = ownOffsets_.get();
+        } else {
+            kept.held = true;
+            keptOffsets_ = &kept;
+            offsets_ = kept.surfaces;
+        }
+        for (uint32_t t = 0; t < 8 && !tablesOf; ++t)
+            if (s.targets[t].enabled) offsets_[t].take(s.targets[t].surface);
+        if (s.depth.bytes && !tablesOf) offsets_[kDepthOffsets].take(s.depth);
+        if (s.stencil.bytes && !tablesOf) offsets_[kStencilOffsets].take(s.stencil);
         program_ = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -2043,10 +2103,15 @@ public:
                 if (!filled[k]) unfilled_.push_back(k);
         }
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
-        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) ||
-                               (depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite));
-        together_ = s.code && s.builtin == SimBuiltinStage::None && !(s.perSample && s.msaa) && !quadsOneByOne_;
-        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (s.earlyTests || !testsDepthOrStencil_);
+        readsDepth_ = depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite);
+        testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) || readsDepth_;
+        together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ && !(s.perSample && s.msaa);
+        testedBeforeMerge_ = s.earlyTests;
+        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+        // The roads that need the whole code decoded (chooseRoads) wait for
+        // a draw of quads enough: every later look-up of a program compares
+        // every word decoded.
+        roadsChosen_ = !s.code || s.builtin != SimBuiltinStage::None || quadsOneByOne_;
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled && s.targets[t].writeMask) writtenTargets_[targetCount_++] = uint8_t(t);
         for (uint32_t t = 0; t < 8; ++t)
@@ -2070,12 +2135,46 @@ public:
                 target.rop == 0 && target.blend.enable && !target.shaderBlend && !secondSource_[t])
                 fourBytesBlended_ |= 1u << t;
         }
+        for (uint32_t t = 0; t < 8; ++t)
+            if (s.targets[t].enabled) copyBytes_[t] = copyBytesOf(t);
         allFourBytesWhole_ = true;
         for (uint32_t i = 0; i < targetCount_; ++i)
             allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
     }
 
+    ~Rasterizer() {
+        if (keptOffsets_) keptOffsets_->held = false;
+    }
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
     bool failed() const { return failed_; }
+
+    // The roads a draw takes once it has drawn kQuadsBeforeRoads quads (no
+    // quad waits then).
+    static constexpr uint64_t kQuadsBeforeRoads = 64;
+    void chooseRoads() {
+        roadsChosen_ = true;
+        const SimDrawState& s = s_;
+        // A quad run once for each of its samples shares its pixels with its
+        // other runs: side by side their code runs before the merges of the
+        // runs before, which only code sampling a surface drawn into sees.
+        const bool perSample = s.perSample && s.msaa;
+        const bool samples = euProgramMaySample(*program_);
+        if (perSample) together_ = !(samples && samplesItsSurfaces(s, true));
+        // Tests at the end of the pipe give what tests before the code give
+        // where the code cannot change what they read or keep (its depth,
+        // stencil reference, sample mask, discards, alpha to coverage) nor
+        // leave anything of a pixel that fails them (memory writes), and
+        // samples neither surface they write (the colours are written when
+        // they were): a quad whose samples all fail is then never run. The
+        // code still sees the raster's coverage and helpers.
+        testsBeforeCode_ = together_ && !perSample && !s.earlyTests && testsDepthOrStencil_ &&
+                           !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
+                           !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
+        testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
+        oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+    }
 
     // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
     // `edges` marks the edge from its vertex k to the next as a boundary
@@ -2686,8 +2785,7 @@ private:
             const uint32_t rt = shaderBlendTargets_[i];
             const SimTarget& target = s_.targets[rt];
             float dst[4] = {};
-            const uint8_t* p =
-                x >= 0 && y >= 0 ? simSurfaceSample(targets_[rt], x, y, sample >= 0 ? sample : 0) : nullptr;
+            const uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample >= 0 ? sample : 0);
             if (p) decodeColour(layouts_[rt], p, dst);
             for (uint32_t c = 0; c < 4; ++c) inv[4u * target.destinationQuad + c] = asBits(dst[c]);
         }
@@ -2702,17 +2800,34 @@ private:
     // sample a lane covers when the pixel stage runs per sample, and merges
     // the samples each covers.
     bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t rasterCoverage[4]) {
+        if (!roadsChosen_ && coveredQuads_ >= kQuadsBeforeRoads) {
+            // The quads waiting go on the road they were queued on.
+            if (waitingCount_ && !runWaiting(t)) return false;
+            chooseRoads();
+        }
         ++coveredQuads_;
         // Early tests leave the samples that pass them; the code sees the
         // raster's coverage unless it asks for the one after the tests.
         uint32_t tested[4];
         const uint32_t* coverage = rasterCoverage;
         rasterCoverage_ = nullptr;
-        if (s_.earlyTests) {
+        if (testsBeforeCode_) {
+            // The samples the merger would test: those the state's sample
+            // mask keeps. The invocations stay those of the raster.
+            uint32_t passed = 0, mask = 0;
             for (int k = 0; k < 4; ++k) {
-                tested[k] = rasterCoverage[k];
-                if (tested[k]) tested[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), tested[k]);
+                tested[k] = s_.multisampleRaster ? rasterCoverage[k] & s_.sampleMask : rasterCoverage[k];
+                if (rasterCoverage[k]) mask |= 1u << k;
             }
+            earlyTestQuad(t, qx, qy, tested);
+            for (int k = 0; k < 4; ++k) passed |= tested[k];
+            if (!passed) return true;
+            rasterCoverage_ = rasterCoverage;
+            return queueQuad(t, qx, qy, mask, tested);
+        }
+        if (s_.earlyTests) {
+            std::copy(rasterCoverage, rasterCoverage + 4, tested);
+            earlyTestQuad(t, qx, qy, tested);
             coverage = tested;
             rasterCoverage_ = s_.postDepthCoverage ? nullptr : rasterCoverage;
         }
@@ -2727,7 +2842,8 @@ private:
             uint32_t mask = 0, one[4] = {};
             for (int k = 0; k < 4; ++k)
                 if (coverage[k] >> i & 1) mask |= 1u << k, one[k] = 1u << i;
-            if (mask && !quadRun(t, qx, qy, mask, one, int(i))) return false;
+            if (mask && !(together_ ? queueQuad(t, qx, qy, mask, one, int(i)) : quadRun(t, qx, qy, mask, one, int(i))))
+                return false;
         }
         return true;
     }
@@ -2748,11 +2864,12 @@ private:
     // part, and they merge in order. Quads of one triangle never share a
     // pixel, so the order of their code's steps changes no result but that
     // of memory, which the lanes leave to each quad.
-    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+    bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample = -1) {
         Waiting& w = waiting_[waitingCount_];
         w.qx = qx;
         w.qy = qy;
         w.mask = mask;
+        w.sample = sample;
         std::copy(coverage, coverage + 4, w.coverage);
         EuPixelOutputs* const out = waitingOut_ + 4 * waitingCount_;
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
@@ -2766,7 +2883,7 @@ private:
             lanes_.helper[first + k] = mask >> k & 1 ? 0 : 1;
             regs[k] = {lanes_.row(0) + first + k, EuPixelLanes::kLanes, k, !(mask >> k & 1)};
         }
-        loadQuad(t, qx, qy, coverage, -1, regs, w.z);
+        loadQuad(t, qx, qy, coverage, sample, regs, w.z);
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
 
@@ -2788,13 +2905,13 @@ private:
             const Waiting& w = waiting_[q];
             EuPixelOutputs* const out = waitingOut_ + 4 * q;
             if (ended) {
-                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, out, w.z);
+                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
                 continue;
             }
             // A quad that ran alone parted within itself: it goes on as
             // invocations; quads that parted from each other go on as
             // their own four lanes first.
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, -1, waitingInv() + 4 * q, out, w.z, count > 1)) {
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -3000,13 +3117,13 @@ private:
             // and its colours written.
             for (int k = 0; k < 4; ++k) {
                 if (!(mask >> k & 1) || out[k].discarded || !(coverage[k] & 1)) continue;
-                if (!s_.earlyTests && samplesPassed_) ++*samplesPassed_;
+                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
 #if defined(__SSE2__)
                 if (allFourBytesWhole_) {
                     for (uint32_t i = 0; i < targetCount_; ++i) {
                         const uint32_t rt = writtenTargets_[i];
                         if (!out[k].written[rt]) continue;
-                        if (uint8_t* p = pixelAt(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
+                        if (uint8_t* p = offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
                             encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
                     }
                     continue;
@@ -3098,12 +3215,19 @@ private:
                int sample) {
         if (out.discarded) return;
         const uint32_t kept = keptSamples(out, coverage);
+        // With no test left to make, the samples only take the colours.
+        if (s_.msaa && !quadsOneByOne_ && (testedBeforeMerge_ || !testsDepthOrStencil_)) {
+            if (!testedBeforeMerge_ && samplesPassed_)
+                *samplesPassed_ += uint32_t(__builtin_popcount(kept & allSamples_));
+            writeSamples(x, y, kept, out);
+            return;
+        }
         for (uint32_t i = 0; i < samples_; ++i) {
             if (!(kept >> i & 1)) continue;
             // Each sample's depth lies at its own position, unless the pixel
             // stage gives one.
             float z = centreZ;
-            if (s_.msaa && sample < 0 && !out.depthWritten)
+            if (s_.msaa && sample < 0 && !out.depthWritten && !testedBeforeMerge_)
                 z = depthAt(t, x * 256 + sampleX_[i], y * 256 + sampleY_[i]);
             mergeSample(t, x, y, i, out, z);
         }
@@ -3123,8 +3247,71 @@ private:
         return passed;
     }
 
+    // earlyTest for the four pixels of a quad: `samples[k]`, the samples
+    // of pixel k to test, becomes those that pass. The depths are worked
+    // out two samples at a time first (depthsAt); the tests then run in
+    // earlyTest's order.
+    void earlyTestQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t samples[4]) {
+        if (quadsOneByOne_) {
+            for (int k = 0; k < 4; ++k)
+                if (samples[k]) samples[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), samples[k]);
+            return;
+        }
+        constexpr uint32_t kMost = 4 * 16;
+        int64_t px[kMost], py[kMost];
+        uint8_t pixelOf[kMost], sampleOf[kMost];
+        uint32_t n = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int64_t x = qx + (k & 1), y = qy + laneRow(k);
+            for (uint32_t bits = samples[k]; bits; bits &= bits - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(bits));
+                if (i >= samples_) break;
+                px[n] = x * 256 + (s_.msaa ? sampleX_[i] : 128);
+                py[n] = y * 256 + (s_.msaa ? sampleY_[i] : 128);
+                pixelOf[n] = uint8_t(k);
+                sampleOf[n++] = uint8_t(i);
+            }
+            samples[k] = 0;
+        }
+        // Without a depth test or write the tests never read a depth.
+        float z[kMost];
+        if (readsDepth_)
+            depthsAt(t, px, py, n, z);
+        else
+            std::fill(z, z + n, 0.0f);
+        for (uint32_t j = 0; j < n; ++j) {
+            const int k = pixelOf[j];
+            if (depthStencil(t, qx + (k & 1), qy + laneRow(k), sampleOf[j], nullptr, z[j]))
+                samples[k] |= 1u << sampleOf[j];
+        }
+    }
+
+    // depthAt at n places, two at a time in the two halves of a register:
+    // the same operations in the same order, so the same bits.
+    void depthsAt(const Tri& t, const int64_t* px, const int64_t* py, uint32_t n, float* z) const {
+        uint32_t j = 0;
+#if defined(__SSE2__)
+        const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
+        __m128d depth[3];
+        for (int m = 0; m < 3; ++m) depth[m] = _mm_set1_pd(double(t.v[m]->z));
+        for (; j + 1 < n; j += 2) {
+            __m128d sum = _mm_setzero_pd();
+            for (int m = 0; m < 3; ++m) {
+                const __m128d e =
+                    _mm_set_pd(double(edge(t, m, px[j + 1], py[j + 1])), double(edge(t, m, px[j], py[j])));
+                sum = _mm_add_pd(sum, _mm_mul_pd(_mm_div_pd(e, area), depth[m]));
+            }
+            float pair[4];
+            _mm_storeu_ps(pair, _mm_cvtpd_ps(_mm_add_pd(sum, offset)));
+            z[j] = pair[0];
+            z[j + 1] = pair[1];
+        }
+#endif
+        for (; j < n; ++j) z[j] = depthAt(t, px[j], py[j]);
+    }
+
     void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
-        if (!s_.earlyTests) {
+        if (!testedBeforeMerge_) {
             // Without a stencil or depth surface the tests pass and write
             // nothing: the sample is only counted.
             if (!testsDepthOrStencil_) {
@@ -3140,12 +3327,12 @@ private:
     // occlusion count of a sample that passes them; `out`, the pixel code's
     // outputs (null before the code runs), may give the depth and the
     // stencil reference.
-    bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs* out, float z) {
+    inline __attribute__((always_inline)) bool depthStencil(const Tri& t, int64_t x, int64_t y, uint32_t sample,
+                                                            const EuPixelOutputs* out, float z) {
         const bool depthWritten = out && out->depthWritten;
-        if (depthWritten) z = asFloat(out->depth);
-        z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
-        uint8_t* sp =
-            s_.stencilTest && stencilSurface_.bytes ? simSurfaceSample(stencilSurface_, x, y, sample) : nullptr;
+        uint8_t* sp = s_.stencilTest && stencilSurface_.bytes
+                          ? offsets_[kStencilOffsets].sample(stencilSurface_, x, y, sample)
+                          : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
         const uint8_t reference = out && out->stencilWritten ? uint8_t(out->stencil) : face.reference;
@@ -3158,8 +3345,11 @@ private:
             stencilUpdate(face.fail);
             return false;
         }
-        uint8_t* dp = depth_.bits && depthSurface_.bytes ? simSurfaceSample(depthSurface_, x, y, sample) : nullptr;
+        uint8_t* dp =
+            depth_.bits && depthSurface_.bytes ? offsets_[kDepthOffsets].sample(depthSurface_, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
+            if (depthWritten) z = asFloat(out->depth);
+            z = clampBetween(clamp01(z), view_.depthMin, view_.depthMax);
             uint32_t stored;
             if (t.depthOffset != 0.0f && !depthWritten && !depth_.isFloat) {
                 const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
@@ -3185,35 +3375,72 @@ private:
         return true;
     }
 
-    // simSurfaceSample, a linear surface of one sample a pixel worked out
-    // here.
-    static uint8_t* pixelAt(const SimSurface& s, int64_t x, int64_t y, uint32_t sample) {
-        if (s.tiled || s.msaa || sample) return simSurfaceSample(s, x, y, sample);
-        if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
-        const uint32_t bytes = s.bits / 8;
-        const uint64_t offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
-        return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
-    }
-
     // Blends and writes a sample's colours into the targets.
     void writeSample(int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out) {
         for (uint32_t i = 0; i < targetCount_; ++i) {
             const uint32_t rt = writtenTargets_[i];
-            const SimTarget& target = s_.targets[rt];
             if (!out.written[rt]) continue;
-            uint8_t* p = pixelAt(targets_[rt], x, y, sample);
-            if (!p) continue;
+            if (uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, sample)) writeTarget(rt, p, out);
+        }
+    }
+
+    // writeSample for the samples of `kept` at pixel (x, y) in turn: a
+    // target whose bytes do not depend on what it held (copyBytes_) takes
+    // the first sample's written bytes in the others.
+    void writeSamples(int64_t x, int64_t y, uint32_t kept, const EuPixelOutputs& out) {
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
+            if (!out.written[rt]) continue;
+            const uint8_t* first = nullptr;
+            for (uint32_t bits = kept & allSamples_; bits; bits &= bits - 1) {
+                uint8_t* p = offsets_[rt].sample(targets_[rt], x, y, uint32_t(__builtin_ctz(bits)));
+                if (!p) continue;
+                if (first && copyBytes_[rt]) {
+                    std::memcpy(p, first, copyBytes_[rt]);
+                    continue;
+                }
+                writeTarget(rt, p, out);
+                first = p;
+            }
+        }
+    }
+
+    // The bytes encodeColour (through writeTarget) writes into a pixel of
+    // target t whatever the pixel held, or 0 where what it writes reads the
+    // pixel: blended, a logic operation, channels outside the write mask,
+    // bits of the pixel past its channels' or a layout left unwritten.
+    uint32_t copyBytesOf(uint32_t t) const {
+        const SimTarget& target = s_.targets[t];
+        const ColourLayout& l = layouts_[t];
+        const uint32_t mask = target.writeMask & 0xF;
+        if ((target.blend.enable && !target.shaderBlend) || (target.rop != 0 && l.kind == ColourLayout::Unorm) ||
+            l.kind == ColourLayout::SharedExponent)
+            return 0;
+        if (l.fourBytes) return mask == 0xF ? 4 : 0;
+        const uint32_t total = totalBits(l);
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            const uint32_t ch = l.order[c] >= 5 ? 0 : l.order[c];
+            if (ch <= 3 ? !(mask >> ch & 1) : total > 64) return 0;
+        }
+        if (total > 64) return 4 * l.channels;
+        return total % 8 == 0 ? total / 8 : 0;
+    }
+
+    // Blends and writes one sample's colour into target rt at p.
+    void writeTarget(uint32_t rt, uint8_t* p, const EuPixelOutputs& out) {
+        {
+            const SimTarget& target = s_.targets[rt];
             const ColourLayout& l = layouts_[rt];
 #if defined(__SSE2__)
             // Four bytes, all written, neither blended here nor through a
             // logic operation: straight from the code's colour.
             if (fourBytesWhole_ >> rt & 1) {
                 encodeFourBytes(l, out.colour[rt], p);
-                continue;
+                return;
             }
             if (fourBytesBlended_ >> rt & 1) {
                 blendFourBytes(l, target.blend, out.colour[rt], blendConstant_[rt], p);
-                continue;
+                return;
             }
 #endif
             float src[4];
@@ -3255,6 +3482,12 @@ private:
     // The viewport and the surfaces of the primitive being drawn (choose).
     SimDrawState::Viewport view_{};
     SimSurface targets_[8], depthSurface_, stencilSurface_;
+    // Their address tables: the targets', then the depth and stencil
+    // surfaces' (the thread's kept ones, or ownOffsets_).
+    static constexpr uint32_t kDepthOffsets = 8, kStencilOffsets = 9;
+    SimSurfaceOffsets* offsets_ = nullptr;
+    std::unique_ptr<SimSurfaceOffsets[]> ownOffsets_;
+    KeptOffsets* keptOffsets_ = nullptr;  // the thread's, held
     uint32_t slotWords_;
     std::vector<bool> windowLinear_;  // per output word: interpolated linearly in the window
     uint64_t& budget_;
@@ -3300,16 +3533,27 @@ private:
     int64_t stopY_ = INT64_MIN, stopX_ = INT64_MIN;
     bool stopPlaced_ = false;  // a waiting quad's stop set the place
     // Whether the draw's quads run side by side (queueQuad): pixel code of
-    // the draw's own, run once a pixel.
+    // the draw's own (run once a sample, unless it samples a surface drawn
+    // into).
     bool together_ = false;
     // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
     bool quadsOneByOne_ = false;
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
     bool testsDepthOrStencil_ = true;
+    // Whether depthStencil() reads a depth: a depth test or write with a
+    // depth surface.
+    bool readsDepth_ = true;
+    // Whether the tests are made before the code where the state leaves
+    // them at the end (see the constructor), and whether the merge finds
+    // them made, so.
+    bool testsBeforeCode_ = false;
+    bool testedBeforeMerge_ = false;
+    bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {
         int64_t qx, qy;
         uint32_t mask;
+        int sample;  // the sample the quad runs for, or -1 (once a pixel)
         uint32_t coverage[4];
         float z[4];
     };
@@ -3362,6 +3606,8 @@ private:
     bool oneSampleUntested_ = false;
     // Every target written is one of fourBytesWhole_.
     bool allFourBytesWhole_ = false;
+    // Per target, copyBytesOf.
+    uint32_t copyBytes_[8] = {};
     // Bit per target of a four-byte layout written whole as the code gives
     // its colour (no blend of the merger's, no logic operation, every
     // channel in the write mask).
@@ -3448,14 +3694,15 @@ bool overlaps(const uint8_t* a, uint64_t aSize, const uint8_t* b, uint64_t bSize
 }
 
 // Whether a texture the draw samples lies in the memory of a surface it
-// draws into.
-bool samplesItsSurfaces(const SimDrawState& s) {
+// draws into (of its depth or stencil surface, with `colours` false).
+bool samplesItsSurfaces(const SimDrawState& s, bool colours) {
     for (const SimTexture& t : s.textures)
         for (const SimTextureLevel& l : t.levels) {
-            for (const SimTarget& target : s.targets)
-                if (target.enabled &&
-                    overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
-                    return true;
+            if (colours)
+                for (const SimTarget& target : s.targets)
+                    if (target.enabled &&
+                        overlaps(l.surface.bytes, l.surface.size, target.surface.bytes, target.surface.size))
+                        return true;
             if (overlaps(l.surface.bytes, l.surface.size, s.depth.bytes, s.depth.size) ||
                 overlaps(l.surface.bytes, l.surface.size, s.stencil.bytes, s.stencil.size))
                 return true;
@@ -3472,7 +3719,7 @@ bool repeatsAlike(const SimDrawState& s) {
         if (u.bytes) return false;
     for (const EuImage& image : s.images)
         if (image.typed) return false;
-    if (samplesItsSurfaces(s)) return false;
+    if (samplesItsSurfaces(s, true)) return false;
     return !s.code || !euProgramMayWriteMemory(*euCachedProgram(s.code, s.codeWords, s.keepDenormals));
 }
 
@@ -3528,7 +3775,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     };
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
-    if (pixels < kSpreadPixels || samplesItsSurfaces(s)) return 1;
+    if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     return threads;
@@ -3575,7 +3822,7 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
         Band& band = own[b];
         band.budget = budget;
         band.r = std::make_unique<Rasterizer>(state, slotWords, band.budget, band.message,
-                                              samplesPassed ? &band.samples : nullptr);
+                                              samplesPassed ? &band.samples : nullptr, b ? own[0].r.get() : nullptr);
         if (band.r->failed()) {
             message = band.message;
             return false;

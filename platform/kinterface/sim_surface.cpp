@@ -266,6 +266,39 @@ uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sa
     return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
 }
 
+uint64_t simSurfaceSampleStep(const SimSurface& s) { return s.tiled ? uint64_t(4) << tileClass(s.bits) : s.bits / 8; }
+
+void SimSurfaceOffsets::take(const SimSurface& s) {
+    if (taken_ && s.width == layout_.width && s.height == layout_.height && s.bits == layout_.bits &&
+        s.msaa == layout_.msaa && s.tiled == layout_.tiled)
+        return;
+    taken_ = true;
+    layout_ = SimSurface{};
+    layout_.width = s.width;
+    layout_.height = s.height;
+    layout_.bits = s.bits;
+    layout_.msaa = s.msaa;
+    layout_.tiled = s.tiled;
+    bytes_ = s.bits / 8;
+    columns_.resize(s.width);
+    rows_.resize(s.height);
+    addressed_ = s.msaa <= 4;
+    if (!s.tiled) {
+        for (uint32_t x = 0; x < s.width; ++x) columns_[x] = (uint64_t(x) << s.msaa) * bytes_;
+        for (uint32_t y = 0; y < s.height; ++y) rows_[y] = (uint64_t(y) * s.width << s.msaa) * bytes_;
+        sampleStep_ = bytes_;
+        return;
+    }
+    uint64_t origin = 0, next = 0;
+    addressed_ = addressed_ && tiledOffset(s, 0, 0, 0, &origin) && origin == 0;
+    if (!addressed_) return;
+    for (uint32_t x = 0; x < s.width; ++x) tiledOffset(s, x, 0, 0, &columns_[x]);
+    for (uint32_t y = 0; y < s.height; ++y) tiledOffset(s, 0, y, 0, &rows_[y]);
+    tiledOffset(s, 0, 0, 1, &next);
+    sampleStep_ = s.msaa ? next : 0;
+    if (s.msaa && next != simSurfaceSampleStep(s)) addressed_ = false;
+}
+
 // Every bit of a pixel's offset comes from one bit of x or one of y (the
 // tile's number adds its row and column parts), so the offset of (x, y) is
 // that of (x, 0) plus that of (0, y): a rectangle is its columns' offsets

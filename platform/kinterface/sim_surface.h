@@ -3,6 +3,7 @@
 // depth and stencil surfaces and the textures of a draw share this layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +84,32 @@ uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 // for sample 0, then for sample 1, ...), a linear row each pixel's samples
 // side by side. Null outside the surface, its samples or its allocation.
 uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample);
+// The bytes from one sample of a pixel to the next: a pixel's samples lie
+// this far apart from its sample 0 on.
+uint64_t simSurfaceSampleStep(const SimSurface& s);
+
+// simSurfaceSample from tables: every bit of a sample's offset comes from
+// one bit of x, of y or of the sample, so its offset is that of column x plus
+// that of row y plus the sample's step. A rasterizer takes each surface it
+// draws into here once a draw: the tables are worked out again only for a
+// layout (pitch, rows, pixel size, samples, tiling) other than the last.
+class SimSurfaceOffsets {
+public:
+    void take(const SimSurface& s);
+    uint8_t* sample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample) const {
+        if (!addressed_ || x < 0 || y < 0 || x >= s.width || y >= s.height || sample >> s.msaa) return nullptr;
+        const uint64_t offset = columns_[size_t(x)] + rows_[size_t(y)] + sample * sampleStep_;
+        return offset <= s.size && bytes_ <= s.size - offset ? s.bytes + offset : nullptr;
+    }
+
+private:
+    std::vector<uint64_t> columns_, rows_;
+    uint64_t sampleStep_ = 0;
+    uint32_t bytes_ = 0;
+    bool addressed_ = false;  // false: no pixel of the layout has an address
+    bool taken_ = false;
+    SimSurface layout_;  // the last layout taken (its bytes and size not kept)
+};
 
 // Where the pixels of a rectangle lie, as runs of bytes: pixel (x0 + c,
 // y0 + r) of the rectangle is at rows[r] + the offset of the run holding

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
@@ -101,10 +102,15 @@ bool rasterize(const simgpu::SimDrawState& s, const std::vector<simgpu::SimVerte
     return ok;
 }
 
-Drawn draw(const std::vector<simgpu::SimVertexOut>& v, const Format& f, bool quadsApart, bool extraInput = false) {
+Drawn draw(const std::vector<simgpu::SimVertexOut>& v, const Format& f, bool quadsApart, bool extraInput = false,
+           bool perSample = false) {
     Drawn run;
-    run.pixels.assign(size_t(kWidth) * kHeight * f.bytes, 0x5A);
+    // Run once for each sample: four samples a pixel, the inputs at each.
+    const uint32_t msaa = perSample ? 2 : 0;
+    run.pixels.assign(size_t(kWidth) * kHeight * f.bytes << msaa, 0x5A);
     simgpu::SimDrawState s = drawState(run.pixels, f);
+    s.msaa = s.targets[0].surface.msaa = msaa;
+    s.multisampleRaster = s.perSample = perSample;
     if (extraInput) {
         // An input of the general kind (the face, into a register the code
         // never reads): the quads' inputs load one pixel at a time.
@@ -129,11 +135,15 @@ TEST(SimRasterLanes, QuadsLoadedIntoLanesDrawWhatQuadsApartDraw) {
     const std::vector<simgpu::SimVertexOut> v = triangles();
     for (const Format& f : {Format{kFloatRgba, 16}, Format{kRgba8, 4}}) {
         for (const bool extra : {false, true}) {
-            const Drawn lanes = draw(v, f, false, extra), apart = draw(v, f, true, extra);
-            EXPECT_GT(lanes.passed, uint64_t(kWidth) * kHeight / 2) << "the triangles cover much of the target";
-            EXPECT_EQ(lanes.passed, apart.passed) << "format " << f.format;
-            EXPECT_EQ(lanes.budget, apart.budget) << "format " << f.format << ": the instructions run";
-            EXPECT_EQ(differing(lanes, apart), 0u) << "format " << f.format << (extra ? ", general inputs" : "");
+            for (const bool perSample : {false, true}) {
+                const Drawn lanes = draw(v, f, false, extra, perSample), apart = draw(v, f, true, extra, perSample);
+                const std::string what = "format " + std::to_string(f.format) + (extra ? ", general inputs" : "") +
+                                         (perSample ? ", once a sample" : "");
+                EXPECT_GT(lanes.passed, uint64_t(kWidth) * kHeight / 2) << "the triangles cover much of the target";
+                EXPECT_EQ(lanes.passed, apart.passed) << what;
+                EXPECT_EQ(lanes.budget, apart.budget) << what << ": the instructions run";
+                EXPECT_EQ(differing(lanes, apart), 0u) << what;
+            }
         }
     }
 }

@@ -137,3 +137,50 @@ TEST(SimSurfaceSpans, RectanglesOutsideAreRefusedWhole) {
 }
 
 }  // namespace
+
+// The address tables give every sample the one-sample address gives it (as
+// does the sample step from the pixel's sample 0 on), in
+// each layout with 1-16 samples a pixel (tiles of every class the samples
+// reach), null past the surface, its samples and a short allocation, and
+// tables taken again for another layout forget the first.
+TEST(SimSurfaceOffsets, EverySampleWhereTheSampleAddressPutsIt) {
+    simgpu::SimSurfaceOffsets offsets;
+    uint32_t addressed = 0;
+    for (const Shape& shape : kShapes)
+        for (uint32_t msaa = 0; msaa <= 4; ++msaa) {
+            std::vector<uint8_t> memory;
+            SimSurface s = surfaceOf(shape, memory);
+            s.msaa = msaa;
+            if (s.tiled) {
+                s.width = shape.width;
+                s.height = shape.height;
+                simgpu::simSurfaceLevel0(&s, false);
+            }
+            // An allocation a little short of the whole surface.
+            s.size = (uint64_t(s.width) * s.height * (s.bits / 8) << msaa) - 64;
+            memory.assign(s.size, 0);
+            s.bytes = memory.data();
+            offsets.take(s);
+            uint64_t placed = 0;
+            for (int64_t y = -1; y <= int64_t(s.height); ++y)
+                for (int64_t x = -1; x <= int64_t(s.width); ++x)
+                    for (uint32_t k = 0; k <= (1u << msaa); ++k) {
+                        uint8_t* const want = simgpu::simSurfaceSample(s, x, y, k);
+                        ASSERT_EQ(offsets.sample(s, x, y, k), want)
+                            << shape.bits << " bits, " << s.width << "x" << s.height << (s.tiled ? " tiled" : "")
+                            << ", " << (1u << msaa) << " samples, at " << x << "," << y << " sample " << k;
+                        placed += want != nullptr;
+                        // A sample lies its steps past the pixel's sample 0.
+                        uint8_t* const first = simgpu::simSurfaceSample(s, x, y, 0);
+                        if (want) {
+                            ASSERT_EQ(want, first + k * simgpu::simSurfaceSampleStep(s))
+                                << x << "," << y << " sample " << k << " of " << (1u << msaa);
+                        }
+                    }
+            // Pixels past 128 bits of samples have no tile shape and so no
+            // address; every other layout places most of its samples.
+            EXPECT_TRUE(placed == 0 || placed * 2 > (uint64_t(s.width) * s.height << msaa)) << placed;
+            addressed += placed != 0;
+        }
+    EXPECT_GT(addressed, 40u);
+}
