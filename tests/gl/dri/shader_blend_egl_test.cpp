@@ -443,4 +443,54 @@ TEST_F(AlphaChannelTargetsEgl, SixteenBitFloatIntensityDefinesItsLevel) {
     EXPECT_NEAR(back[0], 0.75f, 1e-3f);
 }
 
+// GL ES blends no 32-bit float target without GL_EXT_float_blend, which the
+// driver does not list: a draw that blends into one is refused, one that
+// blends into a 16-bit float target or leaves blending off runs.
+class EsFloatBlendEgl : public ShaderBlendEgl {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglEs32, kWidth, kHeight, 1);
+    }
+};
+
+TEST_F(EsFloatBlendEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
+    const GLuint vs = g->shader(GL_VERTEX_SHADER,
+                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
+                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
+                                "#version 300 es\nprecision highp float;\nout vec4 result;\n"
+                                "void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    ASSERT_TRUE(vs && fs);
+    const GLuint p = g->glCreateProgram();
+    g->glAttachShader(p, vs);
+    g->glAttachShader(p, fs);
+    g->glLinkProgram(p);
+    g->glUseProgram(p);
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const struct {
+        GLenum format;
+        bool blend;
+        GLenum error;
+    } kCases[] = {
+        {GL_RGBA32F, true, GL_INVALID_OPERATION},
+        {GL_R32F, true, GL_INVALID_OPERATION},
+        {GL_RGBA32F, false, GL_NO_ERROR},
+        {GL_RGBA16F, true, GL_NO_ERROR},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format << " blend " << c.blend);
+        target(c.format);
+        if (c.blend)
+            g->glEnable(GL_BLEND);
+        else
+            g->glDisable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), c.error);
+    }
+}
+
 }  // namespace
