@@ -2170,19 +2170,11 @@ void hideOverriddenBuiltins(std::string* text) {
 constexpr char kHidingVariableSuffix[] = "_glslfeVariable";
 std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, std::set<std::string>* hidden) {
     hidden->clear();
-    const int version = declaredVersion(*text);
-    if (version < 300) return {};
+    if (declaredVersion(*text) < 300 ||
+        (text->find("texture") == std::string::npos && text->find("texel") == std::string::npos))
+        return {};
     const std::string plain = commentsBlanked(*text);
     auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    // The word before `at` (spaces skipped), or "" where another character
-    // stands there.
-    auto wordBefore = [&](size_t at) {
-        size_t end = at;
-        while (end > 0 && std::isspace(static_cast<unsigned char>(plain[end - 1]))) --end;
-        size_t begin = end;
-        while (begin > 0 && isWord(plain[begin - 1])) --begin;
-        return plain.substr(begin, end - begin);
-    };
     auto charAfter = [&](size_t at) {
         while (at < plain.size() && std::isspace(static_cast<unsigned char>(plain[at]))) ++at;
         return at < plain.size() ? plain[at] : '\0';
@@ -2191,45 +2183,71 @@ std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, st
         while (at > 0 && std::isspace(static_cast<unsigned char>(plain[at - 1]))) --at;
         return at > 0 ? plain[at - 1] : '\0';
     };
-    static const std::regex kTextureFunction(
-        "\\b(texture|textureProj|textureLod|textureOffset|textureProjOffset|textureLodOffset|textureProjLod|"
-        "textureProjLodOffset|textureGrad|textureGradOffset|textureProjGrad|textureProjGradOffset|texelFetch|"
-        "texelFetchOffset|textureSize|textureGather|textureGatherOffset|textureGatherOffsets)\\b");
-    // A name declared as a variable: after a word (its type or a
-    // qualifier), before no parenthesis, outside directives.
-    auto declaredAt = [&](size_t at, size_t length) {
-        static const std::set<std::string> kNoType = {"return", "else", "case", "do"};
-        const size_t line = plain.rfind('\n', at);
-        const size_t first = plain.find_first_not_of(" \t", line == std::string::npos ? 0 : line + 1);
-        if (first < at && plain[first] == '#') return false;
-        const std::string before = wordBefore(at);
-        const char after = charAfter(at + length);
-        return !before.empty() && !std::isdigit(static_cast<unsigned char>(before[0])) && !kNoType.count(before) &&
-               after != '(' && after != '\0';
+    // Each word of the text outside directives, where it starts, and
+    // whether it stands inside the braces of a structure or block (whose
+    // members are selected by name, never hidden).
+    struct Word {
+        size_t at;
+        std::string text;
+        bool member;
     };
-    for (auto m = std::sregex_iterator(plain.begin(), plain.end(), kTextureFunction); m != std::sregex_iterator(); ++m)
-        if (declaredAt(size_t(m->position(0)), size_t(m->length(0)))) hidden->insert(m->str(0));
+    std::vector<Word> words;
+    std::vector<bool> typeBodies;  // the open braces, innermost last: a structure's or block's
+    std::string previous;          // the last word before a brace ("" where a ')' or ';' came after it)
+    for (size_t at = 0, lineStart = 0; at < plain.size();) {
+        const char c = plain[at];
+        if (c == '\n') {
+            lineStart = ++at;
+            continue;
+        }
+        if (c == '#' && plain.find_first_not_of(" \t", lineStart) == at) {
+            while (at < plain.size() && plain[at] != '\n') at += plain[at] == '\\' ? 2 : 1;
+            continue;
+        }
+        if (isWord(c)) {
+            size_t end = at;
+            while (end < plain.size() && isWord(plain[end])) ++end;
+            if (!std::isdigit(static_cast<unsigned char>(c))) {
+                words.push_back({at, plain.substr(at, end - at), !typeBodies.empty() && typeBodies.back()});
+                previous = words.back().text;
+            }
+            at = end;
+            continue;
+        }
+        if (c == '{') typeBodies.push_back(!previous.empty() && previous != "else" && previous != "do");
+        if (c == '}' && !typeBodies.empty()) typeBodies.pop_back();
+        if (!std::isspace(static_cast<unsigned char>(c))) previous.clear();
+        ++at;
+    }
+    // A name declared as a variable: after a word (its type or a qualifier)
+    // and before no parenthesis.
+    static const std::set<std::string> kNoType = {"return", "else", "case", "do"};
+    auto declared = [&](size_t k) {
+        const Word& w = words[k];
+        if (w.member || k == 0 || charAfter(w.at + w.text.size()) == '(' || charAfter(w.at + w.text.size()) == '\0')
+            return false;
+        const Word& before = words[k - 1];
+        return !kNoType.count(before.text) &&
+               plain.find_first_not_of(" \t\r\n", before.at + before.text.size()) == w.at;
+    };
+    static const std::set<std::string> kTextureFunctions = {
+        "texture",          "textureProj",           "textureLod",           "textureOffset",    "textureProjOffset",
+        "textureLodOffset", "textureProjLod",        "textureProjLodOffset", "textureGrad",      "textureGradOffset",
+        "textureProjGrad",  "textureProjGradOffset", "texelFetch",           "texelFetchOffset", "textureSize",
+        "textureGather",    "textureGatherOffset",   "textureGatherOffsets"};
+    for (size_t k = 0; k < words.size(); ++k)
+        if (kTextureFunctions.count(words[k].text) && declared(k)) hidden->insert(words[k].text);
     if (!hidden->empty()) {
         std::string renamed;
         size_t from = 0;
-        for (auto m = std::sregex_iterator(plain.begin(), plain.end(), kTextureFunction); m != std::sregex_iterator();
-             ++m) {
-            const size_t at = size_t(m->position(0));
-            if (!hidden->count(m->str(0)) || charBefore(at) == '.' || charAfter(at + m->length(0)) == '(') continue;
-            renamed += text->substr(from, at + m->length(0) - from) + kHidingVariableSuffix;
-            from = at + m->length(0);
+        for (const Word& w : words) {
+            if (w.member || !hidden->count(w.text) || charBefore(w.at) == '.' || charAfter(w.at + w.text.size()) == '(')
+                continue;
+            renamed += text->substr(from, w.at + w.text.size() - from) + kHidingVariableSuffix;
+            from = w.at + w.text.size();
         }
         *text = renamed + text->substr(from);
     }
-    const GlobalScope scope = globalScope(*text);
-    auto ownName = [&](const std::string& name) {
-        for (const auto& f : scope.functions)
-            if (f.first == name) return true;
-        for (size_t at = plain.find(name); at != std::string::npos; at = plain.find(name, at + 1))
-            if ((at == 0 || !isWord(plain[at - 1])) && !isWord(plain[at + name.size()]) && declaredAt(at, name.size()))
-                return true;
-        return false;
-    };
     static const char* const kForms[][2] = {
         {"texture2D", "texture"},
         {"texture2DProj", "textureProj"},
@@ -2243,10 +2261,18 @@ std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, st
         {"textureCubeLod", "textureLod"},
     };
     std::string definitions;
+    std::set<std::string> named, own;  // the words of the text; those it declares itself
+    for (size_t k = 0; k < words.size(); ++k) {
+        named.insert(words[k].text);
+        if (declared(k) ||
+            (k > 0 && charAfter(words[k].at + words[k].text.size()) == '(' && !kNoType.count(words[k - 1].text) &&
+             plain.find_first_not_of(" \t\r\n", words[k - 1].at + words[k - 1].text.size()) == words[k].at))
+            own.insert(words[k].text);
+    }
     for (const auto& form : kForms) {
         const std::string name = form[0];
         if (name.find("Lod") != std::string::npos && stage != kStageVertex) continue;
-        if (text->find(name) == std::string::npos || ownName(name)) continue;
+        if (!named.count(name) || own.count(name)) continue;
         definitions += "#define " + name + " " + form[1] + "\n";
     }
     return definitions;

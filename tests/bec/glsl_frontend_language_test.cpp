@@ -439,6 +439,12 @@ TEST(GlslFrontEndLanguage, OlderTextureFunctionFormsCompile) {
          "#version 310 es\nprecision mediump float;\nlayout(location = 0) uniform sampler2D texture;\n"
          "in highp vec3 t;\nout highp vec4 o;\nvoid main() { o = texture2D(texture, t.xy); }\n",
          true, true},
+        {"a member of that name beside it",
+         "#version 300 es\nprecision mediump float;\nstruct S { sampler2D texture; };\nuniform S s;\n"
+         "uniform sampler2D texture;\nin vec3 t;\nout vec4 o;\n"
+         "void main() {\n  if (t.x > 0.5) { o = texture2D(texture, t.xy); } else { o = texture2D(s.texture, t.xy); "
+         "}\n}\n",
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,9 +455,10 @@ TEST(GlslFrontEndLanguage, OlderTextureFunctionFormsCompile) {
         EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
         EXPECT_FALSE(p.fragment.empty());
         // The sampler keeps the name the shader gives it.
-        if (c.fragment.find("sampler2D texture;") != std::string::npos) {
-            ASSERT_EQ(info.samplerCount, 1u);
-            EXPECT_STREQ(info.samplers[0].name, "texture");
+        if (c.fragment.find("uniform sampler2D texture;") != std::string::npos) {
+            std::vector<std::string> names;
+            for (uint32_t k = 0; k < info.samplerCount; ++k) names.push_back(info.samplers[k].name);
+            EXPECT_NE(std::find(names.begin(), names.end(), "texture"), names.end());
         }
     }
 }
