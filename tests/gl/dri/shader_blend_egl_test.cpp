@@ -69,6 +69,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetTexImage);
     GL_PROC1(glGetTexLevelParameteriv);
     GL_PROC1(glClampColor);
+    GL_PROC1(glTexStorage2D);
+    GL_PROC1(glGenerateMipmap);
 };
 
 const char* const kVertex =
@@ -443,10 +445,8 @@ TEST_F(AlphaChannelTargetsEgl, SixteenBitFloatIntensityDefinesItsLevel) {
     EXPECT_NEAR(back[0], 0.75f, 1e-3f);
 }
 
-// GL ES blends no 32-bit float target without GL_EXT_float_blend, which the
-// driver does not list: a draw that blends into one is refused, one that
-// blends into a 16-bit float target or leaves blending off runs.
-class EsFloatBlendEgl : public ShaderBlendEgl {
+// Colour targets of GL ES 3.2.
+class EsColourTargetsEgl : public ShaderBlendEgl {
 protected:
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
@@ -454,7 +454,10 @@ protected:
     }
 };
 
-TEST_F(EsFloatBlendEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
+// GL ES blends no 32-bit float target without GL_EXT_float_blend, which the
+// driver does not list: a draw that blends into one is refused, one that
+// blends into a 16-bit float target or leaves blending off runs.
+TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
     const GLuint vs = g->shader(GL_VERTEX_SHADER,
                                 "#version 300 es\nlayout(location = 0) in vec2 position;\n"
                                 "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
@@ -490,6 +493,62 @@ TEST_F(EsFloatBlendEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
             g->glDisable(GL_BLEND);
         g->glDrawArrays(GL_TRIANGLES, 0, 3);
         EXPECT_EQ(g->glGetError(), c.error);
+    }
+}
+
+// GL_EXT_render_snorm: the 8-bit signed normalised formats but RGB8_SNORM
+// are colour targets in GL ES, read back as GL_RGBA and GL_BYTE, and so
+// their textures take generated mipmaps.
+TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
+    const GLuint vs = g->shader(GL_VERTEX_SHADER,
+                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
+                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
+                                "#version 300 es\nprecision highp float;\nout vec4 result;\n"
+                                "void main() { result = vec4(1.0, 0.0, 0.5, 1.0); }\n");
+    ASSERT_TRUE(vs && fs);
+    const GLuint p = g->glCreateProgram();
+    g->glAttachShader(p, vs);
+    g->glAttachShader(p, fs);
+    g->glLinkProgram(p);
+    g->glUseProgram(p);
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const struct {
+        GLenum format;
+        std::vector<int> read;
+    } kCases[] = {
+        {GL_R8_SNORM, {127, 0, 0, 127}},
+        {GL_RG8_SNORM, {127, 0, 0, 127}},
+        {GL_RGBA8_SNORM, {127, 0, 64, 127}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        target(c.format);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        GLbyte rgba[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, rgba);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}), c.read);
+    }
+    // RGB8_SNORM stays a texture format only.
+    GLuint rb = 0;
+    g->glGenRenderbuffers(1, &rb);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8_SNORM, kWidth, kHeight);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_ENUM));
+    for (const auto& [format, error] : {std::pair<GLenum, GLenum>{GL_RGBA8_SNORM, GL_NO_ERROR},
+                                        {GL_R8_SNORM, GL_NO_ERROR},
+                                        {GL_RGB8_SNORM, GL_INVALID_OPERATION}}) {
+        GLuint texture = 0;
+        g->glGenTextures(1, &texture);
+        g->glBindTexture(GL_TEXTURE_2D, texture);
+        g->glTexStorage2D(GL_TEXTURE_2D, 4, format, kWidth, kHeight);
+        g->glGenerateMipmap(GL_TEXTURE_2D);
+        EXPECT_EQ(g->glGetError(), error) << std::hex << format;
     }
 }
 
