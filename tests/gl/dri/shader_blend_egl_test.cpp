@@ -71,6 +71,8 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glClampColor);
     GL_PROC1(glTexStorage2D);
     GL_PROC1(glGenerateMipmap);
+    GL_PROC1(glCopyTexImage2D);
+    GL_PROC1(glTexParameteri);
 };
 
 const char* const kVertex =
@@ -497,8 +499,9 @@ TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
 }
 
 // GL_EXT_render_snorm: the 8-bit signed normalised formats but RGB8_SNORM
-// are colour targets in GL ES, read back as GL_RGBA and GL_BYTE, and so
-// their textures take generated mipmaps.
+// are colour targets in GL ES, read back as GL_RGBA and GL_BYTE, copied
+// into textures of their format and sampled from there; so their textures
+// take generated mipmaps.
 TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
     const GLuint vs = g->shader(GL_VERTEX_SHADER,
                                 "#version 300 es\nlayout(location = 0) in vec2 position;\n"
@@ -512,6 +515,13 @@ TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
     g->glAttachShader(p, fs);
     g->glLinkProgram(p);
     g->glUseProgram(p);
+    const GLuint sfs = g->shader(GL_FRAGMENT_SHADER,
+                                 "#version 300 es\nprecision highp float;\nuniform sampler2D s;\nout vec4 result;\n"
+                                 "void main() { result = texture(s, vec2(0.5)); }\n");
+    const GLuint sampling = g->glCreateProgram();
+    g->glAttachShader(sampling, vs);
+    g->glAttachShader(sampling, sfs);
+    g->glLinkProgram(sampling);
     const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
     g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
     g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -533,6 +543,27 @@ TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
         g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, rgba);
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}), c.read);
+        // A copy into a texture of the format holds the same.
+        GLuint copy = 0, fb = 0;
+        g->glGenTextures(1, &copy);
+        g->glBindTexture(GL_TEXTURE_2D, copy);
+        g->glCopyTexImage2D(GL_TEXTURE_2D, 0, c.format, 0, 0, kWidth, kHeight, 0);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy, 0);
+        GLbyte copied[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, copied);
+        EXPECT_EQ((std::vector<int>{copied[0], copied[1], copied[2], copied[3]}), c.read);
+        // Sampled into another target.
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g->glUseProgram(sampling);
+        target(c.format);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        GLbyte sampled[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, sampled);
+        EXPECT_EQ((std::vector<int>{sampled[0], sampled[1], sampled[2], sampled[3]}), c.read);
+        g->glUseProgram(p);
     }
     // RGB8_SNORM stays a texture format only.
     GLuint rb = 0;
