@@ -73,6 +73,7 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGenerateMipmap);
     GL_PROC1(glCopyTexImage2D);
     GL_PROC1(glTexParameteri);
+    GL_PROC1(glActiveTexture);
 };
 
 const char* const kVertex =
@@ -555,10 +556,25 @@ TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
         GLbyte copied[4] = {9, 9, 9, 9};
         g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, copied);
         EXPECT_EQ((std::vector<int>{copied[0], copied[1], copied[2], copied[3]}), c.read);
-        // Sampled into another target.
+        // Sampled into a texture of the format, attached as the target
+        // (cleared first, so the draw is seen to land).
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         g->glUseProgram(sampling);
-        target(c.format);
+        GLuint drawn = 0, drawnFb = 0;
+        g->glGenTextures(1, &drawn);
+        g->glActiveTexture(GL_TEXTURE1);
+        g->glBindTexture(GL_TEXTURE_2D, drawn);
+        g->glTexStorage2D(GL_TEXTURE_2D, 1, c.format, kWidth, kHeight);
+        g->glActiveTexture(GL_TEXTURE0);
+        g->glGenFramebuffers(1, &drawnFb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, drawnFb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawn, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        GLbyte cleared[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, cleared);
+        EXPECT_EQ(cleared[0], 0);
         g->glDrawArrays(GL_TRIANGLES, 0, 3);
         GLbyte sampled[4] = {9, 9, 9, 9};
         g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, sampled);
