@@ -500,7 +500,8 @@ TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
 }
 
 // GL_EXT_render_snorm: the 8-bit signed normalised formats but RGB8_SNORM
-// are colour targets in GL ES, read back as GL_RGBA and GL_BYTE, copied
+// are colour targets in GL ES (negative values kept: GL ES clamps no
+// fragment colour), read back as GL_RGBA and GL_BYTE, copied
 // into textures of their format and sampled from there; so their textures
 // take generated mipmaps.
 TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
@@ -509,7 +510,7 @@ TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
                                 "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
     const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
                                 "#version 300 es\nprecision highp float;\nout vec4 result;\n"
-                                "void main() { result = vec4(1.0, 0.0, 0.5, 1.0); }\n");
+                                "void main() { result = vec4(1.0, -1.0, 0.5, 1.0); }\n");
     ASSERT_TRUE(vs && fs);
     const GLuint p = g->glCreateProgram();
     g->glAttachShader(p, vs);
@@ -532,8 +533,8 @@ TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
         std::vector<int> read;
     } kCases[] = {
         {GL_R8_SNORM, {127, 0, 0, 127}},
-        {GL_RG8_SNORM, {127, 0, 0, 127}},
-        {GL_RGBA8_SNORM, {127, 0, 64, 127}},
+        {GL_RG8_SNORM, {127, -127, 0, 127}},
+        {GL_RGBA8_SNORM, {127, -127, 64, 127}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format);
