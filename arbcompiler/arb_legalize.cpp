@@ -258,6 +258,49 @@ bool arbExpandFogSources(ArbParseContext* ctx, ArbInstruction* instruction, uint
     return true;
 }
 
+bool arbCentrePositionSources(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t zeroRegister,
+                              ArbInstruction** moves) {
+    moves[0] = moves[1] = nullptr;
+    const auto isPosition = [](const ArbSymbol* s) {
+        return s && s->registerType == int32_t(sm2::kMiscIn) && s->reg == 0;
+    };
+    ArbSourceOperand* position = nullptr;
+    for (uint32_t k = 0; k < instruction->sourceCount; ++k)
+        if (isPosition(sourceSymbol(instruction->sources[k]))) position = instruction->sources[k];
+    if (!position) return true;
+    uint32_t reg;
+    if (!arbFindFreeTemps(&reg, 1, ctx, instruction)) return false;
+    ArbSymbol* temp = internalTemp(ctx, "@position_internal_temp", reg);
+    ArbSymbol* half = arbFindOrDeclareSymbol(ctx, "@position_internal_const");
+    if (!temp || !half) return false;
+    half->registerType = int32_t(sm2::kConst);
+    half->reg = zeroRegister;
+    half->count = 1;
+    // temp = the position, then temp.xy = the position's x and y less the
+    // fixed constant's w (0.5).
+    ArbInstruction* copy = arbInsertInstructionBefore(ctx, instruction->target, sm2::kMov, instruction);
+    if (!copy) return false;
+    copy->dest = destOn(ctx, temp, 15);
+    copy->sources[0] = sourceOn(ctx, position->symbol, position->element, kArbIdentitySwizzle);
+    copy->sourceCount = 1;
+    ArbInstruction* centre = arbInsertInstructionBefore(ctx, instruction->target, sm2::kAdd, instruction);
+    if (!centre) return false;
+    centre->dest = destOn(ctx, temp, 3);
+    centre->sources[0] = sourceOn(ctx, position->symbol, position->element, kArbIdentitySwizzle);
+    centre->sources[1] = sourceOn(ctx, half, 0, 0x03030303, 1);
+    centre->sourceCount = 2;
+    if (!copy->dest || !copy->sources[0] || !centre->dest || !centre->sources[0] || !centre->sources[1]) return false;
+    for (uint32_t k = 0; k < instruction->sourceCount; ++k) {
+        ArbSourceOperand* src = instruction->sources[k];
+        if (!isPosition(sourceSymbol(src))) continue;
+        instruction->sources[k] = sourceOn(ctx, temp, 0, src->swizzle, src->modifier);
+        if (!instruction->sources[k]) return false;
+    }
+    moves[0] = copy;
+    moves[1] = centre;
+    return true;
+}
+
 bool arbAddShadowOperands(ArbParseContext* ctx, ArbInstruction* instruction) {
     ArbSourceOperand* coord = instruction->sources[0];
     if (!coord) return false;

@@ -25,6 +25,14 @@ bool arbAddShadowOperands(ArbParseContext* ctx, ArbInstruction* instruction);
 // coordinate). False when no temporary is free (error 15).
 bool arbExpandFogSources(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t zeroRegister,
                          ArbInstruction** moves);
+// With the option ARB_fragment_coord_pixel_center_integer a fragment
+// program reads pixel centres at integers, where the stage interpolates them
+// at half-integers: an instruction reading fragment.position reads a free
+// temporary instead, filled by the two instructions put before it (returned
+// in moves, none when nothing reads the position). False when no temporary
+// is free (error 15).
+bool arbCentrePositionSources(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t zeroRegister,
+                              ArbInstruction** moves);
 // False (error 15 raised) when fewer than n temporaries are free.
 bool arbFindFreeTemps(uint32_t* out, uint32_t n, ArbParseContext* ctx, const ArbInstruction* instruction);
 uint32_t arbSourceRegisterMask(ArbParseContext* ctx, const ArbInstruction* instruction);

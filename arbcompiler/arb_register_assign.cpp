@@ -591,10 +591,16 @@ uint32_t texturePass(ArbParseContext* ctx) {
     };
     // The fixed constant (0, -1, 1, 0.5) is the program's first literal.
     const uint32_t zeroRegister = ctx->info->literalCount ? literals(ctx)[0]->reg : 0;
+    const ArbSymbol* option = arbLookupSymbol(ctx, "ARB_fragment_coord_pixel_center_integer");
+    const bool integerCentres = option && option->kind == kArbOption;
     for (ArbInstruction* in = ctx->instructions->first; in; in = in->next) {
         ArbInstruction* fogMoves[2];
         if (!arbExpandFogSources(ctx, in, zeroRegister, fogMoves)) return 1;
         for (const ArbInstruction* m : fogMoves)
+            if (m && !declareInputs(m)) return 1;
+        ArbInstruction* positionMoves[2] = {nullptr, nullptr};
+        if (integerCentres && !arbCentrePositionSources(ctx, in, zeroRegister, positionMoves)) return 1;
+        for (const ArbInstruction* m : positionMoves)
             if (m && !declareInputs(m)) return 1;
         if (in->opcode == sm2::kTexKill) {
             // The kill's source moves into a temporary just before it, past

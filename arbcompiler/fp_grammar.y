@@ -125,11 +125,13 @@ bool setSources(ArbInstruction* in, ArbDestOperand* d, std::initializer_list<Arb
 
 /* The fragment options the compiler supports: the three fog modes first (in
    the order of their fogOptions bits), then the precision hints, the colour
-   outputs of several draw buffers and the shadow sample targets. */
+   outputs of several draw buffers, the shadow sample targets and the pixel
+   centres at integers (the register assignment moves the position read). */
 int optionIndex(const char* name) {
     static const char* const kOptions[] = {"ARB_fog_linear", "ARB_fog_exp", "ARB_fog_exp2",
                                            "ARB_precision_hint_fastest", "ARB_precision_hint_nicest",
-                                           "ARB_draw_buffers", "ATI_draw_buffers", "ARB_fragment_program_shadow"};
+                                           "ARB_draw_buffers", "ATI_draw_buffers", "ARB_fragment_program_shadow",
+                                           "ARB_fragment_coord_pixel_center_integer"};
     for (int i = 0; i < int(sizeof(kOptions) / sizeof(kOptions[0])); ++i) {
         if (std::strcmp(name, kOptions[i]) == 0) return i;
     }

@@ -3,12 +3,17 @@
 // the fragment shader declared, drawn into one colour output.
 #include "gl/draw/draw_blend_check.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_program.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
@@ -87,11 +92,35 @@ bool advancedWithOtherOutputs(const GLContext* context) {
     return false;
 }
 
+// GL ES blends no 32-bit floating-point colour buffer without
+// GL_EXT_float_blend, which the driver does not list: a draw that blends
+// into one is refused.
+bool esBlendsFloat32(GLContext* context) {
+    if (context->api != kApiGles2) return false;
+    const uint8_t* enables = context->state.enables.blendEnables;
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (!enables || !fb || fb->head.name == 0 || extIsEnabled(context, "GL_EXT_float_blend")) return false;
+    const uint32_t count =
+        std::min<uint32_t>({fb->drawBufferCount, kFramebufferColorAttachments, context->limits.maxDrawBuffers});
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t buffer = fb->drawBuffers[i];
+        if (!enables[i] || buffer < GL_COLOR_ATTACHMENT0 ||
+            buffer >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments)
+            continue;
+        const FramebufferAttachment& a = fb->attachments[buffer - GL_COLOR_ATTACHMENT0];
+        if (!a.object || a.formatIndex >= kFormatIndexCount) continue;
+        const FormatDesc& d = formatDesc(FormatIndex(a.formatIndex));
+        if (d.red.bits == 32 && d.red.type == GL_FLOAT) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 intptr_t hwCheckAdvancedBlendSupport(GLContext* context) {
     if (!programHasCode(context)) return 0;
     if (advancedWithOtherOutputs(context)) return 0;
+    if (esBlendsFloat32(context)) return 0;
     const HwContext* hw = hwctxOf(context);
     ProgramObject* fragment = nullptr;
     getStageProgram(context, &fragment, kStageFragment);

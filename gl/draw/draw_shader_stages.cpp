@@ -451,9 +451,12 @@ bool shaderBlendKey(const GLContext* context, const HwContext* hw, uint8_t* key,
         const uint32_t row = format < HSF_FORMAT_COUNT ? g_HwFormatTable[format].MappedDstFormat : HSF_FORMAT_COUNT;
         const HW_SURF_FORMAT_INFO* f =
             format < HSF_FORMAT_COUNT ? &g_HwFormatTable[row < HSF_FORMAT_COUNT ? row : format] : nullptr;
+        // GL ES clamps no fragment colour: a signed normalised target keeps
+        // -1 to 1.
+        const bool esSigned = f && f->bSnorm && context->api == kApiGles2;
         if (f && f->bUnorm) {
             unit |= uint8_t(1u << k);
-        } else if (context->state.enables.effectiveFragmentClamp) {
+        } else if (context->state.enables.effectiveFragmentClamp && !esSigned) {
             // The colours are clamped; the constant keeps the range of the
             // target's format.
             unit |= uint8_t(1u << k);
@@ -590,6 +593,9 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         if (!view || !(bound >> k & 1) || (fb->integerTargets >> k & 1) || (shaderBlend >> k & 1)) continue;
         const uint32_t f = view->Format;
         const HW_SURF_FORMAT_INFO* row = f < HSF_FORMAT_COUNT ? &g_HwFormatTable[f] : nullptr;
+        // GL ES clamps no fragment colour: its signed normalised targets
+        // keep what their format stores, -1 to 1.
+        if (row && row->bSnorm && context->api == kApiGles2) continue;
         if (row && !row->bUnorm && !row->bSrgb) clamped |= uint8_t(1u << k);
     }
     const uint8_t moved[3] = {uint8_t(fb ? fb->alphaInRedTargets & bound : 0),

@@ -227,8 +227,9 @@ bool colourAttachable(const GLContext* context, uint32_t index, const FormatDesc
     if (!d.red.bits && !d.alpha.bits && !d.luminance.bits && !d.intensity.bits) return false;
     const bool es = context->api == kApiGles1 || context->api == kApiGles2;
     if (es) {
+        // Signed normalised colour only as GL_EXT_render_snorm gives it.
         for (const FormatChannel* ch : {&d.red, &d.alpha, &d.luminance, &d.intensity, &d.depth})
-            if (ch->type == GL_SIGNED_NORMALIZED) return false;
+            if (ch->type == GL_SIGNED_NORMALIZED) return isFormatRenderable(context, FormatIndex(index), true);
         if (d.stencil.type == GL_SIGNED_NORMALIZED && !d.depth.bits) return false;
         if (index != kFormatRgb11f11f10f) {
             bool integerOrFloat = false;

@@ -284,6 +284,11 @@ bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
         return c.bits && (c.type == GL_FLOAT || c.type == GL_HALF_FLOAT || c.type == kHalfFloatOes);
     };
     if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && unsignedNormalized && !a->integer && !a->floating) return true;
+    // GL_EXT_render_snorm reads signed normalised buffers as GL_RGBA and
+    // GL_BYTE.
+    if (format == GL_RGBA && type == GL_BYTE && channelOfType(d.red, GL_SIGNED_NORMALIZED) && !a->integer &&
+        !a->floating && extIsEnabled(context, "GL_EXT_render_snorm"))
+        return true;
     if (format == GL_RGBA_INTEGER && type == GL_UNSIGNED_INT && anyOf(GL_UNSIGNED_INT) && a->integer &&
         !a->signedInteger)
         return true;

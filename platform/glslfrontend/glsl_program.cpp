@@ -503,6 +503,9 @@ std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
     return std::string("#define gl_ViewportIndex ") + kViewportIndexStandIn + "\n";
 }
 
+std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, std::set<std::string>* hidden);
+void hidingVariablesRenamedBack(TIntermediate& tree, const std::set<std::string>& hidden);
+
 // GL_EXT_shader_framebuffer_fetch (and its non-coherent form), which glslang
 // does not know: a fragment shader that enables either reads the colour its
 // draw buffers hold where the pixel is. A global `inout` output becomes an
@@ -841,13 +844,48 @@ std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
     } else {
         *defaultVersion = 130;
     }
+    // The shadow calls are rewritten in place rather than by macros, since
+    // shadow1DArray takes a bias in a fragment shader: each call's name
+    // becomes the spread of the later function's call, whose arguments stay
+    // as written (lines keep their numbers).
+    static const std::regex kShadowCall("\\bshadow(1D|2D)Array(Lod)?[ \\t]*\\(");
+    std::vector<std::pair<size_t, size_t>> calls;  // where each call's name starts, and its length up to the '('
+    for (auto m = std::sregex_iterator(text->begin(), text->end(), kShadowCall); m != std::sregex_iterator(); ++m)
+        if ((*m)[1].str() == "1D" || !(*m)[2].matched)
+            calls.emplace_back(size_t(m->position(0)), size_t(m->length(0)) - 1);
+    for (auto c = calls.rbegin(); c != calls.rend(); ++c) {
+        size_t close = c->first + c->second, depth = 0;
+        for (; close < text->size(); ++close) {
+            if ((*text)[close] == '(') ++depth;
+            if ((*text)[close] == ')' && --depth == 0) break;
+        }
+        if (close >= text->size()) continue;  // unbalanced: glslang reports it
+        const bool lod = text->compare(c->first + 13, 3, "Lod") == 0;
+        text->insert(close + 1, ")");
+        text->replace(c->first, c->second, std::string(kSpreadShadowFunction) + (lod ? "(textureLod" : "(texture"));
+    }
     return "#define texture1DArray texture\n#define texture2DArray texture\n"
            "#define texture1DArrayLod textureLod\n#define texture2DArrayLod textureLod\n"
            "vec4 " +
-           std::string(kSpreadShadowFunction) + "(float r) { return vec4(r); }\n" + "#define shadow1DArray(s, c) " +
-           kSpreadShadowFunction + "(texture(s, c))\n" + "#define shadow2DArray(s, c) " + kSpreadShadowFunction +
-           "(texture(s, c))\n" + "#define shadow1DArrayLod(s, c, l) " + kSpreadShadowFunction +
-           "(textureLod(s, c, l))\n";
+           std::string(kSpreadShadowFunction) + "(float r) { return vec4(r); }\n";
+}
+
+// A desktop shader before GLSL 1.30 that enables
+// GL_ARB_texture_cube_map_array: GL drivers give it the cube array samplers'
+// texture functions (named as 1.30's), which glslang declares from 1.30 on
+// only. Such a shader is read as 1.30: the version number rewritten in
+// place, or 1.30 taken where the shader has no version line.
+void cubeMapArrayByExtension(std::string* text, int* defaultVersion) {
+    const int version = declaredVersion(*text);
+    if (version >= 130 || (!version && *defaultVersion >= 130) ||
+        !enablesExtension(*text, "GL_ARB_texture_cube_map_array"))
+        return;
+    if (!version) {
+        *defaultVersion = 130;
+        return;
+    }
+    const size_t at = text->find(std::to_string(version), text->find("version"));
+    if (at != std::string::npos) text->replace(at, 3, "130");
 }
 
 // A desktop shader before GLSL 1.50 that enables GL_ARB_gpu_shader_fp64
@@ -2127,6 +2165,131 @@ void hideOverriddenBuiltins(std::string* text) {
     }
 }
 
+// GLSL ES 3.00 and later shaders as GL ES drivers take them, where glslang
+// is stricter:
+// - the texture functions of ES 1.00 (texture2D, textureCube, texture3D,
+//   their projective forms, and the level-of-detail forms in a vertex
+//   shader) are the later versions' overloaded ones, unless the shader
+//   declares the name itself;
+// - a variable may take the name of a built-in texture function (a sampler
+//   called "texture"), which hides the function; glslang declares the
+//   built-ins in the global scope there and refuses the declaration as a
+//   redefinition. The variable is read under a name of the compiler's own
+//   (the word renamed wherever it is no call and no member selection) that
+//   the parsed tree then gives back.
+// Answers the definitions for the text's preamble; `hidden` receives the
+// renamed variables.
+constexpr char kHidingVariableSuffix[] = "_glslfeVariable";
+std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, std::set<std::string>* hidden) {
+    hidden->clear();
+    if (declaredVersion(*text) < 300 ||
+        (text->find("texture") == std::string::npos && text->find("texel") == std::string::npos))
+        return {};
+    const std::string plain = commentsBlanked(*text);
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto charAfter = [&](size_t at) {
+        while (at < plain.size() && std::isspace(static_cast<unsigned char>(plain[at]))) ++at;
+        return at < plain.size() ? plain[at] : '\0';
+    };
+    auto charBefore = [&](size_t at) {
+        while (at > 0 && std::isspace(static_cast<unsigned char>(plain[at - 1]))) --at;
+        return at > 0 ? plain[at - 1] : '\0';
+    };
+    // Each word of the text outside directives, where it starts, and
+    // whether it stands inside the braces of a structure or block (whose
+    // members are selected by name, never hidden).
+    struct Word {
+        size_t at;
+        std::string text;
+        bool member;
+    };
+    std::vector<Word> words;
+    std::vector<bool> typeBodies;  // the open braces, innermost last: a structure's or block's
+    std::string previous;          // the last word before a brace ("" where a ')' or ';' came after it)
+    for (size_t at = 0, lineStart = 0; at < plain.size();) {
+        const char c = plain[at];
+        if (c == '\n') {
+            lineStart = ++at;
+            continue;
+        }
+        if (c == '#' && plain.find_first_not_of(" \t", lineStart) == at) {
+            while (at < plain.size() && plain[at] != '\n') at += plain[at] == '\\' ? 2 : 1;
+            continue;
+        }
+        if (isWord(c)) {
+            size_t end = at;
+            while (end < plain.size() && isWord(plain[end])) ++end;
+            if (!std::isdigit(static_cast<unsigned char>(c))) {
+                words.push_back({at, plain.substr(at, end - at), !typeBodies.empty() && typeBodies.back()});
+                previous = words.back().text;
+            }
+            at = end;
+            continue;
+        }
+        if (c == '{') typeBodies.push_back(!previous.empty() && previous != "else" && previous != "do");
+        if (c == '}' && !typeBodies.empty()) typeBodies.pop_back();
+        if (!std::isspace(static_cast<unsigned char>(c))) previous.clear();
+        ++at;
+    }
+    // A name declared as a variable: after a word (its type or a qualifier)
+    // and before no parenthesis.
+    static const std::set<std::string> kNoType = {"return", "else", "case", "do"};
+    auto declared = [&](size_t k) {
+        const Word& w = words[k];
+        if (w.member || k == 0 || charAfter(w.at + w.text.size()) == '(' || charAfter(w.at + w.text.size()) == '\0')
+            return false;
+        const Word& before = words[k - 1];
+        return !kNoType.count(before.text) &&
+               plain.find_first_not_of(" \t\r\n", before.at + before.text.size()) == w.at;
+    };
+    static const std::set<std::string> kTextureFunctions = {
+        "texture",          "textureProj",           "textureLod",           "textureOffset",    "textureProjOffset",
+        "textureLodOffset", "textureProjLod",        "textureProjLodOffset", "textureGrad",      "textureGradOffset",
+        "textureProjGrad",  "textureProjGradOffset", "texelFetch",           "texelFetchOffset", "textureSize",
+        "textureGather",    "textureGatherOffset",   "textureGatherOffsets"};
+    for (size_t k = 0; k < words.size(); ++k)
+        if (kTextureFunctions.count(words[k].text) && declared(k)) hidden->insert(words[k].text);
+    if (!hidden->empty()) {
+        std::string renamed;
+        size_t from = 0;
+        for (const Word& w : words) {
+            if (w.member || !hidden->count(w.text) || charBefore(w.at) == '.' || charAfter(w.at + w.text.size()) == '(')
+                continue;
+            renamed += text->substr(from, w.at + w.text.size() - from) + kHidingVariableSuffix;
+            from = w.at + w.text.size();
+        }
+        *text = renamed + text->substr(from);
+    }
+    static const char* const kForms[][2] = {
+        {"texture2D", "texture"},
+        {"texture2DProj", "textureProj"},
+        {"texture3D", "texture"},
+        {"texture3DProj", "textureProj"},
+        {"textureCube", "texture"},
+        {"texture2DLod", "textureLod"},
+        {"texture2DProjLod", "textureProjLod"},
+        {"texture3DLod", "textureLod"},
+        {"texture3DProjLod", "textureProjLod"},
+        {"textureCubeLod", "textureLod"},
+    };
+    std::string definitions;
+    std::set<std::string> named, own;  // the words of the text; those it declares itself
+    for (size_t k = 0; k < words.size(); ++k) {
+        named.insert(words[k].text);
+        if (declared(k) ||
+            (k > 0 && charAfter(words[k].at + words[k].text.size()) == '(' && !kNoType.count(words[k - 1].text) &&
+             plain.find_first_not_of(" \t\r\n", words[k - 1].at + words[k - 1].text.size()) == words[k].at))
+            own.insert(words[k].text);
+    }
+    for (const auto& form : kForms) {
+        const std::string name = form[0];
+        if (name.find("Lod") != std::string::npos && stage != kStageVertex) continue;
+        if (!named.count(name) || own.count(name)) continue;
+        definitions += "#define " + name + " " + form[1] + "\n";
+    }
+    return definitions;
+}
+
 // GLSL gives Boolean types and structures no precision (glslang checks
 // it in ES only): the first precision qualifier on bool, bvecN or struct
 // outside comments, as the error message with its line; empty where there
@@ -2948,6 +3111,8 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         preamble += esDrawInstanced(&kept, ownVersion ? ownVersion : 100, &instanceIdStandIn);
     bool viewportIndexStandIn = false;
     if (flags.es) preamble += esViewportIndex(&kept, stage, &viewportIndexStandIn);
+    std::set<std::string> hidingVariables;
+    if (flags.es) preamble += esTextureFunctionsOfOneHundred(&kept, stage, &hidingVariables);
     std::set<std::string> fetchedOutputs;
     preamble += framebufferFetch(&kept, stage, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion,
                                  &fetchedOutputs, error);
@@ -2994,6 +3159,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     };
     if (!flags.es) uniformBlocksByExtension(&kept, declaredVersion(kept), &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
+    if (!flags.es) cubeMapArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) groupVoteByExtension(kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 120)
@@ -3085,6 +3251,8 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     fragCoordLayout();
     if (*ok && instanceIdStandIn && shader->getIntermediate()) instanceIdOfStandIn(*shader->getIntermediate());
     if (*ok && viewportIndexStandIn && shader->getIntermediate()) viewportIndexOfStandIn(*shader->getIntermediate());
+    if (*ok && !hidingVariables.empty() && shader->getIntermediate())
+        hidingVariablesRenamedBack(*shader->getIntermediate(), hidingVariables);
     if (*ok && !fetchedOutputs.empty() && shader->getIntermediate())
         markFetchedOutputs(*shader->getIntermediate(), fetchedOutputs);
     if (*ok && stage == kStageFragment && shader->getIntermediate()) {
@@ -6757,6 +6925,29 @@ void viewportIndexOfStandIn(TIntermediate& tree) {
     if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
 }
 
+// The variables that hide a built-in texture function of GLSL ES, read
+// under names of the compiler's own, named as the shader names them.
+class HidingVariablesBack : public TIntermTraverser {
+public:
+    explicit HidingVariablesBack(const std::set<std::string>& hidden) : hidden_(hidden) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        const std::string name = s->getName().c_str();
+        const size_t suffix = name.size() - std::min(name.size(), sizeof kHidingVariableSuffix - 1);
+        if (name.compare(suffix, std::string::npos, kHidingVariableSuffix) != 0 ||
+            !hidden_.count(name.substr(0, suffix)))
+            return;
+        (s->*SymbolNodeName::member()).assign(name.substr(0, suffix).c_str());
+    }
+
+private:
+    const std::set<std::string>& hidden_;
+};
+
+void hidingVariablesRenamedBack(TIntermediate& tree, const std::set<std::string>& hidden) {
+    HidingVariablesBack rename(hidden);
+    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&rename);
+}
+
 // The outputs a fragment shader declared `inout`: every symbol of them
 // carries the mark the token writer reads them back by (a memory qualifier,
 // which no fragment output takes otherwise).
@@ -7809,17 +8000,13 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
         linkLog.clear();
     }
     // glslang wants a layout location on every output of a GL ES fragment
-    // shader of several; a shader that enables the second-source colours'
-    // extension may leave them to the application's bindings
-    // (glBindFragDataLocation*EXT) or to the link, as desktop GL does.
-    if (!linked && flags.es && onlyOutputLocationError(linkLog) && extFindByName("GL_EXT_blend_func_extended")) {
-        bool enabled = false;
-        for (const ShaderSource& s : shaders)
-            enabled = enabled || (s.stage == kStageFragment && enablesExtension(s.text, "GL_EXT_blend_func_extended"));
-        if (enabled) {
-            linked = true;
-            linkLog.clear();
-        }
+    // shader of several; GL ES drivers leave outputs without one to the
+    // application's bindings (glBindFragDataLocation*EXT, where the
+    // second-source colours' extension is there) or to the link, as
+    // desktop GL does.
+    if (!linked && flags.es && onlyOutputLocationError(linkLog)) {
+        linked = true;
+        linkLog.clear();
     }
     *log += linkLog;
     if (!linked) return false;

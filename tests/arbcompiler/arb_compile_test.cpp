@@ -398,6 +398,31 @@ TEST(ArbCompile, FragmentFogOptions) {
               (std::vector<uint32_t>{sm2::kMov, sm2::kMul, sm2::kMul, sm2::kExp, sm2::kLrp, sm2::kMov, sm2::kEnd}));
 }
 
+// With integer pixel centres every read of the fragment position reads a
+// temporary holding the position less a half in x and y (the fixed
+// constant's w, negated); the origin option stays refused.
+TEST(ArbCompile, FragmentPixelCentresAtIntegers) {
+    const std::string body = "FRC result.color.xy, fragment.position;\nMOV result.color.zw, fragment.position;\nEND";
+    Compiled plain = fp(kFpHead + body);
+    ASSERT_EQ(plain.result, 0u) << plain.errorText;
+    EXPECT_EQ(opcodes(plain.code), (std::vector<uint32_t>{sm2::kFrc, sm2::kMov, sm2::kMov, sm2::kEnd}));
+    Compiled centred = fp(kFpHead + "OPTION ARB_fragment_coord_pixel_center_integer;\n" + body);
+    ASSERT_EQ(centred.result, 0u) << centred.errorText;
+    EXPECT_EQ(opcodes(centred.code), (std::vector<uint32_t>{sm2::kMov, sm2::kAdd, sm2::kFrc, sm2::kMov, sm2::kAdd,
+                                                            sm2::kMov, sm2::kMov, sm2::kEnd}));
+    // add rN.xy, vPos, -c0.wwww
+    bool centre = false;
+    for (size_t i = 0; i + 3 < centred.code.size(); ++i)
+        centre |= centred.code[i] == 0x03000002 && (centred.code[i + 1] & 0x000F0000) == 0x00030000 &&
+                  sm2::registerTypeOf(centred.code[i + 2]) == sm2::kMiscIn &&
+                  sm2::registerTypeOf(centred.code[i + 3]) == sm2::kConst &&
+                  (centred.code[i + 3] & 0x0FFF07FF) == 0x01FF0000;
+    EXPECT_TRUE(centre);
+    Compiled upperLeft = fp(kFpHead + "OPTION ARB_fragment_coord_origin_upper_left;\n" + body);
+    EXPECT_EQ(upperLeft.result, 1u);
+    EXPECT_EQ(upperLeft.errorCode, 20);
+}
+
 TEST(ArbCompile, ColourRewriteForPowAndPartialWrites) {
     Compiled plain = fp(kFpHead + "MOV result.color, fragment.color;\nEND");
     ASSERT_EQ(plain.result, 0u);

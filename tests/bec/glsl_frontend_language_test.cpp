@@ -394,6 +394,86 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     return std::string();
 }
 
+// Texture functions as GL drivers take them where glslang declares them
+// later or not at all: the cube array forms of 1.30 in older shaders that
+// enable the extension, the array shadow forms with a bias, and GL ES 1.00's
+// names in GL ES 3.00 and later (where a sampler may also take the name of
+// a built-in function). Each is refused without what makes it valid.
+TEST(GlslFrontEndLanguage, OlderTextureFunctionFormsCompile) {
+    const std::string esVertex =
+        "#version 300 es\nin vec4 p;\nout vec3 t;\nvoid main() { t = p.xyz; gl_Position = p; }\n";
+    const std::string vertex = "varying vec4 t;\nvoid main() { t = gl_Vertex; gl_Position = gl_Vertex; }\n";
+    const std::string cubeArray =
+        "uniform samplerCubeArray s;\n"
+        "void main() { gl_FragColor = texture(s, gl_TexCoord[0]) + texture(s, gl_TexCoord[0], 3.0); }\n";
+    const struct {
+        const char* what;
+        std::string fragment;
+        bool es, compiles;
+    } cases[] = {
+        {"cube arrays without a version", "#extension GL_ARB_texture_cube_map_array : enable\n" + cubeArray, false,
+         true},
+        {"cube arrays in 1.20", "#version 120\n#extension GL_ARB_texture_cube_map_array : enable\n" + cubeArray, false,
+         true},
+        {"cube arrays without the extension", "#version 120\n" + cubeArray, false, false},
+        {"an array shadow with a bias",
+         "#version 110\n#extension GL_EXT_texture_array : enable\nvarying vec4 t;\n"
+         "uniform sampler1DArrayShadow s;\nuniform sampler2DArrayShadow u;\n"
+         "void main() { gl_FragColor = shadow1DArray(s, t.xyz, 1.0) + shadow2DArray(u, t) +\n"
+         "  shadow1DArray(s, vec3(t.x, (t.y), 0.0)); }\n",
+         false, true},
+        {"ES 1.00 names in ES 3.00",
+         "#version 300 es\nprecision mediump float;\nuniform sampler2D a;\nuniform mediump sampler3D b;\n"
+         "uniform samplerCube c;\nin vec3 t;\nout vec4 o;\n"
+         "void main() { o = texture2D(a, t.xy) + texture3D(b, t) + textureCube(c, t) + texture2DProj(a, t); }\n",
+         true, true},
+        {"a level of detail outside the vertex stage",
+         "#version 300 es\nprecision mediump float;\nuniform sampler2D a;\nin vec2 t;\nout vec4 o;\n"
+         "void main() { o = texture2DLod(a, t, 1.0); }\n",
+         true, false},
+        {"a function of the shader's own",
+         "#version 300 es\nprecision mediump float;\nuniform sampler2D a;\nin vec3 t;\nout vec4 o;\n"
+         "vec4 texture2D(sampler2D s, vec2 c) { return vec4(1.0); }\nvoid main() { o = texture2D(a, t.xy); }\n",
+         true, true},
+        {"a sampler named after a function",
+         "#version 310 es\nprecision mediump float;\nlayout(location = 0) uniform sampler2D texture;\n"
+         "in highp vec3 t;\nout highp vec4 o;\nvoid main() { o = texture2D(texture, t.xy); }\n",
+         true, true},
+        {"a member of that name beside it",
+         "#version 300 es\nprecision mediump float;\nstruct S { sampler2D texture; };\nuniform S s;\n"
+         "uniform sampler2D texture;\nin vec3 t;\nout vec4 o;\n"
+         "void main() {\n  if (t.x > 0.5) { o = texture2D(texture, t.xy); } else { o = texture2D(s.texture, t.xy); "
+         "}\n}\n",
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramLinkInfo info{};
+        Program p(c.es ? esVertex : vertex, c.fragment, false, c.es, &info);
+        EXPECT_EQ(p.fsStatus, c.compiles ? 1u : 0u) << p.fsLog;
+        if (!c.compiles) continue;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_FALSE(p.fragment.empty());
+        // The sampler keeps the name the shader gives it.
+        if (c.fragment.find("uniform sampler2D texture;") != std::string::npos) {
+            std::vector<std::string> names;
+            for (uint32_t k = 0; k < info.samplerCount; ++k) names.push_back(info.samplers[k].name);
+            EXPECT_NE(std::find(names.begin(), names.end(), "texture"), names.end());
+        }
+    }
+}
+
+// A GL ES fragment shader may leave several outputs without a location to
+// the link, as desktop GL does.
+TEST(GlslFrontEndLanguage, EsOutputsWithoutLocationsLink) {
+    Program p("#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+              "#version 300 es\nprecision highp float;\nout vec4 color;\nout vec4 color2;\n"
+              "void main() { color2 = color = vec4(0, 1, 0, 1); }\n",
+              false, true);
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+}
+
 }  // namespace
 
 // The extensions of the driver's table with shader forms: where the driver

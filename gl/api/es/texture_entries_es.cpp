@@ -19,6 +19,7 @@
 #include "gl/objects/texture_compressed_image.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/context/image_units.h"
 #include "gl/objects/gl_es_enums.h"
@@ -97,7 +98,7 @@ bool floatElementType(uint32_t type) {
 }
 
 // The error GL ES gives mipmap generation of a base level format, or 0.
-uint32_t mipmapFormatError(FormatIndex index, bool sized) {
+uint32_t mipmapFormatError(const GLContext* context, FormatIndex index, bool sized) {
     if (!sized) {
         for (FormatIndex allowed : kUnsizedMipmapFormats)
             if (index == allowed) return 0;
@@ -107,10 +108,13 @@ uint32_t mipmapFormatError(FormatIndex index, bool sized) {
     const FormatDesc& d = formatDesc(index);
     if (d.red.bits == 0 && d.alpha.bits == 0) return kGLInvalidOperation;
     const bool stencilCounts = d.depth.bits == 0;
+    // Signed normalised formats are colour-renderable only with
+    // GL_EXT_render_snorm (and not all of them).
     if (d.red.type == GL_SIGNED_NORMALIZED || d.alpha.type == GL_SIGNED_NORMALIZED ||
         d.luminance.type == GL_SIGNED_NORMALIZED || d.intensity.type == GL_SIGNED_NORMALIZED ||
         d.depth.type == GL_SIGNED_NORMALIZED || (stencilCounts && d.stencil.type == GL_SIGNED_NORMALIZED))
-        return kGLInvalidOperation;
+        return isFormatRenderable(context, index, true) && (d.caps & kFormatCapFilter) ? 0u
+                                                                                       : uint32_t(kGLInvalidOperation);
     if (index != kFormatR11fG11fB10f) {
         const bool integerOrFloat = channelTypeIs(d, GL_UNSIGNED_INT, true) || channelTypeIs(d, GL_INT, true) ||
                                     floatElementType(d.elementType);
@@ -272,7 +276,7 @@ void glGenerateMipmap_es2_body(GLContext* context, GLenum target) {
         const TextureImage* image = base >= 0 ? textureImage(texture, 0, uint32_t(base)) : nullptr;
         uint8_t sized = 0;
         const FormatIndex index = formatIndexFromFormatType(image ? image->internalFormat : 0, 0, &sized);
-        if (const uint32_t error = mipmapFormatError(index, sized != 0)) return refuse(context, error);
+        if (const uint32_t error = mipmapFormatError(context, index, sized != 0)) return refuse(context, error);
     }
     generateMipmap(context, texture, 0, base);
 }

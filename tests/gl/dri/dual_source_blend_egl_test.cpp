@@ -327,8 +327,8 @@ TEST_F(DualSourceBlendEs, TheSecondaryBuiltInsFeedTheSecondSourceFactors) {
 }
 
 // A shader writes the colour forms or the array forms, not both; a GL ES
-// 3.00 shader that enables the extension may leave several outputs to the
-// link, which one without it may not.
+// 3.00 shader may leave several outputs to the link, with the extension or
+// without it (as llvmpipe links ext_color_buffer_float-draw_gles3's).
 TEST_F(DualSourceBlendEs, OutputFormsAndLocationsFollowTheExtension) {
     const char* const kEs3Vertex =
         "#version 300 es\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
@@ -354,7 +354,7 @@ TEST_F(DualSourceBlendEs, OutputFormsAndLocationsFollowTheExtension) {
         {"two unplaced outputs without it", kEs3Vertex,
          "#version 300 es\nprecision mediump float;\n"
          "out vec4 a;\nout vec4 b;\nvoid main() { a = vec4(1.0); b = vec4(0.5); }\n",
-         false},
+         true},
         {"an output of index 1", kEs3Vertex,
          "#version 300 es\n#extension GL_EXT_blend_func_extended : require\nprecision mediump float;\n"
          "layout(location = 0) out vec4 a;\nlayout(location = 0, index = 1) out vec4 b;\n"

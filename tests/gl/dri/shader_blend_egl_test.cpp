@@ -69,6 +69,11 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetTexImage);
     GL_PROC1(glGetTexLevelParameteriv);
     GL_PROC1(glClampColor);
+    GL_PROC1(glTexStorage2D);
+    GL_PROC1(glGenerateMipmap);
+    GL_PROC1(glCopyTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glActiveTexture);
 };
 
 const char* const kVertex =
@@ -441,6 +446,158 @@ TEST_F(AlphaChannelTargetsEgl, SixteenBitFloatIntensityDefinesItsLevel) {
     g->glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, back);
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_NEAR(back[0], 0.75f, 1e-3f);
+}
+
+// Colour targets of GL ES 3.2.
+class EsColourTargetsEgl : public ShaderBlendEgl {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglEs32, kWidth, kHeight, 1);
+    }
+};
+
+// GL ES blends no 32-bit float target without GL_EXT_float_blend, which the
+// driver does not list: a draw that blends into one is refused, one that
+// blends into a 16-bit float target or leaves blending off runs.
+TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
+    const GLuint vs = g->shader(GL_VERTEX_SHADER,
+                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
+                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
+                                "#version 300 es\nprecision highp float;\nout vec4 result;\n"
+                                "void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    ASSERT_TRUE(vs && fs);
+    const GLuint p = g->glCreateProgram();
+    g->glAttachShader(p, vs);
+    g->glAttachShader(p, fs);
+    g->glLinkProgram(p);
+    g->glUseProgram(p);
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const struct {
+        GLenum format;
+        bool blend;
+        GLenum error;
+    } kCases[] = {
+        {GL_RGBA32F, true, GL_INVALID_OPERATION},
+        {GL_R32F, true, GL_INVALID_OPERATION},
+        {GL_RGBA32F, false, GL_NO_ERROR},
+        {GL_RGBA16F, true, GL_NO_ERROR},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format << " blend " << c.blend);
+        target(c.format);
+        if (c.blend)
+            g->glEnable(GL_BLEND);
+        else
+            g->glDisable(GL_BLEND);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), c.error);
+    }
+}
+
+// GL_EXT_render_snorm: the 8-bit signed normalised formats but RGB8_SNORM
+// are colour targets in GL ES (negative values kept: GL ES clamps no
+// fragment colour), read back as GL_RGBA and GL_BYTE, copied
+// into textures of their format and sampled from there; so their textures
+// take generated mipmaps.
+TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
+    const GLuint vs = g->shader(GL_VERTEX_SHADER,
+                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
+                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
+                                "#version 300 es\nprecision highp float;\nout vec4 result;\n"
+                                "void main() { result = vec4(1.0, -1.0, 0.5, 1.0); }\n");
+    ASSERT_TRUE(vs && fs);
+    const GLuint p = g->glCreateProgram();
+    g->glAttachShader(p, vs);
+    g->glAttachShader(p, fs);
+    g->glLinkProgram(p);
+    g->glUseProgram(p);
+    const GLuint sfs = g->shader(GL_FRAGMENT_SHADER,
+                                 "#version 300 es\nprecision highp float;\nuniform sampler2D s;\nout vec4 result;\n"
+                                 "void main() { result = texture(s, vec2(0.5)); }\n");
+    const GLuint sampling = g->glCreateProgram();
+    g->glAttachShader(sampling, vs);
+    g->glAttachShader(sampling, sfs);
+    g->glLinkProgram(sampling);
+    const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const struct {
+        GLenum format;
+        std::vector<int> read;
+    } kCases[] = {
+        {GL_R8_SNORM, {127, 0, 0, 127}},
+        {GL_RG8_SNORM, {127, -127, 0, 127}},
+        {GL_RGBA8_SNORM, {127, -127, 64, 127}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        target(c.format);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        GLbyte rgba[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, rgba);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}), c.read);
+        // A copy into a texture of the format holds the same.
+        GLuint copy = 0, fb = 0;
+        g->glGenTextures(1, &copy);
+        g->glBindTexture(GL_TEXTURE_2D, copy);
+        g->glCopyTexImage2D(GL_TEXTURE_2D, 0, c.format, 0, 0, kWidth, kHeight, 0);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glGenFramebuffers(1, &fb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy, 0);
+        GLbyte copied[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, copied);
+        EXPECT_EQ((std::vector<int>{copied[0], copied[1], copied[2], copied[3]}), c.read);
+        // Sampled into a texture of the format, attached as the target
+        // (cleared first, so the draw is seen to land).
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g->glUseProgram(sampling);
+        GLuint drawn = 0, drawnFb = 0;
+        g->glGenTextures(1, &drawn);
+        g->glActiveTexture(GL_TEXTURE1);
+        g->glBindTexture(GL_TEXTURE_2D, drawn);
+        g->glTexStorage2D(GL_TEXTURE_2D, 1, c.format, kWidth, kHeight);
+        g->glActiveTexture(GL_TEXTURE0);
+        g->glGenFramebuffers(1, &drawnFb);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, drawnFb);
+        g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawn, 0);
+        ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g->glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        GLbyte cleared[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, cleared);
+        EXPECT_EQ(cleared[0], 0);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        GLbyte sampled[4] = {9, 9, 9, 9};
+        g->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_BYTE, sampled);
+        EXPECT_EQ((std::vector<int>{sampled[0], sampled[1], sampled[2], sampled[3]}), c.read);
+        g->glUseProgram(p);
+    }
+    // RGB8_SNORM stays a texture format only.
+    GLuint rb = 0;
+    g->glGenRenderbuffers(1, &rb);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8_SNORM, kWidth, kHeight);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_ENUM));
+    for (const auto& [format, error] : {std::pair<GLenum, GLenum>{GL_RGBA8_SNORM, GL_NO_ERROR},
+                                        {GL_R8_SNORM, GL_NO_ERROR},
+                                        {GL_RGB8_SNORM, GL_INVALID_OPERATION}}) {
+        GLuint texture = 0;
+        g->glGenTextures(1, &texture);
+        g->glBindTexture(GL_TEXTURE_2D, texture);
+        g->glTexStorage2D(GL_TEXTURE_2D, 4, format, kWidth, kHeight);
+        g->glGenerateMipmap(GL_TEXTURE_2D);
+        EXPECT_EQ(g->glGetError(), error) << std::hex << format;
+    }
 }
 
 }  // namespace

@@ -228,7 +228,10 @@ TEST_F(FramebufferObjectTest, RenderabilityOfFormatsByApi) {
         {kFormatA8, true, true, false, "A8: not colour-renderable in ES"},
         {kFormatA16, true, true, false, "A16"},
         {kFormatSrgb8, true, true, false, "SRGB8"},
-        {1, true, true, false, "RGB8 SNORM: signed normalised"},
+        {1, true, true, false, "RGB8 SNORM: signed normalised, three channels"},
+        {23, true, true, true, "R8 SNORM with GL_EXT_render_snorm"},
+        {105, true, true, true, "RG8 SNORM"},
+        {147, true, true, true, "RGBA8 SNORM"},
         {kFormatRgb16f, true, true, false, "RGB16F: three-channel float"},
         {kFormatRgb32f, true, true, false, "RGB32F"},
         {4, true, true, false, "RGB8UI: three-channel integer"},
@@ -242,6 +245,9 @@ TEST_F(FramebufferObjectTest, RenderabilityOfFormatsByApi) {
         EXPECT_EQ(isFormatRenderable(desktop, c.format, c.colour), c.desktopAnswer) << c.what;
         EXPECT_EQ(isFormatRenderable(es, c.format, c.colour), c.esAnswer) << c.what;
     }
+    // Without the extension no signed normalised format renders in ES.
+    extSetEnabled(&es->extensions, "GL_EXT_render_snorm", false);
+    EXPECT_FALSE(isFormatRenderable(es, 147, true));
     // RGB9_E5 renders on desktop once the shared-exponent extension is on.
     extSetEnabled(&desktop->extensions, "GL_EXT_texture_shared_exponent", true);
     EXPECT_TRUE(isFormatRenderable(desktop, kFormatRgb9E5, true));
