@@ -1952,6 +1952,8 @@ EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
     const uint32_t bits = simFormatBits(format), bytes = bits / 8;
     if (!memory.bytes || dimension == 11 || dimension == 4 || dimension > 6 || bits < 8 || bits % 8) return m;
     m.format = format;
+    m.plainFormat = format;
+    m.plainWords = simPlainTexelWords(format, &m.alphaOne);
     m.dimension = dimension;
     m.surface.bits = bits;
     m.surface.format = format;
@@ -4651,6 +4653,21 @@ __attribute__((noinline)) bool Runner::runStraight() {
         for (uint32_t k = 0; k < a->cmp; ++k) c[k] = r[a->src[0] + k];
         uint8_t* const texel = texelAt(m, c, a->cmp);
         uint32_t value[4] = {};
+        if (m.plainWords && m.plainFormat == m.format) {
+            // Texels of 32-bit channels in order: the conversions would
+            // copy the words, so they are copied here.
+            const uint32_t words = m.plainWords;
+            if (a->negateSelector) {
+                if (texel && !helper) std::memcpy(texel, r + a->dst, 4 * std::min<uint32_t>(a->passes, words));
+                EU_NEXT()
+            }
+            if (texel) {
+                value[3] = m.alphaOne;
+                std::memcpy(value, texel, 4 * words);
+            }
+            for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
+            EU_NEXT()
+        }
         if (a->negateSelector) {
             if (texel && !helper) {
                 for (uint32_t k = 0; k < a->passes; ++k) value[k] = r[a->dst + k];

@@ -184,6 +184,11 @@ struct EuImage {
     uint32_t firstLayer = 0;         // the slice layer 0 of the view is
     SimSurface surface;              // slice 0 of the view's level
     uint64_t sliceStride = 0;        // bytes from one slice to the next
+    // simPlainTexelWords of plainFormat (the format the view was decoded
+    // with): the texel words loads and stores copy, 0 when they convert.
+    uint32_t plainWords = 0;
+    uint32_t plainFormat = 0;
+    uint32_t alphaOne = 0;  // what alpha reads where the format has none
 };
 
 // The UAV descriptor (eight words as the driver writes them, word 0 the

@@ -123,4 +123,11 @@ bool simReadTexel(uint32_t format, const uint8_t* p, uint32_t out[4]);
 // what the format holds. False for a format without a colour layout.
 bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t* p);
 
+// Whether the format's texels are the very bits a shader reads and stores:
+// 32-bit integer or float channels, red first and no channel skipped, so
+// that simReadTexel and simWriteTexel come to copying words. Gives their
+// count (1 to 4) and the bits alpha reads as when the format has none
+// (integer 1 or float 1.0); 0 for any other format.
+uint32_t simPlainTexelWords(uint32_t format, uint32_t* alphaOne);
+
 }  // namespace simgpu

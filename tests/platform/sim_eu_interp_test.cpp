@@ -1375,8 +1375,10 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
-// Typed loads and stores in a loop, guarded and not, through an RGBA8 view,
-// a view that is not typed and a format the texel conversions refuse: the
+// Typed loads and stores in a loop, guarded and not, through views of
+// texels converted (RGBA8, 32-bit unorm channels) and of 32-bit channels the
+// texels hold as they are (integers and floats, one to four of them), a
+// view that is not typed and a format the texel conversions refuse: the
 // decoded road leaves the registers, predicates, texels, instructions
 // counted and any stop the general path gives.
 TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
@@ -1389,36 +1391,60 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
         "FXTFP R4, R0, FX32.0\nFMUL R6, R4, R5\n(!P1) STU R4, R0, U0\nLDU R12, R0, U0, uint32\nIADD R16, R198, R16\n"
         "(P1) LDU R20, R0, U0, uint32\nIADDI R0, R0, 1\nICMPI_LT P2, R0, 5\n(P2) B VOID, L\nIADD R17, R16, R22");
     for (size_t word : {7u, 8u, 10u}) makeTyped(text.code, word, 1, 3, false);
-    const std::vector<uint32_t> rgba = view2D(4, 2, HSF_R8G8B8A8_UNORM);
-    for (int view = 0; view < 3; ++view) {
-        SCOPED_TRACE(view);
-        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(512, 0xEE), std::vector<uint8_t>(512, 0xEE)};
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool typed;
+        uint32_t formatAfter;  // the view's format changed after its decode (0: kept)
+    } views[] = {
+        {"RGBA8", HSF_R8G8B8A8_UNORM, true, 0},
+        {"not typed", HSF_R8G8B8A8_UNORM, false, 0},
+        {"a format no texel conversion knows", HSF_R8G8B8A8_UNORM, true, 0x1FF},
+        {"R32 uint", HSF_R32_UINT, true, 0},
+        {"R32 float", HSF_R32_FLOAT, true, 0},
+        {"RG32 sint", HSF_R32G32_SINT, true, 0},
+        {"RGB32 uint", HSF_R32G32B32_UINT, true, 0},
+        {"RGBA32 float", HSF_R32G32B32A32_FLOAT, true, 0},
+        {"RGBA32 sint", HSF_R32G32B32A32_SINT, true, 0},
+        {"RGBA32 unorm", HSF_R32G32B32A32_UNORM, true, 0},
+        {"R32 uint decoded, RGBA8 read", HSF_R32_UINT, true, HSF_R8G8B8A8_UNORM},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const std::vector<uint32_t> words = view2D(4, 2, view.format);
+        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
         EuRun runs[2] = {EuRun(""), EuRun("")};
         EuStatus status[2];
         for (int way = 0; way < 2; ++way) {
             EuRun& r = runs[way];
             r.code = text.code;
             r.uavs = {{texels[way].data(), texels[way].size()}};
-            r.images = {view == 1 ? simgpu::EuImage{} : simgpu::euDecodeTypedView(rgba.data(), r.uavs[0])};
-            // A format no texel conversion knows, on a view of texels of 32 bits.
-            if (view == 2) r.images[0].format = 0x1FF;
+            r.images = {view.typed ? simgpu::euDecodeTypedView(words.data(), r.uavs[0]) : simgpu::EuImage{}};
+            if (view.formatAfter) r.images[0].format = view.formatAfter;
             r.g.generalPathOnly = way == 0;
             status[way] = r.one();
         }
         ASSERT_EQ(status[1], status[0]) << runs[1].message;
-        EXPECT_EQ(status[0], view == 2 ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
+        EXPECT_EQ(status[0], view.formatAfter == 0x1FF ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
         EXPECT_EQ(runs[1].message, runs[0].message);
         EXPECT_EQ(runs[1].budget, runs[0].budget);
         EXPECT_EQ(runs[1].inv.pc, runs[0].inv.pc);
         EXPECT_EQ(texels[1], texels[0]);
         for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i) ASSERT_EQ(runs[1].inv.r[i], runs[0].inv.r[i]) << i;
         for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i) EXPECT_EQ(runs[1].inv.p[i], runs[0].inv.p[i]) << i;
-        if (view == 0) {
+        if (view.format == HSF_R8G8B8A8_UNORM && view.typed && !view.formatAfter) {
             // Texels 0, 1 and 3 of row 1 stored (2 skipped), as RGBA8.
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 4], &texels[1][256 + 8]),
                       (std::vector<uint8_t>{255, 128, 128, 255}));
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 8], &texels[1][256 + 12]), (std::vector<uint8_t>(4, 0xEE)));
             EXPECT_NE(runs[1].inv.r[16], 0u);
+        }
+        if (view.format == HSF_R32_UINT && !view.formatAfter) {
+            // Row 1's texel 3 holds the float 3.0's bits, as stored; texel 2 was skipped.
+            uint32_t stored[2];
+            std::memcpy(stored, &texels[1][256 + 8], 8);
+            EXPECT_EQ(stored[0], 0xEEEEEEEEu);
+            EXPECT_EQ(stored[1], bits(3.0f));
         }
     }
 }
