@@ -1909,6 +1909,29 @@ bool Runner::memory(Op op) {
 }
 
 // The texel of a typed view at integer coordinates, or null outside it.
+// The texel of a view at coordinates c (n of them), as texelAt finds it,
+// through the view's column and row offsets.
+inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
+    const uint32_t x = c[0];
+    uint32_t y = 0, layer = 0;
+    switch (m.dimension) {
+    case 5: layer = n > 1 ? c[1] : 0; break;
+    case 2: y = n > 1 ? c[1] : 0; break;
+    case 3:
+    case 6:
+        y = n > 1 ? c[1] : 0;
+        layer = n > 2 ? c[2] : 0;
+        break;
+    default: break;
+    }
+    if (x >= m.width || y >= m.height || layer >= m.layers || x >= m.surface.width || y >= m.surface.height)
+        return nullptr;
+    const uint64_t at = uint64_t(m.firstLayer + uint64_t(layer)) * m.sliceStride;
+    if (at >= m.surface.size) return nullptr;
+    const uint64_t size = m.surface.size - at, offset = (*m.axes)[x] + (*m.axes)[m.surface.width + y];
+    return offset <= size && m.surface.bits / 8 <= size - offset ? m.surface.bytes + at + offset : nullptr;
+}
+
 uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
     const uint32_t x = c[0];
     uint32_t y = 0, layer = 0;
@@ -2015,6 +2038,13 @@ EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
         m.sliceStride = ((uint64_t(m.surface.width) * m.surface.height * bytes << msaa) + 255) / 256 * 256;
     }
     m.typed = true;
+    if (!m.surface.msaa && uint64_t(m.surface.width) + m.surface.height <= kEuImageAxes) {
+        std::vector<uint64_t> columns, rows;
+        if (simSurfaceAxes(m.surface, columns, rows)) {
+            columns.insert(columns.end(), rows.begin(), rows.end());
+            m.axes = std::make_shared<const std::vector<uint64_t>>(std::move(columns));
+        }
+    }
     return m;
 }
 
@@ -4651,7 +4681,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (__builtin_expect(!m.typed, 0)) goto typedInstruction;
         uint32_t c[4] = {};
         for (uint32_t k = 0; k < a->cmp; ++k) c[k] = r[a->src[0] + k];
-        uint8_t* const texel = texelAt(m, c, a->cmp);
+        uint8_t* const texel = m.axes ? texelByAxes(m, c, a->cmp) : texelAt(m, c, a->cmp);
         uint32_t value[4] = {};
         if (m.plainWords && m.plainFormat == m.format) {
             // Texels of 32-bit channels in order: the conversions would

@@ -189,7 +189,13 @@ struct EuImage {
     uint32_t plainWords = 0;
     uint32_t plainFormat = 0;
     uint32_t alphaOne = 0;  // what alpha reads where the format has none
+    // Where each column, then each row, of a slice lies from its first byte
+    // (simSurfaceAxes: surface.width columns, surface.height rows), made
+    // with the view for views without samples of up to kEuImageAxes of
+    // them; null for others.
+    std::shared_ptr<const std::vector<uint64_t>> axes;
 };
+constexpr uint32_t kEuImageAxes = 4096;
 
 // The UAV descriptor (eight words as the driver writes them, word 0 the
 // address >> 8) of a typed view, over `memory`, the bytes from the address on.

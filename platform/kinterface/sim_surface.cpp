@@ -266,6 +266,24 @@ uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sa
     return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
 }
 
+bool simSurfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::vector<uint64_t>& rows) {
+    const uint32_t bytes = s.bits / 8;
+    if (s.msaa || !bytes) return false;
+    columns.resize(s.width);
+    rows.resize(s.height);
+    if (!s.tiled) {
+        for (uint32_t x = 0; x < s.width; ++x) columns[x] = uint64_t(x) * bytes;
+        for (uint32_t y = 0; y < s.height; ++y) rows[y] = uint64_t(y) * s.width * bytes;
+        return true;
+    }
+    // Each bit of a pixel's offset comes from x or from y (below).
+    for (uint32_t x = 0; x < s.width; ++x)
+        if (!tiledOffset(s, x, 0, 0, &columns[x])) return false;
+    for (uint32_t y = 0; y < s.height; ++y)
+        if (!tiledOffset(s, 0, y, 0, &rows[y])) return false;
+    return true;
+}
+
 // Every bit of a pixel's offset comes from one bit of x or one of y (the
 // tile's number adds its row and column parts), so the offset of (x, y) is
 // that of (x, 0) plus that of (0, y): a rectangle is its columns' offsets

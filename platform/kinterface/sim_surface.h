@@ -84,6 +84,12 @@ uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 // side by side. Null outside the surface, its samples or its allocation.
 uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample);
 
+// Where each column (along row 0) and each row (down column 0) of a surface
+// without samples lies from its first byte: pixel (x, y) lies columns[x] +
+// rows[y] bytes in, as simSurfacePixel places it, within its allocation or
+// not. False for a layout it does not place.
+bool simSurfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::vector<uint64_t>& rows);
+
 // Where the pixels of a rectangle lie, as runs of bytes: pixel (x0 + c,
 // y0 + r) of the rectangle is at rows[r] + the offset of the run holding
 // column c plus (c - its first column) pixels. A linear surface's row is one

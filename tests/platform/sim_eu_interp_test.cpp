@@ -1396,6 +1396,7 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
         uint32_t format;
         bool typed;
         uint32_t formatAfter;  // the view's format changed after its decode (0: kept)
+        bool tiled = false;
     } views[] = {
         {"RGBA8", HSF_R8G8B8A8_UNORM, true, 0},
         {"not typed", HSF_R8G8B8A8_UNORM, false, 0},
@@ -1408,10 +1409,14 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
         {"RGBA32 sint", HSF_R32G32B32A32_SINT, true, 0},
         {"RGBA32 unorm", HSF_R32G32B32A32_UNORM, true, 0},
         {"R32 uint decoded, RGBA8 read", HSF_R32_UINT, true, HSF_R8G8B8A8_UNORM},
+        {"R32 uint in tiles", HSF_R32_UINT, true, 0, true},
+        {"RGBA8 in tiles", HSF_R8G8B8A8_UNORM, true, 0, true},
+        {"RGBA32 uint in tiles", HSF_R32G32B32A32_UINT, true, 0, true},
     };
     for (const auto& view : views) {
         SCOPED_TRACE(view.name);
-        const std::vector<uint32_t> words = view2D(4, 2, view.format);
+        std::vector<uint32_t> words = view2D(4, 2, view.format);
+        if (view.tiled) words[7] |= 1u << 5;
         std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
         EuRun runs[2] = {EuRun(""), EuRun("")};
         EuStatus status[2];
@@ -1432,14 +1437,14 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
         EXPECT_EQ(texels[1], texels[0]);
         for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i) ASSERT_EQ(runs[1].inv.r[i], runs[0].inv.r[i]) << i;
         for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i) EXPECT_EQ(runs[1].inv.p[i], runs[0].inv.p[i]) << i;
-        if (view.format == HSF_R8G8B8A8_UNORM && view.typed && !view.formatAfter) {
+        if (view.format == HSF_R8G8B8A8_UNORM && view.typed && !view.formatAfter && !view.tiled) {
             // Texels 0, 1 and 3 of row 1 stored (2 skipped), as RGBA8.
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 4], &texels[1][256 + 8]),
                       (std::vector<uint8_t>{255, 128, 128, 255}));
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 8], &texels[1][256 + 12]), (std::vector<uint8_t>(4, 0xEE)));
             EXPECT_NE(runs[1].inv.r[16], 0u);
         }
-        if (view.format == HSF_R32_UINT && !view.formatAfter) {
+        if (view.format == HSF_R32_UINT && !view.formatAfter && !view.tiled) {
             // Row 1's texel 3 holds the float 3.0's bits, as stored; texel 2 was skipped.
             uint32_t stored[2];
             std::memcpy(stored, &texels[1][256 + 8], 8);
