@@ -5205,7 +5205,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
                         row == kRowDMIN || row == kRowDFMA || row == kRowDCMP || row == kRowIMUL || row == kRowIMULI))
         return f;
     if (row == kRowMOVIMM || row == kRowMOVCIMM) {
-        if (in.field(kHighImm32) || f.toPredicate) return f;
+        // Into a predicate it sets it where the immediate is not 0, as any
+        // form of one result a step does.
+        if (in.field(kHighImm32)) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
         f.kind = EuResolved::Movimm;
         return f;
@@ -5445,7 +5447,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         }
     }
     // A predicate destination for the forms of one result a step.
-    if (f.toPredicate && (f.kind == EuResolved::Movimm || f.kind == EuResolved::None)) return EuResolved{};
+    if (f.toPredicate && f.kind == EuResolved::None) return EuResolved{};
     return f;
 }
 

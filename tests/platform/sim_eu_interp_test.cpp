@@ -757,6 +757,11 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "SKIP:\n(!P3) FMIN R3, R2, CB[63]\nICMPI_EQ P7, R8, 5\n(P7) MOVIMM R9, 9\n(!P7) EMIT.output2 VS, R3",
         // constant words past the dispatch's read 0
         "MOV R0, CB[70]\nFADD R1, R16, CB[66]\nMOV R2, CB[2]\nEMIT.output1 VS, R1",
+        // immediates moved into predicates, guarded and repeated, then
+        // guarding words and a loop's branch
+        "ICMPI_NE P8, R8, 0\nMOVIMM P3, 1\n(P3) IADDI R0, R16, 1\n(P8) MOVIMM P3, 0\n(!P3) IADDI R1, R16, 2\n"
+        "MOVIMM.rp1 P4, 0x100\n(P5) IADDI R2, R17, 3\n(P8) MOVIMM P6, 0\nMOVIMM R3, 2\nL:\nIADDI R3, R3, -1\n"
+        "(P6) IADDI R4, R4, 7\nMOVIMM P6, 1\nICMPI_NE P2, R3, 0\n(P2) B VOID, L\nEMIT.output1 VS, R0",
         // wide products, guarded; selects on predicates; a repeated carry
         // and doubles, which the loop leaves to runResolved
         "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
