@@ -827,6 +827,10 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // Whether an LDT or STT closing its word runs as an action of its own
+    // (and over lanes): its coordinates and components in whole general
+    // registers, no indexed slot.
+    static bool typedForm(const EuInstr& in, Op op);
 
     // A word as one invocation runs it in its run loop (Runner::runStraight):
     // each instruction as actions over operand references resolved once (a
@@ -1037,7 +1041,6 @@ private:
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
-    static bool typedForm(const EuInstr& in, Op op);
     static bool privateForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
@@ -6368,11 +6371,80 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     }
 }
 
+// A word that closes with a typed load or store of a view the run loop's
+// typed action carries out (typed, its format one the texel conversions
+// take), over the lanes: the word's other instructions first (one-word
+// arithmetic), then each lane's access in lane order, as the action does it
+// for each invocation (guarded lane by lane; a helper's store writes
+// nothing). False, nothing done, for a word left to the invocations.
+template <typename ClearTo>
+bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, const LaneIds& ids,
+               const ClearTo& clearTo, uint32_t* scratch) {
+    const uint32_t n = L.w;
+    const EuInstr& in = slot.in[slot.count - 1];
+    const bool store = slot.op[slot.count - 1] == Op::Stt;
+    const uint32_t uav = uint32_t(in.field(kUavSlot));
+    if (!g.images || uav >= g.uavCount || !g.images[uav].typed) return false;
+    const EuImage& m = g.images[uav];
+    const bool plain = m.plainWords && m.plainFormat == m.format;
+    if (!plain) {
+        // The conversions take the format or refuse it whatever the texel.
+        uint8_t probe[16] = {};
+        uint32_t value[4] = {};
+        if (!(store ? simWriteTexel(m.format, value, 0, probe) : simReadTexel(m.format, probe, value))) return false;
+    }
+    const uint32_t coordinates = uint32_t(in.field(kAddressCount)) + 1, components = uint32_t(in.field(kChannels)) + 1;
+    const uint32_t from = uint32_t(in.field(kHighSrc0.address)), dst = uint32_t(in.field(kHighDst));
+    uint32_t reach = std::max(from + coordinates, dst + components);
+    for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
+        // As far as registersReached takes an instruction's registers.
+        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
+        for (const EuOperand& o : a.src)
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                base = std::max(base, o.index);
+        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
+    }
+    if (!clearTo(reach)) return false;
+    for (uint32_t i = 0; i + 1 < slot.count; ++i)
+        if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const bool negated = in.field(kHighPn) != 0, guarded = guard != 0 || negated;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && (L.p[size_t(guard) * n + l] != 0) == negated) continue;
+        uint32_t c[4] = {};
+        for (uint32_t k = 0; k < coordinates; ++k) c[k] = L.r[size_t(from + k) * n + l];
+        uint8_t* const texel = m.axes ? texelByAxes(m, c, coordinates) : texelAt(m, c, coordinates);
+        uint32_t value[4] = {};
+        if (store) {
+            if (!texel || (ids.helper && ids.helper[l])) continue;
+            for (uint32_t k = 0; k < components; ++k) value[k] = L.r[size_t(dst + k) * n + l];
+            if (plain)
+                std::memcpy(texel, value, 4 * std::min(components, m.plainWords));
+            else
+                simWriteTexel(m.format, value, (1u << components) - 1, texel);
+            continue;
+        }
+        if (texel) {
+            if (plain) {
+                value[3] = m.alphaOne;
+                std::memcpy(value, texel, 4 * m.plainWords);
+            } else {
+                simReadTexel(m.format, texel, value);
+            }
+        }
+        for (uint32_t k = 0; k < components; ++k) L.r[size_t(dst + k) * n + l] = L.written[(k & 3) * n + l] = value[k];
+    }
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
-// of them take the same way, barriers (all of them reach it at once), and
-// for pixel invocations (`pixels`, one a lane, or null) their colour and
-// alpha emits. True when they ended so (lanes.pc past the closing word);
+// of them take the same way, barriers (all of them reach it at once), typed
+// loads and stores closing their words (laneTyped), and for pixel
+// invocations (`pixels`, one a lane, or null) their colour and alpha emits. True when they ended so (lanes.pc past the closing word);
 // false where they part or a word needs the general path (or the budget
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
@@ -6611,6 +6683,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 ++pc;
             }
             budget -= charge;
+            continue;
+        }
+        if (!noMemory && slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
+            EuProgram::typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
+            if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
             continue;
         }
         if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels) {

@@ -1459,6 +1459,110 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
     }
 }
 
+// Typed loads and stores run over the lanes of a quad (its pixels' votes
+// taken together around them) and of a group, each lane's own texel in lane
+// order, a combined word's arithmetic first and a helper's store dropped:
+// the quad and the group leave the registers, texels, instructions counted
+// and any stop that their invocations alone on the general path leave, for
+// views whose texels are converted, views of 32-bit channels in tiles, a
+// view that is not typed and a format the conversions refuse.
+TEST(SimEuInterp, TypedAccessesAsLanesGiveWhatEachInvocationAloneGives) {
+    // Words 6, 7 and 15 (IADDI with the load in its high half) are typed:
+    // the store and the loads of (R0, 1), R0 the lane (a group's
+    // invocations load their local id into it first, one word before).
+    // IFALL R22 parts the lanes' own answers; the quad's vote goes the same
+    // way on both roads, and a group's lanes go on alone from there.
+    const std::string text =
+        "MOVIMM R1, 1\nMOVIMM R5, 0x3f000000\nMOVIMM R7, 0x3f800000\nMOVIMM R20, 3\nLOOP:\n"
+        "FXTFP R4, R20, FX32.0\nICMPI_EQ P1, R0, 2\n(!P1) STU R4, R0, U0\n(P1) LDU R24, R0, U0, uint32\n"
+        "IADD R26, R26, R24\nICMPI_EQ R22, R0, 1\nIFALL R22, SKIP\nIADDI R25, R25, 1\nSKIP:\nIADDI R20, R20, -1\n"
+        "ICMPI_NE R21, R20, 0\nIFANY R21, LOOP\nIADDI R8, R20, 0\n&LDU R12, R0, U0, uint32\n"
+        "IADD R16, R198, R16\nIADD R17, R16, R26\nIADD R17, R17, R25\nSHLI R30, R0, 2\nSTU R17, R30, U1\n"
+        "B R150, LAST\nNOP\nLAST:\nNOP";
+    std::vector<uint8_t> codes[2] = {paired(text), paired("ILD_SGV R0, CS, LocalID\n" + text)};
+    for (size_t word : {6u, 7u, 15u}) {
+        makeTyped(codes[0], word, 1, 3, false);
+        makeTyped(codes[1], word + 1, 1, 3, false);
+    }
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool typed, tiled;
+        uint32_t formatAfter;  // the format changed after the view's decode (0: kept)
+    } views[] = {
+        {"RGBA8", HSF_R8G8B8A8_UNORM, true, false, 0},
+        {"R32 uint in tiles", HSF_R32_UINT, true, true, 0},
+        {"RGBA32 float", HSF_R32G32B32A32_FLOAT, true, false, 0},
+        {"not typed", HSF_R8G8B8A8_UNORM, false, false, 0},
+        {"a format no texel conversion knows", HSF_R8G8B8A8_UNORM, true, false, 0x1FF},
+    };
+    for (const auto& view : views)
+        for (const bool quadRun : {true, false}) {
+            SCOPED_TRACE(std::string(view.name) + (quadRun ? ", a quad" : ", a group"));
+            std::vector<uint32_t> words = view2D(4, 2, view.format);
+            if (view.tiled) words[7] |= 1u << 5;
+            std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
+            std::vector<uint32_t> sums[2] = {std::vector<uint32_t>(4, 9), std::vector<uint32_t>(4, 9)};
+            EuInvocation invocations[2][4];
+            EuStatus status[2] = {EuStatus::Ended, EuStatus::Ended};
+            std::string messages[2];
+            uint64_t budgets[2];
+            for (int way = 0; way < 2; ++way) {
+                EuRun r("");
+                r.code = codes[quadRun ? 0 : 1];
+                r.uavs = {{texels[way].data(), texels[way].size()},
+                          {reinterpret_cast<uint8_t*>(sums[way].data()), 4 * sums[way].size()}};
+                r.images = {view.typed ? simgpu::euDecodeTypedView(words.data(), r.uavs[0]) : simgpu::EuImage{},
+                            simgpu::EuImage{}};
+                if (view.formatAfter) r.images[0].format = view.formatAfter;
+                r.setup();
+                r.g.generalPathOnly = way == 0;
+                r.g.quadSampling = quadRun;
+                const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+                r.g.program = program.get();
+                EuInvocation* const inv = invocations[way];
+                simgpu::EuPixelOutputs out[4];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    inv[k].r[0] = k;
+                    inv[k].r[150] = k & 1;
+                    if (quadRun) {
+                        inv[k].helper = k == 3;
+                        inv[k].p[simgpu::kEuEntryPredicate] = k != 3;
+                        inv[k].pixel = &out[k];
+                        inv[k].quadLane = k;
+                    }
+                }
+                if (quadRun) {
+                    if (way == 1) {
+                        simgpu::euRunQuadLanes(r.g, inv, r.budget);
+                    }
+                    status[way] = finishQuad(r.g, inv, r.budget, r.message);
+                } else {
+                    r.g.localSize[0] = 4;
+                    status[way] = simgpu::euRunGroup(r.g, r.budget, r.message) ? EuStatus::Ended : EuStatus::Stopped;
+                }
+                messages[way] = r.message;
+                budgets[way] = r.budget;
+            }
+            ASSERT_EQ(status[1], status[0]) << messages[1];
+            EXPECT_EQ(status[0], view.formatAfter ? EuStatus::Stopped : EuStatus::Ended) << messages[0];
+            EXPECT_EQ(messages[1], messages[0]);
+            // Where one stops, how far the others of its quad went is not
+            // the same on the two roads: the draw stops there.
+            if (status[0] != EuStatus::Ended) continue;
+            EXPECT_EQ(budgets[1], budgets[0]);
+            EXPECT_EQ(texels[1], texels[0]);
+            EXPECT_EQ(sums[1], sums[0]);
+            if (view.typed) {
+                EXPECT_NE(texels[0], std::vector<uint8_t>(1024, 0xEE));
+            }
+            // A group's registers stay in its lanes; a quad's come back.
+            for (uint32_t k = 0; k < 4 && quadRun; ++k)
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(invocations[1][k].r[i], invocations[0][k].r[i]) << "lane " << k << " R" << i;
+        }
+}
+
 // Without the stage's Denorm_En (keepDenormals) the float arithmetic reads
 // denormal sources as zeros of their sign, and keeps them with it; a move
 // keeps every bit and a result below the normal range stays. The same on
