@@ -5050,14 +5050,22 @@ constexpr uint32_t kSignBit = 0x80000000u;
 // as the instruction runs (no predicate), reads the source at its first
 // step as it stands (not what the word before forwarded) and writes no
 // register or predicate it reads.
-uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3], uint32_t readerGuard, bool readerNegated) {
     const uint32_t index = euStepKindIndex(a.kind);
     const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
     // RCP and the other one-source forms of the high half read its source,
     // which the word does not share.
     if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.kind == EuResolved::Transcendental ||
-        a.predicate || a.predicateNegated || a.steps > 4)
+        a.steps > 4)
         return 0;
+    // A guarded first instruction that did not run leaves the copies of an
+    // earlier word: only a reader under the same guard, which then does not
+    // run either, reads them as its operands (the guard not one it writes).
+    if (a.predicate || a.predicateNegated) {
+        if (a.predicate != readerGuard || a.predicateNegated != readerNegated) return 0;
+        if (a.toPredicate && kPredicateBase + a.predicate >= a.dst && kPredicateBase + a.predicate < a.dst + a.steps)
+            return 0;
+    }
     const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
     // What the instruction writes: registers [low, high), or predicates.
     uint32_t low = 0, high = 0;
@@ -5083,6 +5091,13 @@ uint32_t sharedSources(const EuResolved& a, EuOperand out[3]) {
     return valid;
 }
 
+// The instructions that own the high half of their word (alone, or the
+// second of a combined word) read its fields.
+bool ownsHighHalf(int32_t row) {
+    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
+           row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG || row == kRowEXP;
+}
+
 // The resolved form of one instruction, or None for the general path;
 // `later`: it is not the first instruction of its code word, whose first
 // instruction's form is `wordFirst` (null: not resolved).
@@ -5095,7 +5110,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     forms.later = later;
     EuOperand shared[3];
     if (later && wordFirst) {
-        forms.sharedValid = sharedSources(*wordFirst, shared);
+        const bool high = ownsHighHalf(row);
+        forms.sharedValid = sharedSources(*wordFirst, shared, uint32_t(in.field(high ? kHighSrcp : kLowSrcp)),
+                                          in.field(high ? kHighPn : kLowPn) != 0);
         forms.shared = shared;
     }
     // NOP and CHECK change nothing, whatever their fields hold.
@@ -5140,11 +5157,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.kind = EuResolved::Sample;
         return f;
     }
-    // The instructions that own the high half of their word (alone, or
-    // the second of a combined word) read its fields.
-    const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ ||
-                      row == kRowEMITSTL || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
-                      row == kRowEXP;
+    const bool high = ownsHighHalf(row);
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;

@@ -519,6 +519,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "ICMPI_NE P1, R8, 0\nIADD R0, R16, -R17\n&SEL R1, P1, R194, R195\nIADD R2, R16, CB[1]\n&IADD R3, R195, R198\n"
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
         "SEL R7, P1, R18, R19\n&IADD R9, R194, R196",
+        // the same after a guarded first instruction, read under its guard
+        // (where the first did not run neither does the reader), and after
+        // the first wrote its guard
+        "ICMPI_NE P1, R8, 0\n(P1) IADD R0, R16, -R17\n&(P1) SEL R1, P1, R194, R195\n(!P1) IADD R2, R16, CB[1]\n"
+        "&(!P1) IADD R3, R195, R16\n(!P1) IMUL R4, R16, R17\n&(!P1) IADD R6, R194, R195\n"
+        "(P1) ICMP_GT P1, R16, R17\n&(P1) IADD R7, R194, R195",
         // constant words a register indexes: in range, past the constants,
         // under a predicate, after the word's first instruction moved the
         // index, and repeated (the index read once)
