@@ -407,11 +407,12 @@ private:
         // geometry stage only stream 0 has vertices.
         capture_ = (pipe_.reg(kStreamOutBlock, 0) & (geometry_ ? 0x1E : 2)) != 0;
         if (capture_) captureSetUp();
-        // The rasterizer reads a slot no vertex has as 0: each vertex keeps
-        // the slots its program's output writes reach. Stream output and
-        // the geometry stage read them all.
-        outputSlots_ =
-            capture_ || geometry_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*program_, kOutputSlots));
+        // The rasterizer, the geometry stage and the hull stage read a slot
+        // no vertex has as 0: each vertex keeps the slots its program's
+        // output writes reach (a draw of a million points through a
+        // geometry stage kept a gigabyte of zeros). Stream output reads
+        // them all.
+        outputSlots_ = capture_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*program_, kOutputSlots));
         // What every vertex's invocation shares.
         EuGroupSetup& g = vertexSetup_;
         g.code = code_;
@@ -579,7 +580,8 @@ private:
                 const uint32_t front = primitive_;
                 if (tess_) {
                     tessVertices_.clear();
-                    if (!tess_->run(vertices, patchSize_, budget_, message_, tessVertices_)) return false;
+                    if (!tess_->run(vertices, patchSize_, budget_, message_, tessVertices_, capture_ && !geometry_))
+                        return false;
                     out = &tessVertices_;
                     generated = tess_->primitives();
                     primitive_ = tessPrimitive_;
@@ -1171,6 +1173,9 @@ private:
     public:
         GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices) : d_(draw), in_(vertices) {
             last_ = (d_.pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
+            // The rasterizer reads a slot no vertex has as 0; stream output
+            // reads them all.
+            kept_ = d_.capture_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*d_.gsProgram_, kOutputSlots));
         }
 
         bool invoke() {
@@ -1232,7 +1237,7 @@ private:
             if (stream >= kStreams || emitted_ >= d_.gsMaxVertices_) return;
             ++emitted_;
             SimVertexOut v;
-            v.slots.assign(outputs, outputs + kOutputSlots * 4);
+            v.slots.assign(outputs, outputs + kept_ * 4);
             std::memcpy(v.position, outputs, sizeof v.position);
             strip_[stream].push_back(std::move(v));
         }
@@ -1271,6 +1276,7 @@ private:
         Draw& d_;
         const std::vector<SimVertexOut>& in_;
         bool last_ = true;
+        uint32_t kept_ = kOutputSlots;  // the output slots each emitted vertex keeps
         std::vector<uint32_t> slots_;
         std::vector<SimVertexOut> strip_[kStreams];
         uint32_t emitted_ = 0;

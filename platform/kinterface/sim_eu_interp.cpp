@@ -841,6 +841,10 @@ struct EuProgram {
     void findRuns(uint32_t pc) const;
     // Whether a decoded word runs in a straight run.
     static bool straightWord(const Slot& slot);
+    // Whether an LDT or STT closing its word runs as an action of its own
+    // (and over lanes): its coordinates and components in whole general
+    // registers, no indexed slot.
+    static bool typedForm(const EuInstr& in, Op op);
 
     // A word as one invocation runs it in its run loop (Runner::runStraight):
     // each instruction as actions over operand references resolved once (a
@@ -1067,7 +1071,6 @@ private:
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot);
-    static bool typedForm(const EuInstr& in, Op op);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -1939,6 +1942,29 @@ bool Runner::memory(Op op) {
 }
 
 // The texel of a typed view at integer coordinates, or null outside it.
+// The texel of a view at coordinates c (n of them), as texelAt finds it,
+// through the view's column and row offsets.
+inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
+    const uint32_t x = c[0];
+    uint32_t y = 0, layer = 0;
+    switch (m.dimension) {
+    case 5: layer = n > 1 ? c[1] : 0; break;
+    case 2: y = n > 1 ? c[1] : 0; break;
+    case 3:
+    case 6:
+        y = n > 1 ? c[1] : 0;
+        layer = n > 2 ? c[2] : 0;
+        break;
+    default: break;
+    }
+    if (x >= m.width || y >= m.height || layer >= m.layers || x >= m.surface.width || y >= m.surface.height)
+        return nullptr;
+    const uint64_t at = uint64_t(m.firstLayer + uint64_t(layer)) * m.sliceStride;
+    if (at >= m.surface.size) return nullptr;
+    const uint64_t size = m.surface.size - at, offset = (*m.axes)[x] + (*m.axes)[m.surface.width + y];
+    return offset <= size && m.surface.bits / 8 <= size - offset ? m.surface.bytes + at + offset : nullptr;
+}
+
 uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
     const uint32_t x = c[0];
     uint32_t y = 0, layer = 0;
@@ -1982,6 +2008,8 @@ EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
     const uint32_t bits = simFormatBits(format), bytes = bits / 8;
     if (!memory.bytes || dimension == 11 || dimension == 4 || dimension > 6 || bits < 8 || bits % 8) return m;
     m.format = format;
+    m.plainFormat = format;
+    m.plainWords = simPlainTexelWords(format, &m.alphaOne);
     m.dimension = dimension;
     m.surface.bits = bits;
     m.surface.format = format;
@@ -2043,6 +2071,13 @@ EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
         m.sliceStride = ((uint64_t(m.surface.width) * m.surface.height * bytes << msaa) + 255) / 256 * 256;
     }
     m.typed = true;
+    if (!m.surface.msaa && uint64_t(m.surface.width) + m.surface.height <= kEuImageAxes) {
+        std::vector<uint64_t> columns, rows;
+        if (simSurfaceAxes(m.surface, columns, rows)) {
+            columns.insert(columns.end(), rows.begin(), rows.end());
+            m.axes = std::make_shared<const std::vector<uint64_t>>(std::move(columns));
+        }
+    }
     return m;
 }
 
@@ -5224,8 +5259,23 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (__builtin_expect(!m.typed, 0)) goto typedInstruction;
         uint32_t c[4] = {};
         for (uint32_t k = 0; k < a->cmp; ++k) c[k] = r[a->src[0] + k];
-        uint8_t* const texel = texelAt(m, c, a->cmp);
+        uint8_t* const texel = m.axes ? texelByAxes(m, c, a->cmp) : texelAt(m, c, a->cmp);
         uint32_t value[4] = {};
+        if (m.plainWords && m.plainFormat == m.format) {
+            // Texels of 32-bit channels in order: the conversions would
+            // copy the words, so they are copied here.
+            const uint32_t words = m.plainWords;
+            if (a->negateSelector) {
+                if (texel && !helper) std::memcpy(texel, r + a->dst, 4 * std::min<uint32_t>(a->passes, words));
+                EU_NEXT()
+            }
+            if (texel) {
+                value[3] = m.alphaOne;
+                std::memcpy(value, texel, 4 * words);
+            }
+            for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
+            EU_NEXT()
+        }
         if (a->negateSelector) {
             if (texel && !helper) {
                 for (uint32_t k = 0; k < a->passes; ++k) value[k] = r[a->dst + k];
@@ -5581,18 +5631,25 @@ constexpr uint32_t kSignBit = 0x80000000u;
 // that its later instructions may read through SFWD0-SFWD2 as the operands
 // themselves (bit n of the result for source n): the value the first
 // instruction read before its modifiers, which is the operand's own as long
-// as the instruction runs (no predicate, or the later instruction's own:
-// sameGuard, so that the later one runs only where the first read its
-// sources), reads the source at its first step as it stands (not what the
-// word before forwarded) and writes no register or predicate it reads.
-uint32_t sharedSources(const EuResolved& a, EuOperand out[3], bool sameGuard = false) {
+// as the instruction runs (no predicate), reads the source at its first
+// step as it stands (not what the word before forwarded) and writes no
+// register or predicate it reads.
+uint32_t sharedSources(const EuResolved& a, EuOperand out[3], uint32_t readerGuard, bool readerNegated) {
     const uint32_t index = euStepKindIndex(a.kind);
     const bool product = a.kind == EuResolved::Imul || a.kind == EuResolved::Imuli;
     // RCP and the other one-source forms of the high half read its source,
     // which the word does not share.
     if ((index == kEuStepKinds && !product) || a.kind == EuResolved::Rcp || a.kind == EuResolved::Transcendental ||
-        ((a.predicate || a.predicateNegated) && !sameGuard) || a.steps > 4)
+        a.steps > 4)
         return 0;
+    // A guarded first instruction that did not run leaves the copies of an
+    // earlier word: only a reader under the same guard, which then does not
+    // run either, reads them as its operands (the guard not one it writes).
+    if (a.predicate || a.predicateNegated) {
+        if (a.predicate != readerGuard || a.predicateNegated != readerNegated) return 0;
+        if (a.toPredicate && kPredicateBase + a.predicate >= a.dst && kPredicateBase + a.predicate < a.dst + a.steps)
+            return 0;
+    }
     const uint32_t sources = product ? (a.kind == EuResolved::Imul ? 2 : 1) : stepKindSources(a.kind);
     // What the instruction writes: registers [low, high), or predicates.
     uint32_t low = 0, high = 0;
@@ -5618,6 +5675,13 @@ uint32_t sharedSources(const EuResolved& a, EuOperand out[3], bool sameGuard = f
     return valid;
 }
 
+// The instructions that own the high half of their word (alone, or the
+// second of a combined word) read its fields.
+bool ownsHighHalf(int32_t row) {
+    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
+           row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG || row == kRowEXP;
+}
+
 // The resolved form of one instruction, or None for the general path;
 // `later`: it is not the first instruction of its code word, whose first
 // instruction's form is `wordFirst` (null: not resolved).
@@ -5630,7 +5694,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     forms.later = later;
     EuOperand shared[3];
     if (later && wordFirst) {
-        forms.sharedValid = sharedSources(*wordFirst, shared);
+        const bool high = ownsHighHalf(row);
+        forms.sharedValid = sharedSources(*wordFirst, shared, uint32_t(in.field(high ? kHighSrcp : kLowSrcp)),
+                                          in.field(high ? kHighPn : kLowPn) != 0);
         forms.shared = shared;
     }
     // NOP and CHECK change nothing, whatever their fields hold.
@@ -5675,17 +5741,10 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.kind = EuResolved::Sample;
         return f;
     }
-    // The instructions that own the high half of their word (alone, or
-    // the second of a combined word) read its fields.
-    const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ ||
-                      row == kRowEMITSTL || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
-                      row == kRowEXP;
+    const bool high = ownsHighHalf(row);
     f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
     f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
     if (f.predicate >= kEuPredicates) return f;
-    if (later && wordFirst && (wordFirst->predicate || wordFirst->predicateNegated) &&
-        wordFirst->predicate == f.predicate && wordFirst->predicateNegated == f.predicateNegated)
-        forms.sharedValid = sharedSources(*wordFirst, shared, true);
     if (high) {
         const uint64_t steps = in.field(kHighRepeat) + 1;
         EuResolved::Kind kind = EuResolved::None;
@@ -5758,7 +5817,9 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     ints.heldDa = true;
     ints.heldConstant = true;
     if (row == kRowMOVIMM || row == kRowMOVCIMM) {
-        if (in.field(kHighImm32) || f.toPredicate) return f;
+        // Into a predicate it sets it where the immediate is not 0, as any
+        // form of one result a step does.
+        if (in.field(kHighImm32)) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
         f.kind = EuResolved::Movimm;
         return f;
@@ -6040,7 +6101,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         }
     }
     // A predicate destination for the forms of one result a step.
-    if (f.toPredicate && (f.kind == EuResolved::Movimm || f.kind == EuResolved::None)) return EuResolved{};
+    if (f.toPredicate && f.kind == EuResolved::None) return EuResolved{};
     return f;
 }
 
@@ -7030,11 +7091,80 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
     return true;
 }
 
+// A word that closes with a typed load or store of a view the run loop's
+// typed action carries out (typed, its format one the texel conversions
+// take), over the lanes: the word's other instructions first (one-word
+// arithmetic), then each lane's access in lane order, as the action does it
+// for each invocation (guarded lane by lane; a helper's store writes
+// nothing). False, nothing done, for a word left to the invocations.
+template <typename ClearTo>
+bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, const LaneIds& ids,
+               const ClearTo& clearTo, uint32_t* scratch) {
+    const uint32_t n = L.w;
+    const EuInstr& in = slot.in[slot.count - 1];
+    const bool store = slot.op[slot.count - 1] == Op::Stt;
+    const uint32_t uav = uint32_t(in.field(kUavSlot));
+    if (!g.images || uav >= g.uavCount || !g.images[uav].typed) return false;
+    const EuImage& m = g.images[uav];
+    const bool plain = m.plainWords && m.plainFormat == m.format;
+    if (!plain) {
+        // The conversions take the format or refuse it whatever the texel.
+        uint8_t probe[16] = {};
+        uint32_t value[4] = {};
+        if (!(store ? simWriteTexel(m.format, value, 0, probe) : simReadTexel(m.format, probe, value))) return false;
+    }
+    const uint32_t coordinates = uint32_t(in.field(kAddressCount)) + 1, components = uint32_t(in.field(kChannels)) + 1;
+    const uint32_t from = uint32_t(in.field(kHighSrc0.address)), dst = uint32_t(in.field(kHighDst));
+    uint32_t reach = std::max(from + coordinates, dst + components);
+    for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
+        // As far as registersReached takes an instruction's registers.
+        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
+        for (const EuOperand& o : a.src)
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                base = std::max(base, o.index);
+        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
+    }
+    if (!clearTo(reach)) return false;
+    for (uint32_t i = 0; i + 1 < slot.count; ++i)
+        if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const bool negated = in.field(kHighPn) != 0, guarded = guard != 0 || negated;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && (L.p[size_t(guard) * n + l] != 0) == negated) continue;
+        uint32_t c[4] = {};
+        for (uint32_t k = 0; k < coordinates; ++k) c[k] = L.r[size_t(from + k) * n + l];
+        uint8_t* const texel = m.axes ? texelByAxes(m, c, coordinates) : texelAt(m, c, coordinates);
+        uint32_t value[4] = {};
+        if (store) {
+            if (!texel || (ids.helper && ids.helper[l])) continue;
+            for (uint32_t k = 0; k < components; ++k) value[k] = L.r[size_t(dst + k) * n + l];
+            if (plain)
+                std::memcpy(texel, value, 4 * std::min(components, m.plainWords));
+            else
+                simWriteTexel(m.format, value, (1u << components) - 1, texel);
+            continue;
+        }
+        if (texel) {
+            if (plain) {
+                value[3] = m.alphaOne;
+                std::memcpy(value, texel, 4 * m.plainWords);
+            } else {
+                simReadTexel(m.format, texel, value);
+            }
+        }
+        for (uint32_t k = 0; k < components; ++k) L.r[size_t(dst + k) * n + l] = L.written[(k & 3) * n + l] = value[k];
+    }
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
-// of them take the same way, barriers (all of them reach it at once), and
-// for pixel invocations (`pixels`, one a lane, or null) their colour and
-// alpha emits. True when they ended so (lanes.pc past the closing word);
+// of them take the same way, barriers (all of them reach it at once), typed
+// loads and stores closing their words (laneTyped), and for pixel
+// invocations (`pixels`, one a lane, or null) their colour and alpha emits. True when they ended so (lanes.pc past the closing word);
 // false where they part or a word needs the general path (or the budget
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
@@ -7288,6 +7418,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 ++pc;
             }
             budget -= charge;
+            continue;
+        }
+        if (!noMemory && slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
+            EuProgram::typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
+            if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
             continue;
         }
         if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels) {

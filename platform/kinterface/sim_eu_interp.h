@@ -184,7 +184,18 @@ struct EuImage {
     uint32_t firstLayer = 0;         // the slice layer 0 of the view is
     SimSurface surface;              // slice 0 of the view's level
     uint64_t sliceStride = 0;        // bytes from one slice to the next
+    // simPlainTexelWords of plainFormat (the format the view was decoded
+    // with): the texel words loads and stores copy, 0 when they convert.
+    uint32_t plainWords = 0;
+    uint32_t plainFormat = 0;
+    uint32_t alphaOne = 0;  // what alpha reads where the format has none
+    // Where each column, then each row, of a slice lies from its first byte
+    // (simSurfaceAxes: surface.width columns, surface.height rows), made
+    // with the view for views without samples of up to kEuImageAxes of
+    // them; null for others.
+    std::shared_ptr<const std::vector<uint64_t>> axes;
 };
+constexpr uint32_t kEuImageAxes = 4096;
 
 // The UAV descriptor (eight words as the driver writes them, word 0 the
 // address >> 8) of a typed view, over `memory`, the bytes from the address on.

@@ -383,6 +383,16 @@ bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t
     return true;
 }
 
+uint32_t simPlainTexelWords(uint32_t format, uint32_t* alphaOne) {
+    ColourLayout l;
+    if (!colourLayout(format, l) || l.srgb || !l.channels) return 0;
+    if (l.kind != ColourLayout::Uint && l.kind != ColourLayout::Sint && l.kind != ColourLayout::Float) return 0;
+    for (uint32_t c = 0; c < l.channels; ++c)
+        if (l.bits[c] != 32 || l.order[c] != c) return 0;
+    *alphaOne = integerKind(l) ? 1u : asBits(1.0f);
+    return l.channels;
+}
+
 namespace {
 
 // The logic operation of code `rop` on the stored bits of source s and

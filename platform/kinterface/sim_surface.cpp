@@ -268,6 +268,33 @@ uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sa
 
 uint64_t simSurfaceSampleStep(const SimSurface& s) { return s.tiled ? uint64_t(4) << tileClass(s.bits) : s.bits / 8; }
 
+namespace {
+
+// Where sample 0 of each column (along row 0) and of each row (down column
+// 0) lies: each bit of a pixel's offset comes from x or from y (below).
+// False where some column or row has no place (its entry then left as is).
+bool surfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::vector<uint64_t>& rows) {
+    const uint32_t bytes = s.bits / 8;
+    columns.resize(s.width);
+    rows.resize(s.height);
+    if (!s.tiled) {
+        for (uint32_t x = 0; x < s.width; ++x) columns[x] = (uint64_t(x) << s.msaa) * bytes;
+        for (uint32_t y = 0; y < s.height; ++y) rows[y] = (uint64_t(y) * s.width << s.msaa) * bytes;
+        return true;
+    }
+    bool placed = true;
+    for (uint32_t x = 0; x < s.width; ++x) placed &= tiledOffset(s, x, 0, 0, &columns[x]);
+    for (uint32_t y = 0; y < s.height; ++y) placed &= tiledOffset(s, 0, y, 0, &rows[y]);
+    return placed;
+}
+
+}  // namespace
+
+bool simSurfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::vector<uint64_t>& rows) {
+    if (s.msaa || !(s.bits / 8)) return false;
+    return surfaceAxes(s, columns, rows);
+}
+
 void SimSurfaceOffsets::take(const SimSurface& s) {
     if (taken_ && s.width == layout_.width && s.height == layout_.height && s.bits == layout_.bits &&
         s.msaa == layout_.msaa && s.tiled == layout_.tiled)
@@ -280,20 +307,16 @@ void SimSurfaceOffsets::take(const SimSurface& s) {
     layout_.msaa = s.msaa;
     layout_.tiled = s.tiled;
     bytes_ = s.bits / 8;
-    columns_.resize(s.width);
-    rows_.resize(s.height);
     addressed_ = s.msaa <= 4;
     if (!s.tiled) {
-        for (uint32_t x = 0; x < s.width; ++x) columns_[x] = (uint64_t(x) << s.msaa) * bytes_;
-        for (uint32_t y = 0; y < s.height; ++y) rows_[y] = (uint64_t(y) * s.width << s.msaa) * bytes_;
+        surfaceAxes(s, columns_, rows_);
         sampleStep_ = bytes_;
         return;
     }
     uint64_t origin = 0, next = 0;
     addressed_ = addressed_ && tiledOffset(s, 0, 0, 0, &origin) && origin == 0;
     if (!addressed_) return;
-    for (uint32_t x = 0; x < s.width; ++x) tiledOffset(s, x, 0, 0, &columns_[x]);
-    for (uint32_t y = 0; y < s.height; ++y) tiledOffset(s, 0, y, 0, &rows_[y]);
+    surfaceAxes(s, columns_, rows_);
     tiledOffset(s, 0, 0, 1, &next);
     sampleStep_ = s.msaa ? next : 0;
     if (s.msaa && next != simSurfaceSampleStep(s)) addressed_ = false;

@@ -111,6 +111,12 @@ private:
     SimSurface layout_;  // the last layout taken (its bytes and size not kept)
 };
 
+// Where each column (along row 0) and each row (down column 0) of a surface
+// without samples lies from its first byte: pixel (x, y) lies columns[x] +
+// rows[y] bytes in, as simSurfacePixel places it, within its allocation or
+// not. False for a layout it does not place.
+bool simSurfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::vector<uint64_t>& rows);
+
 // Where the pixels of a rectangle lie, as runs of bytes: pixel (x0 + c,
 // y0 + r) of the rectangle is at rows[r] + the offset of the run holding
 // column c plus (c - its first column) pixels. A linear surface's row is one
@@ -149,5 +155,12 @@ bool simReadTexel(uint32_t format, const uint8_t* p, uint32_t out[4]);
 // (bits as simReadTexel gives them) into a texel, converted and clamped to
 // what the format holds. False for a format without a colour layout.
 bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t* p);
+
+// Whether the format's texels are the very bits a shader reads and stores:
+// 32-bit integer or float channels, red first and no channel skipped, so
+// that simReadTexel and simWriteTexel come to copying words. Gives their
+// count (1 to 4) and the bits alpha reads as when the format has none
+// (integer 1 or float 1.0); 0 for any other format.
+uint32_t simPlainTexelWords(uint32_t format, uint32_t* alphaOne);
 
 }  // namespace simgpu

@@ -542,7 +542,7 @@ bool SimTessellation::setUp(const SimPipeView& pipe, const EuGlobalMemory* globa
 }
 
 bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t patchSize, uint64_t& budget,
-                          std::string& message, std::vector<SimVertexOut>& out) {
+                          std::string& message, std::vector<SimVertexOut>& out, bool allSlots) {
     primitives_ = 0;
     patches_.clear();
     if (!patchSize) {
@@ -553,6 +553,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
     DomainRun domain;
     SimTessOutput tess;
     std::vector<uint32_t> slots(kSlots * 4);
+    const uint32_t kept = allSlots ? kSlots : std::max(1u, euOutputSlotsWritten(*domain_->program, kSlots));
     std::vector<SimVertexOut> points;
     uint32_t id = 0;
     for (size_t first = 0; first + patchSize <= vertices.size(); first += patchSize, ++id) {
@@ -613,7 +614,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
             std::fill(slots.begin(), slots.end(), 0u);
             if (!domain_->invoke(domain, slots, global_, *uavs_, *images_, budget, message)) return false;
             SimVertexOut& v = points[i];
-            v.slots = slots;
+            v.slots.assign(slots.begin(), slots.begin() + 4 * kept);
             for (uint32_t c = 0; c < 4; ++c) v.position[c] = floatOf(slots[c]);
         }
         for (uint32_t index : tess.indices) out.push_back(points[index]);

@@ -91,9 +91,12 @@ public:
     // Runs the patches of `patchSize` vertices each that `vertices` holds
     // (a partial patch at the end is dropped) and appends the domain
     // vertices of their primitives to `out`, as a list of topology(). False
-    // (message set) when a stage stopped.
+    // (message set) when a stage stopped. Each domain vertex keeps every
+    // output slot with allSlots (stream output reads them all), else the
+    // slots the domain program's output writes reach (the geometry stage
+    // and the rasterizer read a slot a vertex lacks as 0).
     bool run(const std::vector<SimVertexOut>& vertices, uint32_t patchSize, uint64_t& budget, std::string& message,
-             std::vector<SimVertexOut>& out);
+             std::vector<SimVertexOut>& out, bool allSlots = true);
     SimTopology topology() const;
     // Primitives of the last run, and the patch (its primitive id) of each.
     uint64_t primitives() const { return primitives_; }

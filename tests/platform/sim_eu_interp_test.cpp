@@ -521,6 +521,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "IADD R16, R16, R17\n&IADD R4, R194, R195\nIADD R5, R17, R18\n&SEL R6, P1, R195, R194\n"
         "SEL R7, P1, R18, R19\n&IADD R9, R194, R196\n(P1) IADD R199, R16, R17\n&(P1) SEL R10, P1, R194, R195\n"
         "(!P1) IADD R11, R17, R18\n&(!P1) IADD R12, R194, R195",
+        // the same after a guarded first instruction, read under its guard
+        // (where the first did not run neither does the reader), and after
+        // the first wrote its guard
+        "ICMPI_NE P1, R8, 0\n(P1) IADD R0, R16, -R17\n&(P1) SEL R1, P1, R194, R195\n(!P1) IADD R2, R16, CB[1]\n"
+        "&(!P1) IADD R3, R195, R16\n(!P1) IMUL R4, R16, R17\n&(!P1) IADD R6, R194, R195\n"
+        "(P1) ICMP_GT P1, R16, R17\n&(P1) IADD R7, R194, R195",
         // constant words a register indexes: in range, past the constants,
         // under a predicate, after the word's first instruction moved the
         // index, and repeated (the index read once)
@@ -896,6 +902,11 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
         "SKIP:\n(!P3) FMIN R3, R2, CB[63]\nICMPI_EQ P7, R8, 5\n(P7) MOVIMM R9, 9\n(!P7) EMIT.output2 VS, R3",
         // constant words past the dispatch's read 0
         "MOV R0, CB[70]\nFADD R1, R16, CB[66]\nMOV R2, CB[2]\nEMIT.output1 VS, R1",
+        // immediates moved into predicates, guarded and repeated, then
+        // guarding words and a loop's branch
+        "ICMPI_NE P8, R8, 0\nMOVIMM P3, 1\n(P3) IADDI R0, R16, 1\n(P8) MOVIMM P3, 0\n(!P3) IADDI R1, R16, 2\n"
+        "MOVIMM.rp1 P4, 0x100\n(P5) IADDI R2, R17, 3\n(P8) MOVIMM P6, 0\nMOVIMM R3, 2\nL:\nIADDI R3, R3, -1\n"
+        "(P6) IADDI R4, R4, 7\nMOVIMM P6, 1\nICMPI_NE P2, R3, 0\n(P2) B VOID, L\nEMIT.output1 VS, R0",
         // wide products, guarded; selects on predicates; a repeated carry
         // and doubles, which the loop leaves to runResolved
         "ICMPI_NE P1, R8, 0\n(P1) IMUL.s R0, R16, R17\n(!P1) IMULI R2, R8, 0x10001\nSEL R4, P1, R16, R17\n"
@@ -1514,8 +1525,10 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
-// Typed loads and stores in a loop, guarded and not, through an RGBA8 view,
-// a view that is not typed and a format the texel conversions refuse: the
+// Typed loads and stores in a loop, guarded and not, through views of
+// texels converted (RGBA8, 32-bit unorm channels) and of 32-bit channels the
+// texels hold as they are (integers and floats, one to four of them), a
+// view that is not typed and a format the texel conversions refuse: the
 // decoded road leaves the registers, predicates, texels, instructions
 // counted and any stop the general path gives.
 TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
@@ -1528,38 +1541,171 @@ TEST(SimEuInterp, TypedAccessesOfEveryRoadAgree) {
         "FXTFP R4, R0, FX32.0\nFMUL R6, R4, R5\n(!P1) STU R4, R0, U0\nLDU R12, R0, U0, uint32\nIADD R16, R198, R16\n"
         "(P1) LDU R20, R0, U0, uint32\nIADDI R0, R0, 1\nICMPI_LT P2, R0, 5\n(P2) B VOID, L\nIADD R17, R16, R22");
     for (size_t word : {7u, 8u, 10u}) makeTyped(text.code, word, 1, 3, false);
-    const std::vector<uint32_t> rgba = view2D(4, 2, HSF_R8G8B8A8_UNORM);
-    for (int view = 0; view < 3; ++view) {
-        SCOPED_TRACE(view);
-        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(512, 0xEE), std::vector<uint8_t>(512, 0xEE)};
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool typed;
+        uint32_t formatAfter;  // the view's format changed after its decode (0: kept)
+        bool tiled = false;
+    } views[] = {
+        {"RGBA8", HSF_R8G8B8A8_UNORM, true, 0},
+        {"not typed", HSF_R8G8B8A8_UNORM, false, 0},
+        {"a format no texel conversion knows", HSF_R8G8B8A8_UNORM, true, 0x1FF},
+        {"R32 uint", HSF_R32_UINT, true, 0},
+        {"R32 float", HSF_R32_FLOAT, true, 0},
+        {"RG32 sint", HSF_R32G32_SINT, true, 0},
+        {"RGB32 uint", HSF_R32G32B32_UINT, true, 0},
+        {"RGBA32 float", HSF_R32G32B32A32_FLOAT, true, 0},
+        {"RGBA32 sint", HSF_R32G32B32A32_SINT, true, 0},
+        {"RGBA32 unorm", HSF_R32G32B32A32_UNORM, true, 0},
+        {"R32 uint decoded, RGBA8 read", HSF_R32_UINT, true, HSF_R8G8B8A8_UNORM},
+        {"R32 uint in tiles", HSF_R32_UINT, true, 0, true},
+        {"RGBA8 in tiles", HSF_R8G8B8A8_UNORM, true, 0, true},
+        {"RGBA32 uint in tiles", HSF_R32G32B32A32_UINT, true, 0, true},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        std::vector<uint32_t> words = view2D(4, 2, view.format);
+        if (view.tiled) words[7] |= 1u << 5;
+        std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
         EuRun runs[2] = {EuRun(""), EuRun("")};
         EuStatus status[2];
         for (int way = 0; way < 2; ++way) {
             EuRun& r = runs[way];
             r.code = text.code;
             r.uavs = {{texels[way].data(), texels[way].size()}};
-            r.images = {view == 1 ? simgpu::EuImage{} : simgpu::euDecodeTypedView(rgba.data(), r.uavs[0])};
-            // A format no texel conversion knows, on a view of texels of 32 bits.
-            if (view == 2) r.images[0].format = 0x1FF;
+            r.images = {view.typed ? simgpu::euDecodeTypedView(words.data(), r.uavs[0]) : simgpu::EuImage{}};
+            if (view.formatAfter) r.images[0].format = view.formatAfter;
             r.g.generalPathOnly = way == 0;
             status[way] = r.one();
         }
         ASSERT_EQ(status[1], status[0]) << runs[1].message;
-        EXPECT_EQ(status[0], view == 2 ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
+        EXPECT_EQ(status[0], view.formatAfter == 0x1FF ? EuStatus::Stopped : EuStatus::Ended) << runs[0].message;
         EXPECT_EQ(runs[1].message, runs[0].message);
         EXPECT_EQ(runs[1].budget, runs[0].budget);
         EXPECT_EQ(runs[1].inv.pc, runs[0].inv.pc);
         EXPECT_EQ(texels[1], texels[0]);
         for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i) ASSERT_EQ(runs[1].inv.r[i], runs[0].inv.r[i]) << i;
         for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i) EXPECT_EQ(runs[1].inv.p[i], runs[0].inv.p[i]) << i;
-        if (view == 0) {
+        if (view.format == HSF_R8G8B8A8_UNORM && view.typed && !view.formatAfter && !view.tiled) {
             // Texels 0, 1 and 3 of row 1 stored (2 skipped), as RGBA8.
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 4], &texels[1][256 + 8]),
                       (std::vector<uint8_t>{255, 128, 128, 255}));
             EXPECT_EQ(std::vector<uint8_t>(&texels[1][256 + 8], &texels[1][256 + 12]), (std::vector<uint8_t>(4, 0xEE)));
             EXPECT_NE(runs[1].inv.r[16], 0u);
         }
+        if (view.format == HSF_R32_UINT && !view.formatAfter && !view.tiled) {
+            // Row 1's texel 3 holds the float 3.0's bits, as stored; texel 2 was skipped.
+            uint32_t stored[2];
+            std::memcpy(stored, &texels[1][256 + 8], 8);
+            EXPECT_EQ(stored[0], 0xEEEEEEEEu);
+            EXPECT_EQ(stored[1], bits(3.0f));
+        }
     }
+}
+
+// Typed loads and stores run over the lanes of a quad (its pixels' votes
+// taken together around them) and of a group, each lane's own texel in lane
+// order, a combined word's arithmetic first and a helper's store dropped:
+// the quad and the group leave the registers, texels, instructions counted
+// and any stop that their invocations alone on the general path leave, for
+// views whose texels are converted, views of 32-bit channels in tiles, a
+// view that is not typed and a format the conversions refuse.
+TEST(SimEuInterp, TypedAccessesAsLanesGiveWhatEachInvocationAloneGives) {
+    // Words 6, 7 and 15 (IADDI with the load in its high half) are typed:
+    // the store and the loads of (R0, 1), R0 the lane (a group's
+    // invocations load their local id into it first, one word before).
+    // IFALL R22 parts the lanes' own answers; the quad's vote goes the same
+    // way on both roads, and a group's lanes go on alone from there.
+    const std::string text =
+        "MOVIMM R1, 1\nMOVIMM R5, 0x3f000000\nMOVIMM R7, 0x3f800000\nMOVIMM R20, 3\nLOOP:\n"
+        "FXTFP R4, R20, FX32.0\nICMPI_EQ P1, R0, 2\n(!P1) STU R4, R0, U0\n(P1) LDU R24, R0, U0, uint32\n"
+        "IADD R26, R26, R24\nICMPI_EQ R22, R0, 1\nIFALL R22, SKIP\nIADDI R25, R25, 1\nSKIP:\nIADDI R20, R20, -1\n"
+        "ICMPI_NE R21, R20, 0\nIFANY R21, LOOP\nIADDI R8, R20, 0\n&LDU R12, R0, U0, uint32\n"
+        "IADD R16, R198, R16\nIADD R17, R16, R26\nIADD R17, R17, R25\nSHLI R30, R0, 2\nSTU R17, R30, U1\n"
+        "B R150, LAST\nNOP\nLAST:\nNOP";
+    std::vector<uint8_t> codes[2] = {paired(text), paired("ILD_SGV R0, CS, LocalID\n" + text)};
+    for (size_t word : {6u, 7u, 15u}) {
+        makeTyped(codes[0], word, 1, 3, false);
+        makeTyped(codes[1], word + 1, 1, 3, false);
+    }
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool typed, tiled;
+        uint32_t formatAfter;  // the format changed after the view's decode (0: kept)
+    } views[] = {
+        {"RGBA8", HSF_R8G8B8A8_UNORM, true, false, 0},
+        {"R32 uint in tiles", HSF_R32_UINT, true, true, 0},
+        {"RGBA32 float", HSF_R32G32B32A32_FLOAT, true, false, 0},
+        {"not typed", HSF_R8G8B8A8_UNORM, false, false, 0},
+        {"a format no texel conversion knows", HSF_R8G8B8A8_UNORM, true, false, 0x1FF},
+    };
+    for (const auto& view : views)
+        for (const bool quadRun : {true, false}) {
+            SCOPED_TRACE(std::string(view.name) + (quadRun ? ", a quad" : ", a group"));
+            std::vector<uint32_t> words = view2D(4, 2, view.format);
+            if (view.tiled) words[7] |= 1u << 5;
+            std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
+            std::vector<uint32_t> sums[2] = {std::vector<uint32_t>(4, 9), std::vector<uint32_t>(4, 9)};
+            EuInvocation invocations[2][4];
+            EuStatus status[2] = {EuStatus::Ended, EuStatus::Ended};
+            std::string messages[2];
+            uint64_t budgets[2];
+            for (int way = 0; way < 2; ++way) {
+                EuRun r("");
+                r.code = codes[quadRun ? 0 : 1];
+                r.uavs = {{texels[way].data(), texels[way].size()},
+                          {reinterpret_cast<uint8_t*>(sums[way].data()), 4 * sums[way].size()}};
+                r.images = {view.typed ? simgpu::euDecodeTypedView(words.data(), r.uavs[0]) : simgpu::EuImage{},
+                            simgpu::EuImage{}};
+                if (view.formatAfter) r.images[0].format = view.formatAfter;
+                r.setup();
+                r.g.generalPathOnly = way == 0;
+                r.g.quadSampling = quadRun;
+                const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+                r.g.program = program.get();
+                EuInvocation* const inv = invocations[way];
+                simgpu::EuPixelOutputs out[4];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    inv[k].r[0] = k;
+                    inv[k].r[150] = k & 1;
+                    if (quadRun) {
+                        inv[k].helper = k == 3;
+                        inv[k].p[simgpu::kEuEntryPredicate] = k != 3;
+                        inv[k].pixel = &out[k];
+                        inv[k].quadLane = k;
+                    }
+                }
+                if (quadRun) {
+                    if (way == 1) {
+                        simgpu::euRunQuadLanes(r.g, inv, r.budget);
+                    }
+                    status[way] = finishQuad(r.g, inv, r.budget, r.message);
+                } else {
+                    r.g.localSize[0] = 4;
+                    status[way] = simgpu::euRunGroup(r.g, r.budget, r.message) ? EuStatus::Ended : EuStatus::Stopped;
+                }
+                messages[way] = r.message;
+                budgets[way] = r.budget;
+            }
+            ASSERT_EQ(status[1], status[0]) << messages[1];
+            EXPECT_EQ(status[0], view.formatAfter ? EuStatus::Stopped : EuStatus::Ended) << messages[0];
+            EXPECT_EQ(messages[1], messages[0]);
+            // Where one stops, how far the others of its quad went is not
+            // the same on the two roads: the draw stops there.
+            if (status[0] != EuStatus::Ended) continue;
+            EXPECT_EQ(budgets[1], budgets[0]);
+            EXPECT_EQ(texels[1], texels[0]);
+            EXPECT_EQ(sums[1], sums[0]);
+            if (view.typed) {
+                EXPECT_NE(texels[0], std::vector<uint8_t>(1024, 0xEE));
+            }
+            // A group's registers stay in its lanes; a quad's come back.
+            for (uint32_t k = 0; k < 4 && quadRun; ++k)
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(invocations[1][k].r[i], invocations[0][k].r[i]) << "lane " << k << " R" << i;
+        }
 }
 
 // Without the stage's Denorm_En (keepDenormals) the float arithmetic reads

@@ -79,6 +79,25 @@ TEST(SimSurfaceSpans, EveryPixelWhereThePixelAddressPutsIt) {
     }
 }
 
+// A pixel's column offset plus its row offset is where the pixel address
+// puts it, for every pixel of every shape.
+TEST(SimSurfaceSpans, ColumnAndRowOffsetsAddUpToThePixelAddress) {
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(::testing::Message() << shape.bits << " bits " << shape.width << "x" << shape.height
+                                          << (shape.tiled ? " tiled" : " linear"));
+        std::vector<uint8_t> memory;
+        const SimSurface s = surfaceOf(shape, memory);
+        std::vector<uint64_t> columns, rows;
+        ASSERT_TRUE(simgpu::simSurfaceAxes(s, columns, rows));
+        ASSERT_EQ(columns.size(), s.width);
+        ASSERT_EQ(rows.size(), s.height);
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t x = 0; x < s.width; ++x)
+                ASSERT_EQ(s.bytes + columns[x] + rows[y], simgpu::simSurfacePixel(s, x, y))
+                    << "pixel " << x << "," << y;
+    }
+}
+
 TEST(SimSurfaceSpans, FillsAndCopiesWriteTheRectangleOnly) {
     for (const Shape& shape : kShapes) {
         SCOPED_TRACE(::testing::Message() << shape.bits << " bits " << shape.width << "x" << shape.height);
