@@ -489,11 +489,16 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     if ((!clean && !fixed) || !r.keyValid || (clean && !r.wordCount) || !replayPossible(hw)) return false;
     if (!sameDrawArgsAs(context, hw, r.args)) return false;
     // Buffers written since the set-up are compared (and emitted again) by
-    // the next one.
-    const HwVertexInputState& v = hw->drawPath.vertexInput;
-    for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
-        if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
-    if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
+    // the next one. With no buffer marked anywhere since this draw's buffers
+    // were last found unmarked, none of them is.
+    const uint64_t marks = hwBufferChangeMarks();
+    if (marks != r.bufferMarks) {
+        const HwVertexInputState& v = hw->drawPath.vertexInput;
+        for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
+            if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
+        if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
+        r.bufferMarks = marks;
+    }
     // Stages with built-in uniforms refresh them at every set-up.
     const HwDrawState& d = hw->draw;
     for (const HwShader* sh :
