@@ -29,6 +29,9 @@ function(vanta_deliverable target)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/exports/${D_MAP}
     -Wl,--no-undefined -Wl,-z,defs)
+  if(VANTA_LTO)
+    target_link_options(${target} PRIVATE -flto=${VANTA_LTO_JOBS})
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${D_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

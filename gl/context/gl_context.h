@@ -331,6 +331,9 @@ struct GLContext {
     // The draw being sent kept the last draw's checks after such calls
     // alone, and validated only their fixed-function groups.
     uint8_t drawFixedOnly;
+    // The draw being sent kept the last draw's vertex layout as it was (its
+    // bindings were not laid out again).
+    uint8_t drawLayoutKept;
     uint32_t programInputMask;  // attributes the vertex pipeline in use reads
     // 0: programInputMask follows the programs; 1: it is forcedInputMask;
     // any other value: it is left as it is.

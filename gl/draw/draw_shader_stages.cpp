@@ -1122,9 +1122,16 @@ void hwSetupBlend(GLContext* context, HwContext* hw) {
     // stay the zeros that were sent, whatever the targets.
     if (!(st.blendControlSent & kEnableMask) && !(st.blendControl & kEnableMask)) {
         bool any = false;
-        // The enables run as far as the context's draw buffers.
+        // The enables run as far as the context's draw buffers: eight of them
+        // are read as one word.
         const uint32_t n = std::min<uint32_t>(kHwBlendTargets, context->limits.maxDrawBuffers);
-        for (uint32_t i = 0; enables && i < n; ++i) any |= enables[i] != 0;
+        if (enables && n == sizeof(uint64_t)) {
+            uint64_t eight;
+            std::memcpy(&eight, enables, sizeof eight);
+            any = eight != 0;
+        } else {
+            for (uint32_t i = 0; enables && i < n; ++i) any |= enables[i] != 0;
+        }
         if (!any) return;
     }
     st.blendControl &= ~kEnableMask;

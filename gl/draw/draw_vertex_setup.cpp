@@ -268,6 +268,8 @@ void hwPublishDrawBuffers(HwContext* hw) {
     // Every bound vertex and index buffer was compared by this set-up, its
     // changed contents marked for emission: the mark is taken, and the next
     // draw emits the buffer again only when something writes it again.
+    // Marks set from here on raise the count noted first.
+    hw->drawReplay.bufferMarks = hwBufferChangeMarks();
     for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
         if (HwBuffer* buffer = v.bindings[b].buffer) buffer->changed = 0;
     if (HwBuffer* buffer = hw->drawParams.indexBuffer) buffer->changed = 0;

@@ -26,6 +26,7 @@
 std::atomic<uint32_t> g_persistentMaps{0};
 std::atomic<uint8_t> g_hwBuffersShared{0};
 std::atomic<uint32_t> g_hwBufferContentsEpoch{0};
+std::atomic<uint64_t> g_hwBufferChangeMarks{0};
 
 namespace {
 
@@ -332,7 +333,7 @@ int hwBufferLock(HwContext* hw, HwBufferLockRequest* request) {
     lock.pSlicePitch = &slicePitch;
     if (rmLock_v7q(serverOf(hw), &lock) != CORE_OK || address == 0) return 0;
     request->pointer = reinterpret_cast<void*>(uintptr_t(address));
-    if (whole) record->changed = 1;
+    if (whole) hwMarkBufferChanged(record);
     // A mapping the CPU may write through makes a kept vertex range stale,
     // and every copy of the buffer's bytes.
     if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ) {

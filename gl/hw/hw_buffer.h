@@ -82,6 +82,15 @@ extern std::atomic<uint32_t> g_hwBufferContentsEpoch;
 // another API: either can be written unseen, so no copy of a buffer stays good.
 extern std::atomic<uint32_t> g_persistentMaps;
 extern std::atomic<uint8_t> g_hwBuffersShared;
+// Raised whenever some buffer's changed mark is set (in any context): a
+// draw that finds it where its set-up left it knows that every buffer that
+// set-up took the marks of is still unmarked.
+extern std::atomic<uint64_t> g_hwBufferChangeMarks;
+inline uint64_t hwBufferChangeMarks() { return g_hwBufferChangeMarks.load(std::memory_order_relaxed); }
+inline void hwMarkBufferChanged(HwBuffer* record) {
+    record->changed = 1;
+    g_hwBufferChangeMarks.fetch_add(1, std::memory_order_relaxed);
+}
 inline void hwBufferContentsMayChange() { g_hwBufferContentsEpoch.fetch_add(1, std::memory_order_relaxed); }
 inline uint32_t hwBufferContentsEpoch() { return g_hwBufferContentsEpoch.load(std::memory_order_relaxed); }
 inline bool hwBuffersWrittenUnseen() {
@@ -92,7 +101,7 @@ inline bool hwBuffersWrittenUnseen() {
 // again, and a vertex range found in it is scanned again.
 inline void hwBufferContentsChanged(HwBuffer* record) {
     hwBufferContentsMayChange();
-    record->changed = 1;
+    hwMarkBufferChanged(record);
     for (HwIndexRangeMemo& m : record->indexRanges) m.valid = 0;
 }
 

@@ -332,6 +332,9 @@ struct Translation {
     void multisample() {
         if (!inPass(kHwPassOutput) || !group(DIRTY_MULTISAMPLE)) return;
         const uint32_t m = gl.multisampleBits;
+        // Read before the rows land on them: read after, the two bytes come
+        // as one wide load that waits for the byte stores just made.
+        const bool samplesMarked = d.outputDirty[4] || d.outputDirty[5];
         land(d, m,
              {
                  O(1u << 0, 4, 0x04),                                       // coverage value
@@ -344,7 +347,8 @@ struct Translation {
                  O(1u << 7, 5, 0x01),                                       // sample shading
                  O(1u << 8, 5, 0x02),                                       // minimum sample shading
              });
-        if (d.outputDirty[4] || d.outputDirty[5]) d.outputDirty[1] |= 0x02;
+        // Each of the nine detail bits the rows take lands on byte 4 or 5.
+        if (samplesMarked || (m & 0x1FFu)) d.outputDirty[1] |= 0x02;
         if (has(m, 1u << 2)) {
             const HwFramebuffer* fb = hw->drawFramebuffer;
             const bool multisampleActive = state().enables.multisample && fb && fb->sampleCode > 1;

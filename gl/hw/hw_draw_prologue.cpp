@@ -197,7 +197,7 @@ bool replayKeyEquals(const GLContext* context, const HwContext* hw, const HwDraw
 // objects that exist, with no current values, indirect records, stream
 // output or objects shared with another context, whose changes this
 // context's commands would not show. False for any other draw.
-bool drawArgsKept(const GLContext* context, const HwContext* hw) {
+bool drawArgsKept(const GLContext* context, const HwContext* hw, bool bindingsChecked = false) {
     const DrawDescription& d = context->draw;
     if (d.subDrawCount != 1 || d.layoutKind != kDrawLayoutArrays || !d.formatsDirect || d.edgeFlags ||
         context->currentValueAttribMask != 0 || context->drawCall.isIndirect || context->drawCall.drawCountFromBuffer)
@@ -205,7 +205,7 @@ bool drawArgsKept(const GLContext* context, const HwContext* hw) {
     if (context->sharedObjects || context->shareCount != 0) return false;
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
     if ((feedback && (feedback->active || feedback->capture)) || hw->draw.drawSourceFeedback) return false;
-    for (uint32_t b = 0; b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
+    for (uint32_t b = 0; !bindingsChecked && b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
         if (!d.bindings[b].bufferObject || !d.bindings[b].buffer) return false;
     if (d.indexCountPtr) return d.indexBuffer && !d.indices && d.indexOffsets;
     return d.counts != nullptr;
@@ -232,9 +232,12 @@ bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args)
 
 // Whether the draw's arguments are those kept: the same as drawArgsOf and a
 // comparison, each argument compared where it is read (a record made on
-// the stack and compared word by word stalled on its own stores).
+// the stack and compared word by word stalled on its own stores). The
+// caller has made sure the last draw was the one they were kept of: when
+// this one kept that draw's vertex layout, its bindings are the ones
+// drawArgsOf took then.
 bool sameDrawArgsAs(const GLContext* context, const HwContext* hw, const HwDrawArgs& k) {
-    if (!drawArgsKept(context, hw)) return false;
+    if (!drawArgsKept(context, hw, context->drawLayoutKept != 0)) return false;
     const DrawDescription& d = context->draw;
     const bool indexed = d.indexCountPtr != nullptr;
     if (k.primitive != d.primitive || k.instanceCount != d.instanceCount || k.baseInstance != d.baseInstance ||
@@ -489,11 +492,16 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     if ((!clean && !fixed) || !r.keyValid || (clean && !r.wordCount) || !replayPossible(hw)) return false;
     if (!sameDrawArgsAs(context, hw, r.args)) return false;
     // Buffers written since the set-up are compared (and emitted again) by
-    // the next one.
-    const HwVertexInputState& v = hw->drawPath.vertexInput;
-    for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
-        if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
-    if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
+    // the next one. With no buffer marked anywhere since this draw's buffers
+    // were last found unmarked, none of them is.
+    const uint64_t marks = hwBufferChangeMarks();
+    if (marks != r.bufferMarks) {
+        const HwVertexInputState& v = hw->drawPath.vertexInput;
+        for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
+            if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
+        if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
+        r.bufferMarks = marks;
+    }
     // Stages with built-in uniforms refresh them at every set-up.
     const HwDrawState& d = hw->draw;
     for (const HwShader* sh :

@@ -310,6 +310,9 @@ struct HwDrawReplay {
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
+    // The buffers' changed marks (hwBufferChangeMarks) when the draw's
+    // buffers were last found unmarked.
+    uint64_t bufferMarks;
     // The draw now ending stands on the words of the one before it, with
     // no command between them but calls that leave the framebuffer and its
     // textures alone (fixed-function state, array layouts): what that draw

@@ -318,7 +318,8 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     const bool fixedOnly = againFixed && (context->hwDirty.groups & ~kFixedStateGroups) == 0;
     if (context->hwDirty.groups) validateState(context, drawValidationMask(context));
     bool layoutOnly = false;
-    if ((again && validations == context->stateValidations) || fixedOnly) {
+    const bool layoutKept = (again && validations == context->stateValidations) || fixedOnly;
+    if (layoutKept) {
         // The layout stands; the call's own counts and index offsets are
         // described afresh.
         DrawDescription& d = context->draw;
@@ -345,9 +346,11 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     }
     context->drawFixedOnly = fixedOnly ? 1 : 0;
     context->drawLayoutOnly = layoutOnly ? 1 : 0;
+    context->drawLayoutKept = layoutKept ? 1 : 0;
     submitOrSkip(context);
     context->drawFixedOnly = 0;
     context->drawLayoutOnly = 0;
+    context->drawLayoutKept = 0;
     context->checkedDrawSerial = context->callSerial;
     context->checkedFixedStateCalls = context->fixedStateCalls;
     context->checkedArrayLayoutCalls = context->arrayLayoutCalls;
