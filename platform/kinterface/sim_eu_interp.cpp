@@ -1941,12 +1941,10 @@ bool Runner::memory(Op op) {
     }
 }
 
-// The texel of a typed view at integer coordinates, or null outside it.
-// The texel of a view at coordinates c (n of them), as texelAt finds it,
-// through the view's column and row offsets.
-inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
-    const uint32_t x = c[0];
-    uint32_t y = 0, layer = 0;
+// The column, row and layer that coordinates c (n of them) of a view name.
+inline void imageCoordinates(const EuImage& m, const uint32_t* c, uint32_t n, uint32_t& y, uint32_t& layer) {
+    y = 0;
+    layer = 0;
     switch (m.dimension) {
     case 5: layer = n > 1 ? c[1] : 0; break;
     case 2: y = n > 1 ? c[1] : 0; break;
@@ -1957,6 +1955,14 @@ inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
         break;
     default: break;
     }
+}
+
+// The texel of a view at coordinates c (n of them), as texelAt finds it,
+// through the view's column and row offsets.
+inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
+    const uint32_t x = c[0];
+    uint32_t y, layer;
+    imageCoordinates(m, c, n, y, layer);
     if (x >= m.width || y >= m.height || layer >= m.layers || x >= m.surface.width || y >= m.surface.height)
         return nullptr;
     const uint64_t at = uint64_t(m.firstLayer + uint64_t(layer)) * m.sliceStride;
@@ -1965,19 +1971,11 @@ inline uint8_t* texelByAxes(const EuImage& m, const uint32_t* c, uint32_t n) {
     return offset <= size && m.surface.bits / 8 <= size - offset ? m.surface.bytes + at + offset : nullptr;
 }
 
+// The texel of a typed view at integer coordinates, or null outside it.
 uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
     const uint32_t x = c[0];
-    uint32_t y = 0, layer = 0;
-    switch (m.dimension) {
-    case 5: layer = n > 1 ? c[1] : 0; break;
-    case 2: y = n > 1 ? c[1] : 0; break;
-    case 3:
-    case 6:
-        y = n > 1 ? c[1] : 0;
-        layer = n > 2 ? c[2] : 0;
-        break;
-    default: break;
-    }
+    uint32_t y, layer;
+    imageCoordinates(m, c, n, y, layer);
     // A multisample image's sample follows its other coordinates.
     const uint32_t used = m.dimension == 6 ? 3 : 2;
     const uint32_t sample = m.surface.msaa && n > used ? c[used] : 0;

@@ -18,6 +18,7 @@
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
+#include "tests/platform/sim_pass_colour.h"
 
 namespace {
 
@@ -1084,14 +1085,6 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
 // invocations. The code is what the back end compiles for an ARB program
 // that moves the colour input (R0-R3) to the result, over 1 / w (R7).
 TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
-    constexpr uint64_t kPassColour[][2] = {
-        {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
-        {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
-        {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
-        {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
-        {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
-        {0x0000000000000000ull, 0x000200fc00000000ull},
-    };
     EuRun r("");
     const auto* bytes = reinterpret_cast<const uint8_t*>(kPassColour);
     r.code.assign(bytes, bytes + sizeof kPassColour);

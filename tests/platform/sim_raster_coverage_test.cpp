@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
+#include "tests/platform/sim_pass_colour.h"
 
 namespace {
-
-// The pixel code of the ARB program that moves the colour input to the
-// result (as the back end compiles it): colour in r0-r3, 1 / w in r7.
-constexpr uint64_t kPassColour[][2] = {
-    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
-    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
-    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
-    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
-    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
-    {0x0000000000000000ull, 0x000200fc00000000ull},
-};
 
 simgpu::SimVertexOut vertex(float x, float y) {
     simgpu::SimVertexOut v;
@@ -144,17 +134,7 @@ TEST(SimRasterCoverage, CullDistancesDropPrimitivesOutsideAtEveryVertex) {
         s.targets[0].surface = {pixels.data(), pixels.size(), 32, kSize, kSize, false, 86};
         s.code = reinterpret_cast<const uint8_t*>(kPassColour);
         s.codeWords = sizeof kPassColour / 16;
-        for (uint32_t k = 0; k < 4; ++k) {
-            simgpu::SimPixelInput in;
-            in.reg = k;
-            in.slot = 1;
-            in.component = k;
-            s.inputs.push_back(in);
-        }
-        simgpu::SimPixelInput w;
-        w.kind = simgpu::SimPixelInput::InverseW;
-        w.reg = 7;
-        s.inputs.push_back(w);
+        addPassColourInputs(s.inputs);
         s.pointSize = 4.0f;
         s.lineWidth = 2.0f;
         s.distanceWord = 8;

@@ -14,19 +14,9 @@
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
+#include "tests/platform/sim_pass_colour.h"
 
 namespace {
-
-// The pixel code of the ARB program that moves the colour input to the
-// result (as the back end compiles it): colour in r0-r3, 1 / w in r7.
-constexpr uint64_t kPassColour[][2] = {
-    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
-    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
-    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
-    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
-    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
-    {0x0000000000000000ull, 0x000200fc00000000ull},
-};
 
 constexpr uint32_t kWidth = 61, kHeight = 47;
 constexpr uint32_t kFloatRgba = 4;  // R32G32B32A32_FLOAT

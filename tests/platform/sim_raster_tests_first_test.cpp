@@ -16,19 +16,9 @@
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
+#include "tests/platform/sim_pass_colour.h"
 
 namespace {
-
-// The pixel code that moves the colour input to the result (colour in
-// r0-r3, 1 / w in r7), as in the lanes' tests.
-constexpr uint64_t kPassColour[][2] = {
-    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
-    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
-    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
-    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
-    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
-    {0x0000000000000000ull, 0x000200fc00000000ull},
-};
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
 constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
@@ -158,17 +148,7 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
     s.offsetUnits = c.offsetUnits / 16777216.0f;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
-    for (uint32_t k = 0; k < 4; ++k) {
-        simgpu::SimPixelInput in;
-        in.reg = k;
-        in.slot = 1;
-        in.component = k;
-        s.inputs.push_back(in);
-    }
-    simgpu::SimPixelInput w;
-    w.kind = simgpu::SimPixelInput::InverseW;
-    w.reg = 7;
-    s.inputs.push_back(w);
+    addPassColourInputs(s.inputs);
     uint64_t budget = ~0ull;
     std::string message;
     simgpu::simSetQuadsApart(quadsApart);
