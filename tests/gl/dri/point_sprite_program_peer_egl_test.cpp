@@ -12,6 +12,7 @@
 
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/fbo_target.h"
+#include "tests/gl/dri/framebuffer_procs.h"
 #include "tests/gl/dri/peer_sequence.h"
 
 namespace {
@@ -20,7 +21,7 @@ using dritest::PeerValues;
 
 constexpr int kSize = 32;
 
-struct Gl {
+struct Gl : dritest::FramebufferProcs {
     GL_PROC1(glGetError);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
@@ -47,14 +48,6 @@ struct Gl {
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
     GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
-    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
-    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
-    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
-    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
-    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
 };
 

@@ -12,6 +12,7 @@
 
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/fbo_target.h"
+#include "tests/gl/dri/framebuffer_procs.h"
 #include "tests/gl/dri/peer_sequence.h"
 
 namespace {
@@ -21,7 +22,7 @@ using dritest::PeerValues;
 constexpr int kSize = 4;
 constexpr int kLayers = 6;
 
-struct Gl {
+struct Gl : dritest::FramebufferProcs {
     GL_PROC1(glGetError);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
@@ -62,14 +63,6 @@ struct Gl {
     GL_PROC(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData);
     GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
     GL_PROC(PFNGLBINDIMAGETEXTURESPROC, glBindImageTextures);
-    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
-    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
-    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
-    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
-    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
 
     // The two shaders linked with the position at attribute 0; 0 when a
