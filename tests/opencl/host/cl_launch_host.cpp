@@ -829,7 +829,7 @@ __kernel void spin(__global float* data, int rounds) {
 // span (the run itself), while every work-item has run.
 void timedLaunch(cl_context context, cl_device_id device, cl_command_queue queue) {
     constexpr size_t kItems = 512;
-    constexpr cl_int kRounds = 600;
+    constexpr cl_int kRounds = 6000;
     cl_int error = 1;
     cl_program program = clCreateProgramWithSource(context, 1, &kSpinSource, nullptr, &error);
     checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "timed: build");
