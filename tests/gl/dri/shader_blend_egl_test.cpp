@@ -457,21 +457,20 @@ protected:
     }
 };
 
+// The GL ES 3.00 vertex code of the colour-target tests: the position at
+// attribute 0.
+constexpr const char* kEsPositionVertex =
+    "#version 300 es\nlayout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
 // GL ES blends no 32-bit float target without GL_EXT_float_blend, which the
 // driver does not list: a draw that blends into one is refused, one that
 // blends into a 16-bit float target or leaves blending off runs.
 TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
-    const GLuint vs = g->shader(GL_VERTEX_SHADER,
-                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
-                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
-    const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
+    const GLuint p = g->program(kEsPositionVertex,
                                 "#version 300 es\nprecision highp float;\nout vec4 result;\n"
                                 "void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    ASSERT_TRUE(vs && fs);
-    const GLuint p = g->glCreateProgram();
-    g->glAttachShader(p, vs);
-    g->glAttachShader(p, fs);
-    g->glLinkProgram(p);
+    ASSERT_NE(p, 0u);
     g->glUseProgram(p);
     const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
     g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
@@ -505,9 +504,7 @@ TEST_F(EsColourTargetsEgl, BlendingIntoThirtyTwoBitFloatIsRefused) {
 // into textures of their format and sampled from there; so their textures
 // take generated mipmaps.
 TEST_F(EsColourTargetsEgl, SignedNormalisedTargetsRenderAndReadBack) {
-    const GLuint vs = g->shader(GL_VERTEX_SHADER,
-                                "#version 300 es\nlayout(location = 0) in vec2 position;\n"
-                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    const GLuint vs = g->shader(GL_VERTEX_SHADER, kEsPositionVertex);
     const GLuint fs = g->shader(GL_FRAGMENT_SHADER,
                                 "#version 300 es\nprecision highp float;\nout vec4 result;\n"
                                 "void main() { result = vec4(1.0, -1.0, 0.5, 1.0); }\n");
