@@ -675,6 +675,9 @@ struct EuResolved {
         // one word, as EMITALPHA reads its source.
         EmitDepth,
         EmitStencil,
+        // The code's own sample mask (EMITMSK of a general or forwarding
+        // register): the pixel is discarded where it keeps no sample.
+        EmitMask,
         // A sample of a quad's invocation (EuGroupSetup::quadSampling): its
         // request made from the parameter registers from src[0] on, the
         // result's `steps` components written from dst on once the quad
@@ -4868,6 +4871,12 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->stencil = operand(f.src[0], 0);
         v_.pixel->stencilWritten = true;
         return true;
+    case EuResolved::EmitMask:
+        if (!v_.pixel) return false;
+        v_.pixel->coverage = operand(f.src[0], 0);
+        v_.pixel->coverageWritten = true;
+        if (!v_.pixel->coverage) v_.pixel->discarded = true;
+        return true;
     case EuResolved::Sample: {
         // Outside a quad the texture unit is asked here, on the general path.
         if (!g_.quadSampling || !g_.textures) return false;
@@ -5511,6 +5520,7 @@ constexpr int32_t kRowFMAD = rowIndex("FMAD"), kRowFMAX = rowIndex("FMAX"), kRow
 constexpr int32_t kRowEMIT = rowIndex("EMIT"), kRowEMITCLR = rowIndex("EMITCLR");
 constexpr int32_t kRowEMITALPHA = rowIndex("EMITALPHA");
 constexpr int32_t kRowEMITZ = rowIndex("EMITZ"), kRowEMITSTL = rowIndex("EMITSTL");
+constexpr int32_t kRowEMITMSK = rowIndex("EMITMSK");
 constexpr int32_t kRowMOVC = rowIndex("MOVC"), kRowNOP = rowIndex("NOP"), kRowCHECK = rowIndex("CHECK");
 constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = rowIndex("XOR");
 constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
@@ -5677,7 +5687,8 @@ uint32_t sharedSources(const EuResolved& a, EuOperand out[3], uint32_t readerGua
 // second of a combined word) read its fields.
 bool ownsHighHalf(int32_t row) {
     return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
-           row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG || row == kRowEXP;
+           row == kRowEMITMSK || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
+           row == kRowEXP;
 }
 
 // The resolved form of one instruction, or None for the general path;
@@ -5761,6 +5772,15 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             kind = EuResolved::EmitDepth;
         } else if (row == kRowEMITSTL) {
             kind = EuResolved::EmitStencil;
+        } else if (row == kRowEMITMSK) {
+            // Only the mask forms: a predicate or a constant source keeps or
+            // kills the whole pixel, on the general path.
+            const uint64_t source = in.field(kHighSrc0.address);
+            const bool masked = source == kSharedForward || source == kInternalForward ||
+                                (source < kEuCommonRegisters &&
+                                 (!kHighSrc0.scale.width || in.field(kHighSrc0.scale) == kScaleRegister));
+            if (!masked || (kHighSrc0.da.width && in.field(kHighSrc0.da))) return f;
+            kind = EuResolved::EmitMask;
         } else if (row == kRowRCP) {
             const uint64_t dst = in.field(kHighDst);
             if (in.field(kHighDstHp) || dst + steps > kEuCommonRegisters) return f;
@@ -5777,9 +5797,12 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         } else {
             return f;
         }
-        const bool oneValue =
-            kind == EuResolved::EmitAlpha || kind == EuResolved::EmitDepth || kind == EuResolved::EmitStencil;
+        const bool oneValue = kind == EuResolved::EmitAlpha || kind == EuResolved::EmitDepth ||
+                              kind == EuResolved::EmitStencil || kind == EuResolved::EmitMask;
         if (!resolveSource(in, kHighSrc0, uint32_t(oneValue ? 1 : steps), f.src[0], forms)) return f;
+        if (kind == EuResolved::EmitMask && f.src[0].kind != EuOperand::Register &&
+            f.src[0].kind != EuOperand::Forwarded)
+            return f;
         if ((kind == EuResolved::Rcp || kind == EuResolved::Transcendental) && in.field(kNeg76))
             f.src[0].negate = kSignBit;
         f.steps = uint8_t(steps);
@@ -6226,7 +6249,8 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
         // target is no general register.
         const bool toRegister = !f.toPredicate && !f.toForward && f.kind != EuResolved::Emit &&
                                 f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha &&
-                                f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil;
+                                f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil &&
+                                f.kind != EuResolved::EmitMask;
         uint32_t base = toRegister ? f.dst : 0;
         for (const EuOperand& o : f.src)
             if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
@@ -6287,6 +6311,7 @@ bool EuProgram::straightWord(const Slot& slot) {
         case EuResolved::EmitAlpha:
         case EuResolved::EmitDepth:
         case EuResolved::EmitStencil:
+        case EuResolved::EmitMask:
         case EuResolved::Sample: return false;
         default: break;
         }
@@ -6476,7 +6501,8 @@ bool EuProgram::loopWord(const Slot& slot) {
         case EuResolved::EmitColour:
         case EuResolved::EmitAlpha:
         case EuResolved::EmitDepth:
-        case EuResolved::EmitStencil: return false;
+        case EuResolved::EmitStencil:
+        case EuResolved::EmitMask: return false;
         default: continue;
         }
         switch (slot.op[k]) {
@@ -6686,6 +6712,7 @@ void EuProgram::makeActions(uint32_t pc) const {
             case EuResolved::EmitAlpha:
             case EuResolved::EmitDepth:
             case EuResolved::EmitStencil:
+            case EuResolved::EmitMask:
                 needs |= ActionWord::kPixel;
                 resolved(k);
                 continue;
@@ -7441,13 +7468,14 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             lanes.cleared = cleared;
             return true;
         }
-        // A pixel's colour, alpha, depth or stencil reference, each lane
-        // into its own outputs; in a combined word, after the word's other
+        // A pixel's colour, alpha, depth, stencil reference or sample mask,
+        // each lane into its own outputs; in a combined word, after the word's other
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
-        if (!pixels || (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha &&
-                        f.kind != EuResolved::EmitDepth && f.kind != EuResolved::EmitStencil))
+        if (!pixels ||
+            (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha && f.kind != EuResolved::EmitDepth &&
+             f.kind != EuResolved::EmitStencil && f.kind != EuResolved::EmitMask))
             break;
         if (!clearTo(slot.registers)) break;
         if (slot.count > 1) {
@@ -7519,6 +7547,12 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (f.kind == EuResolved::EmitStencil) {
                 px.stencil = operand(0);
                 px.stencilWritten = true;
+                continue;
+            }
+            if (f.kind == EuResolved::EmitMask) {
+                px.coverage = operand(0);
+                px.coverageWritten = true;
+                if (!px.coverage) px.discarded = true;
                 continue;
             }
             for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {

@@ -1130,19 +1130,21 @@ TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
     }
 }
 
-// A pixel's depth, stencil reference and alpha emits (predicated too, and
-// in words combined with the arithmetic before them, reading what it
-// forwards) leave the same outputs on the general path, in the decoded
-// forms of one invocation and as the lanes of two quads.
-TEST(SimEuInterp, DepthStencilAndAlphaEmitsOfEveryRoadAgree) {
+// A pixel's depth, stencil reference, alpha and sample mask emits
+// (predicated too, and in words combined with the arithmetic before them,
+// reading what it forwards) leave the same outputs on the general path, in
+// the decoded forms of one invocation and as the lanes of two quads.
+TEST(SimEuInterp, DepthStencilAlphaAndMaskEmitsOfEveryRoadAgree) {
     const std::vector<uint8_t> code = paired(
         "FADD R0, R16, R17\nEMITZ R0\nICMPI_NE P1, R8, 0\n(P1) EMITSTL R8\n(!P1) EMITZ R17\nEMITALPHA R16\n"
-        "FMUL R199, R16, R17\n&EMITALPHA R199\nIADD R2, R8, R8\n&EMITSTL R2");
+        "FMUL R199, R16, R17\n&EMITALPHA R199\nIADD R2, R8, R8\n&EMITSTL R2\n(P1) EMITMSK R9\n"
+        "IADD R3, R9, R8\n&EMITMSK R3");
     constexpr uint32_t kPixels = 8;
     const auto give = [](uint32_t l, uint32_t* r, size_t stride) {
         r[16 * stride] = bits(float(l) * 0.125f);
         r[17 * stride] = bits(0.5f - float(l));
         r[8 * stride] = l % 3;
+        r[9 * stride] = l % 4 ? 0x5u << (l % 4) : 0;
     };
     simgpu::EuPixelOutputs out[3][kPixels];
     for (int way = 0; way < 2; ++way)
@@ -1179,6 +1181,9 @@ TEST(SimEuInterp, DepthStencilAndAlphaEmitsOfEveryRoadAgree) {
             EXPECT_EQ(b.stencil, a.stencil) << way << " pixel " << l;
             EXPECT_EQ(b.alphaWritten, a.alphaWritten) << way << " pixel " << l;
             EXPECT_EQ(b.alpha, a.alpha) << way << " pixel " << l;
+            EXPECT_EQ(b.coverageWritten, a.coverageWritten) << way << " pixel " << l;
+            EXPECT_EQ(b.coverage, a.coverage) << way << " pixel " << l;
+            EXPECT_EQ(b.discarded, a.discarded) << way << " pixel " << l;
         }
     // The general path's own outputs: the sum, or R17 where P1 is clear;
     // the product forwarded, and the last reference.
@@ -1187,6 +1192,12 @@ TEST(SimEuInterp, DepthStencilAndAlphaEmitsOfEveryRoadAgree) {
         EXPECT_EQ(out[0][l].alpha, bits(float(l) * 0.125f * (0.5f - float(l))));
         EXPECT_TRUE(out[0][l].stencilWritten);
         EXPECT_EQ(out[0][l].stencil, 2 * (l % 3));
+        // The last mask is kept; a pixel is discarded once a mask it took
+        // (under P1 or the sum's) kept no sample.
+        const uint32_t mask = l % 4 ? 0x5u << (l % 4) : 0;
+        EXPECT_TRUE(out[0][l].coverageWritten);
+        EXPECT_EQ(out[0][l].coverage, mask + l % 3);
+        EXPECT_EQ(out[0][l].discarded, (l % 3 && !mask) || !(mask + l % 3));
     }
 }
 
