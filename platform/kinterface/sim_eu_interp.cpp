@@ -6551,6 +6551,21 @@ bool EuProgram::privateForm(const EuInstr& in, Op op) {
     return words <= 255 && in.field(kHighDst) + words <= kEuCommonRegisters && !in.field(kHighDstHp);
 }
 
+namespace {
+
+// The guard of an instruction of the high half, where it has one, for the
+// action that carries it out.
+void guardFrom(const EuInstr& in, EuProgram::Action& a) {
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const bool negated = in.field(kHighPn) != 0;
+    if (guard != 0 || negated) {
+        a.guard = uint8_t(guard);
+        a.skip = negated ? 1 : 0;
+    }
+}
+
+}  // namespace
+
 void EuProgram::makeActions(uint32_t pc) const {
     ActionWord& word = actionWords_[pc];
     word = ActionWord{};
@@ -6664,12 +6679,7 @@ void EuProgram::makeActions(uint32_t pc) const {
                     a.src[0] = uint32_t(in.field(kHighSrc0.address));
                     a.dst = uint32_t(in.field(kHighDst));
                     a.negateSelector = slot.op[k] == Op::Stt;
-                    const uint32_t guard = uint32_t(in.field(kHighSrcp));
-                    const bool negated = in.field(kHighPn) != 0;
-                    if (guard != 0 || negated) {
-                        a.guard = uint8_t(guard);
-                        a.skip = negated ? 1 : 0;
-                    }
+                    guardFrom(in, a);
                     continue;
                 }
                 if (k + 1 == slot.count && privateForm(slot.in[k], slot.op[k])) {
@@ -6683,12 +6693,7 @@ void EuProgram::makeActions(uint32_t pc) const {
                     a.isSigned = in.field(kImmFlag) != 0;
                     a.imm = int32_t(4 * (in.field(kImm12) | in.field(kImmHigh) << 12));
                     a.src[0] = uint32_t(in.field(kHighSrc0.address));
-                    const uint32_t guard = uint32_t(in.field(kHighSrcp));
-                    const bool negated = in.field(kHighPn) != 0;
-                    if (guard != 0 || negated) {
-                        a.guard = uint8_t(guard);
-                        a.skip = negated ? 1 : 0;
-                    }
+                    guardFrom(in, a);
                     continue;
                 }
                 if (loopWord(slot)) {
