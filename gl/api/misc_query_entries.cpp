@@ -1,17 +1,18 @@
 // Clip-plane, polygon-stipple and pointer queries of the core,
 // compatibility and GL ES 1.x sets. The compatibility forms are refused
 // between glBegin and glEnd; the bounded stipple read wants room for the
-// largest packed image.
+// image the pack state lays out (128 bytes under the default state).
 #include <GL/gl.h>
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/vertex_array_entries_core.h"
 #include "gl/api/state_query_entries.h"
+#include "gl/pixel/pixel_pack.h"
 #include "gl/state/misc_queries.h"
 
 namespace {
 
-constexpr GLsizei kStippleBufferMinimum = 1024;
+constexpr int32_t kStippleSide = 32;
 
 bool clipPlaneExists(const GLContext* context, GLenum plane) {
     const uint32_t p = plane - GL_CLIP_PLANE0;
@@ -27,7 +28,10 @@ void glGetClipPlane_core_body(GLContext* context, GLenum plane, GLdouble* equati
 }
 
 void glGetnPolygonStipple_core_body(GLContext* context, GLsizei bufSize, GLubyte* pattern) {
-    if (entryChecks(context) && bufSize < kStippleBufferMinimum) return refuse(context, kGLInvalidOperation);
+    if (entryChecks(context) &&
+        (bufSize < 0 ||
+         uint64_t(bufSize) < packedImageBytes(context, kStippleSide, kStippleSide, GL_COLOR_INDEX, GL_BITMAP)))
+        return refuse(context, kGLInvalidOperation);
     implGetnPolygonStipple(context, bufSize, pattern);
 }
 
