@@ -51,6 +51,9 @@ constexpr GlslExtensionForm kGlslExtensionForms[] = {
     {"GL_AMD_shader_trinary_minmax", false, 110, 110, 430, kGlslAllStages},
     // mix() chosen by booleans among integers and booleans, GLSL 4.50's.
     {"GL_EXT_shader_integer_mix", false, 130, 130, 450, kGlslAllStages},
+    // GL ES 3.1's built-ins a desktop shader lacks before GLSL 4.50
+    // (gl_HelperInvocation, gl_MaxSamples, mix() among integers and booleans).
+    {"GL_ARB_ES3_1_compatibility", false, 110, 130, 450, kGlslAllStages},
     // Only the name and the directive: the built-ins are the language's own
     // in the versions that take them, or (arrays of arrays, the ARB names of
     // the counter operations) read by rules of the compiler's own.

@@ -414,6 +414,14 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     // is ordered, so the non-coherent form's barrier waits for nothing.
     {"GL_EXT_shader_framebuffer_fetch", 30, 20},
     {"GL_EXT_shader_framebuffer_fetch_non_coherent", 30, 20},
+    // Robust access: the reset status and the bounded reads (glReadnPixels,
+    // glGetnUniform*, glGetnTexImage and the legacy tables' forms), each
+    // refusing a buffer too small for what it would write.
+    {"GL_ARB_robustness", 45, 0},
+    // GLSL ES 3.10 shaders in a desktop context, glMemoryBarrierByRegion,
+    // and the GLSL 4.50 built-ins GL ES 3.1 has (gl_HelperInvocation,
+    // gl_MaxSamples, mix() among integers and booleans).
+    {"GL_ARB_ES3_1_compatibility", 45, 0},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

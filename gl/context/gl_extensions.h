@@ -24,7 +24,7 @@ constexpr uint32_t kEs1ExtensionCount = 5;
 // The first of the records appended after those, each enabled by the version
 // of desktop GL whose core holds its functionality (extCoreVersion).
 constexpr uint32_t kCoreExtensionFirst = kFixedExtensionCount + kEs1ExtensionCount;
-constexpr uint32_t kAppendedExtensionCount = 71;
+constexpr uint32_t kAppendedExtensionCount = 73;
 constexpr uint32_t kExtensionCount = kCoreExtensionFirst + kAppendedExtensionCount;
 // The record "GL_ARB_compatibility": on in a desktop context's set, it is
 // the flag under which core entries accept a few legacy values.

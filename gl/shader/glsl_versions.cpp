@@ -1,6 +1,6 @@
 // The desktop versions run from the device's own GLSL version down to 1.10,
-// all of which the GLSL library compiles; GL ES 1.00 shaders join them where
-// GL_ARB_ES2_compatibility is offered.
+// all of which the GLSL library compiles; the GL ES versions join them where
+// the extension that lets a desktop context take their shaders is offered.
 #include "gl/shader/glsl_versions.h"
 
 #include "gl/context/gl_context.h"
@@ -11,18 +11,30 @@ namespace {
 
 struct GlslVersion {
     const char* name;
-    uint32_t number;  // major * 100 + minor, as in the #version line
-    bool es;
+    uint32_t number;        // major * 100 + minor, as in the #version line
+    const char* extension;  // GL ES versions: the extension that brings them
 };
 
 constexpr GlslVersion kVersions[] = {
-    {"450", 450, false}, {"440", 440, false}, {"430", 430, false}, {"420", 420, false}, {"410", 410, false},
-    {"400", 400, false}, {"330", 330, false}, {"150", 150, false}, {"140", 140, false}, {"130", 130, false},
-    {"120", 120, false}, {"110", 110, false}, {"100", 100, true},
+    {"450", 450, nullptr},
+    {"440", 440, nullptr},
+    {"430", 430, nullptr},
+    {"420", 420, nullptr},
+    {"410", 410, nullptr},
+    {"400", 400, nullptr},
+    {"330", 330, nullptr},
+    {"150", 150, nullptr},
+    {"140", 140, nullptr},
+    {"130", 130, nullptr},
+    {"120", 120, nullptr},
+    {"110", 110, nullptr},
+    {"310 es", 310, "GL_ARB_ES3_1_compatibility"},
+    {"300 es", 300, "GL_ARB_ES3_compatibility"},
+    {"100", 100, "GL_ARB_ES2_compatibility"},
 };
 
 bool listed(const GLContext* context, const GlslVersion& v) {
-    if (v.es) return extIsEnabled(context, "GL_ARB_ES2_compatibility");
+    if (v.extension) return extIsEnabled(context, v.extension);
     const GLDevice* device = context->services.device;
     const uint32_t newest = device ? device->glslMajor * 100u + device->glslMinor * 10u : 110u;
     return v.number <= newest;

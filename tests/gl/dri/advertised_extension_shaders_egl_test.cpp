@@ -69,6 +69,12 @@ const std::vector<Form>& desktopForms() {
            "c0 = vec4(1.0);\nc1 = vec4(0.5);\n"}}},
         {"GL_ARB_compatibility", 110, {{kV, 140, 140, "", "vec4 v = gl_Vertex;\n"}}},
         {"GL_ARB_compute_shader", 110, {{kC, 140, kLast, "", "uvec3 id = gl_GlobalInvocationID;\n"}}},
+        {"GL_ARB_ES3_1_compatibility",
+         110,
+         {{kF, 130, kLast, "", "bool h = gl_HelperInvocation;\n"},
+          {kAll, 130, kLast, "",
+           "int m = mix(1, 2, true) + gl_MaxSamples;\nbvec2 b = mix(bvec2(false), bvec2(true), bvec2(true, "
+           "false));\n"}}},
         {"GL_ARB_cull_distance", 110, {{kF, 130, kLast, "", "float d = gl_CullDistance[0];\n"}}},
         {"GL_ARB_derivative_control", 110, {{kF, 110, kLast, "", "float d = dFdxCoarse(1.0) + dFdyFine(2.0);\n"}}},
         {"GL_ARB_draw_buffers", 110, {{kF, 110, 130, "", "gl_FragData[1] = vec4(1.0);\n"}}},

@@ -788,9 +788,15 @@ TEST_F(StateQueries, ClipPlanesAndTheStippleReadBack) {
     uint8_t* pattern = context->state.polygonStipple.pattern;
     for (int i = 0; i < 128; ++i) pattern[i] = uint8_t(i * 7 + 1);
     std::vector<uint8_t> out(2048, 0xCD);
-    gl.glGetnPolygonStippleARB(1023, out.data());
+    // A buffer one byte short of the packed image is refused; one of its
+    // size takes it.
+    gl.glGetnPolygonStippleARB(127, out.data());
     EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(out[0], 0xCD);
+    gl.glGetnPolygonStippleARB(128, out.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 128), std::vector<uint8_t>(pattern, pattern + 128));
+    std::fill(out.begin(), out.end(), 0xCD);
     // A larger buffer than the packed image: the image, and nothing past it.
     gl.glGetnPolygonStippleARB(2048, out.data());
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
@@ -802,7 +808,10 @@ TEST_F(StateQueries, ClipPlanesAndTheStippleReadBack) {
     gl.glPixelStorei(GL_PACK_SKIP_ROWS, 1);
     gl.glPixelStorei(GL_PACK_LSB_FIRST, 1);
     std::fill(out.begin(), out.end(), 0xCD);
-    gl.glGetnPolygonStippleARB(2048, out.data());
+    gl.glGetnPolygonStippleARB(131, out.data());  // the skipped row counts
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    gl.glGetnPolygonStippleARB(132, out.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(out[0], 0xCD);  // the skipped row is left alone
     EXPECT_EQ(out[4], 0x80);  // 0x01 with its bits reversed
     EXPECT_EQ(out[5], 0x10);  // 0x08
@@ -917,7 +926,8 @@ TEST_F(StateQueries, ShadingLanguageVersionList) {
         std::vector<std::string> names;
         for (GLint i = 0; i < count; ++i) names.push_back(name(GLuint(i)));
         EXPECT_EQ(names.front(), "450");
-        for (const char* wanted : {"330", "150", "110", "100"})
+        // GL ES shaders of each version the context's extensions bring.
+        for (const char* wanted : {"330", "150", "110", "310 es", "300 es", "100"})
             EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(name(GLuint(count)), "(null)");
