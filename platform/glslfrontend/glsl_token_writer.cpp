@@ -6814,6 +6814,13 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
         tree_.getTreeRoot()->traverse(&outputs);
         for (TIntermSymbol* s : outputs.found) place(s);
     }
+    // Built-in varyings the fragment stage reads and this stage never
+    // writes: (0, 0, 0, 1), so that every group of the varyings is linked.
+    if (int(stage_) == layout_.defaultOutputStage && stage_ != Stage::TessControl)
+        for (const auto& [first, rows] : layout_.defaultOutputs)
+            for (uint32_t k = 0; k < rows; ++k)
+                move(shadowOutput(TType(EbtFloat, EvqTemporary, 4), first + k).rows[0],
+                     immediate(0, 0, 0, floatBits(1.0f), 4));
     // Global initialisers run before main.
     for (TIntermNode* g : globals) statement(g);
     active_.insert(mainFn->getName());
