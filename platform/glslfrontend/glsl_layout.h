@@ -172,6 +172,15 @@ struct ProgramLayout {
     uint32_t clipDistanceStages = 0;
     // The stages whose code names gl_CullDistance (bit k: link stage k).
     uint32_t cullDistanceStages = 0;
+    // Built-in varyings the fragment stage reads that the stage feeding the
+    // rasterizer (`defaultOutputStage`, -1 for none) never writes: their
+    // first registers and rows, which that stage writes (0, 0, 0, 1) to.
+    // Undefined in GL, they are still linked: a register group the link
+    // left empty among the varyings would be the first the rasterizer fills
+    // with the point coordinate, which the code then reads in the wrong
+    // place where a point sprite replaces texture coordinates.
+    int32_t defaultOutputStage = -1;
+    std::vector<std::pair<uint32_t, uint32_t>> defaultOutputs;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

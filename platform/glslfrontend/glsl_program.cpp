@@ -3890,6 +3890,12 @@ private:
     int clipVertexStage() const;
     // The last stage before the rasterizer (-1 for none).
     int rasterStage() const;
+    // Has the stage feeding the fragment stage write (0, 0, 0, 1) to the
+    // rows of a built-in varying it never writes.
+    void writeDefault(int producer, uint32_t first, uint32_t rows) {
+        out_->layout.defaultOutputStage = producer;
+        out_->layout.defaultOutputs.emplace_back(first, rows);
+    }
     // Whether stage s hands on the back colour `name` it writes: where the
     // fixed-function stage writes it, a stage before the last for the next
     // one, the last for the fragment program that picks it for back faces
@@ -5173,6 +5179,7 @@ bool Linker::varyings() {
                                     uint32_t at = uint32_t(fixed);
                                     addVarying(key, *leaf, flat, s, &at);
                                     fixedEnd = std::max(fixedEnd, at);
+                                    if (producer >= 0) writeDefault(producer, uint32_t(fixed), rowsOf(*leaf));
                                 } else if (producer < 0) {
                                     if (s == kLinkFragment && reg < kFixedRegistersEnd &&
                                         reg + rowsOf(*leaf) > kFixedColorRegister)
@@ -5258,6 +5265,7 @@ bool Linker::varyings() {
                         uint32_t at = uint32_t(fixedFunctionRegister(key));
                         addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
                         fixedEnd = std::max(fixedEnd, at);
+                        writeDefault(producer, uint32_t(fixedFunctionRegister(key)), rowsOf(*leaf));
                         continue;
                     }
                     if (it == written.end())

@@ -447,6 +447,14 @@ private:
     std::set<const TIntermNode*> patchSkipped_;
     std::set<long long> patchDropped_;
     void planPatchPhase(TIntermAggregate* mainFn);
+    // Statements of main that only assign patch outputs values of atomic
+    // operations (no other code reads those outputs, and the shader has no
+    // other atomic operations): the patch phase runs them, once for each
+    // output vertex, and the control points' phase leaves them out, so each
+    // invocation's operations still run once and in order.
+    std::set<const TIntermNode*> patchAtomics_;
+    bool inPatchAtomic_ = false;
+    void planPatchAtomics(TIntermAggregate* mainFn);
     std::map<uint32_t, uint32_t> levelInputs_;  // levels read: register * 4 + component to its system value
     // The levels the patch phase writes out, zero until a pass sets them;
     // `copied` false: the control-point phase's levels, which it does not
@@ -2435,7 +2443,7 @@ private:
     // The patch phase of a control shader would run an atomic operation a
     // second time for its value.
     void patchAtomic() {
-        if (phase_ == Phase::Patch)
+        if (phase_ == Phase::Patch && !inPatchAtomic_)
             unsupported(
                 "the value of an atomic operation in a tessellation control shader (the patch phase would "
                 "run it again)");
@@ -6129,6 +6137,90 @@ public:
     }
 };
 
+// An atomic operation (on a buffer, shared memory, an image or a counter).
+bool atomicOperation(TOperator o) {
+    return (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap && o != EOpAtomicLoad && o != EOpAtomicCounter) ||
+           (o >= EOpImageAtomicAdd && o <= EOpImageAtomicStore && o != EOpImageAtomicLoad);
+}
+
+// What one statement of a control shader's main writes: `patchOnly` when
+// it writes nothing but patch outputs (and levels) and calls none of the
+// shader's functions; `atomics` when it runs atomic operations.
+class PatchAtomicStatement : public TIntermTraverser {
+public:
+    bool patchOnly = true, atomics = false;
+    std::set<long long> writes;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
+            written(b->getLeft());
+        return patchOnly;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            written(u->getOperand());
+        atomics = atomics || atomicOperation(o);
+        return patchOnly;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        const TOperator o = a->getOp();
+        atomics = atomics || atomicOperation(o);
+        if (o == EOpFunctionCall || o == EOpImageStore || o == EOpImageStoreLod) patchOnly = false;
+        return patchOnly;
+    }
+
+private:
+    void written(TIntermTyped* n) {
+        TIntermSymbol* s = ControlPointWrites::root(n);
+        const bool patch = s && s->getQualifier().storage == EvqVaryingOut && !perVertexOutput(s->getQualifier());
+        if (patch)
+            writes.insert(s->getId());
+        else
+            patchOnly = false;
+    }
+};
+
+// The patch outputs code reads (every use but the target of a plain
+// assignment, whose indices are read) and whether it runs atomic
+// operations, outside the statements `skipped` names.
+class PatchOutputReads : public TIntermTraverser {
+public:
+    explicit PatchOutputReads(const std::set<const TIntermNode*>& skipped) : skipped_(skipped) {}
+    std::set<long long> reads;
+    bool atomics = false;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (skipped_.count(b)) return false;
+        if (b->getOp() != EOpAssign) return true;
+        TIntermTyped* target = b->getLeft();
+        while (TIntermBinary* t = target->getAsBinaryNode()) {
+            if (t->getOp() == EOpIndexDirect || t->getOp() == EOpIndexIndirect) t->getRight()->traverse(this);
+            target = t->getLeft();
+        }
+        if (!target->getAsSymbolNode()) target->traverse(this);
+        b->getRight()->traverse(this);
+        return false;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        if (skipped_.count(u)) return false;
+        atomics = atomics || atomicOperation(u->getOp());
+        return true;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (skipped_.count(a)) return false;
+        atomics = atomics || atomicOperation(a->getOp());
+        return true;
+    }
+    void visitSymbol(TIntermSymbol* s) override {
+        const TQualifier& q = s->getQualifier();
+        if (q.storage == EvqVaryingOut && !perVertexOutput(q)) reads.insert(s->getId());
+    }
+
+private:
+    const std::set<const TIntermNode*>& skipped_;
+};
+
 bool hasSideEffects(TIntermNode* n) {
     SideEffectFinder f;
     if (n) n->traverse(&f);
@@ -6212,12 +6304,6 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
 
 // ---- Statements.
 
-// An atomic operation (on a buffer, shared memory, an image or a counter).
-bool atomicOperation(TOperator o) {
-    return (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap && o != EOpAtomicLoad && o != EOpAtomicCounter) ||
-           (o >= EOpImageAtomicAdd && o <= EOpImageAtomicStore && o != EOpImageAtomicLoad);
-}
-
 void Writer::statement(TIntermNode* n) {
     if (!n) return;
     // A control shader's atomic operations run in the control points'
@@ -6225,6 +6311,13 @@ void Writer::statement(TIntermNode* n) {
     // runs main again and leaves out those whose value nothing reads (they
     // would count again). One whose value the patch phase would use fails
     // the link (patchAtomic).
+    if (patchAtomics_.count(n)) {
+        if (phase_ == Phase::ControlPoint || copying_) return;
+        inPatchAtomic_ = true;
+        eval(n->getAsTyped());
+        inPatchAtomic_ = false;
+        return;
+    }
     if (phase_ == Phase::Patch) {
         if (TIntermOperator* o = n->getAsOperator(); o && atomicOperation(o->getOp())) return;
         if (!copying_ && patchSkipped_.count(n)) return;
@@ -6721,6 +6814,13 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
         tree_.getTreeRoot()->traverse(&outputs);
         for (TIntermSymbol* s : outputs.found) place(s);
     }
+    // Built-in varyings the fragment stage reads and this stage never
+    // writes: (0, 0, 0, 1), so that every group of the varyings is linked.
+    if (int(stage_) == layout_.defaultOutputStage && stage_ != Stage::TessControl)
+        for (const auto& [first, rows] : layout_.defaultOutputs)
+            for (uint32_t k = 0; k < rows; ++k)
+                move(shadowOutput(TType(EbtFloat, EvqTemporary, 4), first + k).rows[0],
+                     immediate(0, 0, 0, floatBits(1.0f), 4));
     // Global initialisers run before main.
     for (TIntermNode* g : globals) statement(g);
     active_.insert(mainFn->getName());
@@ -6863,12 +6963,40 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
     }
 }
 
+void Writer::planPatchAtomics(TIntermAggregate* mainFn) {
+    patchAtomics_.clear();
+    TIntermNode* body = mainFn->getSequence().size() > 1 ? mainFn->getSequence()[1] : nullptr;
+    if (!body) return;
+    std::vector<TIntermTyped*> statements;
+    expressionStatements(body, statements);
+    std::set<long long> written;
+    for (TIntermTyped* t : statements) {
+        PatchAtomicStatement a;
+        t->traverse(&a);
+        if (a.patchOnly && a.atomics && !a.writes.empty()) {
+            patchAtomics_.insert(t);
+            written.insert(a.writes.begin(), a.writes.end());
+        }
+    }
+    if (patchAtomics_.empty()) return;
+    // Every other use of the outputs, and every other atomic operation, of
+    // main and of the functions it may call.
+    PatchOutputReads rest(patchAtomics_);
+    body->traverse(&rest);
+    for (const auto& f : functions_)
+        if (f.second != mainFn && f.second->getSequence().size() > 1) f.second->getSequence()[1]->traverse(&rest);
+    bool read = rest.atomics;
+    for (long long id : written) read = read || rest.reads.count(id);
+    if (read) patchAtomics_.clear();
+}
+
 // A control shader: the declarations of the patch, the control points'
 // phase, then one patch phase, which runs main again for each output
 // vertex when the shader reads gl_InvocationID (the patch outputs the
 // last of them writes stand).
 void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
                               std::vector<uint32_t>* out) {
+    planPatchAtomics(mainFn);
     phase_ = Phase::ControlPoint;
     levelStorage(false);
     levelsWritten_ = false;
@@ -6900,7 +7028,9 @@ void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TInter
     tempCount_ = 0;
     levelStorage();
     planPatchPhase(mainFn);
-    const uint32_t passes = readsInvocation_ ? std::max(1u, layout_.tessControlPoints) : 1;
+    // Moved atomic operations run in as many passes as there are
+    // invocations, whether or not the shader reads gl_InvocationID.
+    const uint32_t passes = readsInvocation_ || !patchAtomics_.empty() ? std::max(1u, layout_.tessControlPoints) : 1;
     for (uint32_t k = 0; k < passes; ++k) {
         patchInvocation_ = k;
         places_.clear();

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <initializer_list>
 #include <utility>
 
 #include "tests/gl/dri/egl_session.h"
@@ -60,13 +61,22 @@ void main() {
 }
 )";
 
+// The texture coordinate comes only from the replacement.
+constexpr const char* kVertexWithoutCoordinates = R"(#version 130
+in vec3 position;
+void main() {
+    gl_Position = vec4(position, 1.0);
+    gl_PointSize = 16.0;
+}
+)";
+
 constexpr const char* kFragment = R"(#version 130
 void main() { gl_FragColor = vec4(gl_TexCoord[0].xy, 0.0, 1.0); }
 )";
 
-GLuint program(const Gl& g) {
+GLuint program(const Gl& g, const char* vertex) {
     const GLuint p = g.glCreateProgram();
-    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
         const GLuint s = g.glCreateShader(type);
         g.glShaderSource(s, 1, &text, nullptr);
         g.glCompileShader(s);
@@ -80,13 +90,14 @@ GLuint program(const Gl& g) {
     return ok ? p : 0;
 }
 
-void spriteCoordinates(PeerValues& out) {
+// Without the replacement the vertex code's value, where it writes one.
+void spriteCoordinates(PeerValues& out, const char* vertex, std::initializer_list<GLint> replaces) {
     const Gl g;
     dritest::PeerRecorder rec{g.glGetError, out};
     const dritest::FboTarget<Gl> target(g, kSize, kSize);
     rec.value(target.complete());
     g.glViewport(0, 0, kSize, kSize);
-    const GLuint p = program(g);
+    const GLuint p = program(g, vertex);
     rec.value(p != 0);
     g.glUseProgram(p);
     const float centre[3] = {0.0f, 0.0f, 0.0f};
@@ -98,7 +109,7 @@ void spriteCoordinates(PeerValues& out) {
     g.glEnableVertexAttribArray(0);
     g.glEnable(GL_PROGRAM_POINT_SIZE);
     g.glEnable(GL_POINT_SPRITE);
-    for (const GLint replace : {GL_TRUE, GL_FALSE}) {
+    for (const GLint replace : replaces) {
         g.glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, replace);
         g.glClearColor(0, 0, 1, 1);
         g.glClear(GL_COLOR_BUFFER_BIT);
@@ -119,6 +130,14 @@ void spriteCoordinates(PeerValues& out) {
 
 class PointSpriteProgramPeer : public dritest::PeerSequenceTest {};
 
-TEST_F(PointSpriteProgramPeer, ReplacedCoordinatesAreThePointsAsOnLlvmpipe) { compareWithLlvmpipe(spriteCoordinates); }
+TEST_F(PointSpriteProgramPeer, ReplacedCoordinatesAreThePointsAsOnLlvmpipe) {
+    compareWithLlvmpipe([](PeerValues& out) { spriteCoordinates(out, kVertex, {GL_TRUE, GL_FALSE}); });
+}
+
+// A fragment program reading a texture coordinate the vertex code never
+// writes still reads the point's coordinate in its place.
+TEST_F(PointSpriteProgramPeer, CoordinatesOnlyTheReplacementGivesAreThePoints) {
+    compareWithLlvmpipe([](PeerValues& out) { spriteCoordinates(out, kVertexWithoutCoordinates, {GL_TRUE}); });
+}
 
 }  // namespace

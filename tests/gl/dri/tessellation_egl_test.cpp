@@ -302,6 +302,72 @@ TEST_F(TessellationEgl, AControlShaderCountsEachInvocationOnce) {
     g->glDeleteBuffers(1, &counter);
 }
 
+// A patch output assigned an atomic counter's value straight away: the
+// operations run once for each invocation that reaches them, in order, and
+// the patch holds their values (one invocation's, or, where every
+// invocation writes it, one of theirs).
+TEST_F(TessellationEgl, PatchOutputsTakeTheValuesOfAtomicOperations) {
+    struct Case {
+        const char* name;
+        const char* writes;
+        uint32_t start, end;
+        const char* expected;  // the evaluation's test of the patch's values
+    };
+    const Case cases[] = {
+        {"the first invocation alone",
+         "    if (gl_InvocationID == 0) {\n"
+         "        counts.x = float(atomicCounterDecrement(c));\n"
+         "        counts.y = float(atomicCounterIncrement(c));\n"
+         "        counts.z = float(atomicCounterIncrement(c));\n"
+         "        counts.w = float(atomicCounter(c));\n"
+         "    }\n",
+         5, 6, "counts == vec4(4.0, 4.0, 5.0, 6.0)"},
+        {"every invocation", "    counts = vec4(float(atomicCounterIncrement(c)), 0.0, 0.0, 0.0);\n", 0, 3,
+         "counts.x >= 0.0 && counts.x < 3.0 && counts.yzw == vec3(0.0)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string control = std::string(
+                                        "#version 400\n#extension GL_ARB_shader_atomic_counters : require\n"
+                                        "layout(vertices = 3) out;\n"
+                                        "layout(binding = 0) uniform atomic_uint c;\n"
+                                        "patch out vec4 counts;\n"
+                                        "void main() {\n") +
+                                    k.writes +
+                                    "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+                                    "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+                                    "}\n";
+        const std::string evaluation = std::string(
+                                           "#version 400\n"
+                                           "layout(triangles, point_mode) in;\n"
+                                           "patch in vec4 counts;\n"
+                                           "out vec4 toFragment;\n"
+                                           "void main() {\n"
+                                           "    vec2 pixel = vec2(8.5, 4.5) + vec2(48.0, 24.0) * gl_TessCoord.xy;\n"
+                                           "    gl_Position = vec4(pixel / vec2(32.0, 16.0) - 1.0, 0.0, 1.0);\n"
+                                           "    toFragment = ") +
+                                       k.expected +
+                                       " ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+                                       "}\n";
+        const GLuint p = program(control, evaluation.c_str());
+        ASSERT_NE(p, 0u);
+        g->glUseProgram(p);
+        GLuint counter = 0;
+        g->glGenBuffers(1, &counter);
+        g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counter);
+        g->glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof k.start, &k.start, GL_DYNAMIC_COPY);
+        g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counter);
+        // One patch: its three corners, green where the patch holds what
+        // the operations gave.
+        EXPECT_EQ(draw({0, 0}, 1).size(), 3u);
+        uint32_t end = 0;
+        g->glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counter);
+        g->glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof end, &end);
+        EXPECT_EQ(end, k.end);
+        g->glDeleteBuffers(1, &counter);
+    }
+}
+
 // A per-vertex output computed by a function whose loop adds to a
 // storage buffer (the shape of a control shader spinning on image
 // operations): the additions run once for each invocation, though main
