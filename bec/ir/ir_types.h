@@ -329,6 +329,7 @@ struct DfDefinition {
     uint32_t nextInWeb;
     uint32_t firstUse;
     uint32_t longLatency;
+    uint32_t nextOfReg;      // the next definition of the same register, in its bucket's order
     DfPendingNode* pending;  // guarded redefinitions met while linking uses
     uint32_t pendingStamp;   // the block walk the pending list belongs to
 };
@@ -632,9 +633,23 @@ struct PredComboCache {
     PredComboEntry entries[IR_PRED_CACHE_ENTRIES];
 };
 
+// The definitions of one register, first and last in its bucket's order.
+struct DfRegChain {
+    uint32_t reg;  // DF_NONE: a free entry
+    uint32_t head;
+    uint32_t tail;
+};
 struct DfClassTables {
     uint32_t buckets[DF_BUCKETS];
     uint32_t bucketTails[DF_BUCKETS];
+    // The chains of each register, by an open hash of its number: the
+    // buckets mix many registers, and a long program's lookups along them
+    // would be quadratic. Without the table (it could not grow) the lookups
+    // walk the buckets.
+    DfRegChain* regChains;
+    uint32_t regChainCapacity;  // a power of two, or 0
+    uint32_t regChainCount;
+    bool regChainsLost;
     IrArray defs;
     IrArray uses;
     IrArray webs;

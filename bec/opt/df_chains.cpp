@@ -61,14 +61,15 @@ struct Build {
     uint32_t positions = 0;
     uint32_t* running = nullptr;
     // The definitions of each register in rising order: the first of a
-    // register by the sorted register list, the next after each. The
-    // buckets mix many registers; a long program's walks along them would
-    // be quadratic.
+    // register by the tables' register chains (or, where they were given
+    // up, the sorted register list), the next after each. The buckets mix
+    // many registers; a long program's walks along them would be quadratic.
     uint32_t* nextOfReg = nullptr;
     uint32_t* openOfReg = nullptr;  // the same lists, for the web walk to shorten
     uint32_t* sortedRegs = nullptr;
     uint32_t* firstOfReg = nullptr;
     uint32_t regCount = 0;
+    bool chains = false;
     uint32_t stamp = 0;
     DfPendingNode* blockNodes = nullptr;
     int32_t status = SCM_OK;
@@ -76,6 +77,7 @@ struct Build {
     DfDefinition& def(uint32_t i) const { return *dfDef(ds, i); }
     // The first definition of `reg`, DF_NONE when it has none.
     uint32_t firstDefOf(uint32_t reg) const {
+        if (chains) return dfFirstDefOfReg(ds, reg);
         const uint32_t* at = std::lower_bound(sortedRegs, sortedRegs + regCount, reg);
         return at != sortedRegs + regCount && *at == reg ? firstOfReg[at - sortedRegs] : DF_NONE;
     }
@@ -111,8 +113,7 @@ bool newDef(Build& b, uint32_t reg, uint32_t component, IrInstr* instr, uint32_t
     d->web = d->nextInWeb = d->firstUse = DF_NONE;
     d->longLatency = instr != DF_NO_INSTR && dfIsLoad(instr->opcode) ? 1 : 0;
     d->pending = nullptr;
-    dfAddDef(b.ds);
-    return true;
+    return dfAddDef(b.ds) || b.fail(SCM_E_OUTOFMEMORY);
 }
 
 uint32_t arrayBase(uint32_t array) { return DF_ARRAY_FIRST + DF_ARRAY_STRIDE * array; }
@@ -206,8 +207,7 @@ IrInstr* firstInstr(const IrProgram* p) { return p->funcCount ? p->functions[0].
 
 bool collectDefs(Build& b) {
     DfClassTables* t = b.prog->current;
-    std::memset(t->buckets, 0xFF, sizeof t->buckets);
-    std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
+    dfResetBuckets(b.ds);
     t->defs.count = 0;
     b.prog->structFlags &= uint8_t(~kProgSetsCc);
     if (b.cls == DF_CLASS_PREDICATE && (prop(b.ds, 0) & 0x0C) &&
@@ -240,6 +240,13 @@ bool indexRegisters(Build& b) {
     uint32_t* order = b.openOfReg + defs;
     b.sortedRegs = order + defs;
     b.firstOfReg = b.sortedRegs + defs;
+    b.chains = dfRegChainsKept(b.ds);
+    if (b.chains) {
+        // Collection appended every definition: each chain is in rising order.
+        for (uint32_t d = 0; d < defs; ++d) b.nextOfReg[d] = b.def(d).nextOfReg;
+        std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+        return true;
+    }
     uint32_t* regOf = b.firstOfReg;  // the registers by definition while sorting
     for (uint32_t d = 0; d < defs; ++d) {
         order[d] = d;

@@ -236,6 +236,61 @@ TEST(DfFramework, ClassesWithoutDefinitionsHaveEmptyTables) {
 
 // The accessor pairs reach the two user words of a built web and no other
 // word of it.
+// The register chains the lookups take must give what a walk of the
+// buckets gives, through definitions moved to other registers in the same
+// bucket and in others, and through a table that grows.
+TEST(DfFramework, RegisterLookupsGiveWhatTheBucketsGive) {
+    DfProgram p;
+    // r0, r64 and r128 share a bucket (256 register numbers apart); r1 has
+    // its own. Three hundred registers make the chain table grow.
+    const uint32_t regs[] = {r(0, 0), r(64, 0), r(128, 0), r(1, 0)};
+    for (uint32_t n = 0; n < 24; ++n) p.add(EU_MOV, regs[n % 4], {kImm}, {n});
+    for (uint32_t n = 0; n < 300; ++n) p.add(EU_MOV, r(200 + n, 0), {kImm}, {n});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ScmDataStruct* ds = p.ds.get();
+    DfClassTables* t = p.prog().current;
+    auto walked = [&](uint32_t reg) {
+        std::vector<uint32_t> out;
+        for (uint32_t d = t->buckets[reg & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket)
+            if (dfDef(ds, d)->reg == reg) out.push_back(d);
+        return out;
+    };
+    auto lookedUp = [&](uint32_t reg) {
+        std::vector<uint32_t> out;
+        uint32_t cursor = DF_NONE;
+        for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor))
+            out.push_back(d);
+        return out;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t reg : regs) {
+            const std::vector<uint32_t> expected = walked(reg);
+            EXPECT_EQ(lookedUp(reg), expected) << reg;
+            for (uint32_t d : expected) {
+                EXPECT_EQ(dfFindDef(ds, reg, dfDef(ds, d)->instr), d) << reg;
+                EXPECT_EQ(dfLookupReg(ds, reg, dfDef(ds, d)->instr, 0), d) << reg;
+            }
+        }
+    };
+    check("as built");
+    ASSERT_TRUE(dfRegChainsKept(ds));
+    EXPECT_GT(t->regChainCapacity, 256u);
+    // Definitions 0 (r0) and 5 (r64) to r64 and r0 within their bucket:
+    // each keeps its place there, ahead of later definitions of its new
+    // register; definition 3 (r1) to r128, at the end of another bucket;
+    // definition 22 (r128) to r1 and back to r128.
+    const std::pair<uint32_t, uint32_t> moves[] = {{0, r(64, 0)}, {5, r(0, 0)},    {3, r(128, 0)},
+                                                   {22, r(1, 0)}, {22, r(128, 0)}, {8, r(64, 0)}};
+    for (const auto& [def, reg] : moves) {
+        dfMoveDefToReg(ds, def, reg);
+        check("after a move");
+    }
+    EXPECT_EQ(walked(r(64, 0)).front(), 0u);
+    EXPECT_EQ(walked(r(128, 0)).back(), 22u);
+}
+
 TEST(DfFramework, WebWordAccessorsReachTheirOwnWord) {
     DfProgram p;
     p.add(EU_MOV, r(0, 0), {kImm}, {1});
