@@ -101,6 +101,8 @@ int32_t irInitTables(ScmDataStruct* ds) {
         t.regChains = nullptr;
         t.regChainCapacity = t.regChainCount = 0;
         t.regChainsLost = false;
+        t.instrDefs = nullptr;
+        t.instrDefCapacity = t.instrDefCount = 0;
         const bool third = k == 2;
         if (scmFailed(s = irArrayInit(&t.defs, sizeof(DfDefinition), third ? kThirdClassDefs : uint32_t(defs), ds,
                                       IR_ARRAY_DOUBLING)) ||
@@ -325,6 +327,9 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         irFree(ctx, t.regChains);
         t.regChains = nullptr;
         t.regChainCapacity = t.regChainCount = 0;
+        irFree(ctx, t.instrDefs);
+        t.instrDefs = nullptr;
+        t.instrDefCapacity = t.instrDefCount = 0;
     }
     prog->current = nullptr;
     // Live-definition snapshots that register allocation left on instructions.

@@ -639,6 +639,14 @@ struct DfRegChain {
     uint32_t head;
     uint32_t tail;
 };
+// The first definition of a register that one instruction writes, in its
+// chain's order; DF_NONE - 1 when the chain must be walked for it (a
+// definition moved between registers or instructions).
+struct DfInstrDef {
+    const IrInstr* instr;  // null: a free entry
+    uint32_t reg;
+    uint32_t def;
+};
 struct DfClassTables {
     uint32_t buckets[DF_BUCKETS];
     uint32_t bucketTails[DF_BUCKETS];
@@ -649,7 +657,10 @@ struct DfClassTables {
     DfRegChain* regChains;
     uint32_t regChainCapacity;  // a power of two, or 0
     uint32_t regChainCount;
-    bool regChainsLost;
+    bool regChainsLost;  // with the instruction index below
+    DfInstrDef* instrDefs;
+    uint32_t instrDefCapacity;
+    uint32_t instrDefCount;
     IrArray defs;
     IrArray uses;
     IrArray webs;

@@ -74,7 +74,7 @@ struct Build {
     DfPendingNode* blockNodes = nullptr;
     int32_t status = SCM_OK;
 
-    DfDefinition& def(uint32_t i) const { return *dfDef(ds, i); }
+    DfDefinition& def(uint32_t i) const { return *static_cast<DfDefinition*>(irArrayAt(&prog->current->defs, i)); }
     // The first definition of `reg`, DF_NONE when it has none.
     uint32_t firstDefOf(uint32_t reg) const {
         if (chains) return dfFirstDefOfReg(ds, reg);
@@ -296,6 +296,26 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
     const bool array = r >= DF_ARRAY_FIRST;
     const bool inputRule = (prop(b.ds, 1) & 0x18) && r >= DF_INPUT_FIRST && r < DF_ARRAY_FIRST;
     const bool free = unguarded(i);
+    if (!array && !inputRule) {
+        // The plain rule needs no other record than a guarded writer's
+        // pending notes: a register defined thousands of times is walked
+        // without reading its records.
+        for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
+            if (d == own) {
+                dfSetBit(c, d);
+                if (k)
+                    dfSetBit(k, d);
+                else
+                    mine.pending = nullptr;
+            } else if (free) {
+                dfClearBit(c, d);
+                if (k) dfSetBit(k, d);
+            } else if (!k) {
+                pushPending(b, b.def(d), own, i);
+            }
+        }
+        return;
+    }
     bool noted = false, ownSeen = false;
     for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
         DfDefinition& e = b.def(d);

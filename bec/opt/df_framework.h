@@ -75,6 +75,9 @@ bool dfAddDef(ScmDataStruct* ds);
 // Gives a definition another register number, moving it between buckets and
 // register chains (web renaming).
 void dfMoveDefToReg(ScmDataStruct* ds, uint32_t def, uint32_t newReg);
+// Gives a definition another writing instruction (the lookups by
+// instruction follow).
+void dfSetDefInstr(ScmDataStruct* ds, uint32_t def, IrInstr* instr);
 DfUse* dfNewUse(ScmDataStruct* ds, uint32_t* index);
 void dfLinkUse(ScmDataStruct* ds, uint32_t def, uint32_t use);
 DfWeb* dfNewWeb(ScmDataStruct* ds, uint32_t* index);

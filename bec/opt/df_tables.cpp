@@ -70,6 +70,67 @@ DfRegChain* chainOf(ScmDataStruct* ds, DfClassTables* t, uint32_t reg) {
     return c;
 }
 
+constexpr uint32_t kWalkTheChain = DF_NONE - 1;
+
+uint32_t instrHash(const IrInstr* instr, uint32_t reg, uint32_t capacity) {
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(instr)) * 0x9E3779B97F4A7C15ull ^ reg * 0xC2B2AE3Du;
+    return uint32_t((key * 0xFF51AFD7ED558CCDull) >> (64 - __builtin_ctz(capacity)));
+}
+
+DfInstrDef* instrEntry(const DfClassTables* t, const IrInstr* instr, uint32_t reg) {
+    if (t->instrDefCapacity == 0) return nullptr;
+    const uint32_t mask = t->instrDefCapacity - 1;
+    for (uint32_t k = instrHash(instr, reg, t->instrDefCapacity);; k = (k + 1) & mask) {
+        DfInstrDef* e = &t->instrDefs[k];
+        if (!e->instr || (e->instr == instr && e->reg == reg)) return e;
+    }
+}
+
+bool growInstrDefs(ScmDataStruct* ds, DfClassTables* t) {
+    const uint32_t capacity = t->instrDefCapacity ? t->instrDefCapacity * 2 : 512;
+    void* mem = nullptr;
+    if (capacity == 0 || scmFailed(irAlloc(ds->context, uint64_t(capacity) * sizeof(DfInstrDef), &mem))) return false;
+    DfInstrDef* old = t->instrDefs;
+    const uint32_t oldCapacity = t->instrDefCapacity;
+    t->instrDefs = static_cast<DfInstrDef*>(mem);
+    t->instrDefCapacity = capacity;
+    std::memset(static_cast<void*>(t->instrDefs), 0, uint64_t(capacity) * sizeof(DfInstrDef));
+    for (uint32_t k = 0; k < oldCapacity; ++k)
+        if (old[k].instr) *instrEntry(t, old[k].instr, old[k].reg) = old[k];
+    irFree(ds->context, old);
+    return true;
+}
+
+// Notes that `def` (of `reg`, written by `instr`) joins its chain: the
+// first of its instruction and register is indexed; a later one (an
+// array's further components) leaves the first in place, or, with `moved`
+// (it may go ahead of the first), sends the lookups along the chain. False
+// when the index cannot grow.
+bool indexInstrDef(ScmDataStruct* ds, DfClassTables* t, const IrInstr* instr, uint32_t reg, uint32_t def, bool moved) {
+    if (t->regChainsLost) return true;
+    DfInstrDef* e = instrEntry(t, instr, reg);
+    if (e && e->instr) {
+        if (moved) e->def = kWalkTheChain;
+        return true;
+    }
+    if (uint64_t(t->instrDefCount + 1) * 2 > t->instrDefCapacity) {
+        if (!growInstrDefs(ds, t)) {
+            t->regChainsLost = true;
+            return false;
+        }
+        e = instrEntry(t, instr, reg);
+    }
+    *e = DfInstrDef{instr, reg, def};
+    ++t->instrDefCount;
+    return true;
+}
+
+// A definition leaving (instruction, register): the lookups walk for it.
+void unindexInstrDef(DfClassTables* t, const IrInstr* instr, uint32_t reg, uint32_t def) {
+    DfInstrDef* e = t->regChainsLost ? nullptr : instrEntry(t, instr, reg);
+    if (e && e->instr && e->def == def) e->def = kWalkTheChain;
+}
+
 // False when the table could not grow (the lookups then walk the buckets).
 bool appendToChain(ScmDataStruct* ds, DfClassTables* t, uint32_t def) {
     DfDefinition* d = static_cast<DfDefinition*>(irArrayAt(&t->defs, def));
@@ -82,7 +143,7 @@ bool appendToChain(ScmDataStruct* ds, DfClassTables* t, uint32_t def) {
     else
         static_cast<DfDefinition*>(irArrayAt(&t->defs, c->tail))->nextOfReg = def;
     c->tail = def;
-    return true;
+    return indexInstrDef(ds, t, d->instr, d->reg, def, false);
 }
 
 // The first definition whose register is exactly `reg`, DF_NONE when it has none.
@@ -152,7 +213,9 @@ void dfResetBuckets(ScmDataStruct* ds) {
     std::memset(t->buckets, 0xFF, sizeof t->buckets);
     std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
     if (t->regChainCapacity) std::memset(t->regChains, 0xFF, uint64_t(t->regChainCapacity) * sizeof(DfRegChain));
-    t->regChainCount = 0;
+    if (t->instrDefCapacity)
+        std::memset(static_cast<void*>(t->instrDefs), 0, uint64_t(t->instrDefCapacity) * sizeof(DfInstrDef));
+    t->regChainCount = t->instrDefCount = 0;
     t->regChainsLost = false;
 }
 
@@ -248,7 +311,15 @@ uint32_t dfFindDef(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr) {
     DfClassTables* t = cur(ds);
     if (!t || t->defs.count == 0) return DF_NONE;
     const bool chains = !t->regChainsLost;
-    for (uint32_t d = chains ? chainHead(t, arrayKey(reg)) : t->buckets[arrayKey(reg) & 0xFF]; d != DF_NONE;) {
+    uint32_t from = DF_NONE;
+    if (chains) {
+        // The instruction's first definition of the key: none before it in
+        // the chain is the instruction's.
+        const DfInstrDef* x = instrEntry(t, instr, arrayKey(reg));
+        if (!x || !x->instr) return DF_NONE;
+        from = x->def == kWalkTheChain ? chainHead(t, arrayKey(reg)) : x->def;
+    }
+    for (uint32_t d = chains ? from : t->buckets[arrayKey(reg) & 0xFF]; d != DF_NONE;) {
         const DfDefinition* e = dfDef(ds, d);
         if (e->instr == instr && (e->reg == reg || (reg >= DF_ARRAY_FIRST && matches(*e, reg)))) return d;
         d = chains ? e->nextOfReg : e->nextInBucket;
@@ -271,11 +342,21 @@ uint32_t dfNextDefOfReg(ScmDataStruct* ds, uint32_t reg, uint32_t* cursor) {
     return *cursor = d;
 }
 
+void dfSetDefInstr(ScmDataStruct* ds, uint32_t def, IrInstr* instr) {
+    DfClassTables* t = cur(ds);
+    DfDefinition* e = dfDef(ds, def);
+    if (e->instr == instr) return;
+    unindexInstrDef(t, e->instr, e->reg, def);
+    e->instr = instr;
+    indexInstrDef(ds, t, instr, e->reg, def, true);
+}
+
 void dfMoveDefToReg(ScmDataStruct* ds, uint32_t def, uint32_t newReg) {
     DfClassTables* t = cur(ds);
     DfDefinition* e = dfDef(ds, def);
     const uint32_t oldReg = e->reg;
     if (oldReg == newReg) return;
+    unindexInstrDef(t, e->instr, oldReg, def);
     // Out of the old register's chain.
     if (!t->regChainsLost) {
         DfRegChain* c = chainEntry(t, oldReg);
@@ -331,6 +412,7 @@ void dfMoveDefToReg(ScmDataStruct* ds, uint32_t def, uint32_t newReg) {
         c->head = def;
     else
         dfDef(ds, prev)->nextOfReg = def;
+    indexInstrDef(ds, t, e->instr, newReg, def, true);
 }
 
 namespace {
@@ -380,6 +462,15 @@ uint32_t dfLookupReg(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint
         return dfFindUse(ds, reg, instr, &def, &use) ? def : DF_NONE;
     }
     uint32_t cursor = DF_NONE;
+    const DfClassTables* t = cur(ds);
+    if (t && t->defs.count && !t->regChainsLost) {
+        const DfInstrDef* x = instrEntry(t, instr, arrayKey(reg));
+        if (!x || !x->instr) return DF_NONE;
+        if (x->def != kWalkTheChain) {
+            if (matches(*dfDef(ds, x->def), reg)) return x->def;
+            cursor = x->def;
+        }
+    }
     for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor))
         if (dfDef(ds, d)->instr == instr) return d;
     return DF_NONE;
@@ -468,7 +559,7 @@ uint32_t dfMoveDefToInstr(ScmDataStruct* ds, const IrInstr* instr, IrInstr* newI
     if (!t || t->defs.count == 0) return 0;
     for (uint32_t d = t->buckets[instr->dstReg & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket)
         if (dfDef(ds, d)->instr == instr) {
-            dfDef(ds, d)->instr = newInstr;
+            dfSetDefInstr(ds, d, newInstr);
             return 1;
         }
     return 0;
