@@ -268,9 +268,12 @@ TEST(DfFramework, RegisterLookupsGiveWhatTheBucketsGive) {
         for (uint32_t reg : regs) {
             const std::vector<uint32_t> expected = walked(reg);
             EXPECT_EQ(lookedUp(reg), expected) << reg;
-            for (uint32_t d : expected) {
-                EXPECT_EQ(dfFindDef(ds, reg, dfDef(ds, d)->instr), d) << reg;
-                EXPECT_EQ(dfLookupReg(ds, reg, dfDef(ds, d)->instr, 0), d) << reg;
+            for (IrInstr* i : p.instrs) {
+                uint32_t first = DF_NONE;
+                for (uint32_t d : expected)
+                    if (dfDef(ds, d)->instr == i && first == DF_NONE) first = d;
+                EXPECT_EQ(dfFindDef(ds, reg, i), first) << reg;
+                EXPECT_EQ(dfLookupReg(ds, reg, i, 0), first) << reg;
             }
         }
     };
@@ -287,6 +290,12 @@ TEST(DfFramework, RegisterLookupsGiveWhatTheBucketsGive) {
         dfMoveDefToReg(ds, def, reg);
         check("after a move");
     }
+    // Definitions handed to other writers: 1 (r64) to the writer of 9
+    // (r64, later in the chain), 2 (r128) to the writer of 4 (r0).
+    dfSetDefInstr(ds, 1, dfDef(ds, 9)->instr);
+    check("after a change of writer");
+    dfSetDefInstr(ds, 2, dfDef(ds, 4)->instr);
+    check("after a change of writer");
     EXPECT_EQ(walked(r(64, 0)).front(), 0u);
     EXPECT_EQ(walked(r(128, 0)).back(), 22u);
 }
