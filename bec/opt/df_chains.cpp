@@ -70,6 +70,14 @@ struct Build {
     uint32_t* firstOfReg = nullptr;
     uint32_t regCount = 0;
     bool chains = false;
+    uint32_t* webTail = nullptr;  // the last definition of each web
+    // The grouped definitions of each value group, listed both ways (a
+    // regrouping walked every definition of the program).
+    uint32_t* groupFirst = nullptr;
+    uint32_t groupCapacity = 0;
+    uint32_t* nextInGroup = nullptr;
+    uint32_t* prevInGroup = nullptr;
+    uint32_t* listedIn = nullptr;  // the group a definition is listed in, or DF_NONE
     uint32_t stamp = 0;
     DfPendingNode* blockNodes = nullptr;
     int32_t status = SCM_OK;
@@ -393,13 +401,73 @@ uint8_t loadBits(const IrInstr* reader, const DfDefinition& d) {
                    (d.instr != DF_NO_INSTR && dfIsLoad(d.instr->opcode) ? DF_GROUP_FROM_LOAD : 0));
 }
 
-// Every definition of group g (arrays aside when asked) gets `apply`.
+void unlist(Build& b, uint32_t d) {
+    const uint32_t g = b.listedIn[d];
+    if (g == DF_NONE) return;
+    const uint32_t next = b.nextInGroup[d], prev = b.prevInGroup[d];
+    if (prev == DF_NONE)
+        b.groupFirst[g] = next;
+    else
+        b.nextInGroup[prev] = next;
+    if (next != DF_NONE) b.prevInGroup[next] = prev;
+    b.listedIn[d] = DF_NONE;
+}
+
+// Lists definition d in the group its record names (none when it is not
+// grouped), after any change of its group or kind.
+void relist(Build& b, uint32_t d) {
+    const DfDefinition& D = b.def(d);
+    const uint32_t g = (D.kind & DF_KIND_GROUPED) ? D.group : DF_NONE;
+    if (g == b.listedIn[d]) return;
+    unlist(b, d);
+    if (g == DF_NONE) return;
+    if (g >= b.groupCapacity) {
+        uint32_t capacity = b.groupCapacity ? b.groupCapacity : 64;
+        while (capacity <= g) capacity *= 2;
+        void* mem = nullptr;
+        if (scmFailed(irAlloc(b.ds->context, uint64_t(capacity) * 4, &mem))) {
+            b.fail(SCM_E_OUTOFMEMORY);
+            return;
+        }
+        auto* first = static_cast<uint32_t*>(mem);
+        std::memset(first, 0xFF, uint64_t(capacity) * 4);
+        if (b.groupCapacity) std::memcpy(first, b.groupFirst, uint64_t(b.groupCapacity) * 4);
+        irFree(b.ds->context, b.groupFirst);
+        b.groupFirst = first;
+        b.groupCapacity = capacity;
+    }
+    b.nextInGroup[d] = b.groupFirst[g];
+    b.prevInGroup[d] = DF_NONE;
+    if (b.groupFirst[g] != DF_NONE) b.prevInGroup[b.groupFirst[g]] = d;
+    b.groupFirst[g] = d;
+    b.listedIn[d] = g;
+}
+
+bool listGroups(Build& b) {
+    const uint32_t defs = b.prog->current->defs.count;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 12 + 12, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.nextInGroup = static_cast<uint32_t*>(mem);
+    b.prevInGroup = b.nextInGroup + defs + 1;
+    b.listedIn = b.prevInGroup + defs + 1;
+    std::memset(b.listedIn, 0xFF, uint64_t(defs) * 4 + 4);
+    for (uint32_t d = 0; d < defs && b.status == SCM_OK; ++d) relist(b, d);
+    return b.status == SCM_OK;
+}
+
+// Every definition of group g (arrays aside when asked) gets `apply`; what
+// `apply` does to one does not depend on the others, so the list's order
+// serves. A definition `apply` moves to another group is listed there.
 template <typename Apply>
 void eachOfGroup(Build& b, uint16_t g, bool withArrays, Apply apply) {
-    const uint32_t n = b.prog->current->defs.count;
-    for (uint32_t d = 0; d < n; ++d) {
+    if (g >= b.groupCapacity) return;
+    for (uint32_t d = b.groupFirst[g], next; d != DF_NONE; d = next) {
+        next = b.nextInGroup[d];
         DfDefinition& e = b.def(d);
-        if ((e.kind & DF_KIND_GROUPED) && e.group == g && (withArrays || !(e.kind & DF_KIND_ARRAY))) apply(e);
+        if (withArrays || !(e.kind & DF_KIND_ARRAY)) {
+            apply(e);
+            relist(b, d);
+        }
     }
 }
 
@@ -432,6 +500,7 @@ bool valueGroups(Build& b, uint32_t d, const IrInstr* reader, uint32_t n, uint32
         D.kind = dfKindWith(D.kind | DF_KIND_GROUPED, pos, c);
         D.group = g;
         D.groupFlags = uint8_t(((D.groupFlags | DF_GROUP_MULTI) & ~DF_GROUP_RENUMBERED) | bits);
+        relist(b, d);
         return true;
     }
     uint32_t pos = dfKindPosition(D.kind);
@@ -449,6 +518,7 @@ bool valueGroups(Build& b, uint32_t d, const IrInstr* reader, uint32_t n, uint32
     });
     D.group = g;
     D.groupFlags = uint8_t((D.groupFlags & ~DF_GROUP_RENUMBERED) | bits);
+    relist(b, d);
     return true;
 }
 
@@ -672,7 +742,9 @@ bool shareReader(Build& b, uint32_t web, uint32_t e) {
     return false;
 }
 
-void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
+void reconcileGroups(Build& b, uint32_t h, uint32_t x) {
+    DfDefinition& head = b.def(h);
+    DfDefinition& e = b.def(x);
     const bool hg = head.kind & DF_KIND_GROUPED, eg = e.kind & DF_KIND_GROUPED;
     // The grouped one's fields, its component position with them: the web
     // takes its node's place in the group from its first definition.
@@ -697,6 +769,8 @@ void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
         head.kind = dfKindWith(head.kind, dfKindPosition(head.kind), count);
         head.groupFlags = flags;
     }
+    relist(b, h);
+    relist(b, x);
 }
 
 void buildWebUses(Build& b, uint32_t web) {
@@ -732,8 +806,25 @@ uint32_t earlierGroupedWeb(Build& b, uint32_t web, const DfDefinition& head) {
     return DF_NONE;
 }
 
+// A web's definitions in the order they join it, each at its end: the
+// last of each web is kept, a web of thousands would be walked at each join.
+void addToWeb(Build& b, uint32_t w, uint32_t d) {
+    DfDefinition& D = b.def(d);
+    D.web = w;
+    D.nextInWeb = DF_NONE;
+    if (b.webTail[w] == DF_NONE)
+        dfWebAt(b.ds, w)->firstDef = d;
+    else
+        b.def(b.webTail[w]).nextInWeb = d;
+    b.webTail[w] = d;
+}
+
 bool formWebs(Build& b) {
     DfClassTables* t = b.prog->current;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(t->defs.count) * 4 + 4, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.webTail = static_cast<uint32_t*>(mem);
+    std::memset(b.webTail, 0xFF, uint64_t(t->defs.count) * 4 + 4);
     t->webs.count = 0;
     t->groupedWebs = t->inputWebs = t->arrayWebs = 0;
     DfWeb* reuse = nullptr;
@@ -750,7 +841,7 @@ bool formWebs(Build& b) {
         DfWeb* web = dfWebAt(b.ds, w);
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
-        dfAddDefToWeb(b.ds, w, h);
+        addToWeb(b, w, h);
         // Along the register's definitions still without a web: one that
         // has a web keeps it, so it leaves the list for the later walks.
         uint32_t* link = &b.openOfReg[h];
@@ -761,9 +852,9 @@ bool formWebs(Build& b) {
                 continue;
             }
             if (joinsWeb(b, w, b.def(h), e)) {
-                reconcileGroups(b, b.def(h), E);
+                reconcileGroups(b, h, e);
                 if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
-                dfAddDefToWeb(b.ds, w, e);
+                addToWeb(b, w, e);
                 *link = b.openOfReg[e];
                 link = &b.openOfReg[h];  // a new member can bring in earlier ones
                 e = *link;
@@ -779,12 +870,13 @@ bool formWebs(Build& b) {
             if (into != DF_NONE) {
                 for (uint32_t d = dfWebAt(b.ds, w)->firstDef; d != DF_NONE;) {
                     const uint32_t next = b.def(d).nextInWeb;
-                    dfAddDefToWeb(b.ds, into, d);
+                    addToWeb(b, into, d);
                     d = next;
                 }
                 dfWebAt(b.ds, into)->longLatency |= dfWebAt(b.ds, w)->longLatency;
                 buildWebUses(b, into);
                 std::memset(dfWebAt(b.ds, w), 0, sizeof(DfWeb));
+                b.webTail[w] = DF_NONE;
                 reuse = dfWebAt(b.ds, w);
                 reuseIndex = w;
                 continue;
@@ -833,10 +925,13 @@ int32_t dfBuildChains(ScmDataStruct* ds) {
         irFree(ds->context, b.firstDef);
         return SCM_OK;
     }
-    ok = ok && indexRegisters(b) && reachingDefs(b) && linkUses(b) && formWebs(b);
+    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && formWebs(b);
     if (ok) renumberGroups(b);
     irFree(ds->context, b.nextOfReg);
     irFree(ds->context, b.firstDef);
     irFree(ds->context, b.running);
+    irFree(ds->context, b.webTail);
+    irFree(ds->context, b.nextInGroup);
+    irFree(ds->context, b.groupFirst);
     return ok ? SCM_OK : (b.status != SCM_OK ? b.status : SCM_E_OUTOFMEMORY);
 }
