@@ -70,6 +70,12 @@ struct Build {
     uint32_t* firstOfReg = nullptr;
     uint32_t regCount = 0;
     bool chains = false;
+    // The same lists laid out one after another (the walks of a register
+    // defined thousands of times read them in a row): a definition's own
+    // register is byReg[sliceStart[d]] up to before byReg[sliceEnd[d]].
+    uint32_t* byReg = nullptr;
+    uint32_t* sliceStart = nullptr;
+    uint32_t* sliceEnd = nullptr;
     uint32_t* webTail = nullptr;  // the last definition of each web
     // The grouped definitions of each value group, listed both ways (a
     // regrouping walked every definition of the program).
@@ -238,21 +244,42 @@ bool collectDefs(Build& b) {
     return true;
 }
 
+void layOutSlices(Build& b, uint32_t defs) {
+    // A list starts at a definition no other one names as its next.
+    std::memset(b.sliceEnd, 0, uint64_t(defs) * 4);
+    for (uint32_t d = 0; d < defs; ++d)
+        if (b.nextOfReg[d] != DF_NONE) b.sliceEnd[b.nextOfReg[d]] = 1;
+    uint32_t at = 0;
+    for (uint32_t d = 0; d < defs; ++d) {
+        if (b.sliceEnd[d]) continue;
+        const uint32_t start = at;
+        for (uint32_t e = d; e != DF_NONE; e = b.nextOfReg[e]) b.byReg[at++] = e;
+        for (uint32_t k = start; k < at; ++k) {
+            b.sliceStart[b.byReg[k]] = start;
+            b.sliceEnd[b.byReg[k]] = at;
+        }
+    }
+}
+
 // The per-register lists of the definitions collected.
 bool indexRegisters(Build& b) {
     const uint32_t defs = b.prog->current->defs.count;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 20 + 20, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 32 + 32, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
     b.nextOfReg = static_cast<uint32_t*>(mem);
     b.openOfReg = b.nextOfReg + defs;
     uint32_t* order = b.openOfReg + defs;
     b.sortedRegs = order + defs;
     b.firstOfReg = b.sortedRegs + defs;
+    b.byReg = b.firstOfReg + defs;
+    b.sliceStart = b.byReg + defs;
+    b.sliceEnd = b.sliceStart + defs;
     b.chains = dfRegChainsKept(b.ds);
     if (b.chains) {
         // Collection appended every definition: each chain is in rising order.
         for (uint32_t d = 0; d < defs; ++d) b.nextOfReg[d] = b.def(d).nextOfReg;
         std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+        layOutSlices(b, defs);
         return true;
     }
     uint32_t* regOf = b.firstOfReg;  // the registers by definition while sorting
@@ -277,6 +304,7 @@ bool indexRegisters(Build& b) {
     }
     b.regCount = n;
     std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+    layOutSlices(b, defs);
     return true;
 }
 
@@ -308,7 +336,8 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
         // The plain rule needs no other record than a guarded writer's
         // pending notes: a register defined thousands of times is walked
         // without reading its records.
-        for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
+        for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
+            const uint32_t d = *at;
             if (d == own) {
                 dfSetBit(c, d);
                 if (k)
@@ -325,7 +354,8 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
         return;
     }
     bool noted = false, ownSeen = false;
-    for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
+    for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
+        const uint32_t d = *at;
         DfDefinition& e = b.def(d);
         if (d == own) {
             dfSetBit(c, d);
@@ -558,7 +588,11 @@ uint32_t linkOperandUses(Build& b, IrInstr* reader, uint32_t r, uint32_t slot, u
         const bool array = cr >= DF_ARRAY_FIRST;
         const uint32_t key = arrayKey(cr);
         bool found = false;
-        for (uint32_t d = b.firstDefOf(array ? key : cr); d != DF_NONE; d = b.nextOfReg[d]) {
+        const uint32_t first = b.firstDefOf(array ? key : cr);
+        const uint32_t* at = first == DF_NONE ? nullptr : b.byReg + b.sliceStart[first];
+        const uint32_t* end = first == DF_NONE ? nullptr : b.byReg + b.sliceEnd[first];
+        for (; at != end; ++at) {
+            const uint32_t d = *at;
             DfDefinition& e = b.def(d);
             if (array && !(e.kind & DF_KIND_ARRAY)) continue;
             if (!dfBit(b.running, d) || shadowedByPending(b, e, reader)) continue;
