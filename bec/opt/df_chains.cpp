@@ -2,6 +2,7 @@
 // every written component, reaching definitions per block, the reads each
 // definition reaches (with value groups), webs, and the renumbered groups.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include "bec/ir/ir_opcode_classes.h"
@@ -77,6 +78,20 @@ struct Build {
     uint32_t* sliceStart = nullptr;
     uint32_t* sliceEnd = nullptr;
     uint32_t* webTail = nullptr;  // the last definition of each web
+    // For the web walk of a register with many definitions: every use as
+    // (register, reader, definition), sorted; the definitions waiting to
+    // be tried against the web being formed, least first; and the web each
+    // was last queued for.
+    struct Reader {
+        uint32_t reg;
+        const IrInstr* instr;
+        uint32_t def;
+    };
+    Reader* readers = nullptr;
+    uint32_t readerCount = 0;
+    uint32_t* heap = nullptr;
+    uint32_t heapCount = 0;
+    uint32_t* queuedFor = nullptr;
     // The grouped definitions of each value group, listed both ways (a
     // regrouping walked every definition of the program).
     uint32_t* groupFirst = nullptr;
@@ -853,6 +868,107 @@ void addToWeb(Build& b, uint32_t w, uint32_t d) {
     b.webTail[w] = d;
 }
 
+// A register with more definitions than this forms its webs from the
+// definitions that can join (those sharing a reader with the web, or in the
+// head's value group) instead of trying each later one against each web.
+constexpr uint32_t kWalkedDefinitions = 32;
+
+bool readerLess(const Build::Reader& x, const Build::Reader& y) {
+    if (x.reg != y.reg) return x.reg < y.reg;
+    if (x.instr != y.instr) return std::less<const IrInstr*>()(x.instr, y.instr);
+    return x.def < y.def;
+}
+
+bool listReaders(Build& b) {
+    const uint32_t defs = b.prog->current->defs.count;
+    bool many = false;
+    for (uint32_t d = 0; d < defs && !many; ++d) many = b.sliceEnd[d] - b.sliceStart[d] > kWalkedDefinitions;
+    if (!many) return true;
+    const uint32_t uses = b.prog->current->uses.count;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(uses + 1) * sizeof(Build::Reader) + uint64_t(defs) * 8 + 8, &mem)))
+        return b.fail(SCM_E_OUTOFMEMORY);
+    b.readers = static_cast<Build::Reader*>(mem);
+    b.heap = reinterpret_cast<uint32_t*>(b.readers + uses + 1);
+    b.queuedFor = b.heap + defs + 1;
+    std::memset(b.queuedFor, 0xFF, uint64_t(defs) * 4 + 4);
+    for (uint32_t d = 0; d < defs; ++d)
+        for (uint32_t u = b.def(d).firstUse; u != DF_NONE && b.readerCount < uses; u = dfUseAt(b.ds, u)->nextUse)
+            b.readers[b.readerCount++] = Build::Reader{b.def(d).reg, dfUseAt(b.ds, u)->instr, d};
+    std::sort(b.readers, b.readers + b.readerCount, readerLess);
+    return true;
+}
+
+void pushCandidate(Build& b, uint32_t h, uint32_t d) {
+    if (b.def(d).web != DF_NONE || b.queuedFor[d] == h) return;
+    b.queuedFor[d] = h;
+    uint32_t at = b.heapCount++;
+    for (; at > 0 && b.heap[(at - 1) / 2] > d; at = (at - 1) / 2) b.heap[at] = b.heap[(at - 1) / 2];
+    b.heap[at] = d;
+}
+
+uint32_t popCandidate(Build& b) {
+    const uint32_t top = b.heap[0];
+    const uint32_t last = b.heap[--b.heapCount];
+    uint32_t at = 0;
+    for (;;) {
+        uint32_t child = 2 * at + 1;
+        if (child >= b.heapCount) break;
+        if (child + 1 < b.heapCount && b.heap[child + 1] < b.heap[child]) ++child;
+        if (b.heap[child] >= last) break;
+        b.heap[at] = b.heap[child];
+        at = child;
+    }
+    if (b.heapCount) b.heap[at] = last;
+    return top;
+}
+
+// The definitions of m's register that read where m is read.
+void queueReaders(Build& b, uint32_t h, uint32_t m) {
+    const uint32_t reg = b.def(m).reg;
+    for (uint32_t u = b.def(m).firstUse; u != DF_NONE; u = dfUseAt(b.ds, u)->nextUse) {
+        const Build::Reader key{reg, dfUseAt(b.ds, u)->instr, 0};
+        const Build::Reader* at = std::lower_bound(b.readers, b.readers + b.readerCount, key, readerLess);
+        for (; at != b.readers + b.readerCount && at->reg == reg && at->instr == key.instr; ++at)
+            pushCandidate(b, h, at->def);
+    }
+}
+
+// The definitions of the head's register in value group g.
+void queueGroup(Build& b, uint32_t h, uint32_t g) {
+    if (g >= b.groupCapacity) return;
+    const uint32_t reg = b.def(h).reg;
+    for (uint32_t d = b.groupFirst[g]; d != DF_NONE; d = b.nextInGroup[d])
+        if (b.def(d).reg == reg) pushCandidate(b, h, d);
+}
+
+// The web of head h from the definitions that can join it: a definition
+// that can join stays able to (the web only grows, and the head's group
+// only takes in others), so joining the least of them each time joins them
+// in the order the walk of every later definition joins them.
+void joinCandidates(Build& b, uint32_t w, uint32_t h) {
+    b.heapCount = 0;
+    queueReaders(b, h, h);
+    if (b.def(h).kind & DF_KIND_GROUPED) queueGroup(b, h, b.def(h).group);
+    while (b.heapCount && b.status == SCM_OK) {
+        const uint32_t e = popCandidate(b);
+        DfDefinition& E = b.def(e);
+        if (E.web != DF_NONE) continue;
+        if (!joinsWeb(b, w, b.def(h), e)) {
+            b.queuedFor[e] = DF_NONE;  // another member may bring it in
+            continue;
+        }
+        // The head's group takes in the joining one's (the head takes it,
+        // or its members move to the head's): they can join from now on.
+        const bool headGrouped = b.def(h).kind & DF_KIND_GROUPED;
+        if ((E.kind & DF_KIND_GROUPED) && (!headGrouped || E.group != b.def(h).group)) queueGroup(b, h, E.group);
+        reconcileGroups(b, h, e);
+        if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
+        addToWeb(b, w, e);
+        queueReaders(b, h, e);
+    }
+}
+
 bool formWebs(Build& b) {
     DfClassTables* t = b.prog->current;
     void* mem = nullptr;
@@ -876,10 +992,15 @@ bool formWebs(Build& b) {
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
         addToWeb(b, w, h);
+        const DfDefinition& H = b.def(h);
+        const bool renamedPredicate =
+            b.cls == DF_CLASS_PREDICATE && H.reg >= DF_RENAMED_PRED_FIRST && H.reg < b.prog->predRenameBound;
+        const bool candidates = b.readers && !renamedPredicate && b.sliceEnd[h] - b.sliceStart[h] > kWalkedDefinitions;
+        if (candidates) joinCandidates(b, w, h);
         // Along the register's definitions still without a web: one that
         // has a web keeps it, so it leaves the list for the later walks.
         uint32_t* link = &b.openOfReg[h];
-        for (uint32_t e = *link; e != DF_NONE;) {
+        for (uint32_t e = candidates ? DF_NONE : *link; e != DF_NONE;) {
             DfDefinition& E = b.def(e);
             if (E.web != DF_NONE) {
                 e = *link = b.openOfReg[e];
@@ -959,12 +1080,13 @@ int32_t dfBuildChains(ScmDataStruct* ds) {
         irFree(ds->context, b.firstDef);
         return SCM_OK;
     }
-    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && formWebs(b);
+    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && listReaders(b) && formWebs(b);
     if (ok) renumberGroups(b);
     irFree(ds->context, b.nextOfReg);
     irFree(ds->context, b.firstDef);
     irFree(ds->context, b.running);
     irFree(ds->context, b.webTail);
+    irFree(ds->context, b.readers);
     irFree(ds->context, b.nextInGroup);
     irFree(ds->context, b.groupFirst);
     return ok ? SCM_OK : (b.status != SCM_OK ? b.status : SCM_E_OUTOFMEMORY);

@@ -300,6 +300,49 @@ TEST(DfFramework, RegisterLookupsGiveWhatTheBucketsGive) {
     EXPECT_EQ(walked(r(128, 0)).back(), 22u);
 }
 
+// A register defined in many places forms each web from the definitions
+// that share its readers: definitions of r0.x, two to a diamond whose
+// merge reads them, give webs of two; diamond 12's merge does not read, and
+// diamond 13 defines r0.x on one arm only, so 13's read joins three.
+TEST(DfFramework, ARegisterOfManyWebsFormsEachFromItsReaders) {
+    DfProgram p;
+    std::vector<std::pair<IrInstr*, IrInstr*>> arms;
+    for (uint32_t k = 0; k < 20; ++k) {
+        const uint32_t at = uint32_t(p.instrs.size());
+        IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, at + 3);  // to the else arm
+        ifany->src[0] = IrOperand{};
+        ifany->src[0].opType = IR_REG_PREDICATE;
+        ifany->src[0].reg = P;
+        IrInstr* first = p.add(EU_MOV, r(0, 0), {kImm}, {2 * k});
+        p.branch(EU_B, kJumpKind, at + 4);  // to the merge
+        IrInstr* second = p.add(EU_MOV, k == 13 ? r(2, 0) : r(0, 0), {kImm}, {2 * k + 1});
+        if (k != 12)
+            p.add(EU_FMOV, r(10 + k, 0), {r(0, 0)});
+        else
+            p.add(EU_MOV, r(1, 0), {kImm}, {0});
+        arms.push_back({first, second});
+    }
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ScmDataStruct* ds = p.ds.get();
+    std::set<uint32_t> webs;
+    for (uint32_t k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        if (k == 13) continue;
+        const uint32_t a = dfFindDef(ds, r(0, 0), arms[k].first), b = dfFindDef(ds, r(0, 0), arms[k].second);
+        ASSERT_NE(a, DF_NONE);
+        ASSERT_NE(b, DF_NONE);
+        const uint32_t w = dfDef(ds, a)->web;
+        EXPECT_EQ(dfDef(ds, b)->web, w);
+        std::vector<uint32_t> members;
+        for (uint32_t d = dfWebAt(ds, w)->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) members.push_back(d);
+        std::vector<uint32_t> expected{a, b};
+        if (k == 12) expected.push_back(dfFindDef(ds, r(0, 0), arms[13].first));
+        EXPECT_EQ(members, expected);
+        EXPECT_TRUE(webs.insert(w).second);
+    }
+}
+
 TEST(DfFramework, WebWordAccessorsReachTheirOwnWord) {
     DfProgram p;
     p.add(EU_MOV, r(0, 0), {kImm}, {1});
