@@ -98,6 +98,11 @@ int32_t irInitTables(ScmDataStruct* ds) {
     if (defs > UINT32_MAX || uses > UINT32_MAX) return SCM_E_OUTOFMEMORY;
     for (uint32_t k = 0; k < IR_REG_CLASSES; ++k) {
         DfClassTables& t = prog->classes[k];
+        t.regChains = nullptr;
+        t.regChainCapacity = t.regChainCount = 0;
+        t.regChainsLost = false;
+        t.instrDefs = nullptr;
+        t.instrDefCapacity = t.instrDefCount = 0;
         const bool third = k == 2;
         if (scmFailed(s = irArrayInit(&t.defs, sizeof(DfDefinition), third ? kThirdClassDefs : uint32_t(defs), ds,
                                       IR_ARRAY_DOUBLING)) ||
@@ -319,6 +324,12 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         irArrayRelease(&t.defs, ds);
         irArrayRelease(&t.uses, ds);
         irArrayRelease(&t.webs, ds);
+        irFree(ctx, t.regChains);
+        t.regChains = nullptr;
+        t.regChainCapacity = t.regChainCount = 0;
+        irFree(ctx, t.instrDefs);
+        t.instrDefs = nullptr;
+        t.instrDefCapacity = t.instrDefCount = 0;
     }
     prog->current = nullptr;
     // Live-definition snapshots that register allocation left on instructions.

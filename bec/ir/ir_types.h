@@ -329,6 +329,7 @@ struct DfDefinition {
     uint32_t nextInWeb;
     uint32_t firstUse;
     uint32_t longLatency;
+    uint32_t nextOfReg;      // the next definition of the same register, in its bucket's order
     DfPendingNode* pending;  // guarded redefinitions met while linking uses
     uint32_t pendingStamp;   // the block walk the pending list belongs to
 };
@@ -632,9 +633,34 @@ struct PredComboCache {
     PredComboEntry entries[IR_PRED_CACHE_ENTRIES];
 };
 
+// The definitions of one register, first and last in its bucket's order.
+struct DfRegChain {
+    uint32_t reg;  // DF_NONE: a free entry
+    uint32_t head;
+    uint32_t tail;
+};
+// The first definition of a register that one instruction writes, in its
+// chain's order; DF_NONE - 1 when the chain must be walked for it (a
+// definition moved between registers or instructions).
+struct DfInstrDef {
+    const IrInstr* instr;  // null: a free entry
+    uint32_t reg;
+    uint32_t def;
+};
 struct DfClassTables {
     uint32_t buckets[DF_BUCKETS];
     uint32_t bucketTails[DF_BUCKETS];
+    // The chains of each register, by an open hash of its number: the
+    // buckets mix many registers, and a long program's lookups along them
+    // would be quadratic. Without the table (it could not grow) the lookups
+    // walk the buckets.
+    DfRegChain* regChains;
+    uint32_t regChainCapacity;  // a power of two, or 0
+    uint32_t regChainCount;
+    bool regChainsLost;  // with the instruction index below
+    DfInstrDef* instrDefs;
+    uint32_t instrDefCapacity;
+    uint32_t instrDefCount;
     IrArray defs;
     IrArray uses;
     IrArray webs;

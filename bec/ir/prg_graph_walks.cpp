@@ -107,12 +107,52 @@ struct BitMatrix {
 // a block's strict (post-)dominators less every block that strictly
 // (post-)dominates one of them. The rows of `sets` stay whole, so the order
 // in which the blocks are taken does not matter.
-void immediateRows(BitMatrix& sets, BitMatrix& out, const uint32_t* order, uint32_t count, uint32_t root) {
+//
+// Where the strict ones form a chain (a tree's dominators) that is only the
+// nearest of them, the one whose own row is the block's strict row and that
+// no other of them names: found from the rows' sizes, and checked, without
+// taking the rows of the others out one by one (a long program's blocks
+// have thousands of dominators each).
+bool nearestOnly(BitMatrix& sets, BitMatrix& out, const uint32_t* sizes, uint32_t c) {
+    uint32_t* r = out.row(c);
+    uint32_t best = IR_NONE, bestSize = 0, strict = 0;
+    bool tie = false;
+    for (uint32_t w = 0; w < sets.words; ++w)
+        for (uint32_t bits = r[w]; bits; bits &= bits - 1) {
+            const uint32_t l = w * 32 + uint32_t(__builtin_ctz(bits));
+            ++strict;
+            if (sizes[l] > bestSize || best == IR_NONE) {
+                best = l, bestSize = sizes[l], tie = false;
+            } else if (sizes[l] == bestSize) {
+                tie = true;
+            }
+        }
+    if (best == IR_NONE || tie || bestSize != strict) return false;
+    if (std::memcmp(sets.row(best), r, uint64_t(sets.words) * 4) != 0) return false;
+    for (uint32_t w = 0; w < sets.words; ++w)
+        for (uint32_t bits = r[w]; bits; bits &= bits - 1) {
+            const uint32_t l = w * 32 + uint32_t(__builtin_ctz(bits));
+            if (l != best && sets.has(l, best)) return false;
+        }
+    std::memset(r, 0, uint64_t(sets.words) * 4);
+    r[best >> 5] |= 1u << (best & 31);
+    return true;
+}
+
+// `sizes` is room for a word per block.
+void immediateRows(BitMatrix& sets, BitMatrix& out, const uint32_t* order, uint32_t count, uint32_t root,
+                   uint32_t* sizes) {
     std::memcpy(out.bits, sets.bits, (uint64_t(sets.n) + 1) * sets.words * 4);
     for (uint32_t b = 0; b < sets.n; ++b) out.row(b)[b >> 5] &= ~(1u << (b & 31));
+    for (uint32_t b = 0; b < sets.n; ++b) {
+        uint32_t size = 0;
+        for (uint32_t w = 0; w < sets.words; ++w) size += uint32_t(__builtin_popcount(sets.row(b)[w]));
+        sizes[b] = size;
+    }
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t c = order[k];
         if (c == root) continue;
+        if (nearestOnly(sets, out, sizes, c)) continue;
         uint32_t* r = out.row(c);
         for (uint32_t l = 0; l < sets.n; ++l) {
             if (l == c || !sets.has(c, l)) continue;
@@ -239,8 +279,8 @@ int32_t prgComputeDominators(ScmDataStruct* ds, uint32_t func) {
     if (n == 0) return SCM_OK;
     ScmContext* ctx = ds->context;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(ctx, uint64_t(n) * 4, &mem))) return SCM_E_OUTOFMEMORY;
-    auto* order = static_cast<uint32_t*>(mem);
+    if (scmFailed(irAlloc(ctx, uint64_t(n) * 8, &mem))) return SCM_E_OUTOFMEMORY;
+    auto* order = static_cast<uint32_t*>(mem);  // and the rows' sizes behind
     BitMatrix dom, idom;
     if (scmFailed(dom.make(ctx, n)) || scmFailed(idom.make(ctx, n))) {
         irFree(ctx, order);
@@ -269,7 +309,7 @@ int32_t prgComputeDominators(ScmDataStruct* ds, uint32_t func) {
             changed |= dom.takeScratch(d);
         }
     }
-    immediateRows(dom, idom, order, count, IR_ENTRY_BLOCK);
+    immediateRows(dom, idom, order, count, IR_ENTRY_BLOCK, order + n);
 
     IrBlockList* nodes = p->blockLists[func];
     for (uint32_t b = 0; b < n; ++b) nodes[b].parent = nodes[b].firstChild = nodes[b].nextSibling = nullptr;
@@ -295,8 +335,8 @@ int32_t prgComputeBlockSets(ScmDataStruct* ds, uint32_t func, IrLinkArray* links
     if (n == 0) return SCM_OK;
     ScmContext* ctx = ds->context;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(ctx, uint64_t(n) * 4, &mem))) return SCM_E_OUTOFMEMORY;
-    auto* order = static_cast<uint32_t*>(mem);
+    if (scmFailed(irAlloc(ctx, uint64_t(n) * 8, &mem))) return SCM_E_OUTOFMEMORY;
+    auto* order = static_cast<uint32_t*>(mem);  // and the rows' sizes behind
     BitMatrix pdom, ipdom;
     if (scmFailed(pdom.make(ctx, n)) || scmFailed(ipdom.make(ctx, n))) {
         irFree(ctx, order);
@@ -325,7 +365,7 @@ int32_t prgComputeBlockSets(ScmDataStruct* ds, uint32_t func, IrLinkArray* links
             changed |= pdom.takeScratch(d);
         }
     }
-    immediateRows(pdom, ipdom, order, count, IR_EXIT_BLOCK);
+    immediateRows(pdom, ipdom, order, count, IR_EXIT_BLOCK, order + n);
 
     auto fill = [&](BitMatrix& m, uint32_t c, IrLinkList& list) {
         list = IrLinkList{0, IR_NONE, IR_NONE};

@@ -2,6 +2,7 @@
 // every written component, reaching definitions per block, the reads each
 // definition reaches (with value groups), webs, and the renumbered groups.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include "bec/ir/ir_opcode_classes.h"
@@ -61,21 +62,51 @@ struct Build {
     uint32_t positions = 0;
     uint32_t* running = nullptr;
     // The definitions of each register in rising order: the first of a
-    // register by the sorted register list, the next after each. The
-    // buckets mix many registers; a long program's walks along them would
-    // be quadratic.
+    // register by the tables' register chains (or, where they were given
+    // up, the sorted register list), the next after each. The buckets mix
+    // many registers; a long program's walks along them would be quadratic.
     uint32_t* nextOfReg = nullptr;
     uint32_t* openOfReg = nullptr;  // the same lists, for the web walk to shorten
     uint32_t* sortedRegs = nullptr;
     uint32_t* firstOfReg = nullptr;
     uint32_t regCount = 0;
+    bool chains = false;
+    // The same lists laid out one after another (the walks of a register
+    // defined thousands of times read them in a row): a definition's own
+    // register is byReg[sliceStart[d]] up to before byReg[sliceEnd[d]].
+    uint32_t* byReg = nullptr;
+    uint32_t* sliceStart = nullptr;
+    uint32_t* sliceEnd = nullptr;
+    uint32_t* webTail = nullptr;  // the last definition of each web
+    // For the web walk of a register with many definitions: every use as
+    // (register, reader, definition), sorted; the definitions waiting to
+    // be tried against the web being formed, least first; and the web each
+    // was last queued for.
+    struct Reader {
+        uint32_t reg;
+        const IrInstr* instr;
+        uint32_t def;
+    };
+    Reader* readers = nullptr;
+    uint32_t readerCount = 0;
+    uint32_t* heap = nullptr;
+    uint32_t heapCount = 0;
+    uint32_t* queuedFor = nullptr;
+    // The grouped definitions of each value group, listed both ways (a
+    // regrouping walked every definition of the program).
+    uint32_t* groupFirst = nullptr;
+    uint32_t groupCapacity = 0;
+    uint32_t* nextInGroup = nullptr;
+    uint32_t* prevInGroup = nullptr;
+    uint32_t* listedIn = nullptr;  // the group a definition is listed in, or DF_NONE
     uint32_t stamp = 0;
     DfPendingNode* blockNodes = nullptr;
     int32_t status = SCM_OK;
 
-    DfDefinition& def(uint32_t i) const { return *dfDef(ds, i); }
+    DfDefinition& def(uint32_t i) const { return *static_cast<DfDefinition*>(irArrayAt(&prog->current->defs, i)); }
     // The first definition of `reg`, DF_NONE when it has none.
     uint32_t firstDefOf(uint32_t reg) const {
+        if (chains) return dfFirstDefOfReg(ds, reg);
         const uint32_t* at = std::lower_bound(sortedRegs, sortedRegs + regCount, reg);
         return at != sortedRegs + regCount && *at == reg ? firstOfReg[at - sortedRegs] : DF_NONE;
     }
@@ -111,8 +142,7 @@ bool newDef(Build& b, uint32_t reg, uint32_t component, IrInstr* instr, uint32_t
     d->web = d->nextInWeb = d->firstUse = DF_NONE;
     d->longLatency = instr != DF_NO_INSTR && dfIsLoad(instr->opcode) ? 1 : 0;
     d->pending = nullptr;
-    dfAddDef(b.ds);
-    return true;
+    return dfAddDef(b.ds) || b.fail(SCM_E_OUTOFMEMORY);
 }
 
 uint32_t arrayBase(uint32_t array) { return DF_ARRAY_FIRST + DF_ARRAY_STRIDE * array; }
@@ -206,8 +236,7 @@ IrInstr* firstInstr(const IrProgram* p) { return p->funcCount ? p->functions[0].
 
 bool collectDefs(Build& b) {
     DfClassTables* t = b.prog->current;
-    std::memset(t->buckets, 0xFF, sizeof t->buckets);
-    std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
+    dfResetBuckets(b.ds);
     t->defs.count = 0;
     b.prog->structFlags &= uint8_t(~kProgSetsCc);
     if (b.cls == DF_CLASS_PREDICATE && (prop(b.ds, 0) & 0x0C) &&
@@ -230,16 +259,44 @@ bool collectDefs(Build& b) {
     return true;
 }
 
+void layOutSlices(Build& b, uint32_t defs) {
+    // A list starts at a definition no other one names as its next.
+    std::memset(b.sliceEnd, 0, uint64_t(defs) * 4);
+    for (uint32_t d = 0; d < defs; ++d)
+        if (b.nextOfReg[d] != DF_NONE) b.sliceEnd[b.nextOfReg[d]] = 1;
+    uint32_t at = 0;
+    for (uint32_t d = 0; d < defs; ++d) {
+        if (b.sliceEnd[d]) continue;
+        const uint32_t start = at;
+        for (uint32_t e = d; e != DF_NONE; e = b.nextOfReg[e]) b.byReg[at++] = e;
+        for (uint32_t k = start; k < at; ++k) {
+            b.sliceStart[b.byReg[k]] = start;
+            b.sliceEnd[b.byReg[k]] = at;
+        }
+    }
+}
+
 // The per-register lists of the definitions collected.
 bool indexRegisters(Build& b) {
     const uint32_t defs = b.prog->current->defs.count;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 20 + 20, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 32 + 32, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
     b.nextOfReg = static_cast<uint32_t*>(mem);
     b.openOfReg = b.nextOfReg + defs;
     uint32_t* order = b.openOfReg + defs;
     b.sortedRegs = order + defs;
     b.firstOfReg = b.sortedRegs + defs;
+    b.byReg = b.firstOfReg + defs;
+    b.sliceStart = b.byReg + defs;
+    b.sliceEnd = b.sliceStart + defs;
+    b.chains = dfRegChainsKept(b.ds);
+    if (b.chains) {
+        // Collection appended every definition: each chain is in rising order.
+        for (uint32_t d = 0; d < defs; ++d) b.nextOfReg[d] = b.def(d).nextOfReg;
+        std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+        layOutSlices(b, defs);
+        return true;
+    }
     uint32_t* regOf = b.firstOfReg;  // the registers by definition while sorting
     for (uint32_t d = 0; d < defs; ++d) {
         order[d] = d;
@@ -262,6 +319,7 @@ bool indexRegisters(Build& b) {
     }
     b.regCount = n;
     std::memcpy(b.openOfReg, b.nextOfReg, uint64_t(defs) * 4);
+    layOutSlices(b, defs);
     return true;
 }
 
@@ -289,8 +347,30 @@ void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
     const bool array = r >= DF_ARRAY_FIRST;
     const bool inputRule = (prop(b.ds, 1) & 0x18) && r >= DF_INPUT_FIRST && r < DF_ARRAY_FIRST;
     const bool free = unguarded(i);
+    if (!array && !inputRule) {
+        // The plain rule needs no other record than a guarded writer's
+        // pending notes: a register defined thousands of times is walked
+        // without reading its records.
+        for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
+            const uint32_t d = *at;
+            if (d == own) {
+                dfSetBit(c, d);
+                if (k)
+                    dfSetBit(k, d);
+                else
+                    mine.pending = nullptr;
+            } else if (free) {
+                dfClearBit(c, d);
+                if (k) dfSetBit(k, d);
+            } else if (!k) {
+                pushPending(b, b.def(d), own, i);
+            }
+        }
+        return;
+    }
     bool noted = false, ownSeen = false;
-    for (uint32_t d = b.firstDefOf(r); d != DF_NONE; d = b.nextOfReg[d]) {
+    for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
+        const uint32_t d = *at;
         DfDefinition& e = b.def(d);
         if (d == own) {
             dfSetBit(c, d);
@@ -366,13 +446,73 @@ uint8_t loadBits(const IrInstr* reader, const DfDefinition& d) {
                    (d.instr != DF_NO_INSTR && dfIsLoad(d.instr->opcode) ? DF_GROUP_FROM_LOAD : 0));
 }
 
-// Every definition of group g (arrays aside when asked) gets `apply`.
+void unlist(Build& b, uint32_t d) {
+    const uint32_t g = b.listedIn[d];
+    if (g == DF_NONE) return;
+    const uint32_t next = b.nextInGroup[d], prev = b.prevInGroup[d];
+    if (prev == DF_NONE)
+        b.groupFirst[g] = next;
+    else
+        b.nextInGroup[prev] = next;
+    if (next != DF_NONE) b.prevInGroup[next] = prev;
+    b.listedIn[d] = DF_NONE;
+}
+
+// Lists definition d in the group its record names (none when it is not
+// grouped), after any change of its group or kind.
+void relist(Build& b, uint32_t d) {
+    const DfDefinition& D = b.def(d);
+    const uint32_t g = (D.kind & DF_KIND_GROUPED) ? D.group : DF_NONE;
+    if (g == b.listedIn[d]) return;
+    unlist(b, d);
+    if (g == DF_NONE) return;
+    if (g >= b.groupCapacity) {
+        uint32_t capacity = b.groupCapacity ? b.groupCapacity : 64;
+        while (capacity <= g) capacity *= 2;
+        void* mem = nullptr;
+        if (scmFailed(irAlloc(b.ds->context, uint64_t(capacity) * 4, &mem))) {
+            b.fail(SCM_E_OUTOFMEMORY);
+            return;
+        }
+        auto* first = static_cast<uint32_t*>(mem);
+        std::memset(first, 0xFF, uint64_t(capacity) * 4);
+        if (b.groupCapacity) std::memcpy(first, b.groupFirst, uint64_t(b.groupCapacity) * 4);
+        irFree(b.ds->context, b.groupFirst);
+        b.groupFirst = first;
+        b.groupCapacity = capacity;
+    }
+    b.nextInGroup[d] = b.groupFirst[g];
+    b.prevInGroup[d] = DF_NONE;
+    if (b.groupFirst[g] != DF_NONE) b.prevInGroup[b.groupFirst[g]] = d;
+    b.groupFirst[g] = d;
+    b.listedIn[d] = g;
+}
+
+bool listGroups(Build& b) {
+    const uint32_t defs = b.prog->current->defs.count;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 12 + 12, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.nextInGroup = static_cast<uint32_t*>(mem);
+    b.prevInGroup = b.nextInGroup + defs + 1;
+    b.listedIn = b.prevInGroup + defs + 1;
+    std::memset(b.listedIn, 0xFF, uint64_t(defs) * 4 + 4);
+    for (uint32_t d = 0; d < defs && b.status == SCM_OK; ++d) relist(b, d);
+    return b.status == SCM_OK;
+}
+
+// Every definition of group g (arrays aside when asked) gets `apply`; what
+// `apply` does to one does not depend on the others, so the list's order
+// serves. A definition `apply` moves to another group is listed there.
 template <typename Apply>
 void eachOfGroup(Build& b, uint16_t g, bool withArrays, Apply apply) {
-    const uint32_t n = b.prog->current->defs.count;
-    for (uint32_t d = 0; d < n; ++d) {
+    if (g >= b.groupCapacity) return;
+    for (uint32_t d = b.groupFirst[g], next; d != DF_NONE; d = next) {
+        next = b.nextInGroup[d];
         DfDefinition& e = b.def(d);
-        if ((e.kind & DF_KIND_GROUPED) && e.group == g && (withArrays || !(e.kind & DF_KIND_ARRAY))) apply(e);
+        if (withArrays || !(e.kind & DF_KIND_ARRAY)) {
+            apply(e);
+            relist(b, d);
+        }
     }
 }
 
@@ -405,6 +545,7 @@ bool valueGroups(Build& b, uint32_t d, const IrInstr* reader, uint32_t n, uint32
         D.kind = dfKindWith(D.kind | DF_KIND_GROUPED, pos, c);
         D.group = g;
         D.groupFlags = uint8_t(((D.groupFlags | DF_GROUP_MULTI) & ~DF_GROUP_RENUMBERED) | bits);
+        relist(b, d);
         return true;
     }
     uint32_t pos = dfKindPosition(D.kind);
@@ -422,6 +563,7 @@ bool valueGroups(Build& b, uint32_t d, const IrInstr* reader, uint32_t n, uint32
     });
     D.group = g;
     D.groupFlags = uint8_t((D.groupFlags & ~DF_GROUP_RENUMBERED) | bits);
+    relist(b, d);
     return true;
 }
 
@@ -461,7 +603,11 @@ uint32_t linkOperandUses(Build& b, IrInstr* reader, uint32_t r, uint32_t slot, u
         const bool array = cr >= DF_ARRAY_FIRST;
         const uint32_t key = arrayKey(cr);
         bool found = false;
-        for (uint32_t d = b.firstDefOf(array ? key : cr); d != DF_NONE; d = b.nextOfReg[d]) {
+        const uint32_t first = b.firstDefOf(array ? key : cr);
+        const uint32_t* at = first == DF_NONE ? nullptr : b.byReg + b.sliceStart[first];
+        const uint32_t* end = first == DF_NONE ? nullptr : b.byReg + b.sliceEnd[first];
+        for (; at != end; ++at) {
+            const uint32_t d = *at;
             DfDefinition& e = b.def(d);
             if (array && !(e.kind & DF_KIND_ARRAY)) continue;
             if (!dfBit(b.running, d) || shadowedByPending(b, e, reader)) continue;
@@ -645,7 +791,9 @@ bool shareReader(Build& b, uint32_t web, uint32_t e) {
     return false;
 }
 
-void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
+void reconcileGroups(Build& b, uint32_t h, uint32_t x) {
+    DfDefinition& head = b.def(h);
+    DfDefinition& e = b.def(x);
     const bool hg = head.kind & DF_KIND_GROUPED, eg = e.kind & DF_KIND_GROUPED;
     // The grouped one's fields, its component position with them: the web
     // takes its node's place in the group from its first definition.
@@ -670,6 +818,8 @@ void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
         head.kind = dfKindWith(head.kind, dfKindPosition(head.kind), count);
         head.groupFlags = flags;
     }
+    relist(b, h);
+    relist(b, x);
 }
 
 void buildWebUses(Build& b, uint32_t web) {
@@ -705,8 +855,126 @@ uint32_t earlierGroupedWeb(Build& b, uint32_t web, const DfDefinition& head) {
     return DF_NONE;
 }
 
+// A web's definitions in the order they join it, each at its end: the
+// last of each web is kept, a web of thousands would be walked at each join.
+void addToWeb(Build& b, uint32_t w, uint32_t d) {
+    DfDefinition& D = b.def(d);
+    D.web = w;
+    D.nextInWeb = DF_NONE;
+    if (b.webTail[w] == DF_NONE)
+        dfWebAt(b.ds, w)->firstDef = d;
+    else
+        b.def(b.webTail[w]).nextInWeb = d;
+    b.webTail[w] = d;
+}
+
+// A register with more definitions than this forms its webs from the
+// definitions that can join (those sharing a reader with the web, or in the
+// head's value group) instead of trying each later one against each web.
+constexpr uint32_t kWalkedDefinitions = 32;
+
+bool readerLess(const Build::Reader& x, const Build::Reader& y) {
+    if (x.reg != y.reg) return x.reg < y.reg;
+    if (x.instr != y.instr) return std::less<const IrInstr*>()(x.instr, y.instr);
+    return x.def < y.def;
+}
+
+bool listReaders(Build& b) {
+    const uint32_t defs = b.prog->current->defs.count;
+    bool many = false;
+    for (uint32_t d = 0; d < defs && !many; ++d) many = b.sliceEnd[d] - b.sliceStart[d] > kWalkedDefinitions;
+    if (!many) return true;
+    const uint32_t uses = b.prog->current->uses.count;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(uses + 1) * sizeof(Build::Reader) + uint64_t(defs) * 8 + 8, &mem)))
+        return b.fail(SCM_E_OUTOFMEMORY);
+    b.readers = static_cast<Build::Reader*>(mem);
+    b.heap = reinterpret_cast<uint32_t*>(b.readers + uses + 1);
+    b.queuedFor = b.heap + defs + 1;
+    std::memset(b.queuedFor, 0xFF, uint64_t(defs) * 4 + 4);
+    for (uint32_t d = 0; d < defs; ++d)
+        for (uint32_t u = b.def(d).firstUse; u != DF_NONE && b.readerCount < uses; u = dfUseAt(b.ds, u)->nextUse)
+            b.readers[b.readerCount++] = Build::Reader{b.def(d).reg, dfUseAt(b.ds, u)->instr, d};
+    std::sort(b.readers, b.readers + b.readerCount, readerLess);
+    return true;
+}
+
+void pushCandidate(Build& b, uint32_t h, uint32_t d) {
+    if (b.def(d).web != DF_NONE || b.queuedFor[d] == h) return;
+    b.queuedFor[d] = h;
+    uint32_t at = b.heapCount++;
+    for (; at > 0 && b.heap[(at - 1) / 2] > d; at = (at - 1) / 2) b.heap[at] = b.heap[(at - 1) / 2];
+    b.heap[at] = d;
+}
+
+uint32_t popCandidate(Build& b) {
+    const uint32_t top = b.heap[0];
+    const uint32_t last = b.heap[--b.heapCount];
+    uint32_t at = 0;
+    for (;;) {
+        uint32_t child = 2 * at + 1;
+        if (child >= b.heapCount) break;
+        if (child + 1 < b.heapCount && b.heap[child + 1] < b.heap[child]) ++child;
+        if (b.heap[child] >= last) break;
+        b.heap[at] = b.heap[child];
+        at = child;
+    }
+    if (b.heapCount) b.heap[at] = last;
+    return top;
+}
+
+// The definitions of m's register that read where m is read.
+void queueReaders(Build& b, uint32_t h, uint32_t m) {
+    const uint32_t reg = b.def(m).reg;
+    for (uint32_t u = b.def(m).firstUse; u != DF_NONE; u = dfUseAt(b.ds, u)->nextUse) {
+        const Build::Reader key{reg, dfUseAt(b.ds, u)->instr, 0};
+        const Build::Reader* at = std::lower_bound(b.readers, b.readers + b.readerCount, key, readerLess);
+        for (; at != b.readers + b.readerCount && at->reg == reg && at->instr == key.instr; ++at)
+            pushCandidate(b, h, at->def);
+    }
+}
+
+// The definitions of the head's register in value group g.
+void queueGroup(Build& b, uint32_t h, uint32_t g) {
+    if (g >= b.groupCapacity) return;
+    const uint32_t reg = b.def(h).reg;
+    for (uint32_t d = b.groupFirst[g]; d != DF_NONE; d = b.nextInGroup[d])
+        if (b.def(d).reg == reg) pushCandidate(b, h, d);
+}
+
+// The web of head h from the definitions that can join it: a definition
+// that can join stays able to (the web only grows, and the head's group
+// only takes in others), so joining the least of them each time joins them
+// in the order the walk of every later definition joins them.
+void joinCandidates(Build& b, uint32_t w, uint32_t h) {
+    b.heapCount = 0;
+    queueReaders(b, h, h);
+    if (b.def(h).kind & DF_KIND_GROUPED) queueGroup(b, h, b.def(h).group);
+    while (b.heapCount && b.status == SCM_OK) {
+        const uint32_t e = popCandidate(b);
+        DfDefinition& E = b.def(e);
+        if (E.web != DF_NONE) continue;
+        if (!joinsWeb(b, w, b.def(h), e)) {
+            b.queuedFor[e] = DF_NONE;  // another member may bring it in
+            continue;
+        }
+        // The head's group takes in the joining one's (the head takes it,
+        // or its members move to the head's): they can join from now on.
+        const bool headGrouped = b.def(h).kind & DF_KIND_GROUPED;
+        if ((E.kind & DF_KIND_GROUPED) && (!headGrouped || E.group != b.def(h).group)) queueGroup(b, h, E.group);
+        reconcileGroups(b, h, e);
+        if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
+        addToWeb(b, w, e);
+        queueReaders(b, h, e);
+    }
+}
+
 bool formWebs(Build& b) {
     DfClassTables* t = b.prog->current;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(t->defs.count) * 4 + 4, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.webTail = static_cast<uint32_t*>(mem);
+    std::memset(b.webTail, 0xFF, uint64_t(t->defs.count) * 4 + 4);
     t->webs.count = 0;
     t->groupedWebs = t->inputWebs = t->arrayWebs = 0;
     DfWeb* reuse = nullptr;
@@ -723,20 +991,25 @@ bool formWebs(Build& b) {
         DfWeb* web = dfWebAt(b.ds, w);
         web->firstDef = web->firstUse = DF_NONE;
         web->longLatency = b.def(h).longLatency;
-        dfAddDefToWeb(b.ds, w, h);
+        addToWeb(b, w, h);
+        const DfDefinition& H = b.def(h);
+        const bool renamedPredicate =
+            b.cls == DF_CLASS_PREDICATE && H.reg >= DF_RENAMED_PRED_FIRST && H.reg < b.prog->predRenameBound;
+        const bool candidates = b.readers && !renamedPredicate && b.sliceEnd[h] - b.sliceStart[h] > kWalkedDefinitions;
+        if (candidates) joinCandidates(b, w, h);
         // Along the register's definitions still without a web: one that
         // has a web keeps it, so it leaves the list for the later walks.
         uint32_t* link = &b.openOfReg[h];
-        for (uint32_t e = *link; e != DF_NONE;) {
+        for (uint32_t e = candidates ? DF_NONE : *link; e != DF_NONE;) {
             DfDefinition& E = b.def(e);
             if (E.web != DF_NONE) {
                 e = *link = b.openOfReg[e];
                 continue;
             }
             if (joinsWeb(b, w, b.def(h), e)) {
-                reconcileGroups(b, b.def(h), E);
+                reconcileGroups(b, h, e);
                 if (E.longLatency) dfWebAt(b.ds, w)->longLatency = 1;
-                dfAddDefToWeb(b.ds, w, e);
+                addToWeb(b, w, e);
                 *link = b.openOfReg[e];
                 link = &b.openOfReg[h];  // a new member can bring in earlier ones
                 e = *link;
@@ -752,12 +1025,13 @@ bool formWebs(Build& b) {
             if (into != DF_NONE) {
                 for (uint32_t d = dfWebAt(b.ds, w)->firstDef; d != DF_NONE;) {
                     const uint32_t next = b.def(d).nextInWeb;
-                    dfAddDefToWeb(b.ds, into, d);
+                    addToWeb(b, into, d);
                     d = next;
                 }
                 dfWebAt(b.ds, into)->longLatency |= dfWebAt(b.ds, w)->longLatency;
                 buildWebUses(b, into);
                 std::memset(dfWebAt(b.ds, w), 0, sizeof(DfWeb));
+                b.webTail[w] = DF_NONE;
                 reuse = dfWebAt(b.ds, w);
                 reuseIndex = w;
                 continue;
@@ -806,10 +1080,14 @@ int32_t dfBuildChains(ScmDataStruct* ds) {
         irFree(ds->context, b.firstDef);
         return SCM_OK;
     }
-    ok = ok && indexRegisters(b) && reachingDefs(b) && linkUses(b) && formWebs(b);
+    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && listReaders(b) && formWebs(b);
     if (ok) renumberGroups(b);
     irFree(ds->context, b.nextOfReg);
     irFree(ds->context, b.firstDef);
     irFree(ds->context, b.running);
+    irFree(ds->context, b.webTail);
+    irFree(ds->context, b.readers);
+    irFree(ds->context, b.nextInGroup);
+    irFree(ds->context, b.groupFirst);
     return ok ? SCM_OK : (b.status != SCM_OK ? b.status : SCM_E_OUTOFMEMORY);
 }

@@ -32,6 +32,8 @@ constexpr uint32_t DF_MAX_GROUPS = 0x10000;
 void dfSelectRegClass(ScmDataStruct* ds, uint32_t regClass);
 IrProgram* dfSelectRegClassTables(ScmDataStruct* ds, uint32_t regClass);
 int32_t dfResetChains(ScmDataStruct* ds);
+// Empties the buckets and the register chains of the current class.
+void dfResetBuckets(ScmDataStruct* ds);
 int32_t dfBuildChains(ScmDataStruct* ds);
 uint32_t dfDefCount(const ScmDataStruct* ds);
 uint32_t dfUseCount(const ScmDataStruct* ds);
@@ -42,6 +44,11 @@ DfWeb* dfWebAt(const ScmDataStruct* ds, uint32_t index);
 
 // Lookups; all ones (or 0 for the yes-no searches) when nothing matches.
 uint32_t dfFindDef(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr);
+// The first definition whose register number is `reg` itself, by the
+// register chains; DF_NONE when it has none or the chains were given up
+// (dfRegChainsKept false: the buckets are then what lookups walk).
+uint32_t dfFirstDefOfReg(const ScmDataStruct* ds, uint32_t reg);
+bool dfRegChainsKept(const ScmDataStruct* ds);
 uint32_t dfNextDefOfReg(ScmDataStruct* ds, uint32_t reg, uint32_t* cursor);
 uint32_t dfFindUse(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t* def, uint32_t* use);
 uint32_t dfNextUse(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t* def, uint32_t* use);
@@ -62,7 +69,15 @@ void dfAddDefToWeb(ScmDataStruct* ds, uint32_t web, uint32_t def);
 // The record at the next free index, zeroed, for the caller to fill; null
 // when the table cannot grow.
 DfDefinition* dfSpareDef(ScmDataStruct* ds);
-void dfAddDef(ScmDataStruct* ds);
+// False when the register chains could not grow: the definition is in its
+// bucket, but the build cannot go on without the chains' memory.
+bool dfAddDef(ScmDataStruct* ds);
+// Gives a definition another register number, moving it between buckets and
+// register chains (web renaming).
+void dfMoveDefToReg(ScmDataStruct* ds, uint32_t def, uint32_t newReg);
+// Gives a definition another writing instruction (the lookups by
+// instruction follow).
+void dfSetDefInstr(ScmDataStruct* ds, uint32_t def, IrInstr* instr);
 DfUse* dfNewUse(ScmDataStruct* ds, uint32_t* index);
 void dfLinkUse(ScmDataStruct* ds, uint32_t def, uint32_t use);
 DfWeb* dfNewWeb(ScmDataStruct* ds, uint32_t* index);

@@ -22,6 +22,136 @@ bool matches(const DfDefinition& d, uint32_t reg) {
     return d.reg == reg;
 }
 
+// ---- The chains of each register.
+
+uint32_t chainHash(uint32_t reg, uint32_t capacity) { return (reg * 0x9E3779B1u) >> (32 - __builtin_ctz(capacity)); }
+
+// The entry of `reg`, or the free entry where it goes; null without a table.
+DfRegChain* chainEntry(const DfClassTables* t, uint32_t reg) {
+    if (t->regChainCapacity == 0) return nullptr;
+    const uint32_t mask = t->regChainCapacity - 1;
+    for (uint32_t k = chainHash(reg, t->regChainCapacity);; k = (k + 1) & mask) {
+        DfRegChain* c = &t->regChains[k];
+        if (c->reg == reg || c->reg == DF_NONE) return c;
+    }
+}
+
+bool growChains(ScmDataStruct* ds, DfClassTables* t) {
+    const uint32_t capacity = t->regChainCapacity ? t->regChainCapacity * 2 : 256;
+    void* mem = nullptr;
+    if (capacity == 0 || scmFailed(irAlloc(ds->context, uint64_t(capacity) * sizeof(DfRegChain), &mem))) return false;
+    DfRegChain* old = t->regChains;
+    const uint32_t oldCapacity = t->regChainCapacity;
+    t->regChains = static_cast<DfRegChain*>(mem);
+    t->regChainCapacity = capacity;
+    std::memset(t->regChains, 0xFF, uint64_t(capacity) * sizeof(DfRegChain));
+    for (uint32_t k = 0; k < oldCapacity; ++k)
+        if (old[k].reg != DF_NONE) *chainEntry(t, old[k].reg) = old[k];
+    irFree(ds->context, old);
+    return true;
+}
+
+// The chain of `reg`, made when it has none; null (and the table given up
+// until the next reset) when the table cannot grow.
+DfRegChain* chainOf(ScmDataStruct* ds, DfClassTables* t, uint32_t reg) {
+    if (t->regChainsLost) return nullptr;
+    DfRegChain* c = chainEntry(t, reg);
+    if (c && c->reg == reg) return c;
+    if (uint64_t(t->regChainCount + 1) * 2 > t->regChainCapacity) {
+        if (!growChains(ds, t)) {
+            t->regChainsLost = true;
+            return nullptr;
+        }
+        c = chainEntry(t, reg);
+    }
+    c->reg = reg;
+    c->head = c->tail = DF_NONE;
+    ++t->regChainCount;
+    return c;
+}
+
+constexpr uint32_t kWalkTheChain = DF_NONE - 1;
+
+uint32_t instrHash(const IrInstr* instr, uint32_t reg, uint32_t capacity) {
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(instr)) * 0x9E3779B97F4A7C15ull ^ reg * 0xC2B2AE3Du;
+    return uint32_t((key * 0xFF51AFD7ED558CCDull) >> (64 - __builtin_ctz(capacity)));
+}
+
+DfInstrDef* instrEntry(const DfClassTables* t, const IrInstr* instr, uint32_t reg) {
+    if (t->instrDefCapacity == 0) return nullptr;
+    const uint32_t mask = t->instrDefCapacity - 1;
+    for (uint32_t k = instrHash(instr, reg, t->instrDefCapacity);; k = (k + 1) & mask) {
+        DfInstrDef* e = &t->instrDefs[k];
+        if (!e->instr || (e->instr == instr && e->reg == reg)) return e;
+    }
+}
+
+bool growInstrDefs(ScmDataStruct* ds, DfClassTables* t) {
+    const uint32_t capacity = t->instrDefCapacity ? t->instrDefCapacity * 2 : 512;
+    void* mem = nullptr;
+    if (capacity == 0 || scmFailed(irAlloc(ds->context, uint64_t(capacity) * sizeof(DfInstrDef), &mem))) return false;
+    DfInstrDef* old = t->instrDefs;
+    const uint32_t oldCapacity = t->instrDefCapacity;
+    t->instrDefs = static_cast<DfInstrDef*>(mem);
+    t->instrDefCapacity = capacity;
+    std::memset(static_cast<void*>(t->instrDefs), 0, uint64_t(capacity) * sizeof(DfInstrDef));
+    for (uint32_t k = 0; k < oldCapacity; ++k)
+        if (old[k].instr) *instrEntry(t, old[k].instr, old[k].reg) = old[k];
+    irFree(ds->context, old);
+    return true;
+}
+
+// Notes that `def` (of `reg`, written by `instr`) joins its chain: the
+// first of its instruction and register is indexed; a later one (an
+// array's further components) leaves the first in place, or, with `moved`
+// (it may go ahead of the first), sends the lookups along the chain. False
+// when the index cannot grow.
+bool indexInstrDef(ScmDataStruct* ds, DfClassTables* t, const IrInstr* instr, uint32_t reg, uint32_t def, bool moved) {
+    if (t->regChainsLost) return true;
+    DfInstrDef* e = instrEntry(t, instr, reg);
+    if (e && e->instr) {
+        if (moved) e->def = kWalkTheChain;
+        return true;
+    }
+    if (uint64_t(t->instrDefCount + 1) * 2 > t->instrDefCapacity) {
+        if (!growInstrDefs(ds, t)) {
+            t->regChainsLost = true;
+            return false;
+        }
+        e = instrEntry(t, instr, reg);
+    }
+    *e = DfInstrDef{instr, reg, def};
+    ++t->instrDefCount;
+    return true;
+}
+
+// A definition leaving (instruction, register): the lookups walk for it.
+void unindexInstrDef(DfClassTables* t, const IrInstr* instr, uint32_t reg, uint32_t def) {
+    DfInstrDef* e = t->regChainsLost ? nullptr : instrEntry(t, instr, reg);
+    if (e && e->instr && e->def == def) e->def = kWalkTheChain;
+}
+
+// False when the table could not grow (the lookups then walk the buckets).
+bool appendToChain(ScmDataStruct* ds, DfClassTables* t, uint32_t def) {
+    DfDefinition* d = static_cast<DfDefinition*>(irArrayAt(&t->defs, def));
+    d->nextOfReg = DF_NONE;
+    if (t->regChainsLost) return true;
+    DfRegChain* c = chainOf(ds, t, d->reg);
+    if (!c) return false;
+    if (c->tail == DF_NONE)
+        c->head = def;
+    else
+        static_cast<DfDefinition*>(irArrayAt(&t->defs, c->tail))->nextOfReg = def;
+    c->tail = def;
+    return indexInstrDef(ds, t, d->instr, d->reg, def, false);
+}
+
+// The first definition whose register is exactly `reg`, DF_NONE when it has none.
+uint32_t chainHead(const DfClassTables* t, uint32_t reg) {
+    const DfRegChain* c = chainEntry(t, reg);
+    return c && c->reg == reg ? c->head : DF_NONE;
+}
+
 template <typename Record>
 Record* appendZeroed(IrArray* array, ScmDataStruct* ds) {
     auto* r = static_cast<Record*>(irArrayAppend(array, ds, nullptr));
@@ -73,10 +203,28 @@ int32_t dfResetChains(ScmDataStruct* ds) {
     if (!t) return SCM_OK;
     t->defs.count = t->uses.count = t->webs.count = 0;
     t->groupedWebs = t->inputWebs = t->arrayWebs = 0;
-    std::memset(t->buckets, 0xFF, sizeof t->buckets);
-    std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
+    dfResetBuckets(ds);
     return SCM_OK;
 }
+
+void dfResetBuckets(ScmDataStruct* ds) {
+    DfClassTables* t = cur(ds);
+    if (!t) return;
+    std::memset(t->buckets, 0xFF, sizeof t->buckets);
+    std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
+    if (t->regChainCapacity) std::memset(t->regChains, 0xFF, uint64_t(t->regChainCapacity) * sizeof(DfRegChain));
+    if (t->instrDefCapacity)
+        std::memset(static_cast<void*>(t->instrDefs), 0, uint64_t(t->instrDefCapacity) * sizeof(DfInstrDef));
+    t->regChainCount = t->instrDefCount = 0;
+    t->regChainsLost = false;
+}
+
+uint32_t dfFirstDefOfReg(const ScmDataStruct* ds, uint32_t reg) {
+    const DfClassTables* t = cur(ds);
+    return t && !t->regChainsLost ? chainHead(t, reg) : DF_NONE;
+}
+
+bool dfRegChainsKept(const ScmDataStruct* ds) { return cur(ds) && !cur(ds)->regChainsLost; }
 
 uint32_t dfDefCount(const ScmDataStruct* ds) { return cur(ds) ? cur(ds)->defs.count : 0; }
 uint32_t dfUseCount(const ScmDataStruct* ds) { return cur(ds) ? cur(ds)->uses.count : 0; }
@@ -97,7 +245,7 @@ DfDefinition* dfSpareDef(ScmDataStruct* ds) {
     return d;
 }
 
-void dfAddDef(ScmDataStruct* ds) {
+bool dfAddDef(ScmDataStruct* ds) {
     DfClassTables* t = cur(ds);
     const uint32_t index = t->defs.count++;
     DfDefinition* d = dfDef(ds, index);
@@ -113,6 +261,7 @@ void dfAddDef(ScmDataStruct* ds) {
         dfDef(ds, tail)->nextInBucket = index;
     }
     tail = index;
+    return appendToChain(ds, t, index);
 }
 
 DfUse* dfNewUse(ScmDataStruct* ds, uint32_t* index) {
@@ -156,12 +305,24 @@ void dfAddDefToWeb(ScmDataStruct* ds, uint32_t web, uint32_t def) {
 
 // ---- Lookups.
 
+// Every definition a lookup of `reg` may match is in the chain of its key
+// (the register, or an array's base), in the order its bucket holds them.
 uint32_t dfFindDef(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr) {
     DfClassTables* t = cur(ds);
     if (!t || t->defs.count == 0) return DF_NONE;
-    for (uint32_t d = t->buckets[arrayKey(reg) & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket) {
+    const bool chains = !t->regChainsLost;
+    uint32_t from = DF_NONE;
+    if (chains) {
+        // The instruction's first definition of the key: none before it in
+        // the chain is the instruction's.
+        const DfInstrDef* x = instrEntry(t, instr, arrayKey(reg));
+        if (!x || !x->instr) return DF_NONE;
+        from = x->def == kWalkTheChain ? chainHead(t, arrayKey(reg)) : x->def;
+    }
+    for (uint32_t d = chains ? from : t->buckets[arrayKey(reg) & 0xFF]; d != DF_NONE;) {
         const DfDefinition* e = dfDef(ds, d);
         if (e->instr == instr && (e->reg == reg || (reg >= DF_ARRAY_FIRST && matches(*e, reg)))) return d;
+        d = chains ? e->nextOfReg : e->nextInBucket;
     }
     return DF_NONE;
 }
@@ -169,9 +330,89 @@ uint32_t dfFindDef(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr) {
 uint32_t dfNextDefOfReg(ScmDataStruct* ds, uint32_t reg, uint32_t* cursor) {
     DfClassTables* t = cur(ds);
     if (!t || t->defs.count == 0) return *cursor = DF_NONE;
-    uint32_t d = *cursor == DF_NONE ? t->buckets[arrayKey(reg) & 0xFF] : dfDef(ds, *cursor)->nextInBucket;
+    const uint32_t key = arrayKey(reg);
+    // A cursor of another register goes on along its bucket.
+    if (!t->regChainsLost && (*cursor == DF_NONE || dfDef(ds, *cursor)->reg == key)) {
+        uint32_t d = *cursor == DF_NONE ? chainHead(t, key) : dfDef(ds, *cursor)->nextOfReg;
+        while (d != DF_NONE && !matches(*dfDef(ds, d), reg)) d = dfDef(ds, d)->nextOfReg;
+        return *cursor = d;
+    }
+    uint32_t d = *cursor == DF_NONE ? t->buckets[key & 0xFF] : dfDef(ds, *cursor)->nextInBucket;
     while (d != DF_NONE && !matches(*dfDef(ds, d), reg)) d = dfDef(ds, d)->nextInBucket;
     return *cursor = d;
+}
+
+void dfSetDefInstr(ScmDataStruct* ds, uint32_t def, IrInstr* instr) {
+    DfClassTables* t = cur(ds);
+    DfDefinition* e = dfDef(ds, def);
+    if (e->instr == instr) return;
+    unindexInstrDef(t, e->instr, e->reg, def);
+    e->instr = instr;
+    indexInstrDef(ds, t, instr, e->reg, def, true);
+}
+
+void dfMoveDefToReg(ScmDataStruct* ds, uint32_t def, uint32_t newReg) {
+    DfClassTables* t = cur(ds);
+    DfDefinition* e = dfDef(ds, def);
+    const uint32_t oldReg = e->reg;
+    if (oldReg == newReg) return;
+    unindexInstrDef(t, e->instr, oldReg, def);
+    // Out of the old register's chain.
+    if (!t->regChainsLost) {
+        DfRegChain* c = chainEntry(t, oldReg);
+        uint32_t prev = DF_NONE;
+        for (uint32_t x = c && c->reg == oldReg ? c->head : DF_NONE; x != DF_NONE;
+             prev = x, x = dfDef(ds, x)->nextOfReg) {
+            if (x != def) continue;
+            if (prev == DF_NONE)
+                c->head = e->nextOfReg;
+            else
+                dfDef(ds, prev)->nextOfReg = e->nextOfReg;
+            if (c->tail == def) c->tail = prev;
+            break;
+        }
+    }
+    const uint32_t from = oldReg & 0xFF, to = newReg & 0xFF;
+    e->reg = newReg;
+    if (from != to) {
+        // To the end of the new register's bucket.
+        uint32_t prev = DF_NONE;
+        for (uint32_t x = t->buckets[from]; x != DF_NONE; prev = x, x = dfDef(ds, x)->nextInBucket) {
+            if (x != def) continue;
+            if (prev == DF_NONE)
+                t->buckets[from] = e->nextInBucket;
+            else
+                dfDef(ds, prev)->nextInBucket = e->nextInBucket;
+            if (t->bucketTails[from] == def) t->bucketTails[from] = prev;
+            break;
+        }
+        e->nextInBucket = DF_NONE;
+        if (t->bucketTails[to] == DF_NONE || t->buckets[to] == DF_NONE)
+            t->buckets[to] = def;
+        else
+            dfDef(ds, t->bucketTails[to])->nextInBucket = def;
+        t->bucketTails[to] = def;
+        appendToChain(ds, t, def);
+        return;
+    }
+    // The bucket keeps its place: in the new register's chain it goes before
+    // the first of that register after it in the bucket.
+    uint32_t after = e->nextInBucket;
+    while (after != DF_NONE && dfDef(ds, after)->reg != newReg) after = dfDef(ds, after)->nextInBucket;
+    if (after == DF_NONE) {
+        appendToChain(ds, t, def);
+        return;
+    }
+    DfRegChain* c = t->regChainsLost ? nullptr : chainEntry(t, newReg);
+    if (!c || c->reg != newReg) return;
+    uint32_t prev = DF_NONE;
+    for (uint32_t x = c->head; x != DF_NONE && x != after; x = dfDef(ds, x)->nextOfReg) prev = x;
+    e->nextOfReg = after;
+    if (prev == DF_NONE)
+        c->head = def;
+    else
+        dfDef(ds, prev)->nextOfReg = def;
+    indexInstrDef(ds, t, e->instr, newReg, def, true);
 }
 
 namespace {
@@ -221,6 +462,15 @@ uint32_t dfLookupReg(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint
         return dfFindUse(ds, reg, instr, &def, &use) ? def : DF_NONE;
     }
     uint32_t cursor = DF_NONE;
+    const DfClassTables* t = cur(ds);
+    if (t && t->defs.count && !t->regChainsLost) {
+        const DfInstrDef* x = instrEntry(t, instr, arrayKey(reg));
+        if (!x || !x->instr) return DF_NONE;
+        if (x->def != kWalkTheChain) {
+            if (matches(*dfDef(ds, x->def), reg)) return x->def;
+            cursor = x->def;
+        }
+    }
     for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor))
         if (dfDef(ds, d)->instr == instr) return d;
     return DF_NONE;
@@ -309,7 +559,7 @@ uint32_t dfMoveDefToInstr(ScmDataStruct* ds, const IrInstr* instr, IrInstr* newI
     if (!t || t->defs.count == 0) return 0;
     for (uint32_t d = t->buckets[instr->dstReg & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket)
         if (dfDef(ds, d)->instr == instr) {
-            dfDef(ds, d)->instr = newInstr;
+            dfSetDefInstr(ds, d, newInstr);
             return 1;
         }
     return 0;

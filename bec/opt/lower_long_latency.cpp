@@ -158,7 +158,7 @@ int32_t lowerRecordAllocatedDefs(ScmDataStruct* ds) {
         d->reg = i->dstReg;
         d->instr = i;
         d->web = d->nextInBucket = d->nextInWeb = d->firstUse = DF_NONE;
-        dfAddDef(ds);
+        if (!dfAddDef(ds)) return SCM_E_OUTOFMEMORY;
         const uint32_t def = dfDefCount(ds) - 1;
         DfUse found{};
         if (!firstReader(ds, i, i->dstReg, &found)) continue;

@@ -175,7 +175,7 @@ int32_t optRetargetRemoteProducers(ScmDataStruct* ds, uint32_t func, uint32_t bl
                 if (!first) first = p;
             }
             // The copy's definition record now names the first writer.
-            if (own != DF_NONE) dfDef(ds, own)->instr = first;
+            if (own != DF_NONE) dfSetDefInstr(ds, own, first);
             irRemoveInstr(ds, func, &b, m);
             if (!b.firstIr) ds->program->progFlags |= kFlowChanged;
             ds->program->progFlags |= kIrChanged;
@@ -221,7 +221,7 @@ int32_t optNarrowCopy(ScmDataStruct* ds, uint32_t func, uint32_t block, IrInstr*
         for (uint32_t k = second; k < stop; ++k) {
             const uint32_t d = dfFindDef(ds, dfDestComponent(original.dstReg, k), copy);
             if (d != DF_NONE) {
-                dfDef(ds, d)->instr = at;
+                dfSetDefInstr(ds, d, at);
                 dfDef(ds, d)->component = k - second;
             }
         }
@@ -259,7 +259,7 @@ int32_t optRetargetProducers(ScmDataStruct* ds, uint32_t func, uint32_t block) {
             if (m->src[0].mods == 1) negate(p);
             const uint32_t d = dfFindDef(ds, q, m);
             if (d != DF_NONE) {
-                dfDef(ds, d)->instr = p;
+                dfSetDefInstr(ds, d, p);
                 dfDef(ds, d)->component = 0;
             }
         }

@@ -176,32 +176,6 @@ void collectPartners(ScmDataStruct* ds, Group& g, uint32_t web, bool* grew) {
     }
 }
 
-// Moves a definition record from its old register's hash bucket to the end
-// of the new one's.
-void rehashDef(ScmDataStruct* ds, uint32_t def, uint32_t newReg) {
-    DfClassTables* t = ds->program->current;
-    DfDefinition* e = dfDef(ds, def);
-    const uint32_t from = e->reg & 0xFF, to = newReg & 0xFF;
-    e->reg = newReg;
-    if (from == to) return;
-    uint32_t prev = DF_NONE;
-    for (uint32_t x = t->buckets[from]; x != DF_NONE; prev = x, x = dfDef(ds, x)->nextInBucket) {
-        if (x != def) continue;
-        if (prev == DF_NONE)
-            t->buckets[from] = e->nextInBucket;
-        else
-            dfDef(ds, prev)->nextInBucket = e->nextInBucket;
-        if (t->bucketTails[from] == def) t->bucketTails[from] = prev;
-        break;
-    }
-    e->nextInBucket = DF_NONE;
-    if (t->bucketTails[to] == DF_NONE || t->buckets[to] == DF_NONE)
-        t->buckets[to] = def;
-    else
-        dfDef(ds, t->bucketTails[to])->nextInBucket = def;
-    t->bucketTails[to] = def;
-}
-
 void renameWeb(ScmDataStruct* ds, uint32_t web, uint32_t d, uint32_t type) {
     for (uint32_t x = dfWebAt(ds, web)->firstDef; x != DF_NONE; x = dfDef(ds, x)->nextInWeb) {
         DfDefinition* def = dfDef(ds, x);
@@ -214,7 +188,7 @@ void renameWeb(ScmDataStruct* ds, uint32_t web, uint32_t d, uint32_t type) {
         }
         for (uint32_t u = def->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse)
             rewriteUse(dfUseAt(ds, u)->instr, dfUseAt(ds, u)->slot, f, d, type, false);
-        rehashDef(ds, x, d);
+        dfMoveDefToReg(ds, x, d);
     }
 }
 

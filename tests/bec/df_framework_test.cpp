@@ -236,6 +236,113 @@ TEST(DfFramework, ClassesWithoutDefinitionsHaveEmptyTables) {
 
 // The accessor pairs reach the two user words of a built web and no other
 // word of it.
+// The register chains the lookups take must give what a walk of the
+// buckets gives, through definitions moved to other registers in the same
+// bucket and in others, and through a table that grows.
+TEST(DfFramework, RegisterLookupsGiveWhatTheBucketsGive) {
+    DfProgram p;
+    // r0, r64 and r128 share a bucket (256 register numbers apart); r1 has
+    // its own. Three hundred registers make the chain table grow.
+    const uint32_t regs[] = {r(0, 0), r(64, 0), r(128, 0), r(1, 0)};
+    for (uint32_t n = 0; n < 24; ++n) p.add(EU_MOV, regs[n % 4], {kImm}, {n});
+    for (uint32_t n = 0; n < 300; ++n) p.add(EU_MOV, r(200 + n, 0), {kImm}, {n});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ScmDataStruct* ds = p.ds.get();
+    DfClassTables* t = p.prog().current;
+    auto walked = [&](uint32_t reg) {
+        std::vector<uint32_t> out;
+        for (uint32_t d = t->buckets[reg & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket)
+            if (dfDef(ds, d)->reg == reg) out.push_back(d);
+        return out;
+    };
+    auto lookedUp = [&](uint32_t reg) {
+        std::vector<uint32_t> out;
+        uint32_t cursor = DF_NONE;
+        for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor))
+            out.push_back(d);
+        return out;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t reg : regs) {
+            const std::vector<uint32_t> expected = walked(reg);
+            EXPECT_EQ(lookedUp(reg), expected) << reg;
+            for (IrInstr* i : p.instrs) {
+                uint32_t first = DF_NONE;
+                for (uint32_t d : expected)
+                    if (dfDef(ds, d)->instr == i && first == DF_NONE) first = d;
+                EXPECT_EQ(dfFindDef(ds, reg, i), first) << reg;
+                EXPECT_EQ(dfLookupReg(ds, reg, i, 0), first) << reg;
+            }
+        }
+    };
+    check("as built");
+    ASSERT_TRUE(dfRegChainsKept(ds));
+    EXPECT_GT(t->regChainCapacity, 256u);
+    // Definitions 0 (r0) and 5 (r64) to r64 and r0 within their bucket:
+    // each keeps its place there, ahead of later definitions of its new
+    // register; definition 3 (r1) to r128, at the end of another bucket;
+    // definition 22 (r128) to r1 and back to r128.
+    const std::pair<uint32_t, uint32_t> moves[] = {{0, r(64, 0)}, {5, r(0, 0)},    {3, r(128, 0)},
+                                                   {22, r(1, 0)}, {22, r(128, 0)}, {8, r(64, 0)}};
+    for (const auto& [def, reg] : moves) {
+        dfMoveDefToReg(ds, def, reg);
+        check("after a move");
+    }
+    // Definitions handed to other writers: 1 (r64) to the writer of 9
+    // (r64, later in the chain), 2 (r128) to the writer of 4 (r0).
+    dfSetDefInstr(ds, 1, dfDef(ds, 9)->instr);
+    check("after a change of writer");
+    dfSetDefInstr(ds, 2, dfDef(ds, 4)->instr);
+    check("after a change of writer");
+    EXPECT_EQ(walked(r(64, 0)).front(), 0u);
+    EXPECT_EQ(walked(r(128, 0)).back(), 22u);
+}
+
+// A register defined in many places forms each web from the definitions
+// that share its readers: definitions of r0.x, two to a diamond whose
+// merge reads them, give webs of two; diamond 12's merge does not read, and
+// diamond 13 defines r0.x on one arm only, so 13's read joins three.
+TEST(DfFramework, ARegisterOfManyWebsFormsEachFromItsReaders) {
+    DfProgram p;
+    std::vector<std::pair<IrInstr*, IrInstr*>> arms;
+    for (uint32_t k = 0; k < 20; ++k) {
+        const uint32_t at = uint32_t(p.instrs.size());
+        IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, at + 3);  // to the else arm
+        ifany->src[0] = IrOperand{};
+        ifany->src[0].opType = IR_REG_PREDICATE;
+        ifany->src[0].reg = P;
+        IrInstr* first = p.add(EU_MOV, r(0, 0), {kImm}, {2 * k});
+        p.branch(EU_B, kJumpKind, at + 4);  // to the merge
+        IrInstr* second = p.add(EU_MOV, k == 13 ? r(2, 0) : r(0, 0), {kImm}, {2 * k + 1});
+        if (k != 12)
+            p.add(EU_FMOV, r(10 + k, 0), {r(0, 0)});
+        else
+            p.add(EU_MOV, r(1, 0), {kImm}, {0});
+        arms.push_back({first, second});
+    }
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ScmDataStruct* ds = p.ds.get();
+    std::set<uint32_t> webs;
+    for (uint32_t k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        if (k == 13) continue;
+        const uint32_t a = dfFindDef(ds, r(0, 0), arms[k].first), b = dfFindDef(ds, r(0, 0), arms[k].second);
+        ASSERT_NE(a, DF_NONE);
+        ASSERT_NE(b, DF_NONE);
+        const uint32_t w = dfDef(ds, a)->web;
+        EXPECT_EQ(dfDef(ds, b)->web, w);
+        std::vector<uint32_t> members;
+        for (uint32_t d = dfWebAt(ds, w)->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) members.push_back(d);
+        std::vector<uint32_t> expected{a, b};
+        if (k == 12) expected.push_back(dfFindDef(ds, r(0, 0), arms[13].first));
+        EXPECT_EQ(members, expected);
+        EXPECT_TRUE(webs.insert(w).second);
+    }
+}
+
 TEST(DfFramework, WebWordAccessorsReachTheirOwnWord) {
     DfProgram p;
     p.add(EU_MOV, r(0, 0), {kImm}, {1});
