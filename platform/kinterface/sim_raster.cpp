@@ -3267,6 +3267,10 @@ private:
                 if (samples[k]) samples[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), samples[k]);
             return;
         }
+        if (samples_ == 1) {
+            earlyTestPixels(t, qx, qy, samples);
+            return;
+        }
         constexpr uint32_t kMost = 4 * 16;
         int64_t px[kMost], py[kMost];
         uint8_t pixelOf[kMost], sampleOf[kMost];
@@ -3294,6 +3298,23 @@ private:
             if (depthStencil(t, qx + (k & 1), qy + laneRow(k), sampleOf[j], nullptr, z[j]))
                 samples[k] |= 1u << sampleOf[j];
         }
+    }
+
+    // earlyTestQuad for surfaces of one sample a pixel, which most draws
+    // with tests are: the four pixels' depths at their centres two at a
+    // time (a pixel's depth is the same whichever it is paired with), then
+    // the pixels tested in lane order.
+    inline __attribute__((always_inline)) void earlyTestPixels(const Tri& t, int64_t qx, int64_t qy,
+                                                               uint32_t samples[4]) {
+        const int64_t x[2] = {qx, qx + 1}, y[2] = {qy + laneRow(0), qy + laneRow(2)};
+        float z[4] = {};
+        if (readsDepth_) {
+            const int64_t px[4] = {x[0] * 256 + 128, x[1] * 256 + 128, x[0] * 256 + 128, x[1] * 256 + 128};
+            const int64_t py[4] = {y[0] * 256 + 128, y[0] * 256 + 128, y[1] * 256 + 128, y[1] * 256 + 128};
+            depthsAt(t, px, py, 4, z);
+        }
+        for (int k = 0; k < 4; ++k)
+            samples[k] = samples[k] & 1 && depthStencil(t, x[k & 1], y[k >> 1], 0, nullptr, z[k]) ? 1u : 0u;
     }
 
     // depthAt at n places, two at a time in the two halves of a register:
