@@ -2042,6 +2042,7 @@ public:
         }
         samples_ = 1u << s.msaa;
         allSamples_ = (1u << samples_) - 1;
+        std::fill(wholeCoverage_, wholeCoverage_ + 4, allSamples_);
         for (uint32_t k = 0; k < samples_; ++k) {
             uint32_t sx = 8, sy = 8;
             simSamplePosition(s.msaa, k, &sx, &sy);
@@ -2518,9 +2519,8 @@ private:
                     insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
                 }
                 // A quad inside the triangle and the bounds all over, tested
-                // before the code on surfaces of one sample a pixel, goes
-                // straight to its tests.
-                if (testsBeforeCode_ && samples_ == 1 && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
+                // before the code, goes straight to its tests.
+                if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
                     if (!insideQuad(t, qx, qy)) {
                         if (!stopPlaced_) {
                             stopY_ = qy;
@@ -2885,17 +2885,19 @@ private:
         return true;
     }
 
-    // quad() for a quad whose four pixels the triangle covers, tested before
-    // the code on surfaces of one sample a pixel.
+    // quad() for a quad whose four pixels the triangle covers, every sample,
+    // tested before the code.
     bool insideQuad(const Tri& t, int64_t qx, int64_t qy) {
-        static constexpr uint32_t kCovered[4] = {1, 1, 1, 1};
         ++coveredQuads_;
-        const uint32_t kept = s_.multisampleRaster ? 1 & s_.sampleMask : 1;
+        const uint32_t kept = s_.multisampleRaster ? allSamples_ & s_.sampleMask : allSamples_;
         uint32_t tested[4] = {kept, kept, kept, kept};
         rasterCoverage_ = nullptr;
-        earlyTestPixels(t, qx, qy, tested);
+        if (samples_ == 1)
+            earlyTestPixels(t, qx, qy, tested);
+        else
+            earlyTestQuad(t, qx, qy, tested);
         if (!(tested[0] | tested[1] | tested[2] | tested[3])) return true;
-        rasterCoverage_ = kCovered;
+        rasterCoverage_ = wholeCoverage_;
         return queueQuad(t, qx, qy, 0xF, tested);
     }
 
@@ -3308,9 +3310,21 @@ private:
                 if (samples[k]) samples[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), samples[k]);
             return;
         }
-        if (samples_ == 1) {
-            earlyTestPixels(t, qx, qy, samples);
-            return;
+        switch (samples_) {
+        case 1: earlyTestPixels(t, qx, qy, samples); return;
+        case 2:
+            if (earlyTestSamples<2>(t, qx, qy, samples)) return;
+            break;
+        case 4:
+            if (earlyTestSamples<4>(t, qx, qy, samples)) return;
+            break;
+        case 8:
+            if (earlyTestSamples<8>(t, qx, qy, samples)) return;
+            break;
+        case 16:
+            if (earlyTestSamples<16>(t, qx, qy, samples)) return;
+            break;
+        default: break;
         }
         constexpr uint32_t kMost = 4 * 16;
         int64_t px[kMost], py[kMost];
@@ -3409,6 +3423,87 @@ private:
             samples[k] = 1;
         }
         if (samplesPassed_) *samplesPassed_ += passed;
+    }
+
+    // earlyTestPixels for S samples a pixel (2 to 16) where the quad's
+    // samples all lie in the stencil and depth surfaces: the samples of each
+    // pixel in turn, a pixel's S depths worked out together (S is even, so
+    // all of them in pairs) when its first sample to reach the depth test
+    // comes. Elsewhere (a quad reaching past a surface) the general road.
+    template <uint32_t S>
+    inline __attribute__((always_inline)) bool earlyTestSamples(const Tri& t, int64_t qx, int64_t qy,
+                                                                uint32_t samples[4]) {
+        const int64_t x[2] = {qx, qx + 1}, y[2] = {qy + laneRow(0), qy + laneRow(2)};
+        uint8_t* sp[4] = {};
+        uint8_t* dp[4] = {};
+        if (s_.stencilTest && stencilSurface_.bytes &&
+            !offsets_[kStencilOffsets].quad(stencilSurface_, x[0], y[0], y[1], sp, S))
+            return false;
+        if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp, S)) return false;
+        const uint64_t stencilStep = offsets_[kStencilOffsets].sampleStep();
+        const uint64_t depthStep = offsets_[kDepthOffsets].sampleStep();
+        const SimStencilFace& f = t.front ? s_.front : s_.back;
+        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
+        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
+        const int maskedReference = reference & valueMask;
+        const DepthFormat depth = depth_;
+        const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
+        const uint8_t depthFunc = s_.depthFunc;
+        const float depthMin = view_.depthMin, depthMax = view_.depthMax, offset = t.depthOffset;
+        const bool positioned = s_.msaa != 0;
+        int64_t sampleX[S], sampleY[S];
+        for (uint32_t i = 0; i < S; ++i) {
+            sampleX[i] = positioned ? sampleX_[i] : 128;
+            sampleY[i] = positioned ? sampleY_[i] : 128;
+        }
+        const uint32_t tested[4] = {samples[0] & ((1u << S) - 1), samples[1] & ((1u << S) - 1),
+                                    samples[2] & ((1u << S) - 1), samples[3] & ((1u << S) - 1)};
+        uint64_t passed = 0;
+        for (int k = 0; k < 4; ++k) {
+            samples[k] = 0;
+            float z[S];
+            bool depths = false;
+            for (uint32_t bits = tested[k]; bits; bits &= bits - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(bits));
+                uint8_t* const sk = sp[k] ? sp[k] + i * stencilStep : nullptr;
+                if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
+                    *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+                    continue;
+                }
+                if (dp[k]) {
+                    uint8_t* const d = dp[k] + i * depthStep;
+                    if (!depths) {
+                        int64_t px[S], py[S];
+                        for (uint32_t m = 0; m < S; ++m) {
+                            px[m] = x[k & 1] * 256 + sampleX[m];
+                            py[m] = y[k >> 1] * 256 + sampleY[m];
+                        }
+                        depthsAt(t, px, py, S, z);
+                        depths = true;
+                    }
+                    uint32_t stored;
+                    if (offset != 0.0f && !depth.isFloat) {
+                        const double base = baseDepthAt(t, x[k & 1] * 256 + sampleX[i], y[k >> 1] * 256 + sampleY[i]);
+                        stored = quantizeOffsetDepth(depth, base, offset, depthMin, depthMax);
+                    } else {
+                        stored = quantizeDepth(depth, clampBetween(clamp01(z[i]), depthMin, depthMax));
+                    }
+                    if (depthTest &&
+                        !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
+                                        : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
+                        if (sk)
+                            *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                        continue;
+                    }
+                    if (depthWrite) writeDepth(depth, d, stored);
+                }
+                if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+                ++passed;
+                samples[k] |= 1u << i;
+            }
+        }
+        if (samplesPassed_) *samplesPassed_ += passed;
+        return true;
     }
 
     // depthAt at n places, two at a time in the two halves of a register:
@@ -3630,6 +3725,8 @@ private:
     // The raster's coverage of the quad being run where the code sees it
     // rather than what early tests left (null otherwise).
     const uint32_t* rasterCoverage_ = nullptr;
+    // The raster's coverage of a quad it covers all over.
+    uint32_t wholeCoverage_[4] = {};
     int64_t sampleX_[16] = {128}, sampleY_[16] = {128};
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.

@@ -198,22 +198,27 @@ TEST(SimSurfaceOffsets, EverySampleWhereTheSampleAddressPutsIt) {
                         }
                     }
             // A quad's four pixels at once (its second row above or below
-            // the first): where any of them has no address, none is given.
+            // the first), with sample 0 alone or all the samples: where any
+            // sample asked for has no address, none is given.
             for (int64_t y = -1; y <= int64_t(s.height); ++y)
                 for (int64_t x = -1; x <= int64_t(s.width); ++x)
-                    for (const int64_t y1 : {y + 1, y - 1}) {
-                        uint8_t* quad[4] = {};
-                        uint8_t* want[4];
-                        bool all = true;
-                        for (int k = 0; k < 4; ++k) {
-                            want[k] = simgpu::simSurfaceSample(s, x + (k & 1), k >> 1 ? y1 : y, 0);
-                            all = all && want[k];
+                    for (const int64_t y1 : {y + 1, y - 1})
+                        for (const uint32_t samples : {1u, 1u << msaa, 2u << msaa}) {
+                            uint8_t* quad[4] = {};
+                            uint8_t* want[4];
+                            bool all = true;
+                            for (int k = 0; k < 4; ++k) {
+                                want[k] = simgpu::simSurfaceSample(s, x + (k & 1), k >> 1 ? y1 : y, 0);
+                                for (uint32_t i = 0; i < samples; ++i)
+                                    all = all && simgpu::simSurfaceSample(s, x + (k & 1), k >> 1 ? y1 : y, i);
+                            }
+                            ASSERT_EQ(offsets.quad(s, x, y, y1, quad, samples), all)
+                                << x << "," << y << " and row " << y1 << ", " << samples << " samples";
+                            if (all) {
+                                for (int k = 0; k < 4; ++k)
+                                    ASSERT_EQ(quad[k], want[k]) << x << "," << y << " lane " << k;
+                            }
                         }
-                        ASSERT_EQ(offsets.quad(s, x, y, y1, quad), all) << x << "," << y << " and row " << y1;
-                        if (all) {
-                            for (int k = 0; k < 4; ++k) ASSERT_EQ(quad[k], want[k]) << x << "," << y << " lane " << k;
-                        }
-                    }
             // Pixels past 128 bits of samples have no tile shape and so no
             // address; every other layout places most of its samples.
             EXPECT_TRUE(placed == 0 || placed * 2 > (uint64_t(s.width) * s.height << msaa)) << placed;
