@@ -3450,11 +3450,11 @@ private:
         const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
         const uint8_t depthFunc = s_.depthFunc;
         const float depthMin = view_.depthMin, depthMax = view_.depthMax, offset = t.depthOffset;
-        const bool positioned = s_.msaa != 0;
+        // Several samples a pixel lie at their own positions.
         int64_t sampleX[S], sampleY[S];
         for (uint32_t i = 0; i < S; ++i) {
-            sampleX[i] = positioned ? sampleX_[i] : 128;
-            sampleY[i] = positioned ? sampleY_[i] : 128;
+            sampleX[i] = sampleX_[i];
+            sampleY[i] = sampleY_[i];
         }
         const uint32_t tested[4] = {samples[0] & ((1u << S) - 1), samples[1] & ((1u << S) - 1),
                                     samples[2] & ((1u << S) - 1), samples[3] & ((1u << S) - 1)};

@@ -105,9 +105,9 @@ public:
     // Sample 0 of the four pixels of columns x, x + 1 and rows y0, y1 (the
     // quad's lanes in order: (x, y0), (x + 1, y0), (x, y1), (x + 1, y1)),
     // as sample() gives them; false where some pixel has no address (out
-    // left as is), which sample() then says pixel by pixel.
-    // With `samples` above 1, each pixel's samples 1 to samples - 1 must
-    // have addresses too: sample k lies sampleStep() * k bytes past sample 0.
+    // left as is), which sample() then says pixel by pixel. With `samples`
+    // above 1, each pixel's samples 1 to samples - 1 must have addresses
+    // too: sample k lies sampleStep() * k bytes past sample 0.
     bool quad(const SimSurface& s, int64_t x, int64_t y0, int64_t y1, uint8_t* out[4], uint32_t samples = 1) const {
         if (!addressed_ || x < 0 || y0 < 0 || y1 < 0 || x + 1 >= s.width || y0 >= s.height || y1 >= s.height ||
             (samples - 1) >> s.msaa)
