@@ -65,6 +65,62 @@ void quad(benchmark::State& state, bool blend) {
         benchmark::Counter(double(state.iterations()) * kSize * kSize, benchmark::Counter::kIsRate);
 }
 
+// A full-target quad of 512 x 512 pixels over tiled stencil (and depth)
+// surfaces, tested before the code: the stencil test (equal) passes an
+// eighth of the pixels (whole tiles), the depth test (less, written) half of
+// those, as the reference draws of the multisample accuracy tests and the
+// stencil-tested draws of the FBO format tests make them. The stencil and
+// depth values are set again before every draw, outside the timing. With
+// `msaa` 1 every surface has two samples a pixel, rasterized at each.
+void tested(benchmark::State& state, bool depth, uint32_t msaa = 0) {
+    constexpr uint32_t kTested = 512;
+    const size_t samples = size_t(kTested) * kTested << msaa;
+    std::vector<uint8_t> pixels(samples * 4), stencil(samples), depths(samples * 4);
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = s.scale[1] = s.offset[1] = kTested / 2.0f;
+    s.scale[2] = s.offset[2] = 0.5f;
+    s.scissor[2] = s.scissor[3] = kTested - 1;
+    s.targets[0].enabled = true;
+    s.msaa = msaa;
+    s.multisampleRaster = msaa != 0;
+    s.targets[0].surface = {pixels.data(), pixels.size(), 32, kTested, kTested, true, 86, msaa};
+    s.stencil = {stencil.data(), stencil.size(), 8, kTested, kTested, true, 0, msaa};
+    s.stencilTest = true;
+    for (simgpu::SimStencilFace* face : {&s.front, &s.back}) {
+        face->func = 2;  // equal
+        face->reference = 0;
+        face->depthFail = 3;  // increment
+    }
+    if (depth) {
+        s.depth = {depths.data(), depths.size(), 32, kTested, kTested, true, 134, msaa};
+        s.depthTest = s.depthWrite = true;
+        s.depthFunc = 1;  // less
+    }
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    addPassColourInputs(s.inputs);
+    const std::vector<simgpu::SimVertexOut> v = {vertex(-1, -1, 1, 0), vertex(1, -1, 0, 1), vertex(-1, 1, 0, 0),
+                                                 vertex(1, 1, 1, 1)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < stencil.size(); ++i) stencil[i] = i < stencil.size() / 8 ? 0 : 1;
+        for (size_t i = 0; i < depths.size(); i += 4) {
+            const uint32_t word = i < depths.size() / 2 ? 0x00FFFFFF : 0x00400000;
+            std::memcpy(&depths[i], &word, 4);
+        }
+        state.ResumeTiming();
+        uint64_t budget = ~0ull;
+        std::string message;
+        if (!simgpu::simRasterize(s, simgpu::SimTopology::TriangleStrip, v.data(), 4, budget, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["pixels"] =
+        benchmark::Counter(double(state.iterations()) * kTested * kTested, benchmark::Counter::kIsRate);
+}
+
 void BM_QuadPlain(benchmark::State& state) { quad(state, false); }
 void BM_QuadBlended(benchmark::State& state) { quad(state, true); }
 
@@ -72,5 +128,11 @@ void BM_QuadBlended(benchmark::State& state) { quad(state, true); }
 // times the one-thread road).
 BENCHMARK(BM_QuadPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadBlended)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_QuadStencilTested(benchmark::State& state) { tested(state, false); }
+void BM_QuadStencilDepthTested(benchmark::State& state) { tested(state, true); }
+void BM_QuadStencilDepthTestedTwoSamples(benchmark::State& state) { tested(state, true, 1); }
+BENCHMARK(BM_QuadStencilTested)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadStencilDepthTested)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadStencilDepthTestedTwoSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

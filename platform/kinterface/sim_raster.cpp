@@ -545,6 +545,20 @@ void encodeLogicOp(const ColourLayout& l, const float in[4], uint32_t mask, uint
     std::memcpy(p, &word, bytes);
 }
 
+// compare() of two ints (as doubles they compare alike).
+inline bool compareInts(uint8_t func, int a, int b) {
+    switch (func & 7) {
+    case 0: return false;
+    case 1: return a < b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a != b;
+    case 6: return a >= b;
+    default: return true;
+    }
+}
+
 // A compare function code of the output merger and the samplers.
 bool compare(uint8_t func, double a, double b) {
     switch (func & 7) {
@@ -2028,6 +2042,7 @@ public:
         }
         samples_ = 1u << s.msaa;
         allSamples_ = (1u << samples_) - 1;
+        std::fill(wholeCoverage_, wholeCoverage_ + 4, allSamples_);
         for (uint32_t k = 0; k < samples_; ++k) {
             uint32_t sx = 8, sy = 8;
             simSamplePosition(s.msaa, k, &sx, &sy);
@@ -2503,6 +2518,18 @@ private:
                     }
                     insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
                 }
+                // A quad inside the triangle and the bounds all over, tested
+                // before the code, goes straight to its tests.
+                if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
+                    if (!insideQuad(t, qx, qy)) {
+                        if (!stopPlaced_) {
+                            stopY_ = qy;
+                            stopX_ = qx;
+                        }
+                        return false;
+                    }
+                    continue;
+                }
                 uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
@@ -2856,6 +2883,22 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // quad() for a quad whose four pixels the triangle covers, every sample,
+    // tested before the code.
+    bool insideQuad(const Tri& t, int64_t qx, int64_t qy) {
+        ++coveredQuads_;
+        const uint32_t kept = s_.multisampleRaster ? allSamples_ & s_.sampleMask : allSamples_;
+        uint32_t tested[4] = {kept, kept, kept, kept};
+        rasterCoverage_ = nullptr;
+        if (samples_ == 1)
+            earlyTestPixels(t, qx, qy, tested);
+        else
+            earlyTestQuad(t, qx, qy, tested);
+        if (!(tested[0] | tested[1] | tested[2] | tested[3])) return true;
+        rasterCoverage_ = wholeCoverage_;
+        return queueQuad(t, qx, qy, 0xF, tested);
     }
 
     // Runs the four invocations of a quad (inputs at the pixel centres, or
@@ -3267,6 +3310,22 @@ private:
                 if (samples[k]) samples[k] = earlyTest(t, qx + (k & 1), qy + laneRow(k), samples[k]);
             return;
         }
+        switch (samples_) {
+        case 1: earlyTestPixels(t, qx, qy, samples); return;
+        case 2:
+            if (earlyTestSamples<2>(t, qx, qy, samples)) return;
+            break;
+        case 4:
+            if (earlyTestSamples<4>(t, qx, qy, samples)) return;
+            break;
+        case 8:
+            if (earlyTestSamples<8>(t, qx, qy, samples)) return;
+            break;
+        case 16:
+            if (earlyTestSamples<16>(t, qx, qy, samples)) return;
+            break;
+        default: break;
+        }
         constexpr uint32_t kMost = 4 * 16;
         int64_t px[kMost], py[kMost];
         uint8_t pixelOf[kMost], sampleOf[kMost];
@@ -3294,6 +3353,157 @@ private:
             if (depthStencil(t, qx + (k & 1), qy + laneRow(k), sampleOf[j], nullptr, z[j]))
                 samples[k] |= 1u << sampleOf[j];
         }
+    }
+
+    // earlyTestQuad for surfaces of one sample a pixel, which most draws
+    // with tests are: depthStencil's tests and writes of the quad's pixels
+    // in lane order. The surfaces' addresses and the state are read into
+    // locals first: each stencil byte written may alias anything, which
+    // would have every table and state word read again after it. A row's
+    // two depths are worked out together (two at a time, as depthsAt pairs
+    // them: a pixel's depth is the same whichever it is paired with) when
+    // its first pixel to reach the depth test comes.
+    inline __attribute__((always_inline)) void earlyTestPixels(const Tri& t, int64_t qx, int64_t qy,
+                                                               uint32_t samples[4]) {
+        const int64_t x[2] = {qx, qx + 1}, y[2] = {qy + laneRow(0), qy + laneRow(2)};
+        uint8_t* sp[4] = {};
+        uint8_t* dp[4] = {};
+        if (s_.stencilTest && stencilSurface_.bytes &&
+            !offsets_[kStencilOffsets].quad(stencilSurface_, x[0], y[0], y[1], sp))
+            for (int k = 0; k < 4; ++k)
+                sp[k] = offsets_[kStencilOffsets].sample(stencilSurface_, x[k & 1], y[k >> 1], 0);
+        if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp))
+            for (int k = 0; k < 4; ++k) dp[k] = offsets_[kDepthOffsets].sample(depthSurface_, x[k & 1], y[k >> 1], 0);
+        const SimStencilFace& f = t.front ? s_.front : s_.back;
+        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
+        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
+        const int maskedReference = reference & valueMask;
+        const DepthFormat depth = depth_;
+        const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
+        const uint8_t depthFunc = s_.depthFunc;
+        const float depthMin = view_.depthMin, depthMax = view_.depthMax, offset = t.depthOffset;
+        const uint32_t covered[4] = {samples[0] & 1, samples[1] & 1, samples[2] & 1, samples[3] & 1};
+        float z[4];
+        bool rowDepths[2] = {false, false};
+        uint64_t passed = 0;
+        for (int k = 0; k < 4; ++k) {
+            samples[k] = 0;
+            if (!covered[k]) continue;
+            uint8_t* const sk = sp[k];
+            // The stencil values are bytes: compared as ints they order as
+            // the doubles compare() takes.
+            if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
+                *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+                continue;
+            }
+            if (uint8_t* const d = dp[k]) {
+                const int row = k >> 1;
+                if (!rowDepths[row]) {
+                    const int64_t px[2] = {x[0] * 256 + 128, x[1] * 256 + 128};
+                    const int64_t py[2] = {y[row] * 256 + 128, y[row] * 256 + 128};
+                    depthsAt(t, px, py, 2, z + 2 * row);
+                    rowDepths[row] = true;
+                }
+                uint32_t stored;
+                if (offset != 0.0f && !depth.isFloat) {
+                    const double base = baseDepthAt(t, x[k & 1] * 256 + 128, y[row] * 256 + 128);
+                    stored = quantizeOffsetDepth(depth, base, offset, depthMin, depthMax);
+                } else {
+                    stored = quantizeDepth(depth, clampBetween(clamp01(z[k]), depthMin, depthMax));
+                }
+                if (depthTest && !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
+                                                 : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
+                    if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                    continue;
+                }
+                if (depthWrite) writeDepth(depth, d, stored);
+            }
+            if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+            ++passed;
+            samples[k] = 1;
+        }
+        if (samplesPassed_) *samplesPassed_ += passed;
+    }
+
+    // earlyTestPixels for S samples a pixel (2 to 16) where the quad's
+    // samples all lie in the stencil and depth surfaces: the samples of each
+    // pixel in turn, a pixel's S depths worked out together (S is even, so
+    // all of them in pairs) when its first sample to reach the depth test
+    // comes. Elsewhere (a quad reaching past a surface) the general road.
+    template <uint32_t S>
+    inline __attribute__((always_inline)) bool earlyTestSamples(const Tri& t, int64_t qx, int64_t qy,
+                                                                uint32_t samples[4]) {
+        const int64_t x[2] = {qx, qx + 1}, y[2] = {qy + laneRow(0), qy + laneRow(2)};
+        uint8_t* sp[4] = {};
+        uint8_t* dp[4] = {};
+        if (s_.stencilTest && stencilSurface_.bytes &&
+            !offsets_[kStencilOffsets].quad(stencilSurface_, x[0], y[0], y[1], sp, S))
+            return false;
+        if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp, S)) return false;
+        const uint64_t stencilStep = offsets_[kStencilOffsets].sampleStep();
+        const uint64_t depthStep = offsets_[kDepthOffsets].sampleStep();
+        const SimStencilFace& f = t.front ? s_.front : s_.back;
+        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
+        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
+        const int maskedReference = reference & valueMask;
+        const DepthFormat depth = depth_;
+        const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
+        const uint8_t depthFunc = s_.depthFunc;
+        const float depthMin = view_.depthMin, depthMax = view_.depthMax, offset = t.depthOffset;
+        // Several samples a pixel lie at their own positions.
+        int64_t sampleX[S], sampleY[S];
+        for (uint32_t i = 0; i < S; ++i) {
+            sampleX[i] = sampleX_[i];
+            sampleY[i] = sampleY_[i];
+        }
+        const uint32_t tested[4] = {samples[0] & ((1u << S) - 1), samples[1] & ((1u << S) - 1),
+                                    samples[2] & ((1u << S) - 1), samples[3] & ((1u << S) - 1)};
+        uint64_t passed = 0;
+        for (int k = 0; k < 4; ++k) {
+            samples[k] = 0;
+            float z[S];
+            bool depths = false;
+            for (uint32_t bits = tested[k]; bits; bits &= bits - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(bits));
+                uint8_t* const sk = sp[k] ? sp[k] + i * stencilStep : nullptr;
+                if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
+                    *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+                    continue;
+                }
+                if (dp[k]) {
+                    uint8_t* const d = dp[k] + i * depthStep;
+                    if (!depths) {
+                        int64_t px[S], py[S];
+                        for (uint32_t m = 0; m < S; ++m) {
+                            px[m] = x[k & 1] * 256 + sampleX[m];
+                            py[m] = y[k >> 1] * 256 + sampleY[m];
+                        }
+                        depthsAt(t, px, py, S, z);
+                        depths = true;
+                    }
+                    uint32_t stored;
+                    if (offset != 0.0f && !depth.isFloat) {
+                        const double base = baseDepthAt(t, x[k & 1] * 256 + sampleX[i], y[k >> 1] * 256 + sampleY[i]);
+                        stored = quantizeOffsetDepth(depth, base, offset, depthMin, depthMax);
+                    } else {
+                        stored = quantizeDepth(depth, clampBetween(clamp01(z[i]), depthMin, depthMax));
+                    }
+                    if (depthTest &&
+                        !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
+                                        : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
+                        if (sk)
+                            *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                        continue;
+                    }
+                    if (depthWrite) writeDepth(depth, d, stored);
+                }
+                if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+                ++passed;
+                samples[k] |= 1u << i;
+            }
+        }
+        if (samplesPassed_) *samplesPassed_ += passed;
+        return true;
     }
 
     // depthAt at n places, two at a time in the two halves of a register:
@@ -3515,6 +3725,8 @@ private:
     // The raster's coverage of the quad being run where the code sees it
     // rather than what early tests left (null otherwise).
     const uint32_t* rasterCoverage_ = nullptr;
+    // The raster's coverage of a quad it covers all over.
+    uint32_t wholeCoverage_[4] = {};
     int64_t sampleX_[16] = {128}, sampleY_[16] = {128};
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.

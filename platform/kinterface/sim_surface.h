@@ -102,6 +102,29 @@ public:
         return offset <= s.size && bytes_ <= s.size - offset ? s.bytes + offset : nullptr;
     }
 
+    // Sample 0 of the four pixels of columns x, x + 1 and rows y0, y1 (the
+    // quad's lanes in order: (x, y0), (x + 1, y0), (x, y1), (x + 1, y1)),
+    // as sample() gives them; false where some pixel has no address (out
+    // left as is), which sample() then says pixel by pixel. With `samples`
+    // above 1, each pixel's samples 1 to samples - 1 must have addresses
+    // too: sample k lies sampleStep() * k bytes past sample 0.
+    bool quad(const SimSurface& s, int64_t x, int64_t y0, int64_t y1, uint8_t* out[4], uint32_t samples = 1) const {
+        if (!addressed_ || x < 0 || y0 < 0 || y1 < 0 || x + 1 >= s.width || y0 >= s.height || y1 >= s.height ||
+            (samples - 1) >> s.msaa)
+            return false;
+        const uint64_t span = (samples - 1) * sampleStep_ + bytes_;
+        if (span > s.size) return false;
+        const uint64_t c0 = columns_[size_t(x)], c1 = columns_[size_t(x) + 1];
+        const uint64_t r0 = rows_[size_t(y0)], r1 = rows_[size_t(y1)];
+        const uint64_t offsets[4] = {c0 + r0, c1 + r0, c0 + r1, c1 + r1};
+        const uint64_t last = s.size - span;
+        if ((offsets[0] > last) | (offsets[1] > last) | (offsets[2] > last) | (offsets[3] > last)) return false;
+        for (int k = 0; k < 4; ++k) out[k] = s.bytes + offsets[k];
+        return true;
+    }
+
+    uint64_t sampleStep() const { return sampleStep_; }
+
 private:
     std::vector<uint64_t> columns_, rows_;
     uint64_t sampleStep_ = 0;

@@ -161,7 +161,8 @@ TEST(SimSurfaceSpans, RectanglesOutsideAreRefusedWhole) {
 // does the sample step from the pixel's sample 0 on), in
 // each layout with 1-16 samples a pixel (tiles of every class the samples
 // reach), null past the surface, its samples and a short allocation, and
-// tables taken again for another layout forget the first.
+// tables taken again for another layout forget the first. A quad's four
+// pixels come at once where each has an address.
 TEST(SimSurfaceOffsets, EverySampleWhereTheSampleAddressPutsIt) {
     simgpu::SimSurfaceOffsets offsets;
     uint32_t addressed = 0;
@@ -196,6 +197,28 @@ TEST(SimSurfaceOffsets, EverySampleWhereTheSampleAddressPutsIt) {
                                 << x << "," << y << " sample " << k << " of " << (1u << msaa);
                         }
                     }
+            // A quad's four pixels at once (its second row above or below
+            // the first), with sample 0 alone or all the samples: where any
+            // sample asked for has no address, none is given.
+            for (int64_t y = -1; y <= int64_t(s.height); ++y)
+                for (int64_t x = -1; x <= int64_t(s.width); ++x)
+                    for (const int64_t y1 : {y + 1, y - 1})
+                        for (const uint32_t samples : {1u, 1u << msaa, 2u << msaa}) {
+                            uint8_t* quad[4] = {};
+                            uint8_t* want[4];
+                            bool all = true;
+                            for (int k = 0; k < 4; ++k) {
+                                want[k] = simgpu::simSurfaceSample(s, x + (k & 1), k >> 1 ? y1 : y, 0);
+                                for (uint32_t i = 0; i < samples; ++i)
+                                    all = all && simgpu::simSurfaceSample(s, x + (k & 1), k >> 1 ? y1 : y, i);
+                            }
+                            ASSERT_EQ(offsets.quad(s, x, y, y1, quad, samples), all)
+                                << x << "," << y << " and row " << y1 << ", " << samples << " samples";
+                            if (all) {
+                                for (int k = 0; k < 4; ++k)
+                                    ASSERT_EQ(quad[k], want[k]) << x << "," << y << " lane " << k;
+                            }
+                        }
             // Pixels past 128 bits of samples have no tile shape and so no
             // address; every other layout places most of its samples.
             EXPECT_TRUE(placed == 0 || placed * 2 > (uint64_t(s.width) * s.height << msaa)) << placed;
