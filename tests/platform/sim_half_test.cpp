@@ -62,9 +62,9 @@ TEST(SimHalf, FloatsRoundToTheNearestHalfAsTheArithmeticDoes) {
     for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521) check(uint32_t(bits));
     // Infinities, NaNs of both signs and payloads, the largest half and
     // what lies just under and at the overflow point.
-    for (const uint32_t bits : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x477FE000u,
-                                0x477FEFFFu, 0x477FF000u, 0x38800000u, 0x387FFFFFu, 0x33000000u, 0x33000001u, 0u,
-                                0x80000000u})
+    for (const uint32_t bits :
+         {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x477FE000u, 0x477FEFFFu, 0x477FF000u,
+          0x38800000u, 0x387FFFFFu, 0x33000000u, 0x33000001u, 0u, 0x80000000u})
         check(bits);
     EXPECT_GT(checked, 250000u);
 }
@@ -77,8 +77,8 @@ TEST(SimHalf, EveryHalfReadsAsItsValue) {
             EXPECT_TRUE(mantissa ? std::isnan(f) : std::isinf(f)) << h;
             continue;
         }
-        const float magnitude = exponent ? std::ldexp(float(1024 + mantissa), int(exponent) - 25)
-                                         : std::ldexp(float(mantissa), -24);
+        const float magnitude =
+            exponent ? std::ldexp(float(1024 + mantissa), int(exponent) - 25) : std::ldexp(float(mantissa), -24);
         EXPECT_EQ(f, sign ? -magnitude : magnitude) << h;
         EXPECT_EQ(std::signbit(f), sign != 0) << h;
         // Back to the same half.
