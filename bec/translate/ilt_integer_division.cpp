@@ -141,9 +141,9 @@ int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSou
     negatedV.srcMod = iltToggleSrcNegate(divisor.srcMod);
     IlSource t7neg = at(k.t7);
     t7neg.srcMod = ILT_MOD_NEG;
-    return s.moveImmediate(iltTempDest(k.t1, m), kHighBytes) &&
-           s.op2(EU_AND, iltTempDest(k.t1, m), dividend, at(k.t1)) && s.toFloat(iltTempDest(k.t2, m), at(k.t1)) &&
-           s.toFloat(iltTempDest(k.t3, m), divisor) && s.op1(EU_RCP, iltTempDest(k.t4, m), at(k.t3)) &&
+    return s.op2(EU_AND, iltTempDest(k.t1, m), dividend, iltImmediateSource(kHighBytes)) &&
+           s.toFloat(iltTempDest(k.t2, m), at(k.t1)) && s.toFloat(iltTempDest(k.t3, m), divisor) &&
+           s.op1(EU_RCP, iltTempDest(k.t4, m), at(k.t3)) &&
            s.op2(EU_IADDI, iltTempDest(k.t4, m), at(k.t4), iltImmediateSource(kMinusThree), true) &&
            s.op2(EU_FMUL, iltTempDest(k.t5, m), at(k.t2), at(k.t4)) && s.toUint(iltTempDest(k.q, m), at(k.t5)) &&
            s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), dividend, t7neg, true) &&
