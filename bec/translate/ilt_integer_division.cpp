@@ -123,9 +123,13 @@ struct DivTemps {
     uint32_t quotient, remainder, t1, t2, t3, t4, t5, t6, t7, t8, q, r, c;
 };
 
-// q.e and r.e = D.l / V.m and D.l % V.m for a divisor that is not 0.
-int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSource& dividend,
-                      const IlSource& divisor) {
+// q.e and r.e = D.l / V.m and D.l % V.m for a divisor that is not 0. The
+// steps that only build the result not asked for are left out: the
+// quotient's sums where only the remainder is wanted (a loop testing
+// divisibility runs them at every step) and the remainder's last step
+// where only the quotient is.
+int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSource& dividend, const IlSource& divisor,
+                      bool wantQuotient, bool wantRemainder) {
     const uint32_t m = 1u << e;
     const IlSource here = iltTempSource(0, e * 0x55);
     auto at = [&](uint32_t t) {
@@ -137,18 +141,19 @@ int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSou
     negatedV.srcMod = iltToggleSrcNegate(divisor.srcMod);
     IlSource t7neg = at(k.t7);
     t7neg.srcMod = ILT_MOD_NEG;
-    return s.moveImmediate(iltTempDest(k.t1, m), kHighBytes) &&
-           s.op2(EU_AND, iltTempDest(k.t1, m), dividend, at(k.t1)) && s.toFloat(iltTempDest(k.t2, m), at(k.t1)) &&
-           s.toFloat(iltTempDest(k.t3, m), divisor) && s.op1(EU_RCP, iltTempDest(k.t4, m), at(k.t3)) &&
+    return s.op2(EU_AND, iltTempDest(k.t1, m), dividend, iltImmediateSource(kHighBytes)) &&
+           s.toFloat(iltTempDest(k.t2, m), at(k.t1)) && s.toFloat(iltTempDest(k.t3, m), divisor) &&
+           s.op1(EU_RCP, iltTempDest(k.t4, m), at(k.t3)) &&
            s.op2(EU_IADDI, iltTempDest(k.t4, m), at(k.t4), iltImmediateSource(kMinusThree), true) &&
            s.op2(EU_FMUL, iltTempDest(k.t5, m), at(k.t2), at(k.t4)) && s.toUint(iltTempDest(k.q, m), at(k.t5)) &&
            s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), dividend, t7neg, true) &&
            s.toFloat(iltTempDest(k.t8, m), at(k.r)) && s.op2(EU_FMUL, iltTempDest(k.t5, m), at(k.t8), at(k.t4)) &&
-           s.toUint(iltTempDest(k.c, m), at(k.t5)) && s.op2(EU_IADD, iltTempDest(k.q, m), at(k.q), at(k.c)) &&
+           s.toUint(iltTempDest(k.c, m), at(k.t5)) &&
+           (!wantQuotient || s.op2(EU_IADD, iltTempDest(k.q, m), at(k.q), at(k.c))) &&
            s.mulWide(k.t6, k.t7, e, at(k.c), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), t7neg, true) &&
            s.compare(kDividePredicate, m, at(k.r), divisor, kCmpGe) &&
-           s.op2(EU_IADDI, iltTempDest(k.q, m), at(k.q), iltImmediateSource(1), false, int(e)) &&
-           s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), negatedV, true, int(e));
+           (!wantQuotient || s.op2(EU_IADDI, iltTempDest(k.q, m), at(k.q), iltImmediateSource(1), false, int(e))) &&
+           (!wantRemainder || s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), negatedV, true, int(e)));
 }
 
 }  // namespace
@@ -201,10 +206,12 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
                 if (rd.writeMask && !s.op2(EU_AND, rd, dividend, iltImmediateSource(v - 1))) return 0;
                 continue;
             }
-            if (!emitGeneralDivide(s, k, e, dividend, divisor) || !s.move(qd, q) || !s.move(rd, r)) return 0;
+            if (!emitGeneralDivide(s, k, e, dividend, divisor, qd.writeMask, rd.writeMask) || !s.move(qd, q) ||
+                !s.move(rd, r))
+                return 0;
             continue;
         }
-        if (!emitGeneralDivide(s, k, e, dividend, divisor) ||
+        if (!emitGeneralDivide(s, k, e, dividend, divisor, qMask & bit, rMask & bit) ||
             !s.compare(kDividePredicate, bit, divisor, iltImmediateSource(0), kCmpNe))
             return 0;
         if (qMask && !s.select(kDividePredicate, iltTempDest(k.quotient, bit), q, iltImmediateSource(kAllOnes)))

@@ -178,6 +178,17 @@ bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddres
     if (!simSurfaceSpans(src, r.x0, r.y0, r.width, r.height, &from) ||
         !simSurfaceSpans(dst, r.x0 + dx, r.y0 + dy, r.width, r.height, &to))
         return false;
+    uint64_t fromFirst, fromEnd, toFirst, toEnd;
+    simSpansExtent(from, &fromFirst, &fromEnd);
+    simSpansExtent(to, &toFirst, &toEnd);
+    const uintptr_t srcAt = uintptr_t(src.bytes), dstAt = uintptr_t(dst.bytes);
+    if (srcAt + fromEnd <= dstAt + toFirst || dstAt + toEnd <= srcAt + fromFirst) {
+        // Apart: nothing written can be read afterwards, so the pixels go
+        // straight across (a read-back's rectangle may be a quarter of a
+        // gigabyte, a fresh temporary of that size costs more than the copy).
+        simCopySpans(dst.bytes, to, src.bytes, from);
+        return true;
+    }
     std::vector<uint8_t> pixels(uint64_t(r.width) * r.height * (src.bits / 8));
     simReadSpans(src.bytes, from, pixels.data());
     simWriteSpans(dst.bytes, to, pixels.data());

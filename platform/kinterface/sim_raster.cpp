@@ -106,6 +106,9 @@ struct ColourLayout {
     // Four 8-bit normalized channels, each of red, green, blue and alpha
     // once, linear: read and written a byte at a time.
     bool fourBytes;
+    // Float channels of 16 bits only, each of red, green, blue and alpha at
+    // most once: read and written a half at a time.
+    bool halves;
 };
 
 bool integerKind(const ColourLayout& l) { return l.kind == ColourLayout::Uint || l.kind == ColourLayout::Sint; }
@@ -127,7 +130,7 @@ constexpr FormatName kFormatNames[] = {HSF_FORMAT_LIST(SIM_FORMAT_NAME, SIM_FORM
 // "USCALE", "SSCALE") and "SRGB". Depth, typeless, video, block and mixed
 // formats have no colour layout.
 bool parseLayout(const char* name, ColourLayout& l) {
-    l = {ColourLayout::Unorm, 0, {}, {}, false, true, false};
+    l = {ColourLayout::Unorm, 0, {}, {}, false, true, false, false};
     bool typed = false;
     const char* p = name;
     while (*p) {
@@ -183,6 +186,15 @@ bool parseLayout(const char* name, ColourLayout& l) {
         for (uint32_t c = 0; c < 4; ++c)
             if (l.bits[c] == 8 && l.order[c] <= 3) seen |= 1u << l.order[c];
         l.fourBytes = seen == 0xF;
+    }
+    if (l.kind == ColourLayout::Float) {
+        uint32_t seen = 0;
+        bool halves = true;
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            halves = halves && l.bits[c] == 16 && l.order[c] <= 3 && !(seen >> l.order[c] & 1);
+            seen |= 1u << (l.order[c] & 7);
+        }
+        l.halves = halves;
     }
     if (l.bits[0] == 64) return l.kind == ColourLayout::Float && l.channels == 1;
     // Wider than 64 bits: every channel is a 32-bit word.
@@ -241,6 +253,16 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
 void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
     if (l.fourBytes) {
         for (uint32_t c = 0; c < 4; ++c) out[l.order[c]] = fromUnorm(p[c], 8);
+        return;
+    }
+    if (l.halves) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            uint16_t h;
+            std::memcpy(&h, p + 2 * c, 2);
+            out[l.order[c]] = simHalfToFloat(h);
+        }
         return;
     }
     out[0] = out[1] = out[2] = 0.0f;
@@ -331,6 +353,14 @@ void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8
             if (mask >> l.order[c] & 1) p[c] = uint8_t(unorm(in[l.order[c]], 8));
         return;
 #endif
+    }
+    if (l.halves) {
+        for (uint32_t c = 0; c < l.channels; ++c)
+            if (mask >> l.order[c] & 1) {
+                const uint16_t h = simFloatToHalf(in[l.order[c]]);
+                std::memcpy(p + 2 * c, &h, 2);
+            }
+        return;
     }
     const uint32_t total = totalBits(l);
     if (l.kind == ColourLayout::SharedExponent) return;

@@ -128,19 +128,22 @@ float simHalfToFloat(uint16_t h) {
 }
 
 uint16_t simFloatToHalf(float f) {
-    const uint32_t b = asBits(f);
+    // Rounded to nearest, ties to even, on the float's bits: the mantissa's
+    // 13 dropped bits decide, and a carry out of the kept ten moves into the
+    // exponent as the format's order of values gives.
+    const uint32_t b = asBits(f), magnitude = b & 0x7FFFFFFFu;
     const uint16_t sign = uint16_t((b >> 16) & 0x8000);
-    if (std::isnan(f)) return uint16_t(sign | 0x7E00);
-    const float a = std::fabs(f);
-    if (a >= 65520.0f) return uint16_t(sign | 0x7C00);
-    if (a < std::ldexp(1.0f, -14)) return uint16_t(sign | uint16_t(std::lrint(a * std::ldexp(1.0f, 24))));
-    int e;
-    const float m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
-    uint32_t mant = uint32_t(std::lrint((m * 2.0f - 1.0f) * 1024.0f));
-    uint32_t exponent = uint32_t(e - 1 + 15);
-    if (mant == 1024) mant = 0, ++exponent;
-    if (exponent >= 31) return uint16_t(sign | 0x7C00);
-    return uint16_t(sign | exponent << 10 | mant);
+    if (magnitude > 0x7F800000u) return uint16_t(sign | 0x7E00);
+    if (magnitude >= 0x477FF000u) return uint16_t(sign | 0x7C00);  // 65520 and up round past the largest half
+    if (magnitude < 0x38800000u) {
+        // Below 2^-14 the half keeps a fixed step of 2^-24: the product is
+        // exact, and the conversion rounds it in the current mode.
+        const float a = asFloat(magnitude) * 16777216.0f;
+        return uint16_t(sign | uint16_t(std::lrint(a)));
+    }
+    const uint32_t kept = (magnitude - 0x38000000u) >> 13, dropped = magnitude & 0x1FFFu;
+    const uint32_t up = dropped > 0x1000u || (dropped == 0x1000u && (kept & 1));
+    return uint16_t(sign | (kept + up));
 }
 
 uint32_t simFormatBits(uint32_t formatWord) {
@@ -383,6 +386,39 @@ void simReadSpans(const uint8_t* base, const SimSpans& spans, uint8_t* packed) {
         for (const SimSpans::Run& run : spans.runs)
             std::memcpy(packed + r * rowBytes + uint64_t(run.column) * spans.bytes, base + spans.rows[r] + run.offset,
                         uint64_t(run.count) * spans.bytes);
+}
+
+void simCopySpans(uint8_t* dstBase, const SimSpans& to, const uint8_t* srcBase, const SimSpans& from) {
+    const uint64_t bytes = from.bytes;
+    for (size_t r = 0; r < from.rows.size(); ++r) {
+        // Both rows' runs cover the columns in order: each copy takes what
+        // is left of the shorter of the two runs at the column reached.
+        size_t i = 0, o = 0;
+        uint32_t column = 0;
+        while (i < from.runs.size() && o < to.runs.size()) {
+            const SimSpans::Run &in = from.runs[i], &out = to.runs[o];
+            const uint32_t inLeft = in.column + in.count - column, outLeft = out.column + out.count - column;
+            const uint32_t n = std::min(inLeft, outLeft);
+            std::memcpy(dstBase + to.rows[r] + out.offset + uint64_t(column - out.column) * bytes,
+                        srcBase + from.rows[r] + in.offset + uint64_t(column - in.column) * bytes, n * bytes);
+            column += n;
+            i += n == inLeft;
+            o += n == outLeft;
+        }
+    }
+}
+
+void simSpansExtent(const SimSpans& spans, uint64_t* first, uint64_t* end) {
+    *first = *end = 0;
+    if (spans.rows.empty() || spans.runs.empty()) return;
+    const auto [lowRow, highRow] = std::minmax_element(spans.rows.begin(), spans.rows.end());
+    uint64_t lowRun = UINT64_MAX, highRun = 0;
+    for (const SimSpans::Run& run : spans.runs) {
+        lowRun = std::min(lowRun, run.offset);
+        highRun = std::max(highRun, run.offset + uint64_t(run.count) * spans.bytes);
+    }
+    *first = *lowRow + lowRun;
+    *end = *highRow + highRun;
 }
 
 void simWriteSpans(uint8_t* base, const SimSpans& spans, const uint8_t* packed) {

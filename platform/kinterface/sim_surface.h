@@ -169,6 +169,16 @@ void simFillSpans(uint8_t* base, const SimSpans& spans, const uint8_t* pixel);
 void simReadSpans(const uint8_t* base, const SimSpans& spans, uint8_t* packed);
 void simWriteSpans(uint8_t* base, const SimSpans& spans, const uint8_t* packed);
 
+// The pixels of `from` (at srcBase) into those of `to` (at dstBase), pixel
+// (c, r) of one rectangle into (c, r) of the other: rectangles of one size
+// and pixel size whose bytes do not overlap (surfaceCopy's temporary is for
+// those that may).
+void simCopySpans(uint8_t* dstBase, const SimSpans& to, const uint8_t* srcBase, const SimSpans& from);
+
+// The first byte the spans reach and the one past their last, from the
+// surface's first byte (0 and 0 for no pixels).
+void simSpansExtent(const SimSpans& spans, uint64_t* first, uint64_t* end);
+
 // A texel of a colour format as a shader reads it: four components as bits,
 // floats, or 32-bit integers for integer formats; the components the format
 // lacks read 0, alpha 1. False for a format without a colour layout.

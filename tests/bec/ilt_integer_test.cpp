@@ -100,8 +100,7 @@ TEST(IltIntegerDivision, ShortcutsAndTheGeneralSequence) {
           "AND t2.x r1.x #0x1", "MOV r0.x t1.x", "MOV r3.x t2.x"}},
         {"udiv: estimate, two corrections, predicated step, zero-divisor select",
          op4(206, {tD(0, 1), tD(3, 1), tS(1), tS(2)}),
-         {"MOVIMM t2.x #0xffffff00",
-          "AND t2.x r1.x t2.x",
+         {"AND t2.x r1.x #0xffffff00",
           "FXTFP t3.x t2.x #0x7c0",
           "FXTFP t4.x r2.x #0x7c0",
           "RCP t5.x t4.x",
@@ -128,6 +127,57 @@ TEST(IltIntegerDivision, ShortcutsAndTheGeneralSequence) {
           "SEL t1.x t11.x #0xffffffff p1793.x",
           "MOV r0.x t0.x",
           "MOV r3.x t1.x"}},
+        {"umod alone (udiv, quotient null): the quotient's sum and step left out",
+         op4(206, {nullD(), tD(3, 1), tS(1), tS(2)}),
+         {"AND t2.x r1.x #0xffffff00",
+          "FXTFP t3.x t2.x #0x7c0",
+          "FXTFP t4.x r2.x #0x7c0",
+          "RCP t5.x t4.x",
+          "IADDI t5.x t5.x #0xfffffffd",
+          "FMUL t6.x t3.x t5.x",
+          "FPTFX t10.x t6.x #0x47c0",
+          "IMUL t13.x t10.x r2.x",
+          "MOV t7.x t13.y",
+          "MOV t8.x t13.x",
+          "IADD t11.x r1.x -t8.x",
+          "FXTFP t9.x t11.x #0x7c0",
+          "FMUL t6.x t9.x t5.x",
+          "FPTFX t12.x t6.x #0x47c0",
+          "IMUL t14.x t12.x r2.x",  // no IADD t10 t10 t12: the quotient is not wanted
+          "MOV t7.x t14.y",
+          "MOV t8.x t14.x",
+          "IADD t11.x t11.x -t8.x",
+          "ICMP p1793.x t11.x r2.x",
+          "IADD t11.x t11.x -r2.x ?p1793.x",  // no IADDI t10 #0x1 under the predicate
+          "ICMPI p1793.x r2.x #0x0",
+          "SEL t1.x t11.x #0xffffffff p1793.x",
+          "MOV r3.x t1.x"}},
+        {"udiv, remainder null: the remainder's last step left out",
+         op4(206, {tD(0, 1), nullD(), tS(1), tS(2)}),
+         {"AND t2.x r1.x #0xffffff00",
+          "FXTFP t3.x t2.x #0x7c0",
+          "FXTFP t4.x r2.x #0x7c0",
+          "RCP t5.x t4.x",
+          "IADDI t5.x t5.x #0xfffffffd",
+          "FMUL t6.x t3.x t5.x",
+          "FPTFX t10.x t6.x #0x47c0",
+          "IMUL t13.x t10.x r2.x",
+          "MOV t7.x t13.y",
+          "MOV t8.x t13.x",
+          "IADD t11.x r1.x -t8.x",
+          "FXTFP t9.x t11.x #0x7c0",
+          "FMUL t6.x t9.x t5.x",
+          "FPTFX t12.x t6.x #0x47c0",
+          "IADD t10.x t10.x t12.x",
+          "IMUL t14.x t12.x r2.x",
+          "MOV t7.x t14.y",
+          "MOV t8.x t14.x",
+          "IADD t11.x t11.x -t8.x",
+          "ICMP p1793.x t11.x r2.x",
+          "IADDI t10.x t10.x #0x1 ?p1793.x",  // no IADD t11 -r2 under the predicate
+          "ICMPI p1793.x r2.x #0x0",
+          "SEL t0.x t10.x #0xffffffff p1793.x",
+          "MOV r0.x t0.x"}},
         {"idiv: magnitudes, unsigned division, signs",
          op4(675, {tD(0, 1), tD(3, 1), tS(1), tS(2)}),
          {"AND t0.x r1.x #0x7fffffff",
@@ -142,8 +192,7 @@ TEST(IltIntegerDivision, ShortcutsAndTheGeneralSequence) {
           "IADDI t5.x t5.x #0x1",
           "ICMPI p1792.x t4.x #0x0",
           "SEL t3.x t5.x t3.x p1792.x",
-          "MOVIMM t10.x #0xffffff00",
-          "AND t10.x t0.x t10.x",
+          "AND t10.x t0.x #0xffffff00",
           "FXTFP t11.x t10.x #0x7c0",
           "FXTFP t12.x t3.x #0x7c0",
           "RCP t13.x t12.x",
@@ -591,10 +640,14 @@ struct IrRun {
 };
 
 // Quotient and remainder of the division `opcode` of x by y (a register, or
-// the immediate when `immediate`), as the translated IR computes them.
-std::pair<uint32_t, uint32_t> divide(uint32_t opcode, uint32_t x, uint32_t y, bool immediate) {
+// the immediate when `immediate`), as the translated IR computes them; only
+// the results of `wanted` (bit 0 the quotient, bit 1 the remainder) have a
+// destination.
+std::pair<uint32_t, uint32_t> divide(uint32_t opcode, uint32_t x, uint32_t y, bool immediate, uint32_t wanted = 3) {
     Translated t(
-        tokens::sm4Program(kPs50, cat({op4(opcode, {tD(0, 1), tD(3, 1), tS(1), immediate ? l1(y) : tS(2)}), ret4()})));
+        tokens::sm4Program(kPs50, cat({op4(opcode, {wanted & 1 ? tD(0, 1) : nullD(), wanted & 2 ? tD(3, 1) : nullD(),
+                                                    tS(1), immediate ? l1(y) : tS(2)}),
+                                       ret4()})));
     EXPECT_EQ(t.status, SCM_OK);
     IrRun run;
     run.regs[IrRun::key(IR_REG_GENERAL, 1 * 4)] = x;
@@ -619,6 +672,9 @@ TEST(IltIntegerDivision, ResultsOfTheExpansion) {
         {"7 by the sign bit", 206, 7, 0x80000000, false, 0, 7},
         {"large by small", 206, 0xFFFFFFFF, 7, false, 0x24924924, 3},
         {"large by large", 206, 0xFFFFFFF0, 0x10001, false, 0xFFFE, 0xFFF2},
+        {"a multiple, the last step taken", 206, 4294967291u - 4294967291u % 65521u, 65521, false, 4294967291u / 65521u,
+         0},
+        {"a prime by a small odd number", 206, 4294967291u, 9, false, 4294967291u / 9u, 4294967291u % 9u},
         {"-7 by 2", 675, uint32_t(-7), 2, false, uint32_t(-3), uint32_t(-1)},
         {"7 by -2", 675, 7, uint32_t(-2), false, uint32_t(-3), uint32_t(-1)},
         {"-7 by -2", 675, uint32_t(-7), uint32_t(-2), false, 3, 1},
@@ -631,6 +687,9 @@ TEST(IltIntegerDivision, ResultsOfTheExpansion) {
         const auto [q, rem] = divide(r.opcode, r.x, r.y, r.immediate);
         EXPECT_EQ(q, r.quotient);
         EXPECT_EQ(rem, r.remainder);
+        // Each result alone, its steps only.
+        EXPECT_EQ(divide(r.opcode, r.x, r.y, r.immediate, 1).first, r.quotient) << "the quotient alone";
+        EXPECT_EQ(divide(r.opcode, r.x, r.y, r.immediate, 2).second, r.remainder) << "the remainder alone";
     }
 }
 

@@ -107,4 +107,57 @@ TEST(SimRasterColour, EightBitChannelsReadAsTheirValueOver255) {
     }
 }
 
+// Float targets of 16-bit channels (R, RG, RGBA): each channel written is
+// its half, those outside the write mask keep their bits, and a read gives
+// each stored half's value, the channels the format lacks as 0 (alpha 1).
+TEST(SimRasterColour, HalfChannelsAreWrittenAsHalvesAndMasked) {
+    const struct {
+        uint32_t format, channels;
+    } kHalves[] = {{144, 1}, {110, 2}, {23, 4}};  // R16_FLOAT, R16G16_FLOAT, R16G16B16A16_FLOAT
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -2.5f,
+                            65504.0f,
+                            65520.0f,
+                            1e-5f,
+                            6.1e-5f,
+                            3.1e-8f,
+                            1e-30f,
+                            1.0005f,
+                            1.00049f,
+                            100000.f,
+                            -1e9f,
+                            0.1f,
+                            1.0f / 3.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    constexpr size_t kCount = sizeof values / sizeof values[0];
+    for (const auto& f : kHalves)
+        for (uint32_t mask = 0; mask < 16; ++mask)
+            for (size_t at = 0; at < kCount; ++at) {
+                SCOPED_TRACE(testing::Message() << "format " << f.format << ", mask " << mask << ", value " << at);
+                const float colour[4] = {values[at], values[(at + 5) % kCount], values[(at + 9) % kCount],
+                                         values[(at + 13) % kCount]};
+                const uint32_t in[4] = {bitsOf(colour[0]), bitsOf(colour[1]), bitsOf(colour[2]), bitsOf(colour[3])};
+                uint16_t pixel[4] = {0x3C01, 0x3C02, 0x3C03, 0x3C04};
+                ASSERT_TRUE(simWriteTexel(f.format, in, mask, reinterpret_cast<uint8_t*>(pixel)));
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const uint16_t kept = uint16_t(0x3C01 + c);
+                    const uint16_t want = c < f.channels && (mask >> c & 1) ? simgpu::simFloatToHalf(colour[c]) : kept;
+                    EXPECT_EQ(pixel[c], want) << "channel " << c;
+                }
+                uint32_t out[4];
+                ASSERT_TRUE(simReadTexel(f.format, reinterpret_cast<const uint8_t*>(pixel), out));
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const float want = c < f.channels ? simgpu::simHalfToFloat(pixel[c]) : c == 3 ? 1.0f : 0.0f;
+                    if (std::isnan(want)) {
+                        EXPECT_TRUE(std::isnan(floatOf(out[c]))) << "channel " << c;
+                    } else {
+                        EXPECT_EQ(out[c], bitsOf(want)) << "channel " << c;
+                    }
+                }
+            }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // its allocation is refused as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -134,6 +135,47 @@ TEST(SimSurfaceSpans, FillsAndCopiesWriteTheRectangleOnly) {
                 std::memcpy(simgpu::simSurfacePixel(reference, x, y), &packed[(uint64_t(y) * w + x) * bytes], bytes);
         ASSERT_EQ(memory, want) << "write";
     }
+}
+
+// A copy between two surfaces of one pixel size straight from spans to spans
+// writes what the packed rows in between write, in every pair of layouts,
+// and reports the bytes it reaches.
+TEST(SimSurfaceSpans, CopiesStraightAcrossWriteWhatPackedRowsWrite) {
+    std::mt19937 random(11);
+    for (const Shape& from : kShapes)
+        for (const Shape& to : kShapes) {
+            if (from.bits != to.bits) continue;
+            SCOPED_TRACE(::testing::Message() << from.bits << " bits " << from.width << "x" << from.height
+                                              << (from.tiled ? " tiled" : " linear") << " into " << to.width << "x"
+                                              << to.height << (to.tiled ? " tiled" : " linear"));
+            std::vector<uint8_t> source, straight, packedRoad;
+            const SimSurface src = surfaceOf(from, source);
+            SimSurface dst = surfaceOf(to, straight);
+            packedRoad = straight;
+            for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + (i >> 8) + 3);
+            for (int trial = 0; trial < 6; ++trial) {
+                const uint32_t w = 1 + random() % std::min(src.width, dst.width);
+                const uint32_t h = 1 + random() % std::min(src.height, dst.height);
+                const uint32_t sx = random() % (src.width - w + 1), sy = random() % (src.height - h + 1);
+                const uint32_t dx = random() % (dst.width - w + 1), dy = random() % (dst.height - h + 1);
+                SimSpans a, b;
+                ASSERT_TRUE(simgpu::simSurfaceSpans(src, sx, sy, w, h, &a));
+                ASSERT_TRUE(simgpu::simSurfaceSpans(dst, dx, dy, w, h, &b));
+                simgpu::simCopySpans(straight.data(), b, source.data(), a);
+                std::vector<uint8_t> packed(uint64_t(w) * h * (src.bits / 8));
+                simgpu::simReadSpans(source.data(), a, packed.data());
+                simgpu::simWriteSpans(packedRoad.data(), b, packed.data());
+                ASSERT_EQ(straight, packedRoad) << "rectangle " << w << "x" << h;
+                // The extent holds every byte written and starts and ends
+                // at one.
+                uint64_t first, end;
+                simgpu::simSpansExtent(b, &first, &end);
+                const std::vector<uint64_t> at = offsetsBySpans(b);
+                const auto [low, high] = std::minmax_element(at.begin(), at.end());
+                EXPECT_EQ(first, *low);
+                EXPECT_EQ(end, *high + dst.bits / 8);
+            }
+        }
 }
 
 TEST(SimSurfaceSpans, RectanglesOutsideAreRefusedWhole) {
