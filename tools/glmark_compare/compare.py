@@ -52,9 +52,14 @@ BINARIES = {"gl": "glmark2", "es2": "glmark2-es2"}
 DEFAULT_DATA = "/usr/share/glmark2"
 
 
+# Samplers default to lowp in GL ES fragment shaders: what a texture look-up
+# returns is then of that precision too.
+HIGHP = "precision highp float;\nprecision highp sampler2D;\nprecision highp samplerCube;\n"
+
+
 def highp_copy(src, dst):
-    """glmark2's data with "precision highp float;" at the head of each
-    shader (the step snippets, *.all, are pasted into them and stay as
+    """glmark2's data with highp floats and samplers asked for at the head of
+    each shader (the step snippets, *.all, are pasted into them and stay as
     they are)."""
     if os.path.exists(dst):
         shutil.rmtree(dst)
@@ -66,7 +71,7 @@ def highp_copy(src, dst):
             with open(path) as f:
                 text = f.read()
             with open(path, "w") as f:
-                f.write("precision highp float;\n" + text)
+                f.write(HIGHP + text)
     return dst
 
 

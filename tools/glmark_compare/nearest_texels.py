@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the texel choice of glmark2's texture scene with nearest filtering
-on the GL driver and on llvmpipe against GL's rule in exact arithmetic.
+on the GL driver and on llvmpipe against GL's rule in exact arithmetic over
+the face's ideal square.
 
   python3 tools/glmark_compare/nearest_texels.py [--build build] [--out DIR]
 
@@ -8,10 +9,14 @@ At 320x240 and time zero the scene shows the cube's front face as the square
 (80, 40)-(240, 200) of the window, its 512x512 texture spread over 160
 pixels: 3.2 texels a pixel, so every fifth pixel centre lies exactly on a
 texel edge, where floor(coordinate x 512) takes the texel above the edge. The
-script runs the scene (through compare.py) on a copy of glmark2's data whose
-texture holds each texel's own column and row and whose fragment shader
-writes the texel as it is, then counts for each driver the pixels of the face
-whose texel differs from the one exact arithmetic picks."""
+window positions the vertex stage gives are off the square by about 3e-5
+pixel: a rasteriser that interpolates at positions snapped to its subpixel
+grid finds the square, one that interpolates at the positions as given puts
+those centres just under the edge. The script runs the scene (through
+compare.py) on a copy of glmark2's data whose texture holds each texel's own
+column and row and whose fragment shader writes the texel as it is, then
+counts for each driver the pixels of the face whose texel differs from the
+one exact arithmetic over the square picks."""
 import argparse
 import math
 import os
