@@ -10,9 +10,9 @@ At 320x240 and time zero the scene shows the cube's front face as the square
 pixels: 3.2 texels a pixel, so every fifth pixel centre lies exactly on a
 texel edge, where floor(coordinate x 512) takes the texel above the edge. The
 window positions the vertex stage gives are off the square by about 3e-5
-pixel: a rasteriser that interpolates at positions snapped to its subpixel
-grid finds the square, one that interpolates at the positions as given puts
-those centres just under the edge. The script runs the scene (through
+pixel, 1e-4 texel on the coordinate: the choice there is decided by how
+closely a rasteriser interpolates (and by the bits below the texel its
+texture unit keeps). The script runs the scene (through
 compare.py) on a copy of glmark2's data whose texture holds each texel's own
 column and row and whose fragment shader writes the texel as it is, then
 counts for each driver the pixels of the face whose texel differs from the
