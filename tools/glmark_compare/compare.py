@@ -6,6 +6,7 @@ tolerance in any channel.
 
   python3 tools/glmark_compare/compare.py [--build build] [--flavour gl|es2|both]
       [--size 320x240] [--tolerance 3] [--scene REGEX] [--out DIR] [--jobs N]
+      [--data-path DIR] [--highp]
 
 The frames (PPM) stay in --out (default: a new folder under /tmp), with a
 difference image per scene that differs. Needs Debian's glmark2-x11 and
@@ -13,6 +14,7 @@ glmark2-es2-x11, Xvfb and a C compiler."""
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -45,6 +47,32 @@ SCENES = [
     "loop:fragment-steps=5:fragment-uniform=true:vertex-steps=5",
 ]
 BINARIES = {"gl": "glmark2", "es2": "glmark2-es2"}
+
+
+DEFAULT_DATA = "/usr/share/glmark2"
+
+
+# Samplers default to lowp in GL ES fragment shaders: what a texture look-up
+# returns is then of that precision too.
+HIGHP = "precision highp float;\nprecision highp sampler2D;\nprecision highp samplerCube;\n"
+
+
+def highp_copy(src, dst):
+    """glmark2's data with highp floats and samplers asked for at the head of
+    each shader (the step snippets, *.all, are pasted into them and stay as
+    they are)."""
+    if os.path.exists(dst):
+        shutil.rmtree(dst)
+    shutil.copytree(src, dst)
+    shaders = os.path.join(dst, "shaders")
+    for name in os.listdir(shaders):
+        if name.endswith((".frag", ".vert")):
+            path = os.path.join(shaders, name)
+            with open(path) as f:
+                text = f.read()
+            with open(path, "w") as f:
+                f.write(HIGHP + text)
+    return dst
 
 
 def read_ppm(path):
@@ -96,12 +124,22 @@ def main():
     ap.add_argument("--scene", default="", help="keep the scenes matching this regex")
     ap.add_argument("--out", default="")
     ap.add_argument("--jobs", type=int, default=2)
+    # A copy of glmark2's data with a shader or texture changed shows what a
+    # scene's pixels are made of (the interpolated coordinates, a texel's index).
+    ap.add_argument("--data-path", default="", help="glmark2's models, shaders and textures (default: its own)")
+    # glmark2-es2 gives its fragment shaders mediump floats, which llvmpipe
+    # evaluates with half floats: a copy of the data whose shaders ask for
+    # highp takes that out of the comparison.
+    ap.add_argument("--highp", action="store_true", help="run on a copy of the data with highp shaders")
     args = ap.parse_args()
     out = args.out or tempfile.mkdtemp(prefix="glmark_cmp_")
     os.makedirs(out, exist_ok=True)
     shim = os.path.join(out, "frame_grab.so")
     subprocess.run(["cc", "-O1", "-shared", "-fPIC", "-o", shim, os.path.join(HERE, "frame_grab.c"), "-ldl"],
                    check=True)
+    data_path = os.path.abspath(args.data_path) if args.data_path else ""
+    if args.highp:
+        data_path = highp_copy(data_path or DEFAULT_DATA, os.path.join(out, "data-highp"))
     flavours = ["gl", "es2"] if args.flavour == "both" else [args.flavour]
     scenes = [s for s in SCENES if re.search(args.scene, s)]
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24"],
@@ -112,6 +150,8 @@ def main():
         flavour, idx, scene = job
         base = os.path.join(out, f"{flavour}_{idx:02d}")
         cmd = [BINARIES[flavour], "-s", args.size, "-b", scene]
+        if data_path:
+            cmd += ["--data-path", data_path]
         env = dict(os.environ, FRAME_GRAB_SIZE=args.size)
         env.pop("LIBGL_ALWAYS_SOFTWARE", None)
         ref_env = dict(env, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", LD_PRELOAD=shim,
