@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1312,6 +1313,33 @@ TEST_F(DrawCallsEgl, RepeatedElementDrawsKeepTheirRangeUntilTheIndicesAreWritten
     mapped[2] = 6;
     unmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
     EXPECT_EQ(range(draw(0)), std::make_pair(6, 8)) << "written through a mapping";
+
+    // Restart switched on and off between repeats of one draw: each repeat
+    // has the range of its setting, also after the indices were written
+    // and the switch then turned (the range under the other setting, found
+    // before the write, equals the one the draw then starts from).
+    restartIndex(6);
+    struct Toggle {
+        const uint16_t* write;  // written over the first three indices first, or none
+        GLuint index;           // the restart index
+        bool restart;
+        std::pair<int32_t, int32_t> range;
+    };
+    const uint16_t rewritten[3] = {6, 7, 5};
+    const Toggle toggles[] = {
+        {nullptr, 6, true, {7, 8}},  {nullptr, 6, false, {6, 8}},  {nullptr, 6, true, {7, 8}},
+        {nullptr, 6, false, {6, 8}}, {rewritten, 5, true, {6, 8}}, {nullptr, 5, false, {5, 8}},
+        {nullptr, 5, true, {6, 8}},  {nullptr, 5, false, {5, 8}},
+    };
+    for (size_t i = 0; i < std::size(toggles); ++i) {
+        const Toggle& t = toggles[i];
+        if (t.write) {
+            bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof rewritten, t.write);
+            restartIndex(t.index);
+        }
+        (t.restart ? enable : disable)(GL_PRIMITIVE_RESTART);
+        EXPECT_EQ(range(draw(0)), t.range) << "toggle " << i;
+    }
 
     // The vertex buffer's words go again after a write, then no more.
     const Range plain = draw(0);
