@@ -5328,14 +5328,25 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (m.plainWords && m.plainFormat == m.format) {
             // Texels of 32-bit channels in order: the conversions would
             // copy the words, so they are copied here.
+            // One word, the commonest texel, is copied as one word (a copy
+            // of a size not known here is a call).
             const uint32_t words = m.plainWords;
             if (a->negateSelector) {
-                if (texel && !helper) std::memcpy(texel, r + a->dst, 4 * std::min<uint32_t>(a->passes, words));
+                const uint32_t n = std::min<uint32_t>(a->passes, words);
+                if (texel && !helper) {
+                    if (n == 1)
+                        std::memcpy(texel, r + a->dst, 4);
+                    else
+                        std::memcpy(texel, r + a->dst, 4 * n);
+                }
                 EU_NEXT()
             }
             if (texel) {
                 value[3] = m.alphaOne;
-                std::memcpy(value, texel, 4 * words);
+                if (words == 1)
+                    std::memcpy(value, texel, 4);
+                else
+                    std::memcpy(value, texel, 4 * words);
             }
             for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
             EU_NEXT()
