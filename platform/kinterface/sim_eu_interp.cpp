@@ -5063,9 +5063,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guardedLogicAnd,
+            &&guardedLogicOr, &&guardedLogicXor, &&guardedLogicAndImm, &&guardedLogicOrImm, &&guardedLogicXorImm,
+            &&guardedLogicMove, &&guardedLogicSet, &&guardedCompare, &&guardedCompareSigned, &&guardedCompareImm,
+            &&guardedCompareSignedImm};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -5106,6 +5107,30 @@ __attribute__((noinline)) bool Runner::runStraight() {
         // the end of a block that ends at a branch).
         if (predicates[a->guard] == a->skip) goto notTaken;
         goto branch;
+    guardedLogicAnd:
+        EU_GUARD(logicAnd)
+    guardedLogicOr:
+        EU_GUARD(logicOr)
+    guardedLogicXor:
+        EU_GUARD(logicXor)
+    guardedLogicAndImm:
+        EU_GUARD(logicAndImm)
+    guardedLogicOrImm:
+        EU_GUARD(logicOrImm)
+    guardedLogicXorImm:
+        EU_GUARD(logicXorImm)
+    guardedLogicMove:
+        EU_GUARD(logicMove)
+    guardedLogicSet:
+        EU_GUARD(logicSet)
+    guardedCompare:
+        EU_GUARD(compare)
+    guardedCompareSigned:
+        EU_GUARD(compareSigned)
+    guardedCompareImm:
+        EU_GUARD(compareImm)
+    guardedCompareSignedImm:
+        EU_GUARD(compareSignedImm)
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
