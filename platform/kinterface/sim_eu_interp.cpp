@@ -925,6 +925,28 @@ struct EuProgram {
             // write). Outside the invocation's share it goes to the general
             // path, which stops the invocation with its message.
             kPrivate,
+            // A clean action into a predicate whose sources are predicates
+            // or values (AND, OR and XOR of two predicates or of one and
+            // imm, MOV of one, a value set), none read from the host
+            // register: the loop reads each predicate by its index, with no
+            // bank to look up, and `alone` keeps the action's own code for
+            // the lanes (structured flow lowered to predicates makes these
+            // a third of a loop's actions).
+            kPredicateAnd,
+            kPredicateOr,
+            kPredicateXor,
+            kPredicateAndImm,
+            kPredicateOrImm,
+            kPredicateXorImm,
+            kPredicateMove,
+            kPredicateSet,
+            // The same for integer compares (ICMP, ICMPI) into a predicate
+            // of a general register and a register, or imm (a value or
+            // ICMPI's own), unsigned or signed.
+            kPredicateCompare,
+            kPredicateCompareSigned,
+            kPredicateCompareImm,
+            kPredicateCompareSignedImm,
             kCodes,
             kGuarded = kCodes
         };
@@ -953,7 +975,7 @@ struct EuProgram {
         // (a whole byte: the loop reads it without a mask).
         uint8_t out;
         uint8_t passes;  // an integer compare's outcomes that set it (intPasses of cmp)
-        uint16_t alone;  // kQuotient: the code of the action by itself
+        uint16_t alone;  // kQuotient, kPredicate*: the code of the action by itself
     };
     static_assert(sizeof(Action) == 64, "an action is one cache line");
     static_assert(2 * Action::kCodes <= 0x10000, "every code, guarded or not, fits its field");
@@ -1076,6 +1098,10 @@ private:
     static bool loopWord(const Slot& slot);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
+    // The clean actions into predicates that read only predicates and
+    // values (compares: general registers and values) take the
+    // kPredicate* codes (after the blocks' marks).
+    void predicateLogic() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
     // The last action is the exit after the last word made that only the
     // end of the words made put there.
@@ -4809,10 +4835,11 @@ void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run
         const Action* a = actions + made[at].first;
         for (const Action* const end = a + made[at].count; a != end; ++a) {
             uint32_t code = a->code;
-            // A block's marks: the quotient's first action runs alone here,
-            // and every action tests its own guard.
-            if (code == Action::kQuotient || code == Action::kQuotientProduct) code = a->alone;
+            // A block's marks: every action tests its own guard here, and
+            // the quotient's first action and the predicates' logic run as
+            // their own codes.
             if (code >= Action::kGuarded) code -= Action::kGuarded;
+            if (code > Action::kProduct) code = a->alone;
             kLaneActions<FW>[code](*a, L, g, values);
         }
     }
@@ -5026,7 +5053,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_CLEAN_PREDICATE_LABEL)
             &&product, &&emit, &&branch, &&load, &&store, &&resolved, &&word, &&vote, &&typed, &&end, &&blockDone, &&quotient,
-            &&quotient, &&privateMemory,
+            &&quotient, &&privateMemory, &&logicAnd, &&logicOr, &&logicXor, &&logicAndImm,
+            &&logicOrImm, &&logicXorImm, &&logicMove, &&logicSet, &&compare, &&compareSigned, &&compareImm,
+            &&compareSignedImm,
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -5034,7 +5063,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_CLEAN_PREDICATE_LABEL)
             &&guardedProduct, &&guardedEmit, &&guardedBranch, &&guarded, &&guarded, &&guarded, &&guarded,
-            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded};
+            &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guardedLogicAnd,
+            &&guardedLogicOr, &&guardedLogicXor, &&guardedLogicAndImm, &&guardedLogicOrImm, &&guardedLogicXorImm,
+            &&guardedLogicMove, &&guardedLogicSet, &&guardedCompare, &&guardedCompareSigned, &&guardedCompareImm,
+            &&guardedCompareSignedImm};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -5046,7 +5078,7 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 14, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 26, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -5075,6 +5107,30 @@ __attribute__((noinline)) bool Runner::runStraight() {
         // the end of a block that ends at a branch).
         if (predicates[a->guard] == a->skip) goto notTaken;
         goto branch;
+    guardedLogicAnd:
+        EU_GUARD(logicAnd)
+    guardedLogicOr:
+        EU_GUARD(logicOr)
+    guardedLogicXor:
+        EU_GUARD(logicXor)
+    guardedLogicAndImm:
+        EU_GUARD(logicAndImm)
+    guardedLogicOrImm:
+        EU_GUARD(logicOrImm)
+    guardedLogicXorImm:
+        EU_GUARD(logicXorImm)
+    guardedLogicMove:
+        EU_GUARD(logicMove)
+    guardedLogicSet:
+        EU_GUARD(logicSet)
+    guardedCompare:
+        EU_GUARD(compare)
+    guardedCompareSigned:
+        EU_GUARD(compareSigned)
+    guardedCompareImm:
+        EU_GUARD(compareImm)
+    guardedCompareSignedImm:
+        EU_GUARD(compareSignedImm)
 #define EU_GUARDED_CASES(k)                                                                                   \
     guardedGeneral##k : {EU_GUARD(general##k)} guardedPredicate##k : {EU_GUARD(predicate##k)} guardedPlain##k \
         : {EU_GUARD(plain##k)} guardedClean##k : {EU_GUARD(clean##k)} guardedCleanPredicate##k                \
@@ -5189,6 +5245,32 @@ __attribute__((noinline)) bool Runner::runStraight() {
         a += 2;
         EU_NEXT()
     }
+#define EU_PREDICATE_LOGIC(label, result) \
+    label : {                             \
+        const uint32_t v = result;        \
+        predicates[a->dst] = v != 0;      \
+        written_[a->step] = v;            \
+        last = v;                         \
+        EU_NEXT()                         \
+    }
+#define EU_PREDICATE(s) predicates[a->src[s] & EuProgram::kRefIndex]
+        EU_PREDICATE_LOGIC(logicAnd, EU_PREDICATE(0) & EU_PREDICATE(1))
+        EU_PREDICATE_LOGIC(logicOr, EU_PREDICATE(0) | EU_PREDICATE(1))
+        EU_PREDICATE_LOGIC(logicXor, EU_PREDICATE(0) ^ EU_PREDICATE(1))
+        EU_PREDICATE_LOGIC(logicAndImm, EU_PREDICATE(0) & uint32_t(a->imm))
+        EU_PREDICATE_LOGIC(logicOrImm, EU_PREDICATE(0) | uint32_t(a->imm))
+        EU_PREDICATE_LOGIC(logicXorImm, EU_PREDICATE(0) ^ uint32_t(a->imm))
+        EU_PREDICATE_LOGIC(logicMove, EU_PREDICATE(0))
+        EU_PREDICATE_LOGIC(logicSet, uint32_t(a->imm))
+#define EU_REGISTER(s) r[a->src[s] & EuProgram::kRefIndex]
+        EU_PREDICATE_LOGIC(compare, comparePasses(a->passes, EU_REGISTER(0), EU_REGISTER(1)) ? kTrue : 0)
+        EU_PREDICATE_LOGIC(compareSigned,
+                           comparePasses(a->passes, int32_t(EU_REGISTER(0)), int32_t(EU_REGISTER(1))) ? kTrue : 0)
+        EU_PREDICATE_LOGIC(compareImm, comparePasses(a->passes, EU_REGISTER(0), uint32_t(a->imm)) ? kTrue : 0)
+        EU_PREDICATE_LOGIC(compareSignedImm, comparePasses(a->passes, int32_t(EU_REGISTER(0)), a->imm) ? kTrue : 0)
+#undef EU_REGISTER
+#undef EU_PREDICATE
+#undef EU_PREDICATE_LOGIC
     emit:
         if (a->dst < outputSlots) g_.outputs[a->dst * 4u + a->channel] = read(a->src[0]);
         EU_NEXT()
@@ -5271,14 +5353,25 @@ __attribute__((noinline)) bool Runner::runStraight() {
         if (m.plainWords && m.plainFormat == m.format) {
             // Texels of 32-bit channels in order: the conversions would
             // copy the words, so they are copied here.
+            // One word, the commonest texel, is copied as one word (a copy
+            // of a size not known here is a call).
             const uint32_t words = m.plainWords;
             if (a->negateSelector) {
-                if (texel && !helper) std::memcpy(texel, r + a->dst, 4 * std::min<uint32_t>(a->passes, words));
+                const uint32_t n = std::min<uint32_t>(a->passes, words);
+                if (texel && !helper) {
+                    if (n == 1)
+                        std::memcpy(texel, r + a->dst, 4);
+                    else
+                        std::memcpy(texel, r + a->dst, 4 * n);
+                }
                 EU_NEXT()
             }
             if (texel) {
                 value[3] = m.alphaOne;
-                std::memcpy(value, texel, 4 * words);
+                if (words == 1)
+                    std::memcpy(value, texel, 4);
+                else
+                    std::memcpy(value, texel, 4 * words);
             }
             for (uint32_t k = 0; k < a->passes; ++k) r[a->dst + k] = written_[k & 3] = value[k];
             EU_NEXT()
@@ -5326,7 +5419,16 @@ __attribute__((noinline)) bool Runner::runStraight() {
         EU_NEXT()
     }
     vote:
-        if (!(have & ActionWord::kNoQuad)) {
+        if (have & ActionWord::kNoQuad) {
+            // Outside a quad the vote is the invocation's own condition: its
+            // branch, always the next action, runs at once (a direct jump
+            // where the table's would cost a dispatch of its own).
+            ++a;
+            if (a->code == Action::kBranch) goto branch;
+            if (predicates[a->guard] == a->skip) goto notTaken;
+            goto branch;
+        }
+        {
             // A vote the quad answered: its branch (the next action) goes by
             // the answer where the general path's rerun would take it so,
             // its guard holding (as it did when the invocation waited) and
@@ -5361,7 +5463,6 @@ __attribute__((noinline)) bool Runner::runStraight() {
             pc = a->aux;
             goto leave;
         }
-        EU_NEXT()
     end:
         ended = true;
         pc = a->aux + 1;
@@ -6374,6 +6475,7 @@ void EuProgram::makeBlocks() const {
         Action& a = actions_[i];
         if (a.code == Action::kQuotient || a.code == Action::kQuotientProduct) a.code = a.alone;
         if (a.code >= Action::kGuarded) a.code = uint16_t(a.code - Action::kGuarded);
+        if (a.code >= Action::kPredicateAnd && a.code < Action::kCodes) a.code = a.alone;
         a.run = 1;
         if (a.guard == kNoGuard) continue;
         const bool writesGuard = ((a.code >= Action::kToPredicate && a.code < Action::kPlain) ||
@@ -6474,6 +6576,65 @@ void EuProgram::makeBlocks() const {
                     a.code = Action::kQuotientProduct;
             }
         }
+    }
+    predicateLogic();
+}
+
+void EuProgram::predicateLogic() const {
+    const auto in = [](uint32_t ref, uint32_t bank) { return ref >> 24 == bank; };
+    for (Action& a : actions_) {
+        const bool tests = a.code >= Action::kGuarded;
+        const uint32_t code = tests ? a.code - Action::kGuarded : a.code;
+        if (code < Action::kCleanToPredicate || code >= Action::kProduct || a.lastMask) continue;
+        const uint32_t kind = code - Action::kCleanToPredicate;
+        const bool predicate0 = in(a.src[0], kBankPredicates), value0 = in(a.src[0], kBankValues);
+        const bool predicate1 = in(a.src[1], kBankPredicates), value1 = in(a.src[1], kBankValues);
+        uint32_t to = Action::kCodes;
+        int32_t imm = a.imm;
+        // AND, OR and XOR of a predicate and a value take the value as imm
+        // (their own code reads no imm).
+        const auto twoSources = [&](uint32_t both, uint32_t withImm) {
+            if (!predicate0) return;
+            if (predicate1) {
+                to = both;
+            } else if (value1) {
+                to = withImm;
+                imm = int32_t(values_[a.src[1] & kRefIndex]);
+            }
+        };
+        if (kind == euStepKindIndex(EuResolved::And))
+            twoSources(Action::kPredicateAnd, Action::kPredicateAndImm);
+        else if (kind == euStepKindIndex(EuResolved::Or))
+            twoSources(Action::kPredicateOr, Action::kPredicateOrImm);
+        else if (kind == euStepKindIndex(EuResolved::Xor))
+            twoSources(Action::kPredicateXor, Action::kPredicateXorImm);
+        else if (kind == euStepKindIndex(EuResolved::Andi) && predicate0)
+            to = Action::kPredicateAndImm;
+        else if (kind == euStepKindIndex(EuResolved::Ori) && predicate0)
+            to = Action::kPredicateOrImm;
+        else if (kind == euStepKindIndex(EuResolved::Xori) && predicate0)
+            to = Action::kPredicateXorImm;
+        else if (kind == euStepKindIndex(EuResolved::Mov) && predicate0)
+            to = Action::kPredicateMove;
+        else if (kind == euStepKindIndex(EuResolved::Mov) && value0) {
+            to = Action::kPredicateSet;
+            imm = int32_t(values_[a.src[0] & kRefIndex]);
+        } else if (kind == euStepKindIndex(EuResolved::Movimm)) {
+            to = Action::kPredicateSet;
+        } else if (kind == euStepKindIndex(EuResolved::Icmp) && in(a.src[0], kBankRegisters)) {
+            if (in(a.src[1], kBankRegisters)) {
+                to = a.isSigned ? Action::kPredicateCompareSigned : Action::kPredicateCompare;
+            } else if (value1) {
+                to = a.isSigned ? Action::kPredicateCompareSignedImm : Action::kPredicateCompareImm;
+                imm = int32_t(values_[a.src[1] & kRefIndex]);
+            }
+        } else if (kind == euStepKindIndex(EuResolved::Icmpi) && in(a.src[0], kBankRegisters)) {
+            to = a.isSigned ? Action::kPredicateCompareSignedImm : Action::kPredicateCompareImm;
+        }
+        if (to == Action::kCodes) continue;
+        a.alone = uint16_t(code);
+        a.imm = imm;
+        a.code = uint16_t(to + (tests ? Action::kGuarded : 0));
     }
 }
 

@@ -494,6 +494,20 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "R2, R16, 0xFF00\n"
         "ORI R3, R8, 6\nXORI R4, R17, 0x7FFF\nSHL R5, R16, R8\nSHR.s R6, R17, R8\nSHRI R7, R17, 3\n(P1) SHRI.s R9, "
         "R17, 5",
+        // logic of predicates and integer compares into predicates, in a
+        // loop whose flow they steer: of two predicates, of one and an
+        // immediate or a predefined constant, moves and sets, compares of
+        // two registers or of one and a constant, signed and not, guarded
+        // both ways (the guard among the predicates written), their
+        // results read through IFWD
+        "ICMPI_NE P1, R8, 0\nICMPI_GT P2, R8, 4\nMOVIMM R2, 0\nL:\nAND P3, P1, P2\nOR P4, P1, P3\nXOR P5, P4, P2\n"
+        "MOV R9, R198\n(P1) XORI P6, P5, 1\n(!P2) ANDI P7, P4, 1\nORI P8, P3, 0\nAND P9, P1, FP_INT_ONE\n"
+        "MOV P10, P4\nMOV P11, FP_INT_ONE\nICMP_GT P14, R16, R10\nIADD R12, R12, R198\n"
+        "(P2) ICMP_LE.s P15, R11, FP_INT_ONE\n(!P1) ICMP_LT.s P14, R17, R16\nICMP_NE P15, R10, FP_INT_M_ONE\n"
+        "ICMPI_GE.s P3, R12, -2\nMOVIMM P12, 0\n(P6) MOVIMM P12, 1\nIADD R10, R10, R198\n"
+        "(P1) XOR P1, P1, P6\n(!P5) OR P2, P2, FP_INT_ONE\n(P5) IADDI R11, R11, 1\nIADDI R2, R2, 1\n"
+        "ICMPI_LT P13, R2, 5\n(P13) B VOID, L\nMOV R0, P3\nMOV R1, P12\nMOV R3, P9\nMOV R4, P11\nMOV R5, P1\n"
+        "MOV R6, P2\nMOV R7, P7",
         // integer extremes, wide products, selects and float moves, paired
         // through the forwarding registers
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
