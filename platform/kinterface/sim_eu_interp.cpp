@@ -1035,6 +1035,7 @@ struct EuProgram {
                 forms_.clear();
                 values_.clear();
                 outputSlots_ = kUnknownSlots;
+                inputLoads_ = false;
                 writes_ = -1;
                 pixelWords_ = -1;
                 return;
@@ -1073,7 +1074,7 @@ private:
     int findPixelWords() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
-    static bool loopWord(const Slot& slot);
+    static bool loopWord(const Slot& slot, bool stageOutputs);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
@@ -1088,9 +1089,13 @@ private:
     mutable int writes_ = -1;      // mayWriteMemory(): -1 not yet known
     mutable int pixelWords_ = -1;  // pixelWords(): -1 not yet known
     mutable std::vector<Slot> slots_;
-    mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
-    mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
-    mutable bool forwards_ = false;        // writesForward()
+    mutable uint32_t decoded_ = 0;    // slots_.size(), kept for the run loop
+    mutable uint32_t laneReach_ = 0;  // laneReach(): never lowered (words decoded anew count again)
+    mutable bool forwards_ = false;   // writesForward()
+    // A word made so far loads a stage input (ILD, ILD_IV, ILD_SGV): the
+    // code is a geometry, hull or domain program, whose output writes the
+    // run loop hands to the general path (makeActions).
+    mutable bool inputLoads_ = false;
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -6488,16 +6493,21 @@ void EuProgram::exitAfter(uint32_t pc) const {
 }
 
 // Whether the run loop may hand the word to the general path and go on
-// after it: each instruction of no decoded form is a memory access or an
-// immediate move (nothing of the flow, no wait for the quad, no output), and
-// the decoded ones are arithmetic.
-bool EuProgram::loopWord(const Slot& slot) {
+// after it: each instruction of no decoded form is a memory access, a stage
+// input load or an immediate move (nothing of the flow, no wait for the
+// quad, no output), and the decoded ones are arithmetic. With stageOutputs
+// the output writes of a geometry, hull or domain program are taken too:
+// their vertex ends and cuts hand the stage a vertex or a record, which
+// changes nothing of the flow either.
+bool EuProgram::loopWord(const Slot& slot, bool stageOutputs) {
     for (uint32_t k = 0; k < slot.count; ++k) {
         switch (slot.resolved[k].kind) {
         case EuResolved::None: break;
+        case EuResolved::Emit:
+            if (stageOutputs) continue;
+            return false;
         case EuResolved::Sample:
         case EuResolved::Sgv:
-        case EuResolved::Emit:
         case EuResolved::EmitColour:
         case EuResolved::EmitAlpha:
         case EuResolved::EmitDepth:
@@ -6520,7 +6530,14 @@ bool EuProgram::loopWord(const Slot& slot) {
         case Op::GmSt:
         case Op::GmRedu:
         case Op::PmRd:
-        case Op::PmWr: continue;
+        case Op::PmWr:
+        case Op::Ild:
+        case Op::IldIv:
+        case Op::IldSgv: continue;
+        case Op::Emit:
+        case Op::EmitCut:
+            if (stageOutputs) continue;
+            return false;
         default: return false;
         }
     }
@@ -6578,6 +6595,16 @@ void EuProgram::makeActions(uint32_t pc) const {
     const size_t first = actions_.size(), firstValue = values_.size(), firstForm = forms_.size();
     uint32_t constants = 0;
     uint8_t needs = 0;
+    // The output writes of a program that loads stage inputs, and those
+    // that end a vertex (only a geometry or hull invocation's do), are the
+    // stage's: the vertex stage's fast form of them needs what such an
+    // invocation lacks, and a block that held one would not run there at all.
+    bool stageOutputs = inputLoads_;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        if (slot.op[k] == Op::Ild || slot.op[k] == Op::IldIv || slot.op[k] == Op::IldSgv) inputLoads_ = true;
+        if ((slot.op[k] == Op::Emit || slot.op[k] == Op::EmitCut) && slot.in[k].field(kEmitVertexEnd))
+            stageOutputs = true;
+    }
     const auto value = [this](uint32_t v) {
         values_.push_back(v);
         return kBankValues << 24 | uint32_t(values_.size() - 1);
@@ -6696,7 +6723,7 @@ void EuProgram::makeActions(uint32_t pc) const {
                     guardFrom(in, a);
                     continue;
                 }
-                if (loopWord(slot)) {
+                if (loopWord(slot, stageOutputs)) {
                     // The whole word as one action, the general path's.
                     actions_.resize(first);
                     values_.resize(firstValue);
@@ -6726,6 +6753,14 @@ void EuProgram::makeActions(uint32_t pc) const {
                 resolved(k);
                 continue;
             case EuResolved::Emit:
+                if (stageOutputs && loopWord(slot, true)) {
+                    actions_.resize(first);
+                    values_.resize(firstValue);
+                    forms_.resize(firstForm);
+                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    k = slot.count;
+                    continue;
+                }
                 needs |= ActionWord::kOutputs | ActionWord::kNoGeometry;
                 for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
                     const uint32_t ref = source(f.src[0], step);
