@@ -585,8 +585,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         // left in the slots at the end. A control-point phase that writes
         // no outputs closes no records (one record: the patch constants);
         // a patch phase that writes none leaves them zero.
-        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; }))
-            hull.keep();
+        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; })) hull.keep();
         const size_t closed = hull.records.size();
         if (closed == 1 && outputPoints_ > 0)
             hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
