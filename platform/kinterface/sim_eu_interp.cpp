@@ -692,6 +692,14 @@ struct EuResolved {
         // negates its float source as the float forms do).
         Fxtfp,
         Fptfx,
+        // A geometry, hull or domain invocation's input load (ILD, ILD_IV:
+        // the vertex in src[0], a register or the value itself, the slot in
+        // imm, the input group in cmp, `steps` components from dst on) and
+        // system value (ILD_SGV of a value only such an invocation has: the
+        // value in imm, `steps` components). Elsewhere, and where the stage
+        // refuses one, the general path runs it and gives its message.
+        Input,
+        StageValue,
         // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
         // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
         // rounding toward zero), whose steps skip the width's arithmetic.
@@ -1057,6 +1065,7 @@ struct EuProgram {
                 forms_.clear();
                 values_.clear();
                 outputSlots_ = kUnknownSlots;
+                inputLoads_ = false;
                 writes_ = -1;
                 pixelWords_ = -1;
                 return;
@@ -1095,7 +1104,7 @@ private:
     int findPixelWords() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
-    static bool loopWord(const Slot& slot);
+    static bool loopWord(const Slot& slot, bool stageOutputs);
     void exitAfter(uint32_t pc) const;
     void makeBlocks() const;
     // The clean actions into predicates that read only predicates and
@@ -1114,9 +1123,13 @@ private:
     mutable int writes_ = -1;      // mayWriteMemory(): -1 not yet known
     mutable int pixelWords_ = -1;  // pixelWords(): -1 not yet known
     mutable std::vector<Slot> slots_;
-    mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
-    mutable uint32_t laneReach_ = 0;       // laneReach(): never lowered (words decoded anew count again)
-    mutable bool forwards_ = false;        // writesForward()
+    mutable uint32_t decoded_ = 0;    // slots_.size(), kept for the run loop
+    mutable uint32_t laneReach_ = 0;  // laneReach(): never lowered (words decoded anew count again)
+    mutable bool forwards_ = false;   // writesForward()
+    // A word made so far loads a stage input (ILD, ILD_IV, ILD_SGV): the
+    // code is a geometry, hull or domain program, whose output writes the
+    // run loop hands to the general path (makeActions).
+    mutable bool inputLoads_ = false;
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -4867,13 +4880,33 @@ bool Runner::runResolved(const EuResolved& f) {
     };
     switch (f.kind) {
     case EuResolved::Nop: return true;
-    case EuResolved::Emit:
-        if (!g_.outputs || g_.geometry) return false;
-        for (uint32_t step = 0; step < f.steps; ++step) {
+    case EuResolved::Emit: {
+        if (!g_.outputs) return false;
+        const bool writes = !g_.geometry || g_.geometry->kind != EuGeometryStage::Kind::Geometry || f.negateSelector;
+        for (uint32_t step = 0; writes && step < f.steps; ++step) {
             const uint32_t v = operand(f.src[0], step);
             if (f.dst < g_.outputSlots && f.channel + step < 4) g_.outputs[f.dst * 4u + f.channel + step] = v;
         }
+        if (g_.geometry && f.isSigned) g_.geometry->emitVertex(uint32_t(f.imm), g_.outputs);
         return true;
+    }
+    case EuResolved::Input:
+    case EuResolved::StageValue: {
+        // Read whole before any is written, so that a load the stage
+        // refuses leaves the general path's run of it to give its message
+        // from the registers as they were.
+        if (!g_.geometry) return false;
+        const uint32_t vertex = f.src[0].kind == EuOperand::Register ? v_.r[f.src[0].index] : f.src[0].index;
+        uint32_t values[4];
+        for (uint32_t k = 0; k < f.steps; ++k) {
+            const bool read = f.kind == EuResolved::Input
+                                  ? g_.geometry->groupInput(f.cmp, vertex, uint32_t(f.imm), k, values[k], message_)
+                                  : g_.geometry->systemValue(uint64_t(f.imm), k, values[k]);
+            if (!read) return false;
+        }
+        for (uint32_t k = 0; k < f.steps; ++k) v_.r[f.dst + k] = written_[k & 3] = values[k];
+        return true;
+    }
     case EuResolved::EmitColour: {
         if (!v_.pixel) return false;
         EuPixelOutputs& px = *v_.pixel;
@@ -5632,6 +5665,7 @@ constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRow
 constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
+constexpr int32_t kRowILD = rowIndex("ILD"), kRowILDIV = rowIndex("ILD_IV");
 constexpr int32_t kRowFXTFP = rowIndex("FXTFP"), kRowFPTFX = rowIndex("FPTFX");
 constexpr int32_t kRowROUND = rowIndex("ROUND"), kRowFRC = rowIndex("FRC");
 constexpr int32_t kRowDROUND = rowIndex("DROUND"), kRowDPTFX = rowIndex("DPTFX"), kRowFXTDP = rowIndex("FXTDP");
@@ -5814,6 +5848,34 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.kind = EuResolved::Nop;
         return f;
     }
+    if (row == kRowILD || row == kRowILDIV || row == kRowILDSGV) {
+        // The loads of a geometry, hull or domain invocation's inputs.
+        const uint64_t which = in.field(kSgvOffset), dst = in.field(kHighDst);
+        const uint64_t components = in.field(kLoadComponents) + 1, vertex = in.field(kLoadVertex);
+        const bool stageLoad = row != kRowILDSGV || (which != kSgvGroupId && which != kSgvLocalId &&
+                                                     which != kSgvGlobalThread0 && which != kSgvGlobalLane0);
+        if (stageLoad) {
+            if (in.field(kHighDstHp) || components > 4 || dst + components > kEuCommonRegisters) return f;
+            if (row == kRowILDIV && vertex >= kEuCommonRegisters) return f;
+            if (row != kRowILDSGV && (in.field(kLoadGroup) > 0xFF || which > 0x7FFFFFFF)) return f;
+            f.predicate = uint8_t(in.field(kHighSrcp));
+            f.predicateNegated = in.field(kHighPn) != 0;
+            if (f.predicate >= kEuPredicates) return f;
+            f.dst = uint8_t(dst);
+            f.steps = uint8_t(components);
+            f.imm = int32_t(which);
+            if (row == kRowILDSGV) {
+                if (which > 0x7FFFFFFF) return f;
+                f.kind = EuResolved::StageValue;
+                return f;
+            }
+            f.cmp = uint8_t(in.field(kLoadGroup));
+            f.src[0].kind = row == kRowILDIV ? EuOperand::Register : EuOperand::Value;
+            f.src[0].index = uint32_t(vertex);
+            f.kind = EuResolved::Input;
+            return f;
+        }
+    }
     if (row == kRowILDSGV) {
         // The compute stage's group, local and global ids; a geometry
         // invocation's values and the other load types run the general path.
@@ -5862,6 +5924,17 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             kind = EuResolved::Emit;
             f.dst = uint8_t(in.field(kEmitOutput));
             f.channel = uint8_t(in.field(kEmitChannel));
+            // What a geometry invocation's write does besides: isSigned, it
+            // ends a vertex of stream imm; negateSelector, its source is one
+            // that writes the outputs there (a register, a forwarding
+            // register or a predefined constant: a write of none only ends
+            // the vertex).
+            const uint64_t source = in.field(kHighSrc0.address);
+            f.isSigned = in.field(kEmitVertexEnd) != 0;
+            f.imm = int32_t(in.field(kEmitStream));
+            f.negateSelector =
+                source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward ||
+                (in.field(kHighSrc0.scale) == kScaleConstant && source >= kPredicateBase && source <= kPredefinedLast);
         } else if (row == kRowEMITCLR) {
             if (in.field(kEmitTarget) >= 8) return f;
             kind = EuResolved::EmitColour;
@@ -6413,6 +6486,8 @@ bool EuProgram::straightWord(const Slot& slot) {
         case EuResolved::EmitDepth:
         case EuResolved::EmitStencil:
         case EuResolved::EmitMask:
+        case EuResolved::Input:
+        case EuResolved::StageValue:
         case EuResolved::Sample: return false;
         default: break;
         }
@@ -6649,16 +6724,21 @@ void EuProgram::exitAfter(uint32_t pc) const {
 }
 
 // Whether the run loop may hand the word to the general path and go on
-// after it: each instruction of no decoded form is a memory access or an
-// immediate move (nothing of the flow, no wait for the quad, no output), and
-// the decoded ones are arithmetic.
-bool EuProgram::loopWord(const Slot& slot) {
+// after it: each instruction of no decoded form is a memory access, a stage
+// input load or an immediate move (nothing of the flow, no wait for the
+// quad, no output), and the decoded ones are arithmetic. With stageOutputs
+// the output writes of a geometry, hull or domain program are taken too:
+// their vertex ends and cuts hand the stage a vertex or a record, which
+// changes nothing of the flow either.
+bool EuProgram::loopWord(const Slot& slot, bool stageOutputs) {
     for (uint32_t k = 0; k < slot.count; ++k) {
         switch (slot.resolved[k].kind) {
         case EuResolved::None: break;
+        case EuResolved::Emit:
+            if (stageOutputs) continue;
+            return false;
         case EuResolved::Sample:
         case EuResolved::Sgv:
-        case EuResolved::Emit:
         case EuResolved::EmitColour:
         case EuResolved::EmitAlpha:
         case EuResolved::EmitDepth:
@@ -6681,7 +6761,14 @@ bool EuProgram::loopWord(const Slot& slot) {
         case Op::GmSt:
         case Op::GmRedu:
         case Op::PmRd:
-        case Op::PmWr: continue;
+        case Op::PmWr:
+        case Op::Ild:
+        case Op::IldIv:
+        case Op::IldSgv: continue;
+        case Op::Emit:
+        case Op::EmitCut:
+            if (stageOutputs) continue;
+            return false;
         default: return false;
         }
     }
@@ -6739,6 +6826,16 @@ void EuProgram::makeActions(uint32_t pc) const {
     const size_t first = actions_.size(), firstValue = values_.size(), firstForm = forms_.size();
     uint32_t constants = 0;
     uint8_t needs = 0;
+    // The output writes of a program that loads stage inputs, and those
+    // that end a vertex (only a geometry or hull invocation's do), are the
+    // stage's: the vertex stage's fast form of them needs what such an
+    // invocation lacks, and a block that held one would not run there at all.
+    bool stageOutputs = inputLoads_;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        if (slot.op[k] == Op::Ild || slot.op[k] == Op::IldIv || slot.op[k] == Op::IldSgv) inputLoads_ = true;
+        if ((slot.op[k] == Op::Emit || slot.op[k] == Op::EmitCut) && slot.in[k].field(kEmitVertexEnd))
+            stageOutputs = true;
+    }
     const auto value = [this](uint32_t v) {
         values_.push_back(v);
         return kBankValues << 24 | uint32_t(values_.size() - 1);
@@ -6857,7 +6954,7 @@ void EuProgram::makeActions(uint32_t pc) const {
                     guardFrom(in, a);
                     continue;
                 }
-                if (loopWord(slot)) {
+                if (loopWord(slot, stageOutputs)) {
                     // The whole word as one action, the general path's.
                     actions_.resize(first);
                     values_.resize(firstValue);
@@ -6886,7 +6983,30 @@ void EuProgram::makeActions(uint32_t pc) const {
                 needs |= ActionWord::kNoGeometry;
                 resolved(k);
                 continue;
+            case EuResolved::Input:
+            case EuResolved::StageValue:
+                if (loopWord(slot, stageOutputs)) {
+                    actions_.resize(first);
+                    values_.resize(firstValue);
+                    forms_.resize(firstForm);
+                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    k = slot.count;
+                    continue;
+                }
+                actions_.resize(first);
+                values_.resize(firstValue);
+                forms_.resize(firstForm);
+                if (pc) exitAfter(pc - 1);
+                return;
             case EuResolved::Emit:
+                if (stageOutputs && loopWord(slot, true)) {
+                    actions_.resize(first);
+                    values_.resize(firstValue);
+                    forms_.resize(firstForm);
+                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    k = slot.count;
+                    continue;
+                }
                 needs |= ActionWord::kOutputs | ActionWord::kNoGeometry;
                 for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
                     const uint32_t ref = source(f.src[0], step);

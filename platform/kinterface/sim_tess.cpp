@@ -426,15 +426,33 @@ public:
         return true;
     }
     void emitVertex(uint32_t, const uint32_t*) override {
-        records.push_back(slots);
+        keep();
         std::fill(slots.begin(), slots.end(), 0u);
     }
     void cut(uint32_t) override {}
+    // The slots as they stand closed into a record: a patch's records take
+    // the storage of the patch's before (a draw of a million patches made
+    // and freed a record's kilobyte at every close).
+    void keep() {
+        if (spare.empty()) {
+            records.push_back(slots);
+            return;
+        }
+        spare.back().assign(slots.begin(), slots.end());
+        records.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    // The records of the patch before set aside for the next one's.
+    void nextPatch() {
+        for (std::vector<uint32_t>& r : records) spare.push_back(std::move(r));
+        records.clear();
+    }
 
     const SimVertexOut* points = nullptr;
     uint32_t count = 0;
     std::vector<uint32_t> slots = std::vector<uint32_t>(kSlots * 4, 0u);
     std::vector<std::vector<uint32_t>> records;
+    std::vector<std::vector<uint32_t>> spare;
 };
 
 // The domain invocations of one patch.
@@ -560,15 +578,14 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         hull.points = &vertices[first];
         hull.count = patchSize;
         hull.primitiveId = id;
-        hull.records.clear();
+        hull.nextPatch();
         std::fill(hull.slots.begin(), hull.slots.end(), 0u);
         if (!hull_->invoke(hull, hull.slots, global_, *uavs_, *images_, budget, message)) return false;
         // The output control points, then the patch constants, closed or
         // left in the slots at the end. A control-point phase that writes
         // no outputs closes no records (one record: the patch constants);
         // a patch phase that writes none leaves them zero.
-        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; }))
-            hull.records.push_back(hull.slots);
+        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; })) hull.keep();
         const size_t closed = hull.records.size();
         if (closed == 1 && outputPoints_ > 0)
             hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));

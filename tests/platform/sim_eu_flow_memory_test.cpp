@@ -362,6 +362,102 @@ TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
     EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
 }
 
+// A geometry, hull or domain invocation's input loads and output writes
+// (vertex ends among them) run in the run loop as the general path runs
+// them: each program to its end and with every budget short of it, as a
+// geometry invocation and as vertex code (where an input load stops), with
+// the same registers, outputs, vertices handed and messages on both roads.
+TEST(SimEuFlow, StageInputsAndOutputsGiveWhatTheGeneralPathGives) {
+    // The vertices and cuts handed, in order.
+    class Recorder final : public simgpu::EuGeometryStage {
+    public:
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
+            if (vertex > 2) {
+                message = "vertex " + std::to_string(vertex) + " past the primitive's";
+                return false;
+            }
+            out = 100 * vertex + 10 * slot + component;
+            return true;
+        }
+        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+            handed.push_back(stream);
+            handed.insert(handed.end(), outputs, outputs + 4 * 2);
+        }
+        void cut(uint32_t stream) override { handed.push_back(~stream); }
+        std::vector<uint32_t> handed;
+    };
+    struct Case {
+        const char* code;
+        std::vector<size_t> vertexEnds;  // words made output writes that end a vertex
+    };
+    const Case cases[] = {
+        // loads, arithmetic on them and a vertex a time round a loop
+        {"MOVIMM R1, 2\nL:\nILD R4, V[1][2]\nILD_IV R5, V[R1][3]\nIADD R6, R4, R5\nIADDI R7, R6, 1\n"
+         "EMIT.output0 VS, R6\nEMIT.output1 VS, R7\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n(P2) B VOID, L\nMOV R8, R6",
+         {6}},
+        // a vertex end before any load, and a load of a vertex the
+        // primitive lacks (a stop in the middle of a block)
+        {"MOVIMM R6, 9\nEMIT.output0 VS, R6\nIADDI R7, R6, 3\nEMIT.output1 VS, R7\nMOVIMM R1, 5\n"
+         "ILD_IV R5, V[R1][0]\nIADDI R8, R5, 1",
+         {1, 3}},
+        // output writes after a load that end no vertex, then one that does
+        {"ILD R4, V[0][1]\nFADD R6, R4, R4\nEMIT.output0 VS, R6\nEMIT.output1 VS, R4\nIADDI R9, R4, 4\n"
+         "EMIT.output1 VS, R9",
+         {5}},
+    };
+    struct Result {
+        EuStatus status;
+        uint64_t budget;
+        std::string message;
+        simgpu::EuInvocation inv;
+        std::vector<uint32_t> outputs, handed;
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> code = simgpu_test::assemble(c.code);
+        for (size_t w : c.vertexEnds) setWordField(code, w, "EMIT_VE", 1);
+        const auto decoded = simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+        const auto run = [&](uint64_t budget, bool general, bool geometry) {
+            Result out{};
+            Recorder stage;
+            out.outputs.assign(4 * 4, 0xDEAD);
+            simgpu::EuGroupSetup g;
+            g.code = code.data();
+            g.codeWords = uint32_t(code.size() / 16);
+            g.program = decoded.get();
+            g.outputs = out.outputs.data();
+            g.outputSlots = 2;
+            g.generalPathOnly = general;
+            if (geometry) g.geometry = &stage;
+            out.inv.p[simgpu::kEuEntryPredicate] = true;
+            out.budget = budget;
+            out.status = simgpu::euRunInvocation(g, out.inv, out.budget, out.message);
+            out.handed = stage.handed;
+            return out;
+        };
+        for (const bool geometry : {true, false}) {
+            const uint64_t used = 10000 - run(10000, true, geometry).budget;
+            ASSERT_GT(used, 0u) << c.code;
+            for (uint64_t budget = used + 1; budget-- > 0;) {
+                const Result general = run(budget, true, geometry), actions = run(budget, false, geometry);
+                const std::string what = std::string(c.code) + (geometry ? " (geometry)" : " (vertex)") + " budget " +
+                                         std::to_string(budget);
+                ASSERT_EQ(actions.status, general.status) << what << ": " << actions.message;
+                EXPECT_EQ(actions.message, general.message) << what;
+                EXPECT_EQ(actions.budget, general.budget) << what;
+                EXPECT_EQ(actions.inv.pc, general.inv.pc) << what;
+                for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
+                    ASSERT_EQ(actions.inv.r[i], general.inv.r[i]) << what << " R" << i;
+                EXPECT_EQ(actions.outputs, general.outputs) << what;
+                EXPECT_EQ(actions.handed, general.handed) << what;
+            }
+            if (!geometry) continue;
+            // The loads and vertices the programs are about happened.
+            const Result whole = run(10000, false, true);
+            EXPECT_FALSE(whole.handed.empty()) << c.code << ": " << whole.message;
+        }
+    }
+}
+
 // The output slots a vertex keeps: one past the highest its program's
 // output writes name, all of them when one takes its slot from a register.
 TEST(SimEuFlow, TheOutputSlotsAProgramWrites) {
