@@ -1245,8 +1245,8 @@ public:
             }
         }
         // An integer texture's one is the integer 1.
-        ColourLayout layout;
-        const bool integer = colourLayout(t.levels[0].surface.format, layout) && integerKind(layout);
+        const TexelFormat& base = texelFormatOf(t.levels[0].surface.format);
+        const bool integer = base.colour && integerKind(base.layout);
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
@@ -1720,7 +1720,7 @@ private:
     // is 10.99999 in floats, which read texel 10).
     static float inTexels(float u, uint32_t size) {
         const double x = double(u) * double(size);
-        return float(std::nearbyint(x * 256.0) / 256.0);
+        return float(nearbyintOf(x * 256.0) / 256.0);
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
@@ -1771,8 +1771,11 @@ public:
             return true;
         }
         const bool oneD = l.height <= 1;
-        // The offsets move the coordinates by whole texels of this level.
-        const float moved[2] = {c[0] + float(offset_[0]) / float(l.width), c[1] + float(offset_[1]) / float(l.height)};
+        // The offsets move the coordinates by whole texels of this level
+        // (no offsets add a zero, which a coordinate of -0 reads as +0).
+        const bool offsets = offset_[0] | offset_[1];
+        const float moved[2] = {c[0] + (offsets ? float(offset_[0]) / float(l.width) : 0.0f),
+                                c[1] + (offsets ? float(offset_[1]) / float(l.height) : 0.0f)};
         if (!linear) {
             int32_t i[2];
             for (int a = 0; a < 2; ++a) {

@@ -35,8 +35,7 @@ const Layout kLayouts[] = {
     {37, 13, 1, false}, {64, 64, 1, true}, {16, 4, 1, true}, {4, 32, 1, true}, {32, 32, 2, true},
 };
 
-#define NAME_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
-                 mode)                                                                                           \
+#define NAME_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
     {value, #nameToken},
 #define SKIP_ROW(value, bits)
 const struct {
@@ -231,12 +230,7 @@ TEST(SimTexelRead, TexelsOfEveryWidthDecodeTheirChannels) {
          3.0f / 65535.0f,
          4.0f / 65535.0f},
         // 24-bit channels divide in double.
-        {"R24G24_UNORM",
-         {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF},
-         float(double(0x123456) / 16777215.0),
-         1.0f,
-         0.0f,
-         1.0f},
+        {"R24G24_UNORM", {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, float(double(0x123456) / 16777215.0), 1.0f, 0.0f, 1.0f},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.format);
@@ -257,9 +251,12 @@ TEST(SimTexelRead, NearestSamplesThroughTheWrapsReadTheTexelTheyName) {
         bool last;    // past the far edge: the last texel
     };
     const Case kCases[] = {
-        {SimWrap::Repeat, 1.0f, false, false},        {SimWrap::Repeat, -2.0f, false, false},
-        {SimWrap::MirroredRepeat, 0.0f, true, false}, {SimWrap::MirroredRepeat, 2.0f, false, false},
-        {SimWrap::ClampToEdge, 0.0f, false, false},   {SimWrap::ClampToEdge, 3.0f, false, true},
+        {SimWrap::Repeat, 1.0f, false, false},
+        {SimWrap::Repeat, -2.0f, false, false},
+        {SimWrap::MirroredRepeat, 0.0f, true, false},
+        {SimWrap::MirroredRepeat, 2.0f, false, false},
+        {SimWrap::ClampToEdge, 0.0f, false, false},
+        {SimWrap::ClampToEdge, 3.0f, false, true},
         {SimWrap::MirrorClampToEdge, 0.0f, false, false},
     };
     // Four 8-bit channels, two 16-bit float channels, one 32-bit float,
