@@ -82,6 +82,17 @@ float fromUnorm(uint32_t v, uint32_t bits) {
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
 
+// srgbToLinear of every 8-bit value's v / 255: sRGB texels are mostly 8-bit
+// channels, each of which took a pow. Filled when the library loads; no
+// destructor, as the driver may draw while static objects are destroyed.
+struct Srgb8Table {
+    float value[256];
+    Srgb8Table() {
+        for (uint32_t v = 0; v < 256; ++v) value[v] = srgbToLinear(kUnorm8.value[v]);
+    }
+};
+const Srgb8Table kSrgb8;
+
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
@@ -313,8 +324,11 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         at += l.bits[c];
         const uint8_t ch = l.order[c];
         if (ch == 4 || ch == 7) continue;
-        float f = channelValue(l, v, l.bits[c]);
-        if (l.srgb && ch != 3) f = srgbToLinear(f);
+        float f;
+        if (l.srgb && ch != 3)
+            f = l.bits[c] == 8 ? kSrgb8.value[v & 0xFF] : srgbToLinear(channelValue(l, v, l.bits[c]));
+        else
+            f = channelValue(l, v, l.bits[c]);
         if (ch <= 3) {
             out[ch] = f;
         } else {

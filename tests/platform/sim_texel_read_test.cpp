@@ -5,6 +5,7 @@
 // samples through the wrap modes, all bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -208,6 +209,11 @@ TEST(SimTexelRead, FetchesEveryFormatLayoutAndSampleAsTheSurfacePlacesThem) {
     EXPECT_GT(reads, 100000u);
 }
 
+// The sRGB curve of an 8-bit and a 16-bit channel's value.
+float srgbCurve(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float srgb(uint32_t v) { return srgbCurve(float(v) / 255.0f); }
+float srgb16(uint32_t v) { return srgbCurve(float(v) / 65535.0f); }
+
 // Texels of every width the decode loads whole or byte by byte, their
 // channels written out: the bytes are little-endian words, red from bit 0.
 TEST(SimTexelRead, TexelsOfEveryWidthDecodeTheirChannels) {
@@ -229,6 +235,14 @@ TEST(SimTexelRead, TexelsOfEveryWidthDecodeTheirChannels) {
          2.0f / 65535.0f,
          3.0f / 65535.0f,
          4.0f / 65535.0f},
+        // sRGB channels to linear (alpha linear as stored).
+        {"R8G8B8A8_UNORM_SRGB", {0x80, 0x00, 0x0A, 0x80}, srgb(128), 0.0f, srgb(10), 128.0f / 255.0f},
+        {"R16G16B16A16_UNORM_SRGB",
+         {0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80},
+         srgb16(0x8000),
+         0.0f,
+         srgb16(0xFFFF),
+         32768.0f / 65535.0f},
         // 24-bit channels divide in double.
         {"R24G24_UNORM", {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, float(double(0x123456) / 16777215.0), 1.0f, 0.0f, 1.0f},
     };
