@@ -55,17 +55,4 @@ inline float floorOf(float v) {
     return std::floor(v);
 }
 
-// nearbyint, inline below 2^52 in size: adding and taking away 2^52 leaves
-// no bits below the unit, which the addition rounds off in the current
-// rounding mode as nearbyint does; the sign is the value's (-0.25 gives
-// -0). Larger values, the infinities and NaN as the library gives them.
-inline double nearbyintOf(double v) {
-    constexpr double kUnit = 4503599627370496.0;  // 2^52
-    if (v > -kUnit && v < kUnit) {
-        const double shifted = v < 0.0 ? v - kUnit : v + kUnit;
-        return std::copysign(v < 0.0 ? shifted + kUnit : shifted - kUnit, v);
-    }
-    return std::nearbyint(v);
-}
-
 }  // namespace simgpu

@@ -1734,7 +1734,7 @@ private:
     // is 10.99999 in floats, which read texel 10).
     static float inTexels(float u, uint32_t size) {
         const double x = double(u) * double(size);
-        return float(nearbyintOf(x * 256.0) / 256.0);
+        return float(std::nearbyint(x * 256.0) / 256.0);
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)

@@ -1,14 +1,11 @@
-// The simulated GPU's inline floor, maximum, minimum, clamp and nearbyint
-// against the
+// The simulated GPU's inline floor, maximum, minimum and clamp against the
 // math library's, bit for bit: on the values where they take care (the two
 // zeros, NaN, the infinities, denormals, whole numbers, the edge of 2^23)
 // and on a sweep of bit patterns over every exponent.
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/kinterface/sim_bits.h"
@@ -47,54 +44,6 @@ TEST(SimBits, FloorMaximumMinimumAndClampGiveTheLibrarysBits) {
                 << std::hex << asBits(a) << " in " << range[0] << ", " << range[1];
         }
     }
-}
-
-// Doubles of every exponent, with mantissas of a few shapes (halves between
-// two whole numbers, just either side of them), both signs, under each
-// rounding mode.
-TEST(SimBits, NearbyintGivesTheLibrarysBits) {
-    std::vector<double> all = {0.0,
-                               -0.0,
-                               0.25,
-                               -0.25,
-                               0.5,
-                               -0.5,
-                               1.5,
-                               -1.5,
-                               2.5,
-                               -2.5,
-                               1e300,
-                               INFINITY,
-                               -INFINITY,
-                               std::nan(""),
-                               4503599627370495.5,
-                               -4503599627370495.5,
-                               4503599627370496.0,
-                               -4503599627370496.0};
-    for (uint64_t e = 0; e < 2048; ++e)
-        for (uint64_t m : {0ull, 1ull, 0x8000000000000ull, 0xFFFFFFFFFFFFFull, 0x123456789ABCDull, 0x7FFFFFFFFFFFFull})
-            for (uint64_t sign : {0ull, 1ull << 63}) {
-                const uint64_t bits = sign | e << 52 | m;
-                double v;
-                std::memcpy(&v, &bits, 8);
-                all.push_back(v);
-            }
-    auto bitsOf = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, 8);
-        return b;
-    };
-    for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
-        std::fesetround(mode);
-        for (double v : all) {
-            const uint64_t want = bitsOf(std::nearbyint(v)), got = bitsOf(simgpu::nearbyintOf(v));
-            if (std::isnan(v))
-                EXPECT_TRUE(std::isnan(simgpu::nearbyintOf(v)));
-            else
-                EXPECT_EQ(got, want) << std::hexfloat << v << " mode " << mode;
-        }
-    }
-    std::fesetround(FE_TONEAREST);
 }
 
 }  // namespace
