@@ -140,10 +140,14 @@ std::string where(uint32_t format, const Layout& layout, uint32_t msaa) {
            " samples " + std::to_string(1u << msaa);
 }
 
+// Bit for bit; a mean of samples (sample -1) of which some are NaNs is a
+// NaN, whose payload is whichever operand's the compiler put first.
 void expectSame(const uint32_t got[4], const uint32_t want[4], uint32_t x, uint32_t y, uint32_t layer, int64_t sample) {
     for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(got[c], want[c]) << "texel (" << x << ", " << y << ") layer " << layer << " sample " << sample
-                                   << " component " << c;
+        if (!(sample < 0 && std::isnan(floatOf(got[c])) && std::isnan(floatOf(want[c])))) {
+            ASSERT_EQ(got[c], want[c]) << "texel (" << x << ", " << y << ") layer " << layer << " sample " << sample
+                                       << " component " << c;
+        }
 }
 
 TEST(SimTexelRead, FetchesEveryFormatLayoutAndSampleAsTheSurfacePlacesThem) {
