@@ -82,6 +82,17 @@ float fromUnorm(uint32_t v, uint32_t bits) {
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
 
+// srgbToLinear of every 8-bit value's v / 255: sRGB texels are mostly 8-bit
+// channels, each of which took a pow. Filled when the library loads; no
+// destructor, as the driver may draw while static objects are destroyed.
+struct Srgb8Table {
+    float value[256];
+    Srgb8Table() {
+        for (uint32_t v = 0; v < 256; ++v) value[v] = srgbToLinear(kUnorm8.value[v]);
+    }
+};
+const Srgb8Table kSrgb8;
+
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
@@ -223,9 +234,31 @@ bool colourLayout(uint32_t format, ColourLayout& l) {
     return true;
 }
 
+// The whole loads of the common sizes: a copy of a size known only at run
+// time goes through memory, and the texel's read of it then waits on the
+// copy's last byte.
 uint64_t loadBits(const uint8_t* p, uint32_t bytes) {
+    switch (bytes) {
+    case 1: return p[0];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case 8: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    default: break;
+    }
     uint64_t v = 0;
-    std::memcpy(&v, p, std::min<uint32_t>(bytes, 8));
+    for (uint32_t k = 0; k < std::min<uint32_t>(bytes, 8); ++k) v |= uint64_t(p[k]) << (8 * k);
     return v;
 }
 
@@ -291,8 +324,11 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         at += l.bits[c];
         const uint8_t ch = l.order[c];
         if (ch == 4 || ch == 7) continue;
-        float f = channelValue(l, v, l.bits[c]);
-        if (l.srgb && ch != 3) f = srgbToLinear(f);
+        float f;
+        if (l.srgb && ch != 3)
+            f = l.bits[c] == 8 ? kSrgb8.value[v & 0xFF] : srgbToLinear(channelValue(l, v, l.bits[c]));
+        else
+            f = channelValue(l, v, l.bits[c]);
         if (ch <= 3) {
             out[ch] = f;
         } else {
@@ -1223,8 +1259,8 @@ public:
             }
         }
         // An integer texture's one is the integer 1.
-        ColourLayout layout;
-        const bool integer = colourLayout(t.levels[0].surface.format, layout) && integerKind(layout);
+        const TexelFormat& base = texelFormatOf(t.levels[0].surface.format);
+        const bool integer = base.colour && integerKind(base.layout);
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
@@ -1439,7 +1475,8 @@ private:
         // of it (the blit's resolve) averages its samples, taking sample 0
         // of integer and depth texels.
         const uint32_t sample = texelSample_ >= 0 ? uint32_t(texelSample_) : 0;
-        const uint8_t* p = simSurfaceSample(surface, x, y, sample);
+        const TexelOffsets& at = offsetsOf(l.surface);
+        const uint8_t* p = at.sample(surface, x, y, sample);
         if (!p) {
             if (texelSample_ >= 0 && surface.msaa < 5 && uint32_t(texelSample_) >> surface.msaa) {
                 std::fill(out, out + 4, 0.0f);
@@ -1454,16 +1491,17 @@ private:
             const uint32_t samples = 1u << surface.msaa;
             // The pixel's samples lie a step apart from sample 0 on: the
             // last one in the allocation puts all of them there.
-            const uint64_t step = simSurfaceSampleStep(surface);
-            if (!simSurfaceSample(surface, x, y, samples - 1)) {
+            const uint64_t step = at.sampleStep(surface);
+            if (!at.sample(surface, x, y, samples - 1)) {
                 message = "a texel outside its allocation";
                 return false;
             }
-            for (uint32_t k = 0; k < samples; ++k) {
-                float one[4];
-                decodeColour(layout, p + k * step, one);
-                for (int c = 0; c < 4; ++c) sum[c] += one[c];
-            }
+            // All samples decoded before any is summed: a sum read right
+            // behind the decode's four stores would wait for them.
+            float one[16][4];
+            for (uint32_t k = 0; k < samples; ++k) decodeColour(layout, p + k * step, one[k]);
+            for (uint32_t k = 0; k < samples; ++k)
+                for (int c = 0; c < 4; ++c) sum[c] += one[k][c];
             for (int c = 0; c < 4; ++c) out[c] = sum[c] / float(samples);
             if (!expansion_) return true;
             const uint8_t first = layout.order[0];
@@ -1503,6 +1541,33 @@ private:
         out[3] = expansion_ == 1 || expansion_ == 2 ? d : colour && integerKind(layout) ? asFloat(1u) : 1.0f;
         if (expansion_ == 1) out[0] = 0.0f;
         return true;
+    }
+
+    // The address tables of the layouts texels were read in lately: a draw
+    // mostly reads one or two levels (the linear mip filter's) through one
+    // sampler, so the last one used is looked at first. Layouts the tables
+    // do not place keep the surface's own addressing.
+    struct TexelOffsets {
+        SimSurfaceOffsets tables;
+        bool own = false;  // the layout is addressed by simSurfaceSample
+        uint8_t* sample(const SimSurface& s, int64_t x, int64_t y, uint32_t k) const {
+            return own ? simSurfaceSample(s, x, y, k) : tables.sample(s, x, y, k);
+        }
+        uint64_t sampleStep(const SimSurface& s) const { return own ? simSurfaceSampleStep(s) : tables.sampleStep(); }
+    };
+    static constexpr uint32_t kTexelLayouts = 4;
+    TexelOffsets texelOffsets_[kTexelLayouts];
+    uint32_t lastOffsets_ = 0, nextOffsets_ = 0;
+    const TexelOffsets& offsetsOf(const SimSurface& s) {
+        if (texelOffsets_[lastOffsets_].tables.holds(s)) return texelOffsets_[lastOffsets_];
+        for (uint32_t k = 0; k < kTexelLayouts; ++k)
+            if (texelOffsets_[k].tables.holds(s)) return texelOffsets_[lastOffsets_ = k];
+        TexelOffsets& o = texelOffsets_[lastOffsets_ = nextOffsets_];
+        nextOffsets_ = (nextOffsets_ + 1) % kTexelLayouts;
+        o.tables.take(s);
+        // Pixels narrower than a byte have no place of their own.
+        o.own = !o.tables.addressed() || s.bits % 8 || !s.bits;
+        return o;
     }
 
     // A texel of a block-compressed level: its block decoded (the last one
@@ -1720,8 +1785,11 @@ public:
             return true;
         }
         const bool oneD = l.height <= 1;
-        // The offsets move the coordinates by whole texels of this level.
-        const float moved[2] = {c[0] + float(offset_[0]) / float(l.width), c[1] + float(offset_[1]) / float(l.height)};
+        // The offsets move the coordinates by whole texels of this level
+        // (no offsets add a zero, which a coordinate of -0 reads as +0).
+        const bool offsets = offset_[0] | offset_[1];
+        const float moved[2] = {c[0] + (offsets ? float(offset_[0]) / float(l.width) : 0.0f),
+                                c[1] + (offsets ? float(offset_[1]) / float(l.height) : 0.0f)};
         if (!linear) {
             int32_t i[2];
             for (int a = 0; a < 2; ++a) {

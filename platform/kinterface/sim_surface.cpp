@@ -299,9 +299,7 @@ bool simSurfaceAxes(const SimSurface& s, std::vector<uint64_t>& columns, std::ve
 }
 
 void SimSurfaceOffsets::take(const SimSurface& s) {
-    if (taken_ && s.width == layout_.width && s.height == layout_.height && s.bits == layout_.bits &&
-        s.msaa == layout_.msaa && s.tiled == layout_.tiled)
-        return;
+    if (holds(s)) return;
     taken_ = true;
     layout_ = SimSurface{};
     layout_.width = s.width;

@@ -124,6 +124,14 @@ public:
     }
 
     uint64_t sampleStep() const { return sampleStep_; }
+    // Whether the tables place the pixels of this layout (false: none, and
+    // sample() answers null for every pixel).
+    bool addressed() const { return addressed_; }
+    // Whether the tables are those of the surface's layout.
+    bool holds(const SimSurface& s) const {
+        return taken_ && s.width == layout_.width && s.height == layout_.height && s.bits == layout_.bits &&
+               s.msaa == layout_.msaa && s.tiled == layout_.tiled;
+    }
 
 private:
     std::vector<uint64_t> columns_, rows_;

@@ -1,0 +1,319 @@
+// The texture unit's texel reads against the surface's own addressing and
+// the plain texel decode: every colour format the unit reads, linear rows and
+// tiles (whole tiles, the small layout, layers of an array), every sample
+// count, each sample of a multisample texel and their mean, and nearest
+// samples through the wrap modes, all bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/chip/hw_format_list.h"
+#include "platform/kinterface/sim_raster.h"
+#include "platform/kinterface/sim_surface.h"
+
+namespace {
+
+using simgpu::EuSampleRequest;
+using simgpu::SimSampler;
+using simgpu::SimSurface;
+using simgpu::SimTexture;
+using simgpu::SimTextureKind;
+using simgpu::SimWrap;
+
+struct Layout {
+    uint32_t width, height, layers;
+    bool tiled;
+};
+
+// Linear rows of an odd pitch, whole tiles, the small layout of tiles both
+// ways, two layers of tiles.
+const Layout kLayouts[] = {
+    {37, 13, 1, false}, {64, 64, 1, true}, {16, 4, 1, true}, {4, 32, 1, true}, {32, 32, 2, true},
+};
+
+#define NAME_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
+    {value, #nameToken},
+#define SKIP_ROW(value, bits)
+const struct {
+    uint32_t value;
+    const char* name;
+} kNames[] = {HSF_FORMAT_LIST(NAME_ROW, SKIP_ROW)};
+#undef NAME_ROW
+#undef SKIP_ROW
+
+uint32_t formatNamed(const std::string& name) {
+    for (const auto& row : kNames)
+        if (name == row.name) return row.value;
+    ADD_FAILURE() << "no format " << name;
+    return 0;
+}
+
+// Integer formats (their names' number type), whose multisample texels read
+// whole take sample 0.
+bool integerFormat(uint32_t format) {
+    for (const auto& row : kNames)
+        if (row.value == format) {
+            const std::string name = row.name;
+            return name.find("_UINT") != std::string::npos || name.find("_SINT") != std::string::npos;
+        }
+    return false;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+float floatOf(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
+// A texture of one level filled with random bytes.
+struct Fixture {
+    std::vector<uint8_t> memory;
+    std::vector<SimTexture> textures{1};
+    std::vector<SimSampler> samplers{1};
+    SimSurface surface;  // one layer
+    uint64_t layerBytes = 0;
+
+    bool make(uint32_t format, uint32_t bits, const Layout& layout, uint32_t msaa, std::mt19937& random) {
+        SimSurface& s = surface;
+        s = SimSurface{};
+        s.bits = bits;
+        s.format = format;
+        s.width = layout.width;
+        s.height = layout.height;
+        s.tiled = layout.tiled;
+        s.msaa = msaa;
+        if (s.tiled) {
+            if (!simgpu::simTiledSizeKnown(bits)) return false;
+            simgpu::simSurfaceLevel0(&s, false);
+        }
+        // Tiles hold pixels of six or twelve bytes as eight or sixteen.
+        uint64_t stride = 1;
+        while (stride < bits / 8) stride *= 2;
+        layerBytes = uint64_t(s.width) * s.height * (s.tiled ? stride : bits / 8) << msaa;
+        memory.resize(layerBytes * layout.layers);
+        for (uint8_t& b : memory) b = uint8_t(random());
+        s.bytes = memory.data();
+        s.size = layerBytes;
+        SimTexture& t = textures[0];
+        t.kind = layout.layers > 1 ? SimTextureKind::Array2D : SimTextureKind::TwoD;
+        t.levels.assign(1, {});
+        t.levels[0].surface = s;
+        t.levels[0].surface.size = memory.size();
+        t.levels[0].width = layout.width;
+        t.levels[0].height = layout.height;
+        t.levels[0].depth = layout.layers;
+        t.levels[0].sliceStride = layerBytes;
+        return true;
+    }
+
+    // The texel as the surface's addressing places it and the plain decode
+    // reads it; false where the surface gives it no place.
+    bool expected(uint32_t layer, uint32_t x, uint32_t y, uint32_t sample, uint32_t out[4]) const {
+        SimSurface s = surface;
+        s.bytes += layerBytes * layer;
+        s.size = memory.size() - layerBytes * layer;
+        const uint8_t* p = simgpu::simSurfaceSample(s, x, y, sample);
+        return p && simgpu::simReadTexel(s.format, p, out);
+    }
+};
+
+EuSampleRequest fetch(EuSampleRequest::Kind kind, std::initializer_list<uint32_t> params) {
+    EuSampleRequest q;
+    q.kind = kind;
+    for (uint32_t v : params) q.params[q.count++] = v;
+    return q;
+}
+
+std::string where(uint32_t format, const Layout& layout, uint32_t msaa) {
+    return "format " + std::to_string(format) + " " + std::to_string(layout.width) + "x" +
+           std::to_string(layout.height) + "x" + std::to_string(layout.layers) + (layout.tiled ? " tiled" : " linear") +
+           " samples " + std::to_string(1u << msaa);
+}
+
+// Bit for bit; a mean of samples (sample -1) of which some are NaNs is a
+// NaN, whose payload is whichever operand's the compiler put first.
+void expectSame(const uint32_t got[4], const uint32_t want[4], uint32_t x, uint32_t y, uint32_t layer, int64_t sample) {
+    for (int c = 0; c < 4; ++c)
+        if (!(sample < 0 && std::isnan(floatOf(got[c])) && std::isnan(floatOf(want[c])))) {
+            ASSERT_EQ(got[c], want[c]) << "texel (" << x << ", " << y << ") layer " << layer << " sample " << sample
+                                       << " component " << c;
+        }
+}
+
+TEST(SimTexelRead, FetchesEveryFormatLayoutAndSampleAsTheSurfacePlacesThem) {
+    std::mt19937 random(11);
+    uint32_t formats = 0, reads = 0;
+    for (uint32_t format = 0; format < 512; ++format) {
+        const uint32_t bits = simgpu::simFormatBits(format);
+        uint8_t probe[16] = {};
+        uint32_t scratch[4];
+        if (!bits || bits % 8 || bits > 128 || !simgpu::simReadTexel(format, probe, scratch)) continue;
+        ++formats;
+        const bool integer = integerFormat(format);
+        for (const Layout& layout : kLayouts)
+            for (uint32_t msaa = 0; msaa <= 4; ++msaa) {
+                SCOPED_TRACE(where(format, layout, msaa));
+                Fixture f;
+                if (!f.make(format, bits, layout, msaa, random)) continue;
+                auto unit = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                const bool array = layout.layers > 1;
+                for (uint32_t n = 0; n < 48; ++n) {
+                    const uint32_t x = random() % layout.width, y = random() % layout.height;
+                    const uint32_t layer = random() % layout.layers;
+                    std::string message;
+                    uint32_t got[4], want[4];
+                    if (!msaa) {
+                        const EuSampleRequest q = array ? fetch(EuSampleRequest::Fetch, {x, y, 0, layer})
+                                                        : fetch(EuSampleRequest::Fetch, {x, y, 0});
+                        const bool placed = f.expected(layer, x, y, 0, want);
+                        ASSERT_EQ(unit->sample(q, got, message), placed) << message;
+                        if (placed) expectSame(got, want, x, y, layer, 0);
+                        ++reads;
+                        continue;
+                    }
+                    for (uint32_t k = 0; k < (1u << msaa); ++k) {
+                        const EuSampleRequest q = array ? fetch(EuSampleRequest::FetchSample, {x, y, k, layer})
+                                                        : fetch(EuSampleRequest::FetchSample, {x, y, k});
+                        const bool placed = f.expected(layer, x, y, k, want);
+                        ASSERT_EQ(unit->sample(q, got, message), placed) << message;
+                        if (placed) expectSame(got, want, x, y, layer, k);
+                        ++reads;
+                    }
+                    // A read of the whole texel: the mean of its samples,
+                    // summed in their order (sample 0 of integer formats).
+                    float sum[4] = {};
+                    uint32_t first[4] = {};
+                    bool placed = true;
+                    for (uint32_t k = 0; k < (1u << msaa) && placed; ++k) {
+                        placed = f.expected(layer, x, y, k, want);
+                        if (!k) std::memcpy(first, want, sizeof first);
+                        for (int c = 0; c < 4; ++c) sum[c] += floatOf(want[c]);
+                    }
+                    const EuSampleRequest q = array ? fetch(EuSampleRequest::Fetch, {x, y, 0, layer})
+                                                    : fetch(EuSampleRequest::Fetch, {x, y, 0});
+                    ASSERT_EQ(unit->sample(q, got, message), placed) << message;
+                    if (!placed) continue;
+                    for (int c = 0; c < 4; ++c) want[c] = integer ? first[c] : bitsOf(sum[c] / float(1u << msaa));
+                    expectSame(got, want, x, y, layer, -1);
+                }
+            }
+    }
+    // The formats the texture unit reads as colours, each in every layout.
+    EXPECT_GT(formats, 60u);
+    EXPECT_GT(reads, 100000u);
+}
+
+// The sRGB curve of an 8-bit and a 16-bit channel's value.
+float srgbCurve(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float srgb(uint32_t v) { return srgbCurve(float(v) / 255.0f); }
+float srgb16(uint32_t v) { return srgbCurve(float(v) / 65535.0f); }
+
+// Texels of every width the decode loads whole or byte by byte, their
+// channels written out: the bytes are little-endian words, red from bit 0.
+TEST(SimTexelRead, TexelsOfEveryWidthDecodeTheirChannels) {
+    const struct {
+        const char* format;
+        uint8_t bytes[8];
+        float r, g, b, a;
+    } kCases[] = {
+        {"R8_UNORM", {0x80}, 128.0f / 255.0f, 0.0f, 0.0f, 1.0f},
+        // 0xF81F: blue 0x1F from bit 0, green 0, red 0x1F.
+        {"B5G6R5_UNORM", {0x1F, 0xF8}, 1.0f, 0.0f, 1.0f, 1.0f},
+        {"R8G8B8_UNORM", {0x11, 0x22, 0x33}, 17.0f / 255.0f, 34.0f / 255.0f, 51.0f / 255.0f, 1.0f},
+        // 0xC0300401: red 1, green 1, blue 3, alpha 3.
+        {"R10G10B10A2_UNORM", {0x01, 0x04, 0x30, 0xC0}, 1.0f / 1023.0f, 1.0f / 1023.0f, 3.0f / 1023.0f, 1.0f},
+        {"R16G16B16_UNORM", {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80}, 4660.0f / 65535.0f, 1.0f, 32768.0f / 65535.0f, 1.0f},
+        {"R16G16B16A16_UNORM",
+         {0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00},
+         1.0f / 65535.0f,
+         2.0f / 65535.0f,
+         3.0f / 65535.0f,
+         4.0f / 65535.0f},
+        // sRGB channels to linear (alpha linear as stored).
+        {"R8G8B8A8_UNORM_SRGB", {0x80, 0x00, 0x0A, 0x80}, srgb(128), 0.0f, srgb(10), 128.0f / 255.0f},
+        {"R16G16B16A16_UNORM_SRGB",
+         {0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80},
+         srgb16(0x8000),
+         0.0f,
+         srgb16(0xFFFF),
+         32768.0f / 65535.0f},
+        // 24-bit channels divide in double.
+        {"R24G24_UNORM", {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, float(double(0x123456) / 16777215.0), 1.0f, 0.0f, 1.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.format);
+        uint32_t got[4];
+        ASSERT_TRUE(simgpu::simReadTexel(formatNamed(c.format), c.bytes, got));
+        const float want[4] = {c.r, c.g, c.b, c.a};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(floatOf(got[k]), want[k]) << "component " << k;
+    }
+}
+
+// Nearest samples of texel centres moved by whole repeats, mirrored, and
+// past the edges of the clamps: each reads the texel the wrap names.
+TEST(SimTexelRead, NearestSamplesThroughTheWrapsReadTheTexelTheyName) {
+    struct Case {
+        SimWrap wrap;
+        float shift;  // added to the centre's coordinate of texel i
+        bool mirror;  // the coordinate mirrored about 1 first (reads the same texel)
+        bool last;    // past the far edge: the last texel
+    };
+    const Case kCases[] = {
+        {SimWrap::Repeat, 1.0f, false, false},
+        {SimWrap::Repeat, -2.0f, false, false},
+        {SimWrap::MirroredRepeat, 0.0f, true, false},
+        {SimWrap::MirroredRepeat, 2.0f, false, false},
+        {SimWrap::ClampToEdge, 0.0f, false, false},
+        {SimWrap::ClampToEdge, 3.0f, false, true},
+        {SimWrap::MirrorClampToEdge, 0.0f, false, false},
+    };
+    // Four 8-bit channels, two 16-bit float channels, one 32-bit float,
+    // in every layout.
+    std::mt19937 random(5);
+    for (uint32_t format = 0, picked = 0; format < 512 && picked < 24; ++format) {
+        const uint32_t bits = simgpu::simFormatBits(format);
+        uint8_t probe[16] = {};
+        uint32_t scratch[4];
+        if (!bits || bits % 8 || bits > 128 || !simgpu::simReadTexel(format, probe, scratch)) continue;
+        ++picked;
+        for (const Layout& layout : kLayouts)
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(where(format, layout, 0) + " wrap " + std::to_string(int(c.wrap)));
+                Fixture f;
+                if (!f.make(format, bits, layout, 0, random)) continue;
+                f.samplers[0].wrap[0] = f.samplers[0].wrap[1] = c.wrap;
+                auto unit = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                for (uint32_t n = 0; n < 32; ++n) {
+                    const uint32_t x = random() % layout.width, y = random() % layout.height;
+                    const uint32_t layer = random() % layout.layers;
+                    auto coord = [&](uint32_t i, uint32_t size) {
+                        const float centre = (float(i) + 0.5f) / float(size);
+                        return (c.mirror ? -centre : centre) + c.shift;
+                    };
+                    EuSampleRequest q;
+                    q.kind = EuSampleRequest::LevelZero;
+                    q.params[q.count++] = bitsOf(coord(x, layout.width));
+                    q.params[q.count++] = bitsOf(coord(y, layout.height));
+                    if (layout.layers > 1) q.params[q.count++] = bitsOf(float(layer));
+                    const uint32_t ex = c.last ? layout.width - 1 : x, ey = c.last ? layout.height - 1 : y;
+                    uint32_t got[4], want[4];
+                    std::string message;
+                    ASSERT_TRUE(f.expected(layer, ex, ey, 0, want));
+                    ASSERT_TRUE(unit->sample(q, got, message)) << message;
+                    expectSame(got, want, ex, ey, layer, 0);
+                }
+            }
+    }
+}
+
+}  // namespace
