@@ -216,6 +216,7 @@ void hwDestroyContextTextures(HwContext* hw) {
     hwDestroyTextureList(hw);
     hwBitmapCacheDestroy(hw);
     destroyStipple(hw, hw->textures);
+    hwDestroyResourceBlock(&hw->part, hw->textures->readStage);
     free(hw->textures);
     hw->textures = nullptr;
 }

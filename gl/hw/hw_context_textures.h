@@ -35,6 +35,9 @@ struct HwContextTextures {
     uint32_t depthFunction;    // GL_LESS once the textures are made
     HwContextTextureNode* list;
     HwBitmapCache bitmaps;  // glBitmap's textures
+    // The linear resource glReadPixels copies its rectangle into, kept for
+    // the next read of the same size and format (gl/hw/hw_read_pixels.cpp).
+    HwResourceBlock* readStage;
 };
 
 // The device's 64 x 64 single-channel point texture with its seven levels,

@@ -12,11 +12,13 @@
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
+#include "gl/hw/hw_context_textures.h"
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -148,6 +150,77 @@ int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, RM_RESOURCE_V
     return staged;
 }
 
+// The context's linear staging resource of the size and format: the one
+// kept from the last read when it matches, else a new one in its place.
+// A read-back loop reads the same rectangle again and again, and a fresh
+// resource is fresh memory, every page of it faulted in and zeroed on the
+// copy's first touch. Null when none can be made linear and uncompressed.
+HwResourceBlock* keptStage(HwContext* hw, Hw_Surf_Format format, uint32_t width, uint32_t height) {
+    HwContextTextures* t = hw->textures;
+    if (!t) return nullptr;
+    if (HwResourceBlock* kept = t->readStage) {
+        const RM_RESOURCE_V7Q* r = kept->resource;
+        if (r->Format == format && r->Width == width && r->Height == height) return kept;
+        hwDestroyResourceBlock(&hw->part, kept);
+        t->readStage = nullptr;
+    }
+    constexpr uint64_t kUsage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_PREFER_LINEAR;
+    RMARG_CALC_V7Q calc{0, kUsage, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(format), 0};
+    HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
+    r->Pool = RM_POOL_INTERNAL;
+    r->Dimension = RESOURCE_DIMENSION_2D;
+    r->Width = width;
+    r->Height = height;
+    r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+    r->Usage = kUsage;
+    r->Format = format;
+    if (!hwCreateBlockResource(&hw->part, block)) return nullptr;
+    // The CPU reads the rows as they lie: a tiled or compressed layout would
+    // be read back through a copy of its own.
+    if (rmIsTiled(r) || r->HwCompressFormat || !r->pSubResourceInfo) {
+        hwDestroyResourceBlock(&hw->part, block);
+        return nullptr;
+    }
+    t->readStage = block;
+    return block;
+}
+
+// The rows of the kept stage's rectangle copied into `buffer`, rowPitch
+// bytes apart (the rows themselves are rowBytes long). 1 when copied.
+int copyStagedRows(HwContext* hw, RM_RESOURCE_V7Q* stage, uint32_t height, uint32_t rowBytes, uint32_t rowPitch,
+                   uint8_t* buffer) {
+    uint64_t mapped = 0;
+    uint32_t pitch = 0, slicePitch = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = stage;
+    lock.SubResource = 0;
+    lock.AccessFlags = RM_LOCK_READ_ONLY;
+    lock.ModeFlags = rmIsCpuVisible(stage) ? RM_LOCK_MODE_DIRECT : 0;
+    lock.pAddress = &mapped;
+    lock.pRowPitch = &pitch;
+    lock.pSlicePitch = &slicePitch;
+    if (rmLock_v7q(&hw->part.server, &lock) != CORE_OK || !mapped) return 0;
+    if (!pitch) pitch = stage->pSubResourceInfo[0].RowPitch;
+    const bool fits = pitch >= rowBytes;
+    if (fits) {
+        const auto* rows = reinterpret_cast<const uint8_t*>(uintptr_t(mapped));
+        if (pitch == rowPitch && rowPitch == rowBytes)
+            std::memcpy(buffer, rows, size_t(rowBytes) * height);
+        else
+            for (uint32_t row = 0; row < height; ++row)
+                std::memcpy(buffer + size_t(row) * rowPitch, rows + size_t(row) * pitch, rowBytes);
+    }
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = stage;
+    unlock.SubResource = 0;
+    unlock.AccessFlags = RM_LOCK_READ_ONLY;
+    unlock.ModeFlags = lock.ModeFlags;
+    rmUnlock_v7q(&hw->part.server, &unlock);
+    return fits ? 1 : 0;
+}
+
 }  // namespace
 
 int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
@@ -272,6 +345,48 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
                       uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
                       void* buffer, uint32_t stagedFormat) {
     if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
+    const HwFramebuffer* read = hw->readFramebuffer;
+    const bool yInverted = read && read->yInverted;
+    const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
+    RMARG_BLT_V7Q blt{};
+    blt.pSrc = source;
+    blt.srcSubresource = subresource;
+    blt.dstSubresource = 0;
+    blt.subresourceCount = 1;
+    const int32_t top = y + int32_t(height);
+    blt.srcBox = {x,
+                  yInverted ? surfaceH - top : y,
+                  x + int32_t(width),
+                  yInverted ? surfaceH - y : top,
+                  int32_t(z),
+                  int32_t(z) + 1};
+    blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
+    if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
+
+    // A single-sampled 2D colour source the copy engine reads as it is goes
+    // into the context's kept linear stage, whose rows the CPU then copies
+    // out. Depth and stencil keep the staging road, which packs their planes.
+    const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
+    const uint64_t rowBytes = uint64_t(width) * bits / 8;
+    constexpr uint64_t kDepthStencilUsage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
+    if (source->Dimension == RESOURCE_DIMENSION_2D && source->SampleCount <= 1 && !source->MsaaMode && z == 0 &&
+        !(source->Usage & kDepthStencilUsage) && !source->ppStencilResource && stagedFormat != kStencilIndexFormat &&
+        bits && bits % 8 == 0 && rowBytes <= rowPitch) {
+        if (HwResourceBlock* stage = keptStage(hw, staging, width, height)) {
+            blt.pDst = stage->resource;
+            if (rmiCan2dBlt_v7q(&hw->part.server, &blt) && !rmiNeedCpuBlt_v7q(&hw->part.server, &blt)) {
+                const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
+                // The copy lands before the CPU reads the stage, and the
+                // stage is the next read's only once this one is done.
+                hwFlushAndWaitIdle(&hw->part);
+                return copied && copyStagedRows(hw, stage->resource, height, uint32_t(rowBytes), rowPitch,
+                                                static_cast<uint8_t*>(buffer))
+                           ? 1
+                           : 0;
+            }
+        }
+    }
+
     // The staging rows are laid out by the staging format's own size (an
     // attachment's image format may count fewer bits a pixel than its
     // surface stores).
@@ -285,24 +400,7 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
         hwDestroyResourceBlock(&hw->part, block);
         return 0;
     }
-    const HwFramebuffer* read = hw->readFramebuffer;
-    const bool yInverted = read && read->yInverted;
-    const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
-    RMARG_BLT_V7Q blt{};
-    blt.pSrc = source;
-    blt.srcSubresource = subresource;
     blt.pDst = block->resource;
-    blt.dstSubresource = 0;
-    blt.subresourceCount = 1;
-    const int32_t top = y + int32_t(height);
-    blt.srcBox = {x,
-                  yInverted ? surfaceH - top : y,
-                  x + int32_t(width),
-                  yInverted ? surfaceH - y : top,
-                  int32_t(z),
-                  int32_t(z) + 1};
-    blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
-    if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
     const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
     hwFlushAndWaitIdle(&hw->part);
     hwDestroyResourceBlock(&hw->part, block);
