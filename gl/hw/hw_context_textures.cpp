@@ -217,6 +217,7 @@ void hwDestroyContextTextures(HwContext* hw) {
     hwBitmapCacheDestroy(hw);
     destroyStipple(hw, hw->textures);
     hwDestroyResourceBlock(&hw->part, hw->textures->readStage);
+    free(hw->textures->readRows);
     free(hw->textures);
     hw->textures = nullptr;
 }

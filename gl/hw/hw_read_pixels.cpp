@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,7 +101,7 @@ int stageFromTextureLevel(GLContext* context, PixelImage* image, const Framebuff
     for (int64_t row = bottom; row < top; ++row)
         std::memcpy(buffer + uint64_t(row - bottom) * pitch,
                     level->data + uint64_t(row) * levelPitch + uint64_t(left) * bytes, size_t(pitch));
-    std::free(image->readData);
+    pixelImageDropReadData(image);
     image->readData = buffer;
     image->readRowBytes = int32_t(pitch);
     image->readAlignment = 1;
@@ -185,6 +186,26 @@ HwResourceBlock* keptStage(HwContext* hw, Hw_Surf_Format format, uint32_t width,
     }
     t->readStage = block;
     return block;
+}
+
+// A CPU buffer of `bytes` zeroed bytes for the staged rows: the context's
+// own, kept from the last read when it is as large, else a new one in its
+// place (a fresh buffer is fresh pages, faulted in by the copy). *kept
+// tells whether it is the context's; without the context's record the
+// buffer is the caller's to free. Null without memory.
+uint8_t* rowsBuffer(HwContext* hw, uint64_t bytes, bool* kept) {
+    HwContextTextures* t = hw ? hw->textures : nullptr;
+    *kept = t != nullptr;
+    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
+    if (!t) return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    if (t->readRows && t->readRowsBytes == bytes) {
+        std::memset(t->readRows, 0, size_t(bytes));
+        return t->readRows;
+    }
+    std::free(t->readRows);
+    t->readRows = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    t->readRowsBytes = t->readRows ? bytes : 0;
+    return t->readRows;
 }
 
 // The rows of the kept stage's rectangle copied into `buffer`, rowPitch
@@ -297,10 +318,10 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
     if (bits == 0 || bits % 8) return 0;
     const uint64_t pitch = uint64_t(w) * bits / 8;
-    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * h), 1));
+    pixelImageDropReadData(image);
+    bool kept = false;
+    uint8_t* buffer = rowsBuffer(hw, pitch * h, &kept);
     if (!buffer) return 0;
-    std::free(image->readData);
-    image->readData = nullptr;
 
     const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
                                           staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
@@ -312,7 +333,7 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
                     !stageStencilPlane(hw, source, read->stencilView ? read->stencilView->pResource : nullptr,
                                        view->FirstDepthSlice, sub, int32_t(left), int32_t(bottom), w, h, bits / 8,
                                        depthOnly, buffer))) {
-        std::free(buffer);
+        if (!kept) std::free(buffer);
         return 0;
     }
     if (depthOnly) {
@@ -320,6 +341,7 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
         staged = formatIndexFromFormatType(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &sized);
     }
     image->readData = buffer;
+    image->readDataKept = kept ? 1 : 0;
     image->readRowBytes = int32_t(pitch);
     image->readAlignment = 1;
     image->readFormat = staged;
