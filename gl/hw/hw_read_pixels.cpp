@@ -165,7 +165,7 @@ HwResourceBlock* keptStage(HwContext* hw, Hw_Surf_Format format, uint32_t width,
         hwDestroyResourceBlock(&hw->part, kept);
         t->readStage = nullptr;
     }
-    constexpr uint64_t kUsage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_PREFER_LINEAR;
+    constexpr uint64_t kUsage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_PREFER_LINEAR | RM_USAGE_NEVER_COMPRESSED;
     RMARG_CALC_V7Q calc{0, kUsage, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(format), 0};
     HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
     if (!block) return nullptr;
@@ -392,8 +392,8 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
     const uint64_t rowBytes = uint64_t(width) * bits / 8;
     constexpr uint64_t kDepthStencilUsage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
     if (source->Dimension == RESOURCE_DIMENSION_2D && source->SampleCount <= 1 && !source->MsaaMode && z == 0 &&
-        !(source->Usage & kDepthStencilUsage) && !source->ppStencilResource && stagedFormat != kStencilIndexFormat &&
-        bits && bits % 8 == 0 && rowBytes <= rowPitch) {
+        !(source->Usage & kDepthStencilUsage) && !(source->ppStencilResource && *source->ppStencilResource) &&
+        stagedFormat != kStencilIndexFormat && bits && bits % 8 == 0 && rowBytes <= rowPitch) {
         if (HwResourceBlock* stage = keptStage(hw, staging, width, height)) {
             blt.pDst = stage->resource;
             if (rmiCan2dBlt_v7q(&hw->part.server, &blt) && !rmiNeedCpuBlt_v7q(&hw->part.server, &blt)) {

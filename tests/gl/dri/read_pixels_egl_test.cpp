@@ -342,6 +342,30 @@ TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
     EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
     EXPECT_EQ(made.size(), 1u);
     expectTexels(pixels, 0, 1, 3, 2);
+
+    // A float target, whose resources the chip would compress: its second
+    // read makes no allocation either.
+    GLuint rb = 0, fb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, 64, 64);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glClearColor(0.5f, -1.0f, 4.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<float> floats(64 * 64 * 4);
+    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
+    events = simGpuAllocationEventCount();
+    floats.assign(floats.size(), 0.0f);
+    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    made.clear(), gone.clear();
+    allocationEventsSince(events, &made, &gone);
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(floats[0], 0.5f);
+    EXPECT_EQ(floats[floats.size() - 3], -1.0f);
+    EXPECT_EQ(floats[floats.size() - 2], 4.0f);
 }
 
 // Reads one after the other of framebuffers of other formats and sizes,
