@@ -38,6 +38,7 @@ struct HwContextTextures {
     // The linear resource glReadPixels copies its rectangle into, kept for
     // the next read of the same size and format (gl/hw/hw_read_pixels.cpp).
     HwResourceBlock* readStage;
+    uint32_t readStageAsked[3];  // width, height and format of the last read
     // The CPU buffer the staged rows of a framebuffer read land in, kept
     // likewise for the next read of as many bytes (readRowsBytes).
     uint8_t* readRows;

@@ -165,6 +165,15 @@ HwResourceBlock* keptStage(HwContext* hw, Hw_Surf_Format format, uint32_t width,
         hwDestroyResourceBlock(&hw->part, kept);
         t->readStage = nullptr;
     }
+    // Reads of a size and format that change every time (a probe loop over
+    // growing rectangles) would make and destroy a stage each: a stage is
+    // made for the second read in a row of its size and format only.
+    const bool again =
+        t->readStageAsked[0] == width && t->readStageAsked[1] == height && t->readStageAsked[2] == uint32_t(format);
+    t->readStageAsked[0] = width;
+    t->readStageAsked[1] = height;
+    t->readStageAsked[2] = uint32_t(format);
+    if (!again) return nullptr;
     constexpr uint64_t kUsage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_PREFER_LINEAR | RM_USAGE_NEVER_COMPRESSED;
     RMARG_CALC_V7Q calc{0, kUsage, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(format), 0};
     HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);

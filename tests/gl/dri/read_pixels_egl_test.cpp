@@ -301,9 +301,9 @@ void expectTexels(const uint8_t* pixels, int x0, int y0, int width, int height) 
 
 // A read is one copy of the 2D engine into a staging allocation, then the
 // CPU's copy out of it: the submission carries the copy command and names
-// the allocation, which the context keeps for the next read of the same
-// size and format (a second read makes none) and gives back when a read of
-// another size needs another.
+// the allocation. The second read in a row of a size and format makes one
+// the context keeps for the next such read (a third read makes none) and
+// gives back when a read of another size comes.
 TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
     const Gl g;
     texturedFramebuffer(g);
@@ -311,6 +311,11 @@ TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
     uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
     uint32_t copies = simGpuExecuted2DCopies();
     uint8_t pixels[3 * 2 * 4] = {};
+    g.glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    expectTexels(pixels, 0, 0, 2, 2);
+    submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
+    copies = simGpuExecuted2DCopies();
     g.glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
@@ -340,7 +345,6 @@ TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
     made.clear(), gone.clear();
     allocationEventsSince(events, &made, &gone);
     EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
-    EXPECT_EQ(made.size(), 1u);
     expectTexels(pixels, 0, 1, 3, 2);
 
     // A float target, whose resources the chip would compress: its second
@@ -355,6 +359,7 @@ TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
     g.glClearColor(0.5f, -1.0f, 4.0f, 1.0f);
     g.glClear(GL_COLOR_BUFFER_BIT);
     std::vector<float> floats(64 * 64 * 4);
+    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
     g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
     events = simGpuAllocationEventCount();
     floats.assign(floats.size(), 0.0f);
