@@ -216,8 +216,6 @@ void hwDestroyContextTextures(HwContext* hw) {
     hwDestroyTextureList(hw);
     hwBitmapCacheDestroy(hw);
     destroyStipple(hw, hw->textures);
-    hwDestroyResourceBlock(&hw->part, hw->textures->readStage);
-    free(hw->textures->readRows);
     free(hw->textures);
     hw->textures = nullptr;
 }

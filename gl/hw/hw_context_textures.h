@@ -35,14 +35,6 @@ struct HwContextTextures {
     uint32_t depthFunction;    // GL_LESS once the textures are made
     HwContextTextureNode* list;
     HwBitmapCache bitmaps;  // glBitmap's textures
-    // The linear resource glReadPixels copies its rectangle into, kept for
-    // the next read of the same size and format (gl/hw/hw_read_pixels.cpp).
-    HwResourceBlock* readStage;
-    uint32_t readStageAsked[3];  // width, height and format of the last read
-    // The CPU buffer the staged rows of a framebuffer read land in, kept
-    // likewise for the next read of as many bytes (readRowsBytes).
-    uint8_t* readRows;
-    uint64_t readRowsBytes;
 };
 
 // The device's 64 x 64 single-channel point texture with its seven levels,

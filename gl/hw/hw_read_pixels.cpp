@@ -7,19 +7,16 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
-#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
-#include "gl/hw/hw_context_textures.h"
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -101,7 +98,7 @@ int stageFromTextureLevel(GLContext* context, PixelImage* image, const Framebuff
     for (int64_t row = bottom; row < top; ++row)
         std::memcpy(buffer + uint64_t(row - bottom) * pitch,
                     level->data + uint64_t(row) * levelPitch + uint64_t(left) * bytes, size_t(pitch));
-    pixelImageDropReadData(image);
+    std::free(image->readData);
     image->readData = buffer;
     image->readRowBytes = int32_t(pitch);
     image->readAlignment = 1;
@@ -149,106 +146,6 @@ int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, RM_RESOURCE_V
     }
     std::free(indexes);
     return staged;
-}
-
-// The context's linear staging resource of the size and format: the one
-// kept from the last read when it matches, else a new one in its place.
-// A read-back loop reads the same rectangle again and again, and a fresh
-// resource is fresh memory, every page of it faulted in and zeroed on the
-// copy's first touch. Null when none can be made linear and uncompressed.
-HwResourceBlock* keptStage(HwContext* hw, Hw_Surf_Format format, uint32_t width, uint32_t height) {
-    HwContextTextures* t = hw->textures;
-    if (!t) return nullptr;
-    if (HwResourceBlock* kept = t->readStage) {
-        const RM_RESOURCE_V7Q* r = kept->resource;
-        if (r->Format == format && r->Width == width && r->Height == height) return kept;
-        hwDestroyResourceBlock(&hw->part, kept);
-        t->readStage = nullptr;
-    }
-    // Reads of a size and format that change every time (a probe loop over
-    // growing rectangles) would make and destroy a stage each: a stage is
-    // made for the second read in a row of its size and format only.
-    const bool again =
-        t->readStageAsked[0] == width && t->readStageAsked[1] == height && t->readStageAsked[2] == uint32_t(format);
-    t->readStageAsked[0] = width;
-    t->readStageAsked[1] = height;
-    t->readStageAsked[2] = uint32_t(format);
-    if (!again) return nullptr;
-    constexpr uint64_t kUsage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_PREFER_LINEAR | RM_USAGE_NEVER_COMPRESSED;
-    RMARG_CALC_V7Q calc{0, kUsage, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(format), 0};
-    HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
-    if (!block) return nullptr;
-    RM_RESOURCE_V7Q* r = block->resource;
-    r->Pool = RM_POOL_INTERNAL;
-    r->Dimension = RESOURCE_DIMENSION_2D;
-    r->Width = width;
-    r->Height = height;
-    r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
-    r->Usage = kUsage;
-    r->Format = format;
-    if (!hwCreateBlockResource(&hw->part, block)) return nullptr;
-    // The CPU reads the rows as they lie: a tiled or compressed layout would
-    // be read back through a copy of its own.
-    if (rmIsTiled(r) || r->HwCompressFormat || !r->pSubResourceInfo) {
-        hwDestroyResourceBlock(&hw->part, block);
-        return nullptr;
-    }
-    t->readStage = block;
-    return block;
-}
-
-// A CPU buffer of `bytes` zeroed bytes for the staged rows: the context's
-// own, kept from the last read when it is as large, else a new one in its
-// place (a fresh buffer is fresh pages, faulted in by the copy). *kept
-// tells whether it is the context's; without the context's record the
-// buffer is the caller's to free. Null without memory.
-uint8_t* rowsBuffer(HwContext* hw, uint64_t bytes, bool* kept) {
-    HwContextTextures* t = hw ? hw->textures : nullptr;
-    *kept = t != nullptr;
-    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
-    if (!t) return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
-    if (t->readRows && t->readRowsBytes == bytes) {
-        std::memset(t->readRows, 0, size_t(bytes));
-        return t->readRows;
-    }
-    std::free(t->readRows);
-    t->readRows = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
-    t->readRowsBytes = t->readRows ? bytes : 0;
-    return t->readRows;
-}
-
-// The rows of the kept stage's rectangle copied into `buffer`, rowPitch
-// bytes apart (the rows themselves are rowBytes long). 1 when copied.
-int copyStagedRows(HwContext* hw, RM_RESOURCE_V7Q* stage, uint32_t height, uint32_t rowBytes, uint32_t rowPitch,
-                   uint8_t* buffer) {
-    uint64_t mapped = 0;
-    uint32_t pitch = 0, slicePitch = 0;
-    RMARG_LOCK_V7Q lock{};
-    lock.pResource = stage;
-    lock.SubResource = 0;
-    lock.AccessFlags = RM_LOCK_READ_ONLY;
-    lock.ModeFlags = rmIsCpuVisible(stage) ? RM_LOCK_MODE_DIRECT : 0;
-    lock.pAddress = &mapped;
-    lock.pRowPitch = &pitch;
-    lock.pSlicePitch = &slicePitch;
-    if (rmLock_v7q(&hw->part.server, &lock) != CORE_OK || !mapped) return 0;
-    if (!pitch) pitch = stage->pSubResourceInfo[0].RowPitch;
-    const bool fits = pitch >= rowBytes;
-    if (fits) {
-        const auto* rows = reinterpret_cast<const uint8_t*>(uintptr_t(mapped));
-        if (pitch == rowPitch && rowPitch == rowBytes)
-            std::memcpy(buffer, rows, size_t(rowBytes) * height);
-        else
-            for (uint32_t row = 0; row < height; ++row)
-                std::memcpy(buffer + size_t(row) * rowPitch, rows + size_t(row) * pitch, rowBytes);
-    }
-    RMARG_UNLOCK_V7Q unlock{};
-    unlock.pResource = stage;
-    unlock.SubResource = 0;
-    unlock.AccessFlags = RM_LOCK_READ_ONLY;
-    unlock.ModeFlags = lock.ModeFlags;
-    rmUnlock_v7q(&hw->part.server, &unlock);
-    return fits ? 1 : 0;
 }
 
 }  // namespace
@@ -327,10 +224,10 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
     if (bits == 0 || bits % 8) return 0;
     const uint64_t pitch = uint64_t(w) * bits / 8;
-    pixelImageDropReadData(image);
-    bool kept = false;
-    uint8_t* buffer = rowsBuffer(hw, pitch * h, &kept);
+    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * h), 1));
     if (!buffer) return 0;
+    std::free(image->readData);
+    image->readData = nullptr;
 
     const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
                                           staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
@@ -342,7 +239,7 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
                     !stageStencilPlane(hw, source, read->stencilView ? read->stencilView->pResource : nullptr,
                                        view->FirstDepthSlice, sub, int32_t(left), int32_t(bottom), w, h, bits / 8,
                                        depthOnly, buffer))) {
-        if (!kept) std::free(buffer);
+        std::free(buffer);
         return 0;
     }
     if (depthOnly) {
@@ -350,7 +247,6 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
         staged = formatIndexFromFormatType(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &sized);
     }
     image->readData = buffer;
-    image->readDataKept = kept ? 1 : 0;
     image->readRowBytes = int32_t(pitch);
     image->readAlignment = 1;
     image->readFormat = staged;
@@ -376,48 +272,6 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
                       uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
                       void* buffer, uint32_t stagedFormat) {
     if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
-    const HwFramebuffer* read = hw->readFramebuffer;
-    const bool yInverted = read && read->yInverted;
-    const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
-    RMARG_BLT_V7Q blt{};
-    blt.pSrc = source;
-    blt.srcSubresource = subresource;
-    blt.dstSubresource = 0;
-    blt.subresourceCount = 1;
-    const int32_t top = y + int32_t(height);
-    blt.srcBox = {x,
-                  yInverted ? surfaceH - top : y,
-                  x + int32_t(width),
-                  yInverted ? surfaceH - y : top,
-                  int32_t(z),
-                  int32_t(z) + 1};
-    blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
-    if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
-
-    // A single-sampled 2D colour source the copy engine reads as it is goes
-    // into the context's kept linear stage, whose rows the CPU then copies
-    // out. Depth and stencil keep the staging road, which packs their planes.
-    const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
-    const uint64_t rowBytes = uint64_t(width) * bits / 8;
-    constexpr uint64_t kDepthStencilUsage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
-    if (source->Dimension == RESOURCE_DIMENSION_2D && source->SampleCount <= 1 && !source->MsaaMode && z == 0 &&
-        !(source->Usage & kDepthStencilUsage) && !(source->ppStencilResource && *source->ppStencilResource) &&
-        stagedFormat != kStencilIndexFormat && bits && bits % 8 == 0 && rowBytes <= rowPitch) {
-        if (HwResourceBlock* stage = keptStage(hw, staging, width, height)) {
-            blt.pDst = stage->resource;
-            if (rmiCan2dBlt_v7q(&hw->part.server, &blt) && !rmiNeedCpuBlt_v7q(&hw->part.server, &blt)) {
-                const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
-                // The copy lands before the CPU reads the stage, and the
-                // stage is the next read's only once this one is done.
-                hwFlushAndWaitIdle(&hw->part);
-                return copied && copyStagedRows(hw, stage->resource, height, uint32_t(rowBytes), rowPitch,
-                                                static_cast<uint8_t*>(buffer))
-                           ? 1
-                           : 0;
-            }
-        }
-    }
-
     // The staging rows are laid out by the staging format's own size (an
     // attachment's image format may count fewer bits a pixel than its
     // surface stores).
@@ -431,7 +285,24 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
         hwDestroyResourceBlock(&hw->part, block);
         return 0;
     }
+    const HwFramebuffer* read = hw->readFramebuffer;
+    const bool yInverted = read && read->yInverted;
+    const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
+    RMARG_BLT_V7Q blt{};
+    blt.pSrc = source;
+    blt.srcSubresource = subresource;
     blt.pDst = block->resource;
+    blt.dstSubresource = 0;
+    blt.subresourceCount = 1;
+    const int32_t top = y + int32_t(height);
+    blt.srcBox = {x,
+                  yInverted ? surfaceH - top : y,
+                  x + int32_t(width),
+                  yInverted ? surfaceH - y : top,
+                  int32_t(z),
+                  int32_t(z) + 1};
+    blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
+    if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
     const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
     hwFlushAndWaitIdle(&hw->part);
     hwDestroyResourceBlock(&hw->part, block);

@@ -150,13 +150,6 @@ void freePixelScratch(GLContext* context) {
     context->modules.pixelScratch = nullptr;
 }
 
-void pixelImageDropReadData(PixelImage* image) {
-    if (!image) return;
-    if (!image->readDataKept) free(image->readData);
-    image->readData = nullptr;
-    image->readDataKept = 0;
-}
-
 PixelImage* contextPixelImage(GLContext* context) {
     PixelScratch* scratch = context->modules.pixelScratch;
     if (!scratch) return nullptr;

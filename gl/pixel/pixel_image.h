@@ -137,14 +137,11 @@ struct PixelImage {
     void* convBuffers;
     PixelConvolveKernel convKernel;
 
-    // Framebuffer read-back copy (owned until the pixel operation ends,
-    // unless readDataKept: then the hardware layer's, kept for the next
-    // read, and only let go of here).
+    // Framebuffer read-back copy (owned until the pixel operation ends).
     uint8_t* readData;
     int32_t readRowBytes, readAlignment;
     FormatIndex readFormat;
     uint32_t readStorageFormat, readAttachment;
-    uint8_t readDataKept;
 
     // Spans of a conversion whose four-row steps hold more pixels than
     // spanA and spanB (block rows wider than 2,048 texels): allocated for
@@ -162,9 +159,6 @@ using TexelConvertDesc = PixelImage;
 
 // The context's scratch descriptor, made on first use; null without memory.
 PixelImage* contextPixelImage(GLContext* context);
-// Lets go of the read-back copy: freed unless it is kept (readDataKept);
-// readData null and readDataKept 0 after.
-void pixelImageDropReadData(PixelImage* image);
 // Zeroes every field before the spans, then sets the defaults of a pixel
 // operation: clampToDest, applyTransfer, rowStep, srcBlockRows and
 // dstBlockRows 1, both zooms 1.0.

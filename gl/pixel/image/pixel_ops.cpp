@@ -128,7 +128,8 @@ void pixelOpBegin(GLContext* context, int32_t mode, uint32_t format, int32_t wid
 
 void pixelOpEnd(GLContext* context, int32_t mode) {
     if (PixelImage* image = contextPixelImage(context)) {
-        pixelImageDropReadData(image);
+        free(image->readData);
+        image->readData = nullptr;
     }
     context->pixelPathTable = &context->hooks;
     if (context->hooks.PixelOpEnd) context->hooks.PixelOpEnd(context, mode);
@@ -269,7 +270,8 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
     if (!read || !image->readData || bytes == 0 || sw <= 0 || sh <= 0 || !inside ||
         int64_t(image->readRowBytes) < int64_t(sw) * bytes) {
         // Nothing to convert: the caller's conversion runs no row.
-        pixelImageDropReadData(image);
+        free(image->readData);
+        image->readData = nullptr;
         image->srcData = nullptr;
         image->width = image->height = 0;
         return false;
@@ -279,7 +281,8 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
         auto* whole = static_cast<uint8_t*>(calloc(size_t(height), rowBytes));
         if (!whole) {
             glRecordErrorIn(context, kGLOutOfMemory);
-            pixelImageDropReadData(image);
+            free(image->readData);
+            image->readData = nullptr;
             image->srcData = nullptr;
             image->width = image->height = 0;
             return false;
@@ -287,7 +290,7 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
         for (int32_t row = 0; row < sh; ++row)
             memcpy(whole + size_t(row + sy - y) * rowBytes + size_t(sx - x) * bytes,
                    image->readData + size_t(row) * size_t(image->readRowBytes), size_t(sw) * bytes);
-        pixelImageDropReadData(image);
+        free(image->readData);
         image->readData = whole;
         image->readRowBytes = int32_t(rowBytes);
         image->readAlignment = 1;

@@ -263,169 +263,54 @@ TEST_F(ReadPixels, ClearedRenderbufferAndWindow) {
     EXPECT_EQ(pixel[3], 255);
 }
 
-// The allocations made and given back since the event `from`.
-void allocationEventsSince(uint32_t from, std::vector<uint32_t>* made, std::vector<uint32_t>* gone) {
-    for (uint32_t i = from; i < simGpuAllocationEventCount(); ++i) {
-        SimGpuAllocationEvent e{};
-        if (simGpuAllocationEventAt(i, &e) != 0) continue;
-        if (e.kind == SIMGPU_ALLOC_CREATED) made->push_back(e.handle);
-        if (e.kind == SIMGPU_ALLOC_DESTROYED || e.kind == SIMGPU_ALLOC_RELEASED) gone->push_back(e.handle);
-    }
-}
-
-// The allocation the 2D copy command of the submissions since `from`
-// writes among `candidates` (its ordered and predicate bits aside); 0 when
-// there is no such copy.
-uint32_t copiedInto(uint32_t from, const std::vector<uint32_t>& candidates) {
-    const dritest::Sent sent = dritest::sentSince(from);
-    for (const SimGpuSubmission& s : sent.subs)
-        for (uint32_t i = 0; i < s.wordCount; ++i)
-            if ((s.words[i] & ~0x00600000u) == 0x9302A003u)
-                for (uint32_t a = 0; a < s.allocationCount; ++a)
-                    for (uint32_t h : candidates)
-                        if (s.allocations[a].hAllocation == h) return h;
-    return 0;
-}
-
-void expectTexels(const uint8_t* pixels, int x0, int y0, int width, int height) {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = pixels + 4 * (width * y + x);
-            const int tx = x + x0, ty = y + y0;
-            EXPECT_EQ(p[0], tx) << tx << "," << ty;
-            EXPECT_EQ(p[1], ty) << tx << "," << ty;
-            EXPECT_EQ(p[2], 10 * tx + ty) << tx << "," << ty;
-            EXPECT_EQ(p[3], 255) << tx << "," << ty;
-        }
-}
-
-// A read is one copy of the 2D engine into a staging allocation, then the
-// CPU's copy out of it: the submission carries the copy command and names
-// the allocation. The second read in a row of a size and format makes one
-// the context keeps for the next such read (a third read makes none) and
-// gives back when a read of another size comes.
-TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAKeptStagingAllocation) {
+// A read is one copy of the 2D engine into a staging allocation made for
+// it over the read's buffer: the submission carries the copy command and
+// names that allocation, which is given back after the read; the pixels
+// are what the engine wrote into the zero-filled buffer.
+TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAStagingAllocation) {
     const Gl g;
     texturedFramebuffer(g);
     g.glFinish();
-    uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
-    uint32_t copies = simGpuExecuted2DCopies();
-    uint8_t pixels[3 * 2 * 4] = {};
-    g.glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    expectTexels(pixels, 0, 0, 2, 2);
-    submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
-    copies = simGpuExecuted2DCopies();
+    const uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
+    const uint32_t copies = simGpuExecuted2DCopies();
+    uint8_t pixels[2 * 2 * 4] = {};
     g.glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
-    std::vector<uint32_t> made, gone;
-    allocationEventsSince(events, &made, &gone);
-    const uint32_t staging = copiedInto(submissions, made);
-    ASSERT_NE(staging, 0u);
-    EXPECT_EQ(std::find(gone.begin(), gone.end(), staging), gone.end());
-    expectTexels(pixels, 1, 1, 2, 2);
 
-    // The same rectangle elsewhere: the kept allocation takes the copy.
-    submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
-    copies = simGpuExecuted2DCopies();
-    g.glReadPixels(2, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
-    made.clear(), gone.clear();
-    allocationEventsSince(events, &made, &gone);
-    EXPECT_TRUE(made.empty());
-    EXPECT_EQ(copiedInto(submissions, {staging}), staging);
-    expectTexels(pixels, 2, 0, 2, 2);
-
-    // Another size: the kept one goes, a new one takes its place.
-    events = simGpuAllocationEventCount();
-    g.glReadPixels(0, 1, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    made.clear(), gone.clear();
-    allocationEventsSince(events, &made, &gone);
-    EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
-    expectTexels(pixels, 0, 1, 3, 2);
-
-    // A float target, whose resources the chip would compress: its second
-    // read makes no allocation either.
-    GLuint rb = 0, fb = 0;
-    g.glGenRenderbuffers(1, &rb);
-    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, 64, 64);
-    g.glGenFramebuffers(1, &fb);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    g.glClearColor(0.5f, -1.0f, 4.0f, 1.0f);
-    g.glClear(GL_COLOR_BUFFER_BIT);
-    std::vector<float> floats(64 * 64 * 4);
-    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
-    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
-    events = simGpuAllocationEventCount();
-    floats.assign(floats.size(), 0.0f);
-    g.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, floats.data());
-    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    made.clear(), gone.clear();
-    allocationEventsSince(events, &made, &gone);
-    EXPECT_TRUE(made.empty());
-    EXPECT_EQ(floats[0], 0.5f);
-    EXPECT_EQ(floats[floats.size() - 3], -1.0f);
-    EXPECT_EQ(floats[floats.size() - 2], 4.0f);
-}
-
-// Reads one after the other of framebuffers of other formats and sizes,
-// the first again at the end, and of one a clear wrote again in between:
-// each read gives its own framebuffer's pixels as they are now.
-TEST_F(ReadPixels, ReadsInARowGiveEachFramebuffersPixelsAsTheyAreNow) {
-    const Gl g;
-    struct Target {
-        GLenum internal;
-        int width, height;
-        float clear[4];
-    };
-    const Target targets[] = {
-        {GL_RGBA8, 8, 4, {1.0f, 0.0f, 0.0f, 1.0f}},
-        {GL_RGBA32F, 5, 3, {0.25f, -2.0f, 8.5f, 1.0f}},
-        {GL_RGBA16F, 8, 4, {0.5f, 0.75f, -1.0f, 0.125f}},
-        {GL_R32F, 8, 4, {3.0f, 0.0f, 0.0f, 1.0f}},
-    };
-    GLuint fbs[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        GLuint rb = 0;
-        g.glGenRenderbuffers(1, &rb);
-        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
-        g.glRenderbufferStorage(GL_RENDERBUFFER, targets[i].internal, targets[i].width, targets[i].height);
-        g.glGenFramebuffers(1, &fbs[i]);
-        g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[i]);
-        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        const float* c = targets[i].clear;
-        g.glClearColor(c[0], c[1], c[2], c[3]);
-        g.glClear(GL_COLOR_BUFFER_BIT);
+    // The allocations made and given back during the read.
+    std::vector<uint32_t> made;
+    std::vector<uint32_t> gone;
+    for (uint32_t i = events; i < simGpuAllocationEventCount(); ++i) {
+        SimGpuAllocationEvent e{};
+        if (simGpuAllocationEventAt(i, &e) != 0) continue;
+        if (e.kind == SIMGPU_ALLOC_CREATED) made.push_back(e.handle);
+        if (e.kind == SIMGPU_ALLOC_DESTROYED || e.kind == SIMGPU_ALLOC_RELEASED) gone.push_back(e.handle);
     }
-    const auto expectRead = [&](int i, const float* colour) {
-        const Target& t = targets[i];
-        g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[i]);
-        std::vector<float> pixels(size_t(t.width) * t.height * 4, -100.0f);
-        g.glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_FLOAT, pixels.data());
-        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-        const bool red = t.internal == GL_R32F;
-        for (size_t p = 0; p < pixels.size(); p += 4)
-            for (int k = 0; k < 4; ++k) {
-                const float want = red ? (k == 0 ? colour[0] : k == 3 ? 1.0f : 0.0f) : colour[k];
-                ASSERT_EQ(pixels[p + size_t(k)], want) << "target " << i << " pixel " << p / 4 << " channel " << k;
-            }
-    };
-    for (int i = 0; i < 4; ++i) expectRead(i, targets[i].clear);
-    expectRead(0, targets[0].clear);
-    expectRead(2, targets[2].clear);
-    // The GPU writes the read framebuffer again: the next read of the same
-    // size and format sees the new values.
-    const float again[4] = {-0.5f, 2.0f, 0.0f, 1.0f};
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[2]);
-    g.glClearColor(again[0], again[1], again[2], again[3]);
-    g.glClear(GL_COLOR_BUFFER_BIT);
-    expectRead(2, again);
+    // The submission with the copy command (its ordered and predicate bits
+    // aside) names one of them, and that one is gone again.
+    const dritest::Sent sent = dritest::sentSince(submissions);
+    const SimGpuSubmission* copy = nullptr;
+    for (const SimGpuSubmission& s : sent.subs)
+        for (uint32_t i = 0; i < s.wordCount && !copy; ++i)
+            if ((s.words[i] & ~0x00600000u) == 0x9302A003u) copy = &s;
+    ASSERT_NE(copy, nullptr);
+    uint32_t staging = 0;
+    for (uint32_t i = 0; i < copy->allocationCount; ++i)
+        for (uint32_t h : made)
+            if (copy->allocations[i].hAllocation == h) staging = h;
+    ASSERT_NE(staging, 0u);
+    EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
+
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t* p = pixels + 4 * (2 * y + x);
+            const int tx = x + 1, ty = y + 1;
+            EXPECT_EQ(p[0], tx);
+            EXPECT_EQ(p[1], ty);
+            EXPECT_EQ(p[2], 10 * tx + ty);
+            EXPECT_EQ(p[3], 255);
+        }
 }
 
 }  // namespace
