@@ -5825,6 +5825,21 @@ Val Writer::arrayLength(TIntermTyped* array) {
     return v;
 }
 
+namespace {
+
+// Operators that write their left operand (assignments, compound ones
+// included) and those that step their operand in place.
+bool assigns(TOperator o) {
+    return o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+           o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign;
+}
+
+bool stepsInPlace(TOperator o) {
+    return o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement;
+}
+
+}  // namespace
+
 // Whether evaluating an expression changes anything: assignments,
 // increments and calls of the program's functions.
 class SideEffectFinder : public TIntermTraverser {
@@ -5832,15 +5847,12 @@ public:
     bool found = false;
     bool visitBinary(TVisit, TIntermBinary* b) override {
         const TOperator o = b->getOp();
-        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
-            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
-            found = true;
+        if (assigns(o)) found = true;
         return !found;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
-            found = true;
+        if (stepsInPlace(o)) found = true;
         return !found;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
@@ -5878,15 +5890,12 @@ public:
     }
     bool visitBinary(TVisit, TIntermBinary* b) override {
         const TOperator o = b->getOp();
-        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
-            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
-            written(b->getLeft());
+        if (assigns(o)) written(b->getLeft());
         return !found;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
-            written(u->getOperand());
+        if (stepsInPlace(o)) written(u->getOperand());
         if (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) found = true;
         return !found;
     }
@@ -5935,15 +5944,12 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* b) override {
         const TOperator o = b->getOp();
-        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
-            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
-            written(b->getLeft());
+        if (assigns(o)) written(b->getLeft());
         return plain;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
-            written(u->getOperand());
+        if (stepsInPlace(o)) written(u->getOperand());
         return plain;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
@@ -6012,9 +6018,7 @@ public:
     std::set<long long> wholeReads;
     bool visitBinary(TVisit, TIntermBinary* b) override {
         const TOperator o = b->getOp();
-        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
-            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
-            count(b->getLeft());
+        if (assigns(o)) count(b->getLeft());
         if (o == EOpIndexDirect || o == EOpIndexIndirect)
             if (TIntermSymbol* s = b->getLeft()->getAsSymbolNode()) {
                 indexed_.insert(s);
@@ -6026,8 +6030,7 @@ public:
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
-            count(u->getOperand());
+        if (stepsInPlace(o)) count(u->getOperand());
         return true;
     }
     void visitSymbol(TIntermSymbol* s) override {
@@ -6087,7 +6090,7 @@ public:
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
         found = found || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap);
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+        if (stepsInPlace(o))
             if (TIntermSymbol* s = ControlPointWrites::root(u->getOperand()))
                 found = found || s->getQualifier().storage == EvqBuffer || s->getQualifier().storage == EvqShared;
         return !found;
@@ -6152,15 +6155,12 @@ public:
     std::set<long long> writes;
     bool visitBinary(TVisit, TIntermBinary* b) override {
         const TOperator o = b->getOp();
-        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
-            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
-            written(b->getLeft());
+        if (assigns(o)) written(b->getLeft());
         return patchOnly;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
         const TOperator o = u->getOp();
-        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
-            written(u->getOperand());
+        if (stepsInPlace(o)) written(u->getOperand());
         atomics = atomics || atomicOperation(o);
         return patchOnly;
     }

@@ -611,8 +611,10 @@ void encodeLogicOp(const ColourLayout& l, const float in[4], uint32_t mask, uint
     std::memcpy(p, &word, bytes);
 }
 
-// compare() of two ints (as doubles they compare alike).
-inline bool compareInts(uint8_t func, int a, int b) {
+// A compare function code of the output merger and the samplers, on
+// values of any one type (two ints compare as the same ints as doubles).
+template <typename T>
+inline bool compareAs(uint8_t func, T a, T b) {
     switch (func & 7) {
     case 0: return false;
     case 1: return a < b;
@@ -625,19 +627,9 @@ inline bool compareInts(uint8_t func, int a, int b) {
     }
 }
 
-// A compare function code of the output merger and the samplers.
-bool compare(uint8_t func, double a, double b) {
-    switch (func & 7) {
-    case 0: return false;
-    case 1: return a < b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    case 5: return a != b;
-    case 6: return a >= b;
-    default: return true;
-    }
-}
+inline bool compareInts(uint8_t func, int a, int b) { return compareAs(func, a, b); }
+
+bool compare(uint8_t func, double a, double b) { return compareAs(func, a, b); }
 
 // Depth values as the depth formats store them.
 struct DepthFormat {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/framebuffer_procs.h"
 #include "tests/gl/dri/peer_sequence.h"
 
 namespace {
@@ -18,21 +19,13 @@ using dritest::PeerValues;
 
 constexpr int kSize = 4;
 
-struct Gl {
+struct Gl : dritest::FramebufferProcs {
     GL_PROC1(glGetError);
     GL_PROC1(glViewport);
     GL_PROC1(glReadPixels);
     GL_PROC1(glClearColor);
     GL_PROC1(glClear);
     GL_PROC1(glDrawArrays);
-    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
-    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
-    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
-    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
-    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
-    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
-    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
-    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
