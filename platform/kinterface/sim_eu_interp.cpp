@@ -958,7 +958,13 @@ struct EuProgram {
             // The same, where an unguarded branch on a predicate follows:
             // the branch is taken or not as the chain's last step.
             kFusedCompareLogicBranch = kFusedCompareLogic + 32,
-            kCodes = kFusedCompareLogicBranch + 32,
+            // The compare followed at once by a branch on a predicate, with
+            // no guard or testing its own: code kFusedCompareBranch or
+            // kFusedCompareGuardedBranch + the compare's place after
+            // kPredicateCompare.
+            kFusedCompareBranch = kFusedCompareLogicBranch + 32,
+            kFusedCompareGuardedBranch = kFusedCompareBranch + 4,
+            kCodes = kFusedCompareGuardedBranch + 4,
             kGuarded = kCodes
         };
         uint16_t code;
@@ -5064,6 +5070,11 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_FUSED_COMPARES(X)    \
     EU_FUSED_LOGICS(X, Compare) \
     EU_FUSED_LOGICS(X, CompareSigned) EU_FUSED_LOGICS(X, CompareImm) EU_FUSED_LOGICS(X, CompareSignedImm)
+#define EU_FUSED_ALONE(X) X(Compare) X(CompareSigned) X(CompareImm) X(CompareSignedImm)
+#define EU_FUSED_COMPARE_BRANCH_LABEL(c) &&fusedBranch##c,
+#define EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL(c) &&fusedGuardedBranch##c,
+#define EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL(c) &&guardedFusedBranch##c,
+#define EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL(c) &&guardedFusedGuardedBranch##c,
 #define EU_FUSED_LABEL(c, l) &&fused##c##l,
 #define EU_FUSED_BRANCH_LABEL(c, l) &&fusedBranch##c##l,
 #define EU_GUARDED_FUSED_LABEL(c, l) &&guardedFused##c##l,
@@ -5081,6 +5092,8 @@ __attribute__((noinline)) bool Runner::runStraight() {
             &&compareSignedImm,
             EU_FUSED_COMPARES(EU_FUSED_LABEL)
             EU_FUSED_COMPARES(EU_FUSED_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_FUSED_COMPARE_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL)
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -5093,7 +5106,9 @@ __attribute__((noinline)) bool Runner::runStraight() {
             &&guardedLogicMove, &&guardedLogicSet, &&guardedCompare, &&guardedCompareSigned, &&guardedCompareImm,
             &&guardedCompareSignedImm,
             EU_FUSED_COMPARES(EU_GUARDED_FUSED_LABEL)
-            EU_FUSED_COMPARES(EU_GUARDED_FUSED_BRANCH_LABEL)};
+            EU_FUSED_COMPARES(EU_GUARDED_FUSED_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL)};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -5105,11 +5120,15 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
+#undef EU_FUSED_COMPARE_BRANCH_LABEL
+#undef EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL
+#undef EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL
+#undef EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL
 #undef EU_FUSED_LABEL
 #undef EU_FUSED_BRANCH_LABEL
 #undef EU_GUARDED_FUSED_LABEL
 #undef EU_GUARDED_FUSED_BRANCH_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 26 + 64, "a label for every action code");
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 26 + 72, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -5341,6 +5360,30 @@ __attribute__((noinline)) bool Runner::runStraight() {
     }                                                                    \
     guardedFused##c##l : {EU_GUARD(fused##c##l)} guardedFusedBranch##c##l : {EU_GUARD(fusedBranch##c##l)}
         EU_FUSED_COMPARES(EU_FUSED_CASES)
+#define EU_FUSED_BRANCH_CASES(c)                                      \
+    fusedBranch##c : {                                                \
+        const uint32_t v = EU_FUSED_##c(a) ? kTrue : 0;               \
+        predicates[a->dst] = v != 0;                                  \
+        written_[a->step] = v;                                        \
+        last = v;                                                     \
+        ++a;                                                          \
+        if ((EU_P(a, 0) != 0) != a->negateSelector) goto branchTaken; \
+        goto notTaken;                                                \
+    }                                                                 \
+    fusedGuardedBranch##c : {                                         \
+        const uint32_t v = EU_FUSED_##c(a) ? kTrue : 0;               \
+        predicates[a->dst] = v != 0;                                  \
+        written_[a->step] = v;                                        \
+        last = v;                                                     \
+        ++a;                                                          \
+        if (predicates[a->guard] == a->skip) goto notTaken;           \
+        if ((EU_P(a, 0) != 0) != a->negateSelector) goto branchTaken; \
+        goto notTaken;                                                \
+    }                                                                 \
+    guardedFusedBranch##c : {EU_GUARD(fusedBranch##c)} guardedFusedGuardedBranch##c : {EU_GUARD(fusedGuardedBranch##c)}
+        EU_FUSED_ALONE(EU_FUSED_BRANCH_CASES)
+#undef EU_FUSED_BRANCH_CASES
+#undef EU_FUSED_ALONE
 #undef EU_FUSED_CASES
 #undef EU_FUSED_CHAIN
 #undef EU_FUSED_Compare
@@ -6678,6 +6721,14 @@ void EuProgram::fusePredicates() const {
         // The logic tests no guard: it runs wherever the compare before it
         // ran and the run goes on to it.
         const Action& b = actions_[i + 1];
+        if ((b.code == Action::kBranch || b.code == Action::kBranch + Action::kGuarded) &&
+            b.src[0] >> 24 == kBankPredicates) {
+            const uint32_t to =
+                (b.code == Action::kBranch ? Action::kFusedCompareBranch : Action::kFusedCompareGuardedBranch) +
+                (code - Action::kPredicateCompare);
+            a.code = uint16_t(to + (tests ? Action::kGuarded : 0));
+            continue;
+        }
         if (b.code < Action::kPredicateAnd || b.code > Action::kPredicateSet) continue;
         uint32_t to =
             Action::kFusedCompareLogic + 8 * (code - Action::kPredicateCompare) + (b.code - Action::kPredicateAnd);
