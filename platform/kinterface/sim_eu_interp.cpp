@@ -955,7 +955,24 @@ struct EuProgram {
             kPredicateCompareSigned,
             kPredicateCompareImm,
             kPredicateCompareSignedImm,
-            kCodes,
+            // An integer compare of the codes above and the predicate logic
+            // that follows it (untested: it runs where the compare runs) as
+            // one action, both predicates and IFWD words written as the two
+            // leave them: code kFusedCompareLogic + 8 * the compare's place
+            // after kPredicateCompare + the logic's after kPredicateAnd. The
+            // logic's own action keeps its code, for a block that starts at
+            // it, and `alone` the compare's, for the lanes.
+            kFusedCompareLogic,
+            // The same, where an unguarded branch on a predicate follows:
+            // the branch is taken or not as the chain's last step.
+            kFusedCompareLogicBranch = kFusedCompareLogic + 32,
+            // The compare followed at once by a branch on a predicate, with
+            // no guard or testing its own: code kFusedCompareBranch or
+            // kFusedCompareGuardedBranch + the compare's place after
+            // kPredicateCompare.
+            kFusedCompareBranch = kFusedCompareLogicBranch + 32,
+            kFusedCompareGuardedBranch = kFusedCompareBranch + 4,
+            kCodes = kFusedCompareGuardedBranch + 4,
             kGuarded = kCodes
         };
         uint16_t code;
@@ -1111,6 +1128,9 @@ private:
     // values (compares: general registers and values) take the
     // kPredicate* codes (after the blocks' marks).
     void predicateLogic() const;
+    // The compares into predicates that the predicate logic after them
+    // reads take the kFused* codes (after predicateLogic).
+    void fusePredicates() const;
     mutable std::vector<ActionWord> actionWords_;  // by word
     // The last action is the exit after the last word made that only the
     // end of the words made put there.
@@ -5078,6 +5098,20 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #define EU_GUARDED_PLAIN_LABEL(k) &&guardedPlain##k,
 #define EU_GUARDED_CLEAN_LABEL(k) &&guardedClean##k,
 #define EU_GUARDED_CLEAN_PREDICATE_LABEL(k) &&guardedCleanPredicate##k,
+// The fused chains by compare and logic, in the order of their codes.
+#define EU_FUSED_LOGICS(X, c) X(c, And) X(c, Or) X(c, Xor) X(c, AndImm) X(c, OrImm) X(c, XorImm) X(c, Move) X(c, Set)
+#define EU_FUSED_COMPARES(X)    \
+    EU_FUSED_LOGICS(X, Compare) \
+    EU_FUSED_LOGICS(X, CompareSigned) EU_FUSED_LOGICS(X, CompareImm) EU_FUSED_LOGICS(X, CompareSignedImm)
+#define EU_FUSED_ALONE(X) X(Compare) X(CompareSigned) X(CompareImm) X(CompareSignedImm)
+#define EU_FUSED_COMPARE_BRANCH_LABEL(c) &&fusedBranch##c,
+#define EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL(c) &&fusedGuardedBranch##c,
+#define EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL(c) &&guardedFusedBranch##c,
+#define EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL(c) &&guardedFusedGuardedBranch##c,
+#define EU_FUSED_LABEL(c, l) &&fused##c##l,
+#define EU_FUSED_BRANCH_LABEL(c, l) &&fusedBranch##c##l,
+#define EU_GUARDED_FUSED_LABEL(c, l) &&guardedFused##c##l,
+#define EU_GUARDED_FUSED_BRANCH_LABEL(c, l) &&guardedFusedBranch##c##l,
         // clang-format off
         static const void* const kCode[2 * Action::kCodes] = {
             EU_ACTION_KINDS(EU_LABEL)
@@ -5089,6 +5123,10 @@ __attribute__((noinline)) bool Runner::runStraight() {
             &&quotient, &&privateMemory, &&logicAnd, &&logicOr, &&logicXor, &&logicAndImm,
             &&logicOrImm, &&logicXorImm, &&logicMove, &&logicSet, &&compare, &&compareSigned, &&compareImm,
             &&compareSignedImm,
+            EU_FUSED_COMPARES(EU_FUSED_LABEL)
+            EU_FUSED_COMPARES(EU_FUSED_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_FUSED_COMPARE_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL)
             // Guarded: the same codes from kGuarded on.
             EU_ACTION_KINDS(EU_GUARDED_LABEL)
             EU_ACTION_KINDS(EU_GUARDED_PREDICATE_LABEL)
@@ -5099,7 +5137,11 @@ __attribute__((noinline)) bool Runner::runStraight() {
             &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guarded, &&guardedLogicAnd,
             &&guardedLogicOr, &&guardedLogicXor, &&guardedLogicAndImm, &&guardedLogicOrImm, &&guardedLogicXorImm,
             &&guardedLogicMove, &&guardedLogicSet, &&guardedCompare, &&guardedCompareSigned, &&guardedCompareImm,
-            &&guardedCompareSignedImm};
+            &&guardedCompareSignedImm,
+            EU_FUSED_COMPARES(EU_GUARDED_FUSED_LABEL)
+            EU_FUSED_COMPARES(EU_GUARDED_FUSED_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL)
+            EU_FUSED_ALONE(EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL)};
         // clang-format on
 #undef EU_LABEL
 #undef EU_PREDICATE_LABEL
@@ -5111,7 +5153,15 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_GUARDED_PLAIN_LABEL
 #undef EU_GUARDED_CLEAN_LABEL
 #undef EU_GUARDED_CLEAN_PREDICATE_LABEL
-        static_assert(Action::kCodes == 5 * kEuActionKinds + 26, "a label for every action code");
+#undef EU_FUSED_COMPARE_BRANCH_LABEL
+#undef EU_FUSED_COMPARE_GUARDED_BRANCH_LABEL
+#undef EU_GUARDED_FUSED_COMPARE_BRANCH_LABEL
+#undef EU_GUARDED_FUSED_COMPARE_GUARDED_BRANCH_LABEL
+#undef EU_FUSED_LABEL
+#undef EU_FUSED_BRANCH_LABEL
+#undef EU_GUARDED_FUSED_LABEL
+#undef EU_GUARDED_FUSED_BRANCH_LABEL
+        static_assert(Action::kCodes == 5 * kEuActionKinds + 26 + 72, "a label for every action code");
 #define EU_NEXT() \
     ++a;          \
     goto* kCode[a->code];
@@ -5304,6 +5354,87 @@ __attribute__((noinline)) bool Runner::runStraight() {
 #undef EU_REGISTER
 #undef EU_PREDICATE
 #undef EU_PREDICATE_LOGIC
+        // The fused chains: the compare's result stored as its own action
+        // stores it, then the logic (which may read it) and, where the
+        // chain ends in one, its branch.
+#define EU_P(x, s) predicates[x->src[s] & EuProgram::kRefIndex]
+#define EU_R(x, s) r[x->src[s] & EuProgram::kRefIndex]
+#define EU_FUSED_Compare(x) comparePasses(x->passes, EU_R(x, 0), EU_R(x, 1))
+#define EU_FUSED_CompareSigned(x) comparePasses(x->passes, int32_t(EU_R(x, 0)), int32_t(EU_R(x, 1)))
+#define EU_FUSED_CompareImm(x) comparePasses(x->passes, EU_R(x, 0), uint32_t(x->imm))
+#define EU_FUSED_CompareSignedImm(x) comparePasses(x->passes, int32_t(EU_R(x, 0)), x->imm)
+#define EU_FUSED_And(x) (EU_P(x, 0) & EU_P(x, 1))
+#define EU_FUSED_Or(x) (EU_P(x, 0) | EU_P(x, 1))
+#define EU_FUSED_Xor(x) (EU_P(x, 0) ^ EU_P(x, 1))
+#define EU_FUSED_AndImm(x) (EU_P(x, 0) & uint32_t(x->imm))
+#define EU_FUSED_OrImm(x) (EU_P(x, 0) | uint32_t(x->imm))
+#define EU_FUSED_XorImm(x) (EU_P(x, 0) ^ uint32_t(x->imm))
+#define EU_FUSED_Move(x) EU_P(x, 0)
+#define EU_FUSED_Set(x) uint32_t(x->imm)
+#define EU_FUSED_CHAIN(c, l)                            \
+    {                                                   \
+        const uint32_t v = EU_FUSED_##c(a) ? kTrue : 0; \
+        predicates[a->dst] = v != 0;                    \
+        written_[a->step] = v;                          \
+    }                                                   \
+    {                                                   \
+        ++a;                                            \
+        const uint32_t v = EU_FUSED_##l(a);             \
+        predicates[a->dst] = v != 0;                    \
+        written_[a->step] = v;                          \
+        last = v;                                       \
+    }
+#define EU_FUSED_CASES(c, l)                                             \
+    fused##c##l : {EU_FUSED_CHAIN(c, l) EU_NEXT()} fusedBranch##c##l : { \
+        EU_FUSED_CHAIN(c, l)                                             \
+        ++a;                                                             \
+        if ((EU_P(a, 0) != 0) != a->negateSelector) goto branchTaken;    \
+        goto notTaken;                                                   \
+    }                                                                    \
+    guardedFused##c##l : {EU_GUARD(fused##c##l)} guardedFusedBranch##c##l : {EU_GUARD(fusedBranch##c##l)}
+        EU_FUSED_COMPARES(EU_FUSED_CASES)
+#define EU_FUSED_BRANCH_CASES(c)                                      \
+    fusedBranch##c : {                                                \
+        const uint32_t v = EU_FUSED_##c(a) ? kTrue : 0;               \
+        predicates[a->dst] = v != 0;                                  \
+        written_[a->step] = v;                                        \
+        last = v;                                                     \
+        ++a;                                                          \
+        if ((EU_P(a, 0) != 0) != a->negateSelector) goto branchTaken; \
+        goto notTaken;                                                \
+    }                                                                 \
+    fusedGuardedBranch##c : {                                         \
+        const uint32_t v = EU_FUSED_##c(a) ? kTrue : 0;               \
+        predicates[a->dst] = v != 0;                                  \
+        written_[a->step] = v;                                        \
+        last = v;                                                     \
+        ++a;                                                          \
+        if (predicates[a->guard] == a->skip) goto notTaken;           \
+        if ((EU_P(a, 0) != 0) != a->negateSelector) goto branchTaken; \
+        goto notTaken;                                                \
+    }                                                                 \
+    guardedFusedBranch##c : {EU_GUARD(fusedBranch##c)} guardedFusedGuardedBranch##c : {EU_GUARD(fusedGuardedBranch##c)}
+        EU_FUSED_ALONE(EU_FUSED_BRANCH_CASES)
+#undef EU_FUSED_BRANCH_CASES
+#undef EU_FUSED_ALONE
+#undef EU_FUSED_CASES
+#undef EU_FUSED_CHAIN
+#undef EU_FUSED_Compare
+#undef EU_FUSED_CompareSigned
+#undef EU_FUSED_CompareImm
+#undef EU_FUSED_CompareSignedImm
+#undef EU_FUSED_And
+#undef EU_FUSED_Or
+#undef EU_FUSED_Xor
+#undef EU_FUSED_AndImm
+#undef EU_FUSED_OrImm
+#undef EU_FUSED_XorImm
+#undef EU_FUSED_Move
+#undef EU_FUSED_Set
+#undef EU_FUSED_COMPARES
+#undef EU_FUSED_LOGICS
+#undef EU_P
+#undef EU_R
     emit:
         if (a->dst < outputSlots) g_.outputs[a->dst * 4u + a->channel] = read(a->src[0]);
         EU_NEXT()
@@ -6653,6 +6784,36 @@ void EuProgram::makeBlocks() const {
         }
     }
     predicateLogic();
+    fusePredicates();
+}
+
+void EuProgram::fusePredicates() const {
+    for (size_t i = 0; i + 1 < actions_.size(); ++i) {
+        Action& a = actions_[i];
+        const bool tests = a.code >= Action::kGuarded;
+        const uint32_t code = tests ? a.code - Action::kGuarded : a.code;
+        if (code < Action::kPredicateCompare || code > Action::kPredicateCompareSignedImm) continue;
+        // The logic tests no guard: it runs wherever the compare before it
+        // ran and the run goes on to it.
+        const Action& b = actions_[i + 1];
+        if ((b.code == Action::kBranch || b.code == Action::kBranch + Action::kGuarded) &&
+            b.src[0] >> 24 == kBankPredicates) {
+            const uint32_t to =
+                (b.code == Action::kBranch ? Action::kFusedCompareBranch : Action::kFusedCompareGuardedBranch) +
+                (code - Action::kPredicateCompare);
+            a.code = uint16_t(to + (tests ? Action::kGuarded : 0));
+            continue;
+        }
+        if (b.code < Action::kPredicateAnd || b.code > Action::kPredicateSet) continue;
+        uint32_t to =
+            Action::kFusedCompareLogic + 8 * (code - Action::kPredicateCompare) + (b.code - Action::kPredicateAnd);
+        // A guarded branch is a run of its own and tests its guard itself.
+        if (i + 2 < actions_.size()) {
+            const Action& c = actions_[i + 2];
+            if (c.code == Action::kBranch && c.src[0] >> 24 == kBankPredicates) to += 32;
+        }
+        a.code = uint16_t(to + (tests ? Action::kGuarded : 0));
+    }
 }
 
 void EuProgram::predicateLogic() const {

@@ -508,6 +508,24 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "(P1) XOR P1, P1, P6\n(!P5) OR P2, P2, FP_INT_ONE\n(P5) IADDI R11, R11, 1\nIADDI R2, R2, 1\n"
         "ICMPI_LT P13, R2, 5\n(P13) B VOID, L\nMOV R0, P3\nMOV R1, P12\nMOV R3, P9\nMOV R4, P11\nMOV R5, P1\n"
         "MOV R6, P2\nMOV R7, P7",
+        // integer compares into predicates read at once by predicate logic
+        // (each logic form after each compare form), and by a branch on the
+        // logic's result or the compare's, the compare guarded or not, the
+        // logic under the compare's guard, none or its own, and one writing
+        // the predicate the compare wrote; compares read at once by a
+        // branch, guarded or not
+        "ICMPI_NE P1, R8, 0\nICMPI_GT P2, R8, 4\nMOVIMM R2, 0\nMOVIMM R10, 0\nL:\nICMP_GT P3, R16, R10\n"
+        "AND P4, P3, P1\nB P4, T1\nIADDI R11, R11, 1\nT1:\n(P1) ICMPI_GE.s P5, R2, 2\nXOR P6, P5, P2\nB P6, T2\n"
+        "IADDI R12, R12, 2\nT2:\n(!P2) ICMP_LT.s P3, R17, R16\nOR P3, P3, P6\nICMPI_EQ P7, R2, 2\nMOV P8, P7\n"
+        "ICMP_NE P9, R10, FP_INT_M_ONE\nORI P10, P9, 0\nICMPI_LT P11, R10, 3\nMOVIMM P12, 1\nB P11, T3\n"
+        "IADDI R13, R13, 4\nT3:\n(P2) ICMP_LE.s P13, R16, FP_INT_ONE\n(P2) ANDI P14, P13, 1\nB P13, T4\n"
+        "IADDI R13, R13, 8\nT4:\n(!P1) ICMPI_GE.s P15, R17, -3\n(P3) XORI P15, P15, 1\nICMP_EQ P4, R16, R16\n"
+        "XORI P4, P4, 1\nB P4, T5\nIADDI R14, R14, 16\nT5:\nICMPI_NE.s P6, R2, 1\nAND P6, P6, FP_INT_ONE\n"
+        "(P6) IADDI R15, R15, 1\nICMP_GT.s P9, R16, R2\nB P9, T6\nIADDI R15, R15, 2\nT6:\n(P2) ICMPI_EQ P10, R2, 3\n"
+        "(!P1) B P10, T7\nIADDI R15, R15, 4\nT7:\n(P1) ICMPI_NE P11, R10, 2\n(P1) B P11, T8\nIADDI R14, R14, 32\nT8:\n"
+        "ICMP_GE P7, R10, R2\nMOV P8, P7\nIADDI R10, R10, 1\nIADDI R2, R2, 1\n"
+        "ICMPI_LT P13, R2, 5\nAND P13, P13, P1\nB P13, L\nMOV R0, R11\nMOV R1, R12\nMOV R3, R13\nMOV R4, P3\n"
+        "MOV R5, P6\nMOV R6, P10\nMOV R7, P15",
         // integer extremes, wide products, selects and float moves, paired
         // through the forwarding registers
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
