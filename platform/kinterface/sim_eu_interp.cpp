@@ -7042,6 +7042,17 @@ void EuProgram::makeActions(uint32_t pc) const {
         actions_.push_back(a);
         return actions_.size() - 1;
     };
+    // The word's actions so far taken back, or replaced by the whole word as
+    // one action, the general path's.
+    const auto dropWord = [&] {
+        actions_.resize(first);
+        values_.resize(firstValue);
+        forms_.resize(firstForm);
+    };
+    const auto wholeWord = [&] {
+        dropWord();
+        actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+    };
     // The instruction as runResolved runs it, guard and all.
     const auto resolved = [&](uint32_t k) { actions_[add(Action::kResolved, slot.resolved[k], 0)].guard = kNoGuard; };
     using Fast = Slot::Fast;
@@ -7117,18 +7128,13 @@ void EuProgram::makeActions(uint32_t pc) const {
                 }
                 if (loopWord(slot, stageOutputs)) {
                     // The whole word as one action, the general path's.
-                    actions_.resize(first);
-                    values_.resize(firstValue);
-                    forms_.resize(firstForm);
-                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    wholeWord();
                     k = slot.count;
                     continue;
                 }
                 [[fallthrough]];
             case EuResolved::Sample:
-                actions_.resize(first);
-                values_.resize(firstValue);
-                forms_.resize(firstForm);
+                dropWord();
                 if (pc) exitAfter(pc - 1);
                 return;
             case EuResolved::Nop: continue;
@@ -7147,24 +7153,16 @@ void EuProgram::makeActions(uint32_t pc) const {
             case EuResolved::Input:
             case EuResolved::StageValue:
                 if (loopWord(slot, stageOutputs)) {
-                    actions_.resize(first);
-                    values_.resize(firstValue);
-                    forms_.resize(firstForm);
-                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    wholeWord();
                     k = slot.count;
                     continue;
                 }
-                actions_.resize(first);
-                values_.resize(firstValue);
-                forms_.resize(firstForm);
+                dropWord();
                 if (pc) exitAfter(pc - 1);
                 return;
             case EuResolved::Emit:
                 if (stageOutputs && loopWord(slot, true)) {
-                    actions_.resize(first);
-                    values_.resize(firstValue);
-                    forms_.resize(firstForm);
-                    actions_[add(Action::kWord, EuResolved{}, 0)].aux = pc;
+                    wholeWord();
                     k = slot.count;
                     continue;
                 }
