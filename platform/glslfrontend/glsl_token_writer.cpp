@@ -6045,6 +6045,22 @@ private:
     }
 };
 
+namespace {
+
+// What an assignment reads: its right side and the indices of its target,
+// not the variable it writes.
+void traverseAssignmentReads(TIntermBinary* b, TIntermTraverser* walker) {
+    TIntermTyped* target = b->getLeft();
+    while (TIntermBinary* t = target->getAsBinaryNode()) {
+        if (t->getOp() == EOpIndexDirect || t->getOp() == EOpIndexIndirect) t->getRight()->traverse(walker);
+        target = t->getLeft();
+    }
+    if (!target->getAsSymbolNode()) target->traverse(walker);
+    b->getRight()->traverse(walker);
+}
+
+}  // namespace
+
 // The per-vertex outputs code reads: every use but the target of a plain
 // assignment (whose indices are read), outside the statements `skipped`
 // names. Calls are not followed; the called functions' bodies are read as
@@ -6056,13 +6072,7 @@ public:
     bool visitBinary(TVisit, TIntermBinary* b) override {
         if (skipped_.count(b)) return false;
         if (b->getOp() != EOpAssign) return true;
-        TIntermTyped* target = b->getLeft();
-        while (TIntermBinary* t = target->getAsBinaryNode()) {
-            if (t->getOp() == EOpIndexDirect || t->getOp() == EOpIndexIndirect) t->getRight()->traverse(this);
-            target = t->getLeft();
-        }
-        if (!target->getAsSymbolNode()) target->traverse(this);
-        b->getRight()->traverse(this);
+        traverseAssignmentReads(b, this);
         return false;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override { return !skipped_.count(u); }
@@ -6193,13 +6203,7 @@ public:
     bool visitBinary(TVisit, TIntermBinary* b) override {
         if (skipped_.count(b)) return false;
         if (b->getOp() != EOpAssign) return true;
-        TIntermTyped* target = b->getLeft();
-        while (TIntermBinary* t = target->getAsBinaryNode()) {
-            if (t->getOp() == EOpIndexDirect || t->getOp() == EOpIndexIndirect) t->getRight()->traverse(this);
-            target = t->getLeft();
-        }
-        if (!target->getAsSymbolNode()) target->traverse(this);
-        b->getRight()->traverse(this);
+        traverseAssignmentReads(b, this);
         return false;
     }
     bool visitUnary(TVisit, TIntermUnary* u) override {
