@@ -28,6 +28,16 @@ simgpu::SimVertexOut vertex(float x, float y, float r, float g) {
     return v;
 }
 
+// One draw of the strip `v`; a stop ends the benchmark with its message.
+bool drawStrip(benchmark::State& state, const simgpu::SimDrawState& s, const std::vector<simgpu::SimVertexOut>& v) {
+    uint64_t budget = ~0ull;
+    std::string message;
+    if (simgpu::simRasterize(s, simgpu::SimTopology::TriangleStrip, v.data(), uint32_t(v.size()), budget, message))
+        return true;
+    state.SkipWithError(message.c_str());
+    return false;
+}
+
 void quad(benchmark::State& state, bool blend) {
     std::vector<uint8_t> pixels(kSize * kSize * 4);
     simgpu::SimDrawState s;
@@ -53,12 +63,7 @@ void quad(benchmark::State& state, bool blend) {
     const std::vector<simgpu::SimVertexOut> v = {vertex(-1, -1, 1, 0), vertex(1, -1, 0, 1), vertex(-1, 1, 0, 0),
                                                  vertex(1, 1, 1, 1)};
     for (auto _ : state) {
-        uint64_t budget = ~0ull;
-        std::string message;
-        if (!simgpu::simRasterize(s, simgpu::SimTopology::TriangleStrip, v.data(), 4, budget, message)) {
-            state.SkipWithError(message.c_str());
-            break;
-        }
+        if (!drawStrip(state, s, v)) break;
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["pixels"] =
@@ -109,12 +114,7 @@ void tested(benchmark::State& state, bool depth, uint32_t msaa = 0) {
             std::memcpy(&depths[i], &word, 4);
         }
         state.ResumeTiming();
-        uint64_t budget = ~0ull;
-        std::string message;
-        if (!simgpu::simRasterize(s, simgpu::SimTopology::TriangleStrip, v.data(), 4, budget, message)) {
-            state.SkipWithError(message.c_str());
-            break;
-        }
+        if (!drawStrip(state, s, v)) break;
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["pixels"] =
