@@ -13,3 +13,7 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-re
 # Line tables only: a crash's stack trace keeps its files and lines, and the
 # build compiles about a seventh faster than with full debug information.
 add_compile_options(-gline-tables-only)
+# No inlining beyond what the code asks for: inlining the simulated GPU's and
+# the GLSL stand-in's large functions is most of their compile time, and a
+# run of seconds per target gains little from it.
+add_compile_options(-fno-inline-functions)

@@ -18,7 +18,11 @@ phase_done() {
   printf 'run_tests: %s took %d min %02d s\n' "$1" $((s / 60)) $((s % 60))
   phase_start=$SECONDS
 }
-VANTA_EXTRA_PKGS="clang-format ${VANTA_EXTRA_PKGS:-}" VANTA_WERROR=${VANTA_WERROR:-ON} bash tools/setup.sh
+# Line tables only: a sanitizer's stack trace keeps its files and lines, and
+# the build takes about a fifth less time than with full debug information
+# (the simulated GPU's interpreter and the GLSL stand-in's largest files most).
+VANTA_CMAKE_ARGS="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 ${VANTA_CMAKE_ARGS:-}" \
+  VANTA_EXTRA_PKGS="clang-format ${VANTA_EXTRA_PKGS:-}" VANTA_WERROR=${VANTA_WERROR:-ON} bash tools/setup.sh
 phase_done "the sanitizer build"
 bash tools/check_format.sh
 phase_done "the format check"
