@@ -181,7 +181,10 @@ int cubeFaceGradients(ScmContext* ctx, const IlInstr& r, uint32_t size, uint32_t
         axes[a][1] = irNewTempReg(ds);
         if (!axisGradients(ctx, r, a, half, axes[a], cursor)) return 0;
     }
-    // z unless |y| > |z|, then x when |x| > max(|y|, |z|)
+    // The face the sampler reads: x unless max(|y|, |z|) > |x|, then y
+    // unless |z| > |y|. On a tie (an edge or a corner of the cube) the
+    // first axis keeps the face, as the sampler picks it from the
+    // normalised direction, where the tied components are both 1.
     const uint32_t m = irNewTempReg(ds);
     IlSource hx{}, hy{}, hz{}, hm{};
     iltSetTempSrc(hx, h);
@@ -192,20 +195,24 @@ int cubeFaceGradients(ScmContext* ctx, const IlInstr& r, uint32_t size, uint32_t
     mx.ilSrc[0] = hy;
     mx.ilSrc[1] = hz;
     if (!iltTranslateMax(ctx, &mx, cursor)) return 0;
-    if (!greaterInto(ctx, r, 0, hy, 1, hz, 2, cursor) || !greaterInto(ctx, r, 1, hx, 0, hm, 0, cursor)) return 0;
-    for (uint32_t g = 0; g < 2; ++g) {
-        len[g] = irNewTempReg(ds);
-        const uint32_t pick[3] = {axes[2][g], axes[1][g], axes[0][g]};
-        for (uint32_t k = 0; k < 3; ++k) {
-            IlInstr mv = stepOf(r, 0x09, len[g], 3);
-            iltSetTempSrc(mv.ilSrc[0], pick[k]);
-            if (k) {
-                mv.ilPredFlags = 1;
-                mv.ilPredReg = kSignPredicate;
-                mv.ilPredSwizzle = (k - 1) * 0x55;
-            }
-            if (!iltTranslateMov(ctx, &mv, cursor)) return 0;
+    if (!greaterInto(ctx, r, 0, hz, 2, hy, 1, cursor) || !greaterInto(ctx, r, 1, hm, 0, hx, 0, cursor)) return 0;
+    auto pick = [&](uint32_t to, uint32_t from, int predicate) {
+        IlInstr mv = stepOf(r, 0x09, to, 3);
+        iltSetTempSrc(mv.ilSrc[0], from);
+        if (predicate >= 0) {
+            mv.ilPredFlags = 1;
+            mv.ilPredReg = kSignPredicate;
+            mv.ilPredSwizzle = uint32_t(predicate) * 0x55;
         }
+        return iltTranslateMov(ctx, &mv, cursor);
+    };
+    for (uint32_t g = 0; g < 2; ++g) {
+        // yz: face y, face z where p0.x; then face x, yz where p0.y.
+        const uint32_t yz = irNewTempReg(ds);
+        len[g] = irNewTempReg(ds);
+        if (!pick(yz, axes[1][g], -1) || !pick(yz, axes[2][g], 0) || !pick(len[g], axes[0][g], -1) ||
+            !pick(len[g], yz, 1))
+            return 0;
     }
     return 1;
 }

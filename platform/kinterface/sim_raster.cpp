@@ -1309,8 +1309,11 @@ private:
             dx2 += d[0][a] * size[a] * d[0][a] * size[a];
             dy2 += d[1][a] * size[a] * d[1][a] * size[a];
         }
+        // The unit holds the level in fixed point with 8 fraction bits, the
+        // form a level handed to it takes: a level it computes and the same
+        // level computed by code from the gradients pick the same texels.
         const float rho = std::sqrt(maxOf(dx2, dy2));
-        return rho > 0.0f ? std::log2(rho) : -1000.0f;
+        return rho > 0.0f ? float(std::nearbyint(double(std::log2(rho)) * 256.0) / 256.0) : -1000.0f;
     }
 
     // The level query: the level a sample picks (the sampler's bias and

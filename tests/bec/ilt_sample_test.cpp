@@ -1076,43 +1076,47 @@ TEST(IltSample, SampleDOnACubeUsesTheFaceGradients) {
         "FMUL t16.x t16.x t20.x",         // ddy: in texels
         "FMUL t16.y t16.y t20.x",         // ddy: in texels
         "FMAX t21.x t1.y t1.z",           // max(h.y, h.z)
-        "FCMP p1536.x t1.y t1.z",         // p0.x = h.y > h.z
-        "FCMP p1536.y t1.x t21.x",        // p0.y = h.x > max(h.y, h.z)
-        "MOV t22.x t15.x",                // ddx: face z
-        "MOV t22.y t15.y",                // ddx: face z
-        "MOV t22.x t9.x ?p1536.x",        // ddx: face y where p0.x
-        "MOV t22.y t9.y ?p1536.x",        // ddx: face y where p0.x
-        "MOV t22.x t3.x ?p1536.y",        // ddx: face x where p0.y
-        "MOV t22.y t3.y ?p1536.y",        // ddx: face x where p0.y
-        "MOV t23.x t16.x",                // ddy: face z
-        "MOV t23.y t16.y",                // ddy: face z
-        "MOV t23.x t10.x ?p1536.x",       // ddy: face y where p0.x
-        "MOV t23.y t10.y ?p1536.x",       // ddy: face y where p0.x
-        "MOV t23.x t4.x ?p1536.y",        // ddy: face x where p0.y
-        "MOV t23.y t4.y ?p1536.y",        // ddy: face x where p0.y
-        "FMUL t22.x t22.x t22.x",         // |ddx|^2
-        "FMUL t22.y t22.y t22.y",         // |ddx|^2
-        "FADD t22.x t22.x t22.y",         // |ddx|^2
-        "FMUL t23.x t23.x t23.x",         // |ddy|^2
-        "FMUL t23.y t23.y t23.y",         // |ddy|^2
-        "FADD t23.x t23.x t23.y",         // |ddy|^2
-        "FMAX t22.x t22.x t23.x",         // the longer
-        "SQRT t22.x t22.x",               // its length
-        "LOG t22.x t22.x",                // LOD = log2
-        "FMAX t26.x r1.x -r1.x",          // the cube direction scaled: |c.x|
-        "FMAX t27.y r1.y -r1.y",          // |c.y|
-        "FMAX t24.x t26.x t27.y",         // the larger
-        "FMAX t28.z r1.z -r1.z",          // |c.z|
-        "FMAX t24.x t28.z t24.x",         // the largest magnitude
-        "RCP t24.y t24.x",                // its reciprocal
-        "FMUL t25.x r1.x t24.y",          // c.x / ma
-        "FMUL t25.y r1.y t24.y",          // c.y / ma
-        "FMUL t25.z r1.z t24.y",          // c.z / ma
-        "MOV t29.x t25.x",                // the parameter block: coordinates
-        "MOV t29.y t25.y",                // ...
-        "MOV t29.z t25.z",                // ...
-        "FPTFX t29.w t22.x #0x348",       // the LOD after the coordinates
-        "SAMP_L r0.x t29.x void void",    // sample at that LOD
+        "FCMP p1536.x t1.z t1.y",         // p0.x = h.z > h.y
+        "FCMP p1536.y t21.x t1.x",        // p0.y = max(h.y, h.z) > h.x
+        "MOV t22.x t9.x",                 // ddx: face y
+        "MOV t22.y t9.y",                 // ddx: face y
+        "MOV t22.x t15.x ?p1536.x",       // ddx: face z where p0.x
+        "MOV t22.y t15.y ?p1536.x",       // ddx: face z where p0.x
+        "MOV t23.x t3.x",                 // ddx: face x
+        "MOV t23.y t3.y",                 // ddx: face x
+        "MOV t23.x t22.x ?p1536.y",       // ddx: face y or z where p0.y
+        "MOV t23.y t22.y ?p1536.y",       // ddx: face y or z where p0.y
+        "MOV t24.x t10.x",                // ddy: face y
+        "MOV t24.y t10.y",                // ddy: face y
+        "MOV t24.x t16.x ?p1536.x",       // ddy: face z where p0.x
+        "MOV t24.y t16.y ?p1536.x",       // ddy: face z where p0.x
+        "MOV t25.x t4.x",                 // ddy: face x
+        "MOV t25.y t4.y",                 // ddy: face x
+        "MOV t25.x t24.x ?p1536.y",       // ddy: face y or z where p0.y
+        "MOV t25.y t24.y ?p1536.y",       // ddy: face y or z where p0.y
+        "FMUL t23.x t23.x t23.x",         // |ddx|^2
+        "FMUL t23.y t23.y t23.y",         // |ddx|^2
+        "FADD t23.x t23.x t23.y",         // |ddx|^2
+        "FMUL t25.x t25.x t25.x",         // |ddy|^2
+        "FMUL t25.y t25.y t25.y",         // |ddy|^2
+        "FADD t25.x t25.x t25.y",         // |ddy|^2
+        "FMAX t23.x t23.x t25.x",         // the longer
+        "SQRT t23.x t23.x",               // its length
+        "LOG t23.x t23.x",                // LOD = log2
+        "FMAX t28.x r1.x -r1.x",          // the cube direction scaled: |c.x|
+        "FMAX t29.y r1.y -r1.y",          // |c.y|
+        "FMAX t26.x t28.x t29.y",         // the larger
+        "FMAX t30.z r1.z -r1.z",          // |c.z|
+        "FMAX t26.x t30.z t26.x",         // the largest magnitude
+        "RCP t26.y t26.x",                // its reciprocal
+        "FMUL t27.x r1.x t26.y",          // c.x / ma
+        "FMUL t27.y r1.y t26.y",          // c.y / ma
+        "FMUL t27.z r1.z t26.y",          // c.z / ma
+        "MOV t31.x t27.x",                // the parameter block: coordinates
+        "MOV t31.y t27.y",                // ...
+        "MOV t31.z t27.z",                // ...
+        "FPTFX t31.w t23.x #0x348",       // the LOD after the coordinates
+        "SAMP_L r0.x t31.x void void",    // sample at that LOD
     };
     Bench b(kPs40);
     b.ds->resources[0].dimension = ILT_DIM_CUBE;
@@ -1145,57 +1149,57 @@ TEST(IltSample, CompareWithGradientsOnACubeOfAnotherClient) {
     i.ilSrc[4] = src(ILT_TEMP, 3);  // ddy
     ASSERT_EQ(b.run(i), 1);
     const std::vector<std::string> expected = {
-        "LOG t22.x t22.x",               // the level, from the face gradients as for GL
-        "FMAX t26.x r1.x -r1.x",         // the cube direction scaled: |c.x|
-        "FMAX t27.y r1.y -r1.y",         // |c.y|
-        "FMAX t24.x t26.x t27.y",        // the larger
-        "FMAX t28.z r1.z -r1.z",         // |c.z|
-        "FMAX t24.x t28.z t24.x",        // m.x = ma, the largest magnitude
-        "RCP t24.y t24.x",               // m.y = 1 / ma
-        "FMUL t25.x r1.x t24.y",         // t = c / ma
-        "FMUL t25.y r1.y t24.y",         // ...
-        "FMUL t25.z r1.z t24.y",         // ...
-        "FMOV t25.w r1.w",               // the reference
-        "FMAX t30.x r1.x -r1.x",         // |c.x|
-        "FCMP p1792.x t30.x t24.x",      // x the major axis?
-        "MOV t24.z r2.x ?p1792.x",       // then m.z = ddx.x,
-        "MOV t24.w r3.x ?p1792.x",       // m.w = ddy.x,
-        "MOV t29.y r1.x ?p1792.x",       // and ma with its sign
-        "FMAX t31.y r1.y -r1.y",         // the same for y
-        "FCMP p1792.x t31.y t24.x",      // ...
-        "MOV t24.z r2.y ?p1792.x",       // ...
-        "MOV t24.w r3.y ?p1792.x",       // ...
-        "MOV t29.y r1.y ?p1792.x",       // ...
-        "FMAX t32.z r1.z -r1.z",         // and for z
-        "FCMP p1792.x t32.z t24.x",      // ...
-        "MOV t24.z r2.z ?p1792.x",       // ...
-        "MOV t24.w r3.z ?p1792.x",       // ...
-        "MOV t29.y r1.z ?p1792.x",       // ...
-        "FMUL t29.y t29.y t24.y",        // the sign of ma
-        "FMUL t24.z t24.z t29.y",        // the major-axis gradients with it
-        "FMUL t24.w t24.w t29.y",        // ...
-        "FMAD t33.x t25.x -t24.z r2.x",  // ddx - t x ddx_ma
-        "FMAD t33.y t25.y -t24.z r2.y",  // ...
-        "FMAD t33.z t25.z -t24.z r2.z",  // ...
-        "FMUL t33.x t33.x t24.y",        // / ma
-        "FMUL t33.y t33.y t24.y",        // ...
-        "FMUL t33.z t33.z t24.y",        // ...
-        "FMAD t34.x t25.x -t24.w r3.x",  // ddy - t x ddy_ma
-        "FMAD t34.y t25.y -t24.w r3.y",  // ...
-        "FMAD t34.z t25.z -t24.w r3.z",  // ...
-        "FMUL t34.x t34.x t24.y",        // / ma
-        "FMUL t34.y t34.y t24.y",        // ...
-        "FMUL t34.z t34.z t24.y",        // ...
-        "MOV t35.x t25.x",               // the parameter block: coordinates
-        "MOV t35.y t25.y",               // ...
-        "MOV t35.z t25.z",               // ...
-        "FPTFX t35.w t22.x #0x348",      // the level, untouched by the projection
-        "FMOV t36.x t25.w",              // the reference
-        "SAMPLE_C_L t38.x t35.x t36.x void",
-        "MOV r0.x t38.x",
-        "MOV r0.y t38.y",
-        "MOV r0.z t38.z",
-        "MOV r0.w t38.w",
+        "LOG t23.x t23.x",               // the level, from the face gradients as for GL
+        "FMAX t28.x r1.x -r1.x",         // the cube direction scaled: |c.x|
+        "FMAX t29.y r1.y -r1.y",         // |c.y|
+        "FMAX t26.x t28.x t29.y",        // the larger
+        "FMAX t30.z r1.z -r1.z",         // |c.z|
+        "FMAX t26.x t30.z t26.x",        // m.x = ma, the largest magnitude
+        "RCP t26.y t26.x",               // m.y = 1 / ma
+        "FMUL t27.x r1.x t26.y",         // t = c / ma
+        "FMUL t27.y r1.y t26.y",         // ...
+        "FMUL t27.z r1.z t26.y",         // ...
+        "FMOV t27.w r1.w",               // the reference
+        "FMAX t32.x r1.x -r1.x",         // |c.x|
+        "FCMP p1792.x t32.x t26.x",      // x the major axis?
+        "MOV t26.z r2.x ?p1792.x",       // then m.z = ddx.x,
+        "MOV t26.w r3.x ?p1792.x",       // m.w = ddy.x,
+        "MOV t31.y r1.x ?p1792.x",       // and ma with its sign
+        "FMAX t33.y r1.y -r1.y",         // the same for y
+        "FCMP p1792.x t33.y t26.x",      // ...
+        "MOV t26.z r2.y ?p1792.x",       // ...
+        "MOV t26.w r3.y ?p1792.x",       // ...
+        "MOV t31.y r1.y ?p1792.x",       // ...
+        "FMAX t34.z r1.z -r1.z",         // and for z
+        "FCMP p1792.x t34.z t26.x",      // ...
+        "MOV t26.z r2.z ?p1792.x",       // ...
+        "MOV t26.w r3.z ?p1792.x",       // ...
+        "MOV t31.y r1.z ?p1792.x",       // ...
+        "FMUL t31.y t31.y t26.y",        // the sign of ma
+        "FMUL t26.z t26.z t31.y",        // the major-axis gradients with it
+        "FMUL t26.w t26.w t31.y",        // ...
+        "FMAD t35.x t27.x -t26.z r2.x",  // ddx - t x ddx_ma
+        "FMAD t35.y t27.y -t26.z r2.y",  // ...
+        "FMAD t35.z t27.z -t26.z r2.z",  // ...
+        "FMUL t35.x t35.x t26.y",        // / ma
+        "FMUL t35.y t35.y t26.y",        // ...
+        "FMUL t35.z t35.z t26.y",        // ...
+        "FMAD t36.x t27.x -t26.w r3.x",  // ddy - t x ddy_ma
+        "FMAD t36.y t27.y -t26.w r3.y",  // ...
+        "FMAD t36.z t27.z -t26.w r3.z",  // ...
+        "FMUL t36.x t36.x t26.y",        // / ma
+        "FMUL t36.y t36.y t26.y",        // ...
+        "FMUL t36.z t36.z t26.y",        // ...
+        "MOV t37.x t27.x",               // the parameter block: coordinates
+        "MOV t37.y t27.y",               // ...
+        "MOV t37.z t27.z",               // ...
+        "FPTFX t37.w t23.x #0x348",      // the level, untouched by the projection
+        "FMOV t38.x t27.w",              // the reference
+        "SAMPLE_C_L t40.x t37.x t38.x void",
+        "MOV r0.x t40.x",
+        "MOV r0.y t40.y",
+        "MOV r0.z t40.z",
+        "MOV r0.w t40.w",
     };
     const std::vector<std::string> all = texts(b);
     ASSERT_GE(all.size(), expected.size());

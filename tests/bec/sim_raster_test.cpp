@@ -1150,6 +1150,50 @@ TEST(SimRaster, GathersAndTheLevelQuery) {
     }
 }
 
+// The unit holds a level it computes from the quad's differences in the
+// fixed point a level handed to it comes in (8 fraction bits): the two read
+// the same texels and weigh them alike, so code that computes the level
+// from gradients reads what the unit's own level reads.
+TEST(SimRaster, AComputedLevelReadsWhatTheSameLevelHandedInReads) {
+    auto texel = [](uint32_t x, uint32_t y, uint32_t level) {
+        return std::array<uint8_t, 4>{uint8_t(60 * level + 7 * x), uint8_t(200 - 40 * level + y), 0, 255};
+    };
+    Texture tex(16, 16, 5, texel);
+    simgpu::SimSampler sm;
+    sm.linearMin = sm.linearMag = true;
+    sm.mipFilter = 2;
+    const std::vector<simgpu::SimTexture> textures = {tex.t};
+    const std::vector<simgpu::SimSampler> samplers = {sm};
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    auto bitsOf = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    // Differences a pixel in x and y (normalised), levels between 0 and 3
+    // whose fractions fall between steps of 1/256.
+    const float differences[][2] = {{0.0741f, 0.01f}, {0.1f, 0.137f}, {0.21f, 0.05f}, {0.0f, 0.3719f}};
+    for (const auto& d : differences) {
+        SCOPED_TRACE(std::to_string(d[0]) + ", " + std::to_string(d[1]));
+        simgpu::EuSampleRequest own;
+        own.params[0] = bitsOf(0.3f);
+        own.params[1] = bitsOf(0.6f);
+        own.count = 2;
+        own.ddx[0] = d[0];
+        own.ddy[1] = d[1];
+        const float level = std::log2(16.0f * std::max(d[0], d[1]));
+        simgpu::EuSampleRequest handed = own;
+        handed.kind = simgpu::EuSampleRequest::Level;
+        handed.params[2] = uint32_t(int32_t(std::nearbyint(level * 256.0f))) & 0x1FFFu;  // signed 5.8
+        handed.count = 3;
+        uint32_t a[4], b[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(own, a, message)) << message;
+        ASSERT_TRUE(unit->sample(handed, b, message)) << message;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(a[k], b[k]) << "component " << k;
+    }
+}
+
 // What the draw cannot carry out stops it with a message: a sample of a slot
 // without a texture, a render target of a format it does not write.
 TEST(SimRaster, StopsWithAMessage) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexImage3D);
+    GL_PROC1(glActiveTexture);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glUniform1i);
 };
 
 class CubeGradientsEgl : public dritest::GlslDrawTest<Gl> {
@@ -51,30 +56,53 @@ protected:
         }
         g->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         g->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // A cube-map array of two cubes on unit 1, its levels the same
+        // colours as the cube's.
+        GLuint a = 0;
+        g->glActiveTexture(GL_TEXTURE1);
+        g->glGenTextures(1, &a);
+        g->glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, a);
+        for (int level = 0, size = kFace; size; ++level, size /= 2) {
+            std::vector<uint8_t> texels;
+            for (int k = 0; k < 12 * size * size; ++k)
+                texels.insert(texels.end(), {uint8_t(36 * level), uint8_t(255 - 36 * level), 0, 255});
+            g->glTexImage3D(GL_TEXTURE_CUBE_MAP_ARRAY, level, GL_RGBA8, size, size, 12, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            texels.data());
+        }
+        g->glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        g->glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        g->glActiveTexture(GL_TEXTURE0);
         ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
     }
     // The window's red and green after a draw whose fragment shader reads
-    // the cube with `read` (an expression of the direction d).
-    std::vector<int> draw(const std::string& direction, const std::string& read) {
+    // the cube s or the cube array a (unit 1) with `read` (an expression of
+    // the direction d), d made of
+    // the window position p by the vertex shader or, `inFragment`, by the
+    // fragment shader (where constant components stay exact).
+    std::vector<int> draw(const std::string& direction, const std::string& read, bool inFragment = false) {
         const std::string vertex =
             "#version 400 core\n"
             "layout(location = 0) in vec2 position;\n"
             "out vec3 d;\n"
+            "out vec2 at;\n"
             "void main() {\n"
             "    vec2 p = position;\n"
+            "    at = p;\n"
             "    d = " +
-            direction +
+            (inFragment ? std::string("vec3(0.0)") : direction) +
             ";\n"
             "    gl_Position = vec4(position, 0.0, 1.0);\n"
             "}\n";
         const std::string fragment =
-            "#version 400 core\nuniform samplerCube s;\nin vec3 d;\nout vec4 colour;\n"
-            "void main() { colour = " +
-            read + "; }\n";
+            "#version 400 core\nuniform samplerCube s;\nuniform samplerCubeArray a;\n" +
+            std::string(inFragment ? "" : "in vec3 d;\n") + "in vec2 at;\nout vec4 colour;\nvoid main() {\n" +
+            (inFragment ? "    vec2 p = at;\n    vec3 d = " + direction + ";\n" : std::string()) +
+            "    colour = " + read + ";\n}\n";
         const GLuint p = g->program(vertex.c_str(), fragment.c_str());
-        EXPECT_NE(p, 0u) << fragment;
+        EXPECT_NE(p, 0u) << vertex << fragment;
         if (!p) return {};
         g->glUseProgram(p);
+        g->glUniform1i(g->glGetUniformLocation(p, "a"), 1);
         g->glClear(GL_COLOR_BUFFER_BIT);
         g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
@@ -173,6 +201,111 @@ TEST_F(CubeGradientsEgl, HandedDifferencesTakeTheLevelOfTheFaceDerivatives) {
                 EXPECT_NEAR(red[2 * (y * kWidth + x)], 36.0f * lod, 6.0f) << c.glsl << ": pixel " << x << ", " << y;
             }
     }
+}
+
+// Gradients handed with directions on the cube's edges and corners, where
+// two or three components are as long as each other, and beside them, for
+// each face's major-axis sign: the level is that of the face the sample
+// reads (on a tie the first axis, x before y before z), by the rule
+// (dsc |ma| - sc d|ma|) / ma^2 (half a face a unit), on a cube and on a
+// cube of a cube array. The gradients are
+// chosen where the tied faces' levels lie a third of a level or more apart.
+struct EdgeCase {
+    const char* glsl;  // of p, the window position, in the fragment shader
+    void (*at)(float x, float y, float d[3]);
+    float ddx[3], ddy[3];
+};
+const EdgeCase kEdgeCases[] = {
+    // +x / +y edge: +x
+    {"vec3(1.0, 1.0, 0.8 + 0.2 * p.x)",
+     [](float x, float, float d[3]) { d[0] = 1, d[1] = 1, d[2] = 0.8f + 0.2f * x; },
+     {-0.1f, -0.2f, -0.2f},
+     {0.005f, 0.005f, 0.005f}},
+    // -x / +y edge: -x
+    {"vec3(-1.0, 1.0, -0.8 - 0.2 * p.y)",
+     [](float, float y, float d[3]) { d[0] = -1, d[1] = 1, d[2] = -0.8f - 0.2f * y; },
+     {-0.1f, 0.2f, -0.2f},
+     {0.005f, 0.005f, 0.005f}},
+    // +y / -z edge: +y
+    {"vec3(1.2 + 0.3 * p.x, 2.0, -2.0)",
+     [](float x, float, float d[3]) { d[0] = 1.2f + 0.3f * x, d[1] = 2, d[2] = -2; },
+     {-0.2f, -0.1f, -0.1f},
+     {0.005f, 0.005f, 0.005f}},
+    // -y / +z edge: -y
+    {"vec3(0.8 + 0.1 * p.y, -1.0, 1.0)",
+     [](float, float y, float d[3]) { d[0] = 0.8f + 0.1f * y, d[1] = -1, d[2] = 1; },
+     {0.0f, -0.2f, 0.1f},
+     {0.005f, 0.005f, 0.005f}},
+    // -x / -z edge: -x
+    {"vec3(-1.0, 0.9 - 0.1 * p.x, -1.0)",
+     [](float x, float, float d[3]) { d[0] = -1, d[1] = 0.9f - 0.1f * x, d[2] = -1; },
+     {-0.1f, 0.0f, -0.2f},
+     {0.005f, 0.005f, 0.005f}},
+    // corners: the first axis's face
+    {"vec3(1.0, -1.0, 1.0)",
+     [](float, float, float d[3]) { d[0] = 1, d[1] = -1, d[2] = 1; },
+     {-0.1f, 0.0f, -0.2f},
+     {0.005f, 0.005f, 0.005f}},
+    {"vec3(-0.5, -0.5, -0.5)",
+     [](float, float, float d[3]) { d[0] = d[1] = d[2] = -0.5f; },
+     {-0.1f, -0.2f, 0.0f},
+     {0.005f, 0.005f, 0.005f}},
+    // beside the edges: the longer component's face, +z and -z among them
+    {"vec3(0.9 + 0.05 * p.x, 0.2 * p.y, 1.0)",
+     [](float x, float y, float d[3]) { d[0] = 0.9f + 0.05f * x, d[1] = 0.2f * y, d[2] = 1; },
+     {-0.2f, 0.0f, -0.1f},
+     {0.005f, 0.005f, 0.005f}},
+    {"vec3(0.3 * p.x, -0.95, -1.0)",
+     [](float x, float, float d[3]) { d[0] = 0.3f * x, d[1] = -0.95f, d[2] = -1; },
+     {0.0f, -0.2f, -0.1f},
+     {0.005f, 0.005f, 0.005f}},
+    {"vec3(1.0, 0.97, 0.2 * p.y)",
+     [](float, float y, float d[3]) { d[0] = 1, d[1] = 0.97f, d[2] = 0.2f * y; },
+     {-0.2f, 0.2f, 0.0f},
+     {0.005f, 0.005f, 0.005f}},
+};
+
+// The level of gradients gx, gy at direction d on face `major` (its axis).
+float faceLevel(const float d[3], int major, const float gx[3], const float gy[3]) {
+    const float ma = std::fabs(d[major]), sign = d[major] < 0 ? -1.0f : 1.0f;
+    float rho = 0.0f;
+    for (const float* g : {gx, gy}) {
+        float length = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            if (a != major) {
+                const float v = 0.5f * float(kFace) * (g[a] * ma - d[a] * sign * g[major]) / (ma * ma);
+                length += v * v;
+            }
+        rho = std::max(rho, std::sqrt(length));
+    }
+    return std::log2(rho);
+}
+
+std::string vec3Of(const float v[3]) {
+    char text[96];
+    std::snprintf(text, sizeof text, "vec3(%.4f, %.4f, %.4f)", double(v[0]), double(v[1]), double(v[2]));
+    return text;
+}
+
+TEST_F(CubeGradientsEgl, HandedGradientsOnEdgesAndCornersTakeTheLevelOfTheFaceRead) {
+    for (const EdgeCase& c : kEdgeCases)
+        for (const char* texture : {"s, d", "a, vec4(d, 1.0)"}) {
+            const std::string read =
+                std::string("textureGrad(") + texture + ", " + vec3Of(c.ddx) + ", " + vec3Of(c.ddy) + ")";
+            const std::vector<int> red = draw(c.glsl, read, true);
+            ASSERT_EQ(red.size(), size_t(2 * kWidth * kHeight)) << read;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    float d[3];
+                    c.at(position(x, kWidth), position(y, kHeight), d);
+                    int major = 0;
+                    for (int a = 1; a < 3; ++a)
+                        if (std::fabs(d[a]) > std::fabs(d[major])) major = a;
+                    const float lod = std::min(std::max(faceLevel(d, major, c.ddx, c.ddy), 0.0f), 6.0f);
+                    EXPECT_NEAR(red[2 * (y * kWidth + x)], 36.0f * lod, 3.0f)
+                        << c.glsl << ", " << read << ": pixel " << x << ", " << y << " on axis " << major;
+                }
+        }
 }
 
 }  // namespace
