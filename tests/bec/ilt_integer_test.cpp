@@ -693,6 +693,37 @@ TEST(IltIntegerDivision, ResultsOfTheExpansion) {
     }
 }
 
+// A constant divisor's reciprocal road against the register road and the
+// exact results: divisors of both of its forms (the 32-bit multiplier and
+// the one that would need a 33rd bit), odd and even, small and near the top,
+// each over dividends at the edges where a multiplier that errs shows first.
+TEST(IltIntegerDivision, AConstantDivisorMatchesTheRegisterRoad) {
+    const uint32_t divisors[] = {3,     5,          6,          7,          9,          10,         11,
+                                 12,    13,         25,         100,        641,        1000,       65521,
+                                 65537, 1000000007, 0x7FFFFFFF, 0x80000001, 0xAAAAAAAB, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (const uint32_t v : divisors) {
+        std::vector<uint32_t> dividends = {0, 1, v - 1, v, v + 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+        for (uint64_t mult : {2ull, 3ull, 1000ull, 0xFFFFFFFFull / v, 0xFFFFFFFFull / v - 1}) {
+            const uint64_t at = mult * v;
+            if (at > 0 && at <= 0xFFFFFFFFull) {
+                dividends.push_back(uint32_t(at));
+                dividends.push_back(uint32_t(at - 1));
+            }
+        }
+        uint32_t x = 0x9E3779B9u ^ v;
+        for (int k = 0; k < 8; ++k) dividends.push_back(x = x * 1664525u + 1013904223u);
+        for (const uint32_t n : dividends) {
+            SCOPED_TRACE(std::to_string(n) + " / " + std::to_string(v));
+            const auto byImmediate = divide(206, n, v, true);
+            EXPECT_EQ(byImmediate.first, n / v);
+            EXPECT_EQ(byImmediate.second, n % v);
+            EXPECT_EQ(byImmediate, divide(206, n, v, false)) << "the register road";
+            EXPECT_EQ(divide(206, n, v, true, 1).first, n / v) << "the quotient alone";
+            EXPECT_EQ(divide(206, n, v, true, 2).second, n % v) << "the remainder alone";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
