@@ -1,9 +1,9 @@
 // The bit operations: countbits, the three first-bit searches, the bit-field
 // extracts, bfi and bfrev. Each component is built from the EU's shifts,
 // logic operations, integer additions and selects: a population count by
-// sums of ever wider fields, a search as the count of the bits below the
-// lowest set bit (or of the bits left after smearing the highest one down),
-// a field as two shifts. The results follow the model 5 rules: counts and
+// sums of ever wider fields, a search as the exponent of the bit converted
+// to a float (the lowest bit alone, or the value cut to the 24 bits below
+// its highest, which convert exactly), a field as two shifts. The results follow the model 5 rules: counts and
 // offsets keep their low five bits, a search that finds nothing gives all
 // ones, an extract of width 0 gives 0.
 #include <initializer_list>
@@ -58,6 +58,8 @@ public:
     IlSource select(const IlSource& c, const IlSource& a, const IlSource& b) {
         return run(iltTranslateMovc, 0, {c, a, b});
     }
+    IlSource unsignedMax(const IlSource& a, const IlSource& b) { return run(iltTranslateUmax, 0, {a, b}); }
+    IlSource toFloat(const IlSource& a) { return run(iltTranslateUtof, 0, {a}); }
 
     // The number of bits set: pairs, nibbles, bytes, then the bytes summed.
     IlSource count(const IlSource& x) {
@@ -68,14 +70,24 @@ public:
         const IlSource halves = add(bytes, shr(bytes, 8));
         return andOf(add(halves, shr(halves, 16)), constant(63));
     }
-    // A count of 32 (no bit found) becomes all ones: its bit 5 spread over
-    // the word.
-    IlSource noneAsAllOnes(const IlSource& n) { return orOf(n, shr(shl(n, 26), 31, true)); }
-    // The position of the highest set bit counted from bit 31.
+    // The exponent field of x converted to a float where that conversion is
+    // exact: a power of two, or a value of at most 24 significant bits.
+    IlSource exponentOf(const IlSource& x) { return shr(toFloat(x), 23); }
+    // The position of the highest set bit counted from bit 31, from the
+    // exponent of the value as a float: the value's top 24 bits where it
+    // has more (they convert exactly, so no rounding carries into the next
+    // power of two), the value itself where it has fewer.
     IlSource highFromTop(const IlSource& x) {
-        IlSource smeared = x;
-        for (uint32_t s : {1u, 2u, 4u, 8u, 16u}) smeared = orOf(smeared, shr(smeared, s));
-        return noneAsAllOnes(sub(constant(32), count(smeared)));
+        const IlSource exact = unsignedMax(andOf(x, constant(0xFFFFFF00u)), andOf(x, constant(0xFFu)));
+        const IlSource fromTop = sub(constant(127 + 31), exponentOf(exact));
+        return select(equal(x, constant(0)), constant(0xFFFFFFFFu), fromTop);
+    }
+    // The position of the lowest set bit: the exponent of that bit alone
+    // (x & -x).
+    IlSource lowFromBottom(const IlSource& x) {
+        const IlSource lowest = andOf(x, sub(constant(0), x));
+        const IlSource place = sub(exponentOf(lowest), constant(127));
+        return select(equal(x, constant(0)), constant(0xFFFFFFFFu), place);
     }
 
     // dest component i = v.
@@ -163,14 +175,8 @@ int iltTranslateCountbits(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     return eachComponent(ctx, in, cursor, [](Steps& s, uint32_t i) { return s.count(s.source(0, i)); });
 }
 
-// The lowest set bit alone (x & -x) less one has as many bits set as the
-// bit's position.
 int iltTranslateFirstbitLo(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
-    return eachComponent(ctx, in, cursor, [](Steps& s, uint32_t i) {
-        const IlSource x = s.source(0, i);
-        const IlSource lowest = s.andOf(x, s.sub(s.constant(0), x));
-        return s.noneAsAllOnes(s.count(s.sub(lowest, s.constant(1))));
-    });
+    return eachComponent(ctx, in, cursor, [](Steps& s, uint32_t i) { return s.lowFromBottom(s.source(0, i)); });
 }
 
 int iltTranslateFirstbitHi(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {

@@ -1,9 +1,11 @@
 // Integer division. The EU has no divide: `udiv` takes a float-reciprocal
 // estimate of the quotient and corrects it twice by multiplying back, with a
-// last predicated step, and gives all ones for a zero divisor; `idiv` divides
-// the absolute values and fixes the signs afterwards. Quotient and remainder
-// are built in temporaries and copied out last, so a destination that is
-// also a source is read whole first.
+// last predicated step, and gives all ones for a zero divisor. A constant
+// divisor multiplies by its fixed-point reciprocal instead, which is exact
+// and a third as long: a loop reducing by a constant modulus pays for every
+// step it saves. `idiv` divides the absolute values and fixes the signs
+// afterwards. Quotient and remainder are built in temporaries and copied out
+// last, so a destination that is also a source is read whole first.
 #include <initializer_list>
 
 #include "bec/codegen/eu_isa_table.h"
@@ -156,6 +158,66 @@ int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSou
            (!wantRemainder || s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), negatedV, true, int(e)));
 }
 
+// The multiplier that turns an unsigned division by the constant v (not 0
+// nor a power of two) into the high word of a product and shifts, exact for
+// every 32-bit dividend. Where a 32-bit multiplier m = ceil(2^(32+s) / v)
+// errs by at most 2^s over v's multiple, q = hi(n * m) >> s; otherwise
+// (the multiplier would need a 33rd bit) q = (t + ((n - t) >> 1)) >> (l - 1)
+// with t = hi(n * m), l = ceil(log2 v) and m the multiplier's low 32 bits.
+struct Reciprocal {
+    uint32_t multiplier;
+    uint32_t shift;
+    bool wide;  // the second form
+};
+
+Reciprocal reciprocalOf(uint32_t v) {
+    uint32_t l = 0;
+    while ((uint64_t(1) << l) < v) ++l;
+    for (uint32_t s = 0; s < l; ++s) {
+        const uint64_t scale = uint64_t(1) << (32 + s);
+        const uint64_t m = (scale + v - 1) / v;
+        if (m <= 0xFFFFFFFFu && m * v - scale <= (uint64_t(1) << s)) return {uint32_t(m), s, false};
+    }
+    const uint64_t m = ((uint64_t(1) << 32) * ((uint64_t(1) << l) - v)) / v + 1;
+    return {uint32_t(m), l - 1, true};
+}
+
+// q.e and r.e = D.l / v and D.l % v by the constant's reciprocal (V.m holds
+// v): no conversion to float, no correction steps.
+int emitConstantDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSource& dividend, const IlSource& divisor,
+                       uint32_t v, bool wantRemainder) {
+    const uint32_t m = 1u << e;
+    const IlSource here = iltTempSource(0, e * 0x55);
+    auto at = [&](uint32_t t) {
+        IlSource x = here;
+        x.reg = t;
+        return x;
+    };
+    auto shiftRight = [&](uint32_t into, const IlSource& a, uint32_t count) {
+        if (!count) return s.move(iltTempDest(into, m), a);
+        IlInstr shr = s.make(0x19, iltTempDest(into, m));
+        shr.ilSrc[0] = a;
+        shr.ilSrc[1] = iltImmediateSource(count);
+        return iltTranslateUshr(s.ctx, &shr, s.cursor);
+    };
+    const Reciprocal rc = reciprocalOf(v);
+    if (!s.moveImmediate(iltTempDest(k.t1, m), rc.multiplier) || !s.mulWide(k.t2, k.t3, e, dividend, at(k.t1)))
+        return 0;
+    if (rc.wide) {
+        IlSource high = at(k.t2);
+        high.srcMod = ILT_MOD_NEG;
+        if (!s.op2(EU_IADD, iltTempDest(k.t4, m), dividend, high, true) || !shiftRight(k.t5, at(k.t4), 1) ||
+            !s.op2(EU_IADD, iltTempDest(k.t4, m), at(k.t5), at(k.t2)) || !shiftRight(k.q, at(k.t4), rc.shift))
+            return 0;
+    } else if (!shiftRight(k.q, at(k.t2), rc.shift)) {
+        return 0;
+    }
+    if (!wantRemainder) return 1;
+    IlSource low = at(k.t7);
+    low.srcMod = ILT_MOD_NEG;
+    return s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), dividend, low, true);
+}
+
 }  // namespace
 
 int iltPrepareIntSrcsSigned(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
@@ -206,8 +268,7 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
                 if (rd.writeMask && !s.op2(EU_AND, rd, dividend, iltImmediateSource(v - 1))) return 0;
                 continue;
             }
-            if (!emitGeneralDivide(s, k, e, dividend, divisor, qd.writeMask, rd.writeMask) || !s.move(qd, q) ||
-                !s.move(rd, r))
+            if (!emitConstantDivide(s, k, e, dividend, divisor, v, rd.writeMask) || !s.move(qd, q) || !s.move(rd, r))
                 return 0;
             continue;
         }

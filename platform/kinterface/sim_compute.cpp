@@ -646,7 +646,7 @@ private:
             fail(where + message);
         };
         uint64_t flat = 0;
-        uint64_t firstCost = 0;
+        uint64_t spent = 0, meanCost = 0;
         for (; flat < total; ++flat) {
             const uint64_t before = budget_;
             std::string message;
@@ -656,15 +656,22 @@ private:
                 stopped(flat, message);
                 return;
             }
-            if (flat == 0) firstCost = before - budget_;
-            // After the first group: the rest side by side when that is
-            // worth it and cannot change what they give.
-            if (flat == 0 && total > 1 && spreadable(grid, *program, codeWords, firstCost * (total - 1))) {
-                ++flat;
-                break;
+            spent += before - budget_;
+            // After the first group, the second, the fourth and so on: the
+            // rest side by side when the mean cost so far says that is
+            // worth it and it cannot change what they give. The mean, not
+            // the first group's cost alone: groups whose loops their ids
+            // bound may cost nothing at first.
+            const uint64_t done = flat + 1;
+            if (done < total && !(done & (done - 1))) {
+                meanCost = spent / done;
+                if (spreadable(grid, *program, codeWords, meanCost * (total - done))) {
+                    ++flat;
+                    break;
+                }
             }
         }
-        if (flat < total) spread(grid, g, localBytes, firstCost, flat, total, runOne, stopped);
+        if (flat < total) spread(grid, g, localBytes, meanCost, flat, total, runOne, stopped);
     }
 
     // Whether the groups after the first may run on several threads: more
@@ -682,13 +689,14 @@ private:
     }
 
     // Groups first .. total - 1 over the threads, in batches of about a few
-    // milliseconds of one thread's work taken in order. Every group runs
+    // milliseconds of one thread's work (at the mean cost so far) taken in
+    // order. Every group runs
     // with the whole budget left; a batch then counts its groups in order as
     // one thread running them would: the first that stopped, or whose count
     // would take the sum past the budget, stops the dispatch there with its
     // message, and the batches after it are not run.
     template <typename RunOne, typename Stopped>
-    void spread(const Grid& grid, const EuGroupSetup& g, uint32_t localBytes, uint64_t firstCost, uint64_t first,
+    void spread(const Grid& grid, const EuGroupSetup& g, uint32_t localBytes, uint64_t meanCost, uint64_t first,
                 uint64_t total, RunOne& runOne, Stopped& stopped) {
         ComputeRecord& rec = record();
         const uint32_t workers = simThreads();
@@ -708,7 +716,7 @@ private:
         }
         constexpr uint64_t kBatchWork = 4000000;
         const uint64_t batch =
-            std::clamp<uint64_t>(kBatchWork / std::max<uint64_t>(firstCost, 1), 4ull * workers, 1ull << 16);
+            std::clamp<uint64_t>(kBatchWork / std::max<uint64_t>(meanCost, 1), 4ull * workers, 1ull << 16);
         std::vector<uint64_t> cost;
         std::vector<std::string> messages;
         std::vector<uint8_t> ok;

@@ -606,30 +606,38 @@ private:
         return true;
     }
 
-    // The vertices of one run of a sub-draw, the first on this thread; the
-    // others side by side on several threads when that is worth it and
-    // cannot change what they give: the vertex code writes no memory, has
-    // no atomic and no private memory, and every word is decoded. Each
-    // vertex runs with the whole budget left; they are then counted in
-    // order as one thread running them would: the first that stopped, or
-    // whose count would take the sum past the budget, stops the draw there
-    // with its message.
+    // The vertices of one run of a sub-draw, the first ones on this thread;
+    // the rest side by side on several threads once what the ones run so
+    // far cost says that is worth it, and where it cannot change what they
+    // give: the vertex code writes no memory, has no atomic and no private
+    // memory, and every word is decoded. The cost is the mean so far, not
+    // the first vertex's alone: code whose loops a vertex's inputs bound
+    // (the first may end at once) would otherwise run every vertex on one
+    // thread. Each vertex spread runs with the whole budget left; they are
+    // then counted in order as one thread running them would: the first
+    // that stopped, or whose count would take the sum past the budget,
+    // stops the draw there with its message.
     template <typename IndexOf>
     bool runVertices(uint32_t count, const IndexOf& indexOf, const SubDraw& d, uint32_t drawIndex, uint32_t instance,
                      std::vector<SimVertexOut>& vertices) {
         if (!count) return true;
+        constexpr uint64_t kSpreadWork = 500000;
         const uint64_t before = budget_;
         if (!runVertex(indexOf(0), d, drawIndex, instance, vertices[0], vertexSetup_, budget_, message_)) return false;
-        const uint64_t work = (before - budget_) * (count - 1);
-        constexpr uint64_t kSpreadWork = 500000;
-        const uint32_t workers = simThreads();
-        if (workers < 2 || work < kSpreadWork || work > budget_ / 2 || codeWords_ > kSimSpreadCodeWords ||
-            euProgramMayWriteMemory(*program_) || !euProgramGroupsIndependent(*program_)) {
-            for (uint32_t i = 1; i < count; ++i)
-                if (!runVertex(indexOf(i), d, drawIndex, instance, vertices[i], vertexSetup_, budget_, message_))
-                    return false;
-            return true;
+        const uint32_t workers = count > 1 ? simThreads() : 1;
+        const bool spreadable = workers >= 2 && codeWords_ <= kSimSpreadCodeWords &&
+                                !euProgramMayWriteMemory(*program_) && euProgramGroupsIndependent(*program_);
+        uint32_t next = 1;
+        for (; next < count; ++next) {
+            if (spreadable) {
+                const uint64_t spent = before - budget_;
+                const uint64_t work = spent / next * (count - next);
+                if (work >= kSpreadWork && work <= budget_ / 2) break;
+            }
+            if (!runVertex(indexOf(next), d, drawIndex, instance, vertices[next], vertexSetup_, budget_, message_))
+                return false;
         }
+        if (next == count) return true;
         struct Worker {
             EuGroupSetup setup;
             std::unique_ptr<EuTextureUnit> textures;
@@ -640,15 +648,15 @@ private:
             w.textures = simMakeTextureUnit(textures_, samplers_);
             w.setup.textures = w.textures.get();
         }
-        const uint32_t n = count - 1;
+        const uint32_t n = count - next;
         std::vector<uint64_t> cost(n, 0);
         std::vector<uint8_t> ok(n, 1);
         std::vector<std::string> messages(n);
         const uint64_t budget = budget_;
         simSpread(n, workers, [&](uint32_t worker, uint32_t item) {
             uint64_t left = budget;
-            ok[item] = runVertex(indexOf(item + 1), d, drawIndex, instance, vertices[item + 1], own[worker].setup, left,
-                                 messages[item])
+            ok[item] = runVertex(indexOf(item + next), d, drawIndex, instance, vertices[item + next], own[worker].setup,
+                                 left, messages[item])
                            ? 1
                            : 0;
             cost[item] = budget - left;

@@ -1110,6 +1110,7 @@ public:
         const SimTexture& t = textures_[request.texture];
         static const SimSampler kDefault;
         const SimSampler& sm = request.sampler < samplers_.size() ? samplers_[request.sampler] : kDefault;
+        if (nearestTexel(request, t, sm, out)) return true;
         const SimTextureKind kind = t.kind;
         const bool array =
             kind == SimTextureKind::Array1D || kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
@@ -1261,6 +1262,52 @@ public:
     }
 
 private:
+    // The plain nearest sample of a one-level (or unfiltered between
+    // levels) 2D colour texture, as the general road below takes it: a
+    // drawn image (glDrawPixels, blits of the GL driver) reads one a pixel.
+    // False, with nothing written, where the sample needs more than that:
+    // offsets, a compare, an expansion, a border, several samples a texel,
+    // a level the filter picks, or a texel index the general road makes a
+    // border texel of.
+    bool nearestTexel(const EuSampleRequest& q, const SimTexture& t, const SimSampler& sm, uint32_t out[4]) {
+        if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
+            t.kind != SimTextureKind::TwoD || sm.linearMag || sm.linearMin || sm.depthExpansion ||
+            (sm.mipFilter != 0 && t.levels.size() > 1) || sm.wrap[0] == SimWrap::ClampToBorder ||
+            sm.wrap[1] == SimWrap::ClampToBorder || texelSample_ >= 0)
+            return false;
+        const SimTextureLevel& l = t.levels[0];
+        if (!l.width || !l.height || l.border || l.borderRows || !l.depth || !l.surface.size || l.surface.msaa)
+            return false;
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (!known.colour || known.blocks) return false;
+        float c[2] = {q.count > 0 ? asFloat(q.params[0]) : 0.0f, q.count > 1 ? asFloat(q.params[1]) : 0.0f};
+        if (t.unnormalized || sm.unnormalized) {
+            c[0] /= float(l.width);
+            c[1] /= float(l.height);
+        }
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? l.height : l.width;
+            bool border;
+            // The wraps left keep u within [0, 1] but for NaNs, which the
+            // general road turns into border texels.
+            const float nearest = floorOf(inTexels(wrapCoord(sm.wrap[a], c[a], size, border), size));
+            if (!(nearest >= 0.0f && nearest <= float(size))) return false;
+            i[a] = std::min(int32_t(nearest), int32_t(size) - 1);
+        }
+        if (l.height <= 1) i[1] = 0;
+        const uint8_t* p = offsetsOf(l.surface).sample(l.surface, i[0], i[1], 0);
+        if (!p) return false;
+        float colour[4];
+        decodeColour(known.layout, p, colour);
+        const bool integer = integerKind(known.layout);
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = t.swizzle[k];
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
     // A descriptor without memory reads zeros through its swizzle, whose
     // constant selections still apply (one as a float: it has no format).
     static void nullSample(const SimTexture& t, uint32_t out[4]) {

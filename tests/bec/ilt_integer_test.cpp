@@ -1,6 +1,7 @@
 // Integer arithmetic, shifts and integer compares, integer division,
 // conversions, selects and votes from token streams to IR: one golden list
 // per case, with the flags the encoder reads checked where they matter.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -613,7 +614,10 @@ struct IrRun {
             case EU_OR: r = a | b; break;
             case EU_XOR: r = a ^ b; break;
             case EU_NOR: r = ~(a | b); break;
-            case EU_SHRI: r = a >> b; break;
+            case EU_SHRI:
+            case EU_SHR: r = isSigned ? uint32_t(int32_t(a) >> (b & 31)) : a >> (b & 31); break;
+            case EU_IMAX: r = isSigned ? uint32_t(std::max(int32_t(a), int32_t(b))) : std::max(a, b); break;
+            case EU_IMIN: r = isSigned ? uint32_t(std::min(int32_t(a), int32_t(b))) : std::min(a, b); break;
             case EU_ICMP:
             case EU_ICMPI: r = compare(i->subOp, a, b, isSigned); break;
             case EU_SEL: r = read(i->src[2]) ? a : b; break;
@@ -690,6 +694,68 @@ TEST(IltIntegerDivision, ResultsOfTheExpansion) {
         // Each result alone, its steps only.
         EXPECT_EQ(divide(r.opcode, r.x, r.y, r.immediate, 1).first, r.quotient) << "the quotient alone";
         EXPECT_EQ(divide(r.opcode, r.x, r.y, r.immediate, 2).second, r.remainder) << "the remainder alone";
+    }
+}
+
+// The first-bit searches as the translated IR computes them, against the
+// host's: every single bit, every run of ones from bit 0 (the values whose
+// conversion to a float would round up into the next power of two), those
+// values and one past them, the sign bit's neighbours and pseudo-random
+// words.
+TEST(IltBitSearches, FirstBitsOfEdgeAndRandomWords) {
+    constexpr uint32_t kHi = 263, kLo = 264, kShi = 265;
+    std::vector<uint32_t> words = {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x80000001, 0xFFFFFF00, 0xFFFFFF80};
+    for (uint32_t k = 0; k < 32; ++k) {
+        const uint32_t bit = 1u << k, ones = bit | (bit - 1);
+        for (uint32_t w : {bit, ones, ones + 1, ~bit, ~ones, bit + 1, bit - 1}) words.push_back(w);
+    }
+    uint32_t x = 0x2545F491;
+    for (int k = 0; k < 64; ++k) words.push_back(x = x * 1664525u + 1013904223u);
+    auto search = [](uint32_t opcode, uint32_t w) {
+        Translated t(tokens::sm4Program(kPs50, cat({op4(opcode, {tD(0, 1), tS(1)}), ret4()})));
+        EXPECT_EQ(t.status, SCM_OK);
+        IrRun run;
+        run.regs[IrRun::key(IR_REG_GENERAL, 1 * 4)] = w;
+        run.run(t.body());
+        return run.regs[IrRun::key(IR_REG_GENERAL, 0)];
+    };
+    for (const uint32_t w : words) {
+        SCOPED_TRACE(std::to_string(w));
+        const uint32_t inverted = int32_t(w) < 0 ? ~w : w;
+        EXPECT_EQ(search(kHi, w), w ? uint32_t(__builtin_clz(w)) : 0xFFFFFFFFu) << "firstbit_hi";
+        EXPECT_EQ(search(kLo, w), w ? uint32_t(__builtin_ctz(w)) : 0xFFFFFFFFu) << "firstbit_lo";
+        EXPECT_EQ(search(kShi, w), inverted ? uint32_t(__builtin_clz(inverted)) : 0xFFFFFFFFu) << "firstbit_shi";
+    }
+}
+
+// A constant divisor's reciprocal road against the register road and the
+// exact results: divisors of both of its forms (the 32-bit multiplier and
+// the one that would need a 33rd bit), odd and even, small and near the top,
+// each over dividends at the edges where a multiplier that errs shows first.
+TEST(IltIntegerDivision, AConstantDivisorMatchesTheRegisterRoad) {
+    const uint32_t divisors[] = {3,     5,          6,          7,          9,          10,         11,
+                                 12,    13,         25,         100,        641,        1000,       65521,
+                                 65537, 1000000007, 0x7FFFFFFF, 0x80000001, 0xAAAAAAAB, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (const uint32_t v : divisors) {
+        std::vector<uint32_t> dividends = {0, 1, v - 1, v, v + 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+        for (uint64_t mult : {2ull, 3ull, 1000ull, 0xFFFFFFFFull / v, 0xFFFFFFFFull / v - 1}) {
+            const uint64_t at = mult * v;
+            if (at > 0 && at <= 0xFFFFFFFFull) {
+                dividends.push_back(uint32_t(at));
+                dividends.push_back(uint32_t(at - 1));
+            }
+        }
+        uint32_t x = 0x9E3779B9u ^ v;
+        for (int k = 0; k < 8; ++k) dividends.push_back(x = x * 1664525u + 1013904223u);
+        for (const uint32_t n : dividends) {
+            SCOPED_TRACE(std::to_string(n) + " / " + std::to_string(v));
+            const auto byImmediate = divide(206, n, v, true);
+            EXPECT_EQ(byImmediate.first, n / v);
+            EXPECT_EQ(byImmediate.second, n % v);
+            EXPECT_EQ(byImmediate, divide(206, n, v, false)) << "the register road";
+            EXPECT_EQ(divide(206, n, v, true, 1).first, n / v) << "the quotient alone";
+            EXPECT_EQ(divide(206, n, v, true, 2).second, n % v) << "the remainder alone";
+        }
     }
 }
 

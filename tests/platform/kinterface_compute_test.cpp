@@ -337,11 +337,14 @@ protected:
 };
 
 // out[i] = in[i] summed over a loop whose length grows with the group (the
-// later groups cost up to five times the first), plus what the case adds
+// later groups cost up to five times the first; with `steps` 1 the first
+// groups loop once and the last over 250 times), plus what the case adds
 // after the loop.
-std::string spreadKernel(const std::string& after) {
+std::string spreadKernel(const std::string& after, uint32_t steps = 60) {
     return "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\n"
-           "SHLI R9, R8, 2\nLDU R10, R9, U0, uint32\nSHRI R1, R3, 2\nIADDI R1, R1, 60\nMOVIMM R2, 0\n"
+           "SHLI R9, R8, 2\nLDU R10, R9, U0, uint32\nSHRI R1, R3, 2\nIADDI R1, R1, " +
+           std::to_string(steps) +
+           "\nMOVIMM R2, 0\n"
            "LOOP:\nIADD R2, R2, R10\nIADDI R1, R1, -1\nICMPI_NE R5, R1, 0\nB R5, LOOP\n" +
            after + "STU R2, R9, U1\n";
 }
@@ -355,6 +358,7 @@ TEST_F(SpreadTest, GroupsOverSeveralThreadsGiveTheOneThreadResults) {
         std::string after;
         uint64_t limit;  // 0: the default
         bool spreads;
+        uint32_t steps = 60;
     } cases[] = {
         {"plain", "", 0, true},
         {"an atomic every group reaches", atomic, 0, false},
@@ -362,11 +366,14 @@ TEST_F(SpreadTest, GroupsOverSeveralThreadsGiveTheOneThreadResults) {
         // The first group's cost says the grid fits twice in the limit; the
         // later groups cost more, and one in the middle reaches it.
         {"the limit in the middle of the grid", "", 5000000, true},
+        // The first groups cost too little to say the rest is worth
+        // spreading; the later ones do.
+        {"cheap first groups", "", 0, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome one = runWith(1, spreadKernel(c.after), c.limit);
-        const Outcome four = runWith(4, spreadKernel(c.after), c.limit);
+        const Outcome one = runWith(1, spreadKernel(c.after, c.steps), c.limit);
+        const Outcome four = runWith(4, spreadKernel(c.after, c.steps), c.limit);
         EXPECT_FALSE(one.spread);
         EXPECT_EQ(four.spread, c.spreads);
         EXPECT_EQ(four.instructions, one.instructions);

@@ -316,4 +316,60 @@ TEST(SimTexelRead, NearestSamplesThroughTheWrapsReadTheTexelTheyName) {
     }
 }
 
+// The plain nearest sample of a 2D colour texture (the unit's short road)
+// against the same sample asked at level 0 (the general road): every
+// readable format in each layout, each wrap, coordinates inside, past the
+// edges, on them, and not numbers, in texels or normalised, through
+// swizzles that select zeros and ones, bit for bit.
+TEST(SimTexelRead, PlainNearestSamplesMatchTheLevelRoad) {
+    const SimWrap kWraps[] = {SimWrap::Repeat, SimWrap::MirroredRepeat,    SimWrap::ClampToEdge,
+                              SimWrap::Clamp,  SimWrap::MirrorClampToEdge, SimWrap::ClampToBorder};
+    const float kEdges[] = {0.0f,   -0.0f,       1.0f,  -1.0f,  0.5f,          2.0f,     1e-9f,
+                            -1e-9f, 0.99999994f, 1e30f, -1e30f, std::nanf(""), INFINITY, -INFINITY};
+    std::mt19937 random(23);
+    uint32_t compared = 0;
+    for (uint32_t format = 0; format < 512; ++format) {
+        const uint32_t bits = simgpu::simFormatBits(format);
+        uint8_t probe[16] = {};
+        uint32_t scratch[4];
+        if (!bits || bits % 8 || bits > 128 || !simgpu::simReadTexel(format, probe, scratch)) continue;
+        for (const Layout& layout : kLayouts)
+            for (const SimWrap wrap : kWraps) {
+                SCOPED_TRACE(where(format, layout, 0) + " wrap " + std::to_string(int(wrap)));
+                Fixture f;
+                if (layout.layers > 1 || !f.make(format, bits, layout, 0, random)) continue;
+                f.samplers[0].wrap[0] = wrap;
+                f.samplers[0].wrap[1] = kWraps[random() % 6];
+                f.samplers[0].border[1] = 0.25f;
+                f.textures[0].unnormalized = random() % 4 == 0;
+                const uint8_t swizzle[4] = {uint8_t(random() % 6), 1, uint8_t(random() % 6), 3};
+                std::memcpy(f.textures[0].swizzle, swizzle, 4);
+                auto unit = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                const float scale = f.textures[0].unnormalized ? float(layout.width) : 1.0f;
+                for (uint32_t n = 0; n < 40; ++n) {
+                    // The edge values on one axis and then the other, then
+                    // both axes anywhere from -2 to 3.
+                    const uint32_t edges = uint32_t(std::size(kEdges));
+                    float c[2];
+                    for (float& v : c) v = (float(random() % 20001) / 4000.0f - 2.0f) * scale;
+                    if (n < 2 * edges) c[n / edges] = kEdges[n % edges] * scale;
+                    EuSampleRequest plain;
+                    plain.kind = n % 2 ? EuSampleRequest::LevelZero : EuSampleRequest::Implicit;
+                    plain.params[plain.count++] = bitsOf(c[0]);
+                    plain.params[plain.count++] = bitsOf(c[1]);
+                    EuSampleRequest level = plain;
+                    level.kind = EuSampleRequest::Level;
+                    level.params[level.count++] = 0;
+                    uint32_t got[4], want[4];
+                    std::string message;
+                    const bool read = unit->sample(level, want, message);
+                    ASSERT_EQ(unit->sample(plain, got, message), read) << message;
+                    if (read) expectSame(got, want, bitsOf(c[0]), bitsOf(c[1]), 0, 0);
+                    ++compared;
+                }
+            }
+    }
+    EXPECT_GT(compared, 50000u);
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 // what a GL 4.5 core application captures with transform feedback from
 // 3,000 points whose vertex code loops a different number of times for
 // each vertex is, word for word, what the one-thread road captures, with
-// the same instructions counted. Code that writes memory keeps its vertices
-// on one thread.
+// the same instructions counted, also where the first vertex loops not at
+// all. Code that writes memory keeps its vertices on one thread.
 #include <GL/glcorearb.h>
 
 #include <cstring>
@@ -30,6 +30,22 @@ constexpr const char* kLooping =
     "void main() {\n"
     "  float a = position.x, b = position.y;\n"
     "  int steps = 40 + (gl_VertexID * 7) % 64;\n"
+    "  for (int i = 0; i < steps; ++i) {\n"
+    "    a = a * 0.75 + b * 0.5 + float(i) * 0.125;\n"
+    "    b = b * 0.5 - a * 0.25;\n"
+    "  }\n"
+    "  gl_Position = position;\n"
+    "  mixed = vec4(a, b, position.z, float(steps));\n"
+    "}\n";
+// The same loop, but the first vertex runs none of it: what the first
+// vertex costs says nothing of the others.
+constexpr const char* kLoopingAfterTheFirst =
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "out vec4 mixed;\n"
+    "void main() {\n"
+    "  float a = position.x, b = position.y;\n"
+    "  int steps = gl_VertexID == 0 ? 0 : 40 + (gl_VertexID * 7) % 64;\n"
     "  for (int i = 0; i < steps; ++i) {\n"
     "    a = a * 0.75 + b * 0.5 + float(i) * 0.125;\n"
     "    b = b * 0.5 - a * 0.25;\n"
@@ -149,7 +165,9 @@ TEST_F(VertexSpreadEgl, VerticesOverSeveralThreadsCaptureTheOneThreadWords) {
         const char* name;
         const char* vertex;
         bool spreads;
-    } cases[] = {{"a loop per vertex", kLooping, true}, {"a store every vertex makes", kStoring, false}};
+    } cases[] = {{"a loop per vertex", kLooping, true},
+                 {"a loop per vertex but the first", kLoopingAfterTheFirst, true},
+                 {"a store every vertex makes", kStoring, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GLuint program = g.program(c.vertex);
