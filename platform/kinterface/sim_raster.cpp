@@ -3464,10 +3464,7 @@ private:
                 sp[k] = offsets_[kStencilOffsets].sample(stencilSurface_, x[k & 1], y[k >> 1], 0);
         if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp))
             for (int k = 0; k < 4; ++k) dp[k] = offsets_[kDepthOffsets].sample(depthSurface_, x[k & 1], y[k >> 1], 0);
-        const SimStencilFace& f = t.front ? s_.front : s_.back;
-        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
-        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
-        const int maskedReference = reference & valueMask;
+        const StencilTable* const st = sp[0] || sp[1] || sp[2] || sp[3] ? &stencilTable(t.front) : nullptr;
         const DepthFormat depth = depth_;
         const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
         const uint8_t depthFunc = s_.depthFunc;
@@ -3480,10 +3477,8 @@ private:
             samples[k] = 0;
             if (!covered[k]) continue;
             uint8_t* const sk = sp[k];
-            // The stencil values are bytes: compared as ints they order as
-            // the doubles compare() takes.
-            if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
-                *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+            if (sk && !st->passes[*sk]) {
+                *sk = st->failed[*sk];
                 continue;
             }
             if (uint8_t* const d = dp[k]) {
@@ -3503,12 +3498,12 @@ private:
                 }
                 if (depthTest && !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
                                                  : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
-                    if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                    if (sk) *sk = st->depthFailed[*sk];
                     continue;
                 }
                 if (depthWrite) writeDepth(depth, d, stored);
             }
-            if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+            if (sk) *sk = st->passed[*sk];
             ++passed;
             samples[k] = 1;
         }
@@ -3532,10 +3527,7 @@ private:
         if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp, S)) return false;
         const uint64_t stencilStep = offsets_[kStencilOffsets].sampleStep();
         const uint64_t depthStep = offsets_[kDepthOffsets].sampleStep();
-        const SimStencilFace& f = t.front ? s_.front : s_.back;
-        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
-        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
-        const int maskedReference = reference & valueMask;
+        const StencilTable* const st = sp[0] ? &stencilTable(t.front) : nullptr;
         const DepthFormat depth = depth_;
         const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
         const uint8_t depthFunc = s_.depthFunc;
@@ -3556,8 +3548,8 @@ private:
             for (uint32_t bits = tested[k]; bits; bits &= bits - 1) {
                 const uint32_t i = uint32_t(__builtin_ctz(bits));
                 uint8_t* const sk = sp[k] ? sp[k] + i * stencilStep : nullptr;
-                if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
-                    *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+                if (sk && !st->passes[*sk]) {
+                    *sk = st->failed[*sk];
                     continue;
                 }
                 if (dp[k]) {
@@ -3581,19 +3573,49 @@ private:
                     if (depthTest &&
                         !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
                                         : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
-                        if (sk)
-                            *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                        if (sk) *sk = st->depthFailed[*sk];
                         continue;
                     }
                     if (depthWrite) writeDepth(depth, d, stored);
                 }
-                if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+                if (sk) *sk = st->passed[*sk];
                 ++passed;
                 samples[k] |= 1u << i;
             }
         }
         if (samplesPassed_) *samplesPassed_ += passed;
         return true;
+    }
+
+    // The stencil test of a face before the code (the face's own
+    // reference) for each stored byte: whether it passes and the byte each
+    // outcome leaves, written mask applied. Worked out once a draw and face
+    // where the first quad reaches the test: a quad's tests are then loads,
+    // not the compare's and the operation's switches on the state.
+    struct StencilTable {
+        uint8_t passes[256];
+        uint8_t failed[256], depthFailed[256], passed[256];
+    };
+    StencilTable stencilTables_[2];
+    bool stencilTableMade_[2] = {false, false};
+    const StencilTable& stencilTable(bool front) {
+        StencilTable& table = stencilTables_[front];
+        if (stencilTableMade_[front]) return table;
+        const SimStencilFace& f = front ? s_.front : s_.back;
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint8_t value = uint8_t(v);
+            auto after = [&](uint8_t op) {
+                return uint8_t((value & ~f.writeMask) | (stencilOp(op, value, f.reference) & f.writeMask));
+            };
+            // The stencil values are bytes: compared as ints they order as
+            // the doubles compare() takes.
+            table.passes[v] = compareInts(f.func, f.reference & f.valueMask, value & f.valueMask);
+            table.failed[v] = after(f.fail);
+            table.depthFailed[v] = after(f.depthFail);
+            table.passed[v] = after(f.depthPass);
+        }
+        stencilTableMade_[front] = true;
+        return table;
     }
 
     // depthAt at n places, two at a time in the two halves of a register:
