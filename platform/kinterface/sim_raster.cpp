@@ -496,8 +496,19 @@ void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
     __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
     b = _mm_packs_epi32(b, b);
     const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
-    uint32_t word = 0;
-    for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    // The byte at c is channel order[c]: RGBA and BGRA, nearly every such
+    // target, without a shift by a byte read from the layout per channel.
+    uint32_t order;
+    std::memcpy(&order, l.order, 4);
+    uint32_t word;
+    if (order == 0x03020100u) {
+        word = rgba;
+    } else if (order == 0x03000102u) {
+        word = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
+    } else {
+        word = 0;
+        for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    }
     std::memcpy(p, &word, 4);
 }
 // Four channels stored one at a time, as a vector: each loaded alone, since
