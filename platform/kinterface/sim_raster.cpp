@@ -2613,11 +2613,12 @@ private:
                 if ((qx & (kRunPixels - 1)) == 0) {
                     const int64_t runX0 = std::max(qx, x0), runX1 = std::min(qx + kRunPixels - 1, x1);
                     const int64_t runY0 = std::max(qy, y0), runY1 = std::min(qy + 1, y1);
-                    if (outside(t, runX0, runX1, runY0, runY1)) {
+                    const RunCover cover = runCover(t, runX0, runX1, runY0, runY1);
+                    if (cover == RunCover::Outside) {
                         qx += kRunPixels - 2;
                         continue;
                     }
-                    insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
+                    insideTo = cover == RunCover::Inside ? runX1 : INT64_MIN;
                 }
                 // A quad inside the triangle and the bounds all over, tested
                 // before the code, goes straight to its tests.
@@ -2668,30 +2669,22 @@ private:
     static constexpr int64_t kRunPixels = 16;
 
     // Whether no position within pixels x0..x1, y0..y1 (a sample lies up
-    // to a whole pixel from the pixel's corner) is inside the triangle: an
-    // edge below its bias at each corner of the box is below it all over
-    // the box.
-    static bool outside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    // to a whole pixel from the pixel's corner) is inside the triangle
+    // (Outside: an edge below its bias at each corner of the box is below
+    // it all over the box), every position (their edges included) is
+    // (Inside: each edge at or above its bias at each corner), or neither.
+    // One edge's four corners serve both.
+    enum class RunCover { Outside, Inside, Partly };
+    static RunCover runCover(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
         const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        bool all = true;
         for (int k = 0; k < 3; ++k) {
-            const int64_t most = std::max(std::max(edge(t, k, left, low), edge(t, k, right, low)),
-                                          std::max(edge(t, k, left, high), edge(t, k, right, high)));
-            if (most + t.bias[k] < 0) return true;
+            const int64_t a = edge(t, k, left, low), b = edge(t, k, right, low), c = edge(t, k, left, high),
+                          d = edge(t, k, right, high);
+            if (std::max(std::max(a, b), std::max(c, d)) + t.bias[k] < 0) return RunCover::Outside;
+            all = all && std::min(std::min(a, b), std::min(c, d)) + t.bias[k] >= 0;
         }
-        return false;
-    }
-
-    // Whether every position within pixels x0..x1, y0..y1 (their edges
-    // included) is inside the triangle: an edge at or above its bias at
-    // each corner of the box is so all over the box.
-    static bool inside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
-        for (int k = 0; k < 3; ++k) {
-            const int64_t least = std::min(std::min(edge(t, k, left, low), edge(t, k, right, low)),
-                                           std::min(edge(t, k, left, high), edge(t, k, right, high)));
-            if (least + t.bias[k] < 0) return false;
-        }
-        return true;
+        return all ? RunCover::Inside : RunCover::Partly;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {
