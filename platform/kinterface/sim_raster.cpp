@@ -496,8 +496,19 @@ void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
     __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
     b = _mm_packs_epi32(b, b);
     const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
-    uint32_t word = 0;
-    for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    // The byte at c is channel order[c]: RGBA and BGRA, nearly every such
+    // target, without a shift by a byte read from the layout per channel.
+    uint32_t order;
+    std::memcpy(&order, l.order, 4);
+    uint32_t word;
+    if (order == 0x03020100u) {
+        word = rgba;
+    } else if (order == 0x03000102u) {
+        word = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
+    } else {
+        word = 0;
+        for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    }
     std::memcpy(p, &word, 4);
 }
 // Four channels stored one at a time, as a vector: each loaded alone, since
@@ -2652,11 +2663,12 @@ private:
                 if ((qx & (kRunPixels - 1)) == 0) {
                     const int64_t runX0 = std::max(qx, x0), runX1 = std::min(qx + kRunPixels - 1, x1);
                     const int64_t runY0 = std::max(qy, y0), runY1 = std::min(qy + 1, y1);
-                    if (outside(t, runX0, runX1, runY0, runY1)) {
+                    const RunCover cover = runCover(t, runX0, runX1, runY0, runY1);
+                    if (cover == RunCover::Outside) {
                         qx += kRunPixels - 2;
                         continue;
                     }
-                    insideTo = inside(t, runX0, runX1, runY0, runY1) ? runX1 : INT64_MIN;
+                    insideTo = cover == RunCover::Inside ? runX1 : INT64_MIN;
                 }
                 // A quad inside the triangle and the bounds all over, tested
                 // before the code, goes straight to its tests.
@@ -2707,30 +2719,22 @@ private:
     static constexpr int64_t kRunPixels = 16;
 
     // Whether no position within pixels x0..x1, y0..y1 (a sample lies up
-    // to a whole pixel from the pixel's corner) is inside the triangle: an
-    // edge below its bias at each corner of the box is below it all over
-    // the box.
-    static bool outside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    // to a whole pixel from the pixel's corner) is inside the triangle
+    // (Outside: an edge below its bias at each corner of the box is below
+    // it all over the box), every position (their edges included) is
+    // (Inside: each edge at or above its bias at each corner), or neither.
+    // One edge's four corners serve both.
+    enum class RunCover { Outside, Inside, Partly };
+    static RunCover runCover(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
         const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
+        bool all = true;
         for (int k = 0; k < 3; ++k) {
-            const int64_t most = std::max(std::max(edge(t, k, left, low), edge(t, k, right, low)),
-                                          std::max(edge(t, k, left, high), edge(t, k, right, high)));
-            if (most + t.bias[k] < 0) return true;
+            const int64_t a = edge(t, k, left, low), b = edge(t, k, right, low), c = edge(t, k, left, high),
+                          d = edge(t, k, right, high);
+            if (std::max(std::max(a, b), std::max(c, d)) + t.bias[k] < 0) return RunCover::Outside;
+            all = all && std::min(std::min(a, b), std::min(c, d)) + t.bias[k] >= 0;
         }
-        return false;
-    }
-
-    // Whether every position within pixels x0..x1, y0..y1 (their edges
-    // included) is inside the triangle: an edge at or above its bias at
-    // each corner of the box is so all over the box.
-    static bool inside(const Tri& t, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-        const int64_t left = x0 * 256, right = x1 * 256 + 256, low = y0 * 256, high = y1 * 256 + 256;
-        for (int k = 0; k < 3; ++k) {
-            const int64_t least = std::min(std::min(edge(t, k, left, low), edge(t, k, right, low)),
-                                           std::min(edge(t, k, left, high), edge(t, k, right, high)));
-            if (least + t.bias[k] < 0) return false;
-        }
-        return true;
+        return all ? RunCover::Inside : RunCover::Partly;
     }
 
     static bool inside(const Tri& t, int64_t px, int64_t py) {
@@ -3514,10 +3518,7 @@ private:
                 sp[k] = offsets_[kStencilOffsets].sample(stencilSurface_, x[k & 1], y[k >> 1], 0);
         if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp))
             for (int k = 0; k < 4; ++k) dp[k] = offsets_[kDepthOffsets].sample(depthSurface_, x[k & 1], y[k >> 1], 0);
-        const SimStencilFace& f = t.front ? s_.front : s_.back;
-        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
-        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
-        const int maskedReference = reference & valueMask;
+        const StencilTable* const st = sp[0] || sp[1] || sp[2] || sp[3] ? &stencilTable(t.front) : nullptr;
         const DepthFormat depth = depth_;
         const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
         const uint8_t depthFunc = s_.depthFunc;
@@ -3530,10 +3531,8 @@ private:
             samples[k] = 0;
             if (!covered[k]) continue;
             uint8_t* const sk = sp[k];
-            // The stencil values are bytes: compared as ints they order as
-            // the doubles compare() takes.
-            if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
-                *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+            if (sk && !st->passes[*sk]) {
+                *sk = st->failed[*sk];
                 continue;
             }
             if (uint8_t* const d = dp[k]) {
@@ -3553,12 +3552,12 @@ private:
                 }
                 if (depthTest && !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
                                                  : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
-                    if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                    if (sk) *sk = st->depthFailed[*sk];
                     continue;
                 }
                 if (depthWrite) writeDepth(depth, d, stored);
             }
-            if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+            if (sk) *sk = st->passed[*sk];
             ++passed;
             samples[k] = 1;
         }
@@ -3582,10 +3581,7 @@ private:
         if (readsDepth_ && !offsets_[kDepthOffsets].quad(depthSurface_, x[0], y[0], y[1], dp, S)) return false;
         const uint64_t stencilStep = offsets_[kStencilOffsets].sampleStep();
         const uint64_t depthStep = offsets_[kDepthOffsets].sampleStep();
-        const SimStencilFace& f = t.front ? s_.front : s_.back;
-        const uint8_t func = f.func, valueMask = f.valueMask, reference = f.reference, writeMask = f.writeMask;
-        const uint8_t failOp = f.fail, depthFailOp = f.depthFail, passOp = f.depthPass;
-        const int maskedReference = reference & valueMask;
+        const StencilTable* const st = sp[0] ? &stencilTable(t.front) : nullptr;
         const DepthFormat depth = depth_;
         const bool depthTest = s_.depthTest, depthWrite = s_.depthTest && s_.depthWrite;
         const uint8_t depthFunc = s_.depthFunc;
@@ -3606,8 +3602,8 @@ private:
             for (uint32_t bits = tested[k]; bits; bits &= bits - 1) {
                 const uint32_t i = uint32_t(__builtin_ctz(bits));
                 uint8_t* const sk = sp[k] ? sp[k] + i * stencilStep : nullptr;
-                if (sk && !compareInts(func, maskedReference, *sk & valueMask)) {
-                    *sk = uint8_t((*sk & ~writeMask) | (stencilOp(failOp, *sk, reference) & writeMask));
+                if (sk && !st->passes[*sk]) {
+                    *sk = st->failed[*sk];
                     continue;
                 }
                 if (dp[k]) {
@@ -3631,19 +3627,49 @@ private:
                     if (depthTest &&
                         !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
                                         : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
-                        if (sk)
-                            *sk = uint8_t((*sk & ~writeMask) | (stencilOp(depthFailOp, *sk, reference) & writeMask));
+                        if (sk) *sk = st->depthFailed[*sk];
                         continue;
                     }
                     if (depthWrite) writeDepth(depth, d, stored);
                 }
-                if (sk) *sk = uint8_t((*sk & ~writeMask) | (stencilOp(passOp, *sk, reference) & writeMask));
+                if (sk) *sk = st->passed[*sk];
                 ++passed;
                 samples[k] |= 1u << i;
             }
         }
         if (samplesPassed_) *samplesPassed_ += passed;
         return true;
+    }
+
+    // The stencil test of a face before the code (the face's own
+    // reference) for each stored byte: whether it passes and the byte each
+    // outcome leaves, written mask applied. Worked out once a draw and face
+    // where the first quad reaches the test: a quad's tests are then loads,
+    // not the compare's and the operation's switches on the state.
+    struct StencilTable {
+        uint8_t passes[256];
+        uint8_t failed[256], depthFailed[256], passed[256];
+    };
+    StencilTable stencilTables_[2];
+    bool stencilTableMade_[2] = {false, false};
+    const StencilTable& stencilTable(bool front) {
+        StencilTable& table = stencilTables_[front];
+        if (stencilTableMade_[front]) return table;
+        const SimStencilFace& f = front ? s_.front : s_.back;
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint8_t value = uint8_t(v);
+            auto after = [&](uint8_t op) {
+                return uint8_t((value & ~f.writeMask) | (stencilOp(op, value, f.reference) & f.writeMask));
+            };
+            // The stencil values are bytes: compared as ints they order as
+            // the doubles compare() takes.
+            table.passes[v] = compareInts(f.func, f.reference & f.valueMask, value & f.valueMask);
+            table.failed[v] = after(f.fail);
+            table.depthFailed[v] = after(f.depthFail);
+            table.passed[v] = after(f.depthPass);
+        }
+        stencilTableMade_[front] = true;
+        return table;
     }
 
     // depthAt at n places, two at a time in the two halves of a register:

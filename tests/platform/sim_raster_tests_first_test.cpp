@@ -58,6 +58,9 @@ struct Case {
     // The colour target: RGBA8 or float RGBA, its write mask.
     uint32_t colourFormat = kRgba8;
     uint8_t writeMask = 0xF;
+    // The back face's stencil test and operations differ from the front's
+    // (the triangles face both ways).
+    bool twoFaces = false;
 };
 
 const Case kCases[] = {
@@ -83,6 +86,10 @@ const Case kCases[] = {
      true, kRgba8, 0x7},
     {"float colours, no test, four samples", 2, true, 0xFFFF, 0, true, 1, false, false, 7, 0, 0, 0, 0.0f, false,
      kFloatRgba},
+    {"faces apart, depth and stencil, one sample", 0, false, 0xFFFF, kDepth24, true, 3, true, true, 6, 7, 2, 5, 0.0f,
+     false, kRgba8, 0xF, true},
+    {"faces apart, stencil alone, four samples", 2, true, 0xFFFF, 0, true, 1, false, true, 3, 6, 0, 4, 0.0f, false,
+     kRgba8, 0xF, true},
 };
 
 struct Drawn {
@@ -144,6 +151,15 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
             face->reference = 2;
             face->valueMask = 0x7;
             face->writeMask = 0xFD;
+        }
+        if (c.twoFaces) {
+            s.back.func = uint8_t(c.stencilFunc ^ 4);
+            s.back.fail = uint8_t((c.fail + 3) & 7);
+            s.back.depthFail = uint8_t((c.depthFail + 5) & 7);
+            s.back.depthPass = uint8_t((c.depthPass + 2) & 7);
+            s.back.reference = 3;
+            s.back.valueMask = 0x6;
+            s.back.writeMask = 0x7B;
         }
     }
     s.earlyTests = c.early;
