@@ -702,14 +702,14 @@ struct EuResolved {
         // refuses one, the general path runs it and gives its message.
         Input,
         StageValue,
+        // IMUL24: the low word of the product of the two sources' low 24
+        // bits, each sign-extended.
+        Imul24,
         // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
         // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
         // rounding toward zero), whose steps skip the width's arithmetic.
         FxtfpWhole,
-        FptfxWhole,
-        // IMUL24: the low word of the product of the two sources' low 24
-        // bits, each sign-extended.
-        Imul24
+        FptfxWhole
     };
     Kind kind = None;
     uint8_t steps = 1;  // the repeat count + 1
