@@ -580,8 +580,10 @@ struct EuOperand {
     // combined word's later instructions). IndexedConstant: the constant
     // word general register `index` names (CB[R n]), of an instruction that
     // does not repeat, so that the register is read once, as the general
-    // path reads it.
-    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded, IndexedConstant };
+    // path reads it. HeldConstant: constant word `index` read at every step
+    // (a repeated constant source with its DA bit set, a uniform scaling a
+    // vector).
+    enum Kind : uint8_t { Register, Constant, Value, Predicate, Held, Forwarded, IndexedConstant, HeldConstant };
     Kind kind = Register;
     uint32_t index = 0;  // register, constant word, predicate, or the value itself
     uint32_t negate = 0;
@@ -700,6 +702,9 @@ struct EuResolved {
         // refuses one, the general path runs it and gives its message.
         Input,
         StageValue,
+        // IMUL24: the low word of the product of the two sources' low 24
+        // bits, each sign-extended.
+        Imul24,
         // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
         // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
         // rounding toward zero), whose steps skip the width's arithmetic.
@@ -735,7 +740,7 @@ struct EuResolved {
 #define EU_STEP_KINDS(X)                                                                                   \
     X(Sel) X(Fmov) X(Fcmp) X(Iaddc) X(Iadd) X(Iaddneg) X(Fxtfp) X(Fptfx) X(Iaddi) X(Shli) X(Mov) X(Movimm) \
     X(Icmpi) X(Icmp) X(And) X(Or) X(Xor) X(Nor) X(Andi) X(Ori) X(Xori) X(Shl) X(Shr) X(Shri) X(Imax)       \
-    X(Imin) X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental)
+    X(Imin) X(Fadd) X(Fmul) X(Fmax) X(Fmin) X(Fmad) X(Fma) X(Rcp) X(Round) X(Transcendental) X(Imul24)
 // clang-format on
 
 // The kinds of the actions' step codes: the step kinds, then the forms
@@ -3496,6 +3501,9 @@ inline __attribute__((always_inline)) uint32_t kindResult(const Form& f, const O
     } else if constexpr (K == R::Shri) {
         const uint32_t a = isrc0(step);
         return f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+    } else if constexpr (K == R::Imul24) {
+        const int64_t a = signExtend(isrc0(step) & 0xFFFFFFu, 24), b = signExtend(operand(1, step) & 0xFFFFFFu, 24);
+        return uint32_t(uint64_t(a * b));
     } else if constexpr (K == R::Imax || K == R::Imin) {
         const uint32_t a = isrc0(step), b = operand(1, step);
         constexpr bool max = K == R::Imax;
@@ -3558,6 +3566,7 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
                 const uint64_t index = uint64_t(o.index) + step;
                 return index < g.constantCount ? g.constants[index] : 0;
             }
+            case EuOperand::HeldConstant: return o.index < g.constantCount ? g.constants[o.index] : 0;
             case EuOperand::Predicate: return p[o.index * W + l] ? 1u : 0u;
             case EuOperand::Held: return r[o.index * W + l];
             case EuOperand::Forwarded: return written[(step & 3) * W + l];
@@ -3834,8 +3843,9 @@ inline __attribute__((always_inline)) const uint32_t* operandRow(const EuOperand
     case EuOperand::Held: return L.r + o.index * W;
     case EuOperand::Forwarded: return L.written + (step & 3) * W;
     case EuOperand::Predicate: predicateRow<W>(L.p + o.index * W, row, W); return row;
-    case EuOperand::Constant: {
-        const uint64_t index = uint64_t(o.index) + step;
+    case EuOperand::Constant:
+    case EuOperand::HeldConstant: {
+        const uint64_t index = uint64_t(o.index) + (o.kind == EuOperand::Constant ? step : 0);
         const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
         for (uint32_t l = 0; l < W; ++l) row[l] = v;
         return row;
@@ -4258,8 +4268,9 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             // sources are read.
             case EuOperand::Forwarded: src[k] = L.written + (step & 3) * W; continue;
             case EuOperand::Predicate: predicateRow<FW>(L.p + o.index * W, row, W); break;
-            case EuOperand::Constant: {
-                const uint64_t index = uint64_t(o.index) + step;
+            case EuOperand::Constant:
+            case EuOperand::HeldConstant: {
+                const uint64_t index = uint64_t(o.index) + (o.kind == EuOperand::Constant ? step : 0);
                 const uint32_t v = index < g.constantCount ? g.constants[index] : 0;
                 for (uint32_t l = 0; l < W; ++l) row[l] = v;
                 break;
@@ -4891,6 +4902,7 @@ bool Runner::runResolved(const EuResolved& f) {
             const uint64_t index = uint64_t(o.index) + step;
             return index < g_.constantCount ? g_.constants[index] : 0;
         }
+        case EuOperand::HeldConstant: return o.index < g_.constantCount ? g_.constants[o.index] : 0;
         case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
         case EuOperand::Held: return v_.r[o.index];
         case EuOperand::Forwarded: return written_[step & 3];
@@ -5852,6 +5864,16 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
             out = {EuOperand::Value, steps == 1 ? value & 0x7FFFFFFFu : value, 0};
             return true;
         }
+        if ((forms.floatDa || forms.heldDa) && scale == kScaleCb) {
+            // A constant word: held through a repeat, as a register is; a
+            // float form's one that does not repeat is its absolute value.
+            const uint32_t index = uint32_t(in.field(kConstBank) << 8 | address);
+            if (steps > 1)
+                out = {EuOperand::HeldConstant, index, 0};
+            else
+                out = {EuOperand::Constant, index, 0, forms.floatDa ? 0x7FFFFFFFu : ~0u};
+            return true;
+        }
         if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
         if (steps == 1)
             out = {EuOperand::Register, address, 0, 0x7FFFFFFFu};
@@ -6374,7 +6396,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.imm = int32_t(uint32_t(in.field(kImm13)));
         f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
     } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowNOR || row == kRowSHL ||
-               row == kRowSHR || row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
+               row == kRowSHR || row == kRowIMAX || row == kRowIMIN || row == kRowICMP || row == kRowIMUL24) {
         // Source 0 op source 1; the negation bits count for IADD alone, and
         // for the logic operations' predicate sources, which the general
         // path reads as their complements. A NOR into a predicate keeps the
@@ -6389,15 +6411,16 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             if (code < 1 || code > 6) return f;
             f.cmp = uint8_t(code);
         }
-        f.kind = row == kRowAND    ? EuResolved::And
-                 : row == kRowOR   ? EuResolved::Or
-                 : row == kRowXOR  ? EuResolved::Xor
-                 : row == kRowNOR  ? EuResolved::Nor
-                 : row == kRowSHL  ? EuResolved::Shl
-                 : row == kRowSHR  ? EuResolved::Shr
-                 : row == kRowIMAX ? EuResolved::Imax
-                 : row == kRowIMIN ? EuResolved::Imin
-                                   : EuResolved::Icmp;
+        f.kind = row == kRowAND      ? EuResolved::And
+                 : row == kRowOR     ? EuResolved::Or
+                 : row == kRowXOR    ? EuResolved::Xor
+                 : row == kRowNOR    ? EuResolved::Nor
+                 : row == kRowSHL    ? EuResolved::Shl
+                 : row == kRowSHR    ? EuResolved::Shr
+                 : row == kRowIMAX   ? EuResolved::Imax
+                 : row == kRowIMIN   ? EuResolved::Imin
+                 : row == kRowIMUL24 ? EuResolved::Imul24
+                                     : EuResolved::Icmp;
     }
     // The integer forms shift source 0 as the general path does; other
     // forms of a shifting class run there.
@@ -6419,6 +6442,7 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         case EuResolved::Shri:
         case EuResolved::Imax:
         case EuResolved::Imin:
+        case EuResolved::Imul24:
         case EuResolved::Icmp:
         case EuResolved::Icmpi:
         case EuResolved::Imul:
@@ -7009,6 +7033,9 @@ void EuProgram::makeActions(uint32_t pc) const {
         case EuOperand::Constant:
             constants = std::max(constants, o.index + step + 1);
             return kBankConstants << 24 | (o.index + step);
+        case EuOperand::HeldConstant:
+            constants = std::max(constants, o.index + 1);
+            return kBankConstants << 24 | o.index;
         case EuOperand::Predicate: return kBankPredicates << 24 | o.index;
         case EuOperand::Forwarded: return kBankWritten << 24 | (step & 3);
         default: return value(o.index);
@@ -7971,6 +7998,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     const uint64_t index = uint64_t(o.index) + step;
                     return index < g.constantCount ? g.constants[index] : 0;
                 }
+                case EuOperand::HeldConstant: return o.index < g.constantCount ? g.constants[o.index] : 0;
                 case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
                 case EuOperand::Held: return L.r[o.index * n + l];
                 case EuOperand::Forwarded: return L.written[(step & 3) * n + l];

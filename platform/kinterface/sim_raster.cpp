@@ -1623,8 +1623,10 @@ private:
         return o;
     }
 
-    // A texel of a block-compressed level: its block decoded (the last one
-    // decoded is kept, texels of one block being read together).
+    // A texel of a block-compressed level: its block decoded. The last few
+    // blocks decoded are kept: a quad's pixels, a filter's four texels and
+    // the next row of pixels read across the edges of a few blocks at once,
+    // and a large block (ASTC) costs the codec far more than its texel.
     bool blockTexel(const SimTextureLevel& l, const BlockFormat& f, uint32_t slice, int32_t x, int32_t y, float out[4],
                     std::string& message) {
         SimSurface surface = l.surface;
@@ -1641,22 +1643,35 @@ private:
             message = "a texel outside its allocation";
             return false;
         }
-        if (p != decodedAt_ || surface.format != decodedFormat_) {
-            decodedAt_ = nullptr;
-            if (!decodeBlock(f, p, decoded_)) {
+        const DecodedBlock* held = nullptr;
+        if (decoded_[lastDecoded_].at == p && decoded_[lastDecoded_].format == surface.format)
+            held = &decoded_[lastDecoded_];
+        for (uint32_t k = 0; k < kDecodedBlocks && !held; ++k)
+            if (decoded_[k].at == p && decoded_[k].format == surface.format) held = &decoded_[lastDecoded_ = k];
+        if (!held) {
+            DecodedBlock& d = decoded_[lastDecoded_ = nextDecoded_];
+            nextDecoded_ = (nextDecoded_ + 1) % kDecodedBlocks;
+            d.at = nullptr;
+            if (!decodeBlock(f, p, d.texels)) {
                 message = "a block of texture format " + std::to_string(surface.format) + " the decoder refuses";
                 return false;
             }
-            decodedAt_ = p;
-            decodedFormat_ = surface.format;
+            d.at = p;
+            d.format = surface.format;
+            held = &d;
         }
         const uint32_t within = (slice % f.depth) * f.height + uint32_t(y) % f.height;
-        std::memcpy(out, decoded_[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
+        std::memcpy(out, held->texels[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
         return true;
     }
-    const uint8_t* decodedAt_ = nullptr;
-    uint32_t decodedFormat_ = 0;
-    float decoded_[kMostBlockTexels][4];  // read only where decodedAt_ says it holds a block
+    struct DecodedBlock {
+        const uint8_t* at = nullptr;  // texels holds this block's where set
+        uint32_t format = 0;
+        float texels[kMostBlockTexels][4];
+    };
+    static constexpr uint32_t kDecodedBlocks = 16;
+    DecodedBlock decoded_[kDecodedBlocks];
+    uint32_t lastDecoded_ = 0, nextDecoded_ = 0;
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.

@@ -265,6 +265,13 @@ const AluCase kAluCases[] = {
     {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(P1) FADD R0, R1, R2", 0, 7},
     {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(!P1) IADD R0, R1, R2", 0, 6},
     {"MOV.rp3 R4, CB[2]", 7, 105},
+    // a repeated constant source with its DA bit is the same word at every step
+    {"MOV.rp3 R4, CB[2].rp0", 7, 102},
+    {"MOVIMM R1, 0x3F800000\nFADD.rp1 R4, CB[0].rp0, R1\nMOV R0, R5", 0, 100},
+    // IMUL24: the low word of the product of the sources' low 24 bits, sign-extended
+    {"MOVIMM R1, 0x00FFFFFF\nMOVIMM R2, 0x01000003\nIMUL24 R0, R1, R2", 0, 0xFFFFFFFD},
+    {"MOVIMM R1, 0x00800000\nMOVIMM R2, 0x7F000002\nIMUL24 R0, R1, R2", 0, 0xFF000000},
+    {"MOVIMM R1, 0x00400001\nMOVIMM R2, 0x00000401\nIMUL24 R0, R1, R2", 0, 0x00400401},
     {"MOVIMM R1, 0x3F800000\nFADD.rp1 R4, CB[0], R1\nMOV R0, R5", 0, 101},
     {"MOVIMM R0, 1\nMOVIMM R1, 2\nIADD.rp1 R1, R0, R0", 2, 4},
     {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nOR R0, R1, R2", 0, 0xFC},

@@ -316,3 +316,50 @@ TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
             }
         }
 }
+
+// The forms pixel code takes for a uniform scaling a vector (a repeated
+// constant source with its DA bit, read alike at every step) and for an
+// array layer's face count (IMUL24) run side by side as lanes to the code's
+// end and give what each pixel's general path gives.
+TEST(SimEuQuad, HeldConstantsAndShortProductsRunAsLanes) {
+    // CB[1] scales R4-R7 into the colour; R3 then takes the product of the
+    // low 24 bits of R8 and R9, sign-extended.
+    const std::string program = "FMUL.rp3 R0, CB[1].rp0, R4\nIMUL24 R3, R9, R8";
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    const std::vector<uint32_t> constants = {asBits(3.0f), asBits(-0.5f), asBits(7.0f)};
+    const uint32_t sides[4][2] = {{0x00FFFFFF, 6}, {0x7F000005, 0x00FFFFFE}, {0x00800000, 2}, {12, 0xAB000003}};
+    const char* const ways[] = {"as lanes", "general path"};
+    for (int way = 0; way < 2; ++way) {
+        Quad q(program);
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+        q.code.insert(q.code.end(), words, words + sizeof tail);
+        q.g.code = q.code.data();
+        q.g.codeWords = uint32_t(q.code.size() / 16);
+        q.g.constants = constants.data();
+        q.g.constantCount = uint32_t(constants.size());
+        q.g.generalPathOnly = way == 1;
+        const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+        q.g.program = decoded.get();
+        simgpu::EuPixelOutputs out[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            q.inv[k].pixel = &out[k];
+            for (uint32_t c = 0; c < 4; ++c) q.inv[k].r[4 + c] = asBits(float(k) + 0.25f * float(c + 1));
+            q.inv[k].r[8] = sides[k][0];
+            q.inv[k].r[9] = sides[k][1];
+            q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+        }
+        if (way == 0) {
+            simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+            for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(q.inv[k].done) << "the quad ran as lanes to its end";
+        }
+        ASSERT_TRUE(q.run()) << q.message;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto low24 = [](uint32_t v) { return int64_t(int32_t(v << 8) >> 8); };
+            const uint32_t product = uint32_t(uint64_t(low24(sides[k][0]) * low24(sides[k][1])));
+            const uint32_t expect[4] = {asBits((float(k) + 0.25f) * -0.5f), asBits((float(k) + 0.5f) * -0.5f),
+                                        asBits((float(k) + 0.75f) * -0.5f), product};
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(out[k].colour[0][c], expect[c]) << ways[way] << ": pixel " << k << " component " << c;
+        }
+    }
+}

@@ -373,3 +373,56 @@ TEST(SimTexelRead, PlainNearestSamplesMatchTheLevelRoad) {
 }
 
 }  // namespace
+
+// Texels of block-compressed levels read in any order (across more blocks
+// than the unit keeps decoded, back and forth) give what reading each block's
+// texels together gives: the kept blocks never stand in for one another.
+TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
+    std::mt19937 random(5);
+    const struct {
+        const char* name;
+        uint32_t bytes;
+    } kFormats[] = {{"BC1_UNORM", 8}, {"BC7_UNORM", 16}, {"BC3_UNORM", 16}};
+    constexpr uint32_t kWidth = 96, kHeight = 40;  // 24 x 10 blocks
+    for (const auto& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        std::vector<uint8_t> memory(size_t(kWidth / 4) * (kHeight / 4) * format.bytes);
+        for (uint8_t& b : memory) b = uint8_t(random());
+        std::vector<SimTexture> textures(1);
+        std::vector<SimSampler> samplers(1);
+        SimSurface& s = textures[0].levels.emplace_back().surface;
+        s.bits = 8 * format.bytes;
+        s.format = formatNamed(format.name);
+        s.width = kWidth / 4;
+        s.height = kHeight / 4;
+        s.bytes = memory.data();
+        s.size = memory.size();
+        textures[0].kind = SimTextureKind::TwoD;
+        textures[0].levels[0].width = kWidth;
+        textures[0].levels[0].height = kHeight;
+        textures[0].levels[0].depth = 1;
+        textures[0].levels[0].sliceStride = memory.size();
+        // Each block's sixteen texels one after another.
+        std::vector<uint32_t> want(size_t(kWidth) * kHeight * 4);
+        auto together = simgpu::simMakeTextureUnit(textures, samplers);
+        std::string message;
+        for (uint32_t by = 0; by < kHeight / 4; ++by)
+            for (uint32_t bx = 0; bx < kWidth / 4; ++bx)
+                for (uint32_t k = 0; k < 16; ++k) {
+                    const uint32_t x = 4 * bx + k % 4, y = 4 * by + k / 4;
+                    ASSERT_TRUE(together->sample(fetch(EuSampleRequest::Fetch, {x, y, 0}),
+                                                 &want[(size_t(y) * kWidth + x) * 4], message))
+                        << message;
+                }
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        for (uint32_t n = 0; n < 6000; ++n) {
+            // Random texels, then rows of texels left to right, as a raster's
+            // quads cross block edges.
+            const uint32_t x = n < 3000 ? random() % kWidth : (n - 3000) % kWidth;
+            const uint32_t y = n < 3000 ? random() % kHeight : ((n - 3000) / kWidth) % kHeight;
+            uint32_t got[4];
+            ASSERT_TRUE(unit->sample(fetch(EuSampleRequest::Fetch, {x, y, 0}), got, message)) << message;
+            expectSame(got, &want[(size_t(y) * kWidth + x) * 4], x, y, 0, 0);
+        }
+    }
+}

@@ -5,8 +5,13 @@
 // and hands it to the format's block encoder, writing one block row. BC6H
 // takes the float RGB span directly. A partial block at the right edge
 // repeats its existing columns; the runner repeats the last row below.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/bc7_codec.h"
@@ -88,18 +93,47 @@ void rgtcSignedRedGreen(int w, int h, const uint8_t* s, uint8_t* b) {
     rgtcEncodeSignedRedGreenBlock(w, h, reinterpret_cast<const int8_t*>(s), b);
 }
 
+// The encoder's search is costly (a quarter of a millisecond a block) and
+// a pure function of the texels' bits, so a strip's blocks are encoded on
+// a few threads when there are enough of them to pay for the threads;
+// the bytes are the same whichever thread writes them.
+constexpr int32_t kBc6hBlocksPerThread = 8;
+constexpr unsigned kBc6hMostThreads = 4;
+
+void encodeBc6hBlocks(uint8_t signedFormat, const float* texels, const int32_t* own, int32_t count, uint8_t* out) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        std::min({kBc6hMostThreads, cores, unsigned(std::max<int32_t>(1, count / kBc6hBlocksPerThread))});
+    std::atomic<int32_t> next{0};
+    auto work = [&] {
+        for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            bc6h_encode_block(signedFormat, texels + int64_t(own[i]) * 64, out + int64_t(own[i]) * 16);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one does the rest
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+}
+
 void storeBc6h(const PixelImage* image, const void* input, void* output, uint8_t signedFormat) {
     const int32_t width = image->width;
     if (width <= 0) return;
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<uint8_t*>(output);
     const int32_t blocks = (width + 3) / 4, rows = stripRows(image);
-    // The encoder's search is costly and a pure function of the texels'
-    // bits: a block that repeats the one before it (flat regions, and the
-    // mipmap levels of a plain colour) takes that block's bytes.
-    float texels[2][16 * 4];
+    // A block that repeats the one before it (flat regions, and the mipmap
+    // levels of a plain colour) takes that block's bytes.
+    std::vector<float> texels(size_t(blocks) * 64);
+    std::vector<int32_t> own;
+    own.reserve(size_t(blocks));
     for (int32_t b = 0; b < blocks; ++b) {
-        float* block = texels[b & 1];
+        float* block = texels.data() + int64_t(b) * 64;
         const int32_t columns = width - 4 * b < 4 ? width - 4 * b : 4;
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 4; ++j) {
@@ -110,12 +144,12 @@ void storeBc6h(const PixelImage* image, const void* input, void* output, uint8_t
                 texel[2] = rgb[2];
                 texel[3] = 1.0f;
             }
-        uint8_t* encoded = out + int64_t(b) * 16;
-        if (b > 0 && memcmp(block, texels[(b - 1) & 1], sizeof texels[0]) == 0)
-            memcpy(encoded, encoded - 16, 16);
-        else
-            bc6h_encode_block(signedFormat, block, encoded);
+        if (b == 0 || memcmp(block, block - 64, 64 * sizeof(float)) != 0) own.push_back(b);
     }
+    encodeBc6hBlocks(signedFormat, texels.data(), own.data(), int32_t(own.size()), out);
+    for (int32_t b = 1; b < blocks; ++b)
+        if (memcmp(texels.data() + int64_t(b) * 64, texels.data() + int64_t(b - 1) * 64, 64 * sizeof(float)) == 0)
+            memcpy(out + int64_t(b) * 16, out + int64_t(b - 1) * 16, 16);
 }
 
 }  // namespace

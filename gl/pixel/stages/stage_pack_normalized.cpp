@@ -13,11 +13,18 @@
 
 namespace {
 
-// trunc(T(n) x c + 0.5) with c clamped to [0, 1], NaN to 0.
+// trunc(T(n) x c + 0.5) with c clamped to [0, 1], NaN to 0. Up to 16 bits
+// the product of the field maximum and a float is exact in double
+// precision, so the multiply and the add round once, as the fused form
+// does; wider fields take the fused form.
 template <typename T, int Bits>
 T packUnsigned(float v) {
     const double c = !(v >= 0.0f) ? 0.0 : v > 1.0f ? 1.0 : double(v);
-    return T(std::fma(conversionTables().maxUnsigned[Bits], c, 0.5));
+    constexpr double kMax = double((uint64_t(1) << Bits) - 1);
+    if constexpr (Bits <= 16)
+        return T(kMax * c + 0.5);
+    else
+        return T(std::fma(kMax, c, 0.5));
 }
 
 // trunc(c x T(n) + h), c clamped to [-1, 1], h a half away from zero of the

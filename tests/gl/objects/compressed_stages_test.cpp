@@ -222,6 +222,50 @@ TEST_F(CompressedStages, Bc6hStripsGiveEachBlockItsOwnEncodingWhereBlocksRepeat)
     }
 }
 
+TEST_F(CompressedStages, Bc6hWideStripsGiveEveryBlockItsOwnEncoding) {
+    // Strips wide enough that their blocks are shared out among threads:
+    // distinct blocks between runs of repeats, so a block written at
+    // another's place, missed, or copied from the wrong neighbour shows.
+    struct Case {
+        int width;
+        int repeatEvery;  // every n-th block repeats the one before it (0: none)
+    };
+    const Case cases[] = {{4 * 41 + 2, 3}, {4 * 64, 0}, {4 * 9 + 1, 2}, {4 * 200, 5}};
+    for (const Case& k : cases) {
+        rows(k.width);
+        const int blocks = (k.width + 3) / 4;
+        std::vector<int> content(static_cast<size_t>(blocks));
+        for (int b = 0; b < blocks; ++b)
+            content[size_t(b)] = b > 0 && k.repeatEvery && b % k.repeatEvery == 0 ? content[size_t(b - 1)] : b;
+        auto texelOf = [&](int block, int x, int y, int c) {
+            const int v = content[size_t(block)];
+            return float((v * 7 + x * (c + 2) + 5 * y) % 23) * 0.37f - 2.0f + float(v) * 0.01f;
+        };
+        std::vector<float> strip;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < k.width; ++x)
+                for (int c = 0; c < 3; ++c) strip.push_back(texelOf(x / 4, x % 4, y, c));
+        for (uint8_t isSigned = 0; isSigned < 2; ++isSigned) {
+            std::vector<uint8_t> out(size_t(blocks) * 16 + 1, 0xAB);
+            (isSigned ? stageStoreBC6HSigned : stageStoreBC6HUnsigned)(nullptr, image.get(), strip.data(), out.data());
+            const int columnsOfLast = k.width - 4 * (blocks - 1);
+            for (int b = 0; b < blocks; ++b) {
+                const int columns = b + 1 < blocks ? 4 : columnsOfLast;
+                float texels[64];
+                for (int i = 0; i < 16; ++i) {
+                    for (int c = 0; c < 3; ++c) texels[4 * i + c] = texelOf(b, (i % 4) % columns, i / 4, c);
+                    texels[4 * i + 3] = 1.0f;
+                }
+                uint8_t expected[16];
+                bc6h_encode_block(isSigned, texels, expected);
+                ASSERT_EQ(memcmp(out.data() + 16 * b, expected, 16), 0)
+                    << "width " << k.width << " signed " << int(isSigned) << " block " << b;
+            }
+            EXPECT_EQ(out[size_t(blocks) * 16], 0xAB) << "width " << k.width;
+        }
+    }
+}
+
 TEST_F(CompressedStages, Bc6hRowsKeepRgbAndReservedBlocksReadAsZero) {
     // 8 texels wide: row 0 of the strip holds row 0 of block 0, then row 0
     // of block 1; block 1 is of a reserved mode.

@@ -81,6 +81,38 @@ TEST_F(PixelStages, NormalisedPacksRoundAndClamp) {
     EXPECT_EQ(s[2], 0);
 }
 
+// Around every half step of the 8- and 16-bit fields (where the rounding
+// decides), a few floats either side pack to trunc(fma(max, c, 0.5)) in
+// double precision, the formula the stage is written to.
+TEST_F(PixelStages, UnsignedNormalisedPacksAtEveryHalfStep) {
+    struct Case {
+        PixelStage stage;
+        int bits;
+    } const cases[] = {{stagePackUbyte, 8}, {stagePackUshort, 16}};
+    for (const Case& k : cases) {
+        const double max = double((1u << k.bits) - 1);
+        std::vector<float> in;
+        for (uint32_t step = 0; step < (1u << k.bits); ++step) {
+            float v = float((double(step) + 0.5) / max);
+            for (int n = 0; n < 3; ++n) v = std::nextafter(v, 0.0f);
+            for (int n = 0; n < 7; ++n, v = std::nextafter(v, 2.0f)) in.push_back(v);
+        }
+        const auto n = int32_t(in.size());
+        std::vector<uint32_t> got(in.size());
+        if (k.bits == 8) {
+            const auto out = run<uint8_t>(k.stage, in, n, 1, 1, in.size());
+            for (size_t i = 0; i < in.size(); ++i) got[i] = out[i];
+        } else {
+            const auto out = run<uint16_t>(k.stage, in, n, 1, 1, in.size());
+            for (size_t i = 0; i < in.size(); ++i) got[i] = out[i];
+        }
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double c = !(in[i] >= 0.0f) ? 0.0 : in[i] > 1.0f ? 1.0 : double(in[i]);
+            ASSERT_EQ(got[i], uint32_t(std::fma(max, c, 0.5))) << k.bits << " bits, " << in[i];
+        }
+    }
+}
+
 // Packed types: fields scaled in single precision and truncated.
 TEST_F(PixelStages, PackedNormalisedFields) {
     struct Case {
