@@ -3,7 +3,8 @@
 // constant expressions: an array sized by a comparison of one with its value
 // compiles where the value is right and fails where it is wrong. An if on a
 // variable just given a constant is decided where the program is written,
-// with the outcome the run gives.
+// with the outcome the run gives, and a loop of a few iterations is written
+// out with its counter a constant in each copy.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +182,80 @@ TEST(GlslFrontEndConstCalls, AnIfOnAVariableJustGivenAConstantIsDecided) {
         EXPECT_EQ(got[1], got[0]);
         EXPECT_EQ(ifs[0], 0u);
         EXPECT_EQ(ifs[1], 1u);
+    }
+}
+
+// Each case's loops leave s, which the vertex program writes to
+// gl_Position.x; the loops the front end writes out are gone from the
+// stream, and the others, which a constant counter would change or which it
+// cannot copy, stay.
+TEST(GlslFrontEndConstCalls, LoopsOfAFewCountedIterationsAreWrittenOut) {
+    struct Case {
+        const char* what;
+        const char* body;
+        float s;
+        uint32_t loops;  // left in the stream
+    };
+    const Case cases[] = {
+        {"an array set element by element",
+         "float a[4]; for (int i = 0; i < 4; ++i) a[i] = float(i) * 2.0;"
+         " s = a[0] + a[1] * 10.0 + a[2] * 100.0 + a[3] * 1000.0;",
+         6420.0f, 0},
+        {"nested loops over the elements of vectors",
+         "ivec2 t[3];\n for (int i = 0; i < 3; ++i) {\n  for (int j = 0; j < 2; ++j)\n   t[i][j] = i * 10 + j;\n }"
+         " s = float(t[2][1] + t[1][0] * 100 + t[0][1] * 10000);",
+         11021.0f, 0},
+        {"a counter from a negative value",
+         "float a[3]; for (int i = -2; i < 1; i++) a[i + 2] = float(i) * 3.0; s = a[0] + a[2] * 10.0 + a[1] * 100.0;",
+         -306.0f, 0},
+        {"a counter stepped by one",
+         "vec3 v; for (int i = 0; i < 3; i += 1) { v[i] = float(i * i) + 0.5; } s = v.x + v.y * 10.0 + v.z * 100.0;",
+         465.5f, 0},
+        {"a uniform array read whole", "float b[3]; for (int i = 0; i < 3; ++i) b[i] = u[i] + 1.0; s = b[0] + b[2];",
+         2.0f, 0},
+        // Its elements past the last read stay active as at a run-time index.
+        {"a uniform array read in part", "float b[3]; for (int i = 0; i < 2; ++i) b[i] = u[i] + 1.0; s = b[0] + b[1];",
+         2.0f, 1},
+        {"elements only read",
+         "float a[3] = float[3](1.0, 2.0, 3.0); for (int i = 0; i < 3; ++i) s += a[i] * float(i);", 8.0f, 1},
+        {"the counter written in the body", "float a[4]; for (int i = 0; i < 4; ++i) { a[i] = 1.0; s += 1.0; i += 1; }",
+         2.0f, 1},
+        {"the counter an inout argument", "float a[4]; for (int i = 0; i < 4; ++i) { a[i] = 1.0; bump(i); s += 1.0; }",
+         2.0f, 1},
+        {"a break", "float a[4]; for (int i = 0; i < 4; ++i) { if (s > 1.5) break; a[i] = 1.0; s += 1.0; }", 2.0f, 1},
+        {"nine iterations", "float a[9]; for (int i = 0; i < 9; ++i) { a[i] = 1.0; s += a[i]; }", 9.0f, 1},
+        {"a comment inside", "float a[2]; for (int i = 0; i < 2; ++i) { // one more\n a[i] = 1.0; s += 1.0; }", 2.0f,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string vertex = std::string(
+                                       "#version 130\nin vec4 position;\nuniform float u[3];\n"
+                                       "void bump(inout int k) { k += 1; }\n"
+                                       "void main() {\n float s = 0.0;\n ") +
+                                   c.body + "\n gl_Position = vec4(s, 0.0, 0.0, 1.0);\n}\n";
+        Program p(vertex, "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+        EXPECT_EQ(p.linkStatus, 1u) << vertex << p.vsLog << p.linkLog;
+        if (!p.linkStatus) continue;
+        uint32_t loops = 0;
+        for (const uint32_t op : bectest::Parsed(p.vertex).opcodes()) loops += op == IL_SM4_LOOP;
+        EXPECT_EQ(loops, c.loops);
+        bectest::GlCompile compiled(p.vertex, true);
+        ASSERT_EQ(compiled.result, 1u);
+        EXPECT_EQ(positionX(compiled), c.s);
+    }
+    // Where a constant counter would make an error valid, the loop stays
+    // and so does the error.
+    for (const char* body :
+         {"float a[i]; a[0] = 1.0; c[i] = a[0];", "const int k = i; c[i] = float(k);",
+          "c[i] = 0.0; c += textureOffset(t, vec2(0.5), ivec2(i, 0));", "c[i] = float(i); int i = 2;"}) {
+        SCOPED_TRACE(body);
+        const std::string fragment = std::string(
+                                         "#version 130\nuniform sampler2D t;\nout vec4 c;\nvoid main() {\n"
+                                         " c = vec4(0.0);\n for (int i = 0; i < 2; ++i) { ") +
+                                     body + " }\n}\n";
+        Program p("#version 130\nin vec4 v;\nvoid main() { gl_Position = v; }\n", fragment);
+        EXPECT_EQ(p.fsStatus, 0u) << fragment;
     }
 }
 
