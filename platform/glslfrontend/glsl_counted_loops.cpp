@@ -209,8 +209,8 @@ bool writesAtCounter(const std::string& body, const std::string& counter) {
 // Whether every uniform array the body names is indexed by the counter
 // alone over all its elements: the same elements stay active (an array
 // read at constant indices is active up to the highest one).
-bool uniformArraysCovered(const std::string& code, const std::string& body, const std::string& counter,
-                          long first, long last) {
+bool uniformArraysCovered(const std::string& code, const std::string& body, const std::string& counter, long first,
+                          long last) {
     for (size_t at = code.find("uniform"); at != std::string::npos; at = code.find("uniform", at + 1)) {
         if (!isWord(code, at, 7)) continue;
         const size_t end = code.find_first_of(";{", at);
@@ -225,8 +225,7 @@ bool uniformArraysCovered(const std::string& code, const std::string& body, cons
                 if (!isWord(body, u, array.size())) continue;
                 Cursor c{body, u + array.size()};
                 std::string index;
-                if (!c.take("[") || !c.name(&index) || index != counter || !c.take("]") || first > 0 ||
-                    last < size)
+                if (!c.take("[") || !c.name(&index) || index != counter || !c.take("]") || first > 0 || last < size)
                     return false;
             }
         }
@@ -296,7 +295,8 @@ bool unrollPass(std::string* text) {
             continue;
         if (c.take("++")) {
             if (!c.name(&again) || again != counter) continue;
-        } else if (!c.name(&again) || again != counter || !(c.take("++") || (c.take("+=") && c.number(&one) && one == 1))) {
+        } else if (!c.name(&again) || again != counter ||
+                   !(c.take("++") || (c.take("+=") && c.number(&one) && one == 1))) {
             continue;
         }
         if (!c.take(")")) continue;
@@ -344,8 +344,7 @@ void unrollCountedLoops(std::string* text) {
     if (text->find("for") == std::string::npos || text->find("#define") != std::string::npos) return;
     // Nested loops: the copies of an outer body hold the inner loops, each
     // written out in the next pass.
-    for (int pass = 0; pass < 3 && unrollPass(text); ++pass) {
-    }
+    for (int pass = 0; pass < 3 && unrollPass(text); ++pass) {}
 }
 
 }  // namespace glslfe
