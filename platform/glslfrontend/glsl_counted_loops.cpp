@@ -219,8 +219,11 @@ bool uniformArraysCovered(const std::string& code, const std::string& body, cons
         // Each name declared with a size, "name [ size ]".
         for (size_t b = code.find('[', at); b != std::string::npos && b < end; b = code.find('[', b + 1)) {
             const std::string array = wordBefore(code, b);
-            const long size = std::strtol(code.c_str() + b + 1, nullptr, 10);
             if (array.empty() || !hasWord(body, array.c_str())) continue;
+            // A size other than a literal (a constant's name) is not known here.
+            Cursor sized{code, b + 1};
+            long size = 0;
+            if (!sized.number(&size) || !sized.take("]")) return false;
             for (size_t u = body.find(array); u != std::string::npos; u = body.find(array, u + 1)) {
                 if (!isWord(body, u, array.size())) continue;
                 Cursor c{body, u + array.size()};

@@ -216,6 +216,8 @@ TEST(GlslFrontEndConstCalls, LoopsOfAFewCountedIterationsAreWrittenOut) {
         // Its elements past the last read stay active as at a run-time index.
         {"a uniform array read in part", "float b[3]; for (int i = 0; i < 2; ++i) b[i] = u[i] + 1.0; s = b[0] + b[1];",
          2.0f, 1},
+        {"a uniform array of a size a constant names",
+         "float b[3]; for (int i = 0; i < 2; ++i) b[i] = w[i] + 1.0; s = b[0] + b[1];", 2.0f, 1},
         {"elements only read",
          "float a[3] = float[3](1.0, 2.0, 3.0); for (int i = 0; i < 3; ++i) s += a[i] * float(i);", 8.0f, 1},
         {"the counter written in the body", "float a[4]; for (int i = 0; i < 4; ++i) { a[i] = 1.0; s += 1.0; i += 1; }",
@@ -230,7 +232,8 @@ TEST(GlslFrontEndConstCalls, LoopsOfAFewCountedIterationsAreWrittenOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string vertex = std::string(
-                                       "#version 130\nin vec4 position;\nuniform float u[3];\n"
+                                       "#version 130\nin vec4 position;\nuniform float u[3];\nconst int three = 3;\n"
+                                       "uniform float w[three];\n"
                                        "void bump(inout int k) { k += 1; }\n"
                                        "void main() {\n float s = 0.0;\n ") +
                                    c.body + "\n gl_Position = vec4(s, 0.0, 0.0, 1.0);\n}\n";
