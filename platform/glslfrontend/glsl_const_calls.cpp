@@ -245,6 +245,102 @@ uint32_t reversed(uint32_t x) {
 
 bool integerBase(char b) { return b == 'i' || b == 'u'; }
 
+// The normalized packings: lanes to a word and their scale (the largest
+// lane value).
+struct NormalizedForm {
+    const char* pack;
+    const char* unpack;
+    uint32_t lanes;
+    bool isSigned;
+};
+constexpr NormalizedForm kNormalizedForms[] = {
+    {"packUnorm2x16", "unpackUnorm2x16", 2, false},
+    {"packSnorm2x16", "unpackSnorm2x16", 2, true},
+    {"packUnorm4x8", "unpackUnorm4x8", 4, false},
+    {"packSnorm4x8", "unpackSnorm4x8", 4, true},
+};
+
+uint32_t bitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float floatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The half of a float in single precision, by the run's own steps: the
+// nearest half (ties to even), infinity past the largest one, a subnormal
+// half as the integer |x| 2^24, NaN a quiet NaN.
+uint32_t halfOf(float x) {
+    const uint32_t magnitude = bitsOf(x) & 0x7FFFFFFFu, sign = (bitsOf(x) >> 16) & 0x8000u;
+    if (magnitude > 0x7F800000u) return sign | 0x7E00u;
+    if (magnitude < 0x38800000u) return sign | uint32_t(std::nearbyint(std::fabs(x) * 16777216.0f));
+    const uint32_t biased = magnitude - (112u << 23) + 0xFFFu + ((magnitude >> 13) & 1u);
+    return sign | std::min(biased >> 13, 0x7C00u);
+}
+
+float floatOfHalf(uint32_t h) {
+    const uint32_t sign = (h & 0x8000u) << 16, rest = (h & 0x7FFFu) << 13, exponent = h & 0x7C00u;
+    if (exponent == 0) return floatOf(bitsOf(float(h & 0x3FFu) * 5.9604644775390625e-8f) | sign);
+    return floatOf((exponent == 0x7C00u ? rest | 0x7F800000u : rest + 0x38000000u) | sign);
+}
+
+// The value of a packing call; false where name is none of them or the
+// arguments are not its own.
+bool packingValue(const std::string& name, const std::vector<Constant>& a, Constant* out) {
+    if (a.size() != 1) return false;
+    const Constant& x = a[0];
+    if (name == "packHalf2x16") {
+        if (x.base != 'f' || x.size() != 2) return false;
+        out->base = 'u';
+        out->whole.assign(1, int64_t(halfOf(float(x.real[0])) | halfOf(float(x.real[1])) << 16));
+        return true;
+    }
+    if (name == "unpackHalf2x16") {
+        if (x.base != 'u' || x.size() != 1) return false;
+        const uint32_t w = uint32_t(x.whole[0]);
+        out->base = 'f';
+        out->real = {double(floatOfHalf(w & 0xFFFFu)), double(floatOfHalf(w >> 16))};
+        return true;
+    }
+    for (const NormalizedForm& f : kNormalizedForms) {
+        const uint32_t bits = 32 / f.lanes, laneMask = (1u << bits) - 1;
+        const float scale = float(f.isSigned ? laneMask >> 1 : laneMask);
+        if (name == f.pack) {
+            // round(clamp(v, lo, 1) * scale), each lane's low bits in turn.
+            if (x.base != 'f' || x.size() != f.lanes) return false;
+            uint32_t word = 0;
+            for (uint32_t k = 0; k < f.lanes; ++k) {
+                const float c = std::min(std::max(float(x.real[k]), f.isSigned ? -1.0f : 0.0f), 1.0f);
+                const int32_t q = int32_t(std::nearbyint(c * scale));
+                word |= (uint32_t(q) & laneMask) << (k * bits);
+            }
+            out->base = 'u';
+            out->whole.assign(1, int64_t(word));
+            return true;
+        }
+        if (name == f.unpack) {
+            // -1.0 for the lowest signed value as for the next.
+            if (x.base != 'u' || x.size() != 1) return false;
+            out->base = 'f';
+            out->real.clear();
+            for (uint32_t k = 0; k < f.lanes; ++k) {
+                const uint32_t lane = (uint32_t(x.whole[0]) >> (k * bits)) & laneMask;
+                const int32_t v =
+                    f.isSigned && (lane >> (bits - 1)) ? int32_t(lane) - int32_t(laneMask) - 1 : int32_t(lane);
+                const float r = float(v) / scale;
+                out->real.push_back(double(f.isSigned ? std::max(r, -1.0f) : r));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 // The value of one call; false where it is not known here (the call stays
 // and glslang or the run decides).
 bool callValue(const std::string& name, const std::vector<Constant>& a, Constant* out) {
@@ -384,7 +480,7 @@ bool callValue(const std::string& name, const std::vector<Constant>& a, Constant
         }
         return true;
     }
-    return false;
+    return packingValue(name, a, out);
 }
 
 // The call's arguments split at the commas outside parentheses.
@@ -466,11 +562,37 @@ bool enables(const std::string& text, const char* extension) { return namesExten
 void foldConstantBitCalls(std::string* text, bool es, int version) {
     static const std::regex kName(
         "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
-        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians|min3|max3|mid3)\\s*\\(");
+        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians|min3|max3|mid3|packHalf2x16|"
+        "unpackHalf2x16|packUnorm2x16|unpackUnorm2x16|packSnorm2x16|unpackSnorm2x16|packUnorm4x8|unpackUnorm4x8|"
+        "packSnorm4x8|unpackSnorm4x8)\\s*\\(");
     // Most shaders call none of them: the pattern runs only where one is.
-    if (!callsOneOf(*text, {"bitCount", "findLSB", "findMSB", "bitfieldExtract", "bitfieldInsert", "bitfieldReverse",
-                            "fma", "ldexp", "packDouble2x32", "unpackDouble2x32", "floatBitsToInt", "floatBitsToUint",
-                            "degrees", "radians", "min3", "max3", "mid3"}))
+    if (!callsOneOf(*text, {"bitCount",
+                            "findLSB",
+                            "findMSB",
+                            "bitfieldExtract",
+                            "bitfieldInsert",
+                            "bitfieldReverse",
+                            "fma",
+                            "ldexp",
+                            "packDouble2x32",
+                            "unpackDouble2x32",
+                            "floatBitsToInt",
+                            "floatBitsToUint",
+                            "degrees",
+                            "radians",
+                            "min3",
+                            "max3",
+                            "mid3",
+                            "packHalf2x16",
+                            "unpackHalf2x16",
+                            "packUnorm2x16",
+                            "unpackUnorm2x16",
+                            "packSnorm2x16",
+                            "unpackSnorm2x16",
+                            "packUnorm4x8",
+                            "unpackUnorm4x8",
+                            "packSnorm4x8",
+                            "unpackSnorm4x8"}))
         return;
     // Where each is declared (a call where it is not stays glslang's error).
     const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
@@ -482,8 +604,17 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
            : version >= 330 || enables(*text, "GL_ARB_shader_bit_encoding") || enables(*text, "GL_ARB_gpu_shader5");
     // Looked for at the first call that needs it (folding changes calls,
     // never directives).
-    int trinary = -1;
+    int trinary = -1, packing = -1;
     auto declared = [&](const std::string& name) {
+        if (name.find("Half2x16") != std::string::npos || name.find("norm") != std::string::npos) {
+            // ES 3.00 has the 16-bit forms, 3.10 the 8-bit ones; GLSL 4.00
+            // (and the gpu_shader5 extension) the unsigned 16-bit and both
+            // 8-bit forms, 4.20 and the packing extension all of them.
+            const bool eight = name.find("4x8") != std::string::npos;
+            if (es) return version >= 310 || (version >= 300 && !eight);
+            if (packing < 0) packing = version >= 420 || enables(*text, "GL_ARB_shading_language_packing");
+            return packing == 1 || (five && (eight || name.find("Unorm2x16") != std::string::npos));
+        }
         if (name == "fma") return fiveEs || doubles;
         if (name == "ldexp") return es ? version >= 310 : five || doubles;
         if (name == "packDouble2x32" || name == "unpackDouble2x32") return doubles;

@@ -28,6 +28,7 @@
 #include "gl/context/gl_extensions.h"
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_const_calls.h"
+#include "platform/glslfrontend/glsl_counted_loops.h"
 #include "platform/glslfrontend/glsl_geometry4.h"
 #include "platform/glslfrontend/glsl_language_rules.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
@@ -3170,6 +3171,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     foldMatrixCalls(&kept, flags.es, declaredVersion(kept));
     foldElementwiseCalls(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     if (!flags.es) foldInt64Calls(&kept);
+    unrollCountedLoops(&kept);
     preamble += offeredExtensions(&kept, flags.es, declaredVersion(kept) ? declaredVersion(kept) : defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());

@@ -6308,6 +6308,143 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
 
 // ---- Statements.
 
+namespace {
+
+// The value of an expression of constants and of one variable whose value
+// is known, as the run computes it: scalars and vectors of 32-bit words,
+// floats rounded to single precision. Not known where anything else is
+// read or the chip's handling of a float could differ (NaN, denormals).
+struct KnownValue {
+    TBasicType basic = EbtVoid;
+    std::vector<double> real;     // floats
+    std::vector<uint32_t> words;  // the rest
+    size_t size() const { return basic == EbtFloat ? real.size() : words.size(); }
+};
+
+struct KnownVariable {
+    long long id = -1;
+    KnownValue value;
+};
+
+bool plainShape(const TType& t) { return !t.isArray() && !t.isMatrix() && !t.isStruct() && t.getVectorSize() <= 4; }
+
+bool singleFloat(double d, double* out) {
+    if (std::isnan(d)) return false;
+    const float f = std::fabs(d) > double(std::numeric_limits<float>::max())
+                        ? std::copysign(std::fabs(d) >= 0x1.ffffffp127 ? std::numeric_limits<float>::infinity()
+                                                                       : std::numeric_limits<float>::max(),
+                                        float(std::signbit(d) ? -1.0f : 1.0f))
+                        : float(d);
+    if (std::fpclassify(f) == FP_SUBNORMAL) return false;
+    *out = double(f);
+    return true;
+}
+
+bool constantValue(const TIntermConstantUnion* c, KnownValue* v) {
+    const TType& t = c->getType();
+    const TBasicType b = t.getBasicType();
+    if (!plainShape(t) || (b != EbtFloat && b != EbtInt && b != EbtUint && b != EbtBool)) return false;
+    const TConstUnionArray& a = c->getConstArray();
+    const int n = t.getVectorSize() ? t.getVectorSize() : 1;
+    if (a.size() != n) return false;
+    v->basic = b;
+    for (int k = 0; k < n; ++k) {
+        if (b == EbtFloat) {
+            double d;
+            if (!singleFloat(a[k].getDConst(), &d)) return false;
+            v->real.push_back(d);
+        } else {
+            v->words.push_back(b == EbtInt    ? uint32_t(a[k].getIConst())
+                               : b == EbtUint ? a[k].getUConst()
+                                              : uint32_t(a[k].getBConst()));
+        }
+    }
+    return true;
+}
+
+bool knownValue(TIntermTyped* n, const KnownVariable& known, KnownValue* v) {
+    if (!n) return false;
+    if (const TIntermConstantUnion* c = n->getAsConstantUnion()) return constantValue(c, v);
+    if (const TIntermSymbol* s = n->getAsSymbolNode()) {
+        if (s->getId() != known.id) return false;
+        *v = known.value;
+        return true;
+    }
+    const auto truth = [](bool b) {
+        KnownValue r;
+        r.basic = EbtBool;
+        r.words.assign(1, b);
+        return r;
+    };
+    if (TIntermUnary* u = n->getAsUnaryNode()) {
+        KnownValue x;
+        if (u->getOp() != EOpLogicalNot || !knownValue(u->getOperand(), known, &x) || x.basic != EbtBool ||
+            x.size() != 1)
+            return false;
+        *v = truth(!x.words[0]);
+        return true;
+    }
+    TIntermBinary* b = n->getAsBinaryNode();
+    if (!b) return false;
+    const TOperator o = b->getOp();
+    KnownValue x, y;
+    if (!knownValue(b->getLeft(), known, &x) || !knownValue(b->getRight(), known, &y) || x.basic != y.basic ||
+        x.size() != y.size() || x.size() == 0)
+        return false;
+    if (o == EOpLogicalAnd || o == EOpLogicalOr || o == EOpLogicalXor) {
+        if (x.basic != EbtBool || x.size() != 1) return false;
+        const bool p = x.words[0] != 0, q = y.words[0] != 0;
+        *v = truth(o == EOpLogicalAnd ? p && q : o == EOpLogicalOr ? p || q : p != q);
+        return true;
+    }
+    if (o == EOpEqual || o == EOpNotEqual) {
+        bool same = true;
+        for (size_t k = 0; k < x.size(); ++k)
+            same = same && (x.basic == EbtFloat ? x.real[k] == y.real[k] : x.words[k] == y.words[k]);
+        *v = truth(same == (o == EOpEqual));
+        return true;
+    }
+    if (o != EOpLessThan && o != EOpGreaterThan && o != EOpLessThanEqual && o != EOpGreaterThanEqual) return false;
+    if (x.size() != 1 || x.basic == EbtBool) return false;
+    // -1 below, 0 equal, 1 above, in the operands' own order.
+    const int order = x.basic == EbtFloat ? (x.real[0] < y.real[0]   ? -1
+                                             : x.real[0] > y.real[0] ? 1
+                                                                     : 0)
+                      : x.basic == EbtInt
+                          ? (int32_t(x.words[0]) < int32_t(y.words[0]) ? -1 : int32_t(x.words[0]) > int32_t(y.words[0]))
+                          : (x.words[0] < y.words[0] ? -1 : x.words[0] > y.words[0]);
+    *v = truth(o == EOpLessThan        ? order < 0
+               : o == EOpGreaterThan   ? order > 0
+               : o == EOpLessThanEqual ? order <= 0
+                                       : order >= 0);
+    return true;
+}
+
+// An if right after a constant is given to a variable, whose condition
+// reads only constants and that variable (piglit's constant-expression
+// tests check each value so): the outcome is known, true or false; empty
+// where it is not. Nothing runs between the two statements, so the value
+// is the one the condition would read.
+std::optional<bool> decidedIf(TIntermNode* before, TIntermSelection* s) {
+    TIntermBinary* a = before ? before->getAsBinaryNode() : nullptr;
+    if (!a || a->getOp() != EOpAssign || !s->getCondition()) return std::nullopt;
+    TIntermSymbol* target = a->getLeft()->getAsSymbolNode();
+    TIntermConstantUnion* c = a->getRight()->getAsConstantUnion();
+    if (!target || !c) return std::nullopt;
+    const TStorageQualifier q = target->getQualifier().storage;
+    if ((q != EvqTemporary && q != EvqGlobal) || !plainShape(target->getType()) || target->getType() != c->getType())
+        return std::nullopt;
+    KnownVariable known;
+    known.id = target->getId();
+    KnownValue v;
+    if (!constantValue(c, &known.value) || !knownValue(s->getCondition(), known, &v) || v.basic != EbtBool ||
+        v.size() != 1)
+        return std::nullopt;
+    return v.words[0] != 0;
+}
+
+}  // namespace
+
 void Writer::statement(TIntermNode* n) {
     if (!n) return;
     // A control shader's atomic operations run in the control points'
@@ -6329,7 +6466,17 @@ void Writer::statement(TIntermNode* n) {
     const size_t mark = scratch_.size();
     if (TIntermAggregate* a = n->getAsAggregate()) {
         if (a->getOp() == EOpSequence || a->getOp() == EOpScope) {
-            for (TIntermNode* s : a->getSequence()) statement(s);
+            const TIntermSequence& body = a->getSequence();
+            for (size_t k = 0; k < body.size(); ++k) {
+                TIntermSelection* s = body[k] ? body[k]->getAsSelectionNode() : nullptr;
+                const bool plain = s && s->getType().getBasicType() == EbtVoid && !patchAtomics_.count(s) &&
+                                   !(phase_ == Phase::Patch && patchSkipped_.count(s));
+                if (const std::optional<bool> taken = plain && k ? decidedIf(body[k - 1], s) : std::nullopt) {
+                    statement(*taken ? s->getTrueBlock() : s->getFalseBlock());
+                    continue;
+                }
+                statement(body[k]);
+            }
             return;
         }
     }

@@ -5803,6 +5803,7 @@ constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = 
 constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
 constexpr int32_t kRowSHL = rowIndex("SHL"), kRowSHR = rowIndex("SHR"), kRowSHRI = rowIndex("SHRI");
 constexpr int32_t kRowIMAX = rowIndex("IMAX"), kRowIMIN = rowIndex("IMIN"), kRowICMP = rowIndex("ICMP");
+constexpr int32_t kRowIMAXI = rowIndex("IMAXI"), kRowIMINI = rowIndex("IMINI");
 constexpr int32_t kRowDADD = rowIndex("DADD"), kRowDMUL = rowIndex("DMUL"), kRowDMAX = rowIndex("DMAX");
 constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRowDCMP = rowIndex("DCMP");
 constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
@@ -6391,6 +6392,13 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
         f.imm = int32_t(in.field(kImm5));
         f.isSigned = in.field(kUnsignedSigned) != 0;
         f.kind = EuResolved::Shri;
+    } else if (row == kRowIMAXI || row == kRowIMINI) {
+        // The two-source forms with the sign-extended immediate as source 1
+        // (a bound on an index, as array accesses clamp theirs).
+        if (in.field(kNeg12)) return f;
+        f.src[1] = {EuOperand::Value, uint32_t(signExtend(in.field(kImm13), 13)), 0};
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.kind = row == kRowIMAXI ? EuResolved::Imax : EuResolved::Imin;
     } else if (row == kRowANDI || row == kRowORI || row == kRowXORI) {
         if (in.field(kNeg12)) return f;
         f.imm = int32_t(uint32_t(in.field(kImm13)));
@@ -7556,7 +7564,7 @@ struct LanePrivate {
 // runs it in each lane whose guard holds; false (nothing done) where a lane's
 // access falls outside its private memory, for its invocation to stop there.
 bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
-    const EuInstr& in = slot.in[0];
+    const EuInstr& in = slot.in[slot.count - 1];
     const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
     const bool immediate = in.field(kImmFlag) != 0;
     const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
@@ -7571,7 +7579,7 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
         at[l] = immediate ? imm : uint64_t(L.r[size_t(from) * n + l]);
         if (!privates.memory[l] || at[l] + 4ull * count > privates.bytes[l]) return false;
     }
-    const bool store = slot.op[0] == Op::PmWr;
+    const bool store = slot.op[slot.count - 1] == Op::PmWr;
     for (uint32_t l = 0; l < n; ++l) {
         if (guarded && pm[l] == skip) continue;
         uint8_t* const place = privates.memory[l] + at[l];
@@ -7805,6 +7813,55 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 std::max<uint32_t>(uint32_t(in.field(kHighDst) + in.field(kChannels) + 1),
                                    in.field(kImmFlag) ? 0u : uint32_t(in.field(kHighSrc0.address)) + 1);
             if (!clearTo(reach) || !lanePrivateWord(slot, L, n, *privates)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
+        if (privates && slot.count > 1 && slot.count <= 3 && !slot.refusal &&
+            EuProgram::privateForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
+            // The same closing a word (a store of the value the move before
+            // it gives): the word's other instructions, one-word arithmetic
+            // that writes no predicate, run first as the general path issues
+            // them; an access outside a lane's share gives the word back to
+            // the invocations as it started.
+            const EuInstr& in = slot.in[slot.count - 1];
+            const uint32_t reach = std::max<uint32_t>(
+                {uint32_t(in.field(kHighDst) + in.field(kChannels) + 1),
+                 in.field(kImmFlag) ? 0u : uint32_t(in.field(kHighSrc0.address)) + 1, slot.registers});
+            if (!clearTo(reach)) break;
+            bool runs = true;
+            for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+                runs = a.kind == EuResolved::Nop || (oneWord && !a.toPredicate && a.steps <= 4 &&
+                                                     (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+            }
+            if (!runs) break;
+            uint32_t kept[2][4 * kQuadLanesMost], keptWritten[4 * kQuadLanesMost];
+            std::memcpy(keptWritten, L.written, 4 * 4 * size_t(n));
+            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                if (a.kind == EuResolved::Nop) continue;
+                for (uint32_t step = 0; step < 4; ++step) {
+                    const uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                      : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                    std::memcpy(kept[i] + step * n, row, 4 * n);
+                }
+                laneInstruction(a, L, g, lanes.scratch);
+            }
+            if (!lanePrivateWord(slot, L, n, *privates)) {
+                for (uint32_t i = slot.count - 1; i-- > 0;) {
+                    const EuResolved& a = slot.resolved[i];
+                    if (a.kind == EuResolved::Nop) continue;
+                    for (uint32_t step = 4; step-- > 0;) {
+                        uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
+                                                    : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                        std::memcpy(row, kept[i] + step * n, 4 * n);
+                    }
+                }
+                std::memcpy(L.written, keptWritten, 4 * 4 * size_t(n));
+                break;
+            }
             budget -= n;
             ++pc;
             continue;

@@ -1,16 +1,47 @@
-// Calls of the bit, fused multiply-add, exponent, double packing, angle and
+// Calls of the bit, fused multiply-add, exponent, packing, angle and
 // three-operand minimum and maximum built-ins with constant arguments are
 // constant expressions: an array sized by a comparison of one with its value
-// compiles where the value is right and fails where it is wrong.
+// compiles where the value is right and fails where it is wrong. An if on a
+// variable just given a constant is decided where the program is written,
+// with the outcome the run gives, and a loop of a few iterations is written
+// out with its counter a constant in each copy.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bec/il/il_opcode_table.h"
+#include "gl_compile.h"
 #include "glsl_frontend_fixture.h"
+#include "parse_fixture.h"
+
+extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 
 namespace {
 
 using namespace glsltest;
+
+// gl_Position.x of a vertex program with the constants it places (its
+// immediates among them) and zero inputs.
+float positionX(bectest::GlCompile& compiled) {
+    std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
+    for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+        for (uint32_t r = 0; r < 16; ++r)
+            if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
+                std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+    ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
+    const uint32_t count = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
+    for (uint32_t k = 0; k < count && k < SCM_IMMEDIATE_SLOTS; ++k)
+        if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+    std::string message;
+    const std::vector<uint32_t> out =
+        bectest::runVertexProgram(compiled, constants, std::vector<uint32_t>(8), &message);
+    EXPECT_FALSE(out.empty()) << message;
+    float x = -1.0f;
+    if (!out.empty()) std::memcpy(&x, &out[0], 4);
+    return x;
+}
 
 TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
     struct Case {
@@ -22,6 +53,7 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
     const char* five = "#version 150\n#extension GL_ARB_gpu_shader5 : enable\n";
     const char* fp64 = "#version 150\n#extension GL_ARB_gpu_shader_fp64 : enable\n";
     const char* minmax = "#version 150\n#extension GL_AMD_shader_trinary_minmax : require\n";
+    const char* packing = "#version 150\n#extension GL_ARB_shading_language_packing : require\n";
     const Case cases[] = {
         {"lowest bits", five, "findLSB(ivec4(0, 2, -4, 1024)) == ivec4(-1, 1, 2, 10)", true},
         {"highest bits of signed values", five,
@@ -56,6 +88,33 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
          "uvec3(7u, 2u, 5u)",
          true},
         {"a wrong middle", minmax, "mid3(1.0, 3.0, 2.0) == 3.0", false},
+        // Halves round to the nearest, ties to even; past the largest half
+        // is infinity, below the smallest normal one a subnormal half.
+        {"packed halves", packing,
+         "packHalf2x16(vec2(1.0, -2.0)) == 0xC0003C00u && packHalf2x16(vec2(65520.0, -1e+39)) == 0xFC007C00u", true},
+        {"packed halves rounded", packing,
+         "packHalf2x16(vec2(1.00048828125, 1.00146484375)) == 0x3C023C00u && "
+         "packHalf2x16(vec2(6.0e-8, -3.0e-5)) == 0x81F70001u",
+         true},
+        {"a wrong packed half", packing, "packHalf2x16(vec2(1.0, 0.0)) == 0x3C01u", false},
+        // (Vectors of constants are compared in parentheses, as glslang
+        // compares them wrongly otherwise.)
+        {"unpacked halves", packing,
+         "(unpackHalf2x16(0xC0003C00u) == vec2(1.0, -2.0)) && (unpackHalf2x16(0x83FF0001u) == "
+         "vec2(5.9604644775390625e-8, -6.097555160522461e-5))",
+         true},
+        {"packed normalized values", packing,
+         "packUnorm2x16(vec2(0.5, 2.0)) == 0xFFFF8000u && packSnorm2x16(vec2(-1.5, 0.25)) == 0x20008001u && "
+         "packUnorm4x8(vec4(0.0, 1.0, 0.5, -1.0)) == 0x0080FF00u && packSnorm4x8(vec4(-1.0, 1.0, 0.5, 0.0)) == "
+         "0x00407F81u",
+         true},
+        {"unpacked normalized values", packing,
+         "(unpackUnorm2x16(0xFFFF0000u) == vec2(0.0, 1.0)) && (unpackSnorm2x16(0x80008001u) == vec2(-1.0)) && "
+         "(unpackUnorm4x8(0xFF000033u) == vec4(0.2, 0.0, 0.0, 1.0)) && (unpackSnorm4x8(0x7F81u) == vec4(-1.0, 1.0, "
+         "0.0, 0.0))",
+         true},
+        {"a wrong packed normalized value", packing, "packSnorm2x16(vec2(0.5, 0.0)) == 16383u", false},
+        {"a wrong unpacked value", packing, "(unpackUnorm4x8(0xFF000033u) == vec4(0.2, 0.0, 0.0, 0.0))", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,6 +133,133 @@ TEST(GlslFrontEndConstCalls, BitAndPackingCallsOfConstantsFold) {
                  "#version 150\nout vec4 color;\nvoid main() {\n  float a[findLSB(4) == 2 ? 1 : -1];\n"
                  "  color = vec4(a.length());\n}\n");
     EXPECT_EQ(none.fsStatus, 0u);
+}
+
+// Each case's if runs after its variable is given a constant: decided
+// where the program is written, the if is gone from the stream, and the
+// outcome is the one the table gives and the one the run gives for the same
+// if with a statement between (which it does not decide).
+TEST(GlslFrontEndConstCalls, AnIfOnAVariableJustGivenAConstantIsDecided) {
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* value;
+        const char* test;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a packed value compared", "uint", "packHalf2x16(vec2(-1e+39, -65520.0))", "true && x != 4227922944u", false},
+        {"an equal word", "uint", "5u", "x == 5u", true},
+        {"signed order", "int", "-3", "x < -2 && -4 <= x", true},
+        {"unsigned order", "uint", "0xFFFFFFFFu", "x > 1u && !(x <= 7u)", true},
+        {"a vector of infinities", "vec2", "vec2(-65504.0, 1e+39)", "x != vec2(-65504.0, 1e+40)", false},
+        {"zeros of either sign", "vec2", "vec2(0.0, -0.0)", "x == vec2(-0.0, 0.0)", true},
+        // In single precision 16777217 is 16777216.
+        {"a float rounded to single precision", "float", "16777217.0", "x == 16777216.0", true},
+        {"either but not both", "float", "1.0", "x > 0.5 ^^ x < 2.0", false},
+        {"a boolean", "bool", "true", "x || false", true},
+        {"a boolean vector", "bvec2", "bvec2(true, false)", "x != bvec2(true, true)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float got[2] = {0, 0};
+        size_t ifs[2] = {0, 0};
+        for (int between = 0; between < 2; ++between) {
+            const std::string vertex = std::string(
+                                           "#version 150\n#extension GL_ARB_shading_language_packing : require\n"
+                                           "in vec4 position;\nvoid main() {\n    ") +
+                                       c.type + " x;\n    gl_Position = vec4(0.0);\n    x = " + c.value + ";\n" +
+                                       (between ? "    gl_PointSize = position.w;\n" : "") + "    if (" + c.test +
+                                       ") {\n        gl_Position = vec4(1.0);\n    }\n}\n";
+            Program p(vertex, "#version 150\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+            ASSERT_EQ(p.linkStatus, 1u) << vertex << p.vsLog << p.linkLog;
+            for (const uint32_t op : bectest::Parsed(p.vertex).opcodes()) ifs[between] += op == IL_SM4_IF;
+            bectest::GlCompile compiled(p.vertex, true);
+            ASSERT_EQ(compiled.result, 1u);
+            got[between] = positionX(compiled);
+        }
+        EXPECT_EQ(got[0], c.taken ? 1.0f : 0.0f);
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_EQ(ifs[0], 0u);
+        EXPECT_EQ(ifs[1], 1u);
+    }
+}
+
+// Each case's loops leave s, which the vertex program writes to
+// gl_Position.x; the loops the front end writes out are gone from the
+// stream, and the others, which a constant counter would change or which it
+// cannot copy, stay.
+TEST(GlslFrontEndConstCalls, LoopsOfAFewCountedIterationsAreWrittenOut) {
+    struct Case {
+        const char* what;
+        const char* body;
+        float s;
+        uint32_t loops;  // left in the stream
+    };
+    const Case cases[] = {
+        {"an array set element by element",
+         "float a[4]; for (int i = 0; i < 4; ++i) a[i] = float(i) * 2.0;"
+         " s = a[0] + a[1] * 10.0 + a[2] * 100.0 + a[3] * 1000.0;",
+         6420.0f, 0},
+        {"nested loops over the elements of vectors",
+         "ivec2 t[3];\n for (int i = 0; i < 3; ++i) {\n  for (int j = 0; j < 2; ++j)\n   t[i][j] = i * 10 + j;\n }"
+         " s = float(t[2][1] + t[1][0] * 100 + t[0][1] * 10000);",
+         11021.0f, 0},
+        {"a counter from a negative value",
+         "float a[3]; for (int i = -2; i < 1; i++) a[i + 2] = float(i) * 3.0; s = a[0] + a[2] * 10.0 + a[1] * 100.0;",
+         -306.0f, 0},
+        {"a counter stepped by one",
+         "vec3 v; for (int i = 0; i < 3; i += 1) { v[i] = float(i * i) + 0.5; } s = v.x + v.y * 10.0 + v.z * 100.0;",
+         465.5f, 0},
+        {"a uniform array read whole", "float b[3]; for (int i = 0; i < 3; ++i) b[i] = u[i] + 1.0; s = b[0] + b[2];",
+         2.0f, 0},
+        // Its elements past the last read stay active as at a run-time index.
+        {"a uniform array read in part", "float b[3]; for (int i = 0; i < 2; ++i) b[i] = u[i] + 1.0; s = b[0] + b[1];",
+         2.0f, 1},
+        {"a uniform array of a size a constant names",
+         "float b[3]; for (int i = 0; i < 2; ++i) b[i] = w[i] + 1.0; s = b[0] + b[1];", 2.0f, 1},
+        {"elements only read",
+         "float a[3] = float[3](1.0, 2.0, 3.0); for (int i = 0; i < 3; ++i) s += a[i] * float(i);", 8.0f, 1},
+        {"the counter written in the body", "float a[4]; for (int i = 0; i < 4; ++i) { a[i] = 1.0; s += 1.0; i += 1; }",
+         2.0f, 1},
+        {"the counter an inout argument", "float a[4]; for (int i = 0; i < 4; ++i) { a[i] = 1.0; bump(i); s += 1.0; }",
+         2.0f, 1},
+        {"a break", "float a[4]; for (int i = 0; i < 4; ++i) { if (s > 1.5) break; a[i] = 1.0; s += 1.0; }", 2.0f, 1},
+        {"nine iterations", "float a[9]; for (int i = 0; i < 9; ++i) { a[i] = 1.0; s += a[i]; }", 9.0f, 1},
+        {"a comment inside", "float a[2]; for (int i = 0; i < 2; ++i) { // one more\n a[i] = 1.0; s += 1.0; }", 2.0f,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string vertex = std::string(
+                                       "#version 130\nin vec4 position;\nuniform float u[3];\nconst int three = 3;\n"
+                                       "uniform float w[three];\n"
+                                       "void bump(inout int k) { k += 1; }\n"
+                                       "void main() {\n float s = 0.0;\n ") +
+                                   c.body + "\n gl_Position = vec4(s, 0.0, 0.0, 1.0);\n}\n";
+        Program p(vertex, "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+        EXPECT_EQ(p.linkStatus, 1u) << vertex << p.vsLog << p.linkLog;
+        if (!p.linkStatus) continue;
+        uint32_t loops = 0;
+        for (const uint32_t op : bectest::Parsed(p.vertex).opcodes()) loops += op == IL_SM4_LOOP;
+        EXPECT_EQ(loops, c.loops);
+        bectest::GlCompile compiled(p.vertex, true);
+        ASSERT_EQ(compiled.result, 1u);
+        EXPECT_EQ(positionX(compiled), c.s);
+    }
+    // Where a constant counter would make an error valid, the loop stays
+    // and so does the error.
+    for (const char* body :
+         {"float a[i]; a[0] = 1.0; c[i] = a[0];", "const int k = i; c[i] = float(k);",
+          "c[i] = 0.0; c += textureOffset(t, vec2(0.5), ivec2(i, 0));", "c[i] = float(i); int i = 2;"}) {
+        SCOPED_TRACE(body);
+        const std::string fragment = std::string(
+                                         "#version 130\nuniform sampler2D t;\nout vec4 c;\nvoid main() {\n"
+                                         " c = vec4(0.0);\n for (int i = 0; i < 2; ++i) { ") +
+                                     body + " }\n}\n";
+        Program p("#version 130\nin vec4 v;\nvoid main() { gl_Position = v; }\n", fragment);
+        EXPECT_EQ(p.fsStatus, 0u) << fragment;
+    }
 }
 
 }  // namespace
