@@ -1134,13 +1134,16 @@ private:
 
     // The geometry stage's stream 0 reaches the rasterizer.
     bool runGeometry(const std::vector<SimVertexOut>& vertices) {
-        GeometryRun run(*this, vertices);
+        GeometryRun run(*this, vertices, true);
         if (!geometryOutputs(vertices, run)) return false;
         const size_t per = gsOutput_ == SimTopology::Triangles ? 3 : gsOutput_ == SimTopology::Lines ? 2 : 1;
-        countPrimitives(kPrimitivesGenerated, run.out[0].size() / per);
+        SimVertexWords out;
+        out.words = run.outWords[0].data();
+        out.stride = run.stride();
+        out.count = uint32_t(run.outWords[0].size() / out.stride);
+        countPrimitives(kPrimitivesGenerated, out.count / per);
         uint64_t samplesPassed = 0;
-        const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out[0].data(), uint32_t(run.out[0].size()), budget_,
-                                         message_, &samplesPassed);
+        const bool ok = simRasterizeDraw(pipe_, gsOutput_, out, budget_, message_, &samplesPassed);
         countPrimitives(kSamplesPassed, samplesPassed);
         lastSamplesPassed_ = samplesPassed;
         return ok;
@@ -1168,10 +1171,14 @@ private:
 
     // One draw's geometry invocations: what they read and the vertices they
     // leave, strips taken apart into the output type's primitives with the
-    // provoking vertex where the convention looks for it.
+    // provoking vertex where the convention looks for it: each stream's as
+    // vertex records (out), or with `flat` their words in one array a stream
+    // (outWords, stride() words a vertex), as the rasterizer takes them
+    // without a record a vertex.
     class GeometryRun : public EuGeometryStage {
     public:
-        GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices) : d_(draw), in_(vertices) {
+        GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices, bool flat = false)
+            : d_(draw), in_(vertices), flat_(flat) {
             last_ = (d_.pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
             // The rasterizer reads a slot no vertex has as 0; stream output
             // reads them all.
@@ -1199,6 +1206,7 @@ private:
             g.privateBytes = d_.gsPrivateBytes_;
             emitted_ = 0;
             for (std::vector<SimVertexOut>& s : strip_) s.clear();
+            for (std::vector<uint32_t>& s : stripWords_) s.clear();
             EuInvocation inv;
             inv.p[kEuEntryPredicate] = true;
             // Primitives run one after another, each in the first share.
@@ -1236,6 +1244,10 @@ private:
             // the streams, are dropped.
             if (stream >= kStreams || emitted_ >= d_.gsMaxVertices_) return;
             ++emitted_;
+            if (flat_) {
+                stripWords_[stream].insert(stripWords_[stream].end(), outputs, outputs + kept_ * 4);
+                return;
+            }
             SimVertexOut v;
             v.slots.assign(outputs, outputs + kept_ * 4);
             std::memcpy(v.position, outputs, sizeof v.position);
@@ -1244,6 +1256,10 @@ private:
 
         void cut(uint32_t stream) override {
             if (stream >= kStreams) return;
+            if (flat_) {
+                cutWords(stream);
+                return;
+            }
             std::vector<SimVertexOut>& strip = strip_[stream];
             std::vector<SimVertexOut>& list = out[stream];
             const size_t n = strip.size();
@@ -1270,15 +1286,45 @@ private:
 
         const uint32_t* primitive = nullptr;
         uint32_t perPrimitive = 0;
-        std::vector<SimVertexOut> out[kStreams];  // each stream's primitives' vertices
+        std::vector<SimVertexOut> out[kStreams];   // each stream's primitives' vertices
+        std::vector<uint32_t> outWords[kStreams];  // the same, flat
+        uint32_t stride() const { return kept_ * 4; }
 
     private:
+        // cut() for the flat form: the strip's vertices k, as cut() orders
+        // them, copied on.
+        void cutWords(uint32_t stream) {
+            std::vector<uint32_t>& strip = stripWords_[stream];
+            std::vector<uint32_t>& list = outWords[stream];
+            const size_t words = stride(), n = strip.size() / words;
+            auto put = [&](size_t k) { list.insert(list.end(), &strip[k * words], &strip[k * words] + words); };
+            switch (d_.gsOutput_) {
+            case SimTopology::Points: list.insert(list.end(), strip.begin(), strip.begin() + n * words); break;
+            case SimTopology::Lines:
+                for (size_t k = 0; k + 1 < n; ++k) put(k), put(k + 1);
+                break;
+            default:
+                for (size_t k = 0; k + 2 < n; ++k) {
+                    if (k % 2 == 0)
+                        put(k), put(k + 1), put(k + 2);
+                    else if (last_)
+                        put(k + 1), put(k), put(k + 2);
+                    else
+                        put(k), put(k + 2), put(k + 1);
+                }
+                break;
+            }
+            strip.clear();
+        }
+
         Draw& d_;
         const std::vector<SimVertexOut>& in_;
         bool last_ = true;
         uint32_t kept_ = kOutputSlots;  // the output slots each emitted vertex keeps
         std::vector<uint32_t> slots_;
         std::vector<SimVertexOut> strip_[kStreams];
+        bool flat_ = false;
+        std::vector<uint32_t> stripWords_[kStreams];
         uint32_t emitted_ = 0;
     };
 

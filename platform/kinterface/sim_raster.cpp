@@ -4207,16 +4207,14 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
 
 }  // namespace
 
-bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
-    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
-    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
-    std::vector<Vertex> v(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
-        v[k].slots = vertices[k].slots.data();
-    }
+namespace {
+
+// simRasterize over the vertices as the rasterizer holds them, each with
+// slotWords words of slots at least.
+bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v, uint32_t slotWords,
+                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                       uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    const uint32_t count = uint32_t(v.size());
     const uint32_t bands = drawBands(state, topology, v, count, budget);
     if (bands <= 1) {
         Rasterizer r(state, slotWords, budget, message, samplesPassed);
@@ -4283,7 +4281,39 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     return true;
 }
 
+}  // namespace
+
+bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
+    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
+    std::vector<Vertex> v(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
+        v[k].slots = vertices[k].slots.data();
+    }
+    return rasterizeVertices(state, topology, v, slotWords, budget, message, samplesPassed, edgeMasks,
+                             trianglesPerPrimitive, primitiveIds);
+}
+
 namespace {
+
+bool rasterizeWords(const SimDrawState& state, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
+                    std::string& message, uint64_t* samplesPassed) {
+    if (vertices.count && (vertices.stride < 4 || !vertices.words)) {
+        message = "vertices of fewer words than a position";
+        return false;
+    }
+    std::vector<Vertex> v(vertices.count);
+    for (uint32_t k = 0; k < vertices.count; ++k) {
+        const uint32_t* words = vertices.words + size_t(k) * vertices.stride;
+        std::memcpy(v[k].clip, words, sizeof v[k].clip);
+        v[k].slots = words;
+    }
+    return rasterizeVertices(state, topology, v, vertices.count ? vertices.stride : 0, budget, message, samplesPassed,
+                             nullptr, 1, nullptr);
+}
 
 // Blocks and registers of the words the draw reads.
 constexpr uint32_t kBlockEu = 3, kBlockSetup = 4, kBlockBackEnd = 6, kBlockInterp = 7, kBlockPixel = 9;
@@ -5574,11 +5604,9 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
     KeptUntilUnload<KeptDrawState>::release();
 }
 
-}  // namespace
-
-bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+// The draw state the pipe's words give (kept from the draw before where
+// they are the same); null (message set) where they give none.
+const SimDrawState* drawStateOf(const SimPipeView& pipe, std::string& message) {
     g_lastDrawRan = false;
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
@@ -5598,10 +5626,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     }
     if (!stamped || !same) {
         kept.valid = false;
-        if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
+        if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return nullptr;
         if (!kept.state.inputFault.empty()) {
             message = kept.state.inputFault;
-            return false;
+            return nullptr;
         }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
@@ -5618,8 +5646,27 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    const bool ok = simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
+    return &kept.state;
+}
+
+}  // namespace
+
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    const SimDrawState* state = drawStateOf(pipe, message);
+    if (!state) return false;
+    const bool ok = simRasterize(*state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
                                  trianglesPerPrimitive, primitiveIds);
+    g_lastDrawRan = ok;
+    return ok;
+}
+
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
+                      std::string& message, uint64_t* samplesPassed) {
+    const SimDrawState* state = drawStateOf(pipe, message);
+    if (!state) return false;
+    const bool ok = rasterizeWords(*state, topology, vertices, budget, message, samplesPassed);
     g_lastDrawRan = ok;
     return ok;
 }
