@@ -151,6 +151,10 @@ struct Element {
 // go).
 struct DrawStorage {
     std::vector<SimVertexOut> vertices;
+    // The tessellator's vertices and the words of the geometry stage's
+    // vertices for the rasterizer, a stream each.
+    std::vector<SimVertexOut> tessVertices;
+    std::vector<uint32_t> geometryWords[kStreams];
     std::vector<EuBuffer> uavs;
     std::vector<EuImage> images;
     uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
@@ -172,6 +176,8 @@ struct DrawStorage {
 
     void swap(DrawStorage& other) {
         vertices.swap(other.vertices);
+        tessVertices.swap(other.tessVertices);
+        for (uint32_t k = 0; k < kStreams; ++k) geometryWords[k].swap(other.geometryWords[k]);
         subDraws.swap(other.subDraws);
         runs.swap(other.runs);
         uavs.swap(other.uavs);
@@ -579,7 +585,6 @@ private:
                 uint64_t generated = primitiveCount(count);
                 const uint32_t front = primitive_;
                 if (tess_) {
-                    tessVertices_.clear();
                     if (!tess_->run(vertices, patchSize_, budget_, message_, tessVertices_, capture_ && !geometry_))
                         return false;
                     out = &tessVertices_;
@@ -1138,9 +1143,9 @@ private:
         if (!geometryOutputs(vertices, run)) return false;
         const size_t per = gsOutput_ == SimTopology::Triangles ? 3 : gsOutput_ == SimTopology::Lines ? 2 : 1;
         SimVertexWords out;
-        out.words = run.outWords[0].data();
+        out.words = run.words(0).data();
         out.stride = run.stride();
-        out.count = uint32_t(run.outWords[0].size() / out.stride);
+        out.count = uint32_t(run.words(0).size() / out.stride);
         countPrimitives(kPrimitivesGenerated, out.count / per);
         uint64_t samplesPassed = 0;
         const bool ok = simRasterizeDraw(pipe_, gsOutput_, out, budget_, message_, &samplesPassed);
@@ -1173,12 +1178,16 @@ private:
     // leave, strips taken apart into the output type's primitives with the
     // provoking vertex where the convention looks for it: each stream's as
     // vertex records (out), or with `flat` their words in one array a stream
-    // (outWords, stride() words a vertex), as the rasterizer takes them
-    // without a record a vertex.
+    // (words(), stride() words a vertex, in the draw's kept storage), as the
+    // rasterizer takes them without a record a vertex.
     class GeometryRun : public EuGeometryStage {
     public:
         GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices, bool flat = false)
             : d_(draw), in_(vertices), flat_(flat) {
+            for (uint32_t k = 0; k < kStreams; ++k) {
+                outWords_[k] = &d_.own_.geometryWords[k];
+                outWords_[k]->clear();
+            }
             last_ = (d_.pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
             // The rasterizer reads a slot no vertex has as 0; stream output
             // reads them all.
@@ -1286,8 +1295,8 @@ private:
 
         const uint32_t* primitive = nullptr;
         uint32_t perPrimitive = 0;
-        std::vector<SimVertexOut> out[kStreams];   // each stream's primitives' vertices
-        std::vector<uint32_t> outWords[kStreams];  // the same, flat
+        std::vector<SimVertexOut> out[kStreams];  // each stream's primitives' vertices
+        const std::vector<uint32_t>& words(uint32_t stream) const { return *outWords_[stream]; }
         uint32_t stride() const { return kept_ * 4; }
 
     private:
@@ -1295,7 +1304,7 @@ private:
         // them, copied on.
         void cutWords(uint32_t stream) {
             std::vector<uint32_t>& strip = stripWords_[stream];
-            std::vector<uint32_t>& list = outWords[stream];
+            std::vector<uint32_t>& list = *outWords_[stream];
             const size_t words = stride(), n = strip.size() / words;
             auto put = [&](size_t k) { list.insert(list.end(), &strip[k * words], &strip[k * words] + words); };
             switch (d_.gsOutput_) {
@@ -1325,6 +1334,7 @@ private:
         std::vector<SimVertexOut> strip_[kStreams];
         bool flat_ = false;
         std::vector<uint32_t> stripWords_[kStreams];
+        std::vector<uint32_t>* outWords_[kStreams];
         uint32_t emitted_ = 0;
     };
 
@@ -1352,7 +1362,6 @@ private:
     // they hand on and a run's vertices.
     std::unique_ptr<SimTessellation> tess_;
     uint32_t tessPrimitive_ = kTriangles;
-    std::vector<SimVertexOut> tessVertices_;
     bool wroteNothing_ = false;
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
@@ -1363,6 +1372,7 @@ private:
     // the vertex stage, its constants).
     DrawStorage own_;
     std::vector<EuBuffer>& uavs_ = own_.uavs;
+    std::vector<SimVertexOut>& tessVertices_ = own_.tessVertices;
     std::vector<EuImage>& images_ = own_.images;
     std::vector<SimTexture>& textures_ = own_.textures;
     std::vector<SimSampler>& samplers_ = own_.samplers;

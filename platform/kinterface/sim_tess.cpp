@@ -573,6 +573,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
     std::vector<uint32_t> slots(kSlots * 4);
     const uint32_t kept = allSlots ? kSlots : std::max(1u, euOutputSlotsWritten(*domain_->program, kSlots));
     std::vector<SimVertexOut> points;
+    size_t written = 0;
     uint32_t id = 0;
     for (size_t first = 0; first + patchSize <= vertices.size(); first += patchSize, ++id) {
         hull.points = &vertices[first];
@@ -634,10 +635,18 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
             v.slots.assign(slots.begin(), slots.begin() + 4 * kept);
             for (uint32_t c = 0; c < 4; ++c) v.position[c] = floatOf(slots[c]);
         }
-        for (uint32_t index : tess.indices) out.push_back(points[index]);
+        for (uint32_t index : tess.indices) {
+            if (written == out.size()) out.emplace_back();
+            SimVertexOut& v = out[written++];
+            const SimVertexOut& from = points[index];
+            v.slots.assign(from.slots.begin(), from.slots.end());
+            std::copy(from.position, from.position + 4, v.position);
+            v.edge = from.edge;
+        }
         primitives_ += tess.indices.size() / tess.perPrimitive;
         patches_.insert(patches_.end(), tess.indices.size() / tess.perPrimitive, id);
     }
+    out.resize(written);
     return true;
 }
 
