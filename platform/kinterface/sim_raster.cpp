@@ -2294,7 +2294,18 @@ public:
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+        // The quads of points one after another wait together where no
+        // test reads a point after its inputs are loaded (squarePoints_),
+        // the code writes no memory and reads no target's colour (loaded
+        // with the inputs, before the quads waiting merge): they run side
+        // by side as a primitive's quads do and merge in order, so that a
+        // pixel several points cover takes their colours in turn.
+        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteMemory(*program_);
     }
+
+    // Runs the quads of points left waiting (pointsTogether_); false where
+    // one stops.
+    bool finishPoints() { return !waitingCount_ || runWaiting(pointTri_); }
 
     // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
     // `edges` marks the edge from its vertex k to the next as a boundary
@@ -2303,6 +2314,7 @@ public:
     // primitive id of the triangle before it (`continues`).
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7,
                   bool continues = false) {
+        if (!finishPoints()) return false;
         if (ids_)
             primitive_ = ids_[idAt_++];
         else if (!continues || next_ == 0)
@@ -2360,6 +2372,7 @@ public:
     // A line in clip space, clipped to the view volume, as a rectangle of the
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
+        if (!finishPoints()) return false;
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
         if (culled({a, b})) return true;
         choose(provoking);
@@ -2378,6 +2391,9 @@ public:
     bool point(const Vertex* a) {
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
         if (culled({a})) return true;
+        // The point may draw into other targets and viewports than those of
+        // the quads waiting.
+        if ((s_.viewportWord >= 0 || s_.layerWord >= 0) && !finishPoints()) return false;
         choose(a);
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
@@ -2558,6 +2574,13 @@ private:
                     break;
                 }
             }
+        }
+        // The quads left waiting for the points after this one merge as
+        // nothing of the triangles but their place in the draw reads them;
+        // pointTri_ stands for them then (its corners are gone).
+        if (pointsTogether_) {
+            pointTri_ = tri[0];
+            return true;
         }
         ok = ok && (!waitingCount_ || runWaiting(tri[0]));
         return true;
@@ -3961,6 +3984,8 @@ private:
     // second triangle of a point's square.
     uint32_t secondLanes_ = 0;
     const Tri* secondTri_ = nullptr;
+    bool pointsTogether_ = false;  // see chooseRoads()
+    Tri pointTri_ = {};
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
     bool testsDepthOrStencil_ = true;
@@ -4067,11 +4092,8 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 
 namespace {
 
-// The primitives of a draw through one rasterizer, in order; false at the
-// first that stopped (`stoppedAt` its place).
-bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
-                    uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
-                    uint32_t& stoppedAt) {
+bool drawEach(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v, uint32_t count,
+              std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive, uint32_t& stoppedAt) {
     auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
         return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
     };
@@ -4110,6 +4132,18 @@ bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topolo
         return true;
     default: message = "primitives with adjacency are not rasterized"; return stoppedAt = 0, false;
     }
+}
+
+// The primitives of a draw through one rasterizer, in order; false at the
+// first that stopped (`stoppedAt` its place). Quads points left waiting run
+// at the end.
+bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
+                    uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
+                    uint32_t& stoppedAt) {
+    if (!drawEach(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt)) return false;
+    if (r.finishPoints()) return true;
+    stoppedAt = count ? count - 1 : 0;
+    return false;
 }
 
 // Whether two byte ranges share a byte.
