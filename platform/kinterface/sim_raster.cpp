@@ -4116,8 +4116,14 @@ bool drawEach(Rasterizer& r, const SimDrawState& state, SimTopology topology, st
             if (!tri(0, k, k + 1, last ? k + 1 : k)) return stoppedAt = k, false;
         return true;
     case SimTopology::Points:
-        for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t k = 0; k < count; ++k) {
+            // A point reads little more than its vertex's words, each
+            // vertex's apart from the others' where a stage gave each its
+            // own buffer: those of a point a little further on are asked
+            // for ahead.
+            if (k + 8 < count) __builtin_prefetch(v[k + 8].slots);
             if (!r.point(&v[k])) return stoppedAt = k, false;
+        }
         return true;
     case SimTopology::Lines:
         for (uint32_t k = 0; k + 1 < count; k += 2)
