@@ -1192,6 +1192,7 @@ private:
             // The rasterizer reads a slot no vertex has as 0; stream output
             // reads them all.
             kept_ = d_.capture_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*d_.gsProgram_, kOutputSlots));
+            slots_.assign(kOutputSlots * 4, 0);
         }
 
         bool invoke() {
@@ -1202,7 +1203,9 @@ private:
             g.keepDenormals = euProgramKeepsDenormals(*d_.gsProgram_);
             g.constants = d_.gsConstants_.data();
             g.constantCount = kConstantWords;
-            slots_.assign(kOutputSlots * 4, 0);
+            // The slots past those the program's output reaches (kept_)
+            // stay as they started, zero.
+            std::fill(slots_.begin(), slots_.begin() + 4 * kept_, 0u);
             g.outputs = slots_.data();
             g.outputSlots = kOutputSlots;
             g.geometry = this;
@@ -1216,7 +1219,8 @@ private:
             emitted_ = 0;
             for (std::vector<SimVertexOut>& s : strip_) s.clear();
             for (std::vector<uint32_t>& s : stripWords_) s.clear();
-            EuInvocation inv;
+            // The registers are cleared as the code reaches them.
+            EuInvocation inv{EuUnclearedRegisters{}};
             inv.p[kEuEntryPredicate] = true;
             // Primitives run one after another, each in the first share.
             if (g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size) {

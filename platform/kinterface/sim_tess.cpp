@@ -376,7 +376,8 @@ struct SimTessellation::Stage {
         g.global = global;
         g.scratch = scratch;
         g.privateBytes = privateBytes;
-        EuInvocation inv;
+        // The registers are cleared as the code reaches them.
+        EuInvocation inv{EuUnclearedRegisters{}};
         inv.p[kEuEntryPredicate] = true;
         // Invocations run one after another, each in the first share.
         if (scratch.bytes && privateBytes && privateBytes <= scratch.size) {
@@ -629,7 +630,9 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         for (size_t i = 0; i < count; ++i) {
             domain.coord[0] = tess.coords[2 * i];
             domain.coord[1] = tess.coords[2 * i + 1];
-            std::fill(slots.begin(), slots.end(), 0u);
+            // The slots past those the program's output reaches stay as
+            // they started, zero.
+            std::fill(slots.begin(), slots.begin() + 4 * kept, 0u);
             if (!domain_->invoke(domain, slots, global_, *uavs_, *images_, budget, message)) return false;
             SimVertexOut& v = points[i];
             v.slots.assign(slots.begin(), slots.begin() + 4 * kept);
