@@ -428,18 +428,25 @@ public:
     }
     void emitVertex(uint32_t, const uint32_t*) override {
         keep();
-        std::fill(slots.begin(), slots.end(), 0u);
+        clear();
     }
     void cut(uint32_t) override {}
-    // The slots as they stand closed into a record: a patch's records take
-    // the storage of the patch's before (a draw of a million patches made
-    // and freed a record's kilobyte at every close).
+    // The slots the program's output reaches (`words` of them) back to zero:
+    // the others are never written.
+    void clear() { std::fill(slots.begin(), slots.begin() + words, 0u); }
+    bool anyWritten() const {
+        return std::any_of(slots.begin(), slots.begin() + words, [](uint32_t w) { return w != 0; });
+    }
+    // The slots as they stand closed into a record (those the output
+    // reaches; the domain stage reads a word past a record's as 0): a
+    // patch's records take the storage of the patch's before (a draw of a
+    // million patches made and freed a record's kilobyte at every close).
     void keep() {
         if (spare.empty()) {
-            records.push_back(slots);
+            records.emplace_back(slots.begin(), slots.begin() + words);
             return;
         }
-        spare.back().assign(slots.begin(), slots.end());
+        spare.back().assign(slots.begin(), slots.begin() + words);
         records.push_back(std::move(spare.back()));
         spare.pop_back();
     }
@@ -452,6 +459,7 @@ public:
     const SimVertexOut* points = nullptr;
     uint32_t count = 0;
     std::vector<uint32_t> slots = std::vector<uint32_t>(kSlots * 4, 0u);
+    size_t words = kSlots * 4;
     std::vector<std::vector<uint32_t>> records;
     std::vector<std::vector<uint32_t>> spare;
 };
@@ -569,6 +577,7 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         return false;
     }
     HullRun hull;
+    hull.words = 4 * size_t(std::max(1u, euOutputSlotsWritten(*hull_->program, kSlots)));
     DomainRun domain;
     SimTessOutput tess;
     std::vector<uint32_t> slots(kSlots * 4);
@@ -581,13 +590,13 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         hull.count = patchSize;
         hull.primitiveId = id;
         hull.nextPatch();
-        std::fill(hull.slots.begin(), hull.slots.end(), 0u);
+        hull.clear();
         if (!hull_->invoke(hull, hull.slots, global_, *uavs_, *images_, budget, message)) return false;
         // The output control points, then the patch constants, closed or
         // left in the slots at the end. A control-point phase that writes
         // no outputs closes no records (one record: the patch constants);
         // a patch phase that writes none leaves them zero.
-        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; })) hull.keep();
+        if (hull.anyWritten()) hull.keep();
         const size_t closed = hull.records.size();
         if (closed == 1 && outputPoints_ > 0)
             hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
