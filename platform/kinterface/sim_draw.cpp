@@ -151,6 +151,10 @@ struct Element {
 // go).
 struct DrawStorage {
     std::vector<SimVertexOut> vertices;
+    // The tessellator's vertices and the words of the geometry stage's
+    // vertices for the rasterizer, a stream each.
+    std::vector<SimVertexOut> tessVertices;
+    std::vector<uint32_t> geometryWords[kStreams];
     std::vector<EuBuffer> uavs;
     std::vector<EuImage> images;
     uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
@@ -172,6 +176,8 @@ struct DrawStorage {
 
     void swap(DrawStorage& other) {
         vertices.swap(other.vertices);
+        tessVertices.swap(other.tessVertices);
+        for (uint32_t k = 0; k < kStreams; ++k) geometryWords[k].swap(other.geometryWords[k]);
         subDraws.swap(other.subDraws);
         runs.swap(other.runs);
         uavs.swap(other.uavs);
@@ -579,7 +585,6 @@ private:
                 uint64_t generated = primitiveCount(count);
                 const uint32_t front = primitive_;
                 if (tess_) {
-                    tessVertices_.clear();
                     if (!tess_->run(vertices, patchSize_, budget_, message_, tessVertices_, capture_ && !geometry_))
                         return false;
                     out = &tessVertices_;
@@ -1142,13 +1147,16 @@ private:
 
     // The geometry stage's stream 0 reaches the rasterizer.
     bool runGeometry(const std::vector<SimVertexOut>& vertices) {
-        GeometryRun run(*this, vertices);
+        GeometryRun run(*this, vertices, true);
         if (!geometryOutputs(vertices, run)) return false;
         const size_t per = gsOutput_ == SimTopology::Triangles ? 3 : gsOutput_ == SimTopology::Lines ? 2 : 1;
-        countPrimitives(kPrimitivesGenerated, run.out[0].size() / per);
+        SimVertexWords out;
+        out.words = run.words(0).data();
+        out.stride = run.stride();
+        out.count = uint32_t(run.words(0).size() / out.stride);
+        countPrimitives(kPrimitivesGenerated, out.count / per);
         uint64_t samplesPassed = 0;
-        const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out[0].data(), uint32_t(run.out[0].size()), budget_,
-                                         message_, &samplesPassed);
+        const bool ok = simRasterizeDraw(pipe_, gsOutput_, out, budget_, message_, &samplesPassed);
         countPrimitives(kSamplesPassed, samplesPassed);
         lastSamplesPassed_ = samplesPassed;
         return ok;
@@ -1176,14 +1184,23 @@ private:
 
     // One draw's geometry invocations: what they read and the vertices they
     // leave, strips taken apart into the output type's primitives with the
-    // provoking vertex where the convention looks for it.
+    // provoking vertex where the convention looks for it: each stream's as
+    // vertex records (out), or with `flat` their words in one array a stream
+    // (words(), stride() words a vertex, in the draw's kept storage), as the
+    // rasterizer takes them without a record a vertex.
     class GeometryRun : public EuGeometryStage {
     public:
-        GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices) : d_(draw), in_(vertices) {
+        GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices, bool flat = false)
+            : d_(draw), in_(vertices), flat_(flat) {
+            for (uint32_t k = 0; k < kStreams; ++k) {
+                outWords_[k] = &d_.own_.geometryWords[k];
+                outWords_[k]->clear();
+            }
             last_ = (d_.pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
             // The rasterizer reads a slot no vertex has as 0; stream output
             // reads them all.
             kept_ = d_.capture_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*d_.gsProgram_, kOutputSlots));
+            slots_.assign(kOutputSlots * 4, 0);
         }
 
         bool invoke() {
@@ -1194,7 +1211,9 @@ private:
             g.keepDenormals = euProgramKeepsDenormals(*d_.gsProgram_);
             g.constants = d_.gsConstants_.data();
             g.constantCount = kConstantWords;
-            slots_.assign(kOutputSlots * 4, 0);
+            // The slots past those the program's output reaches (kept_)
+            // stay as they started, zero.
+            std::fill(slots_.begin(), slots_.begin() + 4 * kept_, 0u);
             g.outputs = slots_.data();
             g.outputSlots = kOutputSlots;
             g.geometry = this;
@@ -1207,7 +1226,9 @@ private:
             g.privateBytes = d_.gsPrivateBytes_;
             emitted_ = 0;
             for (std::vector<SimVertexOut>& s : strip_) s.clear();
-            EuInvocation inv;
+            for (std::vector<uint32_t>& s : stripWords_) s.clear();
+            // The registers are cleared as the code reaches them.
+            EuInvocation inv{EuUnclearedRegisters{}};
             inv.p[kEuEntryPredicate] = true;
             // Primitives run one after another, each in the first share.
             if (g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size) {
@@ -1244,6 +1265,10 @@ private:
             // the streams, are dropped.
             if (stream >= kStreams || emitted_ >= d_.gsMaxVertices_) return;
             ++emitted_;
+            if (flat_) {
+                stripWords_[stream].insert(stripWords_[stream].end(), outputs, outputs + kept_ * 4);
+                return;
+            }
             SimVertexOut v;
             v.slots.assign(outputs, outputs + kept_ * 4);
             std::memcpy(v.position, outputs, sizeof v.position);
@@ -1252,6 +1277,10 @@ private:
 
         void cut(uint32_t stream) override {
             if (stream >= kStreams) return;
+            if (flat_) {
+                cutWords(stream);
+                return;
+            }
             std::vector<SimVertexOut>& strip = strip_[stream];
             std::vector<SimVertexOut>& list = out[stream];
             const size_t n = strip.size();
@@ -1279,14 +1308,45 @@ private:
         const uint32_t* primitive = nullptr;
         uint32_t perPrimitive = 0;
         std::vector<SimVertexOut> out[kStreams];  // each stream's primitives' vertices
+        const std::vector<uint32_t>& words(uint32_t stream) const { return *outWords_[stream]; }
+        uint32_t stride() const { return kept_ * 4; }
 
     private:
+        // cut() for the flat form: the strip's vertices k, as cut() orders
+        // them, copied on.
+        void cutWords(uint32_t stream) {
+            std::vector<uint32_t>& strip = stripWords_[stream];
+            std::vector<uint32_t>& list = *outWords_[stream];
+            const size_t words = stride(), n = strip.size() / words;
+            auto put = [&](size_t k) { list.insert(list.end(), &strip[k * words], &strip[k * words] + words); };
+            switch (d_.gsOutput_) {
+            case SimTopology::Points: list.insert(list.end(), strip.begin(), strip.begin() + n * words); break;
+            case SimTopology::Lines:
+                for (size_t k = 0; k + 1 < n; ++k) put(k), put(k + 1);
+                break;
+            default:
+                for (size_t k = 0; k + 2 < n; ++k) {
+                    if (k % 2 == 0)
+                        put(k), put(k + 1), put(k + 2);
+                    else if (last_)
+                        put(k + 1), put(k), put(k + 2);
+                    else
+                        put(k), put(k + 2), put(k + 1);
+                }
+                break;
+            }
+            strip.clear();
+        }
+
         Draw& d_;
         const std::vector<SimVertexOut>& in_;
         bool last_ = true;
         uint32_t kept_ = kOutputSlots;  // the output slots each emitted vertex keeps
         std::vector<uint32_t> slots_;
         std::vector<SimVertexOut> strip_[kStreams];
+        bool flat_ = false;
+        std::vector<uint32_t> stripWords_[kStreams];
+        std::vector<uint32_t>* outWords_[kStreams];
         uint32_t emitted_ = 0;
     };
 
@@ -1314,7 +1374,6 @@ private:
     // they hand on and a run's vertices.
     std::unique_ptr<SimTessellation> tess_;
     uint32_t tessPrimitive_ = kTriangles;
-    std::vector<SimVertexOut> tessVertices_;
     bool wroteNothing_ = false;
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
@@ -1325,6 +1384,7 @@ private:
     // the vertex stage, its constants).
     DrawStorage own_;
     std::vector<EuBuffer>& uavs_ = own_.uavs;
+    std::vector<SimVertexOut>& tessVertices_ = own_.tessVertices;
     std::vector<EuImage>& images_ = own_.images;
     std::vector<SimTexture>& textures_ = own_.textures;
     std::vector<SimSampler>& samplers_ = own_.samplers;

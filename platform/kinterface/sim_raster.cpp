@@ -2254,8 +2254,9 @@ public:
         inputRegisters_ = std::min(inputRegisters_, kEuCommonRegisters);
         // Inputs that are all attributes interpolated with the weights alone
         // (perspective or linear, at the pixel's centre or the sample, none
-        // at the centroid, every word within the vertices' outputs), 1 / w
-        // or the window position take the short road through inputs().
+        // at the centroid, every word within the vertices' outputs) or
+        // flat, 1 / w or the window position take the short road through
+        // inputs().
         plainInputs_ = !centroidInputs_;
         for (const SimPixelInput& in : s.inputs) {
             const uint32_t word = in.slot * 4 + in.component;
@@ -2263,7 +2264,10 @@ public:
                 in.kind == SimPixelInput::Attribute && !in.centre && word < slotWords_ &&
                 (in.interpolation == SimInterpolation::Perspective || in.interpolation == SimInterpolation::Linear);
             PlainInput::Form form = PlainInput::Weighted;
-            if (in.kind == SimPixelInput::InverseW) {
+            if (in.kind == SimPixelInput::Attribute && in.interpolation == SimInterpolation::Flat &&
+                word < slotWords_) {
+                form = PlainInput::Flat;
+            } else if (in.kind == SimPixelInput::InverseW) {
                 form = PlainInput::InverseW;
             } else if (in.kind == SimPixelInput::FragCoord) {
                 // The window position's w is 1 / w, as the input of its own.
@@ -2299,6 +2303,7 @@ public:
         together_ = s.code && s.builtin == SimBuiltinStage::None && !quadsOneByOne_ && !(s.perSample && s.msaa);
         testedBeforeMerge_ = s.earlyTests;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+        squarePoints_ = !quadsOneByOne_ && !testsDepthOrStencil_ && !s.earlyTests && !(s.msaa && s.multisampleRaster);
         // The roads that need the whole code decoded (chooseRoads) wait for
         // a draw of quads enough: every later look-up of a program compares
         // every word decoded.
@@ -2365,7 +2370,18 @@ public:
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
+        // The quads of points one after another wait together where no
+        // test reads a point after its inputs are loaded (squarePoints_),
+        // the code writes no memory and reads no target's colour (loaded
+        // with the inputs, before the quads waiting merge): they run side
+        // by side as a primitive's quads do and merge in order, so that a
+        // pixel several points cover takes their colours in turn.
+        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteMemory(*program_);
     }
+
+    // Runs the quads of points left waiting (pointsTogether_); false where
+    // one stops.
+    bool finishPoints() { return !waitingCount_ || runWaiting(pointTri_); }
 
     // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
     // `edges` marks the edge from its vertex k to the next as a boundary
@@ -2374,6 +2390,7 @@ public:
     // primitive id of the triangle before it (`continues`).
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7,
                   bool continues = false) {
+        if (!finishPoints()) return false;
         if (ids_)
             primitive_ = ids_[idAt_++];
         else if (!continues || next_ == 0)
@@ -2431,6 +2448,7 @@ public:
     // A line in clip space, clipped to the view volume, as a rectangle of the
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
+        if (!finishPoints()) return false;
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
         if (culled({a, b})) return true;
         choose(provoking);
@@ -2449,6 +2467,9 @@ public:
     bool point(const Vertex* a) {
         primitive_ = ids_ ? ids_[idAt_++] : next_++;
         if (culled({a})) return true;
+        // The point may draw into other targets and viewports than those of
+        // the quads waiting.
+        if ((s_.viewportWord >= 0 || s_.layerWord >= 0) && !finishPoints()) return false;
         choose(a);
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
@@ -2567,10 +2588,78 @@ private:
         }
         // The point coordinate spans the square.
         square_ = {true, a.x - half, a.y - half, 0.5f / half};
-        const bool ok = setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
-                        setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+        bool ok;
+        if (!squarePoints_ || !squarePoint(q, provoking, offset, front, ok))
+            ok = setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
+                 setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
         square_.active = false;
         return ok;
+    }
+
+    // A point's square (corners q: lower left, lower right, upper left,
+    // upper right) drawn as the two triangles (q0 q1 q2, q2 q1 q3) would
+    // draw it, their quads made one: a pixel is covered where its centre
+    // lies in either triangle (never in both: they share an edge), and its
+    // inputs and depth are those of the triangle that covers it. False
+    // where the two triangles do not both draw (they go their own way
+    // then); `ok` is whether the square was drawn.
+    bool squarePoint(const WindowVertex q[4], const Vertex* provoking, bool offset, bool front, bool& ok) {
+        WindowVertex corners[2][3] = {{q[0], q[1], q[2]}, {q[2], q[1], q[3]}};
+        Tri tri[2];
+        Box box[2];
+        for (int i = 0; i < 2; ++i)
+            if (!triangleSetup(corners[i][0], corners[i][1], corners[i][2], provoking, offset, front, false, tri[i],
+                               box[i]))
+                return false;
+        planeValues(tri[0]);
+        const int64_t x0 = std::min(box[0].x0, box[1].x0), x1 = std::max(box[0].x1, box[1].x1);
+        const int64_t y0 = std::min(box[0].y0, box[1].y0), y1 = std::max(box[0].y1, box[1].y1);
+        ok = true;
+        for (int64_t qy = y0 & ~int64_t(1); qy <= y1 && ok; qy += 2) {
+            if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
+            for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
+                uint32_t mask = 0, second = 0, coverage[4] = {};
+                for (int k = 0; k < 4; ++k) {
+                    const int64_t x = qx + (k & 1), y = qy + laneRow(k);
+                    if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+                    const int64_t px = x * 256 + 128, py = y * 256 + 128;
+                    if (inside(tri[0], px, py)) {
+                        coverage[k] = allSamples_;
+                    } else if (inside(tri[1], px, py)) {
+                        coverage[k] = allSamples_;
+                        second |= 1u << k;
+                    }
+                    if (coverage[k]) mask |= 1u << k;
+                }
+                if (!mask) continue;
+                // A quad of the second triangle's pixels alone is that
+                // triangle's (its helpers too); in one of both, the lanes
+                // of the second take their inputs from it.
+                const bool secondOnly = second == mask;
+                secondLanes_ = secondOnly ? 0 : second;
+                secondTri_ = &tri[1];
+                // (The plain values are the same for both: their corners
+                // are the point's one vertex.)
+                ok = quad(secondOnly ? tri[1] : tri[0], qx, qy, coverage);
+                secondLanes_ = 0;
+                if (!ok) {
+                    if (!stopPlaced_) {
+                        stopY_ = qy;
+                        stopX_ = qx;
+                    }
+                    break;
+                }
+            }
+        }
+        // The quads left waiting for the points after this one merge as
+        // nothing of the triangles but their place in the draw reads them;
+        // pointTri_ stands for them then (its corners are gone).
+        if (pointsTogether_) {
+            pointTri_ = tri[0];
+            return true;
+        }
+        ok = ok && (!waitingCount_ || runWaiting(tri[0]));
+        return true;
     }
 
     Vertex lerp(const Vertex& a, const Vertex& b, float t) {
@@ -2604,67 +2693,11 @@ private:
     // the offset takes the triangle's depth slope.
     bool setupTriangle(WindowVertex a, WindowVertex b, WindowVertex c, const Vertex* provoking, bool offset, bool front,
                        bool slope = true) {
-        // Positions snapped to 1/256 of a pixel; a triangle reaching past
-        // 2^22 pixels (only a viewport far larger than any target gives one)
-        // is not drawn, so that the edge products stay in 64 bits.
-        for (const WindowVertex* p : {&a, &b, &c})
-            if (!(std::fabs(p->x) < kMaxWindow && std::fabs(p->y) < kMaxWindow)) return true;
-        auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
-        int64_t X[3] = {fx(a.x), fx(b.x), fx(c.x)}, Y[3] = {fx(a.y), fx(b.y), fx(c.y)};
-        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-        if (area == 0) return true;
-        if (area < 0) {
-            std::swap(b, c);
-            std::swap(X[1], X[2]);
-            std::swap(Y[1], Y[2]);
-            area = -area;
-        }
-        const WindowVertex* v[3] = {&a, &b, &c};
         Tri t;
-        t.front = front;
-        t.provoking = provoking;
-        for (int k = 0; k < 3; ++k) t.v[k] = v[k];
-        t.area = double(area);
-        // Edge k runs from vertex k+1 to k+2 and weighs vertex k.
-        for (int k = 0; k < 3; ++k) {
-            const int i = (k + 1) % 3, j = (k + 2) % 3;
-            t.ex[k] = X[j] - X[i];
-            t.ey[k] = Y[j] - Y[i];
-            t.x0[k] = X[i];
-            t.y0[k] = Y[i];
-            const bool topLeft = t.ey[k] < 0 || (t.ey[k] == 0 && t.ex[k] > 0);
-            t.bias[k] = topLeft ? 0 : -1;
-        }
-        // The depth slope for polygon offset.
-        if (offset && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
-            const double ax = b.x - a.x, ay = b.y - a.y, bx = c.x - a.x, by = c.y - a.y;
-            const double det = ax * by - bx * ay;
-            double dzdx = 0, dzdy = 0;
-            if (det != 0 && slope) {
-                dzdx = ((b.z - a.z) * by - (c.z - a.z) * ay) / det;
-                dzdy = ((c.z - a.z) * ax - (b.z - a.z) * bx) / det;
-            }
-            double o = s_.offsetFactor * std::fmax(std::fabs(dzdx), std::fabs(dzdy)) + s_.offsetUnits;
-            if (s_.offsetClamp > 0) o = std::fmin(o, s_.offsetClamp);
-            if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
-            t.depthOffset = float(o);
-        }
-#if defined(__SSE2__)
-        // The plain inputs' words at the three vertices, as doubles in both
-        // halves of a register (plainQuadInputs).
-        if (plainInputs_)
-            for (size_t i = 0; i < plain_.size(); ++i)
-                for (int m = 0; m < 3 && plain_[i].form == PlainInput::Weighted; ++m) {
-                    const double value = asFloat(v[m]->v->slots[plain_[i].word]);
-                    plainValues_[3 * i + m] = PlainValue{{value, value}};
-                }
-#endif
-        const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
-        const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
-        const int64_t x0 = std::max<int64_t>(minX, view_.scissor[0]),
-                      x1 = std::min<int64_t>({maxX, view_.scissor[2], int64_t(extent_[0]) - 1});
-        const int64_t y0 = std::max<int64_t>(minY, view_.scissor[1]),
-                      y1 = std::min<int64_t>({maxY, view_.scissor[3], int64_t(extent_[1]) - 1});
+        Box box;
+        if (!triangleSetup(a, b, c, provoking, offset, front, slope, t, box)) return true;
+        planeValues(t);
+        const int64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
             if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
@@ -2724,6 +2757,86 @@ private:
         int64_t ex[3], ey[3], x0[3], y0[3], bias[3];
         float depthOffset = 0.0f;
     };
+
+    // The pixels a triangle's set-up reaches: its bounds within the
+    // scissor and the targets.
+    struct Box {
+        int64_t x0, x1, y0, y1;
+    };
+
+    // One triangle in the window set up into t, its corners a, b and c
+    // (kept by the caller: t points at them; b and c swap where the
+    // triangle runs clockwise), and the pixels it reaches; false where it
+    // draws nothing.
+    bool triangleSetup(WindowVertex& a, WindowVertex& b, WindowVertex& c, const Vertex* provoking, bool offset,
+                       bool front, bool slope, Tri& t, Box& box) const {
+        // Positions snapped to 1/256 of a pixel; a triangle reaching past
+        // 2^22 pixels (only a viewport far larger than any target gives one)
+        // is not drawn, so that the edge products stay in 64 bits.
+        for (const WindowVertex* p : {&a, &b, &c})
+            if (!(std::fabs(p->x) < kMaxWindow && std::fabs(p->y) < kMaxWindow)) return false;
+        auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
+        int64_t X[3] = {fx(a.x), fx(b.x), fx(c.x)}, Y[3] = {fx(a.y), fx(b.y), fx(c.y)};
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return false;
+        if (area < 0) {
+            std::swap(b, c);
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            area = -area;
+        }
+        const WindowVertex* v[3] = {&a, &b, &c};
+        t.front = front;
+        t.provoking = provoking;
+        for (int k = 0; k < 3; ++k) t.v[k] = v[k];
+        t.area = double(area);
+        // Edge k runs from vertex k+1 to k+2 and weighs vertex k.
+        for (int k = 0; k < 3; ++k) {
+            const int i = (k + 1) % 3, j = (k + 2) % 3;
+            t.ex[k] = X[j] - X[i];
+            t.ey[k] = Y[j] - Y[i];
+            t.x0[k] = X[i];
+            t.y0[k] = Y[i];
+            const bool topLeft = t.ey[k] < 0 || (t.ey[k] == 0 && t.ex[k] > 0);
+            t.bias[k] = topLeft ? 0 : -1;
+        }
+        // The depth slope for polygon offset.
+        if (offset && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
+            const double ax = b.x - a.x, ay = b.y - a.y, bx = c.x - a.x, by = c.y - a.y;
+            const double det = ax * by - bx * ay;
+            double dzdx = 0, dzdy = 0;
+            if (det != 0 && slope) {
+                dzdx = ((b.z - a.z) * by - (c.z - a.z) * ay) / det;
+                dzdy = ((c.z - a.z) * ax - (b.z - a.z) * bx) / det;
+            }
+            double o = s_.offsetFactor * std::fmax(std::fabs(dzdx), std::fabs(dzdy)) + s_.offsetUnits;
+            if (s_.offsetClamp > 0) o = std::fmin(o, s_.offsetClamp);
+            if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
+            t.depthOffset = float(o);
+        }
+        const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
+        const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
+        box.x0 = std::max<int64_t>(minX, view_.scissor[0]);
+        box.x1 = std::min<int64_t>({maxX, view_.scissor[2], int64_t(extent_[0]) - 1});
+        box.y0 = std::max<int64_t>(minY, view_.scissor[1]);
+        box.y1 = std::min<int64_t>({maxY, view_.scissor[3], int64_t(extent_[1]) - 1});
+        return true;
+    }
+
+    // The plain inputs' words at a triangle's three vertices, as doubles in
+    // both halves of a register (plainQuadInputs).
+    void planeValues(const Tri& t) {
+#if defined(__SSE2__)
+        if (plainInputs_)
+            for (size_t i = 0; i < plain_.size(); ++i)
+                for (int m = 0; m < 3 && plain_[i].form == PlainInput::Weighted; ++m) {
+                    const double value = asFloat(t.v[m]->v->slots[plain_[i].word]);
+                    plainValues_[3 * i + m] = PlainValue{{value, value}};
+                }
+#else
+        (void)t;
+#endif
+    }
 
     static int64_t edge(const Tri& t, int k, int64_t px, int64_t py) {
         return t.ex[k] * (py - t.y0[k]) - t.ey[k] * (px - t.x0[k]);
@@ -2812,6 +2925,7 @@ private:
             for (const PlainInput& in : plain_) {
                 switch (in.form) {
                 case PlainInput::Weighted: break;
+                case PlainInput::Flat: inv[in.reg] = t.provoking->slots[in.word]; continue;
                 case PlainInput::InverseW: inv[in.reg] = asBits(float(invW)); continue;
                 case PlainInput::FragX: inv[in.reg] = asBits(fragCoordX(px)); continue;
                 case PlainInput::FragY: inv[in.reg] = asBits(fragCoordY(py)); continue;
@@ -3191,6 +3305,13 @@ private:
                 inputs(t, qx + (k & 1), qy + laneRow(k), regs[k], z[k], seen, sample);
             }
         }
+        // A point's quad that its two triangles share (squarePoint).
+        for (uint32_t lanes = secondLanes_; lanes; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(lanes);
+            uint32_t seen = coverage[k];
+            if (rasterCoverage_) seen = sample >= 0 ? rasterCoverage_[k] & 1u << sample : rasterCoverage_[k];
+            inputs(*secondTri_, qx + (k & 1), qy + laneRow(k), regs[k], z[k], seen, sample);
+        }
         // The targets' colours the code blends go over the inputs, as each
         // pixel's inputs are loaded first.
         if (shaderBlendCount_)
@@ -3230,6 +3351,10 @@ private:
             const LaneRegisters &a = regs[2 * h], &b = regs[2 * h + 1];
             for (size_t i = 0; i < plain_.size(); ++i) {
                 const PlainInput& in = plain_[i];
+                if (in.form == PlainInput::Flat) {
+                    a[in.reg] = b[in.reg] = t.provoking->slots[in.word];
+                    continue;
+                }
                 float pair[4];
                 if (in.form == PlainInput::InverseW) {
                     pair[0] = invWs[0];
@@ -3941,6 +4066,17 @@ private:
     bool together_ = false;
     // simSetQuadsApart: the plain inputs of a quad's pixels one by one too.
     bool quadsOneByOne_ = false;
+    // Whether a point's square is drawn as one (squarePoint): where nothing
+    // after a quad's inputs are loaded reads its triangle (no depth or
+    // stencil test, no coverage of samples apart), so that the quads its
+    // two triangles share can run as one.
+    bool squarePoints_ = false;
+    // The lanes of the quad being loaded that take their inputs from the
+    // second triangle of a point's square.
+    uint32_t secondLanes_ = 0;
+    const Tri* secondTri_ = nullptr;
+    bool pointsTogether_ = false;  // see chooseRoads()
+    Tri pointTri_ = {};
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
     bool testsDepthOrStencil_ = true;
@@ -3976,9 +4112,10 @@ private:
     // The inputs when every one is plain (see the constructor).
     struct PlainInput {
         uint32_t reg, word;
-        // Weighted: an attribute word; the others: what inputs() makes of
-        // 1 / w and of the window position's x, y and z.
-        enum Form : uint8_t { Weighted, InverseW, FragX, FragY, FragZ } form;
+        // Weighted: an attribute word; Flat: the provoking vertex's word;
+        // the others: what inputs() makes of 1 / w and of the window
+        // position's x, y and z.
+        enum Form : uint8_t { Weighted, Flat, InverseW, FragX, FragY, FragZ } form;
         bool perspective;
     };
     bool plainInputs_ = false;
@@ -4046,11 +4183,8 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 
 namespace {
 
-// The primitives of a draw through one rasterizer, in order; false at the
-// first that stopped (`stoppedAt` its place).
-bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
-                    uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
-                    uint32_t& stoppedAt) {
+bool drawEach(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v, uint32_t count,
+              std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive, uint32_t& stoppedAt) {
     auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7, bool continues = false) {
         return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges, continues);
     };
@@ -4073,8 +4207,14 @@ bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topolo
             if (!tri(0, k, k + 1, last ? k + 1 : k)) return stoppedAt = k, false;
         return true;
     case SimTopology::Points:
-        for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t k = 0; k < count; ++k) {
+            // A point reads little more than its vertex's words, each
+            // vertex's apart from the others' where a stage gave each its
+            // own buffer: those of a point a little further on are asked
+            // for ahead.
+            if (k + 8 < count) __builtin_prefetch(v[k + 8].slots);
             if (!r.point(&v[k])) return stoppedAt = k, false;
+        }
         return true;
     case SimTopology::Lines:
         for (uint32_t k = 0; k + 1 < count; k += 2)
@@ -4089,6 +4229,18 @@ bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topolo
         return true;
     default: message = "primitives with adjacency are not rasterized"; return stoppedAt = 0, false;
     }
+}
+
+// The primitives of a draw through one rasterizer, in order; false at the
+// first that stopped (`stoppedAt` its place). Quads points left waiting run
+// at the end.
+bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
+                    uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
+                    uint32_t& stoppedAt) {
+    if (!drawEach(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt)) return false;
+    if (r.finishPoints()) return true;
+    stoppedAt = count ? count - 1 : 0;
+    return false;
 }
 
 // Whether two byte ranges share a byte.
@@ -4186,16 +4338,14 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
 
 }  // namespace
 
-bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
-    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
-    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
-    std::vector<Vertex> v(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
-        v[k].slots = vertices[k].slots.data();
-    }
+namespace {
+
+// simRasterize over the vertices as the rasterizer holds them, each with
+// slotWords words of slots at least.
+bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v, uint32_t slotWords,
+                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                       uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    const uint32_t count = uint32_t(v.size());
     const uint32_t bands = drawBands(state, topology, v, count, budget);
     if (bands <= 1) {
         Rasterizer r(state, slotWords, budget, message, samplesPassed);
@@ -4262,7 +4412,39 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     return true;
 }
 
+}  // namespace
+
+bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
+    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
+    std::vector<Vertex> v(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
+        v[k].slots = vertices[k].slots.data();
+    }
+    return rasterizeVertices(state, topology, v, slotWords, budget, message, samplesPassed, edgeMasks,
+                             trianglesPerPrimitive, primitiveIds);
+}
+
 namespace {
+
+bool rasterizeWords(const SimDrawState& state, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
+                    std::string& message, uint64_t* samplesPassed) {
+    if (vertices.count && (vertices.stride < 4 || !vertices.words)) {
+        message = "vertices of fewer words than a position";
+        return false;
+    }
+    std::vector<Vertex> v(vertices.count);
+    for (uint32_t k = 0; k < vertices.count; ++k) {
+        const uint32_t* words = vertices.words + size_t(k) * vertices.stride;
+        std::memcpy(v[k].clip, words, sizeof v[k].clip);
+        v[k].slots = words;
+    }
+    return rasterizeVertices(state, topology, v, vertices.count ? vertices.stride : 0, budget, message, samplesPassed,
+                             nullptr, 1, nullptr);
+}
 
 // Blocks and registers of the words the draw reads.
 constexpr uint32_t kBlockEu = 3, kBlockSetup = 4, kBlockBackEnd = 6, kBlockInterp = 7, kBlockPixel = 9;
@@ -5553,11 +5735,9 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
     KeptUntilUnload<KeptDrawState>::release();
 }
 
-}  // namespace
-
-bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+// The draw state the pipe's words give (kept from the draw before where
+// they are the same); null (message set) where they give none.
+const SimDrawState* drawStateOf(const SimPipeView& pipe, std::string& message) {
     g_lastDrawRan = false;
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
@@ -5577,10 +5757,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     }
     if (!stamped || !same) {
         kept.valid = false;
-        if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
+        if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return nullptr;
         if (!kept.state.inputFault.empty()) {
             message = kept.state.inputFault;
-            return false;
+            return nullptr;
         }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
@@ -5597,8 +5777,27 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    const bool ok = simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
+    return &kept.state;
+}
+
+}  // namespace
+
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
+                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+    const SimDrawState* state = drawStateOf(pipe, message);
+    if (!state) return false;
+    const bool ok = simRasterize(*state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
                                  trianglesPerPrimitive, primitiveIds);
+    g_lastDrawRan = ok;
+    return ok;
+}
+
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
+                      std::string& message, uint64_t* samplesPassed) {
+    const SimDrawState* state = drawStateOf(pipe, message);
+    if (!state) return false;
+    const bool ok = rasterizeWords(*state, topology, vertices, budget, message, samplesPassed);
     g_lastDrawRan = ok;
     return ok;
 }

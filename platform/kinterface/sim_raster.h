@@ -28,6 +28,14 @@ struct SimVertexOut {
     bool edge = true;             // the edge from this vertex shows (edge flags)
 };
 
+// Vertices in one array of words, as a stage that emits many hands them on:
+// vertex k's `stride` words (4 a slot, slot 0 its clip-space position) at
+// words[k * stride]; their edges all show.
+struct SimVertexWords {
+    const uint32_t* words = nullptr;
+    uint32_t count = 0, stride = 4;
+};
+
 // How a draw's vertices make primitives. Strips, loops and fans are taken
 // apart here; the vertices come in draw order (indices already resolved).
 enum class SimTopology : uint32_t {
@@ -465,5 +473,8 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
                       const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
                       const uint32_t* primitiveIds = nullptr);
+// The same for vertices laid out in one array.
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
+                      std::string& message, uint64_t* samplesPassed = nullptr);
 
 }  // namespace simgpu

@@ -376,7 +376,8 @@ struct SimTessellation::Stage {
         g.global = global;
         g.scratch = scratch;
         g.privateBytes = privateBytes;
-        EuInvocation inv;
+        // The registers are cleared as the code reaches them.
+        EuInvocation inv{EuUnclearedRegisters{}};
         inv.p[kEuEntryPredicate] = true;
         // Invocations run one after another, each in the first share.
         if (scratch.bytes && privateBytes && privateBytes <= scratch.size) {
@@ -427,18 +428,25 @@ public:
     }
     void emitVertex(uint32_t, const uint32_t*) override {
         keep();
-        std::fill(slots.begin(), slots.end(), 0u);
+        clear();
     }
     void cut(uint32_t) override {}
-    // The slots as they stand closed into a record: a patch's records take
-    // the storage of the patch's before (a draw of a million patches made
-    // and freed a record's kilobyte at every close).
+    // The slots the program's output reaches (`words` of them) back to zero:
+    // the others are never written.
+    void clear() { std::fill(slots.begin(), slots.begin() + words, 0u); }
+    bool anyWritten() const {
+        return std::any_of(slots.begin(), slots.begin() + words, [](uint32_t w) { return w != 0; });
+    }
+    // The slots as they stand closed into a record (those the output
+    // reaches; the domain stage reads a word past a record's as 0): a
+    // patch's records take the storage of the patch's before (a draw of a
+    // million patches made and freed a record's kilobyte at every close).
     void keep() {
         if (spare.empty()) {
-            records.push_back(slots);
+            records.emplace_back(slots.begin(), slots.begin() + words);
             return;
         }
-        spare.back().assign(slots.begin(), slots.end());
+        spare.back().assign(slots.begin(), slots.begin() + words);
         records.push_back(std::move(spare.back()));
         spare.pop_back();
     }
@@ -451,6 +459,7 @@ public:
     const SimVertexOut* points = nullptr;
     uint32_t count = 0;
     std::vector<uint32_t> slots = std::vector<uint32_t>(kSlots * 4, 0u);
+    size_t words = kSlots * 4;
     std::vector<std::vector<uint32_t>> records;
     std::vector<std::vector<uint32_t>> spare;
 };
@@ -568,24 +577,26 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         return false;
     }
     HullRun hull;
+    hull.words = 4 * size_t(std::max(1u, euOutputSlotsWritten(*hull_->program, kSlots)));
     DomainRun domain;
     SimTessOutput tess;
     std::vector<uint32_t> slots(kSlots * 4);
     const uint32_t kept = allSlots ? kSlots : std::max(1u, euOutputSlotsWritten(*domain_->program, kSlots));
     std::vector<SimVertexOut> points;
+    size_t written = 0;
     uint32_t id = 0;
     for (size_t first = 0; first + patchSize <= vertices.size(); first += patchSize, ++id) {
         hull.points = &vertices[first];
         hull.count = patchSize;
         hull.primitiveId = id;
         hull.nextPatch();
-        std::fill(hull.slots.begin(), hull.slots.end(), 0u);
+        hull.clear();
         if (!hull_->invoke(hull, hull.slots, global_, *uavs_, *images_, budget, message)) return false;
         // The output control points, then the patch constants, closed or
         // left in the slots at the end. A control-point phase that writes
         // no outputs closes no records (one record: the patch constants);
         // a patch phase that writes none leaves them zero.
-        if (std::any_of(hull.slots.begin(), hull.slots.end(), [](uint32_t w) { return w != 0; })) hull.keep();
+        if (hull.anyWritten()) hull.keep();
         const size_t closed = hull.records.size();
         if (closed == 1 && outputPoints_ > 0)
             hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
@@ -628,16 +639,26 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         for (size_t i = 0; i < count; ++i) {
             domain.coord[0] = tess.coords[2 * i];
             domain.coord[1] = tess.coords[2 * i + 1];
-            std::fill(slots.begin(), slots.end(), 0u);
+            // The slots past those the program's output reaches stay as
+            // they started, zero.
+            std::fill(slots.begin(), slots.begin() + 4 * kept, 0u);
             if (!domain_->invoke(domain, slots, global_, *uavs_, *images_, budget, message)) return false;
             SimVertexOut& v = points[i];
             v.slots.assign(slots.begin(), slots.begin() + 4 * kept);
             for (uint32_t c = 0; c < 4; ++c) v.position[c] = floatOf(slots[c]);
         }
-        for (uint32_t index : tess.indices) out.push_back(points[index]);
+        for (uint32_t index : tess.indices) {
+            if (written == out.size()) out.emplace_back();
+            SimVertexOut& v = out[written++];
+            const SimVertexOut& from = points[index];
+            v.slots.assign(from.slots.begin(), from.slots.end());
+            std::copy(from.position, from.position + 4, v.position);
+            v.edge = from.edge;
+        }
         primitives_ += tess.indices.size() / tess.perPrimitive;
         patches_.insert(patches_.end(), tess.indices.size() / tess.perPrimitive, id);
     }
+    out.resize(written);
     return true;
 }
 

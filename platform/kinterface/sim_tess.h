@@ -89,8 +89,10 @@ public:
     bool setUp(const SimPipeView& pipe, const EuGlobalMemory* global, std::vector<EuBuffer>& uavs,
                std::vector<EuImage>& images, std::string& message);
     // Runs the patches of `patchSize` vertices each that `vertices` holds
-    // (a partial patch at the end is dropped) and appends the domain
-    // vertices of their primitives to `out`, as a list of topology(). False
+    // (a partial patch at the end is dropped) and writes the domain
+    // vertices of their primitives into `out` in place of what it held (its
+    // records' buffers taken again, so that a draw like the one before
+    // allocates nothing), as a list of topology(). False
     // (message set) when a stage stopped. Each domain vertex keeps every
     // output slot with allSlots (stream output reads them all), else the
     // slots the domain program's output writes reach (the geometry stage

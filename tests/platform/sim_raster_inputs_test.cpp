@@ -6,9 +6,12 @@
 // input of another kind (the face, into a register the code never reads)
 // takes the general one.
 // Triangles with unequal w at their corners, into a float target, so that
-// every bit of the interpolation shows.
+// every bit of the interpolation shows. A point's square drawn as one gives
+// the pixels, inputs and count of the two triangles it stands for (those
+// quads apart draw).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -84,7 +87,7 @@ TEST(SimRasterInputs, TheShortRoadGivesTheGeneralRoadsBits) {
         Window window;
     };
     const SimPixelInput::Kind A = SimPixelInput::Attribute, F = SimPixelInput::FragCoord;
-    const SimInterpolation P = SimInterpolation::Perspective, L = SimInterpolation::Linear;
+    const SimInterpolation P = SimInterpolation::Perspective, L = SimInterpolation::Linear, Fl = SimInterpolation::Flat;
     const Case cases[] = {
         {{A, A, A, A}, {0, 1, 2, 3}, {P, P, P, P}, {}},
         {{A, A, A, A}, {0, 1, 2, 3}, {L, P, L, P}, {}},
@@ -92,6 +95,8 @@ TEST(SimRasterInputs, TheShortRoadGivesTheGeneralRoadsBits) {
         {{F, A, F, F}, {1, 1, 0, 2}, {L, P, L, L}, {true, false}},
         {{F, F, A, F}, {0, 1, 2, 3}, {L, L, L, L}, {false, true}},
         {{F, F, F, A}, {3, 0, 1, 3}, {L, L, L, P}, {true, true}},
+        {{A, A, F, A}, {0, 1, 2, 3}, {Fl, P, L, Fl}, {}},
+        {{F, A, A, F}, {0, 2, 1, 3}, {L, Fl, Fl, L}, {true, false}},
     };
     for (const Case& c : cases) {
         std::vector<SimPixelInput> inputs;
@@ -126,6 +131,107 @@ TEST(SimRasterInputs, TheShortRoadGivesTheGeneralRoadsBits) {
         }
         EXPECT_EQ(differing, 0u) << "case " << at << ": channels that differ, four pixels at once";
         EXPECT_EQ(differingApart, 0u) << "case " << at << ": channels that differ, quads apart";
+    }
+}
+
+// Points of the sizes and at the places of the table (centres on pixel
+// centres, on pixel edges, between them), each point's size its own or the
+// state's, the point coordinate's origin either way: the square drawn as
+// one (quads together) and as two triangles (quads apart) give the same
+// bits at every pixel and the same count.
+TEST(SimRasterInputs, APointsSquareGivesItsTwoTrianglesBits) {
+    using simgpu::SimInterpolation;
+    using simgpu::SimPixelInput;
+    struct Case {
+        float size;           // the state's point size
+        bool ownSize;         // each point's size from its slot 2 (sizes of the table)
+        float at;             // the centres' offset from a pixel's corner, in pixels (< 0: at random)
+        bool flip;            // the point coordinate's y from the last row
+        bool pointCoord;      // the point coordinate into r0 and r1, else the window position
+        bool halves = false;  // colours and w whose products lie half way between floats
+    };
+    const Case cases[] = {
+        {1.0f, false, 0.5f, false, true},       {1.0f, false, 0.0f, false, true},
+        {1.0f, false, 0.25f, true, false},      {2.0f, false, 0.0f, true, true},
+        {2.0f, false, 0.5f, false, false},      {3.0f, false, 0.5f, false, true},
+        {4.25f, false, -1.0f, true, true},      {0.5f, false, 0.5f, false, true},
+        {7.0f, false, 0.0f, false, false},      {1.0f, true, -1.0f, false, true},
+        {1.0f, true, 0.5f, true, true},         {1.0f, true, 0.0f, false, false},
+        {1.0f, false, 0.5f, false, true, true}, {3.0f, true, -1.0f, true, false, true},
+    };
+    const float ownSizes[] = {1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 5.0f, 0.25f, 6.5f};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), w(0.3f, 4.0f), colour(-0.5f, 1.5f);
+    for (const Case& c : cases) {
+        const size_t at = size_t(&c - cases);
+        std::vector<simgpu::SimVertexOut> points;
+        for (int i = 0; i < 90; ++i) {
+            // A window position, then clip space: the position times w.
+            const float offset = c.at >= 0.0f ? c.at : unit(random);
+            const float x = std::floor(unit(random) * kWidth) + offset, y = std::floor(unit(random) * kHeight) + offset;
+            // With halves, 1 / w is 1.25 and each colour 1 + 2^-22 times a
+            // power of two: their product needs one bit past a float's.
+            const float cw = c.halves ? 0.8f : w(random);
+            const float p[4] = {(x / (kWidth / 2.0f) - 1.0f) * cw, (y / (kHeight / 2.0f) - 1.0f) * cw, 0.25f * cw, cw};
+            float col[4] = {colour(random), colour(random), colour(random), colour(random)};
+            if (c.halves)
+                for (int k = 0; k < 4; ++k) col[k] = std::ldexp(1.0f + std::ldexp(1.0f, -22), -(i + k) % 3);
+            simgpu::SimVertexOut v;
+            std::memcpy(v.position, p, sizeof p);
+            v.slots.resize(12);
+            std::memcpy(&v.slots[0], p, sizeof p);
+            std::memcpy(&v.slots[4], col, sizeof col);
+            const float size = ownSizes[i % 8];
+            std::memcpy(&v.slots[8], &size, sizeof size);
+            points.push_back(v);
+        }
+        std::vector<SimPixelInput> inputs;
+        for (uint32_t k = 0; k < 4; ++k) {
+            SimPixelInput in;
+            in.reg = k;
+            in.slot = 1;
+            in.component = k;
+            in.interpolation = k == 3 ? SimInterpolation::Linear : SimInterpolation::Perspective;
+            if (k < 2) {
+                in.kind = c.pointCoord ? SimPixelInput::PointCoord : SimPixelInput::FragCoord;
+                in.component = k;
+            }
+            inputs.push_back(in);
+        }
+        SimPixelInput inverseW;
+        inverseW.kind = SimPixelInput::InverseW;
+        inverseW.reg = 7;
+        inputs.push_back(inverseW);
+        Drawn drawn[2];
+        for (int apart = 0; apart < 2; ++apart) {
+            Drawn& run = drawn[apart];
+            run.pixels.assign(size_t(kWidth) * kHeight * 16, 0);
+            simgpu::SimDrawState s;
+            s.scale[0] = s.offset[0] = float(kWidth) / 2.0f;
+            s.scale[1] = s.offset[1] = float(kHeight) / 2.0f;
+            s.targets[0].enabled = true;
+            s.targets[0].surface = {run.pixels.data(), run.pixels.size(), 128, kWidth, kHeight, false, kFloatRgba};
+            s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+            s.codeWords = sizeof kPassColour / 16;
+            s.inputs = inputs;
+            s.pointSize = c.size;
+            s.pointSizeSlot = c.ownSize ? 2 : -1;
+            s.pointCoordFlip = c.flip;
+            s.fragCoordHeight = kHeight;
+            uint64_t budget = ~0ull;
+            std::string message;
+            simgpu::simSetQuadsApart(apart != 0);
+            EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Points, points.data(), uint32_t(points.size()),
+                                             budget, message, &run.passed))
+                << message;
+            simgpu::simSetQuadsApart(false);
+        }
+        EXPECT_GT(drawn[0].passed, uint64_t(points.size()) / 2) << "case " << at << ": too little covered";
+        EXPECT_EQ(drawn[0].passed, drawn[1].passed) << "case " << at;
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn[0].pixels.size(); i += 4)
+            differing += std::memcmp(&drawn[0].pixels[i], &drawn[1].pixels[i], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "case " << at << ": channels that differ";
     }
 }
 
