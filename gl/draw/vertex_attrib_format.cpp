@@ -111,8 +111,10 @@ void vertexAttribSetFormat(uint32_t* dirty, VertexAttribArray* a, uint32_t size,
                            uint8_t isLong) {
     const uint32_t elementSize = vertexAttribElementSize(size, type);
     const uint32_t effective = stride ? stride : elementSize;
+    // The 64-bit form reads the same arguments as doubles kept whole: a
+    // switch between the forms changes the format too.
     if (a->size != size || a->type != type || a->normalized != normalized || a->integer != integer ||
-        a->stride != stride || a->effectiveStride != effective) {
+        a->isLong != isLong || a->stride != stride || a->effectiveStride != effective) {
         // With the same stride the attribute keeps its place among the
         // layout's bindings.
         *dirty |= a->stride == stride && a->effectiveStride == effective ? VA_DIRTY_COMPONENTS : VA_DIRTY_FORMAT;

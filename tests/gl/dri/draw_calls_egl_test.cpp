@@ -946,6 +946,22 @@ TEST_F(DrawCallsEgl, AFormatSetAgainInPlaceReachesTheNextDraw) {
         EXPECT_EQ(d.bindings[0].stride, uint32_t(c.stride ? c.stride : 4 * c.size));
         EXPECT_EQ(v.elements[0].descriptor, hwElementDescriptor(0, c.format, 0, 0)) << c.size << " " << c.stride;
     }
+
+    // Doubles set by the 64-bit form after the plain one, and back, with
+    // every other argument the same: the stream is read as the form says.
+    auto longPointer = glProcOf<void (*)(GLuint, GLint, GLenum, GLsizei, const void*)>("glVertexAttribLPointer");
+    ASSERT_TRUE(longPointer);
+    for (const bool isLong : {false, true, false}) {
+        if (isLong)
+            longPointer(0, 2, GL_DOUBLE, 16, nullptr);
+        else
+            attribPointer(0, 2, GL_DOUBLE, GL_FALSE, 16, nullptr);
+        drawArrays(GL_POINTS, 0, 1);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << isLong;
+        ASSERT_EQ(d.bindingCount, 1u);
+        EXPECT_EQ(d.bindings[0].elements[0].isLong, isLong ? 1 : 0);
+        EXPECT_EQ(d.formatsDirect, isLong ? 1 : 0);
+    }
 }
 
 // Draws with nothing changed between them stand on the state words the
