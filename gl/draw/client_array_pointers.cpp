@@ -89,7 +89,7 @@ void storeArray(GLContext* context, int record, int32_t size, uint32_t type, int
     arrays->vertexArrayDirty |= changes;
     // A changed layout sends the draw entries back to choosing their paths;
     // a new pointer alone keeps the chosen ones.
-    if (arrays->vertexArrayDirty & VA_DIRTY_FORMAT) resetDrawDispatchToInstallers(context);
+    if (arrays->vertexArrayDirty & (VA_DIRTY_FORMAT | VA_DIRTY_COMPONENTS)) resetDrawDispatchToInstallers(context);
 }
 
 int texCoordRecord(const GLContext* context) {

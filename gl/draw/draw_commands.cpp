@@ -86,7 +86,15 @@ void vertexArrayCheckBuffersStable(GLContext* context) {
     // described (their elements' instanced bits and divisor words), which
     // the rebinding of the stable path keeps: the set-up describes them
     // again. Moved pointers are followed by the rebinding itself.
-    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_DIVISOR)) arrays->arraysStable = 0;
+    // Formats changed in place alone keep the layout's bindings: it takes
+    // the new formats (the set-up describes the streams again all the same).
+    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_DIVISOR)) {
+        arrays->arraysStable = 0;
+        arrays->formatsStale = 0;
+    } else if (arrays->vertexArrayDirty & VA_DIRTY_COMPONENTS) {
+        arrays->arraysStable = 0;
+        arrays->formatsStale = 1;
+    }
     arrays->vertexArrayDirty = 0;
 }
 
@@ -183,7 +191,7 @@ void vertexArrayUpdateEnabledMask(GLContext* context) {
         state->activeMask = active;
         arrays->vertexArrayDirty |= VA_DIRTY_ENABLED;
     }
-    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_FAST_PATHS)) {
+    if (arrays->vertexArrayDirty & (VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_FAST_PATHS | VA_DIRTY_COMPONENTS)) {
         selectDrawFastPaths(context);
         arrays->vertexArrayDirty &= ~VA_DIRTY_FAST_PATHS;
     }

@@ -106,9 +106,12 @@ void storeBinding(HwVertexInputState& v, uint32_t b, HwBuffer* buffer, uint32_t 
 }
 
 // The bindings from first on let go of their buffers: what an earlier draw
-// left there would be fetched with this one.
+// left there would be fetched with this one. Only those below the count of
+// the last set-up can hold one: every set-up lets go of the rest, as this
+// does, before it sets the count (a deleted buffer only empties bindings).
 void dropBindingsFrom(HwVertexInputState& v, uint32_t first) {
-    for (uint32_t b = first; b < kHwInputBindings; ++b) {
+    const uint32_t held = v.bindingCount < kHwInputBindings ? v.bindingCount : kHwInputBindings;
+    for (uint32_t b = first; b < held; ++b) {
         if (!v.bindings[b].buffer) continue;
         v.bindings[b].buffer = nullptr;
         v.bindingBufferDirty |= uint16_t(1u << b);

@@ -111,8 +111,13 @@ void vertexAttribSetFormat(uint32_t* dirty, VertexAttribArray* a, uint32_t size,
                            uint8_t isLong) {
     const uint32_t elementSize = vertexAttribElementSize(size, type);
     const uint32_t effective = stride ? stride : elementSize;
+    // The 64-bit form reads the same arguments as doubles kept whole: a
+    // switch between the forms changes the format too.
     if (a->size != size || a->type != type || a->normalized != normalized || a->integer != integer ||
-        a->stride != stride || a->effectiveStride != effective) {
+        a->isLong != isLong || a->stride != stride || a->effectiveStride != effective) {
+        // With the same stride the attribute keeps its place among the
+        // layout's bindings.
+        *dirty |= a->stride == stride && a->effectiveStride == effective ? VA_DIRTY_COMPONENTS : VA_DIRTY_FORMAT;
         a->size = size;
         a->type = type;
         a->elementSize = elementSize;
@@ -120,7 +125,6 @@ void vertexAttribSetFormat(uint32_t* dirty, VertexAttribArray* a, uint32_t size,
         a->integer = integer;
         a->stride = stride;
         a->effectiveStride = effective;
-        *dirty |= VA_DIRTY_FORMAT;
     }
     if (a->pointer != pointer) {
         a->pointer = pointer;
@@ -373,7 +377,7 @@ void vertexAttribPointerCommon(GLContext* context, uint32_t index, uint32_t size
     bindVertexBufferCommon(context, &state->bindings[index], arrayBuffer, int64_t(reinterpret_cast<intptr_t>(pointer)),
                            a.effectiveStride, 1, 1);
     // A changed layout sends the draw entries back to choosing their paths.
-    if (*dirtyWord(context) & VA_DIRTY_FORMAT) resetDrawDispatchToInstallers(context);
+    if (*dirtyWord(context) & (VA_DIRTY_FORMAT | VA_DIRTY_COMPONENTS)) resetDrawDispatchToInstallers(context);
 }
 
 void vertexArraySyncBindings(GLContext* context) {

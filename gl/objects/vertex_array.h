@@ -48,7 +48,12 @@ enum : uint32_t {
     VA_DIRTY_POINTER = 0x8,
     VA_DIRTY_FAST_PATHS = 0x10,
     VA_DIRTY_DIVISOR = 0x20,
-    VA_DIRTY_ALL = 0x3F,
+    // An attribute's components, type or conversion changed, its stride,
+    // place and source did not: the bindings of the layout stand, only
+    // the formats of its streams change (VA_DIRTY_FORMAT: anything of the
+    // layout may change).
+    VA_DIRTY_COMPONENTS = 0x40,
+    VA_DIRTY_ALL = 0x7F,
 };
 
 struct VertexAttribArray {
@@ -112,6 +117,11 @@ struct VertexArrayContext {
     uint32_t vertexArrayDirty;             // VA_DIRTY_*
     // The arrays use the buffers, offsets and strides of the last draw.
     uint8_t arraysStable;
+    // Formats changed in place since the last layout was made
+    // (VA_DIRTY_COMPONENTS): it keeps its bindings and reads the streams'
+    // formats again. Kept until a layout is made, whether the draws in
+    // between got that far or not.
+    uint8_t formatsStale;
     // Set when the array layout may have changed (in compatibility contexts:
     // the pointer and format commands, enables, binding another vertex array,
     // the client attribute stack); the compilation of array draws into a

@@ -283,6 +283,11 @@ struct CapabilityKey {
     uint8_t row;  // into kRows, or kNoRow: an own step
     Step step;
     Core core;
+    // What the calls would otherwise test the enum for again after its
+    // lookup: a client array the core profile refuses, and fixed-function
+    // state the draw shortcut counts.
+    bool clientArray;
+    bool fixedState;
 };
 
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -293,11 +298,40 @@ struct CapabilityKeys {
     CapabilityKey keys[kRowCount + kOwnStepCount];
 };
 
+// The multisample and coverage enables and primitive restart: fixed-function
+// state that no draw check or vertex layout reads.
+constexpr bool fixedStateEnum(uint32_t cap) {
+    return (cap >= 0x809D && cap <= 0x80A0) || cap == 0x8E51 || cap == 0x8C36 || cap == 0x8F9D || cap == 0x8D69;
+}
+
+// The client arrays, which the core profile's glEnable and glDisable refuse.
+constexpr bool clientArrayEnum(uint32_t cap) {
+    switch (cap) {
+    case kGlVertexArray:
+    case kGlNormalArray:
+    case kGlColorArray:
+    case kGlIndexArray:
+    case kGlTextureCoordArray:
+    case kGlEdgeFlagArray:
+    case kGlWeightArray:
+    case kGlSecondaryColorArray:
+    case kGlFogCoordArray:
+    case kGlPointSizeArray: return true;
+    default: return false;
+    }
+}
+
 constexpr CapabilityKeys makeCapabilityKeys() {
     CapabilityKeys k{};
-    for (size_t r = 0; r < kRowCount; ++r) k.keys[r] = {kRows[r].cap, uint8_t(r), Step::Unknown, kRows[r].core};
+    for (size_t r = 0; r < kRowCount; ++r)
+        k.keys[r] = {kRows[r].cap, uint8_t(r), Step::Unknown, kRows[r].core, false, fixedStateEnum(kRows[r].cap)};
     for (size_t o = 0; o < kOwnStepCount; ++o)
-        k.keys[kRowCount + o] = {kOwnSteps[o].cap, kNoRow, kOwnSteps[o].step, kOwnSteps[o].core};
+        k.keys[kRowCount + o] = {kOwnSteps[o].cap,
+                                 kNoRow,
+                                 kOwnSteps[o].step,
+                                 kOwnSteps[o].core,
+                                 kOwnSteps[o].step == Step::ClientArray,
+                                 fixedStateEnum(kOwnSteps[o].cap)};
     return k;
 }
 
@@ -311,9 +345,22 @@ constexpr bool capabilitiesDistinct() {
 }
 static_assert(capabilitiesDistinct(), "a capability is a row or an own step, once");
 
+constexpr bool clientArraysKeyed() {
+    for (const CapabilityKey& key : kCapabilityKeys.keys)
+        if (key.clientArray != clientArrayEnum(key.cap)) return false;
+    return true;
+}
+static_assert(clientArraysKeyed(), "a keyed client array is known as one by its key");
+
 constexpr auto kKeyIndex = makeEnumIndex<10>(kCapabilityKeys.keys, [](const CapabilityKey& key) { return key.cap; });
 
 const CapabilityKey* findKey(uint32_t cap) { return kKeyIndex.find(cap); }
+
+// A capability's change is a function of its own, called from the one
+// switch glEnable and glDisable share: built into that switch together, the
+// steps made every call of it save and restore six registers around the
+// few stores of the common ones.
+#define STEP __attribute__((noinline))
 
 uint8_t& enableByte(GLContext* context, const CapabilityRow& row) {
     return reinterpret_cast<uint8_t*>(&context->state.enables)[row.offset];
@@ -342,7 +389,7 @@ void markRow(GLContext* context, const CapabilityRow& row) {
     }
 }
 
-void setRow(GLContext* context, const CapabilityRow& row, uint8_t value) {
+STEP void setRow(GLContext* context, const CapabilityRow& row, uint8_t value) {
     uint8_t& member = enableByte(context, row);
     if (member == value) return;
     flushPendingVertices(context);
@@ -372,7 +419,7 @@ TextureUnitEnables* activeUnitEnables(GLContext* context) {
 
 // The depth test, fill offset and line stipple reach the state through the
 // pending mask word, so that a run of such changes commits once.
-void setPendingCapability(GLContext* context, uint32_t cap, uint8_t value) {
+STEP void setPendingCapability(GLContext* context, uint32_t cap, uint8_t value) {
     flushListVertices(context);
     if (cap == kGlLineStipple) {
         context->state.enables.lineStipple = value;
@@ -383,7 +430,7 @@ void setPendingCapability(GLContext* context, uint32_t cap, uint8_t value) {
     updatePendingMaskFlags(context, kPendingMaskWord);
 }
 
-void setColorMaterial(GLContext* context, uint8_t value) {
+STEP void setColorMaterial(GLContext* context, uint8_t value) {
     EnableState& e = context->state.enables;
     if (e.colorMaterialEnable == value) return;
     flushPendingVertices(context);
@@ -404,7 +451,7 @@ void setColorMaterial(GLContext* context, uint8_t value) {
     armLazyDrawValidation(context);
 }
 
-void setLight(GLContext* context, uint32_t light, uint8_t value) {
+STEP void setLight(GLContext* context, uint32_t light, uint8_t value) {
     uint8_t& member = context->state.enables.lights[light];
     if (member == value) return;
     flushPendingVertices(context);
@@ -412,14 +459,14 @@ void setLight(GLContext* context, uint32_t light, uint8_t value) {
     stateMarkLight(context, light, LIGHT_ENABLE);
 }
 
-void setClipPlane(GLContext* context, uint32_t plane, uint8_t value) {
+STEP void setClipPlane(GLContext* context, uint32_t plane, uint8_t value) {
     flushPendingVertices(context);
     uint32_t& mask = context->state.enables.clipPlaneMask;
     mask = value ? (mask | (1u << plane)) : (mask & ~(1u << plane));
     stateMarkClipPlane(context, plane, CLIP_PLANE_ENABLE);
 }
 
-void setTexGen(GLContext* context, uint32_t coord, uint8_t value) {
+STEP void setTexGen(GLContext* context, uint32_t coord, uint8_t value) {
     const uint32_t unit = context->state.texture.activeUnit;
     if (unit >= kTexGenUnits) return glRecordErrorIn(context, kGLInvalidOperation);
     uint8_t& member = context->state.enables.unitEnables[unit].texGen[coord];
@@ -430,7 +477,7 @@ void setTexGen(GLContext* context, uint32_t coord, uint8_t value) {
     if (coord != 3) armLazyDrawValidation(context);
 }
 
-void setLogicOp(GLContext* context, uint32_t cap, uint8_t value) {
+STEP void setLogicOp(GLContext* context, uint32_t cap, uint8_t value) {
     EnableState& e = context->state.enables;
     // Compared with the effective logic-op enable, not the capability's own byte.
     if (e.logicOp == value) return;
@@ -443,36 +490,47 @@ void setLogicOp(GLContext* context, uint32_t cap, uint8_t value) {
     }
 }
 
-void setBlendAll(GLContext* context, uint8_t value) {
+// The enables of the first `buffers` draw buffers set to value, eight at a
+// time as one word, then one at a time (no loop turns into a call to
+// memset), and the blend mark raised.
+void storeBlendEnables(GLContext* context, uint8_t* enables, uint32_t buffers, uint8_t value) {
+    const uint64_t fill = 0x0101010101010101ull * value;
+    uint32_t i = 0;
+    for (; i + 8 <= buffers; i += 8) memcpy(enables + i, &fill, sizeof fill);
+    for (; i < buffers; ++i) enables[i] = value;
+    stateMark(context, DIRTY_BLEND, &StateDirtySet::blendBits, uint8_t(BLEND_ENABLES));
+}
+
+// The held-back vertices drawn with the enables they were given, then the
+// change.
+__attribute__((noinline, cold)) void storeBlendEnablesAfterFlush(GLContext* context, uint8_t value) {
+    flushPendingVertices(context);
+    storeBlendEnables(context, context->state.enables.blendEnables, drawBufferCount(context), value);
+}
+
+// Only a change is stored. The common road makes no call (the flush of
+// held-back vertices is its own function, reached by a jump), so that a
+// run of glEnable and glDisable of blending saves no registers.
+STEP void setBlendAll(GLContext* context, uint8_t value) {
     const uint32_t buffers = drawBufferCount(context);
     uint8_t* enables = context->state.enables.blendEnables;
     if (buffers == 0 || !enables) return;
-    // Eight buffers at a time as one word, then one at a time. Only what
-    // differs is stored, after the held-back vertices are drawn, and no loop
-    // turns into a call to memset.
     const uint64_t fill = 0x0101010101010101ull * value;
     bool changed = false;
-    auto change = [&] {
-        if (!changed) flushPendingVertices(context);
-        changed = true;
-    };
     uint32_t i = 0;
     for (; i + 8 <= buffers; i += 8) {
         uint64_t word;
         memcpy(&word, enables + i, sizeof word);
-        if (word == fill) continue;
-        change();
-        memcpy(enables + i, &fill, sizeof fill);
+        changed |= word != fill;
     }
-    for (; i < buffers; ++i) {
-        if (enables[i] == value) continue;
-        change();
-        enables[i] = value;
-    }
-    if (changed) stateMark(context, DIRTY_BLEND, &StateDirtySet::blendBits, uint8_t(BLEND_ENABLES));
+    for (; i < buffers; ++i) changed |= enables[i] != value;
+    if (!changed) return;
+    if (context->beginEnd == kBeginEndListVerticesPending || context->beginEnd == kBeginEndVcachePending)
+        return storeBlendEnablesAfterFlush(context, value);
+    storeBlendEnables(context, enables, buffers, value);
 }
 
-void setScissorMask(GLContext* context, uint32_t mask) {
+STEP void setScissorMask(GLContext* context, uint32_t mask) {
     uint32_t& current = context->state.enables.scissorMask;
     if (current == mask) return;
     flushPendingVertices(context);
@@ -480,7 +538,7 @@ void setScissorMask(GLContext* context, uint32_t mask) {
     if (viewportCount(context)) stateMarkGroup(context, DIRTY_SCISSORS);
 }
 
-void setTextureTarget(GLContext* context, uint32_t cap, uint8_t value) {
+STEP void setTextureTarget(GLContext* context, uint32_t cap, uint8_t value) {
     if (!context->visual.rgbaMode) return;  // colour-index visuals do not texture
     const uint32_t unit = context->state.texture.activeUnit;
     TextureUnitEnables* u = activeUnitEnables(context);
@@ -503,7 +561,7 @@ void setTextureTarget(GLContext* context, uint32_t cap, uint8_t value) {
     armLazyDrawValidation(context);
 }
 
-void setCubeMapSeamless(GLContext* context, uint8_t value) {
+STEP void setCubeMapSeamless(GLContext* context, uint8_t value) {
     uint8_t& member = context->state.enables.textureCubeMapSeamless;
     if (member == value) return;
     flushPendingVertices(context);
@@ -514,7 +572,7 @@ void setCubeMapSeamless(GLContext* context, uint8_t value) {
 
 // The assembly-program switches re-mark the program and the targets of the
 // first eight units, whose sampling they change.
-void setAssemblyProgram(GLContext* context, bool vertex, uint8_t value) {
+STEP void setAssemblyProgram(GLContext* context, bool vertex, uint8_t value) {
     uint8_t& member = vertex ? context->state.enables.vertexProgram : context->state.enables.fragmentProgram;
     if (member == value) return;
     flushPendingVertices(context);
@@ -564,6 +622,8 @@ bool setCapabilityOf(GLContext* context, uint32_t cap, uint8_t value, const Capa
     return false;
 }
 
+#undef STEP
+
 uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
     const VertexArrayContext* arrays = context->modules.vertexArrays;
     *known = true;
@@ -603,19 +663,7 @@ bool removedFromCore(const GLContext* context, bool enable, const CapabilityKey*
 }  // namespace
 
 bool clientArrayOutsideCore(const GLContext* context, uint32_t cap) {
-    switch (cap) {
-    case kGlVertexArray:
-    case kGlNormalArray:
-    case kGlColorArray:
-    case kGlIndexArray:
-    case kGlTextureCoordArray:
-    case kGlEdgeFlagArray:
-    case kGlWeightArray:
-    case kGlSecondaryColorArray:
-    case kGlFogCoordArray:
-    case kGlPointSizeArray: break;
-    default: return false;
-    }
+    if (!clientArrayEnum(cap)) return false;
     // A core-profile context keeps the extension's flag on without naming
     // the extension: its profile decides.
     return context->coreProfile || context->forwardCompatible || !extIsEnabled(context, "GL_ARB_compatibility");
@@ -623,19 +671,19 @@ bool clientArrayOutsideCore(const GLContext* context, uint32_t cap) {
 
 // The multisample and coverage enables and primitive restart: fixed-function
 // state that no draw check or vertex layout reads.
-bool fixedStateCapability(uint32_t cap) {
-    return (cap >= 0x809D && cap <= 0x80A0) || cap == 0x8E51 || cap == 0x8C36 || cap == 0x8F9D || cap == 0x8D69;
-}
+bool fixedStateCapability(uint32_t cap) { return fixedStateEnum(cap); }
 
 namespace {
 
+// Every capability the draw shortcut counts has a key, so a call without
+// one counts nothing.
 void enableByKey(GLContext* context, uint32_t cap, const CapabilityKey* key) {
-    if (fixedStateCapability(cap)) ++context->fixedStateCalls;
+    if (key && key->fixedState) ++context->fixedStateCalls;
     if (!setCapabilityOf(context, cap, 1, key)) glRecordErrorIn(context, kGLInvalidEnum);
 }
 
 void disableByKey(GLContext* context, uint32_t cap, const CapabilityKey* key) {
-    if (fixedStateCapability(cap)) ++context->fixedStateCalls;
+    if (key && key->fixedState) ++context->fixedStateCalls;
     if (setCapabilityOf(context, cap, 0, key)) return;
     if ((cap == kDisableZeroAlias || cap == kDisableTruncatedAlias) &&
         (hookGetDriverFlags(context) & kOptionDisableAliasesCubeMap)) {
@@ -651,17 +699,21 @@ void implEnable(GLContext* context, uint32_t cap) { enableByKey(context, cap, fi
 
 void implDisable(GLContext* context, uint32_t cap) { disableByKey(context, cap, findKey(cap)); }
 
+// The client arrays without a key (those glEnable never takes) are tested
+// by their enum; a keyed capability's key says whether it is one.
 void implEnableCore(GLContext* context, uint32_t cap) {
     const CapabilityKey* key = findKey(cap);
     if (removedFromCore(context, true, key)) return glRecordErrorIn(context, kGLInvalidOperation);
-    if (clientArrayOutsideCore(context, cap)) return glRecordErrorIn(context, kGLInvalidEnum);
+    if ((key ? key->clientArray : true) && clientArrayOutsideCore(context, cap))
+        return glRecordErrorIn(context, kGLInvalidEnum);
     enableByKey(context, cap, key);
 }
 
 void implDisableCore(GLContext* context, uint32_t cap) {
     const CapabilityKey* key = findKey(cap);
     if (removedFromCore(context, false, key)) return glRecordErrorIn(context, kGLInvalidOperation);
-    if (clientArrayOutsideCore(context, cap)) return glRecordErrorIn(context, kGLInvalidEnum);
+    if ((key ? key->clientArray : true) && clientArrayOutsideCore(context, cap))
+        return glRecordErrorIn(context, kGLInvalidEnum);
     disableByKey(context, cap, key);
 }
 

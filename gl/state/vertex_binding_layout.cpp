@@ -100,6 +100,42 @@ struct Layout {
         return true;
     }
 
+    // The formats of the streams of a layout that kept its bindings, and
+    // whether every array is fetched as laid out, as add() makes them.
+    void refreshFormats(VertexArrayState* arrays) {
+        for (uint32_t b = 0; b < d.bindingCount; ++b) {
+            VertexBinding& binding = d.bindings[b];
+            for (uint32_t k = 0; k < binding.elementCount; ++k) {
+                DrawStream& s = binding.elements[k];
+                uint32_t index = s.attribIndex;
+                if (api == Api::Compat && index == 0 && (arrays->enabledMask & (1u << kGeneric0))) index = kGeneric0;
+                describeFormat(arrays->attribs[index], index, s);
+            }
+        }
+        for (uint32_t left = arrays->enabledMask; left; left &= left - 1) {
+            const uint32_t index = uint32_t(__builtin_ctz(left));
+            if (takes(arrays, index)) directFetch(arrays->attribs[index], arrays->attribBuffers[index], index);
+        }
+        d.formatsDirect = direct || (api == Api::Compat && d.bindingCount == 0) ? 1 : 0;
+    }
+
+    // A stream's format fields from its attribute.
+    void describeFormat(const VertexAttribArray& a, uint32_t index, DrawStream& s) const {
+        s.components = int32_t(a.size);
+        s.type = a.type;
+        s.isLong = a.isLong;
+        s.normalized = a.normalized;
+        s.integer = a.integer;
+        s.size = int32_t(a.elementSize);
+        if (a.isLong) {
+            // 64-bit attributes are fetched as doubles unless the hardware
+            // asks for float streams.
+            const bool split = c->hooks.NeedsProgramRevalidation && c->hooks.NeedsProgramRevalidation(c, index);
+            s.type = split ? kGlFloat : kGlDouble;
+            s.size = int32_t(a.size * 8);
+        }
+    }
+
     bool takes(VertexArrayState* arrays, uint32_t index) const {
         const uint32_t enabled = arrays->enabledMask;
         if (!(enabled & (1u << index))) return false;
@@ -167,21 +203,9 @@ struct Layout {
         if (api == Api::Compat && index == kGeneric0 && vertexProgram &&
             !(vertexProgram->activeAttribMask & (1u << kGeneric0)))
             s.attribIndex = 0;
-        s.components = int32_t(a.size);
-        s.type = a.type;
-        s.isLong = a.isLong;
-        s.normalized = a.normalized;
-        s.integer = a.integer;
+        describeFormat(a, index, s);
         s.offset = offset;
         s.divisor = a.cachedDivisor;
-        s.size = int32_t(a.elementSize);
-        if (a.isLong) {
-            // 64-bit attributes are fetched as doubles unless the hardware
-            // asks for float streams.
-            const bool split = c->hooks.NeedsProgramRevalidation && c->hooks.NeedsProgramRevalidation(c, index);
-            s.type = split ? kGlFloat : kGlDouble;
-            s.size = int32_t(a.size * 8);
-        }
         // Keep the streams in ascending offset order.
         uint32_t at = binding.elementCount++;
         while (at > 0 && binding.elements[at - 1].offset > s.offset) {
@@ -228,11 +252,17 @@ bool validateLayout(GLContext* context, Api api) {
     d.last = 0;
 
     const bool es1 = context->api == kApiGles1;
-    if (arrays && state && state->arraysStable && d.layoutKind == kDrawLayoutArrays && layout.reuse(arrays)) {
+    if (arrays && state && (state->arraysStable || state->formatsStale) && d.layoutKind == kDrawLayoutArrays &&
+        layout.reuse(arrays)) {
+        if (state->formatsStale) layout.refreshFormats(arrays);
+        state->formatsStale = 0;
         if (es1 && d.bindingCount == 0) context->status |= kCtxStatusNoVertexArrays;
         return true;
     }
-    if (state) state->arraysStable = 0;
+    if (state) {
+        state->arraysStable = 0;
+        state->formatsStale = 0;
+    }
     d.bindingCount = 0;
     // The enabled arrays in index order (only an enabled one is taken).
     static_assert(kVertexAttribArrays == 32, "one bit of the enabled mask per array");

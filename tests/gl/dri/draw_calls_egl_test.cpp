@@ -902,6 +902,68 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
     }
 }
 
+// An attribute's format set again with its stride, place and buffer kept
+// leaves the layout's bindings as they are, yet its new components reach
+// the draw's stream and the element the chip fetches, also when a draw in
+// between came with nothing changed; a new stride lays the arrays out anew.
+TEST_F(DrawCallsEgl, AFormatSetAgainInPlaceReachesTheNextDraw) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    ASSERT_TRUE(drawArrays && getError && attribPointer);
+    ASSERT_NE(bindAssemblyTriangle(), 0u);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    const HwVertexInputState& v = hwctxOf(rig.gl)->drawPath.vertexInput;
+    const DrawDescription& d = rig.gl->draw;
+    const VertexArrayContext* arrays = rig.gl->modules.vertexArrays;
+    struct Case {
+        GLint size;
+        GLsizei stride;
+        bool drawTwice;
+        uint32_t format;
+    };
+    // From the triangle's four floats without a stride: the first call moves
+    // the stride, the next two keep it, the last moves it again.
+    const Case cases[] = {
+        {2, 16, false, HSF_R32G32_FLOAT}, {3, 16, true, HSF_R32G32B32_FLOAT}, {4, 16, false, HSF_R32G32B32A32_FLOAT},
+        {2, 16, false, HSF_R32G32_FLOAT}, {3, 0, false, HSF_R32G32B32_FLOAT},
+    };
+    for (const Case& c : cases) {
+        attribPointer(0, c.size, GL_FLOAT, GL_FALSE, c.stride, nullptr);
+        drawArrays(GL_TRIANGLES, 0, 3);
+        if (c.drawTwice) drawArrays(GL_TRIANGLES, 0, 3);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << c.size << " " << c.stride;
+        EXPECT_EQ(arrays->formatsStale, 0) << c.size << " " << c.stride;
+        ASSERT_EQ(d.bindingCount, 1u);
+        ASSERT_EQ(d.bindings[0].elementCount, 1u);
+        EXPECT_EQ(d.bindings[0].elements[0].components, c.size) << c.stride;
+        EXPECT_EQ(d.bindings[0].elements[0].size, int32_t(4 * c.size)) << c.stride;
+        EXPECT_EQ(d.bindings[0].stride, uint32_t(c.stride ? c.stride : 4 * c.size));
+        EXPECT_EQ(v.elements[0].descriptor, hwElementDescriptor(0, c.format, 0, 0)) << c.size << " " << c.stride;
+    }
+
+    // Doubles set by the 64-bit form after the plain one, and back, with
+    // every other argument the same: the stream is read as the form says.
+    auto longPointer = glProcOf<void (*)(GLuint, GLint, GLenum, GLsizei, const void*)>("glVertexAttribLPointer");
+    ASSERT_TRUE(longPointer);
+    for (const bool isLong : {false, true, false}) {
+        if (isLong)
+            longPointer(0, 2, GL_DOUBLE, 16, nullptr);
+        else
+            attribPointer(0, 2, GL_DOUBLE, GL_FALSE, 16, nullptr);
+        drawArrays(GL_POINTS, 0, 1);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << isLong;
+        ASSERT_EQ(d.bindingCount, 1u);
+        EXPECT_EQ(d.bindings[0].elements[0].isLong, isLong ? 1 : 0);
+        EXPECT_EQ(d.formatsDirect, isLong ? 1 : 0);
+    }
+}
+
 // Draws with nothing changed between them stand on the state words the
 // emission wrote for such a draw, which the chip still holds: once a draw
 // has kept them, the draws after it send none of them ahead of their
