@@ -500,23 +500,6 @@ std::vector<std::string> splitArguments(const std::string& inner) {
     return parts;
 }
 
-// The text with its comments blanked.
-std::string withoutComments(const std::string& text) {
-    std::string out = text;
-    for (size_t k = 0; k + 1 < out.size(); ++k) {
-        if (out[k] == '/' && out[k + 1] == '/') {
-            for (; k < out.size() && out[k] != '\n'; ++k) out[k] = ' ';
-        } else if (out[k] == '/' && out[k + 1] == '*') {
-            const size_t e = out.find("*/", k + 2);
-            const size_t stop = e == std::string::npos ? out.size() : e + 2;
-            for (; k < stop; ++k)
-                if (out[k] != '\n') out[k] = ' ';
-            --k;
-        }
-    }
-    return out;
-}
-
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -626,7 +609,7 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
         }
         return five;
     };
-    const std::string code = withoutComments(*text);
+    const std::string code = commentsBlanked(*text);
     // The code the search runs over stays as it was: each name is looked
     // up once, not at each of its calls in each pass (a search over the
     // whole shader per call made a shader of many calls quadratic).

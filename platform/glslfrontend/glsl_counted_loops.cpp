@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/glslfrontend/glsl_language_rules.h"
+
 namespace glslfe {
 
 namespace {
@@ -23,23 +25,6 @@ constexpr size_t kMostCopiedText = 4096;
 
 bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// The text with its comments blanked (new lines kept), so positions match.
-std::string commentsBlanked(const std::string& text) {
-    std::string out = text;
-    for (size_t k = 0; k + 1 < out.size(); ++k) {
-        if (out[k] == '/' && out[k + 1] == '/') {
-            for (; k < out.size() && out[k] != '\n'; ++k) out[k] = ' ';
-        } else if (out[k] == '/' && out[k + 1] == '*') {
-            const size_t e = out.find("*/", k + 2);
-            const size_t stop = e == std::string::npos ? out.size() : e + 2;
-            for (; k < stop; ++k)
-                if (out[k] != '\n') out[k] = ' ';
-            --k;
-        }
-    }
-    return out;
-}
 
 // A reader of one loop header over the blanked text.
 struct Cursor {

@@ -7,31 +7,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/glslfrontend/glsl_language_rules.h"
+
 namespace glslfe {
 
 namespace {
-
-// The text with its comments blanked, new lines kept.
-std::string withoutComments(const std::string& text) {
-    std::string plain = text;
-    for (size_t at = 0; at < plain.size();) {
-        size_t stop = at;
-        if (plain.compare(at, 2, "//") == 0) {
-            stop = plain.find('\n', at);
-            if (stop == std::string::npos) stop = plain.size();
-        } else if (plain.compare(at, 2, "/*") == 0) {
-            stop = plain.find("*/", at + 2);
-            stop = stop == std::string::npos ? plain.size() : stop + 2;
-        } else {
-            ++at;
-            continue;
-        }
-        for (size_t k = at; k < stop; ++k)
-            if (plain[k] != '\n') plain[k] = ' ';
-        at = stop;
-    }
-    return plain;
-}
 
 struct Directive {
     size_t hash, end;  // the '#' and the line's end
@@ -153,7 +133,7 @@ bool sizeValue(const std::string& size, int maxTextureCoords, int maxClipDistanc
 }  // namespace
 
 bool isGeometryShader4(const std::string& text) {
-    const std::vector<Directive> ds = directives(withoutComments(text));
+    const std::vector<Directive> ds = directives(commentsBlanked(text));
     const int version = versionOf(ds);
     if (version >= 150) return false;
     for (const Directive& d : ds)
@@ -163,7 +143,7 @@ bool isGeometryShader4(const std::string& text) {
 
 bool geometryShader4Rewritten(std::string* text, const GeometryParameters& parameters, int maxTextureCoords,
                               int maxClipDistances, std::string* error) {
-    std::string plain = withoutComments(*text);
+    std::string plain = commentsBlanked(*text);
     const std::vector<Directive> ds = directives(plain);
     const Directive* version = nullptr;
     const Directive* extension = nullptr;

@@ -1443,4 +1443,20 @@ std::string languageTreeFaults(const TIntermediate& tree, const std::string& tex
     return rules.fault;
 }
 
+std::string commentsBlanked(const std::string& text) {
+    std::string out = text;
+    for (size_t k = 0; k + 1 < out.size(); ++k) {
+        if (out[k] == '/' && out[k + 1] == '/') {
+            for (; k < out.size() && out[k] != '\n'; ++k) out[k] = ' ';
+        } else if (out[k] == '/' && out[k + 1] == '*') {
+            const size_t e = out.find("*/", k + 2);
+            const size_t stop = e == std::string::npos ? out.size() : e + 2;
+            for (; k < stop; ++k)
+                if (out[k] != '\n') out[k] = ' ';
+            --k;
+        }
+    }
+    return out;
+}
+
 }  // namespace glslfe

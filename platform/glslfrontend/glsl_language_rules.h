@@ -23,6 +23,11 @@ struct LanguageOf {
     uint32_t stage = 0;
 };
 
+// The text with its comments blanked (new lines kept), so that positions
+// and line numbers in it are the text's own; an unclosed block comment runs
+// to the end.
+std::string commentsBlanked(const std::string& text);
+
 // Whether the text holds "#extension <name> : enable" (or require, or
 // warn) anywhere, comments not told apart, blanks and tabs around the
 // words; the behaviour a whole word where `wholeBehaviour`, else its start

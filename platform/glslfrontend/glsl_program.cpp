@@ -798,7 +798,6 @@ std::string gpuShader4ByExtension(std::string* text, int* defaultVersion) {
 // chip). The redeclaration comes before any use (the message of one
 // before it in *error); GLSL 1.10 and 1.20 declare it `varying`, as they
 // declare every fragment input. Comments are skipped.
-std::string commentsBlanked(const std::string& text);
 void fragCoordByExtension(std::string* text, bool* upperLeft, bool* integer, std::string* error) {
     static const std::regex kRedeclared(
         "(\\blayout[ \\t]*\\(([^)]*)\\)[ \\t\\r\\n]*)?\\b(in|varying)[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ "
@@ -975,22 +974,6 @@ bool skipCommentOrDirective(const std::string& text, size_t& at, bool lineStart,
     if (line) *line += int(std::count(text.begin() + long(at), text.begin() + long(stop), '\n'));
     at = stop;
     return true;
-}
-
-// The text with its comments blanked (new lines kept).
-std::string commentsBlanked(const std::string& text) {
-    std::string plain = text;
-    for (size_t at = 0; at < plain.size();) {
-        const size_t from = at;
-        if (plain.compare(at, 2, "//") == 0 || plain.compare(at, 2, "/*") == 0) {
-            skipCommentOrDirective(plain, at, false);
-            for (size_t k = from; k < at; ++k)
-                if (plain[k] != '\n') plain[k] = ' ';
-            continue;
-        }
-        ++at;
-    }
-    return plain;
 }
 
 // glslang's parser fails on an interface block whose block name was

@@ -21,6 +21,7 @@ extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
 void scmDeleteShaderInfo(ScmReleaseRequest*);
 void scmDeleteInstanceInfo(ScmReleaseRequest*);
+uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 }
 
 namespace bectest {
@@ -97,6 +98,26 @@ struct GlCompile {
         return ok;
     }
 };
+
+// The constants the code defines itself, where the driver puts them (the
+// rest zero).
+inline std::vector<uint32_t> definedConstants(const GlCompile& c) {
+    std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
+    for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+        for (uint32_t r = 0; r < 16; ++r)
+            if (c.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
+                std::memcpy(&constants[4 * (16 * g + r)], c.desc.floatConstGroups[g].regs[r], 16);
+    return constants;
+}
+
+// Writes the immediates the back end placed in constant slots over
+// constants, as the driver writes them after the ranges.
+inline void placeImmediates(const GlCompile& c, std::vector<uint32_t>& constants) {
+    ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
+    const uint32_t count = scmGetImmediateConstants(c.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
+    for (uint32_t k = 0; k < count && k < SCM_IMMEDIATE_SLOTS; ++k)
+        if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+}
 
 // Runs a vertex program in the simulated GPU's interpreter with the
 // constants and first input registers given: its 16 output slots, or nothing

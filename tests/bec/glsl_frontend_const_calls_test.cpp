@@ -16,8 +16,6 @@
 #include "glsl_frontend_fixture.h"
 #include "parse_fixture.h"
 
-extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
-
 namespace {
 
 using namespace glsltest;
@@ -25,15 +23,8 @@ using namespace glsltest;
 // gl_Position.x of a vertex program with the constants it places (its
 // immediates among them) and zero inputs.
 float positionX(bectest::GlCompile& compiled) {
-    std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
-    for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
-        for (uint32_t r = 0; r < 16; ++r)
-            if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
-                std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
-    ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
-    const uint32_t count = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
-    for (uint32_t k = 0; k < count && k < SCM_IMMEDIATE_SLOTS; ++k)
-        if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+    std::vector<uint32_t> constants = bectest::definedConstants(compiled);
+    bectest::placeImmediates(compiled, constants);
     std::string message;
     const std::vector<uint32_t> out =
         bectest::runVertexProgram(compiled, constants, std::vector<uint32_t>(8), &message);

@@ -34,7 +34,6 @@ extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
 void scmDeleteShaderInfo(ScmReleaseRequest*);
 void scmDeleteInstanceInfo(ScmReleaseRequest*);
-uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 }
 
 namespace {
@@ -1132,15 +1131,7 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
         const double t[3] = {0.5, -8, 1e-7};
         std::memcpy(&inputs[4], t, sizeof t);
         // The constants the code defines itself, where the driver puts them.
-        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
-        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
-            for (uint32_t r = 0; r < 16; ++r)
-                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
-                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
-        // The immediates the back end placed in constant slots, after the
-        // ranges (as the driver writes them).
-        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
-        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
+        std::vector<uint32_t> constants = bectest::definedConstants(compiled);
         // The uniforms where the link put them.
         const double u = 0.75, w[2] = {-3.5, 1e-9}, r[3] = {0.5, 1.25, -3};
         for (uint32_t k = 0; k < info.uniformCount; ++k) {
@@ -1157,8 +1148,9 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
             if (std::strncmp(lu.name, "r", 1) == 0 && (lu.name[1] == 0 || lu.name[1] == '['))
                 for (uint32_t e = 0; e < 3; ++e) std::memcpy(&constants[at + 4 * e], &r[e], 8);
         }
-        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
-            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+        // The immediates the back end placed in constant slots, after the
+        // ranges (as the driver writes them).
+        bectest::placeImmediates(compiled, constants);
         std::string message;
         const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
         if (out.empty()) {
@@ -1251,15 +1243,8 @@ TEST(GlslFrontEnd, Int64VertexProgramsCompute) {
         std::memcpy(&inputs[1], &y, 4);
         const float z = 125.5f;
         std::memcpy(&inputs[2], &z, 4);
-        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
-        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
-            for (uint32_t r = 0; r < 16; ++r)
-                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
-                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
-        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
-        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
-        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
-            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+        std::vector<uint32_t> constants = bectest::definedConstants(compiled);
+        bectest::placeImmediates(compiled, constants);
         std::string message;
         const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
         ASSERT_FALSE(out.empty()) << message;
@@ -1350,15 +1335,8 @@ TEST(GlslFrontEnd, ClipAndCullDistancesPackTheirSigns) {
         std::memcpy(&inputs[1], &y, 4);
         // The constants the code defines itself and the immediates the
         // back end placed in constant slots, where the driver puts them.
-        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
-        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
-            for (uint32_t r = 0; r < 16; ++r)
-                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
-                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
-        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
-        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
-        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
-            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+        std::vector<uint32_t> constants = bectest::definedConstants(compiled);
+        bectest::placeImmediates(compiled, constants);
         std::string message;
         const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
         ASSERT_FALSE(out.empty()) << message;
