@@ -682,8 +682,9 @@ private:
     }
 
     // Vertices run side by side as lanes (euRunVertexLanes), this many at
-    // a time, each then taken on alone from where its lanes left it.
-    static constexpr uint32_t kVertexLanes = 64;
+    // a time (the widest of the lanes' fixed loops), each then taken on
+    // alone from where its lanes left it.
+    static constexpr uint32_t kVertexLanes = 16;
 
     // Vertices first to first + count of the sub-draw's run, in lanes side by
     // side, then each to its end in order: false at the first that stops.
