@@ -632,13 +632,21 @@ private:
         const uint32_t workers = count > 1 ? simThreads() : 1;
         const bool spreadable = workers >= 2 && codeWords_ <= kSimSpreadCodeWords &&
                                 !euProgramMayWriteMemory(*program_) && euProgramGroupsIndependent(*program_);
+        if (!spreadable) {
+            // Private memory is one share for every vertex: those run one
+            // after another.
+            if (!(scratch_.bytes && privateBytes_))
+                return runVertexLanes(1, count - 1, indexOf, d, drawIndex, instance, vertices);
+            for (uint32_t i = 1; i < count; ++i)
+                if (!runVertex(indexOf(i), d, drawIndex, instance, vertices[i], vertexSetup_, budget_, message_))
+                    return false;
+            return true;
+        }
         uint32_t next = 1;
         for (; next < count; ++next) {
-            if (spreadable) {
-                const uint64_t spent = before - budget_;
-                const uint64_t work = spent / next * (count - next);
-                if (work >= kSpreadWork && work <= budget_ / 2) break;
-            }
+            const uint64_t spent = before - budget_;
+            const uint64_t work = spent / next * (count - next);
+            if (work >= kSpreadWork && work <= budget_ / 2) break;
             if (!runVertex(indexOf(next), d, drawIndex, instance, vertices[next], vertexSetup_, budget_, message_))
                 return false;
         }
@@ -684,17 +692,67 @@ private:
 
     bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out,
                    EuGroupSetup& g, uint64_t& budget, std::string& message) {
-        const uint32_t baseInstance = d.baseInstance;
-        out.slots.assign(outputSlots_ * 4, 0);
-        g.outputs = out.slots.data();
-        // The registers the inputs fill (a double attribute's second group
-        // included) are cleared here, the rest as the code reaches them.
         EuInvocation inv{EuUnclearedRegisters{}};
+        if (!loadVertex(index, d, drawIndex, instance, inv, true, message)) return false;
+        out.slots.assign(outputSlots_ * 4, 0);
+        return finishVertex(index, out, g, inv, budget, message);
+    }
+
+    // Vertices run side by side as lanes (euRunVertexLanes), this many at
+    // a time (the widest of the lanes' fixed loops), each then taken on
+    // alone from where its lanes left it.
+    static constexpr uint32_t kVertexLanes = 16;
+
+    // Vertices first to first + count of the sub-draw's run, in lanes side by
+    // side, then each to its end in order: false at the first that stops.
+    template <typename IndexOf>
+    bool runVertexLanes(uint32_t first, uint32_t count, const IndexOf& indexOf, const SubDraw& d, uint32_t drawIndex,
+                        uint32_t instance, std::vector<SimVertexOut>& vertices) {
+        std::vector<EuInvocation> invs;
+        std::vector<uint32_t*> outputs;
+        for (uint32_t at = first; at < first + count; at += kVertexLanes) {
+            const uint32_t n = std::min(kVertexLanes, first + count - at);
+            invs.assign(n, EuInvocation{EuUnclearedRegisters{}});
+            // Every vertex's inputs load before any runs: a fetch that
+            // fails stops the draw at its vertex as the vertex alone would,
+            // the vertices before it run to their ends first.
+            uint32_t loaded = 0;
+            std::string failed;
+            for (; loaded < n; ++loaded)
+                if (!loadVertex(indexOf(at + loaded), d, drawIndex, instance, invs[loaded], false, failed)) break;
+            if (loaded == n) {
+                outputs.resize(n);
+                for (uint32_t i = 0; i < n; ++i) {
+                    vertices[at + i].slots.assign(outputSlots_ * 4, 0);
+                    outputs[i] = vertices[at + i].slots.data();
+                }
+                euRunVertexLanes(vertexSetup_, invs.data(), outputs.data(), n, budget_);
+            }
+            for (uint32_t i = 0; i < loaded; ++i) {
+                if (loaded < n) vertices[at + i].slots.assign(outputSlots_ * 4, 0);
+                if (!finishVertex(indexOf(at + i), vertices[at + i], vertexSetup_, invs[i], budget_, message_))
+                    return false;
+            }
+            if (loaded < n) {
+                message_ = failed;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The registers the inputs fill (a double attribute's second group
+    // included) are cleared here, the rest as the code reaches them.
+    // ownScratch: the vertex takes the first invocation's share of the
+    // scratch space.
+    bool loadVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, EuInvocation& inv,
+                    bool ownScratch, std::string& message) {
+        const uint32_t baseInstance = d.baseInstance;
         inv.cleared = std::min(kEuCommonRegisters, 4 * (systemGroups_ + inputs_ + 1));
         std::memset(inv.r, 0, 4ull * inv.cleared);
         // Vertices run one after another, each in the first invocation's
         // share of the scratch space.
-        if (scratch_.bytes && privateBytes_ && privateBytes_ <= scratch_.size) {
+        if (ownScratch && scratch_.bytes && privateBytes_ && privateBytes_ <= scratch_.size) {
             inv.privateMemory = scratch_.bytes;
             inv.privateBytes = privateBytes_;
         }
@@ -735,7 +793,15 @@ private:
                 return false;
         }
         inv.p[kEuEntryPredicate] = true;
-        const EuStatus status = euRunInvocation(g, inv, budget, message);
+        return true;
+    }
+
+    // Vertex `index` from where inv stands (done: the lanes ran it to its
+    // end) into out, whose output slots hold what it wrote so far.
+    bool finishVertex(int64_t index, SimVertexOut& out, EuGroupSetup& g, EuInvocation& inv, uint64_t& budget,
+                      std::string& message) {
+        g.outputs = out.slots.data();
+        const EuStatus status = inv.done ? EuStatus::Ended : euRunInvocation(g, inv, budget, message);
         if (status == EuStatus::Stopped) return false;
         if (status == EuStatus::Barrier) {
             message = "a barrier in the vertex stage";

@@ -7500,6 +7500,13 @@ struct GroupLanes {
     // (the lanes have not taken them), so a word reaching past it is left
     // to them.
     uint32_t ceiling = kEuCommonRegisters;
+    // The lanes are some of their group's invocations, or invocations of no
+    // group: a barrier is left to the invocations.
+    bool part = false;
+    // Vertices' outputs (g.outputSlots slots each), one a lane, which their
+    // output writes take: null where the lanes leave those to the
+    // invocations.
+    uint32_t* const* outputs = nullptr;
 };
 constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
@@ -7662,6 +7669,42 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
         }
         for (uint32_t k = 0; k < components; ++k) L.r[size_t(dst + k) * n + l] = L.written[(k & 3) * n + l] = value[k];
     }
+    return true;
+}
+
+// A word of ENUM into general registers (unpredicated, or under a
+// predicate the lanes test one by one) followed by instructions of the
+// kinds the lanes run word by word, over the lanes: false (nothing done)
+// where the word holds anything else, for the invocations to run it.
+template <typename ClearTo>
+bool laneEnumWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupSetup& g, const ClearTo& clearTo,
+                  uint32_t* scratch) {
+    const uint32_t n = L.w;
+    const EuInstr& in = slot.in[0];
+    const uint32_t dst = uint32_t(in.field(kLowDst)), steps = uint32_t(in.field(kLowRepeat)) + 1;
+    if (in.field(kLowDstHp) || dst + steps > kEuCommonRegisters) return false;
+    uint32_t reach = dst + steps;
+    for (uint32_t i = 1; i < slot.count; ++i) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
+        // As far as registersReached takes an instruction's registers.
+        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
+        for (const EuOperand& o : a.src)
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                base = std::max(base, o.index);
+        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
+    }
+    if (!clearTo(reach)) return false;
+    const uint32_t guard = uint32_t(in.field(kLowSrcp));
+    const bool negated = in.field(kLowPn) != 0, guarded = guard != 0 || negated;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && (L.p[size_t(guard) * n + l] != 0) == negated) continue;
+        for (uint32_t step = 0; step < steps; ++step)
+            L.r[size_t(dst + step) * n + l] = L.written[(step & 3) * n + l] = 0;
+    }
+    for (uint32_t i = 1; i < slot.count; ++i)
+        if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
     return true;
 }
 
@@ -7866,6 +7909,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
+        if (!pixels && !g.geometry && slot.count <= 3 && slot.op[0] == Op::Enum &&
+            slot.resolved[0].kind == EuResolved::None) {
+            // A compute invocation's place in its thread, 0 (a thread is one
+            // lane), then the word's other instructions as the lanes run
+            // them: the id the code builds from it stays in the lanes.
+            if (!laneEnumWord(slot, L, g, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {
             if (!clearTo(slot.registers)) break;
             // A quad whose pixels the code killed, all four, has no say in
@@ -7981,7 +8034,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels) {
+        bool nothing = true;
+        for (uint32_t i = 0; i < slot.count; ++i) nothing = nothing && slot.op[i] == Op::Nop;
+        if (nothing) {
+            // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
+            // the order the words reach it.
+            budget -= n;
+            ++pc;
+            continue;
+        }
+        if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels && !lanes.part) {
             // Every invocation of the group is at the barrier: it lets them
             // go on together, each starting afresh past it as one that
             // waited there does.
@@ -8002,6 +8064,54 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
+        if (lanes.outputs && !pixels && !g.geometry && f.kind == EuResolved::Emit && slot.count <= 3) {
+            // A vertex's output write, each lane into its own outputs, after
+            // the word's other instructions (one-word arithmetic that writes
+            // no predicate).
+            if (!clearTo(slot.registers)) break;
+            bool runs = true;
+            for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+                runs = a.kind == EuResolved::Nop ||
+                       (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+            }
+            const EuOperand& o = f.src[0];
+            const bool plainSource =
+                o.negate == 0 && o.keep == ~0u &&
+                (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::Constant ||
+                 o.kind == EuOperand::Predicate || o.kind == EuOperand::Forwarded || o.kind == EuOperand::Value);
+            if (!runs || !plainSource || (o.kind == EuOperand::Register && o.index + f.steps > cleared)) break;
+            for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * n;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            for (uint32_t l = 0; l < n; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                uint32_t* const to = lanes.outputs[l];
+                for (uint32_t step = 0; step < f.steps; ++step) {
+                    if (f.dst >= g.outputSlots || f.channel + step >= 4) continue;
+                    uint32_t value;
+                    switch (o.kind) {
+                    case EuOperand::Register: value = L.r[(o.index + step) * n + l]; break;
+                    case EuOperand::Constant: {
+                        const uint64_t index = uint64_t(o.index) + step;
+                        value = index < g.constantCount ? g.constants[index] : 0;
+                        break;
+                    }
+                    case EuOperand::Predicate: value = L.p[o.index * n + l] ? 1u : 0u; break;
+                    case EuOperand::Held: value = L.r[o.index * n + l]; break;
+                    case EuOperand::Forwarded: value = L.written[(step & 3) * n + l]; break;
+                    default: value = o.index; break;
+                    }
+                    to[f.dst * 4u + f.channel + step] = value;
+                }
+            }
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (!pixels ||
             (f.kind != EuResolved::EmitColour && f.kind != EuResolved::EmitAlpha && f.kind != EuResolved::EmitDepth &&
              f.kind != EuResolved::EmitStencil && f.kind != EuResolved::EmitMask))
@@ -8114,6 +8224,180 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     v.lastWrittenKept = true;
 }
 
+// Invocations that are not pixels run as lanes, the lanes that part at a
+// branch going on as two sets of lanes of their own, each side by side again
+// (the ones that fall through first), as long as a set keeps this many
+// lanes; a set of fewer is left to its invocations where it stands.
+constexpr uint32_t kSetLanesLeast = 4;
+constexpr uint32_t kSetLanesMost = 16;
+// A set parts at most this many times over (sets within sets).
+constexpr uint32_t kSetDepth = 8;
+
+// Where each invocation of a run of lanes that part is left: ended, or lane
+// `place` of set `set`, whose lanes it takes on from (fromLane).
+struct LaneSets {
+    static constexpr int32_t kEnded = -1;
+    struct Set {
+        std::unique_ptr<uint32_t[]> words;
+        std::unique_ptr<uint8_t[]> bytes;
+        GroupLanes lanes;
+        uint32_t n = 0;
+        std::vector<uint32_t*> outputs;  // the lanes' outputs, where they have them
+    };
+    std::vector<std::unique_ptr<Set>> sets;
+    std::vector<int32_t> setOf;
+    std::vector<uint32_t> place;
+    explicit LaneSets(uint32_t n) : setOf(n, kEnded), place(n, 0) {}
+};
+
+// Whether each lane takes the fast branch of `slot` as runLanes tests it
+// (outside a quad): taken[l] for the n lanes of L.
+void laneBranchTaken(const EuProgram::Slot& slot, const LaneFile& L, uint8_t* taken) {
+    using Fast = EuProgram::Slot::Fast;
+    const uint32_t n = L.w;
+    if (slot.fast == Fast::PBranch) {
+        const bool guarded = !(slot.a == 0 && !slot.isSigned);
+        const uint8_t* const guard = L.p + size_t(slot.a) * n;
+        const uint32_t* const reg = slot.b < kEuCommonRegisters ? L.r + size_t(slot.b) * n : nullptr;
+        const uint8_t* const pred =
+            slot.b != kVoid && !reg && slot.b != kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
+        for (uint32_t l = 0; l < n; ++l) {
+            bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
+            if (holds && slot.b != kVoid) {
+                const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+                holds = set != slot.negate;
+            }
+            taken[l] = holds ? 1 : 0;
+        }
+        return;
+    }
+    for (uint32_t l = 0; l < n; ++l)
+        taken[l] = slot.b == kVoid || (L.r[size_t(slot.b) * n + l] != 0) != slot.negate ? 1 : 0;
+}
+
+// The lanes of `from` (n of them) whose pick is `which`, into a set of
+// their own at code word pc.
+std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, const uint8_t* pick, uint8_t which,
+                                          uint32_t count, uint32_t pc) {
+    std::unique_ptr<LaneSets::Set> set(new LaneSets::Set);
+    set->n = count;
+    set->words.reset(new uint32_t[laneWords32(count)]);
+    set->bytes.reset(new uint8_t[laneBytes(count)]);
+    GroupLanes& to = set->lanes;
+    to = lanesOver(set->words.get(), set->bytes.get(), count);
+    to.pc = pc;
+    to.cleared = from.cleared;
+    to.ceiling = from.ceiling;
+    to.part = true;
+    if (!from.forward) to.forward = nullptr;
+    const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t rowsOf) {
+        for (uint32_t k = 0; k < rowsOf; ++k) {
+            uint32_t m = 0;
+            for (uint32_t l = 0; l < n; ++l)
+                if (pick[l] == which) dst[size_t(k) * count + m++] = src[size_t(k) * n + l];
+        }
+    };
+    if (from.outputs) {
+        for (uint32_t l = 0; l < n; ++l)
+            if (pick[l] == which) set->outputs.push_back(from.outputs[l]);
+        to.outputs = set->outputs.data();
+    }
+    rows(from.r, to.r, from.cleared);
+    rows(from.written, to.written, 4);
+    rows(from.localId, to.localId, 3);
+    if (from.forward) rows(from.forward, to.forward, 8);
+    for (uint32_t k = 0; k < kEuPredicates; ++k) {
+        uint32_t m = 0;
+        for (uint32_t l = 0; l < n; ++l)
+            if (pick[l] == which) to.p[size_t(k) * count + m++] = from.p[size_t(k) * n + l];
+    }
+    return set;
+}
+
+// Runs the n lanes of `lanes` (invocations members[0..n) of `out`) side by
+// side; where they part at a branch, the lanes on each side of it go on as
+// a set of their own. Each invocation is left ended or in the set it
+// stands in (out).
+void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uint32_t* members, uint64_t& budget,
+                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth) {
+    const EuProgram& program = *g.program;
+    if (runLanes(g, n, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
+        for (uint32_t l = 0; l < n; ++l) out.setOf[members[l]] = LaneSets::kEnded;
+        return;
+    }
+    const uint32_t pc = lanes.pc;
+    const uint32_t limit = std::min(g.codeWords, program.codeWords);
+    std::vector<uint8_t> taken;
+    uint32_t takers = 0;
+    int64_t target = -1;
+    if (depth < kSetDepth && pc < limit && budget >= n) {
+        const EuProgram::Slot& slot = program.at(pc);
+        if (!slot.end && !slot.refusal && slot.count == 1 &&
+            (slot.fast == EuProgram::Slot::Fast::Branch || slot.fast == EuProgram::Slot::Fast::PBranch) &&
+            slot.registers <= lanes.cleared) {
+            taken.resize(n);
+            laneBranchTaken(slot, LaneFile{lanes.r, lanes.p, lanes.written, n, lanes.forward}, taken.data());
+            for (uint32_t l = 0; l < n; ++l) takers += taken[l];
+            target = int64_t(pc) + slot.imm;
+            if (target < 0 || target > int64_t(g.codeWords)) takers = 0;
+        }
+    }
+    if (takers == 0 || takers == n) {
+        // Left where the lanes stand, for the invocations to go on from.
+        const int32_t index = int32_t(out.sets.size());
+        if (!own) {
+            own.reset(new LaneSets::Set);
+            own->lanes = lanes;
+        }
+        own->n = n;
+        own->lanes.pc = lanes.pc;
+        own->lanes.cleared = lanes.cleared;
+        out.sets.push_back(std::move(own));
+        for (uint32_t l = 0; l < n; ++l) {
+            out.setOf[members[l]] = index;
+            out.place[members[l]] = l;
+        }
+        return;
+    }
+    // The branch counts once for each lane, as it would alone.
+    budget -= n;
+    // Each side in sets of at most kSetLanesMost lanes, one after another
+    // (the lanes' widths of fixed loops), a last one of fewer than a
+    // multiple of four lanes left as two: the multiple, and the rest.
+    std::vector<uint8_t> pick(n);
+    std::vector<uint32_t> sub;
+    for (uint8_t which : {uint8_t(0), uint8_t(1)}) {
+        const uint32_t count = which ? takers : n - takers;
+        uint32_t l = 0;
+        for (uint32_t done = 0; done < count;) {
+            uint32_t size = std::min(kSetLanesMost, count - done);
+            if (size > kSetLanesLeast && size % 4 != 0) size -= size % 4;
+            sub.clear();
+            std::fill(pick.begin(), pick.end(), uint8_t(0));
+            for (; l < n && sub.size() < size; ++l)
+                if (taken[l] == which) {
+                    pick[l] = 1;
+                    sub.push_back(members[l]);
+                }
+            done += size;
+            std::unique_ptr<LaneSets::Set> set =
+                laneSubset(lanes, n, pick.data(), 1, size, which ? uint32_t(target) : pc + 1);
+            if (size < kSetLanesLeast) {
+                const int32_t index = int32_t(out.sets.size());
+                for (uint32_t k = 0; k < size; ++k) {
+                    out.setOf[sub[k]] = index;
+                    out.place[sub[k]] = k;
+                }
+                out.sets.push_back(std::move(set));
+                continue;
+            }
+            GroupLanes& inner = set->lanes;
+            const std::vector<uint32_t> own = sub;
+            runLaneSets(g, inner, size, own.data(), budget, out, std::move(set), depth + 1);
+        }
+    }
+}
+
 }  // namespace
 
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
@@ -8145,7 +8429,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
     // Together as lanes while they stay together; where they part, each
     // goes on alone from where it stands.
-    GroupLanes* lanes = nullptr;
+    std::unique_ptr<LaneSets> sets;
     GroupLanes all;
     std::unique_ptr<uint32_t[]> laneStorage;
     std::unique_ptr<uint8_t[]> laneFlags;
@@ -8172,8 +8456,13 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
         all.pc = 0;
         all.cleared = 0;
-        if (runLanes(g, n, budget, all, LaneIds{all.localId, nullptr}, nullptr)) return true;
-        lanes = &all;
+        sets.reset(new LaneSets(n));
+        std::vector<uint32_t> members(n);
+        for (uint32_t l = 0; l < n; ++l) members[l] = l;
+        runLaneSets(g, all, n, members.data(), budget, *sets, nullptr, 0);
+        bool ended = true;
+        for (uint32_t l = 0; l < n && ended; ++l) ended = sets->setOf[l] == LaneSets::kEnded;
+        if (ended) return true;
     }
     // The first round runs the invocations one after another in one
     // invocation's storage, each to its end or its first barrier: one that
@@ -8187,20 +8476,27 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     bool atBarrier = false;
     uint32_t id[3] = {0, 0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        EuInvocation& v = *new (&running) EuInvocation(EuUnclearedRegisters{});
-        std::memcpy(v.localId, id, sizeof id);
+        uint32_t own[3];
+        std::memcpy(own, id, sizeof id);
         // The local ids count up x first, then y, then z.
         if (++id[0] == g.localSize[0]) {
             id[0] = 0;
             if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
         }
+        // An invocation that ended as a lane is done.
+        if (sets && sets->setOf[i] == LaneSets::kEnded) continue;
+        EuInvocation& v = *new (&running) EuInvocation(EuUnclearedRegisters{});
+        std::memcpy(v.localId, own, sizeof own);
         v.p[kEuEntryPredicate] = g.entryPredicate;
         const uint64_t at = uint64_t(i) * g.privateBytes;
         if (g.scratch.bytes && g.privateBytes && at + g.privateBytes <= g.scratch.size) {
             v.privateMemory = g.scratch.bytes + at;
             v.privateBytes = g.privateBytes;
         }
-        if (lanes) fromLane(*lanes, n, i, v);
+        if (sets) {
+            const LaneSets::Set& set = *sets->sets[size_t(sets->setOf[i])];
+            fromLane(set.lanes, set.n, sets->place[i], v);
+        }
         if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
         if (v.done) continue;
         if (waiting.empty()) waiting.reserve(n - i);
@@ -8220,6 +8516,44 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
     }
     return true;
+}
+
+void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
+    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
+    const uint32_t cleared = v[0].cleared;
+    for (uint32_t l = 0; l < n; ++l)
+        if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || v[l].privateMemory || v[l].lastWrittenKept ||
+            v[l].pixel)
+            return;
+    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(n)]);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(n)]);
+    GroupLanes all = lanesOver(words.get(), bytes.get(), n);
+    if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
+    if (g.program->writesForward())
+        std::memset(all.forward, 0, 4 * 8 * size_t(n));
+    else
+        all.forward = nullptr;
+    for (uint32_t k = 0; k < cleared; ++k)
+        for (uint32_t l = 0; l < n; ++l) all.r[size_t(k) * n + l] = v[l].r[k];
+    for (uint32_t k = 0; k < kEuPredicates; ++k)
+        for (uint32_t l = 0; l < n; ++l) all.p[size_t(k) * n + l] = v[l].p[k] ? 1 : 0;
+    all.pc = 0;
+    all.cleared = cleared;
+    all.part = true;
+    all.outputs = outputs;
+    LaneSets sets(n);
+    std::vector<uint32_t> members(n);
+    for (uint32_t l = 0; l < n; ++l) members[l] = l;
+    runLaneSets(g, all, n, members.data(), budget, sets, nullptr, 0);
+    for (uint32_t l = 0; l < n; ++l) {
+        if (sets.setOf[l] == LaneSets::kEnded) {
+            v[l].done = true;
+            v[l].atBarrier = false;
+            continue;
+        }
+        const LaneSets::Set& set = *sets.sets[size_t(sets.setOf[l])];
+        fromLane(set.lanes, set.n, sets.place[l], v[l]);
+    }
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {

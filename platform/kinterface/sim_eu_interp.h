@@ -558,6 +558,18 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& lanes, uint32_t quads,
 // hands back the invocations of quads that part.
 void euTakePixelLane(const EuPixelLanes& lanes, uint32_t l, EuInvocation& v);
 
+// Runs the n invocations of v (vertices: each at its first word with its
+// inputs in its registers, the same registers cleared in each, no private
+// memory) side by side as lanes while they stay together, each lane's output
+// writes into outputs[lane] (g.outputSlots slots); where they part at a
+// branch, the lanes on each side of it go on side by side as a set of their
+// own. Each invocation is left done (where its set ran to the closing word)
+// or where its set stood, its registers handed back, for euRunInvocation to
+// go on from (with its outputs as g.outputs). It never stops an invocation:
+// a word the lanes do not run is left to euRunInvocation. The lanes' memory
+// accesses go each word's in lane order, as a group's.
+void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget);
+
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the

@@ -339,6 +339,20 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
         "IADD R1, R1, R1\nIADDI R2, R2, -1\nICMPI_NE P3, R2, 0\nB P3, MORE\nSTU R1, R8, U0\nIADDI R5, R0, 1\n"
         "MOVIMM R3, 0\nBACK:\nIADD R3, R3, R1\nIADDI R5, R5, -1\nICMPI_NE P4, R5, 0\n(P4) B VOID, BACK\n"
         "IADD R3, R3, R0\nSTU R3, R8, U1",
+        // Lanes that part with four or more on each side go on as two sets
+        // side by side (a lane's place in its thread, a flush that changes
+        // nothing, loops of their own on each side), the set that falls
+        // through first; both wait at the barrier after they join, where
+        // each reads its neighbour's store.
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nENUM R1, 0\nIADD R1, R1, R0\nICMPI_LT R3, R0, 4\nB R3, LOW\n"
+        "IADDI R1, R1, 50\nMOVIMM R2, 3\nHIGH:\nIADD R1, R1, R1\nIADDI R2, R2, -1\nICMPI_NE R3, R2, 0\nB R3, HIGH\n"
+        "STU R1, R8, U0\nGM_FLUSH\nB VOID, JOIN\nLOW:\nIADDI R1, R1, 7\nMOVIMM R2, 2\nAGAIN:\nIADD R1, R1, R0\n"
+        "IADDI R2, R2, -1\nICMPI_NE P1, R2, 0\n(P1) B VOID, AGAIN\nSTU R1, R8, U0\nJOIN:\nSYNC\nIADDI R9, R8, 4\n"
+        "ICMPI_EQ R3, R0, 8\nB R3, LAST\nLDU R5, R9, U0, uint32\nIADD R1, R1, R5\nLAST:\nSTU R1, R8, U1",
+        // A set that parts again, one side too few to go on side by side.
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 1\nICMPI_GT R3, R0, 2\nB R3, UPPER\nIADDI R1, R1, 9\n"
+        "B VOID, OUT\nUPPER:\nICMPI_LT P2, R0, 6\n(P2) B VOID, MID\nIADD R1, R1, R0\nB VOID, OUT\nMID:\n"
+        "SHLI R1, R0, 3\nOUT:\nIADD R1, R1, R0\nSTU R1, R8, U0\nSTU R0, R8, U1",
     };
     for (const char* program : programs) {
         std::vector<uint32_t> together[2] = {std::vector<uint32_t>(9, 99), std::vector<uint32_t>(9, 99)};
@@ -1116,6 +1130,109 @@ TEST(SimEuInterp, OneInvocationsActionsGiveWhatTheGeneralPathGives) {
                 EXPECT_EQ(actions.handed, general.handed) << what;
             }
         }
+    }
+}
+
+// Vertices side by side as lanes, their output writes each into its own
+// outputs, the lanes that part at a branch going on as sets of their own:
+// every vertex then taken on alone from where its lanes left it leaves the
+// registers, predicates, outputs and memory, and the draw counts the
+// instructions, that each vertex run alone from its first word leaves and
+// counts. Programs marked "*" end in the lanes (every vertex done there).
+TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
+    const char* const programs[] = {
+        // an output first, then a loop the lanes run together; a guarded
+        // output under the entry predicate
+        "*EMIT.rp3.output0 VS, R16\nMOVIMM R1, 5\nL:\nIADD R2, R2, R8\nFADD R3, R3, R17\nIADDI R1, R1, -1\n"
+        "ICMPI_NE P2, R1, 0\n(P2) B VOID, L\n(P7) EMIT.output1 VS, R2\nEMIT.output2 VS, R3",
+        // lanes that part at a guarded branch into two sets of their own,
+        // each with a loop and its own outputs and stores
+        "*SHLI R9, R8, 2\nICMPI_LT P1, R8, 4\n(P1) B VOID, LOW\nFADD R4, R16, R17\nMOVIMM R1, 3\nL:\n"
+        "FMUL R4, R4, R16\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n(P2) B VOID, L\nEMIT.rp1.output1 VS, R4\n"
+        "STU R4, R9, U0\nB VOID, END\nLOW:\nEMIT.rp3.output0 VS, R16\nIADDI R5, R8, 9\nSTU R5, R9, U0\n"
+        "EMIT.output2 VS, R5\nEND:\nMOV R6, R4",
+        // a loop each vertex leaves after its own count, its outputs after
+        "ICMPI_EQ P1, R8, 0\nIADDI R1, R8, 1\nMOVIMM R2, 0\nL:\nIADD R2, R2, R1\nIADDI R1, R1, -1\n"
+        "ICMPI_NE P2, R1, 0\n(P2) B VOID, L\n(!P1) EMIT.output1 VS, R2\nEMIT.rp1.output2 VS, R16",
+        // outputs from forwarding registers, predicates and constant words,
+        // guarded runs, and a word the lanes leave to the vertices (a
+        // barrier, which a vertex stops at)
+        "ICMPI_NE P1, R8, 0\n(P1) IADDI R0, R16, 3\n(P1) FADD.sc SFWDD, R16, R17\n(P1) +RCP R5, SFWDD\n"
+        "(P1) ICMPI_EQ P1, R8, 1\n(P1) +IADDI R1, R16, 4\n(!P1) IADDI R2, R17, 5\n(P1) EMIT.output1 VS, R4\n"
+        "EMIT.output0 VS, CB[3]\nEMIT.output2 VS, P1\nSYNC\nEMIT.output0 VS, R0",
+    };
+    constexpr uint32_t kVertices = 12;
+    std::vector<uint32_t> constants(64);
+    for (uint32_t i = 0; i < constants.size(); ++i) constants[i] = bits(0.5f * float(i) - 3.0f);
+    struct Road {
+        std::vector<EuInvocation> v;
+        std::vector<std::vector<uint32_t>> outputs;
+        std::vector<uint32_t> memory = std::vector<uint32_t>(kVertices, 99);
+        std::vector<EuBuffer> uavs;
+        uint64_t budget = 100000;
+        std::vector<EuStatus> status;
+        std::vector<bool> ended;  // done in the lanes, which hand back no registers then
+    };
+    for (const char* text : programs) {
+        const bool ends = text[0] == '*';
+        const std::string program = text + (ends ? 1 : 0);
+        const std::vector<uint8_t> code = assemble(program);
+        const std::shared_ptr<const simgpu::EuProgram> decoded =
+            simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+        Road roads[2];
+        for (uint32_t way = 0; way < 2; ++way) {
+            Road& road = roads[way];
+            road.uavs = {{reinterpret_cast<uint8_t*>(road.memory.data()), 4 * kVertices}};
+            road.v.assign(kVertices, EuInvocation{simgpu::EuUnclearedRegisters{}});
+            road.outputs.assign(kVertices, std::vector<uint32_t>(4 * 3, 0xDEAD));
+            for (uint32_t l = 0; l < kVertices; ++l) {
+                EuInvocation& v = road.v[l];
+                // The inputs in R16-R19 and the vertex's place in R8, 24
+                // registers cleared as a draw clears them.
+                v.cleared = 24;
+                std::memset(v.r, 0, 4 * 24);
+                for (uint32_t i = 0; i < 4; ++i) v.r[16 + i] = bits(float(l) * 0.75f - float(i));
+                v.r[8] = l;
+                v.p[simgpu::kEuEntryPredicate] = l != 3;
+            }
+            EuGroupSetup g;
+            g.code = code.data();
+            g.codeWords = uint32_t(code.size() / 16);
+            g.program = decoded.get();
+            g.constants = constants.data();
+            g.constantCount = uint32_t(constants.size());
+            g.uavs = road.uavs.data();
+            g.uavCount = 1;
+            g.outputSlots = 3;
+            if (way == 1) {
+                std::vector<uint32_t*> outputs;
+                for (std::vector<uint32_t>& o : road.outputs) outputs.push_back(o.data());
+                simgpu::euRunVertexLanes(g, road.v.data(), outputs.data(), kVertices, road.budget);
+                for (uint32_t l = 0; l < kVertices; ++l) {
+                    EXPECT_EQ(road.v[l].done, ends) << program << " vertex " << l;
+                    road.ended.push_back(road.v[l].done);
+                }
+            }
+            for (uint32_t l = 0; l < kVertices; ++l) {
+                g.outputs = road.outputs[l].data();
+                std::string message;
+                road.status.push_back(road.v[l].done ? EuStatus::Ended
+                                                     : simgpu::euRunInvocation(g, road.v[l], road.budget, message));
+            }
+        }
+        const Road &alone = roads[0], &lanes = roads[1];
+        EXPECT_EQ(lanes.status, alone.status) << program;
+        EXPECT_EQ(lanes.budget, alone.budget) << program;
+        EXPECT_EQ(lanes.memory, alone.memory) << program;
+        EXPECT_EQ(lanes.outputs, alone.outputs) << program;
+        for (uint32_t l = 0; l < kVertices && !ends; ++l) {
+            const EuInvocation &a = alone.v[l], &b = lanes.v[l];
+            const uint32_t cleared = std::min(a.cleared, b.cleared);
+            for (uint32_t i = 0; i < cleared; ++i) ASSERT_EQ(b.r[i], a.r[i]) << program << " vertex " << l << " R" << i;
+            for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+                ASSERT_EQ(b.p[i], a.p[i]) << program << " vertex " << l << " P" << i;
+        }
+        EXPECT_NE(alone.outputs[1], std::vector<uint32_t>(4 * 3, 0xDEAD)) << program;
     }
 }
 
