@@ -7708,6 +7708,46 @@ bool laneEnumWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupS
     return true;
 }
 
+// What a word's first instructions overwrite in the lanes, kept while its
+// last instruction (a sample, a private access) may still give the word back
+// to the invocations as it started.
+struct LaneLeadKept {
+    uint32_t rows[3][4 * kQuadLanesMost];
+    uint32_t written[4 * kQuadLanesMost];
+};
+
+// Runs every instruction of the slot but its last over the n lanes (at most
+// three, of at most four steps), keeping what each overwrites.
+void laneRunLead(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupSetup& g, uint32_t n, uint32_t cleared,
+                 uint32_t* scratch, LaneLeadKept& kept) {
+    std::memcpy(kept.written, L.written, 4 * 4 * size_t(n));
+    for (uint32_t i = 0; i + 1 < slot.count; ++i) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        for (uint32_t step = 0; step < 4; ++step) {
+            const uint32_t* row =
+                a.toForward ? L.forward + size_t(a.dst) * n : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+            std::memcpy(kept.rows[i] + step * n, row, 4 * n);
+        }
+        laneInstruction(a, L, g, scratch);
+    }
+}
+
+// Puts back what laneRunLead kept, last instruction first.
+void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, uint32_t cleared,
+                  const LaneLeadKept& kept) {
+    for (uint32_t i = slot.count - 1; i-- > 0;) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        for (uint32_t step = 4; step-- > 0;) {
+            uint32_t* row =
+                a.toForward ? L.forward + size_t(a.dst) * n : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+            std::memcpy(row, kept.rows[i] + step * n, 4 * n);
+        }
+    }
+    std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -7786,18 +7826,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (!runs) break;
             // What the word's first instructions overwrite, kept in case the
             // sample is refused and the invocations run the word instead.
-            uint32_t kept[4][4 * kQuadLanesMost], keptWritten[4 * kQuadLanesMost];
-            std::memcpy(keptWritten, L.written, 4 * 4 * size_t(n));
-            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
-                const EuResolved& a = slot.resolved[i];
-                if (a.kind == EuResolved::Nop) continue;
-                for (uint32_t step = 0; step < 4; ++step) {
-                    const uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
-                                                      : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
-                    std::memcpy(kept[i] + step * n, row, 4 * n);
-                }
-                laneInstruction(a, L, g, lanes.scratch);
-            }
+            LaneLeadKept kept;
+            laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
             EuSampleRequest requests[kQuadLanesMost];
             for (uint32_t l = 0; l < n; ++l) {
                 sampleRequestOf(f, requests[l]);
@@ -7825,16 +7855,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 // A sample the unit refuses is left to the invocations, which
                 // stop with its message: the lanes go back to where the word
                 // started.
-                for (uint32_t i = slot.count - 1; i-- > 0;) {
-                    const EuResolved& a = slot.resolved[i];
-                    if (a.kind == EuResolved::Nop) continue;
-                    for (uint32_t step = 4; step-- > 0;) {
-                        uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
-                                                    : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
-                        std::memcpy(row, kept[i] + step * n, 4 * n);
-                    }
-                }
-                std::memcpy(L.written, keptWritten, 4 * 4 * size_t(n));
+                laneUndoLead(slot, L, n, cleared, kept);
                 break;
             }
             for (uint32_t l = 0; l < n; ++l)
@@ -7880,29 +7901,10 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                      (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
             }
             if (!runs) break;
-            uint32_t kept[2][4 * kQuadLanesMost], keptWritten[4 * kQuadLanesMost];
-            std::memcpy(keptWritten, L.written, 4 * 4 * size_t(n));
-            for (uint32_t i = 0; i + 1 < slot.count; ++i) {
-                const EuResolved& a = slot.resolved[i];
-                if (a.kind == EuResolved::Nop) continue;
-                for (uint32_t step = 0; step < 4; ++step) {
-                    const uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
-                                                      : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
-                    std::memcpy(kept[i] + step * n, row, 4 * n);
-                }
-                laneInstruction(a, L, g, lanes.scratch);
-            }
+            LaneLeadKept kept;
+            laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
             if (!lanePrivateWord(slot, L, n, *privates)) {
-                for (uint32_t i = slot.count - 1; i-- > 0;) {
-                    const EuResolved& a = slot.resolved[i];
-                    if (a.kind == EuResolved::Nop) continue;
-                    for (uint32_t step = 4; step-- > 0;) {
-                        uint32_t* row = a.toForward ? L.forward + size_t(a.dst) * n
-                                                    : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
-                        std::memcpy(row, kept[i] + step * n, 4 * n);
-                    }
-                }
-                std::memcpy(L.written, keptWritten, 4 * 4 * size_t(n));
+                laneUndoLead(slot, L, n, cleared, kept);
                 break;
             }
             budget -= n;
