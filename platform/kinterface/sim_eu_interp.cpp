@@ -2889,16 +2889,17 @@ bool Runner::bitAlu(Op op) {
             break;
         }
         case Op::Ffb: {
-            // The place of the lowest (HL 0) or highest (HL 1) set bit; a
-            // signed highest bit of a negative value is its highest clear
-            // bit. None: all ones.
+            // A count of zero bits, not a bit place: the trailing zeros (HL
+            // 0) or the leading zeros (HL 1) of the word, a signed negative
+            // word inverted first; 32 when no bit is left. The back end's
+            // constant folder computes the same, so a folded FFB and a run
+            // one never differ.
             if (!read(kLowSrc0, step, a)) return false;
-            if (in_.field(kHighBit)) {
-                const uint32_t v = isSigned && int32_t(a) < 0 ? ~a : a;
-                result = v ? 31 - uint32_t(__builtin_clz(v)) : kTrue;
-            } else {
-                result = a ? uint32_t(__builtin_ctz(a)) : kTrue;
-            }
+            const uint32_t v = isSigned && int32_t(a) < 0 ? ~a : a;
+            if (v == 0)
+                result = 32;
+            else
+                result = uint32_t(in_.field(kHighBit) ? __builtin_clz(v) : __builtin_ctz(v));
             break;
         }
         case Op::Bfrev:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_encode.h"
+#include "bec/opt/opt_const_eval.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
 #include "platform/kinterface/sim_eu_interp.h"
@@ -169,6 +170,57 @@ TEST(EuSimOperandOrder, BackEndAndAssemblerWordsComputeTheSame) {
         EXPECT_EQ(runWord(lo, hi, c.r1, c.r2, c.r3, message), c.expected) << c.text << ": " << message;
         EXPECT_EQ(lo & 0xFFFFF, slot & 0xFFFFF) << "both put the same registers into sources 0 and 1";
     }
+}
+
+// FFB counts zero bits up to the first set one, from bit 0 (mode 0) or from
+// bit 31 (mode 1), after inverting a negative word in the signed form; 32
+// when no bit is set. The simulated GPU running the back end's word and the
+// constant folder must both give that count: a program whose FFB is folded
+// and one whose FFB runs would otherwise differ.
+uint32_t zerosBeforeFirstSet(uint32_t word, bool fromTop, bool isSigned) {
+    const uint32_t v = isSigned && (word & 0x80000000u) ? ~word : word;
+    uint32_t n = 0;
+    while (n < 32 && !(v & (fromTop ? 0x80000000u >> n : 1u << n))) ++n;
+    return n;
+}
+
+TEST(EuSimOperandOrder, FindFirstBitRunsAsItFolds) {
+    std::vector<uint32_t> words = {0, 1, 8, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x7FFFFFFFu, 0x00010000u};
+    uint32_t seed = 0x2545F491u;
+    for (int k = 0; k < 24; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        // Random words with a random number of low and high bits cleared, so
+        // both counts range over more than their first few values.
+        const uint32_t low = (seed >> 3) & 31, high = (seed >> 8) & 31;
+        words.push_back(((seed * 2654435761u) >> low << low) << high >> high);
+    }
+    for (const bool fromTop : {false, true})
+        for (const bool isSigned : {false, true})
+            for (const uint32_t word : words) {
+                SCOPED_TRACE(testing::Message() << "FFB" << (isSigned ? ".s" : "") << (fromTop ? ".h" : "") << " of 0x"
+                                                << std::hex << word);
+                const uint32_t expected = zerosBeforeFirstSet(word, fromTop, isSigned);
+                DfProgram p;
+                IrInstr* i = p.add(EU_FFB, 0, {1, kImm}, {fromTop ? 1u : 0u});
+                i->dstType = IR_REG_HW_GENERAL;
+                i->src[0].opType = IR_REG_HW_GENERAL;
+                if (isSigned) i->branchMark |= IR_SIGNED;
+
+                EuGroup g{};
+                g.instrs[0] = i;
+                uint32_t patches = 0;
+                const uint64_t slot = euEncodeInstr(p.ds.get(), &g, 0, &patches) & ~(7ull << 61) & ~(1ull << 55);
+                std::string message;
+                EXPECT_EQ(runWord(slot, 0, word, 0, 0, message), expected)
+                    << "back end word 0x" << std::hex << slot << ": " << message;
+
+                IrInstr folded = *i;
+                folded.src[0].opType = IR_REG_IMMEDIATE;
+                folded.src[0].reg = word;
+                IrOperand out{};
+                ASSERT_EQ(optFoldEvaluateInstr(p.ds.get(), &folded, &out), 0u);
+                for (uint32_t lane = 0; lane < 4; ++lane) EXPECT_EQ(out.compWords[lane], expected) << "lane " << lane;
+            }
 }
 
 // Groups of the back end's encoder packed into one code word run in issue

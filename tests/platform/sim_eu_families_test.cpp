@@ -103,24 +103,28 @@ uint32_t ones(uint32_t v) {
     for (; v; v &= v - 1) ++n;
     return n;
 }
-uint32_t lowest(uint32_t v) {
-    for (uint32_t k = 0; k < 32; ++k)
-        if (v & (1u << k)) return k;
-    return 0xFFFFFFFF;
+// FFB counts zero bits up to the first set one: from bit 0 or from bit 31;
+// 32 when none is set.
+uint32_t zerosFromBottom(uint32_t v) {
+    uint32_t n = 0;
+    for (; n < 32 && !(v & (1u << n)); ++n) {}
+    return n;
 }
-uint32_t highest(uint32_t v) {
-    for (int k = 31; k >= 0; --k)
-        if (v & (1u << k)) return uint32_t(k);
-    return 0xFFFFFFFF;
+uint32_t zerosFromTop(uint32_t v) {
+    uint32_t n = 0;
+    for (; n < 32 && !(v & (0x80000000u >> n)); ++n) {}
+    return n;
 }
 
 TEST(SimEuFamilies, BitCountsAndReversal) {
     for (uint32_t x : kInts) {
         EXPECT_EQ(Line("BFREV R0, R1", x).run(), reverse(x)) << std::hex << x;
         EXPECT_EQ(Line("CBS R0, R1", x).run(), ones(x)) << std::hex << x;
-        EXPECT_EQ(Line("FFB R0, R1", x).run(), lowest(x)) << std::hex << x;
-        EXPECT_EQ(Line("FFB.h R0, R1", x).run(), highest(x)) << std::hex << x;
-        EXPECT_EQ(Line("FFB.s.h R0, R1", x).run(), highest(int32_t(x) < 0 ? ~x : x)) << std::hex << x;
+        const uint32_t inverted = int32_t(x) < 0 ? ~x : x;
+        EXPECT_EQ(Line("FFB R0, R1", x).run(), zerosFromBottom(x)) << std::hex << x;
+        EXPECT_EQ(Line("FFB.h R0, R1", x).run(), zerosFromTop(x)) << std::hex << x;
+        EXPECT_EQ(Line("FFB.s.h R0, R1", x).run(), zerosFromTop(inverted)) << std::hex << x;
+        EXPECT_EQ(Line("FFB.s R0, R1", x).run(), zerosFromBottom(inverted)) << std::hex << x;
     }
 }
 
