@@ -7604,6 +7604,23 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
     return true;
 }
 
+// Widens reach to the registers the slot's instructions first to end - 1
+// read and write, as far as registersReached takes them: false where one of
+// them is not of the kinds the lanes run word by word.
+bool laneStepsReach(const EuProgram::Slot& slot, uint32_t first, uint32_t end, const LaneFile& L, uint32_t& reach) {
+    for (uint32_t i = first; i < end; ++i) {
+        const EuResolved& a = slot.resolved[i];
+        if (a.kind == EuResolved::Nop) continue;
+        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
+        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
+        for (const EuOperand& o : a.src)
+            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                base = std::max(base, o.index);
+        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
+    }
+    return true;
+}
+
 // A word that closes with a typed load or store of a view the run loop's
 // typed action carries out (typed, its format one the texel conversions
 // take), over the lanes: the word's other instructions first (one-word
@@ -7629,17 +7646,7 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     const uint32_t coordinates = uint32_t(in.field(kAddressCount)) + 1, components = uint32_t(in.field(kChannels)) + 1;
     const uint32_t from = uint32_t(in.field(kHighSrc0.address)), dst = uint32_t(in.field(kHighDst));
     uint32_t reach = std::max(from + coordinates, dst + components);
-    for (uint32_t i = 0; i + 1 < slot.count; ++i) {
-        const EuResolved& a = slot.resolved[i];
-        if (a.kind == EuResolved::Nop) continue;
-        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
-        // As far as registersReached takes an instruction's registers.
-        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
-        for (const EuOperand& o : a.src)
-            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
-                base = std::max(base, o.index);
-        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
-    }
+    if (!laneStepsReach(slot, 0, slot.count - 1, L, reach)) return false;
     if (!clearTo(reach)) return false;
     for (uint32_t i = 0; i + 1 < slot.count; ++i)
         if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
@@ -7685,17 +7692,7 @@ bool laneEnumWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupS
     const uint32_t dst = uint32_t(in.field(kLowDst)), steps = uint32_t(in.field(kLowRepeat)) + 1;
     if (in.field(kLowDstHp) || dst + steps > kEuCommonRegisters) return false;
     uint32_t reach = dst + steps;
-    for (uint32_t i = 1; i < slot.count; ++i) {
-        const EuResolved& a = slot.resolved[i];
-        if (a.kind == EuResolved::Nop) continue;
-        if (euStepKindIndex(a.kind) >= kEuStepKinds || (a.toForward && !L.forward)) return false;
-        // As far as registersReached takes an instruction's registers.
-        uint32_t base = !a.toPredicate && !a.toForward ? a.dst : 0;
-        for (const EuOperand& o : a.src)
-            if (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
-                base = std::max(base, o.index);
-        reach = std::max(reach, std::min(base + 2u * a.steps + 3u, kEuCommonRegisters));
-    }
+    if (!laneStepsReach(slot, 1, slot.count, L, reach)) return false;
     if (!clearTo(reach)) return false;
     const uint32_t guard = uint32_t(in.field(kLowSrcp));
     const bool negated = in.field(kLowPn) != 0, guarded = guard != 0 || negated;

@@ -682,6 +682,14 @@ double readDepth(const DepthFormat& d, const uint8_t* p) {
     return double(storedDepth(d, p)) / double((1u << d.bits) - 1);
 }
 
+// Whether a new depth word passes func against the depth at p. Fixed-point
+// depths compare as their stored words: both are counts of the same step, so
+// the words' order and equality are those of the values.
+inline bool depthPasses(uint8_t func, const DepthFormat& d, uint32_t stored, const uint8_t* p) {
+    return d.isFloat ? compare(func, double(asFloat(stored)), readDepth(d, p))
+                     : compare(func, double(stored), double(storedDepth(d, p)));
+}
+
 // ---------------------------------------------------------------------------
 // Texture sampling.
 
@@ -3690,8 +3698,7 @@ private:
                 } else {
                     stored = quantizeDepth(depth, clampBetween(clamp01(z[k]), depthMin, depthMax));
                 }
-                if (depthTest && !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
-                                                 : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
+                if (depthTest && !depthPasses(depthFunc, depth, stored, d)) {
                     if (sk) *sk = st->depthFailed[*sk];
                     continue;
                 }
@@ -3764,9 +3771,7 @@ private:
                     } else {
                         stored = quantizeDepth(depth, clampBetween(clamp01(z[i]), depthMin, depthMax));
                     }
-                    if (depthTest &&
-                        !(depth.isFloat ? compare(depthFunc, double(asFloat(stored)), readDepth(depth, d))
-                                        : compare(depthFunc, double(stored), double(storedDepth(depth, d))))) {
+                    if (depthTest && !depthPasses(depthFunc, depth, stored, d)) {
                         if (sk) *sk = st->depthFailed[*sk];
                         continue;
                     }
@@ -3885,12 +3890,7 @@ private:
             } else {
                 stored = quantizeDepth(depth_, z);
             }
-            // Fixed-point depths compare as their stored words: both are
-            // counts of the same step, so the words' order and equality are
-            // those of the values.
-            if (s_.depthTest &&
-                !(depth_.isFloat ? compare(s_.depthFunc, double(asFloat(stored)), readDepth(depth_, dp))
-                                 : compare(s_.depthFunc, double(stored), double(storedDepth(depth_, dp))))) {
+            if (s_.depthTest && !depthPasses(s_.depthFunc, depth_, stored, dp)) {
                 stencilUpdate(face.depthFail);
                 return false;
             }
