@@ -74,6 +74,22 @@ inline float saturated(float r) {
     return low < 1.0f ? low : 1.0f;
 }
 
+// What saturated() gives the two zeros: the library's fmax and fmin choose
+// the sign, so the lanes' four-at-a-time saturation asks them once, at
+// load, from values the compiler cannot fold.
+struct SaturatedZeros {
+    uint32_t positive, negative;
+};
+SaturatedZeros saturatedZeros() {
+    volatile float zeros[2] = {0.0f, -0.0f};
+    const float positive = saturated(zeros[0]), negative = saturated(zeros[1]);
+    SaturatedZeros z;
+    std::memcpy(&z.positive, &positive, 4);
+    std::memcpy(&z.negative, &negative, 4);
+    return z;
+}
+const SaturatedZeros kSaturatedZeros = saturatedZeros();
+
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
     return int64_t((v ^ m) - m);
@@ -4719,6 +4735,38 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             laneStepResults<FW, toPredicate>(a, L, res);
             return;
         }
+    }
+    if constexpr (K == EuResolved::Fmov && kGuardedRows<FW>) {
+        // Four lanes a move (fixed-function pixel code moves every colour
+        // through a saturating FMOV). Saturation takes the ordered bounds,
+        // a zero the library's saturation of its zero (saturated()); four
+        // lanes with a NaN among them take the lane loop.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128i positiveZero = _mm_set1_epi32(int32_t(kSaturatedZeros.positive)),
+                      negativeZero = _mm_set1_epi32(int32_t(kSaturatedZeros.negative));
+        for (uint32_t l = 0; l < FW; l += 4) {
+            __m128 u = laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+            if (a.sat) {
+                if (_mm_movemask_ps(_mm_cmpunord_ps(u, u))) {
+                    for (uint32_t m = l; m < l + 4; ++m) {
+                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
+                            return src[s][m];
+                        };
+                        uint32_t carry = 0;
+                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
+                    }
+                    continue;
+                }
+                const __m128 isZero = _mm_cmpeq_ps(u, zero);
+                const __m128i negative = _mm_srai_epi32(_mm_castps_si128(u), 31);
+                const __m128 zeros = _mm_castsi128_ps(
+                    _mm_or_si128(_mm_and_si128(negative, negativeZero), _mm_andnot_si128(negative, positiveZero)));
+                u = _mm_or_ps(_mm_and_ps(isZero, zeros), _mm_andnot_ps(isZero, _mm_min_ps(_mm_max_ps(u, zero), one)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(u));
+        }
+        laneStepResults<FW, toPredicate>(a, L, res);
+        return;
     }
     if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
                    K == EuResolved::Fadd || K == EuResolved::Rcp) &&

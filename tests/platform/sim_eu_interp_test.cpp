@@ -1236,6 +1236,65 @@ TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
     }
 }
 
+// Float moves of vertices side by side as lanes, four lanes at a time,
+// give each vertex's own bits alone: saturated, negated, absolute and plain
+// moves of the zeros, NaNs (quiet, signalling, negative), denormals, the
+// infinities and the values about 0 and 1. The first three groups of four
+// lanes hold no NaN in R16, the last all of them.
+TEST(SimEuInterp, FloatMovesAsLanesGiveEachVertexsBitsAlone) {
+    constexpr uint32_t kVertices = 16;
+    const uint32_t kEdges[kVertices] = {0x00000000, 0x80000000, bits(0.5f), bits(-0.5f), bits(1.0f), bits(1.5f),
+                                        0x7F800000, 0xFF800000, 0x00000001, 0x80000001,  0x3F7FFFFF, bits(-2.0f),
+                                        0x7FC00000, 0x7F800001, 0xFFC00001, 0x3F800001};
+    const std::string program =
+        "FMOV.sat R4, R16\nFMOV.sat.rp1 R5, -R17\nFMOV R7, R18\nFMOV.sat R8, |R19|\nFMOV R9, -R16\n"
+        "FMOV.sat R10, R18\nEMIT.rp3.output0 VS, R4\nEMIT.rp3.output1 VS, R8";
+    const std::vector<uint8_t> code = assemble(program);
+    const std::shared_ptr<const simgpu::EuProgram> decoded =
+        simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+    std::vector<std::vector<uint32_t>> outputs[2];
+    for (uint32_t way = 0; way < 2; ++way) {
+        std::vector<EuInvocation> v(kVertices, EuInvocation{simgpu::EuUnclearedRegisters{}});
+        outputs[way].assign(kVertices, std::vector<uint32_t>(4 * 2, 0xDEAD));
+        for (uint32_t l = 0; l < kVertices; ++l) {
+            v[l].cleared = 24;
+            std::memset(v[l].r, 0, 4 * 24);
+            v[l].r[16] = kEdges[l];
+            v[l].r[17] = kEdges[(l + 4) % kVertices];
+            v[l].r[18] = kEdges[kVertices - 1 - l];
+            v[l].r[19] = kEdges[(l + 9) % kVertices];
+            v[l].p[simgpu::kEuEntryPredicate] = true;
+        }
+        EuGroupSetup g;
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+        g.program = decoded.get();
+        g.outputSlots = 2;
+        uint64_t budget = 10000;
+        if (way == 1) {
+            std::vector<uint32_t*> out;
+            for (std::vector<uint32_t>& o : outputs[way]) out.push_back(o.data());
+            simgpu::euRunVertexLanes(g, v.data(), out.data(), kVertices, budget);
+            for (uint32_t l = 0; l < kVertices; ++l) ASSERT_TRUE(v[l].done) << "vertex " << l << " ran as lanes";
+            continue;
+        }
+        for (uint32_t l = 0; l < kVertices; ++l) {
+            g.outputs = outputs[way][l].data();
+            std::string message;
+            ASSERT_EQ(simgpu::euRunInvocation(g, v[l], budget, message), EuStatus::Ended) << message;
+        }
+    }
+    for (uint32_t l = 0; l < kVertices; ++l)
+        for (uint32_t c = 0; c < 8; ++c)
+            EXPECT_EQ(outputs[1][l][c], outputs[0][l][c])
+                << "vertex " << l << " component " << c << std::hex << " of " << kEdges[l];
+    // The bounds themselves: 1.5 to 1, -0.5 to 0, a plain move of a
+    // signalling NaN keeps its bits.
+    EXPECT_EQ(outputs[0][5][0], bits(1.0f));
+    EXPECT_EQ(outputs[0][3][0], bits(0.0f));
+    EXPECT_EQ(outputs[0][2][3], 0x7F800001u);
+}
+
 // Quads whose lanes end together leave their colours in their outputs, and
 // lanes that ran nothing (the general path only) hand back fresh
 // invocations. The code is what the back end compiles for an ARB program
