@@ -1037,6 +1037,8 @@ private:
         if (geometry_) return runGeometry(vertices);
         SimTopology topology;
         std::vector<SimVertexOut> list;
+        std::vector<uint32_t> order;
+        bool ordered = false;  // order names the vertices drawn
         std::vector<uint8_t> edges;
         const std::vector<SimVertexOut>* hand = &vertices;
         uint32_t trianglesPerPrimitive = 1;
@@ -1089,15 +1091,18 @@ private:
             // Quads and polygons reach the back half as their triangles,
             // each with the provoking vertex of its quad or polygon where
             // the convention looks for it.
-            for (uint32_t i : splitForRaster(uint32_t(vertices.size()), edges)) list.push_back(vertices[i]);
+            // The triangles name the vertices they share by their places:
+            // a polygon of n vertices makes 3 (n - 2) corners, and copying
+            // each corner's outputs cost more than drawing it.
+            order = splitForRaster(uint32_t(vertices.size()), edges);
+            ordered = true;
             // Each boundary edge of a triangle starts at the vertex of the
             // quad or polygon it came from: that vertex's flag hides it.
             // Quad strips have no edge flags.
             for (size_t t = 0; edgeFlags_ && primitive_ != kQuadStrip && t < edges.size(); ++t)
                 for (uint32_t k = 0; k < 3; ++k)
-                    if (!list[3 * t + k].edge) edges[t] = uint8_t(edges[t] & ~(1u << k));
+                    if (!vertices[order[3 * t + k]].edge) edges[t] = uint8_t(edges[t] & ~(1u << k));
             topology = SimTopology::Triangles;
-            hand = &list;
             // A quad's two triangles, or all of a polygon's, are one
             // primitive: they share its primitive id.
             trianglesPerPrimitive = primitive_ == kPolygon ? UINT32_MAX : 2;
@@ -1107,12 +1112,13 @@ private:
         }
         uint64_t samplesPassed = 0;
         // Tessellated primitives take the id of their patch.
-        const uint32_t* ids = tess_ && hand == &tessVertices_ && !tess_->primitivePatches().empty()
+        const uint32_t* ids = tess_ && !ordered && hand == &tessVertices_ && !tess_->primitivePatches().empty()
                                   ? tess_->primitivePatches().data()
                                   : nullptr;
         const bool ok =
-            simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_, &samplesPassed,
-                             edges.empty() ? nullptr : edges.data(), trianglesPerPrimitive, ids);
+            simRasterizeDraw(pipe_, topology, hand->data(), ordered ? uint32_t(order.size()) : uint32_t(hand->size()),
+                             budget_, message_, &samplesPassed, edges.empty() ? nullptr : edges.data(),
+                             trianglesPerPrimitive, ids, ordered ? order.data() : nullptr);
         countPrimitives(kSamplesPassed, samplesPassed);
         lastSamplesPassed_ = samplesPassed;
         return ok;

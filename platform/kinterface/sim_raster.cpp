@@ -4416,13 +4416,14 @@ bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vec
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
-    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
-    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
+                  uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds, const uint32_t* order) {
+    const auto at = [vertices, order](uint32_t k) -> const SimVertexOut& { return vertices[order ? order[k] : k]; };
+    uint32_t slotWords = count ? uint32_t(at(0).slots.size()) : 0;
+    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(at(k).slots.size()));
     std::vector<Vertex> v(count);
     for (uint32_t k = 0; k < count; ++k) {
-        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
-        v[k].slots = vertices[k].slots.data();
+        std::memcpy(v[k].clip, at(k).position, sizeof v[k].clip);
+        v[k].slots = at(k).slots.data();
     }
     return rasterizeVertices(state, topology, v, slotWords, budget, message, samplesPassed, edgeMasks,
                              trianglesPerPrimitive, primitiveIds);
@@ -5784,11 +5785,11 @@ const SimDrawState* drawStateOf(const SimPipeView& pipe, std::string& message) {
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks,
-                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds) {
+                      uint32_t trianglesPerPrimitive, const uint32_t* primitiveIds, const uint32_t* order) {
     const SimDrawState* state = drawStateOf(pipe, message);
     if (!state) return false;
     const bool ok = simRasterize(*state, topology, vertices, count, budget, message, samplesPassed, edgeMasks,
-                                 trianglesPerPrimitive, primitiveIds);
+                                 trianglesPerPrimitive, primitiveIds, order);
     g_lastDrawRan = ok;
     return ok;
 }

@@ -337,11 +337,13 @@ bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y)
 // from quads or polygons, gives how many consecutive triangles make one
 // primitive, which share its primitive id. primitiveIds, when not null,
 // gives each primitive of a list its primitive id (tessellated primitives
-// take their patch's).
+// take their patch's). order, when not null, names the `count` vertices
+// drawn by their places in `vertices` (the triangles of quads and polygons
+// share their vertices, which are not copied).
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
                   const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
-                  const uint32_t* primitiveIds = nullptr);
+                  const uint32_t* primitiveIds = nullptr, const uint32_t* order = nullptr);
 
 // Every quad's pixel code run alone (true), never side by side with the
 // other quads of its triangle: the reference that the quads run together
@@ -472,7 +474,7 @@ void simAddCoveredQuads(uint64_t quads);
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
                       const uint8_t* edgeMasks = nullptr, uint32_t trianglesPerPrimitive = 1,
-                      const uint32_t* primitiveIds = nullptr);
+                      const uint32_t* primitiveIds = nullptr, const uint32_t* order = nullptr);
 // The same for vertices laid out in one array.
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexWords& vertices, uint64_t& budget,
                       std::string& message, uint64_t* samplesPassed = nullptr);

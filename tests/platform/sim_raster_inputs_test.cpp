@@ -8,7 +8,8 @@
 // Triangles with unequal w at their corners, into a float target, so that
 // every bit of the interpolation shows. A point's square drawn as one gives
 // the pixels, inputs and count of the two triangles it stands for (those
-// quads apart draw).
+// quads apart draw). A polygon's triangles that name their corners by
+// place give what the same corners copied give.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,8 +34,9 @@ struct Window {
     bool invert = false, centreInteger = false;
 };
 
+// order, when given, names the triangles' corners among `triangles`.
 Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, const std::vector<simgpu::SimPixelInput>& inputs,
-           Window window, bool quadsApart) {
+           Window window, bool quadsApart, const std::vector<uint32_t>* order = nullptr) {
     Drawn run;
     run.pixels.assign(size_t(kWidth) * kHeight * 16, 0);
     simgpu::SimDrawState s;
@@ -51,8 +53,9 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, const std::vector
     uint64_t budget = ~0ull;
     std::string message;
     simgpu::simSetQuadsApart(quadsApart);
-    EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(), uint32_t(triangles.size()),
-                                     budget, message, &run.passed))
+    const uint32_t count = uint32_t(order ? order->size() : triangles.size());
+    EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(), count, budget, message,
+                                     &run.passed, nullptr, 1, nullptr, order ? order->data() : nullptr))
         << message;
     simgpu::simSetQuadsApart(false);
     return run;
@@ -132,6 +135,53 @@ TEST(SimRasterInputs, TheShortRoadGivesTheGeneralRoadsBits) {
         EXPECT_EQ(differing, 0u) << "case " << at << ": channels that differ, four pixels at once";
         EXPECT_EQ(differingApart, 0u) << "case " << at << ": channels that differ, quads apart";
     }
+}
+
+// The triangles of a polygon named by their corners' places among its
+// vertices give the bits and count of the same triangles with each
+// corner's vertex copied: a fan with the provoking vertex last or first
+// (a flat input shows which vertex gives it), quads together and apart.
+TEST(SimRasterInputs, CornersNamedByTheirPlacesGiveTheCopiedCornersBits) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-1.1f, 1.1f), w(0.5f, 3.0f), colour(-0.5f, 1.5f);
+    std::vector<simgpu::SimVertexOut> polygon;
+    for (int i = 0; i < 11; ++i) {
+        simgpu::SimVertexOut v;
+        const float cw = w(random);
+        const float p[4] = {position(random) * cw, position(random) * cw, 0.5f * cw, cw};
+        const float c[4] = {colour(random), colour(random), colour(random), colour(random)};
+        std::memcpy(v.position, p, sizeof p);
+        v.slots.resize(8);
+        std::memcpy(&v.slots[0], p, sizeof p);
+        std::memcpy(&v.slots[4], c, sizeof c);
+        polygon.push_back(v);
+    }
+    using simgpu::SimInterpolation;
+    using simgpu::SimPixelInput;
+    std::vector<SimPixelInput> inputs;
+    const SimInterpolation modes[4] = {SimInterpolation::Perspective, SimInterpolation::Flat, SimInterpolation::Linear,
+                                       SimInterpolation::Flat};
+    for (uint32_t k = 0; k < 4; ++k) {
+        SimPixelInput in;
+        in.reg = k;
+        in.slot = 1;
+        in.component = k;
+        in.interpolation = modes[k];
+        inputs.push_back(in);
+    }
+    for (const bool last : {true, false})
+        for (const bool apart : {false, true}) {
+            std::vector<uint32_t> order;
+            for (uint32_t i = 1; i + 1 < polygon.size(); ++i)
+                last ? order.insert(order.end(), {i, i + 1, 0}) : order.insert(order.end(), {0, i, i + 1});
+            std::vector<simgpu::SimVertexOut> copied;
+            for (const uint32_t i : order) copied.push_back(polygon[i]);
+            const Drawn named = draw(polygon, inputs, {}, apart, &order);
+            const Drawn copies = draw(copied, inputs, {}, apart);
+            EXPECT_GT(copies.passed, 0u);
+            EXPECT_EQ(named.passed, copies.passed) << "provoking last " << last << ", quads apart " << apart;
+            EXPECT_TRUE(named.pixels == copies.pixels) << "provoking last " << last << ", quads apart " << apart;
+        }
 }
 
 // Points of the sizes and at the places of the table (centres on pixel
