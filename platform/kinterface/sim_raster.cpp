@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -2709,6 +2710,11 @@ private:
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
             if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
+            // Outside the pixels the row's samples may reach no quad is
+            // covered: a long thin triangle (a fan's) would otherwise test
+            // every run of its bounds.
+            int64_t reachFrom, reachTo;
+            if (!rowReach(t, qy, reachFrom, reachTo)) continue;
             // Up to the end of a run of quads that lies inside the triangle
             // all over, every sample of its pixels is covered.
             int64_t insideTo = INT64_MIN;
@@ -2717,6 +2723,12 @@ private:
                 // the triangle reaches is passed over whole, in the order
                 // the quads go in.
                 if ((qx & (kRunPixels - 1)) == 0) {
+                    if (qx > reachTo) break;
+                    if (qx + kRunPixels - 1 < reachFrom) {
+                        // On to the run that holds the first pixel reached.
+                        qx = (reachFrom & ~(kRunPixels - 1)) - 2;
+                        continue;
+                    }
                     const int64_t runX0 = std::max(qx, x0), runX1 = std::min(qx + kRunPixels - 1, x1);
                     const int64_t runY0 = std::max(qy, y0), runY1 = std::min(qy + 1, y1);
                     const RunCover cover = runCover(t, runX0, runX1, runY0, runY1);
@@ -2726,6 +2738,7 @@ private:
                     }
                     insideTo = cover == RunCover::Inside ? runX1 : INT64_MIN;
                 }
+                if (qx + 1 < reachFrom || qx > reachTo) continue;
                 // A quad inside the triangle and the bounds all over, tested
                 // before the code, goes straight to its tests.
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
@@ -2853,6 +2866,35 @@ private:
     // Pixels of a run of quads passed over at once when the triangle
     // reaches none of them.
     static constexpr int64_t kRunPixels = 16;
+
+    // The pixels of rows qy and qy + 1 that a sample position (up to a
+    // whole pixel from its pixel's corner) inside the triangle may lie in:
+    // every edge at or above its bias somewhere in the rows bounds the
+    // positions from one side. Wider than the pixels covered, never
+    // narrower; false where the rows hold none.
+    static bool rowReach(const Tri& t, int64_t qy, int64_t& from, int64_t& to) {
+        using Wide = __int128;
+        const auto floorDiv = [](Wide n, Wide d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+        const Wide low = Wide(qy) * 256, high = Wide(qy) * 256 + 512;
+        Wide left = std::numeric_limits<int64_t>::min(), right = std::numeric_limits<int64_t>::max();
+        for (int k = 0; k < 3; ++k) {
+            // The edge's greatest value over the rows at position px:
+            // most - ey (px - x0), most the row term's larger end.
+            const Wide most = std::max(Wide(t.ex[k]) * (low - t.y0[k]), Wide(t.ex[k]) * (high - t.y0[k])) + t.bias[k];
+            const Wide ey = t.ey[k];
+            if (ey == 0) {
+                if (most < 0) return false;
+            } else if (ey > 0) {
+                right = std::min(right, Wide(t.x0[k]) + floorDiv(most, ey));
+            } else {
+                left = std::max(left, Wide(t.x0[k]) - floorDiv(most, -ey));
+            }
+        }
+        if (left > right) return false;
+        from = int64_t(floorDiv(left - 256, 256));
+        to = int64_t(floorDiv(right, 256));
+        return true;
+    }
 
     // Whether no position within pixels x0..x1, y0..y1 (a sample lies up
     // to a whole pixel from the pixel's corner) is inside the triangle

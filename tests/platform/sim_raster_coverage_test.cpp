@@ -1,7 +1,7 @@
 // The simulated GPU's rasterizer covers every pixel of a target exactly once
 // with a mesh of triangles that tiles the target: large triangles whose
 // bounding boxes are mostly empty, and thin, jittered ones with long
-// edges through many quad runs. Every pixel is written and the pixels
+// edges through many quad runs, and fans of slivers. Every pixel is written and the pixels
 // passing the tests add up to the target's size, so none is lost and none
 // drawn twice.
 #include <gtest/gtest.h>
@@ -95,6 +95,60 @@ TEST(SimRasterCoverage, AMeshTilingTheTargetCoversEachPixelOnce) {
                                          uint32_t(triangles.size()), budget, message, &passed))
             << message;
         EXPECT_EQ(passed, uint64_t(m.width) * m.height);
+        uint64_t unwritten = 0;
+        for (uint8_t byte : pixels) unwritten += byte != 0xFF;
+        EXPECT_EQ(unwritten, 0u);
+    }
+}
+
+// A fan of thin slivers from one point to a rim that walks the target's
+// border (its corners among the rim's vertices) tiles the target: each
+// pixel once, whatever the slivers' slopes (the centre near the middle, near
+// a corner, on an edge).
+TEST(SimRasterCoverage, AFanOfSliversTilingTheTargetCoversEachPixelOnce) {
+    struct Fan {
+        uint32_t width, height;
+        float cx, cy;      // the centre, in clip space
+        uint32_t perSide;  // rim vertices a side
+    };
+    const Fan fans[] = {{97, 61, 0.03f, -0.02f, 400}, {256, 128, -0.93f, 0.88f, 700}, {61, 97, 0.31f, -1.0f, 150}};
+    for (const Fan& f : fans) {
+        SCOPED_TRACE(testing::Message() << f.width << " x " << f.height << " from " << f.cx << ", " << f.cy);
+        std::vector<uint8_t> pixels(size_t(f.width) * f.height * 4, 0);
+        simgpu::SimDrawState s;
+        s.scale[0] = s.offset[0] = float(f.width) / 2.0f;
+        s.scale[1] = s.offset[1] = float(f.height) / 2.0f;
+        s.targets[0].enabled = true;
+        s.targets[0].surface = {pixels.data(), pixels.size(), 32, f.width, f.height, false, 86};
+        s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+        s.codeWords = sizeof kPassColour / 16;
+        for (uint32_t c = 0; c < 4; ++c) {
+            simgpu::SimPixelInput in;
+            in.reg = c;
+            in.slot = 1;
+            in.component = c;
+            s.inputs.push_back(in);
+        }
+        simgpu::SimPixelInput w;
+        w.kind = simgpu::SimPixelInput::InverseW;
+        w.reg = 7;
+        s.inputs.push_back(w);
+        std::vector<simgpu::SimVertexOut> fan = {vertex(f.cx, f.cy)};
+        // The rim counter-clockwise from the lower left corner, back to it.
+        const float corners[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+        for (int side = 0; side < 4; ++side)
+            for (uint32_t i = 0; i < f.perSide; ++i) {
+                const float t = float(i) / float(f.perSide);
+                fan.push_back(vertex(corners[side][0] + (corners[side + 1][0] - corners[side][0]) * t,
+                                     corners[side][1] + (corners[side + 1][1] - corners[side][1]) * t));
+            }
+        fan.push_back(vertex(-1, -1));
+        uint64_t budget = ~0ull, passed = 0;
+        std::string message;
+        ASSERT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::TriangleFan, fan.data(), uint32_t(fan.size()), budget,
+                                         message, &passed))
+            << message;
+        EXPECT_EQ(passed, uint64_t(f.width) * f.height);
         uint64_t unwritten = 0;
         for (uint8_t byte : pixels) unwritten += byte != 0xFF;
         EXPECT_EQ(unwritten, 0u);
