@@ -2873,26 +2873,28 @@ private:
     // positions from one side. Wider than the pixels covered, never
     // narrower; false where the rows hold none.
     static bool rowReach(const Tri& t, int64_t qy, int64_t& from, int64_t& to) {
-        using Wide = __int128;
-        const auto floorDiv = [](Wide n, Wide d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
-        const Wide low = Wide(qy) * 256, high = Wide(qy) * 256 + 512;
-        Wide left = std::numeric_limits<int64_t>::min(), right = std::numeric_limits<int64_t>::max();
+        // The products stay in 64 bits as edge()'s do (positions within
+        // 2^30, rows within the target); the bounds start at half the range
+        // so that widening them cannot wrap.
+        const auto floorDiv = [](int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+        const int64_t low = qy * 256, high = qy * 256 + 512;
+        int64_t left = std::numeric_limits<int64_t>::min() / 2, right = std::numeric_limits<int64_t>::max() / 2;
         for (int k = 0; k < 3; ++k) {
             // The edge's greatest value over the rows at position px:
             // most - ey (px - x0), most the row term's larger end.
-            const Wide most = std::max(Wide(t.ex[k]) * (low - t.y0[k]), Wide(t.ex[k]) * (high - t.y0[k])) + t.bias[k];
-            const Wide ey = t.ey[k];
+            const int64_t most = std::max(t.ex[k] * (low - t.y0[k]), t.ex[k] * (high - t.y0[k])) + t.bias[k];
+            const int64_t ey = t.ey[k];
             if (ey == 0) {
                 if (most < 0) return false;
             } else if (ey > 0) {
-                right = std::min(right, Wide(t.x0[k]) + floorDiv(most, ey));
+                right = std::min(right, t.x0[k] + floorDiv(most, ey));
             } else {
-                left = std::max(left, Wide(t.x0[k]) - floorDiv(most, -ey));
+                left = std::max(left, t.x0[k] - floorDiv(most, -ey));
             }
         }
         if (left > right) return false;
-        from = int64_t(floorDiv(left - 256, 256));
-        to = int64_t(floorDiv(right, 256));
+        from = floorDiv(left - 256, 256);
+        to = floorDiv(right, 256);
         return true;
     }
 
