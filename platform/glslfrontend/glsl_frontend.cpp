@@ -136,9 +136,11 @@ struct LinkOutcome {
 };
 
 // The outcomes kept, most recent first. A client that rebuilds a program
-// does so after some hundreds of others at most; a link outcome of a small
-// program is some tens of kilobytes, so the list stays near 20 MB.
-constexpr size_t kMostKeptOutcomes = 1024;
+// does so after some hundreds of others at most, and a program has a few
+// shaders: a link outcome of a small program is some tens of kilobytes
+// (the links' list stays near 20 MB), a compile outcome one or two (6 MB).
+constexpr size_t kMostKeptLinks = 1024;
+constexpr size_t kMostKeptCompiles = 4096;
 
 template <class Outcome, class Same>
 const Outcome* findOutcome(std::deque<Outcome>& kept, Same same) {
@@ -155,9 +157,9 @@ const Outcome* findOutcome(std::deque<Outcome>& kept, Same same) {
 }
 
 template <class Outcome>
-void keepOutcome(std::deque<Outcome>& kept, Outcome outcome) {
+void keepOutcome(std::deque<Outcome>& kept, Outcome outcome, size_t most) {
     kept.push_front(std::move(outcome));
-    if (kept.size() > kMostKeptOutcomes) kept.pop_back();
+    if (kept.size() > most) kept.pop_back();
 }
 
 struct State {
@@ -245,8 +247,10 @@ bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
             compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
         if (!sh.compileStatus) sh.kept.reset();
         keepReading(s, h, sh);
-        keepOutcome(s.compiles, CompileOutcome{sh.stage, sh.source, flags, s.limits, s.blockBindings, sh.compileStatus,
-                                               log, sh.primitives});
+        keepOutcome(
+            s.compiles,
+            CompileOutcome{sh.stage, sh.source, flags, s.limits, s.blockBindings, sh.compileStatus, log, sh.primitives},
+            kMostKeptCompiles);
     }
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
@@ -270,8 +274,10 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
         if (known->linked) *linked = *known->linked;
     } else {
         p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
-        keepOutcome(s.links, LinkOutcome{sources, flags, s.limits, p.bindings, p.linkStatus, log,
-                                         p.linkStatus ? std::make_shared<const LinkedProgram>(*linked) : nullptr});
+        keepOutcome(s.links,
+                    LinkOutcome{sources, flags, s.limits, p.bindings, p.linkStatus, log,
+                                p.linkStatus ? std::make_shared<const LinkedProgram>(*linked) : nullptr},
+                    kMostKeptLinks);
     }
     p.log.replace(std::move(log));
     if (!p.linkStatus) {
