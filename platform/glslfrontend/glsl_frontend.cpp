@@ -89,6 +89,79 @@ struct Program {
     GeometryParameters geometry;
 };
 
+bool sameFlags(const LanguageFlags& a, const LanguageFlags& b) {
+    const GeometryParameters &g = a.geometry, &h = b.geometry;
+    return a.core == b.core && a.es == b.es && a.compatibility == b.compatibility && g.known == h.known &&
+           g.inputGiven == h.inputGiven && g.input == h.input && g.output == h.output && g.verticesOut == h.verticesOut;
+}
+
+bool sameBindings(const LinkBindings& a, const LinkBindings& b) {
+    return a.attributes == b.attributes && a.fragmentData == b.fragmentData && a.separable == b.separable &&
+           a.interfaceMatch == b.interfaceMatch && a.xfbVaryings == b.xfbVaryings && a.xfbSeparate == b.xfbSeparate &&
+           a.xfbSeparateComponents == b.xfbSeparateComponents;
+}
+
+bool sameSources(const std::vector<ShaderSource>& a, const std::vector<ShaderSource>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].stage != b[i].stage || a[i].passThrough != b[i].passThrough || a[i].text != b[i].text) return false;
+    return true;
+}
+
+// A compile or link is a function of its inputs: the text, the language
+// flags, the limits (and the block bindings of a compile, the program's
+// bindings of a link). Clients build the same shaders and programs again
+// and again (a test's common stages in every program, a program rebuilt
+// for each check), and glslang's reading is most of the cost, so the last
+// outcomes are kept and given again where every input is the same.
+struct CompileOutcome {
+    uint32_t stage;
+    std::string source;
+    LanguageFlags flags;
+    TBuiltInResource limits;
+    BlockBindingLimits blockBindings;
+    bool status;
+    std::string log;
+    PrimitiveWords primitives;
+};
+
+struct LinkOutcome {
+    std::vector<ShaderSource> sources;
+    LanguageFlags flags;
+    TBuiltInResource limits;
+    LinkBindings bindings;
+    bool status;
+    std::string log;
+    std::shared_ptr<const LinkedProgram> linked;  // null for a failed link
+};
+
+// The outcomes kept, most recent first. A client that rebuilds a program
+// does so after some hundreds of others at most, and a program has a few
+// shaders: a link outcome of a small program is some tens of kilobytes
+// (the links' list stays near 20 MB), a compile outcome one or two (6 MB).
+constexpr size_t kMostKeptLinks = 1024;
+constexpr size_t kMostKeptCompiles = 4096;
+
+template <class Outcome, class Same>
+const Outcome* findOutcome(std::deque<Outcome>& kept, Same same) {
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (!same(*it)) continue;
+        if (it != kept.begin()) {
+            Outcome moved = std::move(*it);
+            kept.erase(it);
+            kept.push_front(std::move(moved));
+        }
+        return &kept.front();
+    }
+    return nullptr;
+}
+
+template <class Outcome>
+void keepOutcome(std::deque<Outcome>& kept, Outcome outcome, size_t most) {
+    kept.push_front(std::move(outcome));
+    if (kept.size() > most) kept.pop_back();
+}
+
 struct State {
     std::mutex lock;
     std::map<OglCompilerHandle, Shader> shaders;
@@ -102,6 +175,8 @@ struct State {
     // holds glslang's tree and pool (some 200 KB), so a client that compiles
     // many shaders before it links them keeps only the last few.
     std::deque<std::pair<OglCompilerHandle, std::weak_ptr<KeptParse>>> keptReadings;
+    std::deque<CompileOutcome> compiles;
+    std::deque<LinkOutcome> links;
 };
 
 State& state() {
@@ -156,10 +231,27 @@ void keepReading(State& s, OglCompilerHandle h, Shader& sh) {
 
 bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
     std::string log;
-    sh.compileStatus =
-        compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
-    if (!sh.compileStatus) sh.kept.reset();
-    keepReading(s, h, sh);
+    const CompileOutcome* known = findOutcome(s.compiles, [&](const CompileOutcome& o) {
+        return o.stage == sh.stage && o.blockBindings.uniformBuffers == s.blockBindings.uniformBuffers &&
+               sameFlags(o.flags, flags) && o.source == sh.source && sameLimits(o.limits, s.limits);
+    });
+    if (known) {
+        // No reading to keep: the next link reads the text, unless it is
+        // a link whose outcome is known too.
+        sh.compileStatus = known->status;
+        sh.primitives = known->primitives;
+        log = known->log;
+        sh.kept.reset();
+    } else {
+        sh.compileStatus =
+            compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
+        if (!sh.compileStatus) sh.kept.reset();
+        keepReading(s, h, sh);
+        keepOutcome(
+            s.compiles,
+            CompileOutcome{sh.stage, sh.source, flags, s.limits, s.blockBindings, sh.compileStatus, log, sh.primitives},
+            kMostKeptCompiles);
+    }
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
@@ -172,7 +264,21 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
     flags.geometry = p.geometry;
     flags.geometry.known = true;
     p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
-    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
+    const LinkOutcome* known = findOutcome(s.links, [&](const LinkOutcome& o) {
+        return sameFlags(o.flags, flags) && sameSources(o.sources, sources) && sameBindings(o.bindings, p.bindings) &&
+               sameLimits(o.limits, s.limits);
+    });
+    if (known) {
+        p.linkStatus = known->status;
+        log = known->log;
+        if (known->linked) *linked = *known->linked;
+    } else {
+        p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
+        keepOutcome(s.links,
+                    LinkOutcome{sources, flags, s.limits, p.bindings, p.linkStatus, log,
+                                p.linkStatus ? std::make_shared<const LinkedProgram>(*linked) : nullptr},
+                    kMostKeptLinks);
+    }
     p.log.replace(std::move(log));
     if (!p.linkStatus) {
         p.linked.reset();

@@ -6485,8 +6485,6 @@ struct KeptParse {
     std::unique_ptr<TShader> shader;
 };
 
-namespace {
-
 bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b) {
     // The counts are ints side by side; the flags after them are compared
     // one by one, as the record's padding may differ.
@@ -6500,6 +6498,8 @@ bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b) {
            x.generalVariableIndexing == y.generalVariableIndexing &&
            x.generalConstantMatrixVectorIndexing == y.generalConstantMatrixVectorIndexing;
 }
+
+namespace {
 
 // Whether parse() of these would read the kept text as it did. A geometry
 // shader of GL_ARB_geometry_shader4 takes the program's geometry

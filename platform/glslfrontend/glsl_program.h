@@ -73,6 +73,9 @@ struct BlockBindingLimits {
 // shader in place, so a reading serves one link; the link empties it.
 struct KeptParse;
 
+// Whether two limits records would read a shader alike.
+bool sameLimits(const TBuiltInResource& a, const TBuiltInResource& b);
+
 // Parses one shader; false with glslang's messages in `log`. `primitives`,
 // when given, receives what a successful compile declares; `kept`, when
 // given, the reading for the next link (or null).

@@ -169,6 +169,117 @@ TEST(GlslFrontEndObjects, LinksOfOneCompileGiveWhatFreshCompilesGive) {
     for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
 }
 
+// A program built again gives what its first build gave, and one input
+// changed between two builds gives what a build under that input alone
+// gives: the library gives an earlier outcome again only where every input
+// is the same.
+TEST(GlslFrontEndObjects, ARebuiltProgramGivesWhatItsFirstBuildGave) {
+    const GlslLibrary& g = library();
+    // Each differs from the defaults in the one limit named (the texel
+    // offsets are limits where zero is a value; the block bindings and the
+    // capture's components are the library's own, not glslang's).
+    OglCompilerLimits smallOffsets{}, fewBlockBindings{}, eightClipPlanes{};
+    for (OglCompilerLimits* l : {&smallOffsets, &fewBlockBindings, &eightClipPlanes}) {
+        l->version = 8;
+        l->minProgramTexelOffset = -8;
+        l->maxProgramTexelOffset = 7;
+        l->maxUniformBufferBindings = 84;
+        l->maxTransformFeedbackSeparateComponents = 4;
+    }
+    smallOffsets.maxProgramTexelOffset = 5;
+    fewBlockBindings.maxUniformBufferBindings = 36;
+    eightClipPlanes.maxClipDistances = 8;
+    const char* const missing[] = {"notAnOutput"};
+    struct Case {
+        const char* what;
+        std::string vs, fs;
+        const OglCompilerLimits* limits;  // the changed build's limits
+        bool es;                          // the changed build's ES flag
+        void (*bind)(const GlslLibrary&, OglCompilerHandle, const char* const*);
+    };
+    const std::string plainVs = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string plainFs = "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(0.5); }\n";
+    const Case cases[] = {
+        {"an attribute's location", plainVs, plainFs, nullptr, false,
+         [](const GlslLibrary& l, OglCompilerHandle p, const char* const*) {
+             l.OGL_Compiler_BindAttribLocation(p, 3, "p");
+         }},
+        {"an output's colour", plainVs, plainFs, nullptr, false,
+         [](const GlslLibrary& l, OglCompilerHandle p, const char* const*) {
+             l.OGL_Compiler_BindFragDataLocation(p, 2, "colour");
+         }},
+        {"the captured outputs", plainVs, plainFs, nullptr, false,
+         [](const GlslLibrary& l, OglCompilerHandle p, const char* const* names) {
+             l.OGL_Compiler_SetXfbVaryings(p, 1, names, 0);
+         }},
+        {"the texel offsets a compile checks", plainVs,
+         "#version 130\nuniform sampler2D s;\nout vec4 colour;\n"
+         "void main() { colour = textureOffset(s, vec2(0.5), ivec2(6)); }\n",
+         &smallOffsets, false, nullptr},
+        {"the block bindings a compile checks", plainVs,
+         "#version 420\nlayout(binding = 40) uniform B { vec4 c; };\nout vec4 colour;\n"
+         "void main() { colour = c; }\n",
+         &fewBlockBindings, false, nullptr},
+        {"the limits a link reads", "#version 120\nvoid main() { gl_Position = vec4(float(gl_MaxClipPlanes)); }\n",
+         "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", &eightClipPlanes, false, nullptr},
+        {"the ES flag", "void main() { gl_Position = vec4(0.0); }\n",
+         "void main() { float x = 0.5; gl_FragColor = vec4(x); }\n", nullptr, true, nullptr},
+    };
+    struct Outcome {
+        uint32_t vsStatus, fsStatus, linkStatus;
+        std::string vsLog, fsLog, linkLog;
+        std::vector<uint32_t> vertex, fragment;
+        bool operator==(const Outcome& o) const {
+            return vsStatus == o.vsStatus && fsStatus == o.fsStatus && linkStatus == o.linkStatus && vsLog == o.vsLog &&
+                   fsLog == o.fsLog && linkLog == o.linkLog && vertex == o.vertex && fragment == o.fragment;
+        }
+    };
+    // `alone`: a comment that makes the texts differ from every other
+    // build's, so that nothing of an earlier build can be given again.
+    auto build = [&](const Case& c, bool changed, const std::string& alone = {}) {
+        EXPECT_EQ(g.OGL_Compiler_Initialize(changed ? c.limits : nullptr), 1u);
+        const bool es = changed && c.es;
+        const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+        if (changed && c.bind) c.bind(g, program, missing);
+        const OglCompilerHandle vs = g.OGL_Compiler_CreateShader(kVertex), fs = g.OGL_Compiler_CreateShader(kFragment);
+        Outcome o;
+        g.OGL_Compiler_SetShaderSource(vs, (c.vs + alone).c_str(), 0, es);
+        g.OGL_Compiler_SetShaderSource(fs, (c.fs + alone).c_str(), 0, es);
+        o.vsStatus = g.OGL_Compiler_CompileShader(vs, 0, es);
+        o.fsStatus = g.OGL_Compiler_CompileShader(fs, 0, es);
+        o.vsLog = infoLog(vs, 0);
+        o.fsLog = infoLog(fs, 0);
+        g.OGL_Compiler_ProgramAttachShader(program, vs);
+        g.OGL_Compiler_ProgramAttachShader(program, fs);
+        o.linkStatus = g.OGL_Compiler_LinkProgram(program, 0, es, nullptr);
+        o.linkLog = infoLog(program, 1);
+        if (o.linkStatus) {
+            o.vertex = stageTokens(g.OGL_Compiler_GetBinVertexExecutable(program));
+            o.fragment = stageTokens(g.OGL_Compiler_GetBinFragmentExecutable(program));
+            // Attribute locations show in the binding information only.
+            ProgramLinkInfo info{};
+            if (g.OGL_Compiler_GetBindingInfo(program, &info))
+                for (uint32_t k = 0; k < info.attributeCount; ++k)
+                    o.linkLog +=
+                        " " + std::string(info.attributes[k].name) + "@" + std::to_string(info.attributes[k].location);
+        }
+        g.OGL_Compiler_DeleteProgram(program);
+        g.OGL_Compiler_DeleteShader(vs);
+        g.OGL_Compiler_DeleteShader(fs);
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome plain = build(c, false, "// plain, alone\n"), changed = build(c, true, "// changed, alone\n");
+        EXPECT_FALSE(plain == changed) << "the change should show";
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(build(c, false) == plain) << round;
+            EXPECT_TRUE(build(c, true) == changed) << round;
+        }
+    }
+    ASSERT_EQ(g.OGL_Compiler_Initialize(nullptr), 1u);
+}
+
 // A geometry shader of GL_ARB_geometry_shader4 learns its primitives from
 // the program's parameters at the link, which its compile does not know:
 // its link reads it again under them.
