@@ -1,11 +1,15 @@
-// The BC6H block encoder. Every mode is tried in the order of the mode
-// records; a two-subset mode ranks its 32 shapes by a cheap error over
-// unquantised endpoints and refines the 8 best (quantise, map, optimise
-// each endpoint channel by a binary search of single steps), writing the
-// block each time a candidate beats the best error so far. The search stops
-// at a zero error. Errors are taken on asinh of each value (see
-// `judgedByMagnitude`), and endpoints stay within the span of their
-// subset's texels.
+// The BC6H block encoder. The 32 two-subset shapes are ranked by what their
+// subsets leave off a line through their texels; the best few get rough
+// (unquantised) endpoints and are ranked again by the error those give.
+// Every mode then starts from the rough endpoints of its shapes (quantised,
+// texels mapped to the palette), the starts are ranked by their error, and
+// the best few of one and of two subsets are refined: endpoints fitted
+// again to the start's indices, then each endpoint channel optimised by a
+// binary search of single steps. The best block is refined once more from
+// its own endpoints. A block is written each time a candidate beats the
+// best error so far, and the search stops at a zero error. Errors are taken
+// on asinh of each value (see `judgedByMagnitude`), and endpoints stay
+// within the span of their subset's texels.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -23,12 +27,24 @@ struct Bc6hEndpointPair {
     int32_t b[3];
 };
 
+struct TexelList {
+    int count = 0;
+    uint8_t texel[16];
+};
+
 struct Bc6hEncoderState {
     float bestError;
+    // The best block's mode, shape and endpoints (not as differences).
+    uint8_t bestMode, bestShape;
+    Bc6hEndpointPair bestPairs[2];
     uint8_t signedFormat;
     uint8_t mode;
     uint8_t shape;
     uint8_t subsetOfTexel[16];  // under the mode's subset count and the shape
+    // The texels of each subset and the patterns they span in each channel
+    // (low, then high), under the same.
+    TexelList subsetList[2];
+    int32_t span[2][3][2];
     const float* input;
     // By subset count, then shape: the rough stage depends on the mode only
     // through its subset count and index width (the same for every mode of
@@ -44,10 +60,13 @@ struct Bc6hEncoderState {
 
 using Palette = int32_t[16][3];
 
-struct TexelList {
-    int count = 0;
-    uint8_t texel[16];
-};
+// The breadth of the search: two-subset shapes whose rough endpoints are
+// fitted (the best by their line residuals), those of them every
+// two-subset mode starts from, and the starts refined of one and of two
+// subsets.
+constexpr int kLineShapes = 5;
+constexpr int kStartShapes = 4;
+constexpr int kRefined[2] = {2, 5};
 
 const Bc6hMode& modeOf(const Bc6hEncoderState& s) { return kBc6hModes[s.mode]; }
 int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
@@ -55,19 +74,6 @@ int paletteSize(const Bc6hEncoderState& s) { return 1 << indexBitsOf(s); }
 const int32_t* weightsOf(const Bc6hEncoderState& s) { return modeOf(s).twoSubsets ? kBptcWeights3 : kBptcWeights4; }
 int endpointBits(const Bc6hEncoderState& s, int channel) { return int(bc6hWidthOf(modeOf(s).widths[0], channel)); }
 int subsetOf(const Bc6hEncoderState& s, int texel) { return s.subsetOfTexel[texel]; }
-
-// The shape under the current mode.
-void setShape(Bc6hEncoderState& s, int shape) {
-    s.shape = uint8_t(shape);
-    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
-}
-
-TexelList subsetTexels(const Bc6hEncoderState& s, int subset) {
-    TexelList list;
-    for (int i = 0; i < 16; ++i)
-        if (subsetOf(s, i) == subset) list.texel[list.count++] = uint8_t(i);
-    return list;
-}
 
 // The patterns a subset's texels span in one channel.
 void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, int32_t* low, int32_t* high) {
@@ -79,6 +85,21 @@ void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, i
         if (p > *high) *high = p;
     }
 }
+
+// The shape under the current mode, with its subsets' texels and spans.
+void setShape(Bc6hEncoderState& s, int shape) {
+    s.shape = uint8_t(shape);
+    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
+    for (int subset = 0; subset < 2; ++subset) {
+        TexelList& list = s.subsetList[subset];
+        list.count = 0;
+        for (int i = 0; i < 16; ++i)
+            if (s.subsetOfTexel[i] == subset) list.texel[list.count++] = uint8_t(i);
+        for (int c = 0; c < 3; ++c) subsetSpan(s, list, c, &s.span[subset][c][0], &s.span[subset][c][1]);
+    }
+}
+
+const TexelList& subsetTexels(const Bc6hEncoderState& s, int subset) { return s.subsetList[subset]; }
 
 // Texels are matched and judged on asinh(value / 0.25) of each channel:
 // near zero that is the value itself (scaled), farther out its logarithm,
@@ -117,23 +138,6 @@ void valuesOf(const Palette palette, int entries, PaletteValues values) {
     const float* table = judgedByMagnitude();
     for (int i = 0; i < entries; ++i)
         for (int c = 0; c < 3; ++c) values[i][c] = judged(table, palette[i][c]);
-}
-
-// The nearest palette entry. Every entry is looked at: the measure bends
-// each channel differently, so the error along the palette need not fall
-// and then rise.
-int nearestEntry(const Bc6hEncoderState& s, const PaletteValues palette, int entries, int texel, float* distance) {
-    int best = 0;
-    float bestDistance = texelError(s, texel, palette[0]);
-    for (int i = 1; i < entries && bestDistance > 0; ++i) {
-        const float d = texelError(s, texel, palette[i]);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    *distance = bestDistance;
-    return best;
 }
 
 // Endpoints of a set of float texels: the box, its better diagonal, then a
@@ -247,11 +251,21 @@ float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pa
     bc6hRoughPalette(s, pair, palette);
     PaletteValues values;
     valuesOf(palette, paletteSize(s), values);
-    float error = 0, d;
-    for (int n = 0; n < list.count; ++n) {
-        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
-        error += d;
-    }
+    // Each texel's least distance over the entries, texels side by side;
+    // summed in the list's order.
+    float target[3][16] = {}, best[16];
+    for (int n = 0; n < list.count; ++n)
+        for (int c = 0; c < 3; ++c) target[c][n] = s.target[list.texel[n]][c];
+    for (int n = 0; n < 16; ++n) best[n] = FLT_MAX;
+    for (int i = 0; i < paletteSize(s); ++i)
+        for (int n = 0; n < 16; ++n) {
+            const float d0 = values[i][0] - target[0][n], d1 = values[i][1] - target[1][n],
+                        d2 = values[i][2] - target[2][n];
+            const float e = d0 * d0 + d1 * d1 + d2 * d2;
+            best[n] = i == 0 || e < best[n] ? e : best[n];
+        }
+    float error = 0;
+    for (int n = 0; n < list.count; ++n) error += best[n];
     return error;
 }
 
@@ -259,7 +273,7 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
     setShape(s, shape);
     float error = 0;
     for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
-        const TexelList list = subsetTexels(s, subset);
+        const TexelList& list = subsetTexels(s, subset);
         Bc6hEndpointPair pair = {};
         if (list.count == 1 || list.count == 2) {
             memcpy(pair.a, s.texels[list.texel[0]], sizeof pair.a);
@@ -291,8 +305,7 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             // A least-squares end may lie past the texels: bring it back.
             bool moved = false;
             for (int c = 0; c < 3; ++c) {
-                int32_t low, high;
-                subsetSpan(s, list, c, &low, &high);
+                const int32_t low = s.span[subset][c][0], high = s.span[subset][c][1];
                 const int32_t a = std::min(std::max(pair.a[c], low), high);
                 const int32_t b = std::min(std::max(pair.b[c], low), high);
                 moved = moved || a != pair.a[c] || b != pair.b[c];
@@ -329,11 +342,10 @@ int32_t spanDistance(const Bc6hEncoderState& s, int bits, int32_t value, int32_t
 
 void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rough[2], Bc6hEndpointPair q[2]) {
     for (int subset = 0; subset < 2; ++subset) {
-        const TexelList list = subsetTexels(s, subset);
+        const TexelList& list = subsetTexels(s, subset);
         for (int c = 0; c < 3; ++c) {
             const int bits = endpointBits(s, c);
-            int32_t low = 0, high = 0;
-            if (list.count) subsetSpan(s, list, c, &low, &high);
+            const int32_t low = list.count ? s.span[subset][c][0] : 0, high = list.count ? s.span[subset][c][1] : 0;
             for (int32_t* v : {&q[subset].a[c], &q[subset].b[c]}) {
                 const int32_t from = v == &q[subset].a[c] ? rough[subset].a[c] : rough[subset].b[c];
                 *v = bc6hQuantize(from, bits, s.signedFormat);
@@ -355,31 +367,71 @@ void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rou
     }
 }
 
-void bc6hQuantizedPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, Palette palette) {
+// The measures of one channel of a subset's palette between endpoint
+// fields a and b: the unquantised fields interpolated, finished into half
+// patterns and judged.
+void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b, float values[16]) {
+    const float* table = judgedByMagnitude();
     const int32_t* w = weightsOf(s);
-    for (int c = 0; c < 3; ++c) {
-        const uint8_t bits = uint8_t(endpointBits(s, c));
-        const int64_t ua = bc6hUnquantize(pair.a[c], bits, s.signedFormat);
-        const int64_t ub = bc6hUnquantize(pair.b[c], bits, s.signedFormat);
-        for (int i = 0; i < paletteSize(s); ++i)
-            palette[i][c] = bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat);
+    const int entries = paletteSize(s);
+    const uint8_t bits = uint8_t(endpointBits(s, channel));
+    // Unquantised fields are at most 16 bits: the weighted sums fit 32.
+    const int32_t ua = bc6hUnquantize(a, bits, s.signedFormat);
+    const int32_t ub = bc6hUnquantize(b, bits, s.signedFormat);
+    if (!s.signedFormat) {
+        for (int i = 0; i < entries; ++i) values[i] = table[(((ua * (64 - w[i]) + ub * w[i] + 32) >> 6) * 31) >> 6];
+        return;
+    }
+    for (int i = 0; i < entries; ++i) {
+        const int32_t v = (ua * (64 - w[i]) + ub * w[i] + 32) >> 6;
+        const float magnitude = table[((v < 0 ? -v : v) * 31) >> 5];
+        values[i] = v < 0 ? -magnitude : magnitude;
     }
 }
 
+// Each texel to its nearest entry of its subset's palette, the first of
+// equals; the distances are summed per subset in texel order. Texels sit side by side, each with
+// its subset's entries, so the compiler runs them in vectors.
 void bc6hMapTexels(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], int indices[16], float errors[2]) {
     PaletteValues palettes[2];
     const int subsets = modeOf(s).twoSubsets + 1;
+    const int entries = paletteSize(s);
     for (int subset = 0; subset < subsets; ++subset) {
-        Palette palette;
-        bc6hQuantizedPalette(s, set[subset], palette);
-        valuesOf(palette, paletteSize(s), palettes[subset]);
+        for (int c = 0; c < 3; ++c) {
+            float column[16];
+            channelValues(s, c, set[subset].a[c], set[subset].b[c], column);
+            for (int i = 0; i < entries; ++i) palettes[subset][i][c] = column[i];
+        }
         errors[subset] = 0;
     }
-    for (int i = 0; i < 16; ++i) {
-        const int subset = subsetOf(s, i);
-        float d;
-        indices[i] = nearestEntry(s, palettes[subset], paletteSize(s), i, &d);
-        errors[subset] += d;
+    float target[3][16];
+    for (int n = 0; n < 16; ++n)
+        for (int c = 0; c < 3; ++c) target[c][n] = s.target[n][c];
+    // Entry by entry, channel by channel: value[c][i][n].
+    float value[3][16][16];
+    for (int n = 0; n < 16; ++n) {
+        const PaletteValues& palette = palettes[s.subsetOfTexel[n]];
+        for (int i = 0; i < entries; ++i)
+            for (int c = 0; c < 3; ++c) value[c][i][n] = palette[i][c];
+    }
+    float best[16];
+    int32_t index[16];
+    for (int n = 0; n < 16; ++n) {
+        best[n] = FLT_MAX;
+        index[n] = 0;
+    }
+    for (int i = 0; i < entries; ++i)
+        for (int n = 0; n < 16; ++n) {
+            const float d0 = value[0][i][n] - target[0][n], d1 = value[1][i][n] - target[1][n],
+                        d2 = value[2][i][n] - target[2][n];
+            const float e = d0 * d0 + d1 * d1 + d2 * d2;
+            const bool nearer = i == 0 || e < best[n];
+            best[n] = nearer ? e : best[n];
+            index[n] = nearer ? i : index[n];
+        }
+    for (int n = 0; n < 16; ++n) {
+        indices[n] = index[n];
+        errors[s.subsetOfTexel[n]] += best[n];
     }
 }
 
@@ -439,43 +491,14 @@ bool bc6hEndpointsFit(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) 
     return true;
 }
 
-void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
-    Bc6hEndpoints e;
-    for (int c = 0; c < 3; ++c) {
-        e[0][c] = set[0].a[c];
-        e[1][c] = set[0].b[c];
-        e[2][c] = set[1].a[c];
-        e[3][c] = set[1].b[c];
-    }
-    bc6hTransformEndpoints(e, modeOf(s).widths[0], s.signedFormat);
-    for (int c = 0; c < 3; ++c) {
-        set[0].b[c] = e[1][c];
-        set[1].a[c] = e[2][c];
-        set[1].b[c] = e[3][c];
-    }
-}
-
 // A subset's error while one channel of its endpoints moves: the other
 // two channels' squared distances are taken once, and each trial adds the
 // moving channel's in the order texelError adds them (channel 0, 1, then
 // 2), so every error, and so every choice of the search, comes out to the
 // bit as a whole recomputation would. The nearest entry of each texel is
-// the least distance over all entries: distances are never negative nor
-// NaN, so this is the value nearestEntry stops at. Texels sit side by side
+// the least distance over all entries (distances are never negative nor
+// NaN). Texels sit side by side
 // (padded to whole vectors) so the compiler can run them in vectors.
-// The measures of one channel of a subset's palette between endpoint
-// fields a and b, as bc6hQuantizedPalette and valuesOf give them.
-void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b, float values[16]) {
-    const float* table = judgedByMagnitude();
-    const int32_t* w = weightsOf(s);
-    const uint8_t bits = uint8_t(endpointBits(s, channel));
-    const int64_t ua = bc6hUnquantize(a, bits, s.signedFormat);
-    const int64_t ub = bc6hUnquantize(b, bits, s.signedFormat);
-    for (int i = 0; i < paletteSize(s); ++i)
-        values[i] =
-            judged(table, bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat));
-}
-
 class MovingChannelError {
 public:
     MovingChannelError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair, int channel)
@@ -697,7 +720,7 @@ void bc6hEmitBlock(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], con
 // nearer the source than the best block's (an endpoint the block cannot
 // hold as the search assumed would otherwise win on an error it does not
 // have).
-void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
+bool emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
     uint8_t candidate[16] = {};
     bc6hEmitBlock(s, set, indices, candidate);
     Texel4f decoded[16] = {};
@@ -710,44 +733,180 @@ void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int 
         const float value[3] = {judged(table, pattern[0]), judged(table, pattern[1]), judged(table, pattern[2])};
         error += texelError(s, i, value);
     }
-    if (!(error < s.bestError)) return;
+    if (!(error < s.bestError)) return false;
     s.bestError = error;
     memcpy(block, candidate, 16);
+    return true;
 }
 
-void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
-    const bool transformed = modeOf(s).transformed;
-    Bc6hEndpointPair q[2], p[2];
-    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], q);
-    int indices[16], optIndices[16];
-    float errors[2] = {}, optErrors[2] = {};
-    bc6hMapTexels(s, q, indices, errors);
-    bc6hFixAnchorIndices(s, q, indices);
-    if (transformed) {
-        bc6hToDifferences(q);
-        if (!bc6hEndpointsFit(s, q)) return;
-        transformBack(s, q);
-    } else if (!bc6hEndpointsFit(s, q)) {
-        return;
+// A candidate's start: the rough endpoints of its shape quantised to its
+// mode, the texels mapped, the anchors fixed. False when the mode cannot
+// hold the endpoints.
+struct Bc6hStart {
+    Bc6hEndpointPair q[2];
+    int indices[16];
+    float errors[2];
+    float error;
+};
+
+bool bc6hStartCandidate(const Bc6hEncoderState& s, Bc6hStart* start) {
+    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], start->q);
+    start->errors[0] = start->errors[1] = 0;
+    bc6hMapTexels(s, start->q, start->indices, start->errors);
+    bc6hFixAnchorIndices(s, start->q, start->indices);
+    start->error = 0.0f + start->errors[0];
+    if (modeOf(s).twoSubsets) start->error += start->errors[1];
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, start->q);
+    Bc6hEndpointPair d[2] = {start->q[0], start->q[1]};
+    bc6hToDifferences(d);
+    return bc6hEndpointsFit(s, d);
+}
+
+// A start whose endpoints are fitted again to its indices: in each subset
+// and channel the least-squares line through the texels' patterns at their
+// palette weights (the palette is linear in the patterns), brought back
+// within the subset's span. False when a subset's texels all share one
+// index (no line) or the mode cannot hold the endpoints.
+bool bc6hRefitStart(const Bc6hEncoderState& s, const Bc6hStart& from, Bc6hStart* out) {
+    Bc6hEndpointPair rough[2] = {};
+    const int32_t* w = weightsOf(s);
+    for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
+        const TexelList& list = subsetTexels(s, subset);
+        double s00 = 0, s01 = 0, s11 = 0, r0[3] = {}, r1[3] = {};
+        for (int n = 0; n < list.count; ++n) {
+            const int texel = list.texel[n];
+            const double t = w[from.indices[texel]] / 64.0, u = 1 - t;
+            s00 += u * u;
+            s01 += u * t;
+            s11 += t * t;
+            for (int c = 0; c < 3; ++c) {
+                r0[c] += u * s.texels[texel][c];
+                r1[c] += t * s.texels[texel][c];
+            }
+        }
+        const double det = s00 * s11 - s01 * s01;
+        if (!(det > 1e-9)) return false;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t low = s.span[subset][c][0], high = s.span[subset][c][1];
+            const double a = (r0[c] * s11 - r1[c] * s01) / det, b = (r1[c] * s00 - r0[c] * s01) / det;
+            rough[subset].a[c] = int32_t(std::lround(std::fmin(high, std::fmax(low, a))));
+            rough[subset].b[c] = int32_t(std::lround(std::fmin(high, std::fmax(low, b))));
+        }
     }
-    bc6hOptimizeEndpoints(s, q, errors, p);
+    bc6hQuantizeEndpoints(s, rough, out->q);
+    out->errors[0] = out->errors[1] = 0;
+    bc6hMapTexels(s, out->q, out->indices, out->errors);
+    bc6hFixAnchorIndices(s, out->q, out->indices);
+    out->error = 0.0f + out->errors[0];
+    if (modeOf(s).twoSubsets) out->error += out->errors[1];
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, out->q);
+    Bc6hEndpointPair d[2] = {out->q[0], out->q[1]};
+    bc6hToDifferences(d);
+    return bc6hEndpointsFit(s, d);
+}
+
+void keepBest(Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) {
+    s.bestMode = s.mode;
+    s.bestShape = s.shape;
+    s.bestPairs[0] = set[0];
+    s.bestPairs[1] = set[1];
+}
+
+void bc6hRefineShape(Bc6hEncoderState& s, const Bc6hStart& given, uint8_t* block) {
+    const bool transformed = modeOf(s).transformed;
+    Bc6hStart refit;
+    const bool better = bc6hRefitStart(s, given, &refit) && refit.error < given.error;
+    const Bc6hStart& start = better ? refit : given;
+    Bc6hEndpointPair q[2] = {start.q[0], start.q[1]}, p[2];
+    int optIndices[16];
+    float optErrors[2] = {};
+    bc6hOptimizeEndpoints(s, q, start.errors, p);
     bc6hMapTexels(s, p, optIndices, optErrors);
     bc6hFixAnchorIndices(s, p, optIndices);
-    float orgErr = 0.0f + errors[0], optErr = 0.0f + optErrors[0];
-    if (modeOf(s).twoSubsets) {
-        orgErr += errors[1];
-        optErr += optErrors[1];
-    }
+    float optErr = 0.0f + optErrors[0];
+    if (modeOf(s).twoSubsets) optErr += optErrors[1];
+    const Bc6hEndpointPair plain[2] = {p[0], p[1]};
     if (transformed) bc6hToDifferences(p);
-    if (bc6hEndpointsFit(s, p) && optErr < orgErr) {
-        if (optErr < s.bestError) emitIfNearer(s, p, optIndices, block);
+    if (bc6hEndpointsFit(s, p) && optErr < start.error) {
+        if (optErr < s.bestError && emitIfNearer(s, p, optIndices, block)) keepBest(s, plain);
         return;
     }
-    if (orgErr < s.bestError) {
+    if (start.error < s.bestError) {
         if (transformed) bc6hToDifferences(q);
-        emitIfNearer(s, q, indices, block);
+        if (emitIfNearer(s, q, start.indices, block)) keepBest(s, start.q);
     }
 }
+
+// What a subset's texels leave off the best line through them in the
+// judged measure: the spread not along its principal axis. Cheap (the
+// moments of the texels), it ranks shapes before any endpoint is fitted.
+float lineResidual(const double sum[3], const double square[6], int count) {
+    if (count < 3) return 0;
+    const double n = count;
+    const double m[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
+    // Covariance: xx, xy, xz, yy, yz, zz.
+    const double c[6] = {square[0] - n * m[0] * m[0], square[1] - n * m[0] * m[1], square[2] - n * m[0] * m[2],
+                         square[3] - n * m[1] * m[1], square[4] - n * m[1] * m[2], square[5] - n * m[2] * m[2]};
+    const double trace = c[0] + c[3] + c[5];
+    if (!(trace > 0)) return 0;
+    double v[3] = {1, 1, 1};
+    // Start from the widest channel's column so a single dominant axis is
+    // found at once.
+    const int widest = c[0] >= c[3] && c[0] >= c[5] ? 0 : c[3] >= c[5] ? 1 : 2;
+    const double column[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
+    for (int k = 0; k < 3; ++k) v[k] = column[widest][k];
+    double lambda = 0;
+    for (int round = 0; round < 6; ++round) {
+        const double w[3] = {c[0] * v[0] + c[1] * v[1] + c[2] * v[2], c[1] * v[0] + c[3] * v[1] + c[4] * v[2],
+                             c[2] * v[0] + c[4] * v[1] + c[5] * v[2]};
+        const double len2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+        if (!(len2 > 0)) break;
+        const double inv = 1 / std::sqrt(len2);
+        for (int k = 0; k < 3; ++k) v[k] = w[k] * inv;
+    }
+    const double w[3] = {c[0] * v[0] + c[1] * v[1] + c[2] * v[2], c[1] * v[0] + c[3] * v[1] + c[4] * v[2],
+                         c[2] * v[0] + c[4] * v[1] + c[5] * v[2]};
+    lambda = v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
+    const double rest = trace - lambda;
+    return rest > 0 ? float(rest) : 0.0f;
+}
+
+// The 32 shapes ranked by the line residuals of their two subsets, best
+// first (ties by shape number).
+void rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32]) {
+    double value[16][9];
+    for (int i = 0; i < 16; ++i) {
+        const float* t = s.target[i];
+        const double x = t[0], y = t[1], z = t[2];
+        const double row[9] = {x, y, z, x * x, x * y, x * z, y * y, y * z, z * z};
+        memcpy(value[i], row, sizeof row);
+    }
+    double total[9] = {};
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 9; ++k) total[k] += value[i][k];
+    float estimate[32];
+    for (int shape = 0; shape < 32; ++shape) {
+        double one[9] = {};
+        int count = 0;
+        for (int i = 0; i < 16; ++i)
+            if (bptcSubsetOf(1, uint64_t(shape), uint64_t(i)) == 1) {
+                ++count;
+                for (int k = 0; k < 9; ++k) one[k] += value[i][k];
+            }
+        double zero[9];
+        for (int k = 0; k < 9; ++k) zero[k] = total[k] - one[k];
+        estimate[shape] = lineResidual(zero, zero + 3, 16 - count) + lineResidual(one, one + 3, count);
+        order[shape] = uint8_t(shape);
+    }
+    std::stable_sort(order, order + 32, [&](uint8_t a, uint8_t b) { return estimate[a] < estimate[b]; });
+}
+
+struct Bc6hCandidate {
+    Bc6hStart start;
+    uint8_t mode;
+    uint8_t shape;
+    uint8_t order;  // ties keep the order of the modes
+};
 
 }  // namespace
 
@@ -767,31 +926,66 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
         }
         s.patterns[4 * i + 3] = 0;
     }
-    // The shapes to refine, best first, by subset count once ranked.
-    uint8_t order[2][32];
-    bool ranked[2] = {false, false};
-    for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
-        s.mode = uint8_t(m);
-        const int kind = kBc6hModes[m].twoSubsets;
-        const int count = kind ? 32 : 1;
-        const int keep = kind ? 8 : 1;
-        if (!ranked[kind]) {
-            ranked[kind] = true;
-            float roughError[32];
-            for (int shape = 0; shape < count; ++shape) {
-                roughError[shape] = bc6hRoughShapeError(s, shape);
-                order[kind][shape] = uint8_t(shape);
+    // Two-subset shapes: the line residuals pick a few, whose rough
+    // endpoints are fitted and ranked again by the error they give.
+    uint8_t lineOrder[32];
+    rankShapesByLines(s, lineOrder);
+    s.mode = 0;  // a two-subset mode
+    float roughError[kLineShapes];
+    uint8_t shapes[kLineShapes];
+    for (int i = 0; i < kLineShapes; ++i) {
+        shapes[i] = lineOrder[i];
+        roughError[i] = bc6hRoughShapeError(s, shapes[i]);
+    }
+    for (int i = 0; i < kLineShapes; ++i)
+        for (int j = i + 1; j < kLineShapes; ++j)
+            if (roughError[j] < roughError[i] || (roughError[j] == roughError[i] && shapes[j] < shapes[i])) {
+                std::swap(roughError[i], roughError[j]);
+                std::swap(shapes[i], shapes[j]);
             }
-            for (int i = 0; i < keep; ++i)
-                for (int j = i + 1; j < count; ++j)
-                    if (roughError[i] > roughError[j]) {
-                        std::swap(roughError[i], roughError[j]);
-                        std::swap(order[kind][i], order[kind][j]);
-                    }
-        }
-        for (int i = 0; i < keep && s.bestError > 0; ++i) {
-            setShape(s, order[kind][i]);
-            bc6hRefineShape(s, block);
+    s.mode = uint8_t(kBc6hModeCount - 1);  // a one-subset mode
+    bc6hRoughShapeError(s, 0);
+
+    // Every mode on the best shapes from quantised rough endpoints, ranked
+    // by the error of that start.
+    Bc6hCandidate candidates[kBc6hModeCount * kStartShapes];
+    int count = 0;
+    for (int m = 0; m < kBc6hModeCount; ++m) {
+        s.mode = uint8_t(m);
+        const int shapesOfMode = kBc6hModes[m].twoSubsets ? kStartShapes : 1;
+        for (int i = 0; i < shapesOfMode; ++i) {
+            setShape(s, kBc6hModes[m].twoSubsets ? shapes[i] : 0);
+            Bc6hCandidate& c = candidates[count];
+            if (!bc6hStartCandidate(s, &c.start)) continue;
+            c.mode = s.mode;
+            c.shape = s.shape;
+            c.order = uint8_t(count++);
         }
     }
+    std::sort(candidates, candidates + count, [](const Bc6hCandidate& a, const Bc6hCandidate& b) {
+        return a.start.error < b.start.error || (a.start.error == b.start.error && a.order < b.order);
+    });
+
+    // The best few starts of each subset count are refined, then the best
+    // block once more from its own endpoints.
+    int taken[2] = {0, 0};
+    for (int i = 0; i < count && s.bestError > 0; ++i) {
+        const int kind = kBc6hModes[candidates[i].mode].twoSubsets;
+        if (taken[kind] >= kRefined[kind]) continue;
+        ++taken[kind];
+        s.mode = candidates[i].mode;
+        setShape(s, candidates[i].shape);
+        bc6hRefineShape(s, candidates[i].start, block);
+    }
+    if (!(s.bestError > 0 && s.bestError < FLT_MAX)) return;
+    s.mode = s.bestMode;
+    setShape(s, s.bestShape);
+    Bc6hStart start;
+    memcpy(start.q, s.bestPairs, sizeof start.q);
+    start.errors[0] = start.errors[1] = 0;
+    bc6hMapTexels(s, start.q, start.indices, start.errors);
+    bc6hFixAnchorIndices(s, start.q, start.indices);
+    start.error = 0.0f + start.errors[0];
+    if (modeOf(s).twoSubsets) start.error += start.errors[1];
+    bc6hRefineShape(s, start, block);
 }
