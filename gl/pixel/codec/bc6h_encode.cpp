@@ -45,6 +45,7 @@ struct Bc6hEncoderState {
     // (low, then high), under the same.
     TexelList subsetList[2];
     int32_t span[2][3][2];
+    int layout;  // the subset count and shape these were taken for (-1: none)
     const float* input;
     // By subset count, then shape: the rough stage depends on the mode only
     // through its subset count and index width (the same for every mode of
@@ -88,7 +89,10 @@ void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, i
 
 // The shape under the current mode, with its subsets' texels and spans.
 void setShape(Bc6hEncoderState& s, int shape) {
+    const int layout = modeOf(s).twoSubsets * 32 + shape;
     s.shape = uint8_t(shape);
+    if (layout == s.layout) return;
+    s.layout = layout;
     for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
     for (int subset = 0; subset < 2; ++subset) {
         TexelList& list = s.subsetList[subset];
@@ -193,7 +197,7 @@ void fitEndpointsRGB(const float* input, const TexelList& list, float low[3], fl
 
     static const float kWx[4] = {1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 0.0f};
     static const float kWy[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 3; ++round) {
         float palette[4][3], dir[3];
         for (int i = 0; i < 4; ++i)
             for (int c = 0; c < 3; ++c) palette[i][c] = x[c] * kWx[i] + y[c] * kWy[i];
@@ -354,6 +358,7 @@ void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rou
                 // (inside them where the span holds one).
                 if (!list.count) continue;
                 int32_t best = *v, bestDistance = spanDistance(s, bits, *v, low, high);
+                if (bestDistance == 0) continue;  // no neighbour is nearer
                 for (const int32_t next : {*v - 1, *v + 1}) {
                     const int32_t d = spanDistance(s, bits, next, low, high);
                     if (d < bestDistance) {
@@ -749,8 +754,22 @@ struct Bc6hStart {
     float error;
 };
 
+// Whether the endpoints fit the mode, as they are (untransformed) or as
+// differences from either end of subset 0 (the anchor fix may swap them; a
+// swap in subset 1 leaves the widths the differences need as they were).
+bool bc6hMayFit(const Bc6hEncoderState& s, const Bc6hEndpointPair q[2]) {
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, q);
+    Bc6hEndpointPair d[2] = {q[0], q[1]};
+    bc6hToDifferences(d);
+    if (bc6hEndpointsFit(s, d)) return true;
+    Bc6hEndpointPair swapped[2] = {{{q[0].b[0], q[0].b[1], q[0].b[2]}, {q[0].a[0], q[0].a[1], q[0].a[2]}}, q[1]};
+    bc6hToDifferences(swapped);
+    return bc6hEndpointsFit(s, swapped);
+}
+
 bool bc6hStartCandidate(const Bc6hEncoderState& s, Bc6hStart* start) {
     bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], start->q);
+    if (!bc6hMayFit(s, start->q)) return false;
     start->errors[0] = start->errors[1] = 0;
     bc6hMapTexels(s, start->q, start->indices, start->errors);
     bc6hFixAnchorIndices(s, start->q, start->indices);
@@ -794,6 +813,7 @@ bool bc6hRefitStart(const Bc6hEncoderState& s, const Bc6hStart& from, Bc6hStart*
         }
     }
     bc6hQuantizeEndpoints(s, rough, out->q);
+    if (!bc6hMayFit(s, out->q)) return false;
     out->errors[0] = out->errors[1] = 0;
     bc6hMapTexels(s, out->q, out->indices, out->errors);
     bc6hFixAnchorIndices(s, out->q, out->indices);
@@ -856,7 +876,7 @@ float lineResidual(const double sum[3], const double square[6], int count) {
     const double column[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
     for (int k = 0; k < 3; ++k) v[k] = column[widest][k];
     double lambda = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const double w[3] = {c[0] * v[0] + c[1] * v[1] + c[2] * v[2], c[1] * v[0] + c[3] * v[1] + c[4] * v[2],
                              c[2] * v[0] + c[4] * v[1] + c[5] * v[2]};
         const double len2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
@@ -905,7 +925,7 @@ struct Bc6hCandidate {
     Bc6hStart start;
     uint8_t mode;
     uint8_t shape;
-    uint8_t order;  // ties keep the order of the modes
+    uint8_t order;  // ties keep the order the starts were taken in
 };
 
 }  // namespace
@@ -917,6 +937,7 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     s.mode = 0;
     s.shape = 0;
     s.input = texels;
+    s.layout = -1;
     for (int i = 0; i < 16; ++i) {
         const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
@@ -948,20 +969,20 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
 
     // Every mode on the best shapes from quantised rough endpoints, ranked
     // by the error of that start.
-    Bc6hCandidate candidates[kBc6hModeCount * kStartShapes];
+    Bc6hCandidate candidates[kBc6hModeCount * (kStartShapes + 1)];
     int count = 0;
-    for (int m = 0; m < kBc6hModeCount; ++m) {
-        s.mode = uint8_t(m);
-        const int shapesOfMode = kBc6hModes[m].twoSubsets ? kStartShapes : 1;
-        for (int i = 0; i < shapesOfMode; ++i) {
-            setShape(s, kBc6hModes[m].twoSubsets ? shapes[i] : 0);
+    // Shape by shape (each shape's texel lists and spans taken once).
+    for (int i = 0; i <= kStartShapes; ++i)
+        for (int m = 0; m < kBc6hModeCount; ++m) {
+            if (bool(kBc6hModes[m].twoSubsets) != (i < kStartShapes)) continue;
+            s.mode = uint8_t(m);
+            setShape(s, i < kStartShapes ? shapes[i] : 0);
             Bc6hCandidate& c = candidates[count];
             if (!bc6hStartCandidate(s, &c.start)) continue;
             c.mode = s.mode;
             c.shape = s.shape;
             c.order = uint8_t(count++);
         }
-    }
     std::sort(candidates, candidates + count, [](const Bc6hCandidate& a, const Bc6hCandidate& b) {
         return a.start.error < b.start.error || (a.start.error == b.start.error && a.order < b.order);
     });

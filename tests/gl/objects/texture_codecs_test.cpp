@@ -443,8 +443,8 @@ TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
                     bc6h_encode_block(isSigned, input.data(), block);
                     for (const uint8_t byte : block) digest[isSigned] = (digest[isSigned] ^ byte) * 1099511628211ull;
                 }
-    EXPECT_EQ(digest[0], 0xc105cf221e2461b9ull) << std::hex << digest[0];
-    EXPECT_EQ(digest[1], 0x5dfa1b8f8a7245ccull) << std::hex << digest[1];
+    EXPECT_EQ(digest[0], 0xb3bcd4f85baa70e4ull) << std::hex << digest[0];
+    EXPECT_EQ(digest[1], 0x86b10411dd207b79ull) << std::hex << digest[1];
 }
 
 // What the encoder minimises, taken here from the decoded block: asinh of
