@@ -64,10 +64,11 @@ using Palette = int32_t[16][3];
 // The breadth of the search: two-subset shapes whose rough endpoints are
 // fitted (the best by their line residuals), those of them every
 // two-subset mode starts from, and the starts refined of one and of two
-// subsets.
+// subsets (a one-subset refinement, sixteen levels over sixteen texels,
+// costs about five two-subset ones).
 constexpr int kLineShapes = 5;
 constexpr int kStartShapes = 4;
-constexpr int kRefined[2] = {2, 5};
+constexpr int kRefined[2] = {1, 5};
 
 const Bc6hMode& modeOf(const Bc6hEncoderState& s) { return kBc6hModes[s.mode]; }
 int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
@@ -979,6 +980,13 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
             setShape(s, i < kStartShapes ? shapes[i] : 0);
             Bc6hCandidate& c = candidates[count];
             if (!bc6hStartCandidate(s, &c.start)) continue;
+            // A one-subset start is refined at most once: it is ranked
+            // refitted (rough endpoints of sixteen texels on a four-step
+            // fit are far from what sixteen levels want).
+            if (!modeOf(s).twoSubsets) {
+                Bc6hStart refit;
+                if (bc6hRefitStart(s, c.start, &refit) && refit.error < c.start.error) c.start = refit;
+            }
             c.mode = s.mode;
             c.shape = s.shape;
             c.order = uint8_t(count++);

@@ -443,7 +443,7 @@ TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
                     bc6h_encode_block(isSigned, input.data(), block);
                     for (const uint8_t byte : block) digest[isSigned] = (digest[isSigned] ^ byte) * 1099511628211ull;
                 }
-    EXPECT_EQ(digest[0], 0xb3bcd4f85baa70e4ull) << std::hex << digest[0];
+    EXPECT_EQ(digest[0], 0xb3e7c04cbf797d04ull) << std::hex << digest[0];
     EXPECT_EQ(digest[1], 0x86b10411dd207b79ull) << std::hex << digest[1];
 }
 
