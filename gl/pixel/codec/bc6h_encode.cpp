@@ -2,10 +2,10 @@
 // subsets leave off a line through their texels; the best few get rough
 // (unquantised) endpoints and are ranked again by the error those give.
 // Every mode then starts from the rough endpoints of its shapes (quantised,
-// texels mapped to the palette), the starts are ranked by their error, and
-// the best few of one and of two subsets are refined: endpoints fitted
-// again to the start's indices, then each endpoint channel optimised by a
-// binary search of single steps. The best block is refined once more from
+// texels mapped to the palette; one-subset starts refitted), the starts are
+// ranked by their error, and the best few of one and of two subsets are
+// refined: endpoints fitted again to the start's indices, then each
+// endpoint channel optimised by a binary search of single steps. The best block is refined once more from
 // its own endpoints. A block is written each time a candidate beats the
 // best error so far, and the search stops at a zero error. Errors are taken
 // on asinh of each value (see `judgedByMagnitude`), and endpoints stay
