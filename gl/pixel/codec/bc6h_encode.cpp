@@ -68,7 +68,7 @@ using Palette = int32_t[16][3];
 // costs about five two-subset ones).
 constexpr int kLineShapes = 5;
 constexpr int kStartShapes = 4;
-constexpr int kRefined[2] = {1, 5};
+constexpr int kRefined[2] = {1, 4};
 
 const Bc6hMode& modeOf(const Bc6hEncoderState& s) { return kBc6hModes[s.mode]; }
 int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
@@ -768,18 +768,30 @@ bool bc6hMayFit(const Bc6hEncoderState& s, const Bc6hEndpointPair q[2]) {
     return bc6hEndpointsFit(s, swapped);
 }
 
-bool bc6hStartCandidate(const Bc6hEncoderState& s, Bc6hStart* start) {
-    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], start->q);
-    if (!bc6hMayFit(s, start->q)) return false;
+// A start's texels mapped to the palette of its quantised endpoints (the
+// mode enters only through its endpoint width), anchors fixed.
+void bc6hMapStart(const Bc6hEncoderState& s, Bc6hStart* start) {
     start->errors[0] = start->errors[1] = 0;
     bc6hMapTexels(s, start->q, start->indices, start->errors);
     bc6hFixAnchorIndices(s, start->q, start->indices);
     start->error = 0.0f + start->errors[0];
     if (modeOf(s).twoSubsets) start->error += start->errors[1];
-    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, start->q);
-    Bc6hEndpointPair d[2] = {start->q[0], start->q[1]};
+}
+
+bool bc6hStartFits(const Bc6hEncoderState& s, const Bc6hStart& start) {
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, start.q);
+    Bc6hEndpointPair d[2] = {start.q[0], start.q[1]};
     bc6hToDifferences(d);
     return bc6hEndpointsFit(s, d);
+}
+
+// Modes that read their endpoints at the same width decode the same
+// endpoints to the same texels: they differ only in the differences they
+// can hold.
+int endpointWidthOf(int mode) { return int(bc6hWidthOf(kBc6hModes[mode].widths[0], 0)); }
+bool sameEndpoints(int m, int n) {
+    return kBc6hModes[m].twoSubsets == kBc6hModes[n].twoSubsets &&
+           kBc6hModes[m].transformed == kBc6hModes[n].transformed && endpointWidthOf(m) == endpointWidthOf(n);
 }
 
 // A start whose endpoints are fitted again to its indices: in each subset
@@ -833,6 +845,27 @@ void keepBest(Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) {
     s.bestPairs[1] = set[1];
 }
 
+// The endpoints written under the first mode of the current one's kind
+// that holds them (the current mode first); false when none does.
+bool emitHeld(Bc6hEncoderState& s, const Bc6hEndpointPair plain[2], const int indices[16], float error,
+              uint8_t* block) {
+    const uint8_t own = s.mode;
+    for (int k = -1; k < kBc6hModeCount; ++k) {
+        const int m = k < 0 ? own : k;
+        if (k == own || !sameEndpoints(own, m)) continue;
+        s.mode = uint8_t(m);
+        Bc6hEndpointPair d[2] = {plain[0], plain[1]};
+        if (modeOf(s).transformed) bc6hToDifferences(d);
+        if (bc6hEndpointsFit(s, d)) {
+            if (error < s.bestError && emitIfNearer(s, d, indices, block)) keepBest(s, plain);
+            s.mode = own;
+            return true;
+        }
+    }
+    s.mode = own;
+    return false;
+}
+
 void bc6hRefineShape(Bc6hEncoderState& s, const Bc6hStart& given, uint8_t* block) {
     const bool transformed = modeOf(s).transformed;
     Bc6hStart refit;
@@ -846,12 +879,7 @@ void bc6hRefineShape(Bc6hEncoderState& s, const Bc6hStart& given, uint8_t* block
     bc6hFixAnchorIndices(s, p, optIndices);
     float optErr = 0.0f + optErrors[0];
     if (modeOf(s).twoSubsets) optErr += optErrors[1];
-    const Bc6hEndpointPair plain[2] = {p[0], p[1]};
-    if (transformed) bc6hToDifferences(p);
-    if (bc6hEndpointsFit(s, p) && optErr < start.error) {
-        if (optErr < s.bestError && emitIfNearer(s, p, optIndices, block)) keepBest(s, plain);
-        return;
-    }
+    if (optErr < start.error && emitHeld(s, p, optIndices, optErr, block)) return;
     if (start.error < s.bestError) {
         if (transformed) bc6hToDifferences(q);
         if (emitIfNearer(s, q, start.indices, block)) keepBest(s, start.q);
@@ -973,13 +1001,26 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     Bc6hCandidate candidates[kBc6hModeCount * (kStartShapes + 1)];
     int count = 0;
     // Shape by shape (each shape's texel lists and spans taken once).
-    for (int i = 0; i <= kStartShapes; ++i)
+    // Modes of one endpoint width share a shape's mapped start.
+    for (int i = 0; i <= kStartShapes; ++i) {
+        Bc6hStart mapped[17];
+        bool haveMapped[17] = {};
         for (int m = 0; m < kBc6hModeCount; ++m) {
             if (bool(kBc6hModes[m].twoSubsets) != (i < kStartShapes)) continue;
             s.mode = uint8_t(m);
             setShape(s, i < kStartShapes ? shapes[i] : 0);
             Bc6hCandidate& c = candidates[count];
-            if (!bc6hStartCandidate(s, &c.start)) continue;
+            const int width = endpointWidthOf(m);
+            if (haveMapped[width]) {
+                c.start = mapped[width];
+            } else {
+                bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], c.start.q);
+                if (!bc6hMayFit(s, c.start.q)) continue;
+                bc6hMapStart(s, &c.start);
+                mapped[width] = c.start;
+                haveMapped[width] = true;
+            }
+            if (!bc6hStartFits(s, c.start)) continue;
             // A one-subset start is refined at most once: it is ranked
             // refitted (rough endpoints of sixteen texels on a four-step
             // fit are far from what sixteen levels want).
@@ -991,16 +1032,30 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
             c.shape = s.shape;
             c.order = uint8_t(count++);
         }
+    }
     std::sort(candidates, candidates + count, [](const Bc6hCandidate& a, const Bc6hCandidate& b) {
         return a.start.error < b.start.error || (a.start.error == b.start.error && a.order < b.order);
     });
 
     // The best few starts of each subset count are refined, then the best
     // block once more from its own endpoints.
+    // A start of the same shape and endpoint width as one refined already
+    // would be refined to the same endpoints: it is passed over.
     int taken[2] = {0, 0};
+    int refinedCount = 0;
+    uint8_t refinedMode[kRefined[0] + kRefined[1]], refinedShape[kRefined[0] + kRefined[1]];
     for (int i = 0; i < count && s.bestError > 0; ++i) {
         const int kind = kBc6hModes[candidates[i].mode].twoSubsets;
         if (taken[kind] >= kRefined[kind]) continue;
+        bool seen = false;
+        for (int j = 0; j < refinedCount; ++j)
+            seen =
+                seen || (refinedShape[j] == candidates[i].shape && sameEndpoints(refinedMode[j], candidates[i].mode));
+        if (seen) continue;
+        if (refinedCount < kRefined[0] + kRefined[1]) {
+            refinedMode[refinedCount] = candidates[i].mode;
+            refinedShape[refinedCount++] = candidates[i].shape;
+        }
         ++taken[kind];
         s.mode = candidates[i].mode;
         setShape(s, candidates[i].shape);
