@@ -11,6 +11,7 @@
 // on asinh of each value (see `judgedByMagnitude`), and endpoints stay
 // within the span of their subset's texels.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -88,13 +89,26 @@ void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, i
     }
 }
 
+// The texels of subset 1 of each two-subset shape, a bit each.
+const uint16_t* subsetOneMasks() {
+    static const std::array<uint16_t, 32> masks = [] {
+        std::array<uint16_t, 32> m{};
+        for (int shape = 0; shape < 32; ++shape)
+            for (int i = 0; i < 16; ++i)
+                if (bptcSubsetOf(1, uint64_t(shape), uint64_t(i)) == 1) m[size_t(shape)] |= uint16_t(1u << i);
+        return m;
+    }();
+    return masks.data();
+}
+
 // The shape under the current mode, with its subsets' texels and spans.
 void setShape(Bc6hEncoderState& s, int shape) {
     const int layout = modeOf(s).twoSubsets * 32 + shape;
     s.shape = uint8_t(shape);
     if (layout == s.layout) return;
     s.layout = layout;
-    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
+    const uint16_t ones = modeOf(s).twoSubsets ? subsetOneMasks()[shape] : 0;
+    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = uint8_t((ones >> i) & 1);
     for (int subset = 0; subset < 2; ++subset) {
         TexelList& list = s.subsetList[subset];
         list.count = 0;
@@ -934,11 +948,12 @@ void rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32]) {
     for (int i = 0; i < 16; ++i)
         for (int k = 0; k < 9; ++k) total[k] += value[i][k];
     float estimate[32];
+    const uint16_t* masks = subsetOneMasks();
     for (int shape = 0; shape < 32; ++shape) {
         double one[9] = {};
         int count = 0;
         for (int i = 0; i < 16; ++i)
-            if (bptcSubsetOf(1, uint64_t(shape), uint64_t(i)) == 1) {
+            if ((masks[shape] >> i) & 1) {
                 ++count;
                 for (int k = 0; k < 9; ++k) one[k] += value[i][k];
             }
