@@ -935,8 +935,9 @@ float lineResidual(const double sum[3], const double square[6], int count) {
 }
 
 // The 32 shapes ranked by the line residuals of their two subsets, best
-// first (ties by shape number).
-void rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32]) {
+// first (ties by shape number); each shape's residual kept, the whole
+// block's (its one subset's) returned.
+float rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32], float residual[32]) {
     double value[16][9];
     for (int i = 0; i < 16; ++i) {
         const float* t = s.target[i];
@@ -960,9 +961,11 @@ void rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32]) {
         double zero[9];
         for (int k = 0; k < 9; ++k) zero[k] = total[k] - one[k];
         estimate[shape] = lineResidual(zero, zero + 3, 16 - count) + lineResidual(one, one + 3, count);
+        residual[shape] = estimate[shape];
         order[shape] = uint8_t(shape);
     }
     std::stable_sort(order, order + 32, [&](uint8_t a, uint8_t b) { return estimate[a] < estimate[b]; });
+    return lineResidual(total, total + 3, 16);
 }
 
 struct Bc6hCandidate {
@@ -994,7 +997,8 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     // Two-subset shapes: the line residuals pick a few, whose rough
     // endpoints are fitted and ranked again by the error they give.
     uint8_t lineOrder[32];
-    rankShapesByLines(s, lineOrder);
+    float shapeResidual[32];
+    const float wholeResidual = rankShapesByLines(s, lineOrder, shapeResidual);
     s.mode = 0;  // a two-subset mode
     float roughError[kLineShapes];
     uint8_t shapes[kLineShapes];
@@ -1052,29 +1056,32 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
         return a.start.error < b.start.error || (a.start.error == b.start.error && a.order < b.order);
     });
 
-    // The best few starts of each subset count are refined, then the best
-    // block once more from its own endpoints.
-    // A start of the same shape and endpoint width as one refined already
-    // would be refined to the same endpoints: it is passed over.
-    int taken[2] = {0, 0};
+    // The best few starts of each subset count are refined, two subsets
+    // first, then the best block once more from its own endpoints. A start
+    // whose texels lie off the best line (of each subset) by more than the
+    // best block's error is passed over: the palette runs along such a line
+    // in the judged measure, nearly, and its levels only add to that. So is
+    // a start of the same shape and endpoint width as one refined already
+    // (it would be refined to the same endpoints).
     int refinedCount = 0;
     uint8_t refinedMode[kRefined[0] + kRefined[1]], refinedShape[kRefined[0] + kRefined[1]];
-    for (int i = 0; i < count && s.bestError > 0; ++i) {
-        const int kind = kBc6hModes[candidates[i].mode].twoSubsets;
-        if (taken[kind] >= kRefined[kind]) continue;
-        bool seen = false;
-        for (int j = 0; j < refinedCount; ++j)
-            seen =
-                seen || (refinedShape[j] == candidates[i].shape && sameEndpoints(refinedMode[j], candidates[i].mode));
-        if (seen) continue;
-        if (refinedCount < kRefined[0] + kRefined[1]) {
-            refinedMode[refinedCount] = candidates[i].mode;
-            refinedShape[refinedCount++] = candidates[i].shape;
+    for (int kind = 1; kind >= 0; --kind) {
+        int taken = 0;
+        for (int i = 0; i < count && taken < kRefined[kind] && s.bestError > 0; ++i) {
+            const Bc6hCandidate& c = candidates[i];
+            if (kBc6hModes[c.mode].twoSubsets != kind) continue;
+            if ((kind ? shapeResidual[c.shape] : wholeResidual) > s.bestError) continue;
+            bool seen = false;
+            for (int j = 0; j < refinedCount; ++j)
+                seen = seen || (refinedShape[j] == c.shape && sameEndpoints(refinedMode[j], c.mode));
+            if (seen) continue;
+            refinedMode[refinedCount] = c.mode;
+            refinedShape[refinedCount++] = c.shape;
+            ++taken;
+            s.mode = c.mode;
+            setShape(s, c.shape);
+            bc6hRefineShape(s, c.start, block);
         }
-        ++taken[kind];
-        s.mode = candidates[i].mode;
-        setShape(s, candidates[i].shape);
-        bc6hRefineShape(s, candidates[i].start, block);
     }
     if (!(s.bestError > 0 && s.bestError < FLT_MAX)) return;
     s.mode = s.bestMode;

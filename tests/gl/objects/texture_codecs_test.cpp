@@ -443,8 +443,8 @@ TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
                     bc6h_encode_block(isSigned, input.data(), block);
                     for (const uint8_t byte : block) digest[isSigned] = (digest[isSigned] ^ byte) * 1099511628211ull;
                 }
-    EXPECT_EQ(digest[0], 0xb3e7c04cbf797d04ull) << std::hex << digest[0];
-    EXPECT_EQ(digest[1], 0x86b10411dd207b79ull) << std::hex << digest[1];
+    EXPECT_EQ(digest[0], 0xb9b80af80ffbd2f8ull) << std::hex << digest[0];
+    EXPECT_EQ(digest[1], 0x3319aec4bde0ce1aull) << std::hex << digest[1];
 }
 
 // What the encoder minimises, taken here from the decoded block: asinh of
