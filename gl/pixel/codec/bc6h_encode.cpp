@@ -486,11 +486,7 @@ void bc6hToDifferences(Bc6hEndpointPair set[2]) {
     }
 }
 
-int bitLength(uint32_t x) {
-    int n = 0;
-    for (; x; x >>= 1) ++n;
-    return n;
-}
+int bitLength(uint32_t x) { return x ? 32 - __builtin_clz(x) : 0; }
 
 int bc6hBitsNeeded(int32_t x, bool isSigned) {
     if (x == 0) return 0;
