@@ -1,12 +1,17 @@
-// The BC6H block encoder. Every mode is tried in the order of the mode
-// records; a two-subset mode ranks its 32 shapes by a cheap error over
-// unquantised endpoints and refines the 8 best (quantise, map, optimise
-// each endpoint channel by a binary search of single steps), writing the
-// block each time a candidate beats the best error so far. The search stops
-// at a zero error. Errors are taken on asinh of each value (see
-// `judgedByMagnitude`), and endpoints stay within the span of their
-// subset's texels.
+// The BC6H block encoder. The 32 two-subset shapes are ranked by what their
+// subsets leave off a line through their texels; the best few get rough
+// (unquantised) endpoints and are ranked again by the error those give.
+// Every mode then starts from the rough endpoints of its shapes (quantised,
+// texels mapped to the palette; one-subset starts refitted), the starts are
+// ranked by their error, and the best few of one and of two subsets are
+// refined: endpoints fitted again to the start's indices, then each
+// endpoint channel optimised by a binary search of single steps. The best block is refined once more from
+// its own endpoints. A block is written each time a candidate beats the
+// best error so far, and the search stops at a zero error. Errors are taken
+// on asinh of each value (see `judgedByMagnitude`), and endpoints stay
+// within the span of their subset's texels.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -23,12 +28,25 @@ struct Bc6hEndpointPair {
     int32_t b[3];
 };
 
+struct TexelList {
+    int count = 0;
+    uint8_t texel[16];
+};
+
 struct Bc6hEncoderState {
     float bestError;
+    // The best block's mode, shape and endpoints (not as differences).
+    uint8_t bestMode, bestShape;
+    Bc6hEndpointPair bestPairs[2];
     uint8_t signedFormat;
     uint8_t mode;
     uint8_t shape;
     uint8_t subsetOfTexel[16];  // under the mode's subset count and the shape
+    // The texels of each subset and the patterns they span in each channel
+    // (low, then high), under the same.
+    TexelList subsetList[2];
+    int32_t span[2][3][2];
+    int layout;  // the subset count and shape these were taken for (-1: none)
     const float* input;
     // By subset count, then shape: the rough stage depends on the mode only
     // through its subset count and index width (the same for every mode of
@@ -44,10 +62,14 @@ struct Bc6hEncoderState {
 
 using Palette = int32_t[16][3];
 
-struct TexelList {
-    int count = 0;
-    uint8_t texel[16];
-};
+// The breadth of the search: two-subset shapes whose rough endpoints are
+// fitted (the best by their line residuals), those of them every
+// two-subset mode starts from, and the starts refined of one and of two
+// subsets (a one-subset refinement, sixteen levels over sixteen texels,
+// costs about five two-subset ones).
+constexpr int kLineShapes = 5;
+constexpr int kStartShapes = 4;
+constexpr int kRefined[2] = {1, 4};
 
 const Bc6hMode& modeOf(const Bc6hEncoderState& s) { return kBc6hModes[s.mode]; }
 int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
@@ -55,19 +77,6 @@ int paletteSize(const Bc6hEncoderState& s) { return 1 << indexBitsOf(s); }
 const int32_t* weightsOf(const Bc6hEncoderState& s) { return modeOf(s).twoSubsets ? kBptcWeights3 : kBptcWeights4; }
 int endpointBits(const Bc6hEncoderState& s, int channel) { return int(bc6hWidthOf(modeOf(s).widths[0], channel)); }
 int subsetOf(const Bc6hEncoderState& s, int texel) { return s.subsetOfTexel[texel]; }
-
-// The shape under the current mode.
-void setShape(Bc6hEncoderState& s, int shape) {
-    s.shape = uint8_t(shape);
-    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = bptcSubsetOf(modeOf(s).twoSubsets, s.shape, i);
-}
-
-TexelList subsetTexels(const Bc6hEncoderState& s, int subset) {
-    TexelList list;
-    for (int i = 0; i < 16; ++i)
-        if (subsetOf(s, i) == subset) list.texel[list.count++] = uint8_t(i);
-    return list;
-}
 
 // The patterns a subset's texels span in one channel.
 void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, int32_t* low, int32_t* high) {
@@ -79,6 +88,37 @@ void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, i
         if (p > *high) *high = p;
     }
 }
+
+// The texels of subset 1 of each two-subset shape, a bit each.
+const uint16_t* subsetOneMasks() {
+    static const std::array<uint16_t, 32> masks = [] {
+        std::array<uint16_t, 32> m{};
+        for (int shape = 0; shape < 32; ++shape)
+            for (int i = 0; i < 16; ++i)
+                if (bptcSubsetOf(1, uint64_t(shape), uint64_t(i)) == 1) m[size_t(shape)] |= uint16_t(1u << i);
+        return m;
+    }();
+    return masks.data();
+}
+
+// The shape under the current mode, with its subsets' texels and spans.
+void setShape(Bc6hEncoderState& s, int shape) {
+    const int layout = modeOf(s).twoSubsets * 32 + shape;
+    s.shape = uint8_t(shape);
+    if (layout == s.layout) return;
+    s.layout = layout;
+    const uint16_t ones = modeOf(s).twoSubsets ? subsetOneMasks()[shape] : 0;
+    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = uint8_t((ones >> i) & 1);
+    for (int subset = 0; subset < 2; ++subset) {
+        TexelList& list = s.subsetList[subset];
+        list.count = 0;
+        for (int i = 0; i < 16; ++i)
+            if (s.subsetOfTexel[i] == subset) list.texel[list.count++] = uint8_t(i);
+        for (int c = 0; c < 3; ++c) subsetSpan(s, list, c, &s.span[subset][c][0], &s.span[subset][c][1]);
+    }
+}
+
+const TexelList& subsetTexels(const Bc6hEncoderState& s, int subset) { return s.subsetList[subset]; }
 
 // Texels are matched and judged on asinh(value / 0.25) of each channel:
 // near zero that is the value itself (scaled), farther out its logarithm,
@@ -117,23 +157,6 @@ void valuesOf(const Palette palette, int entries, PaletteValues values) {
     const float* table = judgedByMagnitude();
     for (int i = 0; i < entries; ++i)
         for (int c = 0; c < 3; ++c) values[i][c] = judged(table, palette[i][c]);
-}
-
-// The nearest palette entry. Every entry is looked at: the measure bends
-// each channel differently, so the error along the palette need not fall
-// and then rise.
-int nearestEntry(const Bc6hEncoderState& s, const PaletteValues palette, int entries, int texel, float* distance) {
-    int best = 0;
-    float bestDistance = texelError(s, texel, palette[0]);
-    for (int i = 1; i < entries && bestDistance > 0; ++i) {
-        const float d = texelError(s, texel, palette[i]);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    *distance = bestDistance;
-    return best;
 }
 
 // Endpoints of a set of float texels: the box, its better diagonal, then a
@@ -189,7 +212,7 @@ void fitEndpointsRGB(const float* input, const TexelList& list, float low[3], fl
 
     static const float kWx[4] = {1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 0.0f};
     static const float kWy[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 3; ++round) {
         float palette[4][3], dir[3];
         for (int i = 0; i < 4; ++i)
             for (int c = 0; c < 3; ++c) palette[i][c] = x[c] * kWx[i] + y[c] * kWy[i];
@@ -247,11 +270,21 @@ float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pa
     bc6hRoughPalette(s, pair, palette);
     PaletteValues values;
     valuesOf(palette, paletteSize(s), values);
-    float error = 0, d;
-    for (int n = 0; n < list.count; ++n) {
-        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
-        error += d;
-    }
+    // Each texel's least distance over the entries, texels side by side;
+    // summed in the list's order.
+    float target[3][16] = {}, best[16];
+    for (int n = 0; n < list.count; ++n)
+        for (int c = 0; c < 3; ++c) target[c][n] = s.target[list.texel[n]][c];
+    for (int n = 0; n < 16; ++n) best[n] = FLT_MAX;
+    for (int i = 0; i < paletteSize(s); ++i)
+        for (int n = 0; n < 16; ++n) {
+            const float d0 = values[i][0] - target[0][n], d1 = values[i][1] - target[1][n],
+                        d2 = values[i][2] - target[2][n];
+            const float e = d0 * d0 + d1 * d1 + d2 * d2;
+            best[n] = i == 0 || e < best[n] ? e : best[n];
+        }
+    float error = 0;
+    for (int n = 0; n < list.count; ++n) error += best[n];
     return error;
 }
 
@@ -259,7 +292,7 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
     setShape(s, shape);
     float error = 0;
     for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
-        const TexelList list = subsetTexels(s, subset);
+        const TexelList& list = subsetTexels(s, subset);
         Bc6hEndpointPair pair = {};
         if (list.count == 1 || list.count == 2) {
             memcpy(pair.a, s.texels[list.texel[0]], sizeof pair.a);
@@ -291,8 +324,7 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             // A least-squares end may lie past the texels: bring it back.
             bool moved = false;
             for (int c = 0; c < 3; ++c) {
-                int32_t low, high;
-                subsetSpan(s, list, c, &low, &high);
+                const int32_t low = s.span[subset][c][0], high = s.span[subset][c][1];
                 const int32_t a = std::min(std::max(pair.a[c], low), high);
                 const int32_t b = std::min(std::max(pair.b[c], low), high);
                 moved = moved || a != pair.a[c] || b != pair.b[c];
@@ -329,11 +361,10 @@ int32_t spanDistance(const Bc6hEncoderState& s, int bits, int32_t value, int32_t
 
 void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rough[2], Bc6hEndpointPair q[2]) {
     for (int subset = 0; subset < 2; ++subset) {
-        const TexelList list = subsetTexels(s, subset);
+        const TexelList& list = subsetTexels(s, subset);
         for (int c = 0; c < 3; ++c) {
             const int bits = endpointBits(s, c);
-            int32_t low = 0, high = 0;
-            if (list.count) subsetSpan(s, list, c, &low, &high);
+            const int32_t low = list.count ? s.span[subset][c][0] : 0, high = list.count ? s.span[subset][c][1] : 0;
             for (int32_t* v : {&q[subset].a[c], &q[subset].b[c]}) {
                 const int32_t from = v == &q[subset].a[c] ? rough[subset].a[c] : rough[subset].b[c];
                 *v = bc6hQuantize(from, bits, s.signedFormat);
@@ -342,6 +373,7 @@ void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rou
                 // (inside them where the span holds one).
                 if (!list.count) continue;
                 int32_t best = *v, bestDistance = spanDistance(s, bits, *v, low, high);
+                if (bestDistance == 0) continue;  // no neighbour is nearer
                 for (const int32_t next : {*v - 1, *v + 1}) {
                     const int32_t d = spanDistance(s, bits, next, low, high);
                     if (d < bestDistance) {
@@ -355,31 +387,71 @@ void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rou
     }
 }
 
-void bc6hQuantizedPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, Palette palette) {
+// The measures of one channel of a subset's palette between endpoint
+// fields a and b: the unquantised fields interpolated, finished into half
+// patterns and judged.
+void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b, float values[16]) {
+    const float* table = judgedByMagnitude();
     const int32_t* w = weightsOf(s);
-    for (int c = 0; c < 3; ++c) {
-        const uint8_t bits = uint8_t(endpointBits(s, c));
-        const int64_t ua = bc6hUnquantize(pair.a[c], bits, s.signedFormat);
-        const int64_t ub = bc6hUnquantize(pair.b[c], bits, s.signedFormat);
-        for (int i = 0; i < paletteSize(s); ++i)
-            palette[i][c] = bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat);
+    const int entries = paletteSize(s);
+    const uint8_t bits = uint8_t(endpointBits(s, channel));
+    // Unquantised fields are at most 16 bits: the weighted sums fit 32.
+    const int32_t ua = bc6hUnquantize(a, bits, s.signedFormat);
+    const int32_t ub = bc6hUnquantize(b, bits, s.signedFormat);
+    if (!s.signedFormat) {
+        for (int i = 0; i < entries; ++i) values[i] = table[(((ua * (64 - w[i]) + ub * w[i] + 32) >> 6) * 31) >> 6];
+        return;
+    }
+    for (int i = 0; i < entries; ++i) {
+        const int32_t v = (ua * (64 - w[i]) + ub * w[i] + 32) >> 6;
+        const float magnitude = table[((v < 0 ? -v : v) * 31) >> 5];
+        values[i] = v < 0 ? -magnitude : magnitude;
     }
 }
 
+// Each texel to its nearest entry of its subset's palette, the first of
+// equals; the distances are summed per subset in texel order. Texels sit side by side, each with
+// its subset's entries, so the compiler runs them in vectors.
 void bc6hMapTexels(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], int indices[16], float errors[2]) {
     PaletteValues palettes[2];
     const int subsets = modeOf(s).twoSubsets + 1;
+    const int entries = paletteSize(s);
     for (int subset = 0; subset < subsets; ++subset) {
-        Palette palette;
-        bc6hQuantizedPalette(s, set[subset], palette);
-        valuesOf(palette, paletteSize(s), palettes[subset]);
+        for (int c = 0; c < 3; ++c) {
+            float column[16];
+            channelValues(s, c, set[subset].a[c], set[subset].b[c], column);
+            for (int i = 0; i < entries; ++i) palettes[subset][i][c] = column[i];
+        }
         errors[subset] = 0;
     }
-    for (int i = 0; i < 16; ++i) {
-        const int subset = subsetOf(s, i);
-        float d;
-        indices[i] = nearestEntry(s, palettes[subset], paletteSize(s), i, &d);
-        errors[subset] += d;
+    float target[3][16];
+    for (int n = 0; n < 16; ++n)
+        for (int c = 0; c < 3; ++c) target[c][n] = s.target[n][c];
+    // Entry by entry, channel by channel: value[c][i][n].
+    float value[3][16][16];
+    for (int n = 0; n < 16; ++n) {
+        const PaletteValues& palette = palettes[s.subsetOfTexel[n]];
+        for (int i = 0; i < entries; ++i)
+            for (int c = 0; c < 3; ++c) value[c][i][n] = palette[i][c];
+    }
+    float best[16];
+    int32_t index[16];
+    for (int n = 0; n < 16; ++n) {
+        best[n] = FLT_MAX;
+        index[n] = 0;
+    }
+    for (int i = 0; i < entries; ++i)
+        for (int n = 0; n < 16; ++n) {
+            const float d0 = value[0][i][n] - target[0][n], d1 = value[1][i][n] - target[1][n],
+                        d2 = value[2][i][n] - target[2][n];
+            const float e = d0 * d0 + d1 * d1 + d2 * d2;
+            const bool nearer = i == 0 || e < best[n];
+            best[n] = nearer ? e : best[n];
+            index[n] = nearer ? i : index[n];
+        }
+    for (int n = 0; n < 16; ++n) {
+        indices[n] = index[n];
+        errors[s.subsetOfTexel[n]] += best[n];
     }
 }
 
@@ -414,11 +486,7 @@ void bc6hToDifferences(Bc6hEndpointPair set[2]) {
     }
 }
 
-int bitLength(uint32_t x) {
-    int n = 0;
-    for (; x; x >>= 1) ++n;
-    return n;
-}
+int bitLength(uint32_t x) { return x ? 32 - __builtin_clz(x) : 0; }
 
 int bc6hBitsNeeded(int32_t x, bool isSigned) {
     if (x == 0) return 0;
@@ -439,43 +507,14 @@ bool bc6hEndpointsFit(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) 
     return true;
 }
 
-void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
-    Bc6hEndpoints e;
-    for (int c = 0; c < 3; ++c) {
-        e[0][c] = set[0].a[c];
-        e[1][c] = set[0].b[c];
-        e[2][c] = set[1].a[c];
-        e[3][c] = set[1].b[c];
-    }
-    bc6hTransformEndpoints(e, modeOf(s).widths[0], s.signedFormat);
-    for (int c = 0; c < 3; ++c) {
-        set[0].b[c] = e[1][c];
-        set[1].a[c] = e[2][c];
-        set[1].b[c] = e[3][c];
-    }
-}
-
 // A subset's error while one channel of its endpoints moves: the other
 // two channels' squared distances are taken once, and each trial adds the
 // moving channel's in the order texelError adds them (channel 0, 1, then
 // 2), so every error, and so every choice of the search, comes out to the
 // bit as a whole recomputation would. The nearest entry of each texel is
-// the least distance over all entries: distances are never negative nor
-// NaN, so this is the value nearestEntry stops at. Texels sit side by side
+// the least distance over all entries (distances are never negative nor
+// NaN). Texels sit side by side
 // (padded to whole vectors) so the compiler can run them in vectors.
-// The measures of one channel of a subset's palette between endpoint
-// fields a and b, as bc6hQuantizedPalette and valuesOf give them.
-void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b, float values[16]) {
-    const float* table = judgedByMagnitude();
-    const int32_t* w = weightsOf(s);
-    const uint8_t bits = uint8_t(endpointBits(s, channel));
-    const int64_t ua = bc6hUnquantize(a, bits, s.signedFormat);
-    const int64_t ub = bc6hUnquantize(b, bits, s.signedFormat);
-    for (int i = 0; i < paletteSize(s); ++i)
-        values[i] =
-            judged(table, bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat));
-}
-
 class MovingChannelError {
 public:
     MovingChannelError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair, int channel)
@@ -697,7 +736,7 @@ void bc6hEmitBlock(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], con
 // nearer the source than the best block's (an endpoint the block cannot
 // hold as the search assumed would otherwise win on an error it does not
 // have).
-void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
+bool emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
     uint8_t candidate[16] = {};
     bc6hEmitBlock(s, set, indices, candidate);
     Texel4f decoded[16] = {};
@@ -710,44 +749,227 @@ void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int 
         const float value[3] = {judged(table, pattern[0]), judged(table, pattern[1]), judged(table, pattern[2])};
         error += texelError(s, i, value);
     }
-    if (!(error < s.bestError)) return;
+    if (!(error < s.bestError)) return false;
     s.bestError = error;
     memcpy(block, candidate, 16);
+    return true;
 }
 
-void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
-    const bool transformed = modeOf(s).transformed;
-    Bc6hEndpointPair q[2], p[2];
-    bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], q);
-    int indices[16], optIndices[16];
-    float errors[2] = {}, optErrors[2] = {};
-    bc6hMapTexels(s, q, indices, errors);
-    bc6hFixAnchorIndices(s, q, indices);
-    if (transformed) {
-        bc6hToDifferences(q);
-        if (!bc6hEndpointsFit(s, q)) return;
-        transformBack(s, q);
-    } else if (!bc6hEndpointsFit(s, q)) {
-        return;
+// A candidate's start: the rough endpoints of its shape quantised to its
+// mode, the texels mapped, the anchors fixed. False when the mode cannot
+// hold the endpoints.
+struct Bc6hStart {
+    Bc6hEndpointPair q[2];
+    int indices[16];
+    float errors[2];
+    float error;
+};
+
+// Whether the endpoints fit the mode, as they are (untransformed) or as
+// differences from either end of subset 0 (the anchor fix may swap them; a
+// swap in subset 1 leaves the widths the differences need as they were).
+bool bc6hMayFit(const Bc6hEncoderState& s, const Bc6hEndpointPair q[2]) {
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, q);
+    Bc6hEndpointPair d[2] = {q[0], q[1]};
+    bc6hToDifferences(d);
+    if (bc6hEndpointsFit(s, d)) return true;
+    Bc6hEndpointPair swapped[2] = {{{q[0].b[0], q[0].b[1], q[0].b[2]}, {q[0].a[0], q[0].a[1], q[0].a[2]}}, q[1]};
+    bc6hToDifferences(swapped);
+    return bc6hEndpointsFit(s, swapped);
+}
+
+// A start's texels mapped to the palette of its quantised endpoints (the
+// mode enters only through its endpoint width), anchors fixed.
+void bc6hMapStart(const Bc6hEncoderState& s, Bc6hStart* start) {
+    start->errors[0] = start->errors[1] = 0;
+    bc6hMapTexels(s, start->q, start->indices, start->errors);
+    bc6hFixAnchorIndices(s, start->q, start->indices);
+    start->error = 0.0f + start->errors[0];
+    if (modeOf(s).twoSubsets) start->error += start->errors[1];
+}
+
+bool bc6hStartFits(const Bc6hEncoderState& s, const Bc6hStart& start) {
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, start.q);
+    Bc6hEndpointPair d[2] = {start.q[0], start.q[1]};
+    bc6hToDifferences(d);
+    return bc6hEndpointsFit(s, d);
+}
+
+// Modes that read their endpoints at the same width decode the same
+// endpoints to the same texels: they differ only in the differences they
+// can hold.
+int endpointWidthOf(int mode) { return int(bc6hWidthOf(kBc6hModes[mode].widths[0], 0)); }
+bool sameEndpoints(int m, int n) {
+    return kBc6hModes[m].twoSubsets == kBc6hModes[n].twoSubsets &&
+           kBc6hModes[m].transformed == kBc6hModes[n].transformed && endpointWidthOf(m) == endpointWidthOf(n);
+}
+
+// A start whose endpoints are fitted again to its indices: in each subset
+// and channel the least-squares line through the texels' patterns at their
+// palette weights (the palette is linear in the patterns), brought back
+// within the subset's span. False when a subset's texels all share one
+// index (no line) or the mode cannot hold the endpoints.
+bool bc6hRefitStart(const Bc6hEncoderState& s, const Bc6hStart& from, Bc6hStart* out) {
+    Bc6hEndpointPair rough[2] = {};
+    const int32_t* w = weightsOf(s);
+    for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
+        const TexelList& list = subsetTexels(s, subset);
+        double s00 = 0, s01 = 0, s11 = 0, r0[3] = {}, r1[3] = {};
+        for (int n = 0; n < list.count; ++n) {
+            const int texel = list.texel[n];
+            const double t = w[from.indices[texel]] / 64.0, u = 1 - t;
+            s00 += u * u;
+            s01 += u * t;
+            s11 += t * t;
+            for (int c = 0; c < 3; ++c) {
+                r0[c] += u * s.texels[texel][c];
+                r1[c] += t * s.texels[texel][c];
+            }
+        }
+        const double det = s00 * s11 - s01 * s01;
+        if (!(det > 1e-9)) return false;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t low = s.span[subset][c][0], high = s.span[subset][c][1];
+            const double a = (r0[c] * s11 - r1[c] * s01) / det, b = (r1[c] * s00 - r0[c] * s01) / det;
+            rough[subset].a[c] = int32_t(std::lround(std::fmin(high, std::fmax(low, a))));
+            rough[subset].b[c] = int32_t(std::lround(std::fmin(high, std::fmax(low, b))));
+        }
     }
-    bc6hOptimizeEndpoints(s, q, errors, p);
+    bc6hQuantizeEndpoints(s, rough, out->q);
+    if (!bc6hMayFit(s, out->q)) return false;
+    out->errors[0] = out->errors[1] = 0;
+    bc6hMapTexels(s, out->q, out->indices, out->errors);
+    bc6hFixAnchorIndices(s, out->q, out->indices);
+    out->error = 0.0f + out->errors[0];
+    if (modeOf(s).twoSubsets) out->error += out->errors[1];
+    if (!modeOf(s).transformed) return bc6hEndpointsFit(s, out->q);
+    Bc6hEndpointPair d[2] = {out->q[0], out->q[1]};
+    bc6hToDifferences(d);
+    return bc6hEndpointsFit(s, d);
+}
+
+void keepBest(Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) {
+    s.bestMode = s.mode;
+    s.bestShape = s.shape;
+    s.bestPairs[0] = set[0];
+    s.bestPairs[1] = set[1];
+}
+
+// The endpoints written under the first mode of the current one's kind
+// that holds them (the current mode first); false when none does.
+bool emitHeld(Bc6hEncoderState& s, const Bc6hEndpointPair plain[2], const int indices[16], float error,
+              uint8_t* block) {
+    const uint8_t own = s.mode;
+    for (int k = -1; k < kBc6hModeCount; ++k) {
+        const int m = k < 0 ? own : k;
+        if (k == own || !sameEndpoints(own, m)) continue;
+        s.mode = uint8_t(m);
+        Bc6hEndpointPair d[2] = {plain[0], plain[1]};
+        if (modeOf(s).transformed) bc6hToDifferences(d);
+        if (bc6hEndpointsFit(s, d)) {
+            if (error < s.bestError && emitIfNearer(s, d, indices, block)) keepBest(s, plain);
+            s.mode = own;
+            return true;
+        }
+    }
+    s.mode = own;
+    return false;
+}
+
+void bc6hRefineShape(Bc6hEncoderState& s, const Bc6hStart& given, uint8_t* block) {
+    const bool transformed = modeOf(s).transformed;
+    Bc6hStart refit;
+    const bool better = bc6hRefitStart(s, given, &refit) && refit.error < given.error;
+    const Bc6hStart& start = better ? refit : given;
+    Bc6hEndpointPair q[2] = {start.q[0], start.q[1]}, p[2];
+    int optIndices[16];
+    float optErrors[2] = {};
+    bc6hOptimizeEndpoints(s, q, start.errors, p);
     bc6hMapTexels(s, p, optIndices, optErrors);
     bc6hFixAnchorIndices(s, p, optIndices);
-    float orgErr = 0.0f + errors[0], optErr = 0.0f + optErrors[0];
-    if (modeOf(s).twoSubsets) {
-        orgErr += errors[1];
-        optErr += optErrors[1];
-    }
-    if (transformed) bc6hToDifferences(p);
-    if (bc6hEndpointsFit(s, p) && optErr < orgErr) {
-        if (optErr < s.bestError) emitIfNearer(s, p, optIndices, block);
-        return;
-    }
-    if (orgErr < s.bestError) {
+    float optErr = 0.0f + optErrors[0];
+    if (modeOf(s).twoSubsets) optErr += optErrors[1];
+    if (optErr < start.error && emitHeld(s, p, optIndices, optErr, block)) return;
+    if (start.error < s.bestError) {
         if (transformed) bc6hToDifferences(q);
-        emitIfNearer(s, q, indices, block);
+        if (emitIfNearer(s, q, start.indices, block)) keepBest(s, start.q);
     }
 }
+
+// What a subset's texels leave off the best line through them in the
+// judged measure: the spread not along its principal axis. Cheap (the
+// moments of the texels), it ranks shapes before any endpoint is fitted.
+float lineResidual(const double sum[3], const double square[6], int count) {
+    if (count < 3) return 0;
+    const double n = count;
+    const double m[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
+    // Covariance: xx, xy, xz, yy, yz, zz.
+    const double c[6] = {square[0] - n * m[0] * m[0], square[1] - n * m[0] * m[1], square[2] - n * m[0] * m[2],
+                         square[3] - n * m[1] * m[1], square[4] - n * m[1] * m[2], square[5] - n * m[2] * m[2]};
+    const double trace = c[0] + c[3] + c[5];
+    if (!(trace > 0)) return 0;
+    double v[3] = {1, 1, 1};
+    // Start from the widest channel's column so a single dominant axis is
+    // found at once.
+    const int widest = c[0] >= c[3] && c[0] >= c[5] ? 0 : c[3] >= c[5] ? 1 : 2;
+    const double column[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
+    for (int k = 0; k < 3; ++k) v[k] = column[widest][k];
+    double lambda = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double w[3] = {c[0] * v[0] + c[1] * v[1] + c[2] * v[2], c[1] * v[0] + c[3] * v[1] + c[4] * v[2],
+                             c[2] * v[0] + c[4] * v[1] + c[5] * v[2]};
+        const double len2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+        if (!(len2 > 0)) break;
+        const double inv = 1 / std::sqrt(len2);
+        for (int k = 0; k < 3; ++k) v[k] = w[k] * inv;
+    }
+    const double w[3] = {c[0] * v[0] + c[1] * v[1] + c[2] * v[2], c[1] * v[0] + c[3] * v[1] + c[4] * v[2],
+                         c[2] * v[0] + c[4] * v[1] + c[5] * v[2]};
+    lambda = v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
+    const double rest = trace - lambda;
+    return rest > 0 ? float(rest) : 0.0f;
+}
+
+// The 32 shapes ranked by the line residuals of their two subsets, best
+// first (ties by shape number); each shape's residual kept, the whole
+// block's (its one subset's) returned.
+float rankShapesByLines(const Bc6hEncoderState& s, uint8_t order[32], float residual[32]) {
+    double value[16][9];
+    for (int i = 0; i < 16; ++i) {
+        const float* t = s.target[i];
+        const double x = t[0], y = t[1], z = t[2];
+        const double row[9] = {x, y, z, x * x, x * y, x * z, y * y, y * z, z * z};
+        memcpy(value[i], row, sizeof row);
+    }
+    double total[9] = {};
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 9; ++k) total[k] += value[i][k];
+    float estimate[32];
+    const uint16_t* masks = subsetOneMasks();
+    for (int shape = 0; shape < 32; ++shape) {
+        double one[9] = {};
+        int count = 0;
+        for (int i = 0; i < 16; ++i)
+            if ((masks[shape] >> i) & 1) {
+                ++count;
+                for (int k = 0; k < 9; ++k) one[k] += value[i][k];
+            }
+        double zero[9];
+        for (int k = 0; k < 9; ++k) zero[k] = total[k] - one[k];
+        estimate[shape] = lineResidual(zero, zero + 3, 16 - count) + lineResidual(one, one + 3, count);
+        residual[shape] = estimate[shape];
+        order[shape] = uint8_t(shape);
+    }
+    std::stable_sort(order, order + 32, [&](uint8_t a, uint8_t b) { return estimate[a] < estimate[b]; });
+    return lineResidual(total, total + 3, 16);
+}
+
+struct Bc6hCandidate {
+    Bc6hStart start;
+    uint8_t mode;
+    uint8_t shape;
+    uint8_t order;  // ties keep the order the starts were taken in
+};
 
 }  // namespace
 
@@ -758,6 +980,7 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     s.mode = 0;
     s.shape = 0;
     s.input = texels;
+    s.layout = -1;
     for (int i = 0; i < 16; ++i) {
         const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
@@ -767,31 +990,104 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
         }
         s.patterns[4 * i + 3] = 0;
     }
-    // The shapes to refine, best first, by subset count once ranked.
-    uint8_t order[2][32];
-    bool ranked[2] = {false, false};
-    for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
-        s.mode = uint8_t(m);
-        const int kind = kBc6hModes[m].twoSubsets;
-        const int count = kind ? 32 : 1;
-        const int keep = kind ? 8 : 1;
-        if (!ranked[kind]) {
-            ranked[kind] = true;
-            float roughError[32];
-            for (int shape = 0; shape < count; ++shape) {
-                roughError[shape] = bc6hRoughShapeError(s, shape);
-                order[kind][shape] = uint8_t(shape);
+    // Two-subset shapes: the line residuals pick a few, whose rough
+    // endpoints are fitted and ranked again by the error they give.
+    uint8_t lineOrder[32];
+    float shapeResidual[32];
+    const float wholeResidual = rankShapesByLines(s, lineOrder, shapeResidual);
+    s.mode = 0;  // a two-subset mode
+    float roughError[kLineShapes];
+    uint8_t shapes[kLineShapes];
+    for (int i = 0; i < kLineShapes; ++i) {
+        shapes[i] = lineOrder[i];
+        roughError[i] = bc6hRoughShapeError(s, shapes[i]);
+    }
+    for (int i = 0; i < kLineShapes; ++i)
+        for (int j = i + 1; j < kLineShapes; ++j)
+            if (roughError[j] < roughError[i] || (roughError[j] == roughError[i] && shapes[j] < shapes[i])) {
+                std::swap(roughError[i], roughError[j]);
+                std::swap(shapes[i], shapes[j]);
             }
-            for (int i = 0; i < keep; ++i)
-                for (int j = i + 1; j < count; ++j)
-                    if (roughError[i] > roughError[j]) {
-                        std::swap(roughError[i], roughError[j]);
-                        std::swap(order[kind][i], order[kind][j]);
-                    }
-        }
-        for (int i = 0; i < keep && s.bestError > 0; ++i) {
-            setShape(s, order[kind][i]);
-            bc6hRefineShape(s, block);
+    s.mode = uint8_t(kBc6hModeCount - 1);  // a one-subset mode
+    bc6hRoughShapeError(s, 0);
+
+    // Every mode on the best shapes from quantised rough endpoints, ranked
+    // by the error of that start.
+    Bc6hCandidate candidates[kBc6hModeCount * (kStartShapes + 1)];
+    int count = 0;
+    // Shape by shape (each shape's texel lists and spans taken once).
+    // Modes of one endpoint width share a shape's mapped start.
+    for (int i = 0; i <= kStartShapes; ++i) {
+        Bc6hStart mapped[17];
+        bool haveMapped[17] = {};
+        for (int m = 0; m < kBc6hModeCount; ++m) {
+            if (bool(kBc6hModes[m].twoSubsets) != (i < kStartShapes)) continue;
+            s.mode = uint8_t(m);
+            setShape(s, i < kStartShapes ? shapes[i] : 0);
+            Bc6hCandidate& c = candidates[count];
+            const int width = endpointWidthOf(m);
+            if (haveMapped[width]) {
+                c.start = mapped[width];
+            } else {
+                bc6hQuantizeEndpoints(s, s.roughEndpoints[modeOf(s).twoSubsets][s.shape], c.start.q);
+                if (!bc6hMayFit(s, c.start.q)) continue;
+                bc6hMapStart(s, &c.start);
+                mapped[width] = c.start;
+                haveMapped[width] = true;
+            }
+            if (!bc6hStartFits(s, c.start)) continue;
+            // A one-subset start is refined at most once: it is ranked
+            // refitted (rough endpoints of sixteen texels on a four-step
+            // fit are far from what sixteen levels want).
+            if (!modeOf(s).twoSubsets) {
+                Bc6hStart refit;
+                if (bc6hRefitStart(s, c.start, &refit) && refit.error < c.start.error) c.start = refit;
+            }
+            c.mode = s.mode;
+            c.shape = s.shape;
+            c.order = uint8_t(count++);
         }
     }
+    std::sort(candidates, candidates + count, [](const Bc6hCandidate& a, const Bc6hCandidate& b) {
+        return a.start.error < b.start.error || (a.start.error == b.start.error && a.order < b.order);
+    });
+
+    // The best few starts of each subset count are refined, two subsets
+    // first, then the best block once more from its own endpoints. A start
+    // whose texels lie off the best line (of each subset) by more than the
+    // best block's error is passed over: the palette runs along such a line
+    // in the judged measure, nearly, and its levels only add to that. So is
+    // a start of the same shape and endpoint width as one refined already
+    // (it would be refined to the same endpoints).
+    int refinedCount = 0;
+    uint8_t refinedMode[kRefined[0] + kRefined[1]], refinedShape[kRefined[0] + kRefined[1]];
+    for (int kind = 1; kind >= 0; --kind) {
+        int taken = 0;
+        for (int i = 0; i < count && taken < kRefined[kind] && s.bestError > 0; ++i) {
+            const Bc6hCandidate& c = candidates[i];
+            if (kBc6hModes[c.mode].twoSubsets != kind) continue;
+            if ((kind ? shapeResidual[c.shape] : wholeResidual) > s.bestError) continue;
+            bool seen = false;
+            for (int j = 0; j < refinedCount; ++j)
+                seen = seen || (refinedShape[j] == c.shape && sameEndpoints(refinedMode[j], c.mode));
+            if (seen) continue;
+            refinedMode[refinedCount] = c.mode;
+            refinedShape[refinedCount++] = c.shape;
+            ++taken;
+            s.mode = c.mode;
+            setShape(s, c.shape);
+            bc6hRefineShape(s, c.start, block);
+        }
+    }
+    if (!(s.bestError > 0 && s.bestError < FLT_MAX)) return;
+    s.mode = s.bestMode;
+    setShape(s, s.bestShape);
+    Bc6hStart start;
+    memcpy(start.q, s.bestPairs, sizeof start.q);
+    start.errors[0] = start.errors[1] = 0;
+    bc6hMapTexels(s, start.q, start.indices, start.errors);
+    bc6hFixAnchorIndices(s, start.q, start.indices);
+    start.error = 0.0f + start.errors[0];
+    if (modeOf(s).twoSubsets) start.error += start.errors[1];
+    bc6hRefineShape(s, start, block);
 }

@@ -93,7 +93,7 @@ void rgtcSignedRedGreen(int w, int h, const uint8_t* s, uint8_t* b) {
     rgtcEncodeSignedRedGreenBlock(w, h, reinterpret_cast<const int8_t*>(s), b);
 }
 
-// The encoder's search is costly (a quarter of a millisecond a block) and
+// The encoder's search is costly (some 70 microseconds a block) and
 // a pure function of the texels' bits, so a strip's blocks are encoded on
 // a few threads when there are enough of them to pay for the threads;
 // the bytes are the same whichever thread writes them.

@@ -409,7 +409,8 @@ TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
     // blocks (noise at several scales, two-colour splits, smooth gradients
     // across binades; both formats) must keep the bytes they were first
     // encoded to. A deliberate change of the search records a new digest
-    // only with evidence that its blocks decode closer.
+    // only with evidence that its blocks decode closer (the table of kinds
+    // below holds that evidence for the present search).
     uint32_t seed = 2024;
     auto random = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -442,8 +443,89 @@ TEST(Bc6hEncode, AFixedSetOfBlocksEncodesToTheRecordedBytes) {
                     bc6h_encode_block(isSigned, input.data(), block);
                     for (const uint8_t byte : block) digest[isSigned] = (digest[isSigned] ^ byte) * 1099511628211ull;
                 }
-    EXPECT_EQ(digest[0], 0x5ac926e68bb6fa43ull) << std::hex << digest[0];
-    EXPECT_EQ(digest[1], 0x91c88fa2b8ab83a7ull) << std::hex << digest[1];
+    EXPECT_EQ(digest[0], 0xb9b80af80ffbd2f8ull) << std::hex << digest[0];
+    EXPECT_EQ(digest[1], 0x3319aec4bde0ce1aull) << std::hex << digest[1];
+}
+
+// What the encoder minimises, taken here from the decoded block: asinh of
+// four times each value (an error counts relative to the texel's
+// magnitude), squared and summed over the block's channels. The source is
+// first made what the format can hold (halves; unsigned negatives zero).
+double bc6hBlockError(uint8_t isSigned, const float* input, const uint8_t* block) {
+    auto measure = [&](float v) {
+        const Texel4f t{v, v, v, 1};
+        int32_t pattern[3];
+        bc6hLoadTexel(pattern, &t, isSigned);
+        const float magnitude = halfToFloat(uint16_t(std::min(std::abs(pattern[0]), 31743)));
+        return std::asinh(4.0 * (pattern[0] < 0 ? -magnitude : magnitude));
+    };
+    Texel4f out[16];
+    bc6hDecodeBlock(isSigned, block, out);
+    double error = 0;
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double d = measure((&out[i].r)[c]) - measure(input[4 * i + c]);
+            error += d * d;
+        }
+    return error;
+}
+
+TEST(Bc6hEncode, EachKindOfBlockDecodesAtLeastAsCloseAsTheWiderSearchDid) {
+    // The search was cut to a few shapes and starts; `recorded` is the
+    // mean error of each kind under the search it replaced (every mode,
+    // the 8 best of 32 shapes refined), on these same blocks. A search that
+    // refines too few candidates, or fits their endpoints worse, loses on
+    // the smooth and HDR blocks first.
+    uint32_t seed = 77;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    struct Kind {
+        const char* name;
+        uint8_t isSigned;
+        double recorded;
+    };
+    const Kind kinds[] = {
+        {"smooth", 0, 0.041336928}, {"noisy", 0, 0.754263089},       {"hdr", 0, 0.024095845},
+        {"signed", 1, 0.83914714},  {"constant", 0, 9.55185826e-05}, {"two colours", 0, 0.00141590487},
+        {"random", 1, 31.739589},   {"random", 0, 4.57138999},
+    };
+    constexpr int kBlocks = 200;
+    for (int k = 0; k < int(std::size(kinds)); ++k) {
+        const Kind& kind = kinds[k];
+        double total = 0;
+        for (int b = 0; b < kBlocks; ++b) {
+            float from[3], to[3];
+            for (int c = 0; c < 3; ++c) {
+                from[c] = random();
+                to[c] = random();
+            }
+            std::vector<float> input(64, 1.0f);
+            for (int i = 0; i < 16; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    const float x = float(i % 4) / 3, y = float(i / 4) / 3;
+                    float v = 0;
+                    switch (k) {
+                    case 0: v = from[c] + (to[c] - from[c]) * (0.6f * x + 0.4f * y) + 0.003f * random(); break;
+                    case 1: v = 0.5f * from[c] + 0.4f * random(); break;
+                    case 2:  // across up to 16 binades
+                        v = std::exp2(16 * from[c] - 6) * (1 + (to[c] - 0.5f) * (x + y)) * (1 + 0.05f * random());
+                        break;
+                    case 3: v = 4 * (from[c] - 0.5f) + 4 * (to[c] - 0.5f) * x * y + 0.1f * (random() - 0.5f); break;
+                    case 4: v = 3 * from[c]; break;
+                    case 5: v = (i % 4 + i / 4 > 2 ? from[c] : to[c]) * (1 + 0.02f * random()); break;
+                    default: v = kind.isSigned ? 2 * random() - 1 : random(); break;
+                    }
+                    input[4 * i + c] = v;
+                }
+            uint8_t block[16];
+            bc6h_encode_block(kind.isSigned, input.data(), block);
+            total += bc6hBlockError(kind.isSigned, input.data(), block);
+        }
+        const double mean = total / kBlocks;
+        EXPECT_LE(mean, kind.recorded) << kind.name << (kind.isSigned ? " signed" : " unsigned");
+    }
 }
 
 // ---------------------------------------------------------------------------
