@@ -991,7 +991,7 @@ uint32_t blockBytes(BlockKind k) {
     }
 }
 
-float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
+inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     const float n = float(size);
     border = false;
     switch (w) {
@@ -1276,6 +1276,24 @@ public:
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
+    // The plain nearest samples of a draw's lanes: what the texture, its
+    // base level, its format and its address tables give every lane is
+    // looked up once; each lane then finds its face, layer and texel. A lane
+    // whose texel the general road reads otherwise (a coordinate past the
+    // level, a NaN, a layer past the allocation) is asked of it alone.
+    bool sampleLanes(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
+                     std::string& message) override {
+        NearestLanes plan;
+        if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        for (uint32_t l = 0; l < n; ++l) {
+            if (nearestLane(plan, params, n, l, out[l])) continue;
+            EuSampleRequest q;
+            laneRequest(shape, params, n, l, q);
+            if (!sample(q, out[l], message)) return false;
         }
         return true;
     }
@@ -1631,6 +1649,99 @@ private:
         return o;
     }
 
+    // What every lane of a plain nearest sample shares: the sample reads the
+    // base level's nearest texel (no level is picked, no filter, offset,
+    // compare, expansion, border or multisample texel), of a 2D, 2D array,
+    // cube or cube array texture of a colour format the address tables
+    // place.
+    struct NearestLanes {
+        const SimTexture* texture;
+        const SimTextureLevel* level;
+        const TexelOffsets* offsets;
+        const ColourLayout* layout;
+        SimWrap wrap[2];
+        uint32_t count;
+        bool array, cube, integer;
+    };
+    bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
+        if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
+            forcedSample_ >= 0 || q.texture >= textures_.size())
+            return false;
+        const SimTexture& t = textures_[q.texture];
+        if (t.null || t.levels.empty() || t.unnormalized) return false;
+        const SimTextureKind kind = t.kind;
+        plan.cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
+        plan.array = kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
+        if (!plan.cube && !plan.array && kind != SimTextureKind::TwoD) return false;
+        // The coordinates and an array's layer, nothing after them (a
+        // layer among other parameters moves first).
+        if (q.count != (plan.cube ? 3u : 2u) + (plan.array ? 1u : 0u)) return false;
+        static const SimSampler kDefault;
+        const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
+        if (sm.linearMin || sm.linearMag || (sm.mipFilter != 0 && t.levels.size() > 1) || sm.depthExpansion ||
+            sm.unnormalized || sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
+            return false;
+        const SimTextureLevel& l = t.levels[0];
+        if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size)
+            return false;
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (!known.colour || known.blocks) return false;
+        const TexelOffsets& offsets = offsetsOf(l.surface);
+        if (offsets.own) return false;
+        plan.texture = &t;
+        plan.level = &l;
+        plan.offsets = &offsets;
+        plan.layout = &known.layout;
+        plan.wrap[0] = sm.wrap[0];
+        plan.wrap[1] = sm.wrap[1];
+        plan.count = q.count;
+        plan.integer = integerKind(known.layout);
+        return true;
+    }
+    // Lane l of a plain nearest sample, read as sample() reads it; false,
+    // with nothing written, where the general road reads no texel of the
+    // level or reads it through a check that fails.
+    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) const {
+        const SimTextureLevel& lv = *plan.level;
+        float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
+                      plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
+        int64_t layer = plan.array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
+        if (plan.cube) {
+            float s, u;
+            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 6);
+            layer = std::max<int64_t>(layer, 0) + cubeFace(c, s, u);
+            c[0] = s, c[1] = u;
+        } else if (plan.array) {
+            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
+            layer = std::max<int64_t>(layer, 0);
+        }
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? lv.height : lv.width;
+            bool border;
+            const float nearest = floorOf(inTexels(wrapCoord(plan.wrap[a], c[a], size, border), size));
+            if (!(nearest >= 0.0f && nearest <= float(size))) return false;
+            i[a] = std::min(int32_t(nearest), int32_t(size) - 1);
+        }
+        if (lv.height <= 1) i[1] = 0;
+        const uint32_t slice = uint32_t(layer);
+        const uint64_t skip = lv.sliceStride * slice;
+        if (slice >= lv.depth || skip >= lv.surface.size) return false;
+        SimSurface surface = lv.surface;
+        surface.bytes += skip;
+        surface.size -= skip;
+        const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
+        if (!p) return false;
+        float colour[4];
+        decodeColour(*plan.layout, p, colour);
+        const SimTexture& t = *plan.texture;
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = t.swizzle[k];
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
     // A texel of a block-compressed level: its block decoded. The last few
     // blocks decoded are kept: a quad's pixels, a filter's four texels and
     // the next row of pixels read across the edges of a few blocks at once,
@@ -1809,8 +1920,14 @@ private:
     // divided into a normalised one comes back to its texel (11 / 129 * 129
     // is 10.99999 in floats, which read texel 10).
     static float inTexels(float u, uint32_t size) {
-        const double x = double(u) * double(size);
-        return float(std::nearbyint(x * 256.0) / 256.0);
+        const double x = double(u) * double(size) * 256.0;
+        // std::nearbyint in the rounding mode the simulator keeps (to the
+        // nearest, ties to even) without the library call: below 2^52 the
+        // sum with 2^52 keeps no fraction bits.
+        constexpr double kNoFraction = 4503599627370496.0;
+        const double a = std::fabs(x);
+        const double rounded = a < kNoFraction ? (a + kNoFraction) - kNoFraction : a;
+        return float(std::copysign(rounded, x) / 256.0);
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
