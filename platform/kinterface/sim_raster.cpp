@@ -1652,13 +1652,14 @@ private:
     // What every lane of a plain nearest sample shares: the sample reads the
     // base level's nearest texel (no level is picked, no filter, offset,
     // compare, expansion, border or multisample texel), of a 2D, 2D array,
-    // cube or cube array texture of a colour format the address tables
-    // place.
+    // cube or cube array texture of a colour or depth format the address
+    // tables place.
     struct NearestLanes {
         const SimTexture* texture;
         const SimTextureLevel* level;
         const TexelOffsets* offsets;
-        const ColourLayout* layout;
+        const ColourLayout* layout;      // a colour format's
+        const DepthFormat* depthFormat;  // or a depth format's
         SimWrap wrap[2];
         uint32_t count;
         bool array, cube, integer;
@@ -1685,17 +1686,18 @@ private:
         if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size)
             return false;
         const TexelFormat& known = texelFormatOf(l.surface.format);
-        if (!known.colour || known.blocks) return false;
+        if (!(known.colour || known.depth) || known.blocks) return false;
         const TexelOffsets& offsets = offsetsOf(l.surface);
         if (offsets.own) return false;
         plan.texture = &t;
         plan.level = &l;
         plan.offsets = &offsets;
-        plan.layout = &known.layout;
+        plan.layout = known.colour ? &known.layout : nullptr;
+        plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
         plan.wrap[0] = sm.wrap[0];
         plan.wrap[1] = sm.wrap[1];
         plan.count = q.count;
-        plan.integer = integerKind(known.layout);
+        plan.integer = known.colour && integerKind(known.layout);
         return true;
     }
     // Lane l of a plain nearest sample, read as sample() reads it; false,
@@ -1732,8 +1734,11 @@ private:
         surface.size -= skip;
         const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
         if (!p) return false;
-        float colour[4];
-        decodeColour(*plan.layout, p, colour);
+        float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (plan.layout)
+            decodeColour(*plan.layout, p, colour);
+        else
+            colour[0] = float(readDepth(*plan.depthFormat, p));
         const SimTexture& t = *plan.texture;
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];

@@ -5,6 +5,7 @@
 // samples through the wrap modes, all bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -430,7 +431,8 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
 // A quad group's nearest samples asked together (the unit's lane road, which
 // looks the texture up once for all of them) against each lane's sample
 // asked alone at level 0 (the general road): 2D textures, arrays, cubes and
-// cube arrays of every readable format, each wrap, swizzles that select
+// cube arrays of every readable colour format and of the depth formats
+// (read without a compare), each wrap, swizzles that select
 // zeros and ones, coordinates inside, on the edges, past them and not
 // numbers, layers past either end and given as floats, bit for bit. A
 // linear sampler leaves the lanes to the general road.
@@ -449,12 +451,16 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
         {SimTextureKind::CubeArray, {4, 4, 6, false}, 3},
     };
     constexpr uint32_t kLanes = 16;
+    const std::vector<uint32_t> depths = {formatNamed("D16_UNORM"),         formatNamed("D24_UNORM"),
+                                          formatNamed("D24_UNORM_S8_UINT"), formatNamed("S8_UINT_D24_UNORM"),
+                                          formatNamed("D32_FLOAT"),         formatNamed("S8_UINT_D32_FLOAT")};
     std::mt19937 random(31);
     for (uint32_t format = 0; format < 512; ++format) {
         const uint32_t bits = simgpu::simFormatBits(format);
         uint8_t probe[16] = {};
         uint32_t scratch[4];
-        if (!bits || bits % 8 || bits > 128 || !simgpu::simReadTexel(format, probe, scratch)) continue;
+        const bool depth = std::find(depths.begin(), depths.end(), format) != depths.end();
+        if (!bits || bits % 8 || bits > 128 || !(depth || simgpu::simReadTexel(format, probe, scratch))) continue;
         for (const auto& texture : kTextures)
             for (uint32_t w = 0; w < std::size(kWraps) + 1; ++w) {
                 SCOPED_TRACE(where(format, texture.layout, 0) + " kind " + std::to_string(int(texture.kind)) +
