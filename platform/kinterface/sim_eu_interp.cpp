@@ -7900,12 +7900,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 laneUndoLead(slot, L, n, cleared, kept);
                 break;
             }
-            for (uint32_t l = 0; l < n; ++l)
-                for (uint32_t k = 0; k < 4; ++k) {
-                    const uint32_t v = k < f.steps ? results[l][k] : 0;
-                    L.written[k * n + l] = v;
-                    if (k < f.steps) L.r[(f.dst + k) * n + l] = v;
+            // Row by row, the form read once (a store into the rows could
+            // be one into the form for all the compiler knows).
+            const uint32_t steps = f.steps, dst = f.dst;
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t* const written = L.written + size_t(k) * n;
+                if (k >= steps) {
+                    std::memset(written, 0, 4 * size_t(n));
+                    continue;
                 }
+                uint32_t* const row = L.r + size_t(dst + k) * n;
+                for (uint32_t l = 0; l < n; ++l) written[l] = row[l] = results[l][k];
+            }
             budget -= 2 * uint64_t(n);
             ++pc;
             continue;
@@ -8187,12 +8193,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             const uint32_t advance = from.kind == EuOperand::Register ? 1 : 0;
             uint8_t components = 0;
             for (uint32_t step = 0; step < steps; ++step) components = uint8_t(components | 1u << (f.channel + step));
+            // The form and the rows read once: the byte of written
+            // components may be any of them for all the compiler knows.
+            const uint32_t target = f.dst, channel = f.channel;
+            const uint32_t* const rows = L.r + size_t(from.index) * n;
+            const size_t stride = size_t(advance) * n;
             for (uint32_t l = 0; l < n; ++l) {
                 if (predicated && pm[l] == pneg) continue;
                 EuPixelOutputs& px = *pixels[l];
-                uint32_t* const colour = px.colour[f.dst] + f.channel;
-                for (uint32_t step = 0; step < steps; ++step) colour[step] = L.r[(from.index + step * advance) * n + l];
-                px.written[f.dst] = uint8_t(px.written[f.dst] | components);
+                uint32_t* const colour = px.colour[target] + channel;
+                for (uint32_t step = 0; step < steps; ++step) colour[step] = rows[step * stride + l];
+                px.written[target] = uint8_t(px.written[target] | components);
             }
             budget -= n;
             ++pc;

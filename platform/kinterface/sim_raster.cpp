@@ -1654,6 +1654,18 @@ private:
     // compare, expansion, border or multisample texel), of a 2D, 2D array,
     // cube or cube array texture of a colour or depth format the address
     // tables place.
+    // The widest level whose texel coordinates in 256ths stay below 2^24.
+    static constexpr uint32_t kNearestLanesMost = 1u << 16;
+    // A coordinate in texels in whole 256ths, rounded as inTexels rounds
+    // them (to the nearest, ties to even); negative for a NaN.
+    static int64_t roundedSteps(double texels) {
+        const double x = texels * 256.0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+        return x == x ? std::llrint(x) : -1;
+#endif
+    }
     struct NearestLanes {
         const SimTexture* texture;
         const SimTextureLevel* level;
@@ -1683,7 +1695,8 @@ private:
             sm.unnormalized || sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
             return false;
         const SimTextureLevel& l = t.levels[0];
-        if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size)
+        if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size ||
+            l.width >= kNearestLanesMost || l.height >= kNearestLanesMost)
             return false;
         const TexelFormat& known = texelFormatOf(l.surface.format);
         if (!(known.colour || known.depth) || known.blocks) return false;
@@ -1721,9 +1734,14 @@ private:
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? lv.height : lv.width;
             bool border;
-            const float nearest = floorOf(inTexels(wrapCoord(plan.wrap[a], c[a], size, border), size));
-            if (!(nearest >= 0.0f && nearest <= float(size))) return false;
-            i[a] = std::min(int32_t(nearest), int32_t(size) - 1);
+            // The texel of inTexels' coordinate: the wraps left give a
+            // coordinate in [0, 1] (or a NaN), so the rounded count of 256ths
+            // lies below 2^24 (the plan takes no larger level) and its
+            // quotient by 256 is exact in floats, its floor the count's top
+            // bits.
+            const int64_t steps = roundedSteps(double(wrapCoord(plan.wrap[a], c[a], size, border)) * double(size));
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
+            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
         }
         if (lv.height <= 1) i[1] = 0;
         const uint32_t slice = uint32_t(layer);
