@@ -77,7 +77,7 @@ struct Unorm8Table {
 };
 constexpr Unorm8Table kUnorm8;
 
-float fromUnorm(uint32_t v, uint32_t bits) {
+inline __attribute__((always_inline)) float fromUnorm(uint32_t v, uint32_t bits) {
     if (bits == 8 && v < 256) return kUnorm8.value[v];
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
@@ -269,7 +269,7 @@ uint32_t totalBits(const ColourLayout& l) {
 }
 
 // A channel's stored value as the float the pixel stage sees.
-float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
+inline __attribute__((always_inline)) float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
     const int32_t s = bits >= 32 ? int32_t(v) : int32_t(v << (32 - bits)) >> (32 - bits);
     switch (l.kind) {
     case ColourLayout::Unorm: return fromUnorm(v, bits);
