@@ -1050,7 +1050,7 @@ int64_t layerIndex(uint32_t bits) {
 
 // The coordinates in [0, 1] of a direction projected onto one face of a cube
 // (+x, -x, +y, -y, +z, -z), whether or not it points at that face.
-void faceProject(uint32_t face, const float c[3], float& s, float& t) {
+inline __attribute__((always_inline)) void faceProject(uint32_t face, const float c[3], float& s, float& t) {
     float sc, tc, ma;
     switch (face) {
     case 0: sc = -c[2], tc = -c[1], ma = c[0]; break;
@@ -1067,7 +1067,7 @@ void faceProject(uint32_t face, const float c[3], float& s, float& t) {
 
 // The face of a cube a direction points at (+x, -x, +y, -y, +z, -z) and the
 // face's coordinates in [0, 1].
-uint32_t cubeFace(const float c[3], float& s, float& t) {
+inline __attribute__((always_inline)) uint32_t cubeFace(const float c[3], float& s, float& t) {
     const float ax = std::fabs(c[0]), ay = std::fabs(c[1]), az = std::fabs(c[2]);
     const uint32_t face = ax >= ay && ax >= az ? (c[0] >= 0 ? 0 : 1)
                           : ay >= az           ? (c[1] >= 0 ? 2 : 3)
