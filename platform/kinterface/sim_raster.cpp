@@ -1651,9 +1651,9 @@ private:
 
     // What every lane of a plain nearest sample shares: the sample reads the
     // base level's nearest texel (no level is picked, no filter, offset,
-    // compare, expansion, border or multisample texel), of a 2D, 2D array,
-    // cube or cube array texture of a colour or depth format the address
-    // tables place.
+    // compare, border or multisample texel), of a 2D, 2D array, cube or cube
+    // array texture of a colour format (no expansion) or a depth format
+    // (spread as its expansion says) the address tables place.
     // The widest level whose texel coordinates in 256ths stay below 2^24.
     static constexpr uint32_t kNearestLanesMost = 1u << 16;
     // A coordinate in texels in whole 256ths, rounded as inTexels rounds
@@ -1674,6 +1674,7 @@ private:
         const DepthFormat* depthFormat;  // or a depth format's
         SimWrap wrap[2];
         uint32_t count;
+        uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
         bool array, cube, integer;
     };
     bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
@@ -1691,15 +1692,15 @@ private:
         if (q.count != (plan.cube ? 3u : 2u) + (plan.array ? 1u : 0u)) return false;
         static const SimSampler kDefault;
         const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
-        if (sm.linearMin || sm.linearMag || (sm.mipFilter != 0 && t.levels.size() > 1) || sm.depthExpansion ||
-            sm.unnormalized || sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
+        if (sm.linearMin || sm.linearMag || (sm.mipFilter != 0 && t.levels.size() > 1) || sm.unnormalized ||
+            sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
             return false;
         const SimTextureLevel& l = t.levels[0];
         if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size ||
             l.width >= kNearestLanesMost || l.height >= kNearestLanesMost)
             return false;
         const TexelFormat& known = texelFormatOf(l.surface.format);
-        if (!(known.colour || known.depth) || known.blocks) return false;
+        if (!(known.colour || known.depth) || known.blocks || (known.colour && sm.depthExpansion)) return false;
         const TexelOffsets& offsets = offsetsOf(l.surface);
         if (offsets.own) return false;
         plan.texture = &t;
@@ -1710,6 +1711,7 @@ private:
         plan.wrap[0] = sm.wrap[0];
         plan.wrap[1] = sm.wrap[1];
         plan.count = q.count;
+        plan.expansion = sm.depthExpansion;
         plan.integer = known.colour && integerKind(known.layout);
         return true;
     }
@@ -1752,11 +1754,17 @@ private:
         surface.size -= skip;
         const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
         if (!p) return false;
-        float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        if (plan.layout)
+        float colour[4];
+        if (plan.layout) {
             decodeColour(*plan.layout, p, colour);
-        else
-            colour[0] = float(readDepth(*plan.depthFormat, p));
+        } else {
+            // The depth spread over the channels as texel() spreads it.
+            const float d = float(readDepth(*plan.depthFormat, p));
+            const uint8_t e = plan.expansion;
+            colour[0] = e == 1 ? 0.0f : d;
+            colour[1] = colour[2] = e >= 2 ? d : 0.0f;
+            colour[3] = e == 1 || e == 2 ? d : 1.0f;
+        }
         const SimTexture& t = *plan.texture;
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];

@@ -432,7 +432,8 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
 // looks the texture up once for all of them) against each lane's sample
 // asked alone at level 0 (the general road): 2D textures, arrays, cubes and
 // cube arrays of every readable colour format and of the depth formats
-// (read without a compare), each wrap, swizzles that select
+// (read without a compare, spread by each expansion), each wrap, swizzles
+// that select
 // zeros and ones, coordinates inside, on the edges, past them and not
 // numbers, layers past either end and given as floats, bit for bit. A
 // linear sampler leaves the lanes to the general road.
@@ -473,6 +474,9 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
                 sm.wrap[1] = kWraps[random() % std::size(kWraps)];
                 sm.border[1] = 0.25f;
                 sm.linearMin = sm.linearMag = w == std::size(kWraps);
+                // A depth texel spread over the channels (a colour texel
+                // under an expansion takes the general road).
+                sm.depthExpansion = uint8_t(random() % 4);
                 const uint8_t swizzle[4] = {uint8_t(random() % 6), 1, uint8_t(random() % 6), 3};
                 std::memcpy(f.textures[0].swizzle, swizzle, 4);
                 const bool array = texture.layout.layers > 1 && texture.kind != SimTextureKind::Cube;
