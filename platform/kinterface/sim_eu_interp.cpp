@@ -1174,6 +1174,34 @@ private:
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
+void EuTextureUnit::laneRequest(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t l,
+                                EuSampleRequest& q) {
+    q = shape;
+    const uint32_t count = std::min<uint32_t>(shape.count, sizeof q.params / sizeof q.params[0]);
+    for (uint32_t k = 0; k < count; ++k) q.params[k] = params[size_t(k) * n + l];
+    // Each lane's differences run from itself to the other lane of its row
+    // and of its column (the right and lower lanes' point back): its
+    // coordinates plus a difference are its neighbour's, which a cube's
+    // level needs where the two lanes' directions were normalised on
+    // different faces.
+    const uint32_t across = l ^ 1u, down = l ^ 2u;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const float own = c < count ? asFloat(params[size_t(c) * n + l]) : 0.0f;
+        q.ddx[c] = (c < count ? asFloat(params[size_t(c) * n + across]) : 0.0f) - own;
+        q.ddy[c] = (c < count ? asFloat(params[size_t(c) * n + down]) : 0.0f) - own;
+    }
+}
+
+bool EuTextureUnit::sampleLanes(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
+                                std::string& message) {
+    EuSampleRequest q;
+    for (uint32_t l = 0; l < n; ++l) {
+        laneRequest(shape, params, n, l, q);
+        if (!sample(q, out[l], message)) return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The ILD_SGV load types of compute invocations.
@@ -4768,6 +4796,40 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
         laneStepResults<FW, toPredicate>(a, L, res);
         return;
     }
+    if constexpr ((K == EuResolved::Fmax || K == EuResolved::Fmin) && kGuardedRows<FW>) {
+        // Four lanes a bound of two ordered sources, as floatMax and
+        // floatMin answer them: the larger (smaller), and of two equal ones
+        // the AND (OR) of their bits, +0 (-0) of two zeros of either sign.
+        // Four lanes with a NaN take the lane loop's.
+        if (!a.sat) {
+            constexpr bool max = K == EuResolved::Fmax;
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128 u =
+                    laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+                const __m128 w =
+                    laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
+                if (_mm_movemask_ps(_mm_cmpunord_ps(u, w)) != 0) {
+                    for (uint32_t m = l; m < l + 4; ++m) {
+                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
+                            return src[s][m];
+                        };
+                        uint32_t carry = 0;
+                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
+                    }
+                    continue;
+                }
+                const __m128 first = max ? _mm_cmpgt_ps(u, w) : _mm_cmplt_ps(u, w);
+                const __m128 second = max ? _mm_cmplt_ps(u, w) : _mm_cmpgt_ps(u, w);
+                const __m128 equal = max ? _mm_and_ps(u, w) : _mm_or_ps(u, w);
+                const __m128 r =
+                    _mm_or_ps(_mm_and_ps(first, u),
+                              _mm_andnot_ps(first, _mm_or_ps(_mm_and_ps(second, w), _mm_andnot_ps(second, equal))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(r));
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
     if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
                    K == EuResolved::Fadd || K == EuResolved::Rcp) &&
                   kGuardedRows<FW>) {
@@ -7874,29 +7936,11 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // sample is refused and the invocations run the word instead.
             LaneLeadKept kept;
             laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
-            EuSampleRequest requests[kQuadLanesMost];
-            for (uint32_t l = 0; l < n; ++l) {
-                sampleRequestOf(f, requests[l]);
-                for (uint32_t k = 0; k < f.cmp; ++k) requests[l].params[k] = L.r[(f.src[0].index + k) * n + l];
-            }
-            // Lanes 0 and 1 of a quad are its upper row, 0 and 2 its left
-            // column. Each lane's differences run from itself to the other
-            // lane of its row and of its column (the right and lower lanes'
-            // point back): its coordinates plus a difference are its
-            // neighbour's, which a cube's level needs where the two lanes'
-            // directions were normalised on different faces.
-            for (uint32_t l = 0; l < n; ++l) {
-                const uint32_t across = l ^ 1u, down = l ^ 2u;
-                for (uint32_t c = 0; c < 4; ++c) {
-                    const float own = asFloat(requests[l].params[c]);
-                    requests[l].ddx[c] = asFloat(requests[across].params[c]) - own;
-                    requests[l].ddy[c] = asFloat(requests[down].params[c]) - own;
-                }
-            }
+            EuSampleRequest shape;
+            sampleRequestOf(f, shape);
             uint32_t results[kQuadLanesMost][4];
             std::string why;
-            bool given = true;
-            for (uint32_t l = 0; l < n && given; ++l) given = g.textures->sample(requests[l], results[l], why);
+            const bool given = g.textures->sampleLanes(shape, L.r + size_t(f.src[0].index) * n, n, results, why);
             if (!given) {
                 // A sample the unit refuses is left to the invocations, which
                 // stop with its message: the lanes go back to where the word
@@ -7904,12 +7948,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 laneUndoLead(slot, L, n, cleared, kept);
                 break;
             }
-            for (uint32_t l = 0; l < n; ++l)
-                for (uint32_t k = 0; k < 4; ++k) {
-                    const uint32_t v = k < f.steps ? results[l][k] : 0;
-                    L.written[k * n + l] = v;
-                    if (k < f.steps) L.r[(f.dst + k) * n + l] = v;
+            // Row by row, the form read once (a store into the rows could
+            // be one into the form for all the compiler knows).
+            const uint32_t steps = f.steps, dst = f.dst;
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t* const written = L.written + size_t(k) * n;
+                if (k >= steps) {
+                    std::memset(written, 0, 4 * size_t(n));
+                    continue;
                 }
+                uint32_t* const row = L.r + size_t(dst + k) * n;
+                for (uint32_t l = 0; l < n; ++l) written[l] = row[l] = results[l][k];
+            }
             budget -= 2 * uint64_t(n);
             ++pc;
             continue;
@@ -8191,12 +8241,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             const uint32_t advance = from.kind == EuOperand::Register ? 1 : 0;
             uint8_t components = 0;
             for (uint32_t step = 0; step < steps; ++step) components = uint8_t(components | 1u << (f.channel + step));
+            // The form and the rows read once: the byte of written
+            // components may be any of them for all the compiler knows.
+            const uint32_t target = f.dst, channel = f.channel;
+            const uint32_t* const rows = L.r + size_t(from.index) * n;
+            const size_t stride = size_t(advance) * n;
             for (uint32_t l = 0; l < n; ++l) {
                 if (predicated && pm[l] == pneg) continue;
                 EuPixelOutputs& px = *pixels[l];
-                uint32_t* const colour = px.colour[f.dst] + f.channel;
-                for (uint32_t step = 0; step < steps; ++step) colour[step] = L.r[(from.index + step * advance) * n + l];
-                px.written[f.dst] = uint8_t(px.written[f.dst] | components);
+                uint32_t* const colour = px.colour[target] + channel;
+                for (uint32_t step = 0; step < steps; ++step) colour[step] = rows[step * stride + l];
+                px.written[target] = uint8_t(px.written[target] | components);
             }
             budget -= n;
             ++pc;

@@ -296,6 +296,20 @@ public:
     // Four result components as bits; false (message set) when the texture
     // or sampler cannot be read.
     virtual bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) = 0;
+    // One sample instruction of n lanes side by side (n a multiple of 4,
+    // each four a quad: lanes 0 and 1 its upper row, 0 and 2 its left
+    // column), `shape` its request but for the parameters: parameter k of
+    // lane l is params[k * n + l]. Each lane's request goes with the
+    // differences from its coordinates to those of the other lane of its
+    // row and of its column (laneRequest); the lanes are asked in order, and
+    // the first one refused ends the call (false, message set). A unit that
+    // does the work a draw's samples share once for all of them overrides
+    // it; its results are those of sample() lane by lane.
+    virtual bool sampleLanes(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
+                             std::string& message);
+    // Lane l's request of a sampleLanes call.
+    static void laneRequest(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t l,
+                            EuSampleRequest& q);
 };
 
 // What a geometry invocation reads of its input primitive and where its

@@ -78,7 +78,7 @@ struct Unorm8Table {
 };
 constexpr Unorm8Table kUnorm8;
 
-float fromUnorm(uint32_t v, uint32_t bits) {
+inline __attribute__((always_inline)) float fromUnorm(uint32_t v, uint32_t bits) {
     if (bits == 8 && v < 256) return kUnorm8.value[v];
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
@@ -270,7 +270,7 @@ uint32_t totalBits(const ColourLayout& l) {
 }
 
 // A channel's stored value as the float the pixel stage sees.
-float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
+inline __attribute__((always_inline)) float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
     const int32_t s = bits >= 32 ? int32_t(v) : int32_t(v << (32 - bits)) >> (32 - bits);
     switch (l.kind) {
     case ColourLayout::Unorm: return fromUnorm(v, bits);
@@ -992,7 +992,7 @@ uint32_t blockBytes(BlockKind k) {
     }
 }
 
-float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
+inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     const float n = float(size);
     border = false;
     switch (w) {
@@ -1051,7 +1051,7 @@ int64_t layerIndex(uint32_t bits) {
 
 // The coordinates in [0, 1] of a direction projected onto one face of a cube
 // (+x, -x, +y, -y, +z, -z), whether or not it points at that face.
-void faceProject(uint32_t face, const float c[3], float& s, float& t) {
+inline __attribute__((always_inline)) void faceProject(uint32_t face, const float c[3], float& s, float& t) {
     float sc, tc, ma;
     switch (face) {
     case 0: sc = -c[2], tc = -c[1], ma = c[0]; break;
@@ -1068,7 +1068,7 @@ void faceProject(uint32_t face, const float c[3], float& s, float& t) {
 
 // The face of a cube a direction points at (+x, -x, +y, -y, +z, -z) and the
 // face's coordinates in [0, 1].
-uint32_t cubeFace(const float c[3], float& s, float& t) {
+inline __attribute__((always_inline)) uint32_t cubeFace(const float c[3], float& s, float& t) {
     const float ax = std::fabs(c[0]), ay = std::fabs(c[1]), az = std::fabs(c[2]);
     const uint32_t face = ax >= ay && ax >= az ? (c[0] >= 0 ? 0 : 1)
                           : ay >= az           ? (c[1] >= 0 ? 2 : 3)
@@ -1277,6 +1277,24 @@ public:
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
+    // The plain nearest samples of a draw's lanes: what the texture, its
+    // base level, its format and its address tables give every lane is
+    // looked up once; each lane then finds its face, layer and texel. A lane
+    // whose texel the general road reads otherwise (a coordinate past the
+    // level, a NaN, a layer past the allocation) is asked of it alone.
+    bool sampleLanes(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
+                     std::string& message) override {
+        NearestLanes plan;
+        if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        for (uint32_t l = 0; l < n; ++l) {
+            if (nearestLane(plan, params, n, l, out[l])) continue;
+            EuSampleRequest q;
+            laneRequest(shape, params, n, l, q);
+            if (!sample(q, out[l], message)) return false;
         }
         return true;
     }
@@ -1632,6 +1650,130 @@ private:
         return o;
     }
 
+    // What every lane of a plain nearest sample shares: the sample reads the
+    // base level's nearest texel (no level is picked, no filter, offset,
+    // compare, border or multisample texel), of a 2D, 2D array, cube or cube
+    // array texture of a colour format (no expansion) or a depth format
+    // (spread as its expansion says) the address tables place.
+    // The widest level whose texel coordinates in 256ths stay below 2^24.
+    static constexpr uint32_t kNearestLanesMost = 1u << 16;
+    // A coordinate in texels in whole 256ths, rounded as inTexels rounds
+    // them (to the nearest, ties to even); negative for a NaN.
+    static int64_t roundedSteps(double texels) {
+        const double x = texels * 256.0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+        return x == x ? std::llrint(x) : -1;
+#endif
+    }
+    struct NearestLanes {
+        const SimTexture* texture;
+        const SimTextureLevel* level;
+        const TexelOffsets* offsets;
+        const ColourLayout* layout;      // a colour format's
+        const DepthFormat* depthFormat;  // or a depth format's
+        SimWrap wrap[2];
+        uint32_t count;
+        uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
+        bool array, cube, integer;
+    };
+    bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
+        if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
+            forcedSample_ >= 0 || q.texture >= textures_.size())
+            return false;
+        const SimTexture& t = textures_[q.texture];
+        if (t.null || t.levels.empty() || t.unnormalized) return false;
+        const SimTextureKind kind = t.kind;
+        plan.cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
+        plan.array = kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
+        if (!plan.cube && !plan.array && kind != SimTextureKind::TwoD) return false;
+        // The coordinates and an array's layer, nothing after them (a
+        // layer among other parameters moves first).
+        if (q.count != (plan.cube ? 3u : 2u) + (plan.array ? 1u : 0u)) return false;
+        static const SimSampler kDefault;
+        const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
+        if (sm.linearMin || sm.linearMag || (sm.mipFilter != 0 && t.levels.size() > 1) || sm.unnormalized ||
+            sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
+            return false;
+        const SimTextureLevel& l = t.levels[0];
+        if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size ||
+            l.width >= kNearestLanesMost || l.height >= kNearestLanesMost)
+            return false;
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (!(known.colour || known.depth) || known.blocks || (known.colour && sm.depthExpansion)) return false;
+        const TexelOffsets& offsets = offsetsOf(l.surface);
+        if (offsets.own) return false;
+        plan.texture = &t;
+        plan.level = &l;
+        plan.offsets = &offsets;
+        plan.layout = known.colour ? &known.layout : nullptr;
+        plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
+        plan.wrap[0] = sm.wrap[0];
+        plan.wrap[1] = sm.wrap[1];
+        plan.count = q.count;
+        plan.expansion = sm.depthExpansion;
+        plan.integer = known.colour && integerKind(known.layout);
+        return true;
+    }
+    // Lane l of a plain nearest sample, read as sample() reads it; false,
+    // with nothing written, where the general road reads no texel of the
+    // level or reads it through a check that fails.
+    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) const {
+        const SimTextureLevel& lv = *plan.level;
+        float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
+                      plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
+        int64_t layer = plan.array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
+        if (plan.cube) {
+            float s, u;
+            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 6);
+            layer = std::max<int64_t>(layer, 0) + cubeFace(c, s, u);
+            c[0] = s, c[1] = u;
+        } else if (plan.array) {
+            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
+            layer = std::max<int64_t>(layer, 0);
+        }
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? lv.height : lv.width;
+            bool border;
+            // The texel of inTexels' coordinate: the wraps left give a
+            // coordinate in [0, 1] (or a NaN), so the rounded count of 256ths
+            // lies below 2^24 (the plan takes no larger level) and its
+            // quotient by 256 is exact in floats, its floor the count's top
+            // bits.
+            const int64_t steps = roundedSteps(double(wrapCoord(plan.wrap[a], c[a], size, border)) * double(size));
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
+            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
+        }
+        if (lv.height <= 1) i[1] = 0;
+        const uint32_t slice = uint32_t(layer);
+        const uint64_t skip = lv.sliceStride * slice;
+        if (slice >= lv.depth || skip >= lv.surface.size) return false;
+        SimSurface surface = lv.surface;
+        surface.bytes += skip;
+        surface.size -= skip;
+        const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
+        if (!p) return false;
+        float colour[4];
+        if (plan.layout) {
+            decodeColour(*plan.layout, p, colour);
+        } else {
+            // The depth spread over the channels as texel() spreads it.
+            const float d = float(readDepth(*plan.depthFormat, p));
+            const uint8_t e = plan.expansion;
+            colour[0] = e == 1 ? 0.0f : d;
+            colour[1] = colour[2] = e >= 2 ? d : 0.0f;
+            colour[3] = e == 1 || e == 2 ? d : 1.0f;
+        }
+        const SimTexture& t = *plan.texture;
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = t.swizzle[k];
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
     // A texel of a block-compressed level: its block decoded. The last few
     // blocks decoded are kept: a quad's pixels, a filter's four texels and
     // the next row of pixels read across the edges of a few blocks at once,
@@ -1810,8 +1952,14 @@ private:
     // divided into a normalised one comes back to its texel (11 / 129 * 129
     // is 10.99999 in floats, which read texel 10).
     static float inTexels(float u, uint32_t size) {
-        const double x = double(u) * double(size);
-        return float(std::nearbyint(x * 256.0) / 256.0);
+        const double x = double(u) * double(size) * 256.0;
+        // std::nearbyint in the rounding mode the simulator keeps (to the
+        // nearest, ties to even) without the library call: below 2^52 the
+        // sum with 2^52 keeps no fraction bits.
+        constexpr double kNoFraction = 4503599627370496.0;
+        const double a = std::fabs(x);
+        const double rounded = a < kNoFraction ? (a + kNoFraction) - kNoFraction : a;
+        return float(std::copysign(rounded, x) / 256.0);
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)

@@ -5,6 +5,7 @@
 // samples through the wrap modes, all bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -424,5 +425,102 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
             ASSERT_TRUE(unit->sample(fetch(EuSampleRequest::Fetch, {x, y, 0}), got, message)) << message;
             expectSame(got, &want[(size_t(y) * kWidth + x) * 4], x, y, 0, 0);
         }
+    }
+}
+
+// A quad group's nearest samples asked together (the unit's lane road, which
+// looks the texture up once for all of them) against each lane's sample
+// asked alone at level 0 (the general road): 2D textures, arrays, cubes and
+// cube arrays of every readable colour format and of the depth formats
+// (read without a compare, spread by each expansion), each wrap, swizzles
+// that select
+// zeros and ones, coordinates inside, on the edges, past them and not
+// numbers, layers past either end and given as floats, bit for bit. A
+// linear sampler leaves the lanes to the general road.
+TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
+    const SimWrap kWraps[] = {SimWrap::Repeat, SimWrap::MirroredRepeat,    SimWrap::ClampToEdge,
+                              SimWrap::Clamp,  SimWrap::MirrorClampToEdge, SimWrap::ClampToBorder};
+    const float kEdges[] = {0.0f,  -0.0f,  1.0f,          -1.0f,    0.5f,      2.0f,        1e-9f,  -1e-9f,
+                            1e30f, -1e30f, std::nanf(""), INFINITY, -INFINITY, 0.99999994f, -0.75f, 0.25f};
+    const struct {
+        SimTextureKind kind;
+        Layout layout;
+        uint32_t axes;
+    } kTextures[] = {
+        {SimTextureKind::TwoD, {37, 13, 1, false}, 2},    {SimTextureKind::Array2D, {16, 4, 3, true}, 2},
+        {SimTextureKind::Cube, {8, 8, 6, false}, 3},      {SimTextureKind::CubeArray, {16, 16, 12, true}, 3},
+        {SimTextureKind::CubeArray, {4, 4, 6, false}, 3},
+    };
+    constexpr uint32_t kLanes = 16;
+    const std::vector<uint32_t> depths = {formatNamed("D16_UNORM"),         formatNamed("D24_UNORM"),
+                                          formatNamed("D24_UNORM_S8_UINT"), formatNamed("S8_UINT_D24_UNORM"),
+                                          formatNamed("D32_FLOAT"),         formatNamed("S8_UINT_D32_FLOAT")};
+    std::mt19937 random(31);
+    for (uint32_t format = 0; format < 512; ++format) {
+        const uint32_t bits = simgpu::simFormatBits(format);
+        uint8_t probe[16] = {};
+        uint32_t scratch[4];
+        const bool depth = std::find(depths.begin(), depths.end(), format) != depths.end();
+        if (!bits || bits % 8 || bits > 128 || !(depth || simgpu::simReadTexel(format, probe, scratch))) continue;
+        for (const auto& texture : kTextures)
+            for (uint32_t w = 0; w < std::size(kWraps) + 1; ++w) {
+                SCOPED_TRACE(where(format, texture.layout, 0) + " kind " + std::to_string(int(texture.kind)) +
+                             " wrap " + std::to_string(w));
+                Fixture f;
+                if (!f.make(format, bits, texture.layout, 0, random)) continue;
+                f.textures[0].kind = texture.kind;
+                SimSampler& sm = f.samplers[0];
+                sm.wrap[0] = kWraps[w % std::size(kWraps)];
+                sm.wrap[1] = kWraps[random() % std::size(kWraps)];
+                sm.border[1] = 0.25f;
+                sm.linearMin = sm.linearMag = w == std::size(kWraps);
+                // A depth texel spread over the channels (a colour texel
+                // under an expansion takes the general road).
+                sm.depthExpansion = uint8_t(random() % 4);
+                const uint8_t swizzle[4] = {uint8_t(random() % 6), 1, uint8_t(random() % 6), 3};
+                std::memcpy(f.textures[0].swizzle, swizzle, 4);
+                const bool array = texture.layout.layers > 1 && texture.kind != SimTextureKind::Cube;
+                const uint32_t count = texture.axes + (array ? 1 : 0);
+                auto lanes = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                auto alone = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                for (uint32_t group = 0; group < 6; ++group) {
+                    // Parameter k of lane l at k * kLanes + l: the edge values
+                    // among coordinates anywhere from -2 to 3 (a cube's
+                    // directions from -1 to 1), layers from -2 past the last.
+                    uint32_t params[4 * kLanes];
+                    for (uint32_t l = 0; l < kLanes; ++l) {
+                        for (uint32_t a = 0; a < texture.axes; ++a) {
+                            float v = texture.axes == 3 ? float(random() % 2001) / 1000.0f - 1.0f
+                                                        : float(random() % 20001) / 4000.0f - 2.0f;
+                            if (random() % 3 == 0) v = kEdges[random() % std::size(kEdges)];
+                            params[a * kLanes + l] = bitsOf(v);
+                        }
+                        if (array) {
+                            const int32_t layer = int32_t(random() % (texture.layout.layers + 4)) - 2;
+                            params[texture.axes * kLanes + l] =
+                                random() % 2 ? uint32_t(layer) : bitsOf(float(layer) + 0.25f);
+                        }
+                    }
+                    EuSampleRequest shape;
+                    shape.kind = group % 2 ? EuSampleRequest::LevelZero : EuSampleRequest::Implicit;
+                    shape.count = count;
+                    uint32_t got[kLanes][4];
+                    std::string message;
+                    ASSERT_TRUE(lanes->sampleLanes(shape, params, kLanes, got, message)) << message;
+                    for (uint32_t l = 0; l < kLanes; ++l) {
+                        // The same texel asked at level 0: the level after the
+                        // coordinates, an array's layer behind it.
+                        EuSampleRequest level;
+                        simgpu::EuTextureUnit::laneRequest(shape, params, kLanes, l, level);
+                        level.kind = EuSampleRequest::Level;
+                        level.params[texture.axes] = 0;
+                        if (array) level.params[texture.axes + 1] = params[texture.axes * kLanes + l];
+                        level.count = count + 1;
+                        uint32_t want[4];
+                        ASSERT_TRUE(alone->sample(level, want, message)) << message;
+                        expectSame(got[l], want, params[l], params[kLanes + l], group, l);
+                    }
+                }
+            }
     }
 }

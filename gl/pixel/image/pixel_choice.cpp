@@ -247,9 +247,15 @@ bool rgbaOrderBytes(FormatIndex f) {
 
 // Reads of the read-back copy: its 8-bit layouts reordered by one stage.
 bool readFastPath(PixelImage* image, const PixelPipelineRequest& r) {
-    if (r.shrinkX || r.primaryTransfer || r.indexTransfer || r.imaging || r.srcMisaligned || r.dstMisaligned || r.clamp)
+    if (r.shrinkX || r.primaryTransfer || r.indexTransfer || r.imaging || r.srcMisaligned || r.dstMisaligned)
         return false;
     const FormatIndex copy = image->readData ? image->readFormat : image->srcFormat;
+    // The read clamp of a normalised buffer (GL_FIXED_ONLY) leaves every
+    // unsigned normalised byte read into unsigned normalised bytes as it
+    // was: those reorderings take their one stage under it too.
+    const bool bytes = copy == image->srcFormat && rgbaOrderBytes(copy) &&
+                       (rgbaOrderBytes(image->dstFormat) || image->dstFormat == kFormatRgb8);
+    if (r.clamp && !bytes) return false;
     const uint32_t copyBase = baseOf(copy);
     // Depth read as unsigned integers, the depth alone.
     if (image->dstFormat == kFormatDepth32 && copy == image->srcFormat) {

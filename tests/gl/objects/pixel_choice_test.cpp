@@ -195,20 +195,26 @@ TEST_F(PixelChoiceTest, PipelineChoiceFollowsFormatsAndTransferState) {
     gl->state.pixelMode.redScale = 1.0f;
     choose(136, 207, kPixelTransferSimple);
     EXPECT_EQ(image->stages[0], fastConverterOf(136, 207));
-    // Reads: GL_FIXED_ONLY clamps a normalized buffer, and then no fast
-    // path applies; without the clamp BGRA bytes read as RGBA take one
-    // stage, RGBA as RGB bytes one.
+    // Reads: GL_FIXED_ONLY clamps a normalized buffer, which leaves the
+    // bytes of a byte buffer read as bytes as they are: with the clamp or
+    // without it, BGRA bytes read as RGBA take one stage, RGBA as RGB bytes
+    // one, RGBA as RGBA none. A clamped read into floats takes the general
+    // pipeline.
+    for (const uint32_t clamp : {GL_FIXED_ONLY, GL_FALSE}) {
+        gl->state.colorBuffer.clampReadColor = clamp;
+        EXPECT_EQ(choose(175, 146, kPixelTransferRead).clamp, clamp == GL_FIXED_ONLY ? 1 : 0);
+        ASSERT_EQ(image->stageCount, 1);
+        EXPECT_EQ(image->stages[0], fastConverterOf(175, 146));
+        choose(146, 0, kPixelTransferRead);
+        ASSERT_EQ(image->stageCount, 1);
+        EXPECT_EQ(image->stages[0], readRgba8ToRgb8);
+        choose(146, 146, kPixelTransferRead);
+        EXPECT_EQ(image->stageCount, 0);
+    }
     gl->state.colorBuffer.clampReadColor = GL_FIXED_ONLY;
-    EXPECT_EQ(choose(175, 146, kPixelTransferRead).clamp, 1);
+    EXPECT_EQ(choose(146, kFormatRgba32f, kPixelTransferRead).clamp, 1);
+    EXPECT_GT(image->stageCount, 1);
     gl->state.colorBuffer.clampReadColor = GL_FALSE;
-    choose(175, 146, kPixelTransferRead);
-    ASSERT_EQ(image->stageCount, 1);
-    EXPECT_EQ(image->stages[0], fastConverterOf(175, 146));
-    choose(146, 0, kPixelTransferRead);
-    ASSERT_EQ(image->stageCount, 1);
-    EXPECT_EQ(image->stages[0], readRgba8ToRgb8);
-    choose(146, 146, kPixelTransferRead);
-    EXPECT_EQ(image->stageCount, 0);
     // A float buffer is not clamped under GL_FIXED_ONLY; an integer one
     // read as integers builds no clamp.
     gl->state.colorBuffer.clampReadColor = GL_FIXED_ONLY;
