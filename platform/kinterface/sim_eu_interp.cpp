@@ -4720,8 +4720,28 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr (K == EuResolved::Fcmp && kGuardedRows<FW>) {
+        // Four lanes a float compare: the ordered compares are false and
+        // "not equal" true where a source is NaN, as the compare of the two
+        // values widened gives them, and a mask of all ones is kTrue.
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128 x =
+                laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+            const __m128 y =
+                laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
+            const __m128 t = a.cmp == 1   ? _mm_cmpgt_ps(x, y)
+                             : a.cmp == 2 ? _mm_cmpeq_ps(x, y)
+                             : a.cmp == 3 ? _mm_cmpge_ps(x, y)
+                             : a.cmp == 4 ? _mm_cmplt_ps(x, y)
+                             : a.cmp == 5 ? _mm_cmpneq_ps(x, y)
+                                          : _mm_cmple_ps(x, y);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(t));
+        }
+        laneStepResults<FW, toPredicate>(a, L, res);
+        return;
+    }
     if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
-                   K == EuResolved::Fadd || K == EuResolved::Rcp) &&
+                   K == EuResolved::Fadd || K == EuResolved::Fmad || K == EuResolved::Rcp) &&
                   kGuardedRows<FW>) {
         if (K == EuResolved::FxtfpWhole || !a.sat) {
             for (uint32_t l = 0; l < FW; l += 4) {
@@ -4768,7 +4788,15 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
                 } else {
                     const __m128 w =
                         laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
-                    f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                    if constexpr (K == EuResolved::Fmad) {
+                        // The product rounded, then the sum, as the lane's
+                        // own two operations.
+                        const __m128 z = laneFloatSources<plain>(
+                            a, 2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[2] + l)));
+                        f = _mm_add_ps(_mm_mul_ps(u, w), z);
+                    } else {
+                        f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                    }
                 }
                 _mm_storeu_si128(at, _mm_castps_si128(f));
             }

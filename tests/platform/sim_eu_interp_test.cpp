@@ -552,6 +552,12 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
         "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
         "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
+        // float compares of every code (NaN, the infinities and zeros of
+        // both signs among the inputs), into registers and a predicate,
+        // negated, absolute and repeated, and multiply-adds of such sources
+        "FCMP_GT R0, -R17, |R19|\nFCMP_EQ R1, R16, R17\nFCMP_GE R2, R16, R17\nFCMP_LT P1, R18, R16\n"
+        "FCMP_NE R3, R16, R18\nFCMP_LE R4, R17, R16\nFCMP_EQ.rp1 R5, R16, R18\nFCMP_EQ R6, R16, FP_ZERO\n"
+        "MOV R7, P1\nFMAD R9, |R16|, R17, |R18|\nFMAD.rp1 R10, R17, R18, R19\nFCMP_NE R12, R19, R19",
         // jumps over runs guarded by the jump's predicate the other way
         // (flattened code's idle runs), after lanes that differ: on a
         // predicate, and the votes of quads (P4 differs between quads side
