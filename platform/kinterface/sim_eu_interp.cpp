@@ -4796,6 +4796,26 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
         laneStepResults<FW, toPredicate>(a, L, res);
         return;
     }
+    if constexpr (K == EuResolved::Fcmp && kGuardedRows<FW>) {
+        // Four lanes a float compare: the ordered compares are false and
+        // "not equal" true where a source is NaN, as the compare of the two
+        // values widened gives them, and a mask of all ones is kTrue.
+        for (uint32_t l = 0; l < FW; l += 4) {
+            const __m128 x =
+                laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+            const __m128 y =
+                laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
+            const __m128 t = a.cmp == 1   ? _mm_cmpgt_ps(x, y)
+                             : a.cmp == 2 ? _mm_cmpeq_ps(x, y)
+                             : a.cmp == 3 ? _mm_cmpge_ps(x, y)
+                             : a.cmp == 4 ? _mm_cmplt_ps(x, y)
+                             : a.cmp == 5 ? _mm_cmpneq_ps(x, y)
+                                          : _mm_cmple_ps(x, y);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(t));
+        }
+        laneStepResults<FW, toPredicate>(a, L, res);
+        return;
+    }
     if constexpr ((K == EuResolved::Fmax || K == EuResolved::Fmin) && kGuardedRows<FW>) {
         // Four lanes a bound of two ordered sources, as floatMax and
         // floatMin answer them: the larger (smaller), and of two equal ones
@@ -4831,7 +4851,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
         }
     }
     if constexpr ((K == EuResolved::FxtfpWhole || K == EuResolved::FptfxWhole || K == EuResolved::Fmul ||
-                   K == EuResolved::Fadd || K == EuResolved::Rcp) &&
+                   K == EuResolved::Fadd || K == EuResolved::Fmad || K == EuResolved::Rcp) &&
                   kGuardedRows<FW>) {
         if (K == EuResolved::FxtfpWhole || !a.sat) {
             for (uint32_t l = 0; l < FW; l += 4) {
@@ -4878,7 +4898,15 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
                 } else {
                     const __m128 w =
                         laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
-                    f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                    if constexpr (K == EuResolved::Fmad) {
+                        // The product rounded, then the sum, as the lane's
+                        // own two operations.
+                        const __m128 z = laneFloatSources<plain>(
+                            a, 2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[2] + l)));
+                        f = _mm_add_ps(_mm_mul_ps(u, w), z);
+                    } else {
+                        f = K == EuResolved::Fmul ? _mm_mul_ps(u, w) : _mm_add_ps(u, w);
+                    }
                 }
                 _mm_storeu_si128(at, _mm_castps_si128(f));
             }
@@ -7856,6 +7884,37 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
     std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
 }
 
+// Whether the words a forward fast branch (at pc) skips are an idle run of
+// flattened code: each of their instructions runs only where the branch's
+// predicate holds as `runsWhere` (set to it). A lane whose guard is off there
+// leaves every one of them undone, in the lanes as in the general path, and
+// none can turn its guard on: lanes that part at the branch may all go on
+// through the run where each that would jump has its guard off, which gives
+// what the jump gives.
+bool laneIdleRun(const EuProgram& program, uint32_t pc, const EuProgram::Slot& slot, uint32_t limit, bool& runsWhere) {
+    if (slot.fast != EuProgram::Slot::Fast::PBranch || slot.count != 1 || slot.a != 0 || slot.isSigned ||
+        slot.b <= kPredicateBase || slot.b >= kPredicateBase + kEuPredicates || slot.imm < 2 ||
+        int64_t(pc) + slot.imm > int64_t(limit))
+        return false;
+    const uint32_t predicate = slot.b - kPredicateBase, target = pc + uint32_t(slot.imm);
+    bool known = false;
+    for (uint32_t w = pc + 1; w < target; ++w) {
+        const EuProgram::Slot& skipped = program.at(w);
+        if (skipped.end || skipped.refusal || skipped.count == 0) return false;
+        for (uint32_t i = 0; i < skipped.count; ++i) {
+            const EuResolved& a = skipped.resolved[i];
+            if (skipped.op[i] == Op::Nop) continue;
+            if (a.kind == EuResolved::None || a.predicate != predicate) return false;
+            // Guarded by the predicate as set: it runs where it is set.
+            const bool where = !a.predicateNegated;
+            if (known && where != runsWhere) return false;
+            runsWhere = where;
+            known = true;
+        }
+    }
+    return known;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -7883,6 +7942,19 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (registers > lanes.ceiling) return false;
         std::memset(L.r + size_t(cleared) * n, 0, 4 * size_t(registers - cleared) * n);
         cleared = registers;
+        return true;
+    };
+    // Lanes that part at a jump over an idle run (laneIdleRun, the jump at
+    // pc) go through it together where it is one run of words the lanes
+    // carry out whole next: those that would jump are given back what they
+    // pay for its words, which the jump does not cost them.
+    const auto throughIdleRun = [&](const EuProgram::Slot& slot, uint64_t charge, uint32_t jumpers) {
+        const uint32_t skipped = uint32_t(slot.imm) - 1;
+        const EuProgram::Run& next = program.runAt(pc + 1);
+        if (next.words < skipped || (noMemory && next.memory) || (!lanes.forward && program.writesForward()) ||
+            budget < charge + uint64_t(next.words) * n || !clearTo(next.registers))
+            return false;
+        budget += uint64_t(jumpers) * skipped;
         return true;
     };
     for (;;) {
@@ -8045,7 +8117,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 // lanes go on together where every quad answers alike.
                 const bool all = slot.in[0].opcode == kRowIFALL;
                 int answer = -1;
-                bool apart = false;
+                bool apart = false, mixed = false;
+                bool jumps[kQuadLanesMost / 4] = {};
                 for (uint32_t q = 0; q < n && !apart; q += 4) {
                     uint32_t inGuard = 0, covered = 0;
                     bool lane[4], within[4], live[4];
@@ -8081,11 +8154,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                             result = all ? result && lane[k] : result || lane[k];
                         }
                     }
-                    if (answer >= 0 && answer != int(result)) apart = true;
+                    if (answer >= 0 && answer != int(result)) mixed = true;
                     answer = int(result);
+                    if (q / 4 < kQuadLanesMost / 4) jumps[q / 4] = result;
                     if (inGuard == 4) charge += 4;
                 }
-                if (apart || budget < charge) break;
+                if (apart || budget < charge || (mixed && n > kQuadLanesMost)) break;
+                if (mixed) {
+                    // Quads that answer apart: all go through an idle run
+                    // where every lane of the quads that would jump, helpers
+                    // and killed pixels among them, has its guard off there.
+                    bool runsWhere = false;
+                    if (!laneIdleRun(program, pc, slot, limit, runsWhere)) break;
+                    const uint8_t* const guard = L.p + size_t(slot.b - kPredicateBase) * n;
+                    bool off = true;
+                    uint32_t jumpers = 0;
+                    for (uint32_t l = 0; l < n && off; ++l) {
+                        off = !jumps[l / 4] || (guard[l] != 0) != runsWhere;
+                        jumpers += jumps[l / 4] ? 1 : 0;
+                    }
+                    if (!off || !throughIdleRun(slot, charge, jumpers)) break;
+                    answer = 0;
+                }
                 taken = answer == 1;
             } else if (slot.fast == Fast::PBranch) {
                 // Under a predicate, or on a predicate's condition: the lanes
@@ -8106,7 +8196,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     }
                     holding += holds ? 1 : 0;
                 }
-                if (holding != 0 && holding != n) break;
+                if (holding != 0 && holding != n) {
+                    // Lanes that would jump hold the branch's condition;
+                    // they go through an idle run where it leaves their
+                    // guard off.
+                    bool runsWhere = false;
+                    if (guarded || slot.b == kVoid || reg || !pred ||
+                        !laneIdleRun(program, pc, slot, limit, runsWhere) || runsWhere != slot.negate ||
+                        !throughIdleRun(slot, charge, holding))
+                        break;
+                    holding = 0;
+                }
                 taken = holding == n;
             } else if (slot.b != kVoid) {
                 const uint32_t* c = L.r + size_t(slot.b) * n;
@@ -8216,12 +8316,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             break;
         if (!clearTo(slot.registers)) break;
         if (slot.count > 1) {
+            // A predicate the word sets first (a compare that guards the
+            // emit) is the lanes' own row, read by the emit after it as
+            // the general path issues them.
             bool runs = slot.count <= 3;
             for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
-                runs = a.kind == EuResolved::Nop ||
-                       (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+                runs =
+                    a.kind == EuResolved::Nop ||
+                    (oneWord && (a.toPredicate || (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
             }
             if (!runs) break;
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {

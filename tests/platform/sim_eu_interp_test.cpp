@@ -552,6 +552,22 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
         "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
         "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
+        // float compares of every code (NaN, the infinities and zeros of
+        // both signs among the inputs), into registers and a predicate,
+        // negated, absolute and repeated, and multiply-adds of such sources
+        "FCMP_GT R0, -R17, |R19|\nFCMP_EQ R1, R16, R17\nFCMP_GE R2, R16, R17\nFCMP_LT P1, R18, R16\n"
+        "FCMP_NE R3, R16, R18\nFCMP_LE R4, R17, R16\nFCMP_EQ.rp1 R5, R16, R18\nFCMP_EQ R6, R16, FP_ZERO\n"
+        "MOV R7, P1\nFMAD R9, |R16|, R17, |R18|\nFMAD.rp1 R10, R17, R18, R19\nFCMP_NE R12, R19, R19",
+        // jumps over runs guarded by the jump's predicate the other way
+        // (flattened code's idle runs), after lanes that differ: on a
+        // predicate, and the votes of quads (P4 differs between quads side
+        // by side); last quads that answer apart where a lane of one that
+        // jumps has its guard on
+        "ICMPI_NE P1, R8, 0\nICMPI_NE P4, R151, 0\nB !P1, A\n(P1) FADD R0, R16, R17\n(P1) ICMP_GT P2, R16, R17\n"
+        "(P1) FMUL.rp1 R1, R16, R18\nNOP\nA:\nMOV R4, P2\nIFALL !P4, C\n(P4) IADDI R5, R8, 2\n(P4) MOV P3, !P2\nC:\n"
+        "OR P5, P1, P4\nIFANY !P5, D\n(P5) IADDI R6, R8, 3\nD:\nMOV R7, P3",
+        // a jump over words guarded its own way, no idle run
+        "ICMPI_NE P1, R8, 0\nB P1, B\n(P1) IADDI R3, R8, 1\nB:\nMOV R4, P1",
         // IFWD read past a branch where quads side by side part
         "FADD R0, R16, R17\nB R151, ON\nON:\nFMUL R1, R198, R18\nIADD R2, R198, R8",
         // a held source of a repeated move (one register into four), and
@@ -1347,13 +1363,13 @@ TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
 
 // A pixel's depth, stencil reference, alpha and sample mask emits
 // (predicated too, and in words combined with the arithmetic before them,
-// reading what it forwards) leave the same outputs on the general path, in
+// reading what it forwards or the predicate it sets) leave the same outputs on the general path, in
 // the decoded forms of one invocation and as the lanes of two quads.
 TEST(SimEuInterp, DepthStencilAlphaAndMaskEmitsOfEveryRoadAgree) {
     const std::vector<uint8_t> code = paired(
         "FADD R0, R16, R17\nEMITZ R0\nICMPI_NE P1, R8, 0\n(P1) EMITSTL R8\n(!P1) EMITZ R17\nEMITALPHA R16\n"
         "FMUL R199, R16, R17\n&EMITALPHA R199\nIADD R2, R8, R8\n&EMITSTL R2\n(P1) EMITMSK R9\n"
-        "IADD R3, R9, R8\n&EMITMSK R3");
+        "IADD R3, R9, R8\n&EMITMSK R3\nICMPI_EQ P2, R8, 1\n&(P2) EMITSTL R17");
     constexpr uint32_t kPixels = 8;
     const auto give = [](uint32_t l, uint32_t* r, size_t stride) {
         r[16 * stride] = bits(float(l) * 0.125f);
@@ -1406,7 +1422,7 @@ TEST(SimEuInterp, DepthStencilAlphaAndMaskEmitsOfEveryRoadAgree) {
         EXPECT_EQ(out[0][l].depth, l % 3 ? bits(float(l) * 0.125f + (0.5f - float(l))) : bits(0.5f - float(l)));
         EXPECT_EQ(out[0][l].alpha, bits(float(l) * 0.125f * (0.5f - float(l))));
         EXPECT_TRUE(out[0][l].stencilWritten);
-        EXPECT_EQ(out[0][l].stencil, 2 * (l % 3));
+        EXPECT_EQ(out[0][l].stencil, l % 3 == 1 ? bits(0.5f - float(l)) : 2 * (l % 3));
         // The last mask is kept; a pixel is discarded once a mask it took
         // (under P1 or the sum's) kept no sample.
         const uint32_t mask = l % 4 ? 0x5u << (l % 4) : 0;
