@@ -4739,6 +4739,13 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
     // Every lane's result before any is kept: a source may be the
     // destination.
     uint32_t res[FW];
+    // One lane's result by the lane loop: the four-wide forms below leave it
+    // the lanes they cannot answer (NaNs, words out of range).
+    const auto laneResult = [&a, &src ](uint32_t m) __attribute__((always_inline)) {
+        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) { return src[s][m]; };
+        uint32_t carry = 0;
+        return kindResult<K, plain>(a, operand, 0, carry);
+    };
 #if defined(__SSE2__)
     if constexpr ((K == EuResolved::Icmp || K == EuResolved::Icmpi) && kGuardedRows<FW>) {
         // Four lanes a compare: the order of the two words, signed or (their
@@ -4776,13 +4783,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             __m128 u = laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
             if (a.sat) {
                 if (_mm_movemask_ps(_mm_cmpunord_ps(u, u))) {
-                    for (uint32_t m = l; m < l + 4; ++m) {
-                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
-                            return src[s][m];
-                        };
-                        uint32_t carry = 0;
-                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
-                    }
+                    for (uint32_t m = l; m < l + 4; ++m) res[m] = laneResult(m);
                     continue;
                 }
                 const __m128 isZero = _mm_cmpeq_ps(u, zero);
@@ -4829,13 +4830,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
                 const __m128 w =
                     laneFloatSources<plain>(a, 1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[1] + l)));
                 if (_mm_movemask_ps(_mm_cmpunord_ps(u, w)) != 0) {
-                    for (uint32_t m = l; m < l + 4; ++m) {
-                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
-                            return src[s][m];
-                        };
-                        uint32_t carry = 0;
-                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
-                    }
+                    for (uint32_t m = l; m < l + 4; ++m) res[m] = laneResult(m);
                     continue;
                 }
                 const __m128 first = max ? _mm_cmpgt_ps(u, w) : _mm_cmplt_ps(u, w);
@@ -4883,13 +4878,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
                         _mm_storeu_si128(at, t);
                         continue;
                     }
-                    for (uint32_t m = l; m < l + 4; ++m) {
-                        const auto operand = [&src, m ](int s, uint32_t) __attribute__((always_inline)) {
-                            return src[s][m];
-                        };
-                        uint32_t carry = 0;
-                        res[m] = kindResult<K, plain>(a, operand, 0, carry);
-                    }
+                    for (uint32_t m = l; m < l + 4; ++m) res[m] = laneResult(m);
                     continue;
                 }
                 __m128 f;
@@ -4919,9 +4908,7 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
         if constexpr (K == EuResolved::Movimm) {
             res[l] = uint32_t(a.imm);
         } else {
-            const auto operand = [&src, l ](int s, uint32_t) __attribute__((always_inline)) { return src[s][l]; };
-            uint32_t carry = 0;
-            res[l] = kindResult<K, plain>(a, operand, 0, carry);
+            res[l] = laneResult(l);
         }
     }
     laneStepResults<FW, toPredicate>(a, L, res);
