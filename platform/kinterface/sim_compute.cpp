@@ -828,7 +828,9 @@ private:
     struct QuietDraw {
         bool valid = false;
         std::vector<uint32_t> words;
-        std::vector<uint64_t> addresses;  // each word's patched address, 0 none
+        // The packet's patched words: each one's place in the packet and the
+        // address its patch gives.
+        std::vector<std::pair<size_t, uint64_t>> patched;
         uint64_t versions[2][RegisterFile<uint32_t>::kBlocks] = {};
         // The register and address files' change counts the versions were
         // taken at: while both stand, no version moved.
@@ -868,14 +870,15 @@ private:
         if (std::memcmp(&sub_.words[at], q.words.data(), 4 * words) != 0) return false;
         if (!quietVersionsHold()) return false;
         // The packet's patches lie together in the sorted list, one at most
-        // a word: one search finds the first, the rest follow it.
-        auto it = patchAt_.begin() + ptrdiff_t(patchIndexFrom(at));
-        for (size_t k = 0; k < words; ++k) {
-            uint64_t address = 0;
-            if (it != patchAt_.end() && it->first == at + k) address = addressOf(*it++);
-            if (address != q.addresses[k]) return false;
+        // a word: one search finds the first, the rest follow it, and they
+        // are the kept ones, word for word and address for address.
+        size_t n = 0;
+        for (auto it = patchAt_.begin() + ptrdiff_t(patchIndexFrom(at)); it != patchAt_.end() && it->first < at + words;
+             ++it, ++n) {
+            if (n == q.patched.size() || q.patched[n].first != it->first - at || q.patched[n].second != addressOf(*it))
+                return false;
         }
-        return true;
+        return n == q.patched.size();
     }
 
     void draw(size_t at, size_t words) {
@@ -913,9 +916,9 @@ private:
         if (ok && wroteNothing) {
             q.valid = true;
             q.words.assign(&sub_.words[at], &sub_.words[at] + words);
-            q.addresses.assign(words, 0);
+            q.patched.clear();
             for (auto it = firstPatchFrom(at); it != patchAt_.end() && it->first < at + words; ++it)
-                q.addresses[it->first - at] = addressOf(*it);
+                q.patched.emplace_back(it->first - at, addressOf(*it));
             keepVersions(q.versions);
             q.changes[0] = device_.registers.changes();
             q.changes[1] = device_.addresses.changes();
