@@ -882,7 +882,7 @@ private:
     }
 
     void draw(size_t at, size_t words) {
-        ComputeRecord& rec = record();
+        ComputeRecord& rec = record_;
         if ((sub_.words[at] & kDrawPredicated) && device_.predicateSkips) {
             ++rec.skippedDraws;
             return;
@@ -899,6 +899,13 @@ private:
             for (const SimCounterAdd& c : quiet_.counters) addToCounterAgain(c);
             return;
         }
+        carryOut(at, words);
+    }
+
+    // A draw carried out. Out of line, so that a repeated quiet draw does
+    // not set up the frame this one needs.
+    __attribute__((noinline)) void carryOut(size_t at, size_t words) {
+        ComputeRecord& rec = record();
         if (!memory_) memory_.reset(new AddressMap(s_));
         Pipe pipe(*this, at);
         const uint64_t before = budget_;
@@ -947,13 +954,14 @@ private:
     // submission of many draws is no runaway loop, one draw that never ends
     // is.
     void giveBudget() {
-        if (!hung_) budget_ = record().settings.limit;
+        if (!hung_) budget_ = record_.settings.limit;
     }
 
     State& s_;
     int fd_;
     Submission& sub_;
     DeviceState& device_;
+    ComputeRecord& record_ = record();                               // for the walk's draws, found once
     std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
