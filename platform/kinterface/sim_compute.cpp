@@ -213,9 +213,11 @@ public:
             if (p.kernelIndex != 0 && p.kernelIndex < sub.allocations.size() && p.addressOffset != QV_PATCH_NO_OFFSET &&
                 p.addressOffset != QV_PATCH_LIST_ONLY)
                 patchAt_.emplace_back(p.location / 4, &p);
-        // By command word; of two patches of one word the later holds.
-        std::stable_sort(patchAt_.begin(), patchAt_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // By command word; of two patches of one word the later holds. The
+        // command writer lists them in command order nearly always.
+        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(patchAt_.begin(), patchAt_.end(), before))
+            std::stable_sort(patchAt_.begin(), patchAt_.end(), before);
         size_t kept = 0;
         for (size_t i = 0; i < patchAt_.size(); ++i) {
             if (kept && patchAt_[kept - 1].first == patchAt_[i].first)
@@ -224,6 +226,9 @@ public:
                 patchAt_[kept++] = patchAt_[i];
         }
         patchAt_.resize(kept);
+        looked_.assign(sub.allocations.size(), 0);
+        visible_.assign(sub.allocations.size(), 0);
+        base_.assign(sub.allocations.size(), 0);
     }
 
     // Carries out the commands before word `limit` not yet carried out.
@@ -301,14 +306,23 @@ private:
                                 [](const auto& entry, size_t w) { return entry.first < w; });
     }
 
+    // The allocation of each list entry is looked up once for the walk:
+    // every draw's packet asks again for the few its patches name, and no
+    // allocation goes or moves while a submission runs.
     uint64_t addressOf(const std::pair<size_t, const QV_PATCH_ENTRY*>& patch) const {
-        Allocation* a = s_.visibleAllocation(sub_.allocations[patch.second->kernelIndex].hAllocation, fd_);
-        return a ? a->bo.gpuAddress + patch.second->addressOffset : 0;
+        const uint32_t index = patch.second->kernelIndex;
+        if (!looked_[index]) {
+            const Allocation* a = s_.visibleAllocation(sub_.allocations[index].hAllocation, fd_);
+            visible_[index] = a != nullptr;
+            base_[index] = a ? a->bo.gpuAddress : 0;
+            looked_[index] = 1;
+        }
+        return visible_[index] ? base_[index] + patch.second->addressOffset : 0;
     }
 
     // The walk asks for the words in increasing order: the search goes on
     // from where the last one ended while the words increase.
-    uint64_t patchedAddress(size_t word) const {
+    size_t patchIndexFrom(size_t word) const {
         size_t at = patchCursor_;
         if (at > patchAt_.size() || (at > 0 && patchAt_[at - 1].first >= word)) {
             at = size_t(firstPatchFrom(word) - patchAt_.begin());
@@ -316,6 +330,11 @@ private:
             while (at < patchAt_.size() && patchAt_[at].first < word) ++at;
         }
         patchCursor_ = at;
+        return at;
+    }
+
+    uint64_t patchedAddress(size_t word) const {
+        const size_t at = patchIndexFrom(word);
         if (at == patchAt_.size() || patchAt_[at].first != word) return 0;
         return addressOf(patchAt_[at]);
     }
@@ -809,8 +828,13 @@ private:
     struct QuietDraw {
         bool valid = false;
         std::vector<uint32_t> words;
-        std::vector<uint64_t> addresses;  // each word's patched address, 0 none
+        // The packet's patched words: each one's place in the packet and the
+        // address its patch gives.
+        std::vector<std::pair<size_t, uint64_t>> patched;
         uint64_t versions[2][RegisterFile<uint32_t>::kBlocks] = {};
+        // The register and address files' change counts the versions were
+        // taken at: while both stand, no version moved.
+        uint64_t changes[2] = {};
         uint64_t instructions = 0;
         DrawCounts counted;
         std::vector<SimCounterAdd> counters;
@@ -823,26 +847,42 @@ private:
         }
     }
 
-    bool sameAsQuiet(size_t at, size_t words) const {
-        const QuietDraw& q = quiet_;
-        if (!q.valid || words != q.words.size() || budget_ < q.instructions) return false;
-        if (std::memcmp(&sub_.words[at], q.words.data(), 4 * words) != 0) return false;
+    // Whether every block holds the version the quiet draw was kept with.
+    // Its files' unchanged counts say so at once; otherwise the versions
+    // are compared (writes of other blocks, or a restore of what was
+    // there), and a match takes the counts, so that the next draw does not
+    // compare them again.
+    bool quietVersionsHold() {
+        QuietDraw& q = quiet_;
+        const uint64_t registers = device_.registers.changes(), addresses = device_.addresses.changes();
+        if (registers == q.changes[0] && addresses == q.changes[1]) return true;
         uint64_t versions[2][RegisterFile<uint32_t>::kBlocks];
         keepVersions(versions);
         if (std::memcmp(versions, q.versions, sizeof versions) != 0) return false;
-        // The packet's patches lie together in the sorted list, one at most
-        // a word: one search finds the first, the rest follow it.
-        auto it = firstPatchFrom(at);
-        for (size_t k = 0; k < words; ++k) {
-            uint64_t address = 0;
-            if (it != patchAt_.end() && it->first == at + k) address = addressOf(*it++);
-            if (address != q.addresses[k]) return false;
-        }
+        q.changes[0] = registers;
+        q.changes[1] = addresses;
         return true;
     }
 
+    bool sameAsQuiet(size_t at, size_t words) {
+        const QuietDraw& q = quiet_;
+        if (!q.valid || words != q.words.size() || budget_ < q.instructions) return false;
+        if (std::memcmp(&sub_.words[at], q.words.data(), 4 * words) != 0) return false;
+        if (!quietVersionsHold()) return false;
+        // The packet's patches lie together in the sorted list, one at most
+        // a word: one search finds the first, the rest follow it, and they
+        // are the kept ones, word for word and address for address.
+        size_t n = 0;
+        for (auto it = patchAt_.begin() + ptrdiff_t(patchIndexFrom(at)); it != patchAt_.end() && it->first < at + words;
+             ++it, ++n) {
+            if (n == q.patched.size() || q.patched[n].first != it->first - at || q.patched[n].second != addressOf(*it))
+                return false;
+        }
+        return n == q.patched.size();
+    }
+
     void draw(size_t at, size_t words) {
-        ComputeRecord& rec = record();
+        ComputeRecord& rec = record_;
         if ((sub_.words[at] & kDrawPredicated) && device_.predicateSkips) {
             ++rec.skippedDraws;
             return;
@@ -856,9 +896,16 @@ private:
             counts.draws += quiet_.counted.draws;
             counts.vertices += quiet_.counted.vertices;
             counts.captured += quiet_.counted.captured;
-            for (const SimCounterAdd& c : quiet_.counters) addToCounter(c.block, c.reg, c.n);
+            for (const SimCounterAdd& c : quiet_.counters) addToCounterAgain(c);
             return;
         }
+        carryOut(at, words);
+    }
+
+    // A draw carried out. Out of line, so that a repeated quiet draw does
+    // not set up the frame this one needs.
+    __attribute__((noinline)) void carryOut(size_t at, size_t words) {
+        ComputeRecord& rec = record();
         if (!memory_) memory_.reset(new AddressMap(s_));
         Pipe pipe(*this, at);
         const uint64_t before = budget_;
@@ -876,10 +923,12 @@ private:
         if (ok && wroteNothing) {
             q.valid = true;
             q.words.assign(&sub_.words[at], &sub_.words[at] + words);
-            q.addresses.assign(words, 0);
+            q.patched.clear();
             for (auto it = firstPatchFrom(at); it != patchAt_.end() && it->first < at + words; ++it)
-                q.addresses[it->first - at] = addressOf(*it);
+                q.patched.emplace_back(it->first - at, addressOf(*it));
             keepVersions(q.versions);
+            q.changes[0] = device_.registers.changes();
+            q.changes[1] = device_.addresses.changes();
             q.instructions = before - budget_;
             const DrawCounts& counts = drawCounts();
             q.counted.draws = counts.draws - countsBefore.draws;
@@ -905,16 +954,21 @@ private:
     // submission of many draws is no runaway loop, one draw that never ends
     // is.
     void giveBudget() {
-        if (!hung_) budget_ = record().settings.limit;
+        if (!hung_) budget_ = record_.settings.limit;
     }
 
     State& s_;
     int fd_;
     Submission& sub_;
     DeviceState& device_;
+    ComputeRecord& record_ = record();                               // for the walk's draws, found once
     std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
+    // addressOf: by allocation list entry, whether it was looked up, whether
+    // the submitter sees it, and its GPU address.
+    mutable std::vector<uint8_t> looked_, visible_;
+    mutable std::vector<uint64_t> base_;
     uint64_t budget_ = record().settings.limit;
     bool hung_ = false;  // a draw or dispatch reached the limit
     QuietDraw quiet_;

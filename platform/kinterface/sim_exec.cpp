@@ -149,14 +149,28 @@ std::vector<SimCounterAdd>* g_counterLog = nullptr;
 
 void setCounterLog(std::vector<SimCounterAdd>* log) { g_counterLog = log; }
 
-void addToCounter(uint32_t block, uint32_t reg, uint64_t n) {
-    if (g_counterLog) g_counterLog->push_back({block, reg, n});
-    Execution& e = execution();
-    uint32_t& low = e.registers[{block, reg}];
-    uint32_t& high = e.registers[{block, reg + 1}];
+namespace {
+void addToWords(uint32_t& low, uint32_t& high, uint64_t n) {
     const uint64_t sum = (uint64_t(high) << 32 | low) + n;
     low = uint32_t(sum);
     high = uint32_t(sum >> 32);
+}
+}  // namespace
+
+// The registers map never lets go of an entry, so the words of a logged
+// addition stay valid for addToCounterAgain.
+void addToCounter(uint32_t block, uint32_t reg, uint64_t n) {
+    Execution& e = execution();
+    uint32_t& low = e.registers[{block, reg}];
+    uint32_t& high = e.registers[{block, reg + 1}];
+    if (g_counterLog) g_counterLog->push_back({block, reg, n, &low, &high});
+    addToWords(low, high, n);
+}
+
+void addToCounterAgain(const SimCounterAdd& add) {
+    if (!add.low || !add.high) return addToCounter(add.block, add.reg, add.n);
+    if (g_counterLog) g_counterLog->push_back(add);
+    addToWords(*add.low, *add.high, add.n);
 }
 
 void executeSubmission(State& s, int fd, Submission& sub) {

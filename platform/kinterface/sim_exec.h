@@ -47,11 +47,17 @@ void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
 // word at reg, high word at reg + 1), as a draw counts its primitives.
 // Under the state lock.
 void addToCounter(uint32_t block, uint32_t reg, uint64_t n);
-// A counter addition, as a draw made it.
+// A counter addition, as a draw made it, with the two words it added to
+// (the counter registers stay where they are once written).
 struct SimCounterAdd {
     uint32_t block, reg;
     uint64_t n;
+    uint32_t* low = nullptr;
+    uint32_t* high = nullptr;
 };
+// Makes a logged addition again, on the words it found. Under the state
+// lock.
+void addToCounterAgain(const SimCounterAdd& add);
 // While a log is set, each addToCounter is appended to it too (null: no
 // log), so that a draw carried out again counts what it counted the first
 // time. Under the state lock.

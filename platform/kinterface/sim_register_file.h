@@ -8,6 +8,8 @@
 // decoded from a block's words can be kept while its version stays. Each
 // run of kChunk registers of a block carries a version of its own the same
 // way, so that a copy of a block that changed moves only the runs that did.
+// The file counts its changes (writes of a new value, copies that moved a
+// block): an equal count is equal contents without comparing the versions.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +29,7 @@ public:
         if (this == &o) return *this;
         for (uint32_t b = 0; b < kBlocks; ++b) {
             if (versions_[b] == o.versions_[b]) continue;
+            ++changes_;
             uint64_t* const mine = chunks_[b];
             const uint64_t* const theirs = o.chunks_[b];
             if (!o.blocks_[b]) {
@@ -79,8 +82,12 @@ public:
         if (slot == v) return;
         slot = v;
         versions_[b] = chunks_[b][at / kChunk] = ++lastVersion();
+        ++changes_;
     }
     uint64_t version(uint32_t block) const { return versions_[block & (kBlocks - 1)]; }
+    // Rises with every change of a version; equal counts of one file mean
+    // every block kept its version in between.
+    uint64_t changes() const { return changes_; }
 
 private:
     // Versions never repeat within the process (the walks run under the
@@ -92,6 +99,7 @@ private:
     std::unique_ptr<Value[]> blocks_[kBlocks];
     uint64_t versions_[kBlocks] = {};
     uint64_t chunks_[kBlocks][kChunks] = {};
+    uint64_t changes_ = 0;
 };
 
 }  // namespace simgpu

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,51 @@ TEST(SimRegisterFile, AVersionChangesOnlyWithAValue) {
     a = b;
     EXPECT_EQ(a.get(3u << 13 | 6000), 4u);
     EXPECT_EQ(a.version(3), b.version(3));
+}
+
+// The change count stands exactly while no block's version moves, so a
+// reader that kept it may skip comparing the versions.
+TEST(SimRegisterFile, TheChangeCountMovesWithTheVersions) {
+    RegisterFile<uint64_t> a, b;
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"a zero into a block never written", [&] { a.put(2u << 13 | 1, 0); }, false},
+        {"a new value", [&] { a.put(2u << 13 | 1, 7); }, true},
+        {"the value it holds", [&] { a.put(2u << 13 | 1, 7); }, false},
+        {"a copy of itself",
+         [&] {
+             const RegisterFile<uint64_t>& same = a;
+             a = same;
+         },
+         false},
+        {"a copy of equal versions",
+         [&] {
+             b = a;
+             a = b;
+         },
+         false},
+        {"a copy that moves a block",
+         [&] {
+             b.put(9u << 13 | 40, 3);
+             a = b;
+         },
+         true},
+        {"a value in a second block", [&] { a.put(31u << 13 | 8191, 5); }, true},
+    };
+    for (const Step& step : steps) {
+        uint64_t versions[RegisterFile<uint64_t>::kBlocks];
+        for (uint32_t k = 0; k < RegisterFile<uint64_t>::kBlocks; ++k) versions[k] = a.version(k);
+        const uint64_t before = a.changes();
+        step.run();
+        bool moved = false;
+        for (uint32_t k = 0; k < RegisterFile<uint64_t>::kBlocks; ++k) moved |= a.version(k) != versions[k];
+        EXPECT_EQ(moved, step.moves) << step.what;
+        EXPECT_EQ(a.changes() != before, step.moves) << step.what;
+    }
 }
 
 }  // namespace
