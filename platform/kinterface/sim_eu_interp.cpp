@@ -7508,6 +7508,15 @@ struct GroupLanes {
     // output writes take: null where the lanes leave those to the
     // invocations.
     uint32_t* const* outputs = nullptr;
+    // Geometry, hull or domain invocations' stages, one a lane, which their
+    // input loads read and their vertex ends go to (with outputs): null for
+    // lanes of other stages.
+    EuGeometryStage* const* stages = nullptr;
+    // The link registers, the same in every lane (calls and returns every
+    // lane takes together set and read them), where linksKnown: lanes taken
+    // from invocations that may have called alone leave calls to them.
+    uint32_t links[4] = {0, 0, 0, 0};
+    bool linksKnown = false;
 };
 constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
@@ -7755,10 +7764,9 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
 // operations is the chip's: an instruction's accesses in lane order, before
-// the next instruction's. noMemory: a run that loads or stores is left to
-// the invocations too.
+// the next instruction's, for the lanes of several quads as for one.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels, bool noMemory = false, const LanePrivate* privates = nullptr) {
+              EuPixelOutputs* const* pixels, const LanePrivate* privates = nullptr) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
@@ -7781,7 +7789,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
             // The lanes of one to four quads run in loops of a fixed width
             // (two or three quads: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
@@ -8027,7 +8035,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             budget -= charge;
             continue;
         }
-        if (!noMemory && slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
+        if (slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
             EuProgram::typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
             if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
             budget -= n;
@@ -8052,6 +8060,37 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
+        if (lanes.linksKnown && slot.count == 1 &&
+            (slot.op[0] == Op::BranchLink || slot.op[0] == Op::BranchReturn || slot.op[0] == Op::BranchReturnLink) &&
+            slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0 && slot.in[0].field(kBranchLink) < 4) {
+            // A call or a return on a condition the same in every lane (VOID
+            // or a predefined constant), as the general path takes it (a
+            // hull program calls its control-point phase).
+            const EuInstr& in = slot.in[0];
+            const uint64_t source = in.field(kHighSrc0.address), scale = in.field(kHighSrc0.scale);
+            bool holds;
+            if (source == kVoid && scale == kScaleRegister)
+                holds = true;
+            else if (scale == kScaleConstant && source >= kPredicateBase && source <= kPredefinedLast &&
+                     !in.field(kHighSrc0.hp))
+                holds = (kPredefined[source - kPredicateBase] != 0) != (in.field(kNeg76) != 0);
+            else
+                break;
+            if (budget < n) break;
+            if (!holds) {
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            const uint32_t link = uint32_t(in.field(kBranchLink));
+            const int64_t target = slot.op[0] == Op::BranchLink ? int64_t(pc) + signExtend(in.field(kBranchImm), 17)
+                                                                : int64_t(lanes.links[link]);
+            if (target < 0 || target > int64_t(g.codeWords)) break;  // the general path stops it
+            if (slot.op[0] != Op::BranchReturn) lanes.links[link] = pc + 1;
+            budget -= n;
+            pc = uint32_t(target);
+            continue;
+        }
         if (slot.count == 1 && slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 &&
             slot.in[0].field(kHighPn) == 0) {
             budget -= n;
@@ -8064,6 +8103,97 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
+        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kQuadLanesMost &&
+            (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue)) {
+            // A geometry, hull or domain invocation's input load or output
+            // write, each lane through its own stage and into its own
+            // outputs, after the word's other instructions (one-word
+            // arithmetic that writes no predicate), which run first as the
+            // general path issues them. A load one lane's stage refuses
+            // gives the word back to the invocations as it started, for that
+            // one to stop at with the stage's message.
+            const bool load = f.kind != EuResolved::Emit;
+            const uint32_t reach = load ? std::max<uint32_t>(slot.registers, f.dst + f.steps) : slot.registers;
+            if (!clearTo(reach)) break;
+            bool runs = true;
+            for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+                runs = a.kind == EuResolved::Nop || (oneWord && !a.toPredicate && a.steps <= 4 &&
+                                                     (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+            }
+            const EuOperand& o = f.src[0];
+            if (load) {
+                runs = runs && (o.kind != EuOperand::Register || o.index < cleared);
+            } else {
+                runs =
+                    runs && o.negate == 0 && o.keep == ~0u &&
+                    (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::Constant ||
+                     o.kind == EuOperand::Predicate || o.kind == EuOperand::Forwarded || o.kind == EuOperand::Value) &&
+                    (o.kind != EuOperand::Register || o.index + f.steps <= cleared);
+            }
+            if (!runs) break;
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * n;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            if (load) {
+                LaneLeadKept kept;
+                laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
+                uint32_t values[kQuadLanesMost][4];
+                std::string why;
+                bool given = true;
+                for (uint32_t l = 0; l < n && given; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    const uint32_t vertex = o.kind == EuOperand::Register ? L.r[size_t(o.index) * n + l] : o.index;
+                    for (uint32_t k = 0; k < f.steps && given; ++k)
+                        given = f.kind == EuResolved::Input
+                                    ? lanes.stages[l]->groupInput(f.cmp, vertex, uint32_t(f.imm), k, values[l][k], why)
+                                    : lanes.stages[l]->systemValue(uint64_t(f.imm), k, values[l][k]);
+                }
+                if (!given) {
+                    laneUndoLead(slot, L, n, cleared, kept);
+                    break;
+                }
+                for (uint32_t l = 0; l < n; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    for (uint32_t k = 0; k < f.steps; ++k)
+                        L.r[size_t(f.dst + k) * n + l] = L.written[(k & 3) * n + l] = values[l][k];
+                }
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+            // A geometry invocation's write of no source only ends its
+            // vertex.
+            const bool writes = lanes.stages[0]->kind != EuGeometryStage::Kind::Geometry || f.negateSelector;
+            for (uint32_t l = 0; l < n; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                uint32_t* const to = lanes.outputs[l];
+                for (uint32_t step = 0; writes && step < f.steps; ++step) {
+                    if (f.dst >= g.outputSlots || f.channel + step >= 4) continue;
+                    uint32_t value;
+                    switch (o.kind) {
+                    case EuOperand::Register: value = L.r[(o.index + step) * n + l]; break;
+                    case EuOperand::Constant: {
+                        const uint64_t index = uint64_t(o.index) + step;
+                        value = index < g.constantCount ? g.constants[index] : 0;
+                        break;
+                    }
+                    case EuOperand::Predicate: value = L.p[o.index * n + l] ? 1u : 0u; break;
+                    case EuOperand::Held: value = L.r[o.index * n + l]; break;
+                    case EuOperand::Forwarded: value = L.written[(step & 3) * n + l]; break;
+                    default: value = o.index; break;
+                    }
+                    to[f.dst * 4u + f.channel + step] = value;
+                }
+                if (f.isSigned) lanes.stages[l]->emitVertex(uint32_t(f.imm), to);
+            }
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (lanes.outputs && !pixels && !g.geometry && f.kind == EuResolved::Emit && slot.count <= 3) {
             // A vertex's output write, each lane into its own outputs, after
             // the word's other instructions (one-word arithmetic that writes
@@ -8219,6 +8349,8 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
     if (lanes.forward)
         for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
+    if (lanes.linksKnown)
+        for (uint32_t k = 0; k < 4; ++k) v.special[kLinkBase - kSpecialBase + k] = lanes.links[k];
     v.pc = lanes.pc;
     for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
     v.lastWrittenKept = true;
@@ -8242,7 +8374,8 @@ struct LaneSets {
         std::unique_ptr<uint8_t[]> bytes;
         GroupLanes lanes;
         uint32_t n = 0;
-        std::vector<uint32_t*> outputs;  // the lanes' outputs, where they have them
+        std::vector<uint32_t*> outputs;        // the lanes' outputs, where they have them
+        std::vector<EuGeometryStage*> stages;  // the lanes' stages, where they have them
     };
     std::vector<std::unique_ptr<Set>> sets;
     std::vector<int32_t> setOf;
@@ -8289,6 +8422,8 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
     to.cleared = from.cleared;
     to.ceiling = from.ceiling;
     to.part = true;
+    std::copy(from.links, from.links + 4, to.links);
+    to.linksKnown = from.linksKnown;
     if (!from.forward) to.forward = nullptr;
     const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t rowsOf) {
         for (uint32_t k = 0; k < rowsOf; ++k) {
@@ -8301,6 +8436,11 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
         for (uint32_t l = 0; l < n; ++l)
             if (pick[l] == which) set->outputs.push_back(from.outputs[l]);
         to.outputs = set->outputs.data();
+    }
+    if (from.stages) {
+        for (uint32_t l = 0; l < n; ++l)
+            if (pick[l] == which) set->stages.push_back(from.stages[l]);
+        to.stages = set->stages.data();
     }
     rows(from.r, to.r, from.cleared);
     rows(from.written, to.written, 4);
@@ -8456,6 +8596,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
         all.pc = 0;
         all.cleared = 0;
+        all.linksKnown = true;
         sets.reset(new LaneSets(n));
         std::vector<uint32_t> members(n);
         for (uint32_t l = 0; l < n; ++l) members[l] = l;
@@ -8518,8 +8659,11 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     return true;
 }
 
-void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
-    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
+namespace {
+
+// euRunVertexLanes and euRunStageLanes: stages, one a lane, or null.
+void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs,
+                        EuGeometryStage* const* stages, uint32_t n, uint64_t& budget) {
     const uint32_t cleared = v[0].cleared;
     for (uint32_t l = 0; l < n; ++l)
         if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || v[l].privateMemory || v[l].lastWrittenKept ||
@@ -8541,6 +8685,8 @@ void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* o
     all.cleared = cleared;
     all.part = true;
     all.outputs = outputs;
+    all.stages = stages;
+    all.linksKnown = true;
     LaneSets sets(n);
     std::vector<uint32_t> members(n);
     for (uint32_t l = 0; l < n; ++l) members[l] = l;
@@ -8554,6 +8700,28 @@ void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* o
         const LaneSets::Set& set = *sets.sets[size_t(sets.setOf[l])];
         fromLane(set.lanes, set.n, sets.place[l], v[l]);
     }
+}
+
+}  // namespace
+
+void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
+    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
+    runInvocationLanes(g, v, outputs, nullptr, n, budget);
+}
+
+void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
+                     uint32_t n, uint64_t& budget) {
+    if (n < kSetLanesLeast || n > kQuadLanesMost || !g.program || g.quadSampling || g.generalPathOnly || !stages ||
+        !outputs)
+        return;
+    for (uint32_t l = 0; l < n; ++l)
+        if (!stages[l] || stages[l]->kind != stages[0]->kind || !outputs[l]) return;
+    // The setup's stage stands for the lanes' kind: the words the lanes run
+    // only for other stages (ENUM, a vertex's output writes) stay theirs.
+    EuGroupSetup lanes = g;
+    lanes.geometry = stages[0];
+    lanes.outputs = outputs[0];
+    runInvocationLanes(lanes, v, outputs, stages, n, budget);
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
@@ -8702,10 +8870,10 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
             apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
                     privates.memory[m] + privates.bytes[m] <= privates.memory[l];
     }
-    // Several quads leave memory to each quad alone, so that its loads and
-    // stores go quad after quad.
+    // Several quads run their memory words as one quad's lanes do, each
+    // lane's access in lane order.
     const bool ended =
-        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1, apart ? &privates : nullptr);
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, apart ? &privates : nullptr);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {
@@ -8757,9 +8925,8 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
         privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
         privates.bytes[l] = g.privateBytes;
     }
-    // Several quads leave memory to each quad alone, as euRunQuadLanes.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1,
-                                own ? &privates : nullptr);
+    const bool ended =
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, own ? &privates : nullptr);
     pl.pc = lanes.pc;
     pl.cleared = lanes.cleared;
     return ended && lanes.pc != 0;

@@ -570,6 +570,15 @@ void euTakePixelLane(const EuPixelLanes& lanes, uint32_t l, EuInvocation& v);
 // accesses go each word's in lane order, as a group's.
 void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget);
 
+// The same for n (4 to 16) geometry, hull or domain invocations of one stage
+// (each at its first word, no private memory): lane l's input loads read
+// stages[l], its output writes go into outputs[l] (g.outputSlots slots) and
+// its vertex ends to stages[l]. Each invocation left short of its end goes
+// on through euRunInvocation with stages[l] as g.geometry and outputs[l] as
+// g.outputs. A load a lane's stage refuses is left to the invocations.
+void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
+                     uint32_t n, uint64_t& budget);
+
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the
