@@ -699,9 +699,10 @@ private:
     }
 
     // Vertices run side by side as lanes (euRunVertexLanes), this many at
-    // a time (the widest of the lanes' fixed loops), each then taken on
-    // alone from where its lanes left it.
-    static constexpr uint32_t kVertexLanes = 16;
+    // a time (16 side by side, the widest of the lanes' fixed loops, up to
+    // where they part, then the sets of all of them that stand alike), each
+    // then taken on alone from where its lanes left it.
+    static constexpr uint32_t kVertexLanes = 64;
 
     // Vertices first to first + count of the sub-draw's run, in lanes side by
     // side, then each to its end in order: false at the first that stops.
@@ -1302,7 +1303,7 @@ private:
             std::vector<uint32_t> words;  // the emitted vertices' slots (kept_ of them each), in order
             std::vector<uint32_t> slots;  // the output slots
         };
-        static constexpr uint32_t kLanes = 16;
+        static constexpr uint32_t kLanes = 64;
         Lane* lanes() { return lanes_; }
 
         // Runs the invocations of lanes()[0..n), side by side as lanes

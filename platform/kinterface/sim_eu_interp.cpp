@@ -837,8 +837,10 @@ struct EuProgram {
         int32_t imm;
         uint32_t words;
         uint32_t registers;
-        // Whether a word of the run from here on loads or stores (LDU, STU).
-        bool memory;
+        // Whether a word of the run from here on reads a compute id (the
+        // ILD_SGV loads of group, local and global ids), which a geometry,
+        // hull or domain invocation reads from its stage instead.
+        bool computeIds;
     };
     // The words as the runs read them, one a decoded word: the run from word
     // pc (below decodedWords()) on is made the first time it is asked for,
@@ -6663,18 +6665,19 @@ bool EuProgram::straightWord(const Slot& slot) {
 void EuProgram::findRuns(uint32_t pc) const {
     uint32_t last = pc;
     while (last < decoded_ && straightWord(slots_[last])) ++last;
-    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool memory) {
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool computeIds) {
         const Slot& slot = slots_[k];
-        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp, slot.isSigned,
-                       slot.negate, slot.imm, words,  registers, memory};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,  slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, computeIds};
     };
     if (last < decoded_) fill(last, 0, slots_[last].registers, false);
     uint32_t registers = 0;
-    bool memory = false;
+    bool computeIds = false;
     for (uint32_t k = last; k-- > pc;) {
         registers = std::max(registers, slots_[k].registers);
-        memory = memory || slots_[k].fast == Slot::Fast::Ldu || slots_[k].fast == Slot::Fast::Stu;
-        fill(k, last - k, registers, memory);
+        for (uint32_t i = 0; i < slots_[k].count; ++i)
+            computeIds = computeIds || slots_[k].resolved[i].kind == EuResolved::Sgv;
+        fill(k, last - k, registers, computeIds);
     }
 }
 
@@ -7789,7 +7792,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n || !clearTo(run.registers)) break;
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
             // The lanes of one to four quads run in loops of a fixed width
             // (two or three quads: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
@@ -8119,8 +8122,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
-                runs = a.kind == EuResolved::Nop || (oneWord && !a.toPredicate && a.steps <= 4 &&
-                                                     (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+                runs = a.kind == EuResolved::Nop ||
+                       (oneWord && a.kind != EuResolved::Sgv && !a.toPredicate && a.steps <= 4 &&
+                        (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
             }
             const EuOperand& o = f.src[0];
             if (load) {
@@ -8381,6 +8385,12 @@ struct LaneSets {
     std::vector<int32_t> setOf;
     std::vector<uint32_t> place;
     explicit LaneSets(uint32_t n) : setOf(n, kEnded), place(n, 0) {}
+    // A set made where its lanes parted, not run yet, and the invocations
+    // its lanes are.
+    struct Pending {
+        std::unique_ptr<Set> set;
+        std::vector<uint32_t> members;
+    };
 };
 
 // Whether each lane takes the fast branch of `slot` as runLanes tests it
@@ -8459,7 +8469,8 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
 // a set of their own. Each invocation is left ended or in the set it
 // stands in (out).
 void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uint32_t* members, uint64_t& budget,
-                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth) {
+                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth,
+                 std::vector<LaneSets::Pending>* defer = nullptr) {
     const EuProgram& program = *g.program;
     if (runLanes(g, n, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
         for (uint32_t l = 0; l < n; ++l) out.setOf[members[l]] = LaneSets::kEnded;
@@ -8522,6 +8533,10 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
             done += size;
             std::unique_ptr<LaneSets::Set> set =
                 laneSubset(lanes, n, pick.data(), 1, size, which ? uint32_t(target) : pc + 1);
+            if (defer) {
+                defer->push_back({std::move(set), sub});
+                continue;
+            }
             if (size < kSetLanesLeast) {
                 const int32_t index = int32_t(out.sets.size());
                 for (uint32_t k = 0; k < size; ++k) {
@@ -8535,6 +8550,95 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
             const std::vector<uint32_t> own = sub;
             runLaneSets(g, inner, size, own.data(), budget, out, std::move(set), depth + 1);
         }
+    }
+}
+
+// Whether sets a and b stand alike (the same word, registers taken, link
+// registers and forwarding), so that their lanes may go on as one set.
+bool setsAlike(const LaneSets::Set& a, const LaneSets::Set& b) {
+    const GroupLanes &x = a.lanes, &y = b.lanes;
+    return x.pc == y.pc && x.cleared == y.cleared && x.ceiling == y.ceiling && x.part == y.part &&
+           !x.forward == !y.forward && x.linksKnown == y.linksKnown && std::equal(x.links, x.links + 4, y.links) &&
+           a.outputs.empty() == b.outputs.empty() && a.stages.empty() == b.stages.empty() && a.n % 4 == 0 &&
+           b.n % 4 == 0;
+}
+
+// The lanes of pending[group[0]], pending[group[1]], ... (alike) as one set
+// of n lanes, in that order.
+std::unique_ptr<LaneSets::Set> mergedSet(const std::vector<LaneSets::Pending>& pending,
+                                         const std::vector<size_t>& group, uint32_t n) {
+    const GroupLanes& first = pending[group[0]].set->lanes;
+    std::unique_ptr<LaneSets::Set> set(new LaneSets::Set);
+    set->n = n;
+    set->words.reset(new uint32_t[laneWords32(n)]);
+    set->bytes.reset(new uint8_t[laneBytes(n)]);
+    GroupLanes& to = set->lanes;
+    to = lanesOver(set->words.get(), set->bytes.get(), n);
+    to.pc = first.pc;
+    to.cleared = first.cleared;
+    to.ceiling = first.ceiling;
+    to.part = first.part;
+    std::copy(first.links, first.links + 4, to.links);
+    to.linksKnown = first.linksKnown;
+    if (!first.forward) to.forward = nullptr;
+    uint32_t at = 0;
+    for (const size_t i : group) {
+        const LaneSets::Set& from = *pending[i].set;
+        const GroupLanes& f = from.lanes;
+        const uint32_t m = from.n;
+        const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t count) {
+            for (uint32_t k = 0; k < count; ++k)
+                std::memcpy(dst + size_t(k) * n + at, src + size_t(k) * m, 4 * size_t(m));
+        };
+        rows(f.r, to.r, f.cleared);
+        rows(f.written, to.written, 4);
+        rows(f.localId, to.localId, 3);
+        if (f.forward) rows(f.forward, to.forward, 8);
+        for (uint32_t k = 0; k < kEuPredicates; ++k) std::memcpy(to.p + size_t(k) * n + at, f.p + size_t(k) * m, m);
+        set->outputs.insert(set->outputs.end(), from.outputs.begin(), from.outputs.end());
+        set->stages.insert(set->stages.end(), from.stages.begin(), from.stages.end());
+        at += m;
+    }
+    if (!set->outputs.empty()) to.outputs = set->outputs.data();
+    if (!set->stages.empty()) to.stages = set->stages.data();
+    return set;
+}
+
+// Runs the sets that parted (pending, in order), those that stand alike
+// together as sets of up to kSetLanesMost lanes, each set where its first
+// member stood in the order.
+void runPendingSets(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pending, uint64_t& budget, LaneSets& out) {
+    std::vector<bool> taken(pending.size(), false);
+    std::vector<size_t> group;
+    std::vector<uint32_t> members;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (taken[i]) continue;
+        taken[i] = true;
+        group.assign(1, i);
+        uint32_t n = pending[i].set->n;
+        for (size_t j = i + 1; j < pending.size() && n < kSetLanesMost; ++j)
+            if (!taken[j] && n + pending[j].set->n <= kSetLanesMost && setsAlike(*pending[i].set, *pending[j].set)) {
+                taken[j] = true;
+                group.push_back(j);
+                n += pending[j].set->n;
+            }
+        members.clear();
+        for (const size_t k : group)
+            members.insert(members.end(), pending[k].members.begin(), pending[k].members.end());
+        std::unique_ptr<LaneSets::Set> set =
+            group.size() == 1 ? std::move(pending[i].set) : mergedSet(pending, group, n);
+        if (n < kSetLanesLeast) {
+            const int32_t index = int32_t(out.sets.size());
+            for (uint32_t k = 0; k < n; ++k) {
+                out.setOf[members[k]] = index;
+                out.place[members[k]] = k;
+            }
+            out.sets.push_back(std::move(set));
+            continue;
+        }
+        GroupLanes& lanes = set->lanes;
+        const std::vector<uint32_t> own = members;
+        runLaneSets(g, lanes, n, own.data(), budget, out, std::move(set), 1);
     }
 }
 
@@ -8661,7 +8765,10 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 
 namespace {
 
-// euRunVertexLanes and euRunStageLanes: stages, one a lane, or null.
+// euRunVertexLanes and euRunStageLanes: stages, one a lane, or null. The
+// invocations go kSetLanesMost at a time up to where they part; then the
+// sets of all of them that stand alike go on together (the lanes of a few
+// of them on each side of a branch fill a set of their own).
 void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs,
                         EuGeometryStage* const* stages, uint32_t n, uint64_t& budget) {
     const uint32_t cleared = v[0].cleared;
@@ -8669,28 +8776,49 @@ void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const*
         if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || v[l].privateMemory || v[l].lastWrittenKept ||
             v[l].pixel)
             return;
-    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(n)]);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(n)]);
-    GroupLanes all = lanesOver(words.get(), bytes.get(), n);
     if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
-    if (g.program->writesForward())
-        std::memset(all.forward, 0, 4 * 8 * size_t(n));
-    else
-        all.forward = nullptr;
-    for (uint32_t k = 0; k < cleared; ++k)
-        for (uint32_t l = 0; l < n; ++l) all.r[size_t(k) * n + l] = v[l].r[k];
-    for (uint32_t k = 0; k < kEuPredicates; ++k)
-        for (uint32_t l = 0; l < n; ++l) all.p[size_t(k) * n + l] = v[l].p[k] ? 1 : 0;
-    all.pc = 0;
-    all.cleared = cleared;
-    all.part = true;
-    all.outputs = outputs;
-    all.stages = stages;
-    all.linksKnown = true;
+    const uint32_t chunks = (n + kSetLanesMost - 1) / kSetLanesMost;
+    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(kSetLanesMost) * chunks]);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(kSetLanesMost) * chunks]);
     LaneSets sets(n);
-    std::vector<uint32_t> members(n);
-    for (uint32_t l = 0; l < n; ++l) members[l] = l;
-    runLaneSets(g, all, n, members.data(), budget, sets, nullptr, 0);
+    std::vector<LaneSets::Pending> pending;
+    std::vector<uint32_t> members;
+    for (uint32_t c = 0; c < chunks; ++c) {
+        const uint32_t base = c * kSetLanesMost, m = std::min(kSetLanesMost, n - base);
+        GroupLanes all =
+            lanesOver(words.get() + laneWords32(kSetLanesMost) * c, bytes.get() + laneBytes(kSetLanesMost) * c, m);
+        if (g.program->writesForward())
+            std::memset(all.forward, 0, 4 * 8 * size_t(m));
+        else
+            all.forward = nullptr;
+        for (uint32_t k = 0; k < cleared; ++k)
+            for (uint32_t l = 0; l < m; ++l) all.r[size_t(k) * m + l] = v[base + l].r[k];
+        for (uint32_t k = 0; k < kEuPredicates; ++k)
+            for (uint32_t l = 0; l < m; ++l) all.p[size_t(k) * m + l] = v[base + l].p[k] ? 1 : 0;
+        all.pc = 0;
+        all.cleared = cleared;
+        all.part = true;
+        all.outputs = outputs + base;
+        all.stages = stages ? stages + base : nullptr;
+        all.linksKnown = true;
+        members.resize(m);
+        for (uint32_t l = 0; l < m; ++l) members[l] = base + l;
+        if (m < kSetLanesLeast) {
+            // Too few for lanes: left to the invocations where they start.
+            std::unique_ptr<LaneSets::Set> own(new LaneSets::Set);
+            own->lanes = all;
+            own->n = m;
+            const int32_t index = int32_t(sets.sets.size());
+            sets.sets.push_back(std::move(own));
+            for (uint32_t l = 0; l < m; ++l) {
+                sets.setOf[base + l] = index;
+                sets.place[base + l] = l;
+            }
+            continue;
+        }
+        runLaneSets(g, all, m, members.data(), budget, sets, nullptr, 0, &pending);
+    }
+    runPendingSets(g, pending, budget, sets);
     for (uint32_t l = 0; l < n; ++l) {
         if (sets.setOf[l] == LaneSets::kEnded) {
             v[l].done = true;
@@ -8711,8 +8839,7 @@ void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* o
 
 void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
                      uint32_t n, uint64_t& budget) {
-    if (n < kSetLanesLeast || n > kQuadLanesMost || !g.program || g.quadSampling || g.generalPathOnly || !stages ||
-        !outputs)
+    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.quadSampling || g.generalPathOnly || !stages || !outputs)
         return;
     for (uint32_t l = 0; l < n; ++l)
         if (!stages[l] || stages[l]->kind != stages[0]->kind || !outputs[l]) return;

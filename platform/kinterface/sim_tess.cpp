@@ -307,9 +307,9 @@ constexpr uint32_t kControlPoints = 0x0E;                           // output co
 constexpr uint32_t kTessellator = 0x14, kFactorLayout = 0x15;
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
 constexpr uint32_t kSlots = 64;
-// The patches whose hull invocations, and the domain invocations run side by
-// side as lanes at most.
-constexpr uint32_t kPatchLanes = 16;
+// The patches whose hull invocations, and the domain invocations, run as
+// lanes at a time at most (euRunStageLanes).
+constexpr uint32_t kPatchLanes = 64;
 // Input groups of the domain stage's loads and its domain point.
 constexpr uint32_t kControlPointGroup = 1, kPatchConstantGroup = 2;
 constexpr uint64_t kSgvPrimitiveId = 2, kSgvDomainPoint = 3;
@@ -598,9 +598,9 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
     }
     const size_t words = 4 * size_t(std::max(1u, euOutputSlotsWritten(*hull_->program, kSlots)));
     const uint32_t kept = allSlots ? kSlots : std::max(1u, euOutputSlotsWritten(*domain_->program, kSlots));
-    // The patches go kPatchLanes at a time: their hull invocations side by
-    // side, then the domain invocations of all of them, kPatchLanes side
-    // by side, then their primitives in patch order.
+    // The patches go kPatchLanes at a time: their hull invocations as
+    // lanes, then the domain invocations of all of them, kPatchLanes at a
+    // time, then their primitives in patch order.
     std::vector<HullRun> hulls(kPatchLanes);
     std::vector<SimTessOutput> tess(kPatchLanes);
     std::vector<std::vector<SimVertexOut>> points(kPatchLanes);

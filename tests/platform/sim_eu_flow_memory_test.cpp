@@ -517,13 +517,27 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
          "BL VOID, PHASE, LINK1\nSTU R6, R9, U0\nB VOID, END\nPHASE:\nILD_IV R5, V[R1][2]\nIADD R6, R6, R5\n"
          "EMIT.output0 VS, R6\nBR VOID, LINK1\nEND:\nNOP",
          {11}},
+        // lanes that part by their id's parity into sets (those of several
+        // batches of 16 go on together), each side with its own loop and
+        // vertex, then meet again
+        {"*ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nANDI R2, R8, 1\nICMPI_EQ P1, R2, 0\nILD R4, V[1][0]\n"
+         "(P1) B VOID, EVEN\nMOVIMM R1, 4\nODD:\nIADD R4, R4, R8\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n"
+         "(P2) B VOID, ODD\nEMIT.output1 VS, R4\nB VOID, JOIN\nEVEN:\nILD_IV R5, V[R2][2]\nIADD R4, R4, R5\n"
+         "EMIT.output0 VS, R4\nJOIN:\nSTU R4, R9, U0",
+         {11, 15}},
+        // an invocation's instance, a value of its stage where compute
+        // programs read their local id
+        {"ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nIADD R11, R8, R10\nEMIT.output0 VS, R11\nSHLI R9, R8, 2\n"
+         "STU R11, R9, U0",
+         {3}},
         // a load some lanes' stages refuse (vertex 3 of every fourth
         // invocation), which those stop at; the others go on
         {"ILD_SGV R8, GS, PID\nANDI R1, R8, 3\nSHLI R9, R8, 2\nEMIT.output0 VS, R8\nILD_IV R5, V[R1][1]\n"
          "IADDI R6, R5, 7\nEMIT.output1 VS, R6\nSTU R6, R9, U0",
          {3, 6}},
     };
-    constexpr uint32_t kInvocations = 12;
+    // More than 16: the lanes go 16 at a time.
+    constexpr uint32_t kInvocations = 40;
     struct Road {
         std::vector<simgpu::EuInvocation> v;
         std::vector<Stage> stages = std::vector<Stage>(kInvocations);
@@ -553,6 +567,7 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
                     road.v[i].p[simgpu::kEuEntryPredicate] = true;
                     road.stages[i].kind = kind;
                     road.stages[i].primitiveId = i;
+                    road.stages[i].instance = 3 * i + 1;
                     stages.push_back(&road.stages[i]);
                     outputs.push_back(road.outputs[i].data());
                 }
