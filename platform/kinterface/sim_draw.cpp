@@ -699,9 +699,10 @@ private:
     }
 
     // Vertices run side by side as lanes (euRunVertexLanes), this many at
-    // a time (the widest of the lanes' fixed loops), each then taken on
-    // alone from where its lanes left it.
-    static constexpr uint32_t kVertexLanes = 16;
+    // a time (16 side by side, the widest of the lanes' fixed loops, up to
+    // where they part, then the sets of all of them that stand alike), each
+    // then taken on alone from where its lanes left it.
+    static constexpr uint32_t kVertexLanes = 64;
 
     // Vertices first to first + count of the sub-draw's run, in lanes side by
     // side, then each to its end in order: false at the first that stops.
@@ -1204,17 +1205,25 @@ private:
         // Tessellated primitives come in with the id of their patch.
         const std::vector<uint32_t>* patches =
             tess_ && &vertices == &tessVertices_ ? &tess_->primitivePatches() : nullptr;
+        // The invocations go side by side as lanes, a batch at a time, in
+        // the order they would run one by one.
+        GeometryRun::Lane* const lanes = run.lanes();
+        uint32_t batch = 0;
         for (size_t p = 0; per && p + per <= order.size(); p += per, ++primitive) {
-            run.primitive = &order[p];
-            run.perPrimitive = per;
             const size_t at = p / per;
             for (uint32_t instance = 0; instance < gsInstances_; ++instance) {
-                run.primitiveId = patches && at < patches->size() ? (*patches)[at] : primitive;
-                run.instance = instance;
-                if (!run.invoke()) return false;
+                GeometryRun::Lane& lane = lanes[batch];
+                lane.primitive = &order[p];
+                lane.perPrimitive = per;
+                lane.primitiveId = patches && at < patches->size() ? (*patches)[at] : primitive;
+                lane.instance = instance;
+                if (++batch == GeometryRun::kLanes) {
+                    if (!run.invoke(batch)) return false;
+                    batch = 0;
+                }
             }
         }
-        return true;
+        return !batch || run.invoke(batch);
     }
 
     // The geometry stage's stream 0 reaches the rasterizer.
@@ -1272,10 +1281,42 @@ private:
             // The rasterizer reads a slot no vertex has as 0; stream output
             // reads them all.
             kept_ = d_.capture_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*d_.gsProgram_, kOutputSlots));
-            slots_.assign(kOutputSlots * 4, 0);
         }
 
-        bool invoke() {
+        // A geometry invocation run as a lane: its primitive's inputs, and
+        // what it emits and cuts kept for the run to take once it ends, in
+        // the order of the invocations run one by one.
+        class Lane : public EuGeometryStage {
+        public:
+            bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string&) override {
+                value = run->inputOf(primitive, perPrimitive, vertex, slot, component);
+                return true;
+            }
+            void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+                events.push_back({stream, false});
+                words.insert(words.end(), outputs, outputs + run->kept_ * 4);
+            }
+            void cut(uint32_t stream) override { events.push_back({stream, true}); }
+
+            GeometryRun* run = nullptr;
+            const uint32_t* primitive = nullptr;
+            uint32_t perPrimitive = 0;
+            struct Event {
+                uint32_t stream;
+                bool cut;
+            };
+            std::vector<Event> events;
+            std::vector<uint32_t> words;  // the emitted vertices' slots (kept_ of them each), in order
+            std::vector<uint32_t> slots;  // the output slots
+        };
+        static constexpr uint32_t kLanes = 64;
+        Lane* lanes() { return lanes_; }
+
+        // Runs the invocations of lanes()[0..n), side by side as lanes
+        // where the code has no private memory, then each on alone from
+        // where its lanes left it; what each emits is taken in their order.
+        // False at the first that stops.
+        bool invoke(uint32_t n) {
             EuGroupSetup g;
             g.code = d_.gsCode_;
             g.codeWords = d_.gsCodeWords_;
@@ -1283,12 +1324,7 @@ private:
             g.keepDenormals = euProgramKeepsDenormals(*d_.gsProgram_);
             g.constants = d_.gsConstants_.data();
             g.constantCount = kConstantWords;
-            // The slots past those the program's output reaches (kept_)
-            // stay as they started, zero.
-            std::fill(slots_.begin(), slots_.begin() + 4 * kept_, 0u);
-            g.outputs = slots_.data();
             g.outputSlots = kOutputSlots;
-            g.geometry = this;
             g.uavs = d_.uavs_.data();
             g.images = d_.images_.data();
             g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
@@ -1296,39 +1332,67 @@ private:
             g.global = &d_.global_;
             g.scratch = d_.gsScratch_;
             g.privateBytes = d_.gsPrivateBytes_;
-            emitted_ = 0;
-            for (std::vector<SimVertexOut>& s : strip_) s.clear();
-            for (std::vector<uint32_t>& s : stripWords_) s.clear();
-            // The registers are cleared as the code reaches them.
-            EuInvocation inv{EuUnclearedRegisters{}};
-            inv.p[kEuEntryPredicate] = true;
-            // Primitives run one after another, each in the first share.
-            if (g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size) {
-                inv.privateMemory = g.scratch.bytes;
-                inv.privateBytes = g.privateBytes;
+            // Primitives with private memory run one after another, each in
+            // the first share, never as lanes.
+            const bool shared = g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size;
+            EuGeometryStage* stages[kLanes];
+            uint32_t* outputs[kLanes];
+            invocations_.assign(n, EuInvocation{EuUnclearedRegisters{}});
+            for (uint32_t l = 0; l < n; ++l) {
+                Lane& lane = lanes_[l];
+                lane.run = this;
+                lane.events.clear();
+                lane.words.clear();
+                // The slots past those the program's output reaches (kept_)
+                // stay as they started, zero.
+                if (lane.slots.size() != kOutputSlots * 4) lane.slots.assign(kOutputSlots * 4, 0);
+                std::fill(lane.slots.begin(), lane.slots.begin() + 4 * kept_, 0u);
+                stages[l] = &lane;
+                outputs[l] = lane.slots.data();
+                // The registers are cleared as the code reaches them.
+                EuInvocation& inv = invocations_[l];
+                inv.p[kEuEntryPredicate] = true;
+                if (shared) {
+                    inv.privateMemory = g.scratch.bytes;
+                    inv.privateBytes = g.privateBytes;
+                }
             }
-            const EuStatus status = euRunInvocation(g, inv, d_.budget_, d_.message_);
-            if (status == EuStatus::Stopped) return false;
-            if (status == EuStatus::Barrier) {
-                d_.message_ = "a barrier in the geometry stage";
-                return false;
+            g.geometry = stages[0];
+            g.outputs = outputs[0];
+            if (!shared) euRunStageLanes(g, invocations_.data(), stages, outputs, n, d_.budget_);
+            for (uint32_t l = 0; l < n; ++l) {
+                EuInvocation& inv = invocations_[l];
+                if (!inv.done) {
+                    g.geometry = stages[l];
+                    g.outputs = outputs[l];
+                    const EuStatus status = euRunInvocation(g, inv, d_.budget_, d_.message_);
+                    if (status == EuStatus::Stopped) return false;
+                    if (status == EuStatus::Barrier) {
+                        d_.message_ = "a barrier in the geometry stage";
+                        return false;
+                    }
+                }
+                take(lanes_[l]);
             }
-            for (uint32_t s = 0; s < kStreams; ++s) cut(s);
             return true;
         }
 
         // A vertex past the primitive's (an index computed at run time
         // that GLSL leaves undefined) reads zeros from the stage's input
         // buffer, as a slot past the vertex's own does.
-        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string&) override {
-            if (vertex >= perPrimitive) {
-                value = 0;
-                return true;
-            }
+        uint32_t inputOf(const uint32_t* primitive, uint32_t perPrimitive, uint32_t vertex, uint32_t slot,
+                         uint32_t component) const {
+            if (vertex >= perPrimitive) return 0;
             const SimVertexOut& v = in_[primitive[vertex]];
             const size_t at = size_t(slot) * 4 + component;
-            value = at < v.slots.size() ? v.slots[at] : 0;
-            return true;
+            return at < v.slots.size() ? v.slots[at] : 0;
+        }
+        // The run stands for no invocation of its own: its lanes read their
+        // inputs.
+        bool input(uint32_t, uint32_t, uint32_t, uint32_t& value, std::string& message) override {
+            value = 0;
+            message = "a geometry input read outside an invocation";
+            return false;
         }
 
         void emitVertex(uint32_t stream, const uint32_t* outputs) override {
@@ -1377,13 +1441,29 @@ private:
             strip.clear();
         }
 
-        const uint32_t* primitive = nullptr;
-        uint32_t perPrimitive = 0;
         std::vector<SimVertexOut> out[kStreams];  // each stream's primitives' vertices
         const std::vector<uint32_t>& words(uint32_t stream) const { return *outWords_[stream]; }
         uint32_t stride() const { return kept_ * 4; }
 
     private:
+        // What an ended invocation's lane emitted and cut, as the invocation
+        // run alone would have handed it on, its open strips cut at its end.
+        void take(const Lane& lane) {
+            emitted_ = 0;
+            for (std::vector<SimVertexOut>& s : strip_) s.clear();
+            for (std::vector<uint32_t>& s : stripWords_) s.clear();
+            const uint32_t* words = lane.words.data();
+            for (const Lane::Event& e : lane.events) {
+                if (e.cut) {
+                    cut(e.stream);
+                    continue;
+                }
+                emitVertex(e.stream, words);
+                words += kept_ * 4;
+            }
+            for (uint32_t s = 0; s < kStreams; ++s) cut(s);
+        }
+
         // cut() for the flat form: the strip's vertices k, as cut() orders
         // them, copied on.
         void cutWords(uint32_t stream) {
@@ -1414,12 +1494,13 @@ private:
         const std::vector<SimVertexOut>& in_;
         bool last_ = true;
         uint32_t kept_ = kOutputSlots;  // the output slots each emitted vertex keeps
-        std::vector<uint32_t> slots_;
         std::vector<SimVertexOut> strip_[kStreams];
         bool flat_ = false;
         std::vector<uint32_t> stripWords_[kStreams];
         std::vector<uint32_t>* outWords_[kStreams];
         uint32_t emitted_ = 0;
+        Lane lanes_[kLanes];
+        std::vector<EuInvocation> invocations_;
     };
 
     struct Target {

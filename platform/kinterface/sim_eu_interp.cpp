@@ -853,8 +853,10 @@ struct EuProgram {
         int32_t imm;
         uint32_t words;
         uint32_t registers;
-        // Whether a word of the run from here on loads or stores (LDU, STU).
-        bool memory;
+        // Whether a word of the run from here on reads a compute id (the
+        // ILD_SGV loads of group, local and global ids), which a geometry,
+        // hull or domain invocation reads from its stage instead.
+        bool computeIds;
     };
     // The words as the runs read them, one a decoded word: the run from word
     // pc (below decodedWords()) on is made the first time it is asked for,
@@ -6788,18 +6790,19 @@ bool EuProgram::straightWord(const Slot& slot) {
 void EuProgram::findRuns(uint32_t pc) const {
     uint32_t last = pc;
     while (last < decoded_ && straightWord(slots_[last])) ++last;
-    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool memory) {
+    const auto fill = [this](uint32_t k, uint32_t words, uint32_t registers, bool computeIds) {
         const Slot& slot = slots_[k];
-        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp, slot.isSigned,
-                       slot.negate, slot.imm, words,  registers, memory};
+        runs_[k] = Run{slot.fast,   slot.dst, slot.a, slot.b,    slot.cmp,  slot.isSigned,
+                       slot.negate, slot.imm, words,  registers, computeIds};
     };
     if (last < decoded_) fill(last, 0, slots_[last].registers, false);
     uint32_t registers = 0;
-    bool memory = false;
+    bool computeIds = false;
     for (uint32_t k = last; k-- > pc;) {
         registers = std::max(registers, slots_[k].registers);
-        memory = memory || slots_[k].fast == Slot::Fast::Ldu || slots_[k].fast == Slot::Fast::Stu;
-        fill(k, last - k, registers, memory);
+        for (uint32_t i = 0; i < slots_[k].count; ++i)
+            computeIds = computeIds || slots_[k].resolved[i].kind == EuResolved::Sgv;
+        fill(k, last - k, registers, computeIds);
     }
 }
 
@@ -7633,6 +7636,15 @@ struct GroupLanes {
     // output writes take: null where the lanes leave those to the
     // invocations.
     uint32_t* const* outputs = nullptr;
+    // Geometry, hull or domain invocations' stages, one a lane, which their
+    // input loads read and their vertex ends go to (with outputs): null for
+    // lanes of other stages.
+    EuGeometryStage* const* stages = nullptr;
+    // The link registers, the same in every lane (calls and returns every
+    // lane takes together set and read them), where linksKnown: lanes taken
+    // from invocations that may have called alone leave calls to them.
+    uint32_t links[4] = {0, 0, 0, 0};
+    bool linksKnown = false;
 };
 constexpr size_t laneWords32(uint32_t n) { return size_t(kEuCommonRegisters + 4 + 3 + 4 + 8) * n; }
 constexpr size_t laneBytes(uint32_t n) { return size_t(kEuPredicates) * n; }
@@ -7911,10 +7923,9 @@ bool laneIdleRun(const EuProgram& program, uint32_t pc, const EuProgram::Slot& s
 // does not cover the next run over all of them): `lanes` then holds each
 // invocation as it stands, at lanes.pc. The order of their memory
 // operations is the chip's: an instruction's accesses in lane order, before
-// the next instruction's. noMemory: a run that loads or stores is left to
-// the invocations too.
+// the next instruction's, for the lanes of several quads as for one.
 bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& lanes, const LaneIds& ids,
-              EuPixelOutputs* const* pixels, bool noMemory = false, const LanePrivate* privates = nullptr) {
+              EuPixelOutputs* const* pixels, const LanePrivate* privates = nullptr) {
     using Fast = EuProgram::Slot::Fast;
     const EuProgram& program = *g.program;
     const uint32_t limit = std::min(g.codeWords, program.codeWords);
@@ -7950,7 +7961,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
-            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (noMemory && run.memory)) break;
+            if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
             // The lanes of one to four quads run in loops of a fixed width
             // (two or three quads: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
@@ -8212,7 +8223,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             budget -= charge;
             continue;
         }
-        if (!noMemory && slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
+        if (slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
             EuProgram::typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
             if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
             budget -= n;
@@ -8237,6 +8248,37 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
+        if (lanes.linksKnown && slot.count == 1 &&
+            (slot.op[0] == Op::BranchLink || slot.op[0] == Op::BranchReturn || slot.op[0] == Op::BranchReturnLink) &&
+            slot.in[0].field(kHighSrcp) == 0 && slot.in[0].field(kHighPn) == 0 && slot.in[0].field(kBranchLink) < 4) {
+            // A call or a return on a condition the same in every lane (VOID
+            // or a predefined constant), as the general path takes it (a
+            // hull program calls its control-point phase).
+            const EuInstr& in = slot.in[0];
+            const uint64_t source = in.field(kHighSrc0.address), scale = in.field(kHighSrc0.scale);
+            bool holds;
+            if (source == kVoid && scale == kScaleRegister)
+                holds = true;
+            else if (scale == kScaleConstant && source >= kPredicateBase && source <= kPredefinedLast &&
+                     !in.field(kHighSrc0.hp))
+                holds = (kPredefined[source - kPredicateBase] != 0) != (in.field(kNeg76) != 0);
+            else
+                break;
+            if (budget < n) break;
+            if (!holds) {
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            const uint32_t link = uint32_t(in.field(kBranchLink));
+            const int64_t target = slot.op[0] == Op::BranchLink ? int64_t(pc) + signExtend(in.field(kBranchImm), 17)
+                                                                : int64_t(lanes.links[link]);
+            if (target < 0 || target > int64_t(g.codeWords)) break;  // the general path stops it
+            if (slot.op[0] != Op::BranchReturn) lanes.links[link] = pc + 1;
+            budget -= n;
+            pc = uint32_t(target);
+            continue;
+        }
         if (slot.count == 1 && slot.op[0] == Op::Jump && slot.in[0].field(kHighSrcp) == 0 &&
             slot.in[0].field(kHighPn) == 0) {
             budget -= n;
@@ -8249,6 +8291,98 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
+        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kQuadLanesMost &&
+            (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue)) {
+            // A geometry, hull or domain invocation's input load or output
+            // write, each lane through its own stage and into its own
+            // outputs, after the word's other instructions (one-word
+            // arithmetic that writes no predicate), which run first as the
+            // general path issues them. A load one lane's stage refuses
+            // gives the word back to the invocations as it started, for that
+            // one to stop at with the stage's message.
+            const bool load = f.kind != EuResolved::Emit;
+            const uint32_t reach = load ? std::max<uint32_t>(slot.registers, f.dst + f.steps) : slot.registers;
+            if (!clearTo(reach)) break;
+            bool runs = true;
+            for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+                runs = a.kind == EuResolved::Nop ||
+                       (oneWord && a.kind != EuResolved::Sgv && !a.toPredicate && a.steps <= 4 &&
+                        (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
+            }
+            const EuOperand& o = f.src[0];
+            if (load) {
+                runs = runs && (o.kind != EuOperand::Register || o.index < cleared);
+            } else {
+                runs =
+                    runs && o.negate == 0 && o.keep == ~0u &&
+                    (o.kind == EuOperand::Register || o.kind == EuOperand::Held || o.kind == EuOperand::Constant ||
+                     o.kind == EuOperand::Predicate || o.kind == EuOperand::Forwarded || o.kind == EuOperand::Value) &&
+                    (o.kind != EuOperand::Register || o.index + f.steps <= cleared);
+            }
+            if (!runs) break;
+            const bool predicated = f.predicate || f.predicateNegated;
+            const uint8_t* const pm = L.p + f.predicate * n;
+            const uint8_t pneg = f.predicateNegated ? 1 : 0;
+            if (load) {
+                LaneLeadKept kept;
+                laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
+                uint32_t values[kQuadLanesMost][4];
+                std::string why;
+                bool given = true;
+                for (uint32_t l = 0; l < n && given; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    const uint32_t vertex = o.kind == EuOperand::Register ? L.r[size_t(o.index) * n + l] : o.index;
+                    for (uint32_t k = 0; k < f.steps && given; ++k)
+                        given = f.kind == EuResolved::Input
+                                    ? lanes.stages[l]->groupInput(f.cmp, vertex, uint32_t(f.imm), k, values[l][k], why)
+                                    : lanes.stages[l]->systemValue(uint64_t(f.imm), k, values[l][k]);
+                }
+                if (!given) {
+                    laneUndoLead(slot, L, n, cleared, kept);
+                    break;
+                }
+                for (uint32_t l = 0; l < n; ++l) {
+                    if (predicated && pm[l] == pneg) continue;
+                    for (uint32_t k = 0; k < f.steps; ++k)
+                        L.r[size_t(f.dst + k) * n + l] = L.written[(k & 3) * n + l] = values[l][k];
+                }
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+            // A geometry invocation's write of no source only ends its
+            // vertex.
+            const bool writes = lanes.stages[0]->kind != EuGeometryStage::Kind::Geometry || f.negateSelector;
+            for (uint32_t l = 0; l < n; ++l) {
+                if (predicated && pm[l] == pneg) continue;
+                uint32_t* const to = lanes.outputs[l];
+                for (uint32_t step = 0; writes && step < f.steps; ++step) {
+                    if (f.dst >= g.outputSlots || f.channel + step >= 4) continue;
+                    uint32_t value;
+                    switch (o.kind) {
+                    case EuOperand::Register: value = L.r[(o.index + step) * n + l]; break;
+                    case EuOperand::Constant: {
+                        const uint64_t index = uint64_t(o.index) + step;
+                        value = index < g.constantCount ? g.constants[index] : 0;
+                        break;
+                    }
+                    case EuOperand::Predicate: value = L.p[o.index * n + l] ? 1u : 0u; break;
+                    case EuOperand::Held: value = L.r[o.index * n + l]; break;
+                    case EuOperand::Forwarded: value = L.written[(step & 3) * n + l]; break;
+                    default: value = o.index; break;
+                    }
+                    to[f.dst * 4u + f.channel + step] = value;
+                }
+                if (f.isSigned) lanes.stages[l]->emitVertex(uint32_t(f.imm), to);
+            }
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (lanes.outputs && !pixels && !g.geometry && f.kind == EuResolved::Emit && slot.count <= 3) {
             // A vertex's output write, each lane into its own outputs, after
             // the word's other instructions (one-word arithmetic that writes
@@ -8413,6 +8547,8 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
     for (uint32_t k = 0; k < kEuPredicates; ++k) v.p[k] = p[size_t(k) * n + l] != 0;
     if (lanes.forward)
         for (uint32_t k = 0; k < 8; ++k) v.forward[k] = lanes.forward[size_t(k) * n + l];
+    if (lanes.linksKnown)
+        for (uint32_t k = 0; k < 4; ++k) v.special[kLinkBase - kSpecialBase + k] = lanes.links[k];
     v.pc = lanes.pc;
     for (uint32_t k = 0; k < 4; ++k) v.lastWritten[k] = written[size_t(k) * n + l];
     v.lastWrittenKept = true;
@@ -8436,12 +8572,19 @@ struct LaneSets {
         std::unique_ptr<uint8_t[]> bytes;
         GroupLanes lanes;
         uint32_t n = 0;
-        std::vector<uint32_t*> outputs;  // the lanes' outputs, where they have them
+        std::vector<uint32_t*> outputs;        // the lanes' outputs, where they have them
+        std::vector<EuGeometryStage*> stages;  // the lanes' stages, where they have them
     };
     std::vector<std::unique_ptr<Set>> sets;
     std::vector<int32_t> setOf;
     std::vector<uint32_t> place;
     explicit LaneSets(uint32_t n) : setOf(n, kEnded), place(n, 0) {}
+    // A set made where its lanes parted, not run yet, and the invocations
+    // its lanes are.
+    struct Pending {
+        std::unique_ptr<Set> set;
+        std::vector<uint32_t> members;
+    };
 };
 
 // Whether each lane takes the fast branch of `slot` as runLanes tests it
@@ -8483,6 +8626,8 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
     to.cleared = from.cleared;
     to.ceiling = from.ceiling;
     to.part = true;
+    std::copy(from.links, from.links + 4, to.links);
+    to.linksKnown = from.linksKnown;
     if (!from.forward) to.forward = nullptr;
     const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t rowsOf) {
         for (uint32_t k = 0; k < rowsOf; ++k) {
@@ -8495,6 +8640,11 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
         for (uint32_t l = 0; l < n; ++l)
             if (pick[l] == which) set->outputs.push_back(from.outputs[l]);
         to.outputs = set->outputs.data();
+    }
+    if (from.stages) {
+        for (uint32_t l = 0; l < n; ++l)
+            if (pick[l] == which) set->stages.push_back(from.stages[l]);
+        to.stages = set->stages.data();
     }
     rows(from.r, to.r, from.cleared);
     rows(from.written, to.written, 4);
@@ -8513,7 +8663,8 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
 // a set of their own. Each invocation is left ended or in the set it
 // stands in (out).
 void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uint32_t* members, uint64_t& budget,
-                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth) {
+                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth,
+                 std::vector<LaneSets::Pending>* defer = nullptr) {
     const EuProgram& program = *g.program;
     if (runLanes(g, n, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
         for (uint32_t l = 0; l < n; ++l) out.setOf[members[l]] = LaneSets::kEnded;
@@ -8576,6 +8727,10 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
             done += size;
             std::unique_ptr<LaneSets::Set> set =
                 laneSubset(lanes, n, pick.data(), 1, size, which ? uint32_t(target) : pc + 1);
+            if (defer) {
+                defer->push_back({std::move(set), sub});
+                continue;
+            }
             if (size < kSetLanesLeast) {
                 const int32_t index = int32_t(out.sets.size());
                 for (uint32_t k = 0; k < size; ++k) {
@@ -8589,6 +8744,95 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
             const std::vector<uint32_t> own = sub;
             runLaneSets(g, inner, size, own.data(), budget, out, std::move(set), depth + 1);
         }
+    }
+}
+
+// Whether sets a and b stand alike (the same word, registers taken, link
+// registers and forwarding), so that their lanes may go on as one set.
+bool setsAlike(const LaneSets::Set& a, const LaneSets::Set& b) {
+    const GroupLanes &x = a.lanes, &y = b.lanes;
+    return x.pc == y.pc && x.cleared == y.cleared && x.ceiling == y.ceiling && x.part == y.part &&
+           !x.forward == !y.forward && x.linksKnown == y.linksKnown && std::equal(x.links, x.links + 4, y.links) &&
+           a.outputs.empty() == b.outputs.empty() && a.stages.empty() == b.stages.empty() && a.n % 4 == 0 &&
+           b.n % 4 == 0;
+}
+
+// The lanes of pending[group[0]], pending[group[1]], ... (alike) as one set
+// of n lanes, in that order.
+std::unique_ptr<LaneSets::Set> mergedSet(const std::vector<LaneSets::Pending>& pending,
+                                         const std::vector<size_t>& group, uint32_t n) {
+    const GroupLanes& first = pending[group[0]].set->lanes;
+    std::unique_ptr<LaneSets::Set> set(new LaneSets::Set);
+    set->n = n;
+    set->words.reset(new uint32_t[laneWords32(n)]);
+    set->bytes.reset(new uint8_t[laneBytes(n)]);
+    GroupLanes& to = set->lanes;
+    to = lanesOver(set->words.get(), set->bytes.get(), n);
+    to.pc = first.pc;
+    to.cleared = first.cleared;
+    to.ceiling = first.ceiling;
+    to.part = first.part;
+    std::copy(first.links, first.links + 4, to.links);
+    to.linksKnown = first.linksKnown;
+    if (!first.forward) to.forward = nullptr;
+    uint32_t at = 0;
+    for (const size_t i : group) {
+        const LaneSets::Set& from = *pending[i].set;
+        const GroupLanes& f = from.lanes;
+        const uint32_t m = from.n;
+        const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t count) {
+            for (uint32_t k = 0; k < count; ++k)
+                std::memcpy(dst + size_t(k) * n + at, src + size_t(k) * m, 4 * size_t(m));
+        };
+        rows(f.r, to.r, f.cleared);
+        rows(f.written, to.written, 4);
+        rows(f.localId, to.localId, 3);
+        if (f.forward) rows(f.forward, to.forward, 8);
+        for (uint32_t k = 0; k < kEuPredicates; ++k) std::memcpy(to.p + size_t(k) * n + at, f.p + size_t(k) * m, m);
+        set->outputs.insert(set->outputs.end(), from.outputs.begin(), from.outputs.end());
+        set->stages.insert(set->stages.end(), from.stages.begin(), from.stages.end());
+        at += m;
+    }
+    if (!set->outputs.empty()) to.outputs = set->outputs.data();
+    if (!set->stages.empty()) to.stages = set->stages.data();
+    return set;
+}
+
+// Runs the sets that parted (pending, in order), those that stand alike
+// together as sets of up to kSetLanesMost lanes, each set where its first
+// member stood in the order.
+void runPendingSets(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pending, uint64_t& budget, LaneSets& out) {
+    std::vector<bool> taken(pending.size(), false);
+    std::vector<size_t> group;
+    std::vector<uint32_t> members;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (taken[i]) continue;
+        taken[i] = true;
+        group.assign(1, i);
+        uint32_t n = pending[i].set->n;
+        for (size_t j = i + 1; j < pending.size() && n < kSetLanesMost; ++j)
+            if (!taken[j] && n + pending[j].set->n <= kSetLanesMost && setsAlike(*pending[i].set, *pending[j].set)) {
+                taken[j] = true;
+                group.push_back(j);
+                n += pending[j].set->n;
+            }
+        members.clear();
+        for (const size_t k : group)
+            members.insert(members.end(), pending[k].members.begin(), pending[k].members.end());
+        std::unique_ptr<LaneSets::Set> set =
+            group.size() == 1 ? std::move(pending[i].set) : mergedSet(pending, group, n);
+        if (n < kSetLanesLeast) {
+            const int32_t index = int32_t(out.sets.size());
+            for (uint32_t k = 0; k < n; ++k) {
+                out.setOf[members[k]] = index;
+                out.place[members[k]] = k;
+            }
+            out.sets.push_back(std::move(set));
+            continue;
+        }
+        GroupLanes& lanes = set->lanes;
+        const std::vector<uint32_t> own = members;
+        runLaneSets(g, lanes, n, own.data(), budget, out, std::move(set), 1);
     }
 }
 
@@ -8650,6 +8894,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
         all.pc = 0;
         all.cleared = 0;
+        all.linksKnown = true;
         sets.reset(new LaneSets(n));
         std::vector<uint32_t> members(n);
         for (uint32_t l = 0; l < n; ++l) members[l] = l;
@@ -8712,33 +8957,62 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
     return true;
 }
 
-void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
-    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
+namespace {
+
+// euRunVertexLanes and euRunStageLanes: stages, one a lane, or null. The
+// invocations go kSetLanesMost at a time up to where they part; then the
+// sets of all of them that stand alike go on together (the lanes of a few
+// of them on each side of a branch fill a set of their own).
+void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs,
+                        EuGeometryStage* const* stages, uint32_t n, uint64_t& budget) {
     const uint32_t cleared = v[0].cleared;
     for (uint32_t l = 0; l < n; ++l)
         if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || v[l].privateMemory || v[l].lastWrittenKept ||
             v[l].pixel)
             return;
-    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(n)]);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(n)]);
-    GroupLanes all = lanesOver(words.get(), bytes.get(), n);
     if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
-    if (g.program->writesForward())
-        std::memset(all.forward, 0, 4 * 8 * size_t(n));
-    else
-        all.forward = nullptr;
-    for (uint32_t k = 0; k < cleared; ++k)
-        for (uint32_t l = 0; l < n; ++l) all.r[size_t(k) * n + l] = v[l].r[k];
-    for (uint32_t k = 0; k < kEuPredicates; ++k)
-        for (uint32_t l = 0; l < n; ++l) all.p[size_t(k) * n + l] = v[l].p[k] ? 1 : 0;
-    all.pc = 0;
-    all.cleared = cleared;
-    all.part = true;
-    all.outputs = outputs;
+    const uint32_t chunks = (n + kSetLanesMost - 1) / kSetLanesMost;
+    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(kSetLanesMost) * chunks]);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(kSetLanesMost) * chunks]);
     LaneSets sets(n);
-    std::vector<uint32_t> members(n);
-    for (uint32_t l = 0; l < n; ++l) members[l] = l;
-    runLaneSets(g, all, n, members.data(), budget, sets, nullptr, 0);
+    std::vector<LaneSets::Pending> pending;
+    std::vector<uint32_t> members;
+    for (uint32_t c = 0; c < chunks; ++c) {
+        const uint32_t base = c * kSetLanesMost, m = std::min(kSetLanesMost, n - base);
+        GroupLanes all =
+            lanesOver(words.get() + laneWords32(kSetLanesMost) * c, bytes.get() + laneBytes(kSetLanesMost) * c, m);
+        if (g.program->writesForward())
+            std::memset(all.forward, 0, 4 * 8 * size_t(m));
+        else
+            all.forward = nullptr;
+        for (uint32_t k = 0; k < cleared; ++k)
+            for (uint32_t l = 0; l < m; ++l) all.r[size_t(k) * m + l] = v[base + l].r[k];
+        for (uint32_t k = 0; k < kEuPredicates; ++k)
+            for (uint32_t l = 0; l < m; ++l) all.p[size_t(k) * m + l] = v[base + l].p[k] ? 1 : 0;
+        all.pc = 0;
+        all.cleared = cleared;
+        all.part = true;
+        all.outputs = outputs + base;
+        all.stages = stages ? stages + base : nullptr;
+        all.linksKnown = true;
+        members.resize(m);
+        for (uint32_t l = 0; l < m; ++l) members[l] = base + l;
+        if (m < kSetLanesLeast) {
+            // Too few for lanes: left to the invocations where they start.
+            std::unique_ptr<LaneSets::Set> own(new LaneSets::Set);
+            own->lanes = all;
+            own->n = m;
+            const int32_t index = int32_t(sets.sets.size());
+            sets.sets.push_back(std::move(own));
+            for (uint32_t l = 0; l < m; ++l) {
+                sets.setOf[base + l] = index;
+                sets.place[base + l] = l;
+            }
+            continue;
+        }
+        runLaneSets(g, all, m, members.data(), budget, sets, nullptr, 0, &pending);
+    }
+    runPendingSets(g, pending, budget, sets);
     for (uint32_t l = 0; l < n; ++l) {
         if (sets.setOf[l] == LaneSets::kEnded) {
             v[l].done = true;
@@ -8748,6 +9022,27 @@ void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* o
         const LaneSets::Set& set = *sets.sets[size_t(sets.setOf[l])];
         fromLane(set.lanes, set.n, sets.place[l], v[l]);
     }
+}
+
+}  // namespace
+
+void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
+    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
+    runInvocationLanes(g, v, outputs, nullptr, n, budget);
+}
+
+void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
+                     uint32_t n, uint64_t& budget) {
+    if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.quadSampling || g.generalPathOnly || !stages || !outputs)
+        return;
+    for (uint32_t l = 0; l < n; ++l)
+        if (!stages[l] || stages[l]->kind != stages[0]->kind || !outputs[l]) return;
+    // The setup's stage stands for the lanes' kind: the words the lanes run
+    // only for other stages (ENUM, a vertex's output writes) stay theirs.
+    EuGroupSetup lanes = g;
+    lanes.geometry = stages[0];
+    lanes.outputs = outputs[0];
+    runInvocationLanes(lanes, v, outputs, stages, n, budget);
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
@@ -8896,10 +9191,10 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
             apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
                     privates.memory[m] + privates.bytes[m] <= privates.memory[l];
     }
-    // Several quads leave memory to each quad alone, so that its loads and
-    // stores go quad after quad.
+    // Several quads run their memory words as one quad's lanes do, each
+    // lane's access in lane order.
     const bool ended =
-        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, quads > 1, apart ? &privates : nullptr);
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, helper}, pixels, apart ? &privates : nullptr);
     if (lanes.pc == 0) return;
     for (uint32_t l = 0; l < n; ++l) {
         if (!ended) {
@@ -8951,9 +9246,8 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
         privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
         privates.bytes[l] = g.privateBytes;
     }
-    // Several quads leave memory to each quad alone, as euRunQuadLanes.
-    const bool ended = runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, quads > 1,
-                                own ? &privates : nullptr);
+    const bool ended =
+        runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, own ? &privates : nullptr);
     pl.pc = lanes.pc;
     pl.cleared = lanes.cleared;
     return ended && lanes.pc != 0;

@@ -574,15 +574,25 @@ void euTakePixelLane(const EuPixelLanes& lanes, uint32_t l, EuInvocation& v);
 
 // Runs the n invocations of v (vertices: each at its first word with its
 // inputs in its registers, the same registers cleared in each, no private
-// memory) side by side as lanes while they stay together, each lane's output
-// writes into outputs[lane] (g.outputSlots slots); where they part at a
-// branch, the lanes on each side of it go on side by side as a set of their
-// own. Each invocation is left done (where its set ran to the closing word)
+// memory) side by side as lanes, 16 at a time, while they stay together,
+// each lane's output writes into outputs[lane] (g.outputSlots slots); where
+// they part at a branch, the lanes on each side of it go on side by side as
+// sets of their own, those of all n that stand alike at the same word
+// together (up to 16 lanes a set). Each invocation is left done (where its set ran to the closing word)
 // or where its set stood, its registers handed back, for euRunInvocation to
 // go on from (with its outputs as g.outputs). It never stops an invocation:
 // a word the lanes do not run is left to euRunInvocation. The lanes' memory
 // accesses go each word's in lane order, as a group's.
 void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget);
+
+// The same for n (at least 4) geometry, hull or domain invocations of one stage
+// (each at its first word, no private memory): lane l's input loads read
+// stages[l], its output writes go into outputs[l] (g.outputSlots slots) and
+// its vertex ends to stages[l]. Each invocation left short of its end goes
+// on through euRunInvocation with stages[l] as g.geometry and outputs[l] as
+// g.outputs. A load a lane's stage refuses is left to the invocations.
+void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
+                     uint32_t n, uint64_t& budget);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 

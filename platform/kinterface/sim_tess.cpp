@@ -307,6 +307,9 @@ constexpr uint32_t kControlPoints = 0x0E;                           // output co
 constexpr uint32_t kTessellator = 0x14, kFactorLayout = 0x15;
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
 constexpr uint32_t kSlots = 64;
+// The patches whose hull invocations, and the domain invocations, run as
+// lanes at a time at most (euRunStageLanes).
+constexpr uint32_t kPatchLanes = 64;
 // Input groups of the domain stage's loads and its domain point.
 constexpr uint32_t kControlPointGroup = 1, kPatchConstantGroup = 2;
 constexpr uint64_t kSgvPrimitiveId = 2, kSgvDomainPoint = 3;
@@ -356,8 +359,12 @@ struct SimTessellation::Stage {
         return true;
     }
 
-    // Runs one invocation of the stage over `io`, its outputs into `slots`.
-    bool invoke(EuGeometryStage& io, std::vector<uint32_t>& slots, const EuGlobalMemory* global,
+    // Runs n invocations of the stage, invocation i over ios[i] with its
+    // outputs into outputs[i] (kSlots slots each): side by side as lanes
+    // (euRunStageLanes) where the code has no private memory, then each on
+    // alone, in order, from where its lanes left it; false at the first
+    // that stops.
+    bool invoke(EuGeometryStage* const* ios, uint32_t* const* outputs, uint32_t n, const EuGlobalMemory* global,
                 std::vector<EuBuffer>& uavs, std::vector<EuImage>& images, uint64_t& budget, std::string& message) {
         EuGroupSetup g;
         g.code = code;
@@ -366,9 +373,9 @@ struct SimTessellation::Stage {
         g.keepDenormals = euProgramKeepsDenormals(*program);
         g.constants = constants.data();
         g.constantCount = kConstantWords;
-        g.outputs = slots.data();
+        g.outputs = outputs[0];
         g.outputSlots = kSlots;
-        g.geometry = &io;
+        g.geometry = ios[0];
         g.uavs = uavs.data();
         g.images = images.data();
         g.uavCount = uint32_t(std::min(uavs.size(), images.size()));
@@ -376,22 +383,35 @@ struct SimTessellation::Stage {
         g.global = global;
         g.scratch = scratch;
         g.privateBytes = privateBytes;
+        // Invocations with private memory run one after another, each in
+        // the first share, never as lanes.
+        const bool shared = scratch.bytes && privateBytes && privateBytes <= scratch.size;
         // The registers are cleared as the code reaches them.
-        EuInvocation inv{EuUnclearedRegisters{}};
-        inv.p[kEuEntryPredicate] = true;
-        // Invocations run one after another, each in the first share.
-        if (scratch.bytes && privateBytes && privateBytes <= scratch.size) {
-            inv.privateMemory = scratch.bytes;
-            inv.privateBytes = privateBytes;
+        invocations.assign(n, EuInvocation{EuUnclearedRegisters{}});
+        for (EuInvocation& inv : invocations) {
+            inv.p[kEuEntryPredicate] = true;
+            if (shared) {
+                inv.privateMemory = scratch.bytes;
+                inv.privateBytes = privateBytes;
+            }
         }
-        const EuStatus status = euRunInvocation(g, inv, budget, message);
-        if (status == EuStatus::Stopped) return false;
-        if (status == EuStatus::Barrier) {
-            message = std::string("a barrier in the ") + name + " stage";
-            return false;
+        if (!shared) euRunStageLanes(g, invocations.data(), ios, outputs, n, budget);
+        for (uint32_t i = 0; i < n; ++i) {
+            EuInvocation& inv = invocations[i];
+            if (inv.done) continue;
+            g.geometry = ios[i];
+            g.outputs = outputs[i];
+            const EuStatus status = euRunInvocation(g, inv, budget, message);
+            if (status == EuStatus::Stopped) return false;
+            if (status == EuStatus::Barrier) {
+                message = std::string("a barrier in the ") + name + " stage";
+                return false;
+            }
         }
         return true;
     }
+
+    std::vector<EuInvocation> invocations;  // a run's, kept for the next
 };
 
 // One patch's hull invocation: its input control points and the records
@@ -576,87 +596,125 @@ bool SimTessellation::run(const std::vector<SimVertexOut>& vertices, uint32_t pa
         message = "a draw of patches of no vertices";
         return false;
     }
-    HullRun hull;
-    hull.words = 4 * size_t(std::max(1u, euOutputSlotsWritten(*hull_->program, kSlots)));
-    DomainRun domain;
-    SimTessOutput tess;
-    std::vector<uint32_t> slots(kSlots * 4);
+    const size_t words = 4 * size_t(std::max(1u, euOutputSlotsWritten(*hull_->program, kSlots)));
     const uint32_t kept = allSlots ? kSlots : std::max(1u, euOutputSlotsWritten(*domain_->program, kSlots));
-    std::vector<SimVertexOut> points;
+    // The patches go kPatchLanes at a time: their hull invocations as
+    // lanes, then the domain invocations of all of them, kPatchLanes at a
+    // time, then their primitives in patch order.
+    std::vector<HullRun> hulls(kPatchLanes);
+    std::vector<SimTessOutput> tess(kPatchLanes);
+    std::vector<std::vector<SimVertexOut>> points(kPatchLanes);
+    std::vector<DomainRun> domains(kPatchLanes);
+    std::vector<uint32_t> slots(size_t(kPatchLanes) * kSlots * 4);
+    EuGeometryStage* ios[kPatchLanes];
+    uint32_t* outputs[kPatchLanes];
+    uint32_t domainPatch[kPatchLanes], domainPoint[kPatchLanes];
+    bool drawn[kPatchLanes];
     size_t written = 0;
-    uint32_t id = 0;
-    for (size_t first = 0; first + patchSize <= vertices.size(); first += patchSize, ++id) {
-        hull.points = &vertices[first];
-        hull.count = patchSize;
-        hull.primitiveId = id;
-        hull.nextPatch();
-        hull.clear();
-        if (!hull_->invoke(hull, hull.slots, global_, *uavs_, *images_, budget, message)) return false;
-        // The output control points, then the patch constants, closed or
-        // left in the slots at the end. A control-point phase that writes
-        // no outputs closes no records (one record: the patch constants);
-        // a patch phase that writes none leaves them zero.
-        if (hull.anyWritten()) hull.keep();
-        const size_t closed = hull.records.size();
-        if (closed == 1 && outputPoints_ > 0)
-            hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
-        else if (closed == outputPoints_ && outputPoints_ > 1)
-            hull.records.emplace_back(kSlots * 4, 0u);
-        if (hull.records.size() != outputPoints_ + 1) {
-            message = "the hull stage closed " + std::to_string(closed) + " records for " +
-                      std::to_string(outputPoints_) + " output control points";
-            return false;
+    const size_t patchCount = vertices.size() / patchSize;
+    for (size_t first = 0; first < patchCount; first += kPatchLanes) {
+        const uint32_t count = uint32_t(std::min<size_t>(kPatchLanes, patchCount - first));
+        for (uint32_t i = 0; i < count; ++i) {
+            HullRun& hull = hulls[i];
+            hull.words = words;
+            hull.points = &vertices[(first + i) * patchSize];
+            hull.count = patchSize;
+            hull.primitiveId = uint32_t(first + i);
+            hull.nextPatch();
+            hull.clear();
+            ios[i] = &hull;
+            outputs[i] = hull.slots.data();
         }
-        const std::vector<uint32_t>& constants = hull.records.back();
-        auto factor = [&](uint32_t i) {
-            const uint32_t w = factorWords_[i / 3], at = 9 * (i % 3);
-            const size_t index = size_t(bitsOf(w, at, 6)) * 4 + bitsOf(w, at + 6, 2);
-            return index < constants.size() ? floatOf(constants[index]) : 0.0f;
+        if (!hull_->invoke(ios, outputs, count, global_, *uavs_, *images_, budget, message)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            HullRun& hull = hulls[i];
+            // The output control points, then the patch constants, closed or
+            // left in the slots at the end. A control-point phase that writes
+            // no outputs closes no records (one record: the patch constants);
+            // a patch phase that writes none leaves them zero.
+            if (hull.anyWritten()) hull.keep();
+            const size_t closed = hull.records.size();
+            if (closed == 1 && outputPoints_ > 0)
+                hull.records.insert(hull.records.begin(), outputPoints_, std::vector<uint32_t>(kSlots * 4, 0u));
+            else if (closed == outputPoints_ && outputPoints_ > 1)
+                hull.records.emplace_back(kSlots * 4, 0u);
+            if (hull.records.size() != outputPoints_ + 1) {
+                message = "the hull stage closed " + std::to_string(closed) + " records for " +
+                          std::to_string(outputPoints_) + " output control points";
+                return false;
+            }
+            const std::vector<uint32_t>& constants = hull.records.back();
+            auto factor = [&](uint32_t k) {
+                const uint32_t w = factorWords_[k / 3], at = 9 * (k % 3);
+                const size_t index = size_t(bitsOf(w, at, 6)) * 4 + bitsOf(w, at + 6, 2);
+                return index < constants.size() ? floatOf(constants[index]) : 0.0f;
+            };
+            SimTessPatch p = patch_;
+            switch (p.domain) {
+            case SimTessDomain::Quads:
+                for (uint32_t k = 0; k < 4; ++k) p.outer[k] = factor(k);
+                p.inner[0] = factor(4);
+                p.inner[1] = factor(5);
+                break;
+            case SimTessDomain::Triangles:
+                for (uint32_t k = 0; k < 3; ++k) p.outer[k] = factor(k);
+                p.inner[0] = factor(3);
+                break;
+            case SimTessDomain::Isolines:
+                p.outer[0] = factor(0);
+                p.outer[1] = factor(1);
+                break;
+            }
+            drawn[i] = simTessellate(p, tess[i]);
+            points[i].resize(drawn[i] ? tess[i].coords.size() / 2 : 0);
+        }
+        // The domain invocations of the patches, in patch order, a batch
+        // at a time.
+        uint32_t batch = 0;
+        const auto runDomains = [&]() {
+            for (uint32_t j = 0; j < batch; ++j) {
+                // The slots past those the program's output reaches stay as
+                // they started, zero.
+                outputs[j] = slots.data() + size_t(j) * kSlots * 4;
+                std::fill(outputs[j], outputs[j] + 4 * kept, 0u);
+                ios[j] = &domains[j];
+            }
+            if (!domain_->invoke(ios, outputs, batch, global_, *uavs_, *images_, budget, message)) return false;
+            for (uint32_t j = 0; j < batch; ++j) {
+                SimVertexOut& v = points[domainPatch[j]][domainPoint[j]];
+                v.slots.assign(outputs[j], outputs[j] + 4 * kept);
+                for (uint32_t c = 0; c < 4; ++c) v.position[c] = floatOf(outputs[j][c]);
+            }
+            batch = 0;
+            return true;
         };
-        SimTessPatch p = patch_;
-        switch (p.domain) {
-        case SimTessDomain::Quads:
-            for (uint32_t k = 0; k < 4; ++k) p.outer[k] = factor(k);
-            p.inner[0] = factor(4);
-            p.inner[1] = factor(5);
-            break;
-        case SimTessDomain::Triangles:
-            for (uint32_t k = 0; k < 3; ++k) p.outer[k] = factor(k);
-            p.inner[0] = factor(3);
-            break;
-        case SimTessDomain::Isolines:
-            p.outer[0] = factor(0);
-            p.outer[1] = factor(1);
-            break;
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t k = 0; k < uint32_t(points[i].size()); ++k) {
+                DomainRun& domain = domains[batch];
+                domain.records = &hulls[i].records;
+                domain.patch = &hulls[i].records.back();
+                domain.points = outputPoints_;
+                domain.primitiveId = uint32_t(first + i);
+                domain.coord[0] = tess[i].coords[2 * k];
+                domain.coord[1] = tess[i].coords[2 * k + 1];
+                domainPatch[batch] = i;
+                domainPoint[batch] = k;
+                if (++batch == kPatchLanes && !runDomains()) return false;
+            }
+        if (batch && !runDomains()) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!drawn[i]) continue;
+            for (uint32_t index : tess[i].indices) {
+                if (written == out.size()) out.emplace_back();
+                SimVertexOut& v = out[written++];
+                const SimVertexOut& from = points[i][index];
+                v.slots.assign(from.slots.begin(), from.slots.end());
+                std::copy(from.position, from.position + 4, v.position);
+                v.edge = from.edge;
+            }
+            primitives_ += tess[i].indices.size() / tess[i].perPrimitive;
+            patches_.insert(patches_.end(), tess[i].indices.size() / tess[i].perPrimitive, uint32_t(first + i));
         }
-        if (!simTessellate(p, tess)) continue;
-        domain.records = &hull.records;
-        domain.patch = &constants;
-        domain.points = outputPoints_;
-        domain.primitiveId = id;
-        const size_t count = tess.coords.size() / 2;
-        points.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            domain.coord[0] = tess.coords[2 * i];
-            domain.coord[1] = tess.coords[2 * i + 1];
-            // The slots past those the program's output reaches stay as
-            // they started, zero.
-            std::fill(slots.begin(), slots.begin() + 4 * kept, 0u);
-            if (!domain_->invoke(domain, slots, global_, *uavs_, *images_, budget, message)) return false;
-            SimVertexOut& v = points[i];
-            v.slots.assign(slots.begin(), slots.begin() + 4 * kept);
-            for (uint32_t c = 0; c < 4; ++c) v.position[c] = floatOf(slots[c]);
-        }
-        for (uint32_t index : tess.indices) {
-            if (written == out.size()) out.emplace_back();
-            SimVertexOut& v = out[written++];
-            const SimVertexOut& from = points[index];
-            v.slots.assign(from.slots.begin(), from.slots.end());
-            std::copy(from.position, from.position + 4, v.position);
-            v.edge = from.edge;
-        }
-        primitives_ += tess.indices.size() / tess.perPrimitive;
-        patches_.insert(patches_.end(), tess.indices.size() / tess.perPrimitive, id);
     }
     out.resize(written);
     return true;

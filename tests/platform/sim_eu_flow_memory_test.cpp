@@ -458,6 +458,163 @@ TEST(SimEuFlow, StageInputsAndOutputsGiveWhatTheGeneralPathGives) {
     }
 }
 
+// Geometry, hull and domain invocations side by side as lanes, each lane's
+// loads through its own stage and its output writes into its own outputs, the
+// lanes that part at a branch going on as sets of their own: every invocation
+// then taken on alone from where its lanes left it leaves the registers,
+// outputs, memory and vertices handed, and counts the instructions, that each
+// run alone from its first word leaves and counts. Programs marked "*" end
+// in the lanes (every invocation done there), the others leave some
+// invocations to go on alone.
+TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
+    // Invocation i: component c of slot s of vertex v reads 1000 i + 100 v +
+    // 10 s + c, a vertex past the third is refused; its primitive id is i.
+    class Stage final : public simgpu::EuGeometryStage {
+    public:
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
+            if (vertex > 2) {
+                message = "vertex " + std::to_string(vertex) + " past the primitive's";
+                return false;
+            }
+            out = 1000 * primitiveId + 100 * vertex + 10 * slot + component;
+            return true;
+        }
+        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+            handed.push_back(stream);
+            handed.insert(handed.end(), outputs, outputs + 4 * 2);
+        }
+        void cut(uint32_t stream) override { handed.push_back(~stream); }
+        std::vector<uint32_t> handed;
+    };
+    struct Case {
+        const char* code;
+        std::vector<size_t> vertexEnds;  // words made output writes that end a vertex
+    };
+    const Case cases[] = {
+        // loads round a loop, a vertex each time round, a store after it
+        {"*ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nMOVIMM R1, 2\nL:\nILD R4, V[1][2]\nILD_IV R5, V[R1][3]\n"
+         "IADD R6, R4, R5\nIADDI R7, R6, 1\nEMIT.output0 VS, R6\nEMIT.output1 VS, R7\nIADDI R1, R1, -1\n"
+         "ICMPI_NE P2, R1, 0\n(P2) B VOID, L\nSTU R6, R9, U0",
+         {8}},
+        // lanes that part into two sets, each with its loads, its vertices
+        // and a store; guarded loads and writes, a load two lanes' stages
+        // refuse
+        {"ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nICMPI_LT P1, R8, 5\n(P1) B VOID, LOW\nILD R4, V[2][1]\n"
+         "MOVIMM R1, 3\nL:\nIADD R4, R4, R8\nEMIT.output0 VS, R4\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n"
+         "(P2) B VOID, L\nSTU R4, R9, U0\nB VOID, END\nLOW:\nICMPI_EQ P3, R8, 2\n(P3) ILD R5, V[0][3]\n"
+         "(!P3) ILD_IV R5, V[R8][0]\n(P3) EMIT.output1 VS, R5\nEMIT.output0 VS, R8\nSTU R5, R9, U0\nEND:\n"
+         "MOV R6, R4",
+         {7, 17}},
+        // a phase called twice (as a hull program calls its control-point
+        // phase), a vertex before each return; a guarded return leaves the
+        // lanes to the invocations
+        {"ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nMOVIMM R1, 0\nMOVIMM R6, 5\nBL VOID, PHASE, LINK1\nMOVIMM R1, 2\n"
+         "BL VOID, PHASE, LINK1\nSTU R6, R9, U0\nB VOID, END\nPHASE:\nILD_IV R5, V[R1][2]\nIADD R6, R6, R5\n"
+         "ICMPI_LT P1, R8, 6\nEMIT.output0 VS, R6\n(P1) BR VOID, LINK1\nIADDI R6, R6, 1\nBR VOID, LINK1\nEND:\nNOP",
+         {12}},
+        // the same phase called by every lane, unguarded
+        {"*ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nMOVIMM R1, 0\nMOVIMM R6, 5\nBL VOID, PHASE, LINK1\nMOVIMM R1, 2\n"
+         "BL VOID, PHASE, LINK1\nSTU R6, R9, U0\nB VOID, END\nPHASE:\nILD_IV R5, V[R1][2]\nIADD R6, R6, R5\n"
+         "EMIT.output0 VS, R6\nBR VOID, LINK1\nEND:\nNOP",
+         {11}},
+        // lanes that part by their id's parity into sets (those of several
+        // batches of 16 go on together), each side with its own loop and
+        // vertex, then meet again
+        {"*ILD_SGV R8, GS, PID\nSHLI R9, R8, 2\nANDI R2, R8, 1\nICMPI_EQ P1, R2, 0\nILD R4, V[1][0]\n"
+         "(P1) B VOID, EVEN\nMOVIMM R1, 4\nODD:\nIADD R4, R4, R8\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n"
+         "(P2) B VOID, ODD\nEMIT.output1 VS, R4\nB VOID, JOIN\nEVEN:\nILD_IV R5, V[R2][2]\nIADD R4, R4, R5\n"
+         "EMIT.output0 VS, R4\nJOIN:\nSTU R4, R9, U0",
+         {11, 15}},
+        // an invocation's instance, a value of its stage where compute
+        // programs read their local id
+        {"ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nIADD R11, R8, R10\nEMIT.output0 VS, R11\nSHLI R9, R8, 2\n"
+         "STU R11, R9, U0",
+         {3}},
+        // a load some lanes' stages refuse (vertex 3 of every fourth
+        // invocation), which those stop at; the others go on
+        {"ILD_SGV R8, GS, PID\nANDI R1, R8, 3\nSHLI R9, R8, 2\nEMIT.output0 VS, R8\nILD_IV R5, V[R1][1]\n"
+         "IADDI R6, R5, 7\nEMIT.output1 VS, R6\nSTU R6, R9, U0",
+         {3, 6}},
+    };
+    // More than 16: the lanes go 16 at a time.
+    constexpr uint32_t kInvocations = 40;
+    struct Road {
+        std::vector<simgpu::EuInvocation> v;
+        std::vector<Stage> stages = std::vector<Stage>(kInvocations);
+        std::vector<std::vector<uint32_t>> outputs;
+        std::vector<uint32_t> memory = std::vector<uint32_t>(kInvocations, 99);
+        std::vector<EuBuffer> uavs;
+        uint64_t budget = 100000;
+        std::vector<EuStatus> status;
+        std::vector<std::string> messages;
+    };
+    for (const Case& c : cases) {
+        const bool ends = c.code[0] == '*';
+        const std::string program = c.code + (ends ? 1 : 0);
+        std::vector<uint8_t> code = simgpu_test::assemble(program);
+        for (size_t w : c.vertexEnds) setWordField(code, w, "EMIT_VE", 1);
+        const auto decoded = simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+        for (const auto kind : {simgpu::EuGeometryStage::Kind::Geometry, simgpu::EuGeometryStage::Kind::Hull}) {
+            Road roads[2];
+            for (uint32_t way = 0; way < 2; ++way) {
+                Road& road = roads[way];
+                road.uavs = {{reinterpret_cast<uint8_t*>(road.memory.data()), 4 * kInvocations}};
+                road.v.assign(kInvocations, simgpu::EuInvocation{simgpu::EuUnclearedRegisters{}});
+                road.outputs.assign(kInvocations, std::vector<uint32_t>(4 * 2, 0xDEAD));
+                std::vector<simgpu::EuGeometryStage*> stages;
+                std::vector<uint32_t*> outputs;
+                for (uint32_t i = 0; i < kInvocations; ++i) {
+                    road.v[i].p[simgpu::kEuEntryPredicate] = true;
+                    road.stages[i].kind = kind;
+                    road.stages[i].primitiveId = i;
+                    road.stages[i].instance = 3 * i + 1;
+                    stages.push_back(&road.stages[i]);
+                    outputs.push_back(road.outputs[i].data());
+                }
+                simgpu::EuGroupSetup g;
+                g.code = code.data();
+                g.codeWords = uint32_t(code.size() / 16);
+                g.program = decoded.get();
+                g.uavs = road.uavs.data();
+                g.uavCount = 1;
+                g.outputSlots = 2;
+                if (way == 1) {
+                    simgpu::euRunStageLanes(g, road.v.data(), stages.data(), outputs.data(), kInvocations, road.budget);
+                    uint32_t done = 0;
+                    for (uint32_t i = 0; i < kInvocations; ++i) done += road.v[i].done ? 1 : 0;
+                    EXPECT_EQ(done == kInvocations, ends) << program;
+                }
+                for (uint32_t i = 0; i < kInvocations; ++i) {
+                    g.geometry = stages[i];
+                    g.outputs = outputs[i];
+                    std::string message;
+                    road.status.push_back(road.v[i].done ? EuStatus::Ended
+                                                         : simgpu::euRunInvocation(g, road.v[i], road.budget, message));
+                    road.messages.push_back(message);
+                }
+            }
+            const Road &alone = roads[0], &lanes = roads[1];
+            const std::string what = program + (kind == simgpu::EuGeometryStage::Kind::Hull ? " (hull)" : "");
+            EXPECT_EQ(lanes.status, alone.status) << what;
+            EXPECT_EQ(lanes.messages, alone.messages) << what;
+            EXPECT_EQ(lanes.budget, alone.budget) << what;
+            EXPECT_EQ(lanes.memory, alone.memory) << what;
+            EXPECT_EQ(lanes.outputs, alone.outputs) << what;
+            size_t handed = 0;
+            for (uint32_t i = 0; i < kInvocations; ++i) {
+                EXPECT_EQ(lanes.stages[i].handed, alone.stages[i].handed) << what << " invocation " << i;
+                handed += alone.stages[i].handed.size();
+                const simgpu::EuInvocation &a = alone.v[i], &b = lanes.v[i];
+                if (ends) continue;
+                for (uint32_t k = 0; k < std::min(a.cleared, b.cleared); ++k)
+                    ASSERT_EQ(b.r[k], a.r[k]) << what << " invocation " << i << " R" << k;
+            }
+            EXPECT_GT(handed, 0u) << what;
+            EXPECT_NE(alone.memory, std::vector<uint32_t>(kInvocations, 99)) << what;
+        }
+    }
+}
+
 // The output slots a vertex keeps: one past the highest its program's
 // output writes name, all of them when one takes its slot from a register.
 TEST(SimEuFlow, TheOutputSlotsAProgramWrites) {

@@ -1432,10 +1432,11 @@ TEST(SimEuInterp, DepthStencilAlphaAndMaskEmitsOfEveryRoadAgree) {
     }
 }
 
-// Quads side by side leave a word that loads or stores to each quad alone:
-// a count every pixel reads and writes back one higher (the lanes of a quad
-// read it together) ends as quad after quad leaves it, once a quad.
-TEST(SimEuInterp, QuadsSideBySideLeaveMemoryToEachQuad) {
+// Quads side by side run a word that loads or stores as the lanes of one
+// quad do, each lane's access in lane order: a count every pixel reads and
+// writes back one higher (the lanes read it together) ends once higher for
+// all the quads, where quad after quad leaves it once a quad higher.
+TEST(SimEuInterp, QuadsSideBySideRunMemoryWordsTogether) {
     constexpr uint32_t kQuads = simgpu::kEuQuadsTogether;
     uint32_t counts[2] = {};
     for (int way = 0; way < 2; ++way) {
@@ -1461,7 +1462,7 @@ TEST(SimEuInterp, QuadsSideBySideLeaveMemoryToEachQuad) {
         counts[way] = count;
     }
     EXPECT_EQ(counts[0], kQuads) << "each quad's lanes read the count together";
-    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(counts[1], 1u) << "the quads' lanes read the count together";
 }
 
 // Samples of a quad's pixels in their decoded form against the general
