@@ -7949,7 +7949,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
     const auto throughIdleRun = [&](const EuProgram::Slot& slot, uint64_t charge, uint32_t jumpers) {
         const uint32_t skipped = uint32_t(slot.imm) - 1;
         const EuProgram::Run& next = program.runAt(pc + 1);
-        if (next.words < skipped || (noMemory && next.memory) || (!lanes.forward && program.writesForward()) ||
+        if (next.words < skipped || (g.geometry && next.computeIds) || (!lanes.forward && program.writesForward()) ||
             budget < charge + uint64_t(next.words) * n || !clearTo(next.registers))
             return false;
         budget += uint64_t(jumpers) * skipped;
