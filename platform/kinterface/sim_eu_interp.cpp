@@ -6374,9 +6374,16 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             f.kind = EuResolved::Imuli;
         }
     } else if (row == kRowIADDI) {
-        if (in.field(kNeg12)) return f;
         f.imm = int32_t(signExtend(in.field(kImm13), 13));
         f.kind = EuResolved::Iaddi;
+        if (in.field(kNeg12)) {
+            // The immediate less source 0 (a bit's place counted from the
+            // other end): the negated add with the immediate as source 1.
+            f.src[1] = {EuOperand::Value, uint32_t(f.imm), 0};
+            f.cmp = 1;
+            f.imm = 0;
+            f.kind = EuResolved::Iaddneg;
+        }
     } else if (row == kRowICMPI) {
         const uint64_t code = in.field(kCmpOp);
         if (in.field(kNeg12) || code < 1 || code > 6) return f;

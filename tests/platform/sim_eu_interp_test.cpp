@@ -645,6 +645,11 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "^AND.rp1 R5, FP_INT_ONE, R16\n^AND R13, R17, FP_INT_ONE\n%SEL.rp1 R14, P1, R17, FP_ZERO\n"
         "(!P1) DROUND_Z R24, R20\n(P1) DFMA R199, R20, R22, R20\nNOR R15, R198, R198\n^IADD.rp1 R26, R16, R17\n"
         "^ICMP_GT.s.rp1 R28, R16, R17\n^IADD R30, R16, R8",
+        // an immediate less source 0 (the first-bit searches' place from
+        // the other end): repeated, guarded both ways, source 0 shifted,
+        // and read through IFWD
+        "ICMPI_NE P1, R8, 0\nIADDI R0, -R16, 31\nIADDI.rp1 R1, -R8, -5\n(P1) IADDI R3, -R17, 4095\n"
+        "(!P1) IADDI R4, -R16>>3, 0\nIADDI R5, -R8, 1\n&SHLI R6, R198, 2",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
