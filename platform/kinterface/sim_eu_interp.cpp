@@ -7753,6 +7753,60 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
     std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
 }
 
+// A word of one instruction (one-word arithmetic that writes no predicate)
+// and a B on its result or on a register or predicate (a compare and the
+// branch on its outcome), over the lanes: true, next the word the lanes go
+// on at, where every lane takes the branch the same way, as the general path
+// takes it in each invocation (under its own guard, after the first
+// instruction ran); false, the lanes as the word found them, where they part,
+// the branch leaves the code or the word holds another form.
+template <typename ClearTo>
+bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, uint32_t pc,
+                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, uint32_t& next) {
+    const uint32_t n = L.w;
+    const EuResolved& a = slot.resolved[0];
+    const EuInstr& in = slot.in[1];
+    const uint64_t c = in.field(kHighSrc0.address);
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    if (in.field(kHighSrc0.scale) != kScaleRegister || in.field(kHighSrc0.hp) || in.field(kHighSrc0.da) ||
+        guard >= kEuPredicates)
+        return false;
+    const bool onRegister = c < kEuCommonRegisters;
+    const bool onResult = c == kSharedForward || c == kInternalForward;
+    const bool onPredicate = c >= kPredicateBase && c < kPredicateBase + kEuPredicates;
+    if (!onRegister && !onResult && !onPredicate && c != kVoid) return false;
+    if (!clearTo(std::max<uint32_t>(slot.registers, onRegister ? uint32_t(c) + 1 : 0))) return false;
+    const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+    if (a.kind != EuResolved::Nop &&
+        (!oneWord || a.toPredicate || a.steps > 4 || (a.toForward ? L.forward == nullptr : a.dst + a.steps > cleared)))
+        return false;
+    LaneLeadKept kept;
+    laneRunLead(slot, L, g, n, cleared, scratch, kept);
+    // VOID always holds; P0 is the predicate that always holds, then
+    // complemented as any condition is. Inside the word SFWDD, as IFWD, is
+    // what the first instruction wrote.
+    const uint32_t* const value = onRegister ? L.r + size_t(c) * n : onResult ? L.written : nullptr;
+    const uint8_t* const flag = onPredicate && c != kPredicateBase ? L.p + size_t(c - kPredicateBase) * n : nullptr;
+    const bool negate = in.field(kNeg76) != 0, guardNegated = in.field(kHighPn) != 0;
+    const bool guarded = guard != 0 || guardNegated;
+    uint32_t holding = 0;
+    for (uint32_t l = 0; l < n; ++l) {
+        bool holds = !guarded || (L.p[size_t(guard) * n + l] != 0) != guardNegated;
+        if (holds && c != kVoid) {
+            const bool set = value ? value[l] != 0 : flag ? flag[l] != 0 : true;
+            holds = set != negate;
+        }
+        holding += holds ? 1 : 0;
+    }
+    const int64_t target = int64_t(pc) + signExtend(in.field(kBranchImm), 17);
+    if ((holding != 0 && holding != n) || (holding == n && (target < 0 || target > int64_t(g.codeWords)))) {
+        laneUndoLead(slot, L, n, cleared, kept);
+        return false;
+    }
+    next = holding == n ? uint32_t(target) : pc + 1;
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -7924,6 +7978,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (!laneEnumWord(slot, L, g, clearTo, lanes.scratch)) break;
             budget -= n;
             ++pc;
+            continue;
+        }
+        if (slot.count == 2 && slot.op[1] == Op::Branch && slot.in[1].opcode == kRowB) {
+            uint32_t next = 0;
+            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, next)) break;
+            budget -= n;
+            pc = next;
             continue;
         }
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {

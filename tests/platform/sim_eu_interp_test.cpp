@@ -650,6 +650,19 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // and read through IFWD
         "ICMPI_NE P1, R8, 0\nIADDI R0, -R16, 31\nIADDI.rp1 R1, -R8, -5\n(P1) IADDI R3, -R17, 4095\n"
         "(!P1) IADDI R4, -R16>>3, 0\nIADDI R5, -R8, 1\n&SHLI R6, R198, 2",
+        // a result and a branch in one word, every invocation taking it the
+        // same way: on the compare's result (SFWDD), taken and not, on VOID,
+        // P0, a predicate and the result's complement; then on a register that differs, the word's
+        // first instruction (an increment) run once whichever way they go
+        "MOVIMM R0, 1\nICMP_EQ R199, R8, R8\n&B R199, B\nMOVIMM R1, 2\nB:\nICMP_NE R199, R8, R8\n&B R199, C\n"
+        "MOVIMM R2, 3\nC:\nFADD R4, R16, R17\n&B VOID, E\nMOVIMM R4, 5\nE:\nIADD R6, R16, R17\n&B P0, G\n"
+        "MOVIMM R6, 7\nG:\nICMPI_GE P1, R8, 0\nMOVIMM R3, 4\n&B P1, H\nMOVIMM R3, 8\nH:\nICMP_NE R199, R8, R8\n"
+        "&B !R199, K\nMOVIMM R10, 9\nK:\nIADDI R9, R9, 1\n"
+        "&B R8, D\nMOVIMM R5, 4\nD:\nMOV R7, R9",
+        // the same where the invocations part at once: under a guard that
+        // differs, and on a compare that differs, IFWD read after it
+        "ICMPI_NE P1, R8, 0\nICMP_EQ R199, R16, R16\n&(P1) B R199, F\nMOVIMM R5, 6\nF:\nMOV R7, R5",
+        "MOVIMM R13, 1\nICMP_GT R199, R16, R17\n&B R199, A\nMOVIMM R0, 1\nA:\nIADD R1, R198, R8",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
