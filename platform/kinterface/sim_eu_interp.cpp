@@ -7879,10 +7879,23 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     (a.kind == EuResolved::Nop ||
                      (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
             }
-            if (f.predicate || f.predicateNegated)
-                for (uint32_t l = 0; l < n; ++l)
-                    runs = runs && L.p[f.predicate * n + l] != (f.predicateNegated ? 1 : 0);
             if (!runs) break;
+            uint32_t outside = 0;
+            if (f.predicate || f.predicateNegated)
+                for (uint32_t l = 0; l < n; ++l) outside += L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0);
+            if (outside == n) {
+                // A sample no lane's guard lets through (one of the back
+                // end's samples of a chosen texture of an array) is no
+                // sample: the word's other instructions alone, counted
+                // once, as the invocations run it.
+                for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                    if (slot.resolved[i].kind != EuResolved::Nop)
+                        laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            if (outside) break;
             // What the word's first instructions overwrite, kept in case the
             // sample is refused and the invocations run the word instead.
             LaneLeadKept kept;

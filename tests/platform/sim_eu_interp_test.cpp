@@ -1497,7 +1497,8 @@ TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
 // and 2 the left column). The requests, differences included, their order,
 // the registers and the instructions counted are the same. A sample the unit
 // refuses stops the quad with the unit's message either way, the word's
-// first instruction (which writes its own source) run once.
+// first instruction (which writes its own source) run once. A sample no
+// pixel's guard lets through asks nothing.
 TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
     const char* const programs[] = {
         "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFADD R8, R4, R7",
@@ -1505,6 +1506,10 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
         "COORD1",
         "ICMPI_GT P1, R16, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5",
         "MOV R20, R16\nFMUL R16, R16, R17\n&SAMPLE R4.xyzw, R16, T3, S0, COORD1\nFADD R8, R4, R7",
+        // a guarded sample closing a word that no pixel's guard lets
+        // through: the word's first instruction alone, counted once
+        "ICMPI_LT P1, R16, 0\nFADD R0, R16, R17\n&(P1) SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFMUL R8, R0, R5\n"
+        "SAMPLE R10.xy, R0, T1, S0, COORD1",
     };
     struct Texels : simgpu::EuTextureUnit {
         std::vector<std::string> asked;
