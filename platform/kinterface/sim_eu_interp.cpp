@@ -7753,6 +7753,46 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
     std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
 }
 
+// A word of lane exchanges only (DEALI within a quad, MOVLN from a quad's
+// lane), none guarded, each from whole general registers into them, over
+// the lanes of whole quads: each exchange in turn, every lane reading what
+// its source lane's registers hold (all four of a quad are at the word, as
+// the quad's invocations all wait there), then each lane writing what it
+// read. False, nothing done, for another word; exchanges counts the word's
+// exchanges (each is a wait and a rerun for the invocations).
+bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t cleared, uint32_t& exchanges) {
+    const uint32_t n = L.w;
+    if (n % 4 != 0 || slot.count == 0 || slot.count > 3) return false;
+    for (uint32_t i = 0; i < slot.count; ++i) {
+        const EuInstr& in = slot.in[i];
+        if (slot.op[i] != Op::LaneExchange || (in.opcode != kRowDEALI && in.opcode != kRowMOVLN)) return false;
+        if (in.opcode == kRowDEALI ? (in.field(kQuadSelection) & 3) != 0 : in.field(kLane6) > 3) return false;
+        const uint64_t steps = in.field(kLowRepeat) + 1, src = in.field(kLowSrc0.address), dst = in.field(kLowDst);
+        if (in.field(kLowSrcp) || in.field(kLowPn) || !plainSource(in, kLowSrc0) || in.field(kLowDstHp) || steps > 4 ||
+            src + steps > cleared || dst + steps > cleared)
+            return false;
+    }
+    for (uint32_t i = 0; i < slot.count; ++i) {
+        const EuInstr& in = slot.in[i];
+        const uint32_t steps = uint32_t(in.field(kLowRepeat)) + 1, src = uint32_t(in.field(kLowSrc0.address)),
+                       dst = uint32_t(in.field(kLowDst));
+        uint32_t from[kQuadLanesMost];
+        for (uint32_t l = 0; l < n; ++l) {
+            const uint32_t lane = in.opcode == kRowDEALI ? uint32_t(in.field(kLaneSwizzle) >> (2 * (l & 3))) & 3
+                                                         : uint32_t(in.field(kLane6));
+            from[l] = (l & ~3u) + lane;
+        }
+        uint32_t values[4][kQuadLanesMost];
+        for (uint32_t step = 0; step < steps; ++step)
+            for (uint32_t l = 0; l < n; ++l) values[step][l] = L.r[size_t(src + step) * n + from[l]];
+        for (uint32_t step = 0; step < steps; ++step)
+            for (uint32_t l = 0; l < n; ++l)
+                L.r[size_t(dst + step) * n + l] = L.written[size_t(step) * n + l] = values[step][l];
+    }
+    exchanges = slot.count;
+    return true;
+}
+
 // A word of one instruction (one-word arithmetic that writes no predicate)
 // and a B on its result or on a register or predicate (a compare and the
 // branch on its outcome), over the lanes: true, next the word the lanes go
@@ -7990,6 +8030,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // them: the id the code builds from it stays in the lanes.
             if (!laneEnumWord(slot, L, g, clearTo, lanes.scratch)) break;
             budget -= n;
+            ++pc;
+            continue;
+        }
+        if (pixels && g.quadSampling && slot.op[0] == Op::LaneExchange) {
+            // The quad's lane exchanges, each lane reading its source lane
+            // at once; the word counts once and once again for each
+            // exchange, as for the invocations that wait at each.
+            uint32_t exchanges = 0;
+            if (!clearTo(slot.registers) || budget < uint64_t(n) * (slot.count + 1) ||
+                !laneExchangeWord(slot, L, cleared, exchanges))
+                break;
+            budget -= uint64_t(n) * (exchanges + 1);
             ++pc;
             continue;
         }
