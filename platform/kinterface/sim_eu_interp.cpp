@@ -5839,6 +5839,14 @@ struct SourceForms {
     uint32_t sharedValid = 0;
 };
 
+// The instructions that own the high half of their word (alone, or the
+// second of a combined word) read its fields.
+bool ownsHighHalf(int32_t row) {
+    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
+           row == kRowEMITMSK || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
+           row == kRowEXP;
+}
+
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
 // half register), or one of the forms `forms` allows; false otherwise.
@@ -5874,6 +5882,16 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
                 out = {EuOperand::HeldConstant, index, 0};
             else
                 out = {EuOperand::Constant, index, 0, forms.floatDa ? 0x7FFFFFFFu : ~0u};
+            return true;
+        }
+        if ((forms.floatDa || forms.heldDa) && scale == kScaleCbIndexed && address < kEuCommonRegisters) {
+            // The constant word a register indexes, the same at every step
+            // (the index read once, as the general path reads it): where no
+            // step of the instruction may write the index first. A float
+            // form's one that does not repeat is its absolute value.
+            const uint64_t dst = in.field(ownsHighHalf(in.opcode) ? kHighDst : kLowDst);
+            if (steps > 1 && address >= dst && address < dst + 2 * uint64_t(steps)) return false;
+            out = {EuOperand::IndexedConstant, address, 0, steps == 1 && forms.floatDa ? 0x7FFFFFFFu : ~0u};
             return true;
         }
         if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
@@ -5971,14 +5989,6 @@ uint32_t sharedSources(const EuResolved& a, EuOperand out[3], uint32_t readerGua
         valid |= 1u << n;
     }
     return valid;
-}
-
-// The instructions that own the high half of their word (alone, or the
-// second of a combined word) read its fields.
-bool ownsHighHalf(int32_t row) {
-    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
-           row == kRowEMITMSK || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
-           row == kRowEXP;
 }
 
 // The resolved form of one instruction, or None for the general path;
@@ -7753,27 +7763,44 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
     std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
 }
 
-// A word of lane exchanges only (DEALI within a quad, MOVLN from a quad's
-// lane), none guarded, each from whole general registers into them, over
-// the lanes of whole quads: each exchange in turn, every lane reading what
-// its source lane's registers hold (all four of a quad are at the word, as
-// the quad's invocations all wait there), then each lane writing what it
-// read. False, nothing done, for another word; exchanges counts the word's
-// exchanges (each is a wait and a rerun for the invocations).
-bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t cleared, uint32_t& exchanges) {
+// A word of lane exchanges (DEALI within a quad, MOVLN from a quad's lane,
+// none guarded, each from whole general registers into them) and one-word
+// arithmetic that writes no predicate, over the lanes of whole quads, in the
+// word's order: an exchange has every lane read what its source lane's
+// registers hold (all four of a quad are at the word, as the quad's
+// invocations all wait there), then each lane write what it read. False,
+// nothing done, for another word; exchanges counts the word's exchanges
+// (each is a wait and a rerun for the invocations).
+bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupSetup& g, uint32_t cleared,
+                      uint32_t* scratch, uint32_t& exchanges) {
     const uint32_t n = L.w;
     if (n % 4 != 0 || slot.count == 0 || slot.count > 3) return false;
+    exchanges = 0;
     for (uint32_t i = 0; i < slot.count; ++i) {
         const EuInstr& in = slot.in[i];
-        if (slot.op[i] != Op::LaneExchange || (in.opcode != kRowDEALI && in.opcode != kRowMOVLN)) return false;
+        if (slot.op[i] != Op::LaneExchange) {
+            const EuResolved& a = slot.resolved[i];
+            const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+            if (a.kind != EuResolved::Nop &&
+                (!oneWord || a.toPredicate || (a.toForward ? L.forward == nullptr : a.dst + a.steps > cleared)))
+                return false;
+            continue;
+        }
+        if (in.opcode != kRowDEALI && in.opcode != kRowMOVLN) return false;
         if (in.opcode == kRowDEALI ? (in.field(kQuadSelection) & 3) != 0 : in.field(kLane6) > 3) return false;
         const uint64_t steps = in.field(kLowRepeat) + 1, src = in.field(kLowSrc0.address), dst = in.field(kLowDst);
         if (in.field(kLowSrcp) || in.field(kLowPn) || !plainSource(in, kLowSrc0) || in.field(kLowDstHp) || steps > 4 ||
             src + steps > cleared || dst + steps > cleared)
             return false;
+        ++exchanges;
     }
+    if (exchanges == 0) return false;
     for (uint32_t i = 0; i < slot.count; ++i) {
         const EuInstr& in = slot.in[i];
+        if (slot.op[i] != Op::LaneExchange) {
+            if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
+            continue;
+        }
         const uint32_t steps = uint32_t(in.field(kLowRepeat)) + 1, src = uint32_t(in.field(kLowSrc0.address)),
                        dst = uint32_t(in.field(kLowDst));
         uint32_t from[kQuadLanesMost];
@@ -7789,7 +7816,6 @@ bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t c
             for (uint32_t l = 0; l < n; ++l)
                 L.r[size_t(dst + step) * n + l] = L.written[size_t(step) * n + l] = values[step][l];
     }
-    exchanges = slot.count;
     return true;
 }
 
@@ -8033,13 +8059,14 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (pixels && g.quadSampling && slot.op[0] == Op::LaneExchange) {
+        if (pixels && g.quadSampling &&
+            (slot.op[0] == Op::LaneExchange || (slot.count > 1 && slot.op[1] == Op::LaneExchange))) {
             // The quad's lane exchanges, each lane reading its source lane
             // at once; the word counts once and once again for each
             // exchange, as for the invocations that wait at each.
             uint32_t exchanges = 0;
             if (!clearTo(slot.registers) || budget < uint64_t(n) * (slot.count + 1) ||
-                !laneExchangeWord(slot, L, cleared, exchanges))
+                !laneExchangeWord(slot, L, g, cleared, lanes.scratch, exchanges))
                 break;
             budget -= uint64_t(n) * (exchanges + 1);
             ++pc;

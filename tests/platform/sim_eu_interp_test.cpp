@@ -663,6 +663,13 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // differs, and on a compare that differs, IFWD read after it
         "ICMPI_NE P1, R8, 0\nICMP_EQ R199, R16, R16\n&(P1) B R199, F\nMOVIMM R5, 6\nF:\nMOV R7, R5",
         "MOVIMM R13, 1\nICMP_GT R199, R16, R17\n&B R199, A\nMOVIMM R0, 1\nA:\nIADD R1, R198, R8",
+        // constant words a register indexes held by their DA bit through a
+        // repeat (the index read once), in range and past the constants, in
+        // integer and float forms, and one whose steps write the index
+        "IADDI R9, R8, 60\n^IADD.rp2 R20, CB[R8], R16\n~FMAD.rp1 R24, CB[R8], R16, R17\n%FMAD.rp2 R10, R16, R17, "
+        "CB[R8]\n"
+        "^AND.rp1 R26, CB[R9], R17\n^IADD.rp2 R7, CB[R8], R16\nMOV R0, R20\nMOV R1, R22\nMOV R2, R24\nMOV R3, R26\n"
+        "MOV R4, R7\nMOV R5, R9\nMOV R6, R12",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
