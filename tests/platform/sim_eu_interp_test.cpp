@@ -670,6 +670,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "CB[R8]\n"
         "^AND.rp1 R26, CB[R9], R17\n^IADD.rp2 R7, CB[R8], R16\nMOV R0, R20\nMOV R1, R22\nMOV R2, R24\nMOV R3, R26\n"
         "MOV R4, R7\nMOV R5, R9\nMOV R6, R12",
+        // a quad's exchange from its first lane (an invocation alone reads
+        // itself), repeated, paired with a product of what it read (IFWD)
+        "MOVIMM R13, 1\nDEALI.rp1 R0, R16, Lane_0, SS_228\n&FMUL R2, R198, R17\nFADD R3, R198, R1",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
