@@ -5966,6 +5966,14 @@ struct SourceForms {
     uint32_t sharedValid = 0;
 };
 
+// The instructions that own the high half of their word (alone, or the
+// second of a combined word) read its fields.
+bool ownsHighHalf(int32_t row) {
+    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
+           row == kRowEMITMSK || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
+           row == kRowEXP;
+}
+
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
 // half register), or one of the forms `forms` allows; false otherwise.
@@ -6001,6 +6009,16 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
                 out = {EuOperand::HeldConstant, index, 0};
             else
                 out = {EuOperand::Constant, index, 0, forms.floatDa ? 0x7FFFFFFFu : ~0u};
+            return true;
+        }
+        if ((forms.floatDa || forms.heldDa) && scale == kScaleCbIndexed && address < kEuCommonRegisters) {
+            // The constant word a register indexes, the same at every step
+            // (the index read once, as the general path reads it): where no
+            // step of the instruction may write the index first. A float
+            // form's one that does not repeat is its absolute value.
+            const uint64_t dst = in.field(ownsHighHalf(in.opcode) ? kHighDst : kLowDst);
+            if (steps > 1 && address >= dst && address < dst + 2 * uint64_t(steps)) return false;
+            out = {EuOperand::IndexedConstant, address, 0, steps == 1 && forms.floatDa ? 0x7FFFFFFFu : ~0u};
             return true;
         }
         if (!forms.floatDa || scale != kScaleRegister || address >= kEuCommonRegisters) return false;
@@ -6098,14 +6116,6 @@ uint32_t sharedSources(const EuResolved& a, EuOperand out[3], uint32_t readerGua
         valid |= 1u << n;
     }
     return valid;
-}
-
-// The instructions that own the high half of their word (alone, or the
-// second of a combined word) read its fields.
-bool ownsHighHalf(int32_t row) {
-    return row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowEMITZ || row == kRowEMITSTL ||
-           row == kRowEMITMSK || row == kRowRCP || row == kRowRSQ || row == kRowSQRT || row == kRowLOG ||
-           row == kRowEXP;
 }
 
 // The resolved form of one instruction, or None for the general path;
@@ -6501,9 +6511,16 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
             f.kind = EuResolved::Imuli;
         }
     } else if (row == kRowIADDI) {
-        if (in.field(kNeg12)) return f;
         f.imm = int32_t(signExtend(in.field(kImm13), 13));
         f.kind = EuResolved::Iaddi;
+        if (in.field(kNeg12)) {
+            // The immediate less source 0 (a bit's place counted from the
+            // other end): the negated add with the immediate as source 1.
+            f.src[1] = {EuOperand::Value, uint32_t(f.imm), 0};
+            f.cmp = 1;
+            f.imm = 0;
+            f.kind = EuResolved::Iaddneg;
+        }
     } else if (row == kRowICMPI) {
         const uint64_t code = in.field(kCmpOp);
         if (in.field(kNeg12) || code < 1 || code > 6) return f;
@@ -7914,6 +7931,116 @@ bool laneIdleRun(const EuProgram& program, uint32_t pc, const EuProgram::Slot& s
     return known;
 }
 
+// A word of lane exchanges (DEALI within a quad, MOVLN from a quad's lane,
+// none guarded, each from whole general registers into them) and one-word
+// arithmetic that writes no predicate, over the lanes of whole quads, in the
+// word's order: an exchange has every lane read what its source lane's
+// registers hold (all four of a quad are at the word, as the quad's
+// invocations all wait there), then each lane write what it read. False,
+// nothing done, for another word; exchanges counts the word's exchanges
+// (each is a wait and a rerun for the invocations).
+bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupSetup& g, uint32_t cleared,
+                      uint32_t* scratch, uint32_t& exchanges) {
+    const uint32_t n = L.w;
+    if (n % 4 != 0 || slot.count == 0 || slot.count > 3) return false;
+    exchanges = 0;
+    for (uint32_t i = 0; i < slot.count; ++i) {
+        const EuInstr& in = slot.in[i];
+        if (slot.op[i] != Op::LaneExchange) {
+            const EuResolved& a = slot.resolved[i];
+            const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+            if (a.kind != EuResolved::Nop &&
+                (!oneWord || a.toPredicate || (a.toForward ? L.forward == nullptr : a.dst + a.steps > cleared)))
+                return false;
+            continue;
+        }
+        if (in.opcode != kRowDEALI && in.opcode != kRowMOVLN) return false;
+        if (in.opcode == kRowDEALI ? (in.field(kQuadSelection) & 3) != 0 : in.field(kLane6) > 3) return false;
+        const uint64_t steps = in.field(kLowRepeat) + 1, src = in.field(kLowSrc0.address), dst = in.field(kLowDst);
+        if (in.field(kLowSrcp) || in.field(kLowPn) || !plainSource(in, kLowSrc0) || in.field(kLowDstHp) || steps > 4 ||
+            src + steps > cleared || dst + steps > cleared)
+            return false;
+        ++exchanges;
+    }
+    if (exchanges == 0) return false;
+    for (uint32_t i = 0; i < slot.count; ++i) {
+        const EuInstr& in = slot.in[i];
+        if (slot.op[i] != Op::LaneExchange) {
+            if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
+            continue;
+        }
+        const uint32_t steps = uint32_t(in.field(kLowRepeat)) + 1, src = uint32_t(in.field(kLowSrc0.address)),
+                       dst = uint32_t(in.field(kLowDst));
+        uint32_t from[kQuadLanesMost];
+        for (uint32_t l = 0; l < n; ++l) {
+            const uint32_t lane = in.opcode == kRowDEALI ? uint32_t(in.field(kLaneSwizzle) >> (2 * (l & 3))) & 3
+                                                         : uint32_t(in.field(kLane6));
+            from[l] = (l & ~3u) + lane;
+        }
+        uint32_t values[4][kQuadLanesMost];
+        for (uint32_t step = 0; step < steps; ++step)
+            for (uint32_t l = 0; l < n; ++l) values[step][l] = L.r[size_t(src + step) * n + from[l]];
+        for (uint32_t step = 0; step < steps; ++step)
+            for (uint32_t l = 0; l < n; ++l)
+                L.r[size_t(dst + step) * n + l] = L.written[size_t(step) * n + l] = values[step][l];
+    }
+    return true;
+}
+
+// A word of one instruction (one-word arithmetic that writes no predicate)
+// and a B on its result or on a register or predicate (a compare and the
+// branch on its outcome), over the lanes: true, next the word the lanes go
+// on at, where every lane takes the branch the same way, as the general path
+// takes it in each invocation (under its own guard, after the first
+// instruction ran); false, the lanes as the word found them, where they part,
+// the branch leaves the code or the word holds another form.
+template <typename ClearTo>
+bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, uint32_t pc,
+                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, uint32_t& next) {
+    const uint32_t n = L.w;
+    const EuResolved& a = slot.resolved[0];
+    const EuInstr& in = slot.in[1];
+    const uint64_t c = in.field(kHighSrc0.address);
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    if (in.field(kHighSrc0.scale) != kScaleRegister || in.field(kHighSrc0.hp) || in.field(kHighSrc0.da) ||
+        guard >= kEuPredicates)
+        return false;
+    const bool onRegister = c < kEuCommonRegisters;
+    const bool onResult = c == kSharedForward || c == kInternalForward;
+    const bool onPredicate = c >= kPredicateBase && c < kPredicateBase + kEuPredicates;
+    if (!onRegister && !onResult && !onPredicate && c != kVoid) return false;
+    if (!clearTo(std::max<uint32_t>(slot.registers, onRegister ? uint32_t(c) + 1 : 0))) return false;
+    const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
+    if (a.kind != EuResolved::Nop &&
+        (!oneWord || a.toPredicate || a.steps > 4 || (a.toForward ? L.forward == nullptr : a.dst + a.steps > cleared)))
+        return false;
+    LaneLeadKept kept;
+    laneRunLead(slot, L, g, n, cleared, scratch, kept);
+    // VOID always holds; P0 is the predicate that always holds, then
+    // complemented as any condition is. Inside the word SFWDD, as IFWD, is
+    // what the first instruction wrote.
+    const uint32_t* const value = onRegister ? L.r + size_t(c) * n : onResult ? L.written : nullptr;
+    const uint8_t* const flag = onPredicate && c != kPredicateBase ? L.p + size_t(c - kPredicateBase) * n : nullptr;
+    const bool negate = in.field(kNeg76) != 0, guardNegated = in.field(kHighPn) != 0;
+    const bool guarded = guard != 0 || guardNegated;
+    uint32_t holding = 0;
+    for (uint32_t l = 0; l < n; ++l) {
+        bool holds = !guarded || (L.p[size_t(guard) * n + l] != 0) != guardNegated;
+        if (holds && c != kVoid) {
+            const bool set = value ? value[l] != 0 : flag ? flag[l] != 0 : true;
+            holds = set != negate;
+        }
+        holding += holds ? 1 : 0;
+    }
+    const int64_t target = int64_t(pc) + signExtend(in.field(kBranchImm), 17);
+    if ((holding != 0 && holding != n) || (holding == n && (target < 0 || target > int64_t(g.codeWords)))) {
+        laneUndoLead(slot, L, n, cleared, kept);
+        return false;
+    }
+    next = holding == n ? uint32_t(target) : pc + 1;
+    return true;
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -7998,10 +8125,23 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     (a.kind == EuResolved::Nop ||
                      (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
             }
-            if (f.predicate || f.predicateNegated)
-                for (uint32_t l = 0; l < n; ++l)
-                    runs = runs && L.p[f.predicate * n + l] != (f.predicateNegated ? 1 : 0);
             if (!runs) break;
+            uint32_t outside = 0;
+            if (f.predicate || f.predicateNegated)
+                for (uint32_t l = 0; l < n; ++l) outside += L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0);
+            if (outside == n) {
+                // A sample no lane's guard lets through (one of the back
+                // end's samples of a chosen texture of an array) is no
+                // sample: the word's other instructions alone, counted
+                // once, as the invocations run it.
+                for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                    if (slot.resolved[i].kind != EuResolved::Nop)
+                        laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+                budget -= n;
+                ++pc;
+                continue;
+            }
+            if (outside) break;
             // What the word's first instructions overwrite, kept in case the
             // sample is refused and the invocations run the word instead.
             LaneLeadKept kept;
@@ -8085,6 +8225,26 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             if (!laneEnumWord(slot, L, g, clearTo, lanes.scratch)) break;
             budget -= n;
             ++pc;
+            continue;
+        }
+        if (pixels && g.quadSampling &&
+            (slot.op[0] == Op::LaneExchange || (slot.count > 1 && slot.op[1] == Op::LaneExchange))) {
+            // The quad's lane exchanges, each lane reading its source lane
+            // at once; the word counts once and once again for each
+            // exchange, as for the invocations that wait at each.
+            uint32_t exchanges = 0;
+            if (!clearTo(slot.registers) || budget < uint64_t(n) * (slot.count + 1) ||
+                !laneExchangeWord(slot, L, g, cleared, lanes.scratch, exchanges))
+                break;
+            budget -= uint64_t(n) * (exchanges + 1);
+            ++pc;
+            continue;
+        }
+        if (slot.count == 2 && slot.op[1] == Op::Branch && slot.in[1].opcode == kRowB) {
+            uint32_t next = 0;
+            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, next)) break;
+            budget -= n;
+            pc = next;
             continue;
         }
         if (slot.count == 1 && (slot.fast == Fast::Branch || slot.fast == Fast::PBranch)) {

@@ -661,6 +661,34 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "^AND.rp1 R5, FP_INT_ONE, R16\n^AND R13, R17, FP_INT_ONE\n%SEL.rp1 R14, P1, R17, FP_ZERO\n"
         "(!P1) DROUND_Z R24, R20\n(P1) DFMA R199, R20, R22, R20\nNOR R15, R198, R198\n^IADD.rp1 R26, R16, R17\n"
         "^ICMP_GT.s.rp1 R28, R16, R17\n^IADD R30, R16, R8",
+        // an immediate less source 0 (the first-bit searches' place from
+        // the other end): repeated, guarded both ways, source 0 shifted,
+        // and read through IFWD
+        "ICMPI_NE P1, R8, 0\nIADDI R0, -R16, 31\nIADDI.rp1 R1, -R8, -5\n(P1) IADDI R3, -R17, 4095\n"
+        "(!P1) IADDI R4, -R16>>3, 0\nIADDI R5, -R8, 1\n&SHLI R6, R198, 2",
+        // a result and a branch in one word, every invocation taking it the
+        // same way: on the compare's result (SFWDD), taken and not, on VOID,
+        // P0, a predicate and the result's complement; then on a register that differs, the word's
+        // first instruction (an increment) run once whichever way they go
+        "MOVIMM R0, 1\nICMP_EQ R199, R8, R8\n&B R199, B\nMOVIMM R1, 2\nB:\nICMP_NE R199, R8, R8\n&B R199, C\n"
+        "MOVIMM R2, 3\nC:\nFADD R4, R16, R17\n&B VOID, E\nMOVIMM R4, 5\nE:\nIADD R6, R16, R17\n&B P0, G\n"
+        "MOVIMM R6, 7\nG:\nICMPI_GE P1, R8, 0\nMOVIMM R3, 4\n&B P1, H\nMOVIMM R3, 8\nH:\nICMP_NE R199, R8, R8\n"
+        "&B !R199, K\nMOVIMM R10, 9\nK:\nIADDI R9, R9, 1\n"
+        "&B R8, D\nMOVIMM R5, 4\nD:\nMOV R7, R9",
+        // the same where the invocations part at once: under a guard that
+        // differs, and on a compare that differs, IFWD read after it
+        "ICMPI_NE P1, R8, 0\nICMP_EQ R199, R16, R16\n&(P1) B R199, F\nMOVIMM R5, 6\nF:\nMOV R7, R5",
+        "MOVIMM R13, 1\nICMP_GT R199, R16, R17\n&B R199, A\nMOVIMM R0, 1\nA:\nIADD R1, R198, R8",
+        // constant words a register indexes held by their DA bit through a
+        // repeat (the index read once), in range and past the constants, in
+        // integer and float forms, and one whose steps write the index
+        "IADDI R9, R8, 60\n^IADD.rp2 R20, CB[R8], R16\n~FMAD.rp1 R24, CB[R8], R16, R17\n%FMAD.rp2 R10, R16, R17, "
+        "CB[R8]\n"
+        "^AND.rp1 R26, CB[R9], R17\n^IADD.rp2 R7, CB[R8], R16\nMOV R0, R20\nMOV R1, R22\nMOV R2, R24\nMOV R3, R26\n"
+        "MOV R4, R7\nMOV R5, R9\nMOV R6, R12",
+        // a quad's exchange from its first lane (an invocation alone reads
+        // itself), repeated, paired with a product of what it read (IFWD)
+        "MOVIMM R13, 1\nDEALI.rp1 R0, R16, Lane_0, SS_228\n&FMUL R2, R198, R17\nFADD R3, R198, R1",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -1555,7 +1583,8 @@ TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
 // and 2 the left column). The requests, differences included, their order,
 // the registers and the instructions counted are the same. A sample the unit
 // refuses stops the quad with the unit's message either way, the word's
-// first instruction (which writes its own source) run once.
+// first instruction (which writes its own source) run once. A sample no
+// pixel's guard lets through asks nothing.
 TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
     const char* const programs[] = {
         "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFADD R8, R4, R7",
@@ -1563,6 +1592,10 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
         "COORD1",
         "ICMPI_GT P1, R16, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5",
         "MOV R20, R16\nFMUL R16, R16, R17\n&SAMPLE R4.xyzw, R16, T3, S0, COORD1\nFADD R8, R4, R7",
+        // a guarded sample closing a word that no pixel's guard lets
+        // through: the word's first instruction alone, counted once
+        "ICMPI_LT P1, R16, 0\nFADD R0, R16, R17\n&(P1) SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFMUL R8, R0, R5\n"
+        "SAMPLE R10.xy, R0, T1, S0, COORD1",
     };
     struct Texels : simgpu::EuTextureUnit {
         std::vector<std::string> asked;

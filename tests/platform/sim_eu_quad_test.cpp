@@ -121,6 +121,77 @@ TEST(SimEuQuad, TwoExchangesInOneWordEachGiveTheirLanes) {
     }
 }
 
+// The quad's exchanges run as lanes (euRunQuadLanes) leave what its
+// pixels waiting at each exchange leave: a derivative's pair and its
+// difference, repeated; a repeated exchange whose steps overlap its source
+// (every step reads before any writes); MOVLN; two exchanges paired in one
+// word ("&" joins a line to the word before it, as the back end packs the
+// pair), the second reading what the first wrote; and IFWD read after them.
+// The colours, the instructions counted (a word once and once again for
+// each exchange) and the lanes' reach past the exchanges are checked.
+TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
+    const char* const programs[] = {
+        "DEALI.rp1 R4, R1, Lane_245, SS_228\nDEALI.rp1 R6, R1, Lane_160, SS_228\nFADD.rp1 R8, -R6, R4\n"
+        "IADD R10, R198, R2\nMOV R0, R8\nMOV R1, R9\nMOV R2, R10\nMOV R3, R7",
+        "DEALI.rp2 R2, R1, Lane_27, SS_228\nMOVLN R5, R3, lane2\nIADDI R6, R198, 1\nMOV R0, R2\nMOV R1, R3\n"
+        "MOV R2, R4\nIADD R3, R5, R6",
+        "DEALI R4, R1, Lane_245, SS_228\n&DEALI R5, R4, Lane_160, SS_228\nIADDI R6, R198, 1\n"
+        "MOVLN.rp1 R7, R4, lane3\nMOV R0, R5\nMOV R1, R6\nMOV R2, R7\nMOV R3, R8",
+    };
+    // The words the back end closes pixel code with: the colour from R0-R3
+    // and alpha from R3 under the entry predicate, and the closing JUMP.
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    for (const char* program : programs) {
+        std::string text;
+        std::vector<bool> joins;
+        for (const char* at = program; *at;) {
+            const char* end = std::strchr(at, '\n');
+            std::string line = end ? std::string(at, end) : std::string(at);
+            joins.push_back(!line.empty() && line[0] == '&');
+            text += (joins.back() ? line.substr(1) : line) + "\n";
+            at = end ? end + 1 : at + line.size();
+        }
+        Quad quads[2] = {Quad(text), Quad(text)};
+        simgpu::EuPixelOutputs out[2][4];
+        for (int side = 0; side < 2; ++side) {
+            Quad& q = quads[side];
+            for (size_t i = joins.size(); i-- > 1;) {
+                if (!joins[i]) continue;
+                uint64_t high;
+                std::memcpy(&high, &q.code[16 * i], 8);
+                high |= 1ull << 63;
+                std::memcpy(&q.code[16 * (i - 1) + 8], &high, 8);
+                q.code.erase(q.code.begin() + 16 * i, q.code.begin() + 16 * (i + 1));
+            }
+            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+            q.code.insert(q.code.end(), words, words + sizeof tail);
+            q.g.code = q.code.data();
+            q.g.codeWords = uint32_t(q.code.size() / 16);
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[side][k];
+                q.inv[k].r[1] = asBits(float(k & 1) * 3.0f + float(k >> 1) * 5.0f + 0.25f);
+                q.inv[k].r[2] = 0x200 + k;
+                q.inv[k].r[3] = 0x300 + k;
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (side == 0) {
+                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                for (uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(q.inv[k].done) << program << ": the lanes ran to the end";
+            }
+            ASSERT_TRUE(q.run()) << program << ": " << q.message;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(out[0][k].colour[0][c], out[1][k].colour[0][c]) << program << " lane " << k << " " << c;
+            EXPECT_EQ(out[0][k].alpha, out[1][k].alpha) << program << " lane " << k;
+            EXPECT_EQ(out[0][k].written[0], 0xF) << program;
+        }
+        EXPECT_EQ(quads[0].budget, quads[1].budget) << program;
+    }
+}
+
 // A lane that leaves before the exchange (its quad diverged) gives its
 // readers their own value; the others still meet.
 TEST(SimEuQuad, ALaneThatDoesNotComeGivesTheReaderItsOwnValue) {
