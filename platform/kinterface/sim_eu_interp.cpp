@@ -7998,6 +7998,10 @@ template <typename ClearTo>
 bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, uint32_t pc,
                       const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, uint32_t& next) {
     const uint32_t n = L.w;
+    // What the first instruction overwrites is kept for at most a quad set's
+    // lanes (LaneLeadKept): a compute group's wider lanes take the general
+    // path here.
+    if (n > kQuadLanesMost) return false;
     const EuResolved& a = slot.resolved[0];
     const EuInstr& in = slot.in[1];
     const uint64_t c = in.field(kHighSrc0.address);
