@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/glslfrontend/glsl_language_rules.h"
@@ -63,6 +64,57 @@ struct Cursor {
         return true;
     }
 };
+
+// The object-like macros that stand for an int literal, by name.
+using LiteralMacros = std::map<std::string, long>;
+
+// A literal, or the name of a macro that stands for one.
+bool bound(Cursor& c, const LiteralMacros& macros, long* out) {
+    if (c.number(out)) return true;
+    std::string name;
+    const size_t from = c.at;
+    if (c.name(&name)) {
+        const auto it = macros.find(name);
+        if (it != macros.end()) {
+            *out = it->second;
+            return true;
+        }
+    }
+    c.at = from;
+    return false;
+}
+
+// Reads the text's macros into `macros`: false where a directive could
+// change what the text around a loop means (a macro of more than an int
+// literal, a function-like one, one defined twice, or, with macros, any
+// other directive than #version and #extension), so the words of the text
+// are the words the compiler reads but for the macros' names, each a
+// literal.
+bool literalMacrosOnly(const std::string& code, LiteralMacros* macros) {
+    bool others = false;
+    for (size_t line = 0; line < code.size();) {
+        size_t next = code.find('\n', line);
+        if (next == std::string::npos) next = code.size();
+        const std::string text = code.substr(line, next - line);
+        line = next + 1;
+        Cursor c{text, 0};
+        if (!c.take("#")) continue;
+        if (c.take("version") || c.take("extension")) continue;
+        if (!c.take("define")) {
+            others = true;
+            continue;
+        }
+        std::string name;
+        if (!c.name(&name) || macros->count(name)) return false;
+        if (c.at < text.size() && text[c.at] == '(') return false;
+        long value = 0;
+        if (!c.number(&value)) return false;
+        c.skip();
+        if (c.at != text.size()) return false;
+        (*macros)[name] = value;
+    }
+    return macros->empty() || !others;
+}
 
 bool isWord(const std::string& s, size_t at, size_t n) {
     return (at == 0 || !wordChar(s[at - 1])) && (at + n >= s.size() || !wordChar(s[at + n]));
@@ -185,6 +237,13 @@ bool writesAtCounter(const std::string& body, const std::string& counter) {
         }
         if (k == std::string::npos || k >= body.size()) continue;
         if (body[k] == '=' && body.compare(k, 2, "==") != 0) return true;
+        if (body.compare(k, 2, "++") == 0 || body.compare(k, 2, "--") == 0) return true;
+        // A prefix step of the element: before its array's name.
+        size_t name = open - 1;
+        while (name > 0 && blank(body[name - 1])) --name;
+        while (name > 0 && wordChar(body[name - 1])) --name;
+        while (name > 0 && blank(body[name - 1])) --name;
+        if (name >= 2 && (body.compare(name - 2, 2, "++") == 0 || body.compare(name - 2, 2, "--") == 0)) return true;
         for (const char* assign : {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="})
             if (body.compare(k, std::strlen(assign), assign) == 0) return true;
     }
@@ -194,8 +253,8 @@ bool writesAtCounter(const std::string& body, const std::string& counter) {
 // Whether every uniform array the body names is indexed by the counter
 // alone over all its elements: the same elements stay active (an array
 // read at constant indices is active up to the highest one).
-bool uniformArraysCovered(const std::string& code, const std::string& body, const std::string& counter, long first,
-                          long last) {
+bool uniformArraysCovered(const std::string& code, const LiteralMacros& macros, const std::string& body,
+                          const std::string& counter, long first, long last) {
     for (size_t at = code.find("uniform"); at != std::string::npos; at = code.find("uniform", at + 1)) {
         if (!isWord(code, at, 7)) continue;
         const size_t end = code.find_first_of(";{", at);
@@ -205,10 +264,11 @@ bool uniformArraysCovered(const std::string& code, const std::string& body, cons
         for (size_t b = code.find('[', at); b != std::string::npos && b < end; b = code.find('[', b + 1)) {
             const std::string array = wordBefore(code, b);
             if (array.empty() || !hasWord(body, array.c_str())) continue;
-            // A size other than a literal (a constant's name) is not known here.
+            // A size other than a literal or a literal's macro (a constant's
+            // name) is not known here.
             Cursor sized{code, b + 1};
             long size = 0;
-            if (!sized.number(&size) || !sized.take("]")) return false;
+            if (!bound(sized, macros, &size) || !sized.take("]")) return false;
             for (size_t u = body.find(array); u != std::string::npos; u = body.find(array, u + 1)) {
                 if (!isWord(body, u, array.size())) continue;
                 Cursor c{body, u + array.size()};
@@ -270,6 +330,8 @@ size_t bodyEnd(const std::string& s, size_t at, bool* braced) {
 // One pass over the text: each counted loop found is written out.
 bool unrollPass(std::string* text) {
     const std::string code = commentsBlanked(*text);
+    LiteralMacros macros;
+    if (!literalMacrosOnly(code, &macros)) return false;
     std::string out;
     size_t from = 0;
     bool changed = false;
@@ -278,8 +340,9 @@ bool unrollPass(std::string* text) {
         Cursor c{code, at + 3};
         std::string counter, again;
         long first = 0, last = 0, one = 0;
-        if (!c.take("(") || !c.take("int") || !c.name(&counter) || !c.take("=") || !c.number(&first) || !c.take(";") ||
-            !c.name(&again) || again != counter || !c.take("<") || !c.number(&last) || !c.take(";"))
+        if (!c.take("(") || !c.take("int") || !c.name(&counter) || macros.count(counter) || !c.take("=") ||
+            !bound(c, macros, &first) || !c.take(";") || !c.name(&again) || again != counter || !c.take("<") ||
+            !bound(c, macros, &last) || !c.take(";"))
             continue;
         if (c.take("++")) {
             if (!c.name(&again) || again != counter) continue;
@@ -299,7 +362,7 @@ bool unrollPass(std::string* text) {
         std::string body =
             braced ? code.substr(bodyStart + 1, end - bodyStart - 2) : code.substr(bodyStart, end - bodyStart);
         if (size_t(count) * body.size() > kMostCopiedText || !readsCounterOnly(body, counter) ||
-            !writesAtCounter(body, counter) || !uniformArraysCovered(code, body, counter, first, last))
+            !writesAtCounter(body, counter) || !uniformArraysCovered(code, macros, body, counter, first, last))
             continue;
         // The body's lines run together; the new lines follow the copies,
         // so the lines after the loop keep their numbers.
@@ -328,8 +391,9 @@ bool unrollPass(std::string* text) {
 }  // namespace
 
 void unrollCountedLoops(std::string* text) {
-    // A macro could write the counter where no use of it shows.
-    if (text->find("for") == std::string::npos || text->find("#define") != std::string::npos) return;
+    // A macro could write the counter where no use of it shows: only
+    // shaders whose macros are int literals are read (unrollPass).
+    if (text->find("for") == std::string::npos) return;
     // Nested loops: the copies of an outer body hold the inner loops, each
     // written out in the next pass.
     for (int pass = 0; pass < 3 && unrollPass(text); ++pass) {}

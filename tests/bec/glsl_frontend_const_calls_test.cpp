@@ -202,6 +202,22 @@ TEST(GlslFrontEndConstCalls, LoopsOfAFewCountedIterationsAreWrittenOut) {
         {"a counter stepped by one",
          "vec3 v; for (int i = 0; i < 3; i += 1) { v[i] = float(i * i) + 0.5; } s = v.x + v.y * 10.0 + v.z * 100.0;",
          465.5f, 0},
+        {"a bound named by a macro of a literal",
+         "\n#define N 3\n float a[N]; for (int i = 0; i < N; ++i) a[i] = float(i) * 2.0;"
+         " s = a[0] + a[1] * 10.0 + a[2] * 100.0;",
+         420.0f, 0},
+        {"elements stepped after their reads",
+         "int a[3] = int[3](1, 2, 3); for (int i = 0; i < 3; ++i) a[i]++; s = float(a[0] + a[1] * 10 + a[2] * 100);",
+         432.0f, 0},
+        {"elements stepped before their reads",
+         "ivec2 a[3] = ivec2[3](ivec2(1), ivec2(2), ivec2(3)); for (int i = 0; i < 3; i++) --a[i].y;"
+         " s = float(a[0].y + a[1].y * 10 + a[2].y * 100 + a[2].x * 1000);",
+         3210.0f, 0},
+        {"a macro of more than a literal",
+         "\n#define N (2 + 1)\n float a[3]; for (int i = 0; i < 3; ++i) a[i] = float(N); s = a[0] + a[2];", 6.0f, 1},
+        {"macros and a conditional",
+         "\n#define N 3\n#if N > 2\n float a[N];\n#endif\n for (int i = 0; i < N; ++i) a[i] = 1.0; s = a[0] + a[2];",
+         2.0f, 1},
         {"a uniform array read whole", "float b[3]; for (int i = 0; i < 3; ++i) b[i] = u[i] + 1.0; s = b[0] + b[2];",
          2.0f, 0},
         // Its elements past the last read stay active as at a run-time index.
