@@ -2526,6 +2526,7 @@ public:
                            !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
+        failingKept_ = testsBeforeCode_ && samples_ == 1 && s.stencilTest && !quadsOneByOne_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         // The quads of points one after another wait together where no
         // test reads a point after its inputs are loaded (squarePoints_),
@@ -2890,6 +2891,15 @@ private:
                 // A quad inside the triangle and the bounds all over, tested
                 // before the code, goes straight to its tests.
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
+                    // Quads whose stencil bytes all fail and stay as they
+                    // are leave nothing: passed over without being built.
+                    if (failingKept_ && stencilSurface_.bytes) {
+                        qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, reachTo));
+                        if (qx + 1 > insideTo || qx > reachTo) {
+                            qx -= 2;
+                            continue;
+                        }
+                    }
                     if (!insideQuad(t, qx, qy)) {
                         if (!stopPlaced_) {
                             stopY_ = qy;
@@ -2925,6 +2935,14 @@ private:
         double area;
         int64_t ex[3], ey[3], x0[3], y0[3], bias[3];
         float depthOffset = 0.0f;
+        // A triangle of one finite depth without offset: depthsAt gives
+        // flatDepth at every sample inside it. Its weights are at least 0
+        // there and sum to 1, so the double sum lies within a few units of
+        // the double's last place of that depth, which is a float: the
+        // float rounding gives it back exactly (a zero as +0, as the sum
+        // from +0 gives it).
+        bool flat = false;
+        float flatDepth = 0.0f;
     };
 
     // The pixels a triangle's set-up reaches: its bounds within the
@@ -2983,6 +3001,8 @@ private:
             if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
             t.depthOffset = float(o);
         }
+        t.flat = a.z == b.z && a.z == c.z && std::isfinite(a.z) && t.depthOffset == 0.0f;
+        t.flatDepth = a.z == 0.0f ? 0.0f : a.z;
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
         box.x0 = std::max<int64_t>(minX, view_.scissor[0]);
@@ -3356,6 +3376,24 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The first quad of row qy from qx on, up to `last` (the quads' first
+    // columns), that is not one insideQuad would leave as it was: a quad
+    // whose four stencil bytes fail their test and are kept on failing
+    // writes nothing, counts nothing and runs nothing, so only its count
+    // among the covered quads is made.
+    int64_t keptFailingQuads(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
+        const uint8_t* const keeps = stencilTable(t.front).keptFailing;
+        const SimSurfaceOffsets& offsets = offsets_[kStencilOffsets];
+        const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
+        for (; qx <= last; qx += 2) {
+            uint8_t* sp[4];
+            if (!offsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+            if (!(keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]])) break;
+            ++coveredQuads_;
+        }
+        return qx;
     }
 
     // quad() for a quad whose four pixels the triangle covers, every sample,
@@ -3878,9 +3916,13 @@ private:
             if (uint8_t* const d = dp[k]) {
                 const int row = k >> 1;
                 if (!rowDepths[row]) {
-                    const int64_t px[2] = {x[0] * 256 + 128, x[1] * 256 + 128};
-                    const int64_t py[2] = {y[row] * 256 + 128, y[row] * 256 + 128};
-                    depthsAt(t, px, py, 2, z + 2 * row);
+                    if (t.flat) {
+                        z[2 * row] = z[2 * row + 1] = t.flatDepth;
+                    } else {
+                        const int64_t px[2] = {x[0] * 256 + 128, x[1] * 256 + 128};
+                        const int64_t py[2] = {y[row] * 256 + 128, y[row] * 256 + 128};
+                        depthsAt(t, px, py, 2, z + 2 * row);
+                    }
                     rowDepths[row] = true;
                 }
                 uint32_t stored;
@@ -3948,12 +3990,16 @@ private:
                 if (dp[k]) {
                     uint8_t* const d = dp[k] + i * depthStep;
                     if (!depths) {
-                        int64_t px[S], py[S];
-                        for (uint32_t m = 0; m < S; ++m) {
-                            px[m] = x[k & 1] * 256 + sampleX[m];
-                            py[m] = y[k >> 1] * 256 + sampleY[m];
+                        if (t.flat) {
+                            std::fill(z, z + S, t.flatDepth);
+                        } else {
+                            int64_t px[S], py[S];
+                            for (uint32_t m = 0; m < S; ++m) {
+                                px[m] = x[k & 1] * 256 + sampleX[m];
+                                py[m] = y[k >> 1] * 256 + sampleY[m];
+                            }
+                            depthsAt(t, px, py, S, z);
                         }
-                        depthsAt(t, px, py, S, z);
                         depths = true;
                     }
                     uint32_t stored;
@@ -3986,6 +4032,7 @@ private:
     struct StencilTable {
         uint8_t passes[256];
         uint8_t failed[256], depthFailed[256], passed[256];
+        uint8_t keptFailing[256];  // fails, and the failing operation leaves the byte
     };
     StencilTable stencilTables_[2];
     bool stencilTableMade_[2] = {false, false};
@@ -4004,6 +4051,7 @@ private:
             table.failed[v] = after(f.fail);
             table.depthFailed[v] = after(f.depthFail);
             table.passed[v] = after(f.depthPass);
+            table.keptFailing[v] = !table.passes[v] && table.failed[v] == value;
         }
         stencilTableMade_[front] = true;
         return table;
@@ -4279,6 +4327,9 @@ private:
     // them at the end (see the constructor), and whether the merge finds
     // them made, so.
     bool testsBeforeCode_ = false;
+    // Tests before the code of one sample a pixel with a stencil test: runs
+    // of quads whose stencil bytes fail and are kept are passed over.
+    bool failingKept_ = false;
     bool testedBeforeMerge_ = false;
     bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {

@@ -23,15 +23,19 @@ namespace {
 constexpr uint32_t kWidth = 64, kHeight = 48;
 constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
 
-// Triangles that overlap many times over, at depths across the range.
-std::vector<simgpu::SimVertexOut> triangles() {
+// Triangles that overlap many times over, at depths across the range;
+// `flat`: each at one depth (its first corner's, the first few at the near
+// and far ends and 0 in the window).
+std::vector<simgpu::SimVertexOut> triangles(bool flat = false) {
     std::mt19937 random(31);
     std::uniform_real_distribution<float> position(-1.1f, 1.1f), depth(-0.9f, 0.9f), colour(0.0f, 1.0f);
     std::vector<simgpu::SimVertexOut> out;
     for (int i = 0; i < 60; ++i)
         for (int k = 0; k < 3; ++k) {
             simgpu::SimVertexOut v;
-            const float p[4] = {position(random), position(random), depth(random), 1.0f};
+            float p[4] = {position(random), position(random), depth(random), 1.0f};
+            if (flat && k > 0) p[2] = out[out.size() - k].position[2];
+            if (flat && k == 0 && i < 3) p[2] = i == 0 ? -1.0f : i == 1 ? 1.0f : -0.5f;
             const float c[4] = {colour(random), colour(random), colour(random), colour(random)};
             std::memcpy(v.position, p, sizeof p);
             v.slots.resize(8);
@@ -61,6 +65,7 @@ struct Case {
     // The back face's stencil test and operations differ from the front's
     // (the triangles face both ways).
     bool twoFaces = false;
+    bool flatDepths = false;  // triangles(true)
 };
 
 const Case kCases[] = {
@@ -90,6 +95,16 @@ const Case kCases[] = {
      false, kRgba8, 0xF, true},
     {"faces apart, stencil alone, four samples", 2, true, 0xFFFF, 0, true, 1, false, true, 3, 6, 0, 4, 0.0f, false,
      kRgba8, 0xF, true},
+    // Stencil bytes that fail and are kept, and triangles of one depth.
+    {"failing stencil kept, flat depths, one sample", 0, false, 0xFFFF, kDepth24, true, 1, true, true, 2, 0, 3, 6, 0.0f,
+     false, kRgba8, 0xF, false, true},
+    {"failing stencil kept, flat 16-bit depths, linear", 0, false, 0xFFFF, kDepth16, false, 4, true, true, 2, 0, 4, 3,
+     0.0f, false, kRgba8, 0xF, true, true},
+    {"failing stencil kept alone, one sample", 0, false, 0xFFFF, 0, true, 1, false, true, 2, 0, 0, 3, 0.0f, false},
+    {"flat float depths, four samples", 2, true, 0xFFFF, kDepthFloat, true, 1, true, true, 2, 0, 3, 6, 0.0f, false,
+     kRgba8, 0xF, false, true},
+    {"flat float depths, offset, one sample", 0, false, 0xFFFF, kDepthFloat, true, 1, true, false, 7, 0, 0, 0, 3.0f,
+     false, kRgba8, 0xF, false, true},
 };
 
 struct Drawn {
@@ -186,8 +201,9 @@ size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 }
 
 TEST(SimRasterTestsFirst, TestsBeforeTheCodeGiveWhatTestsAfterItGive) {
-    const std::vector<simgpu::SimVertexOut> v = triangles();
+    const std::vector<simgpu::SimVertexOut> sloped = triangles(), flat = triangles(true);
     for (const Case& c : kCases) {
+        const std::vector<simgpu::SimVertexOut>& v = c.flatDepths ? flat : sloped;
         const Drawn first = draw(c, v, false), after = draw(c, v, true);
         const uint64_t samples = uint64_t(kWidth) * kHeight << c.msaa;
         // Many samples pass and many fail, so that both kinds of quad come.
