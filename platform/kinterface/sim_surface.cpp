@@ -117,35 +117,6 @@ float simSmallFloatToFloat(uint32_t v, uint32_t bits) {
     return std::ldexp(1.0f + float(mantissa) / float(1u << mbits), int(exponent) - 15);
 }
 
-float simHalfToFloat(uint16_t h) {
-    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    if (exponent == 0) {
-        const float v = std::ldexp(float(mantissa), -24);
-        return sign ? -v : v;
-    }
-    if (exponent == 31) return asFloat(sign | 0x7F800000u | mantissa << 13);
-    return asFloat(sign | (exponent + 112) << 23 | mantissa << 13);
-}
-
-uint16_t simFloatToHalf(float f) {
-    // Rounded to nearest, ties to even, on the float's bits: the mantissa's
-    // 13 dropped bits decide, and a carry out of the kept ten moves into the
-    // exponent as the format's order of values gives.
-    const uint32_t b = asBits(f), magnitude = b & 0x7FFFFFFFu;
-    const uint16_t sign = uint16_t((b >> 16) & 0x8000);
-    if (magnitude > 0x7F800000u) return uint16_t(sign | 0x7E00);
-    if (magnitude >= 0x477FF000u) return uint16_t(sign | 0x7C00);  // 65520 and up round past the largest half
-    if (magnitude < 0x38800000u) {
-        // Below 2^-14 the half keeps a fixed step of 2^-24: the product is
-        // exact, and the conversion rounds it in the current mode.
-        const float a = asFloat(magnitude) * 16777216.0f;
-        return uint16_t(sign | uint16_t(std::lrint(a)));
-    }
-    const uint32_t kept = (magnitude - 0x38000000u) >> 13, dropped = magnitude & 0x1FFFu;
-    const uint32_t up = dropped > 0x1000u || (dropped == 0x1000u && (kept & 1));
-    return uint16_t(sign | (kept + up));
-}
-
 uint32_t simFormatBits(uint32_t formatWord) {
     const uint32_t f = formatWord & 0x1FF;
     return f < kFormatBits.size() ? kFormatBits[f] : 0;

@@ -3,8 +3,10 @@
 // depth and stencil surfaces and the textures of a draw share this layout.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace simgpu {
@@ -22,9 +24,48 @@ struct SimSurface {
 // Bits per pixel of a surface format (the low nine bits of the word), 0 when
 // it has no layout of its own.
 // IEEE half precision to single and back (rounding to nearest even, NaN
-// kept quiet, values past the half range to infinity).
-float simHalfToFloat(uint16_t h);
-uint16_t simFloatToHalf(float f);
+// kept quiet, values past the half range to infinity). Inline: a half
+// texture's or target's every channel of every sample comes through here.
+inline float simHalfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0) {
+        // A step of 2^-24 (a power of two: the product is exact, and a
+        // normal float).
+        const float v = float(mantissa) * 5.9604644775390625e-8f;
+        std::memcpy(&bits, &v, 4);
+        bits |= sign;
+    } else if (exponent == 31) {
+        bits = sign | 0x7F800000u | mantissa << 13;
+    } else {
+        bits = sign | (exponent + 112) << 23 | mantissa << 13;
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+inline uint16_t simFloatToHalf(float f) {
+    // Rounded to nearest, ties to even, on the float's bits: the mantissa's
+    // 13 dropped bits decide, and a carry out of the kept ten moves into the
+    // exponent as the format's order of values gives.
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    const uint32_t magnitude = b & 0x7FFFFFFFu;
+    const uint16_t sign = uint16_t((b >> 16) & 0x8000);
+    if (magnitude > 0x7F800000u) return uint16_t(sign | 0x7E00);
+    if (magnitude >= 0x477FF000u) return uint16_t(sign | 0x7C00);  // 65520 and up round past the largest half
+    if (magnitude < 0x38800000u) {
+        // Below 2^-14 the half keeps a fixed step of 2^-24: the product is
+        // exact, and the conversion rounds it in the current mode.
+        float a;
+        std::memcpy(&a, &magnitude, 4);
+        return uint16_t(sign | uint16_t(std::lrint(a * 16777216.0f)));
+    }
+    const uint32_t kept = (magnitude - 0x38000000u) >> 13, dropped = magnitude & 0x1FFFu;
+    const uint32_t up = dropped > 0x1000u || (dropped == 0x1000u && (kept & 1));
+    return uint16_t(sign | (kept + up));
+}
 // Unsigned small floats of the packed float formats (11 and 10 bits): five
 // exponent bits and `bits` - 5 mantissa bits, no sign.
 float simSmallFloatToFloat(uint32_t v, uint32_t bits);
