@@ -8045,6 +8045,25 @@ bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const 
     return true;
 }
 
+// What lane l's output write takes from its plain source at a step: a
+// register row, a constant word (0 past the stage's constants), a predicate
+// as 0 or 1, a held register, the word's forwarded result or an immediate.
+inline uint32_t laneOutputValue(const EuOperand& o, uint32_t step, uint32_t l, const LaneFile& L,
+                                const EuGroupSetup& g) {
+    const uint32_t n = L.w;
+    switch (o.kind) {
+    case EuOperand::Register: return L.r[(o.index + step) * n + l];
+    case EuOperand::Constant: {
+        const uint64_t index = uint64_t(o.index) + step;
+        return index < g.constantCount ? g.constants[index] : 0;
+    }
+    case EuOperand::Predicate: return L.p[o.index * n + l] ? 1u : 0u;
+    case EuOperand::Held: return L.r[o.index * n + l];
+    case EuOperand::Forwarded: return L.written[(step & 3) * n + l];
+    default: return o.index;
+    }
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -8526,20 +8545,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 uint32_t* const to = lanes.outputs[l];
                 for (uint32_t step = 0; writes && step < f.steps; ++step) {
                     if (f.dst >= g.outputSlots || f.channel + step >= 4) continue;
-                    uint32_t value;
-                    switch (o.kind) {
-                    case EuOperand::Register: value = L.r[(o.index + step) * n + l]; break;
-                    case EuOperand::Constant: {
-                        const uint64_t index = uint64_t(o.index) + step;
-                        value = index < g.constantCount ? g.constants[index] : 0;
-                        break;
-                    }
-                    case EuOperand::Predicate: value = L.p[o.index * n + l] ? 1u : 0u; break;
-                    case EuOperand::Held: value = L.r[o.index * n + l]; break;
-                    case EuOperand::Forwarded: value = L.written[(step & 3) * n + l]; break;
-                    default: value = o.index; break;
-                    }
-                    to[f.dst * 4u + f.channel + step] = value;
+                    to[f.dst * 4u + f.channel + step] = laneOutputValue(o, step, l, L, g);
                 }
                 if (f.isSigned) lanes.stages[l]->emitVertex(uint32_t(f.imm), to);
             }
@@ -8575,20 +8581,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 uint32_t* const to = lanes.outputs[l];
                 for (uint32_t step = 0; step < f.steps; ++step) {
                     if (f.dst >= g.outputSlots || f.channel + step >= 4) continue;
-                    uint32_t value;
-                    switch (o.kind) {
-                    case EuOperand::Register: value = L.r[(o.index + step) * n + l]; break;
-                    case EuOperand::Constant: {
-                        const uint64_t index = uint64_t(o.index) + step;
-                        value = index < g.constantCount ? g.constants[index] : 0;
-                        break;
-                    }
-                    case EuOperand::Predicate: value = L.p[o.index * n + l] ? 1u : 0u; break;
-                    case EuOperand::Held: value = L.r[o.index * n + l]; break;
-                    case EuOperand::Forwarded: value = L.written[(step & 3) * n + l]; break;
-                    default: value = o.index; break;
-                    }
-                    to[f.dst * 4u + f.channel + step] = value;
+                    to[f.dst * 4u + f.channel + step] = laneOutputValue(o, step, l, L, g);
                 }
             }
             budget -= n;

@@ -362,30 +362,38 @@ TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
     EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
 }
 
+namespace {
+
+// Component c of slot s of vertex v reads 1000 p + 100 v + 10 s + c for the
+// primitive of id p, a vertex past the third is refused; the vertices and
+// cuts handed are kept in order.
+class RecordingStage final : public simgpu::EuGeometryStage {
+public:
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
+        if (vertex > 2) {
+            message = "vertex " + std::to_string(vertex) + " past the primitive's";
+            return false;
+        }
+        out = 1000 * primitiveId + 100 * vertex + 10 * slot + component;
+        return true;
+    }
+    void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+        handed.push_back(stream);
+        handed.insert(handed.end(), outputs, outputs + 4 * 2);
+    }
+    void cut(uint32_t stream) override { handed.push_back(~stream); }
+    std::vector<uint32_t> handed;
+};
+
+}  // namespace
+
 // A geometry, hull or domain invocation's input loads and output writes
 // (vertex ends among them) run in the run loop as the general path runs
 // them: each program to its end and with every budget short of it, as a
 // geometry invocation and as vertex code (where an input load stops), with
 // the same registers, outputs, vertices handed and messages on both roads.
 TEST(SimEuFlow, StageInputsAndOutputsGiveWhatTheGeneralPathGives) {
-    // The vertices and cuts handed, in order.
-    class Recorder final : public simgpu::EuGeometryStage {
-    public:
-        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
-            if (vertex > 2) {
-                message = "vertex " + std::to_string(vertex) + " past the primitive's";
-                return false;
-            }
-            out = 100 * vertex + 10 * slot + component;
-            return true;
-        }
-        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
-            handed.push_back(stream);
-            handed.insert(handed.end(), outputs, outputs + 4 * 2);
-        }
-        void cut(uint32_t stream) override { handed.push_back(~stream); }
-        std::vector<uint32_t> handed;
-    };
+    using Recorder = RecordingStage;
     struct Case {
         const char* code;
         std::vector<size_t> vertexEnds;  // words made output writes that end a vertex
@@ -467,25 +475,8 @@ TEST(SimEuFlow, StageInputsAndOutputsGiveWhatTheGeneralPathGives) {
 // in the lanes (every invocation done there), the others leave some
 // invocations to go on alone.
 TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
-    // Invocation i: component c of slot s of vertex v reads 1000 i + 100 v +
-    // 10 s + c, a vertex past the third is refused; its primitive id is i.
-    class Stage final : public simgpu::EuGeometryStage {
-    public:
-        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
-            if (vertex > 2) {
-                message = "vertex " + std::to_string(vertex) + " past the primitive's";
-                return false;
-            }
-            out = 1000 * primitiveId + 100 * vertex + 10 * slot + component;
-            return true;
-        }
-        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
-            handed.push_back(stream);
-            handed.insert(handed.end(), outputs, outputs + 4 * 2);
-        }
-        void cut(uint32_t stream) override { handed.push_back(~stream); }
-        std::vector<uint32_t> handed;
-    };
+    // Invocation i reads 1000 i more than the primitive of id 0 (RecordingStage).
+    using Stage = RecordingStage;
     struct Case {
         const char* code;
         std::vector<size_t> vertexEnds;  // words made output writes that end a vertex

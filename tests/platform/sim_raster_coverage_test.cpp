@@ -25,6 +25,19 @@ simgpu::SimVertexOut vertex(float x, float y) {
     return v;
 }
 
+// A draw of kPassColour over the whole of a 32-bit target of the pixels.
+simgpu::SimDrawState passColourDraw(std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = float(width) / 2.0f;
+    s.scale[1] = s.offset[1] = float(height) / 2.0f;
+    s.targets[0].enabled = true;
+    s.targets[0].surface = {pixels.data(), pixels.size(), 32, width, height, false, 86};
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    addPassColourInputs(s.inputs);
+    return s;
+}
+
 struct Mesh {
     uint32_t width, height;  // the target's pixels
     uint32_t columns, rows;  // cells, each two triangles
@@ -40,24 +53,7 @@ TEST(SimRasterCoverage, AMeshTilingTheTargetCoversEachPixelOnce) {
     for (const Mesh& m : meshes) {
         SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", " << m.columns << " x " << m.rows);
         std::vector<uint8_t> pixels(size_t(m.width) * m.height * 4, 0);
-        simgpu::SimDrawState s;
-        s.scale[0] = s.offset[0] = float(m.width) / 2.0f;
-        s.scale[1] = s.offset[1] = float(m.height) / 2.0f;
-        s.targets[0].enabled = true;
-        s.targets[0].surface = {pixels.data(), pixels.size(), 32, m.width, m.height, false, 86};
-        s.code = reinterpret_cast<const uint8_t*>(kPassColour);
-        s.codeWords = sizeof kPassColour / 16;
-        for (uint32_t c = 0; c < 4; ++c) {
-            simgpu::SimPixelInput in;
-            in.reg = c;
-            in.slot = 1;
-            in.component = c;
-            s.inputs.push_back(in);
-        }
-        simgpu::SimPixelInput w;
-        w.kind = simgpu::SimPixelInput::InverseW;
-        w.reg = 7;
-        s.inputs.push_back(w);
+        const simgpu::SimDrawState s = passColourDraw(pixels, m.width, m.height);
 
         // The grid's vertices, the inner ones moved by up to `jitter` of a
         // cell each way (little enough that every cell stays convex, so its
@@ -115,24 +111,7 @@ TEST(SimRasterCoverage, AFanOfSliversTilingTheTargetCoversEachPixelOnce) {
     for (const Fan& f : fans) {
         SCOPED_TRACE(testing::Message() << f.width << " x " << f.height << " from " << f.cx << ", " << f.cy);
         std::vector<uint8_t> pixels(size_t(f.width) * f.height * 4, 0);
-        simgpu::SimDrawState s;
-        s.scale[0] = s.offset[0] = float(f.width) / 2.0f;
-        s.scale[1] = s.offset[1] = float(f.height) / 2.0f;
-        s.targets[0].enabled = true;
-        s.targets[0].surface = {pixels.data(), pixels.size(), 32, f.width, f.height, false, 86};
-        s.code = reinterpret_cast<const uint8_t*>(kPassColour);
-        s.codeWords = sizeof kPassColour / 16;
-        for (uint32_t c = 0; c < 4; ++c) {
-            simgpu::SimPixelInput in;
-            in.reg = c;
-            in.slot = 1;
-            in.component = c;
-            s.inputs.push_back(in);
-        }
-        simgpu::SimPixelInput w;
-        w.kind = simgpu::SimPixelInput::InverseW;
-        w.reg = 7;
-        s.inputs.push_back(w);
+        const simgpu::SimDrawState s = passColourDraw(pixels, f.width, f.height);
         std::vector<simgpu::SimVertexOut> fan = {vertex(f.cx, f.cy)};
         // The rim counter-clockwise from the lower left corner, back to it.
         const float corners[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
