@@ -1652,9 +1652,10 @@ private:
 
     // What every lane of a plain nearest sample shares: the sample reads the
     // base level's nearest texel (no level is picked, no filter, offset,
-    // compare, border or multisample texel), of a 2D, 2D array, cube or cube
-    // array texture of a colour format (no expansion) or a depth format
-    // (spread as its expansion says) the address tables place.
+    // compare, border or multisample texel), of a 2D, 2D array, cube, cube
+    // array or 3D texture of a colour format (no expansion) or a depth
+    // format (spread as its expansion says) the address tables place, or of
+    // a block format (its blocks decoded through the kept ones).
     // The widest level whose texel coordinates in 256ths stay below 2^24.
     static constexpr uint32_t kNearestLanesMost = 1u << 16;
     // A coordinate in texels in whole 256ths, rounded as inTexels rounds
@@ -1670,13 +1671,14 @@ private:
     struct NearestLanes {
         const SimTexture* texture;
         const SimTextureLevel* level;
-        const TexelOffsets* offsets;
+        const TexelOffsets* offsets;     // null for a block format
         const ColourLayout* layout;      // a colour format's
         const DepthFormat* depthFormat;  // or a depth format's
-        SimWrap wrap[2];
+        BlockFormat block;               // or a block format's (with blocks)
+        SimWrap wrap[3];
         uint32_t count;
         uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
-        bool array, cube, integer;
+        bool array, cube, volume, blocks, integer;
     };
     bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
         if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
@@ -1687,30 +1689,42 @@ private:
         const SimTextureKind kind = t.kind;
         plan.cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
         plan.array = kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
-        if (!plan.cube && !plan.array && kind != SimTextureKind::TwoD) return false;
+        plan.volume = kind == SimTextureKind::Volume;
+        if (!plan.cube && !plan.array && !plan.volume && kind != SimTextureKind::TwoD) return false;
         // The coordinates and an array's layer, nothing after them (a
         // layer among other parameters moves first).
-        if (q.count != (plan.cube ? 3u : 2u) + (plan.array ? 1u : 0u)) return false;
+        if (q.count != (plan.cube || plan.volume ? 3u : 2u) + (plan.array ? 1u : 0u)) return false;
         static const SimSampler kDefault;
         const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
         if (sm.linearMin || sm.linearMag || (sm.mipFilter != 0 && t.levels.size() > 1) || sm.unnormalized ||
-            sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder)
+            sm.wrap[0] == SimWrap::ClampToBorder || sm.wrap[1] == SimWrap::ClampToBorder ||
+            (plan.volume && sm.wrap[2] == SimWrap::ClampToBorder))
             return false;
         const SimTextureLevel& l = t.levels[0];
         if (!l.width || !l.height || !l.depth || l.border || l.borderRows || l.surface.msaa || !l.surface.size ||
-            l.width >= kNearestLanesMost || l.height >= kNearestLanesMost)
+            l.width >= kNearestLanesMost || l.height >= kNearestLanesMost || l.depth >= kNearestLanesMost)
             return false;
         const TexelFormat& known = texelFormatOf(l.surface.format);
-        if (!(known.colour || known.depth) || known.blocks || (known.colour && sm.depthExpansion)) return false;
-        const TexelOffsets& offsets = offsetsOf(l.surface);
-        if (offsets.own) return false;
+        plan.blocks = known.blocks;
+        if (known.blocks) {
+            // A block texel is its decoded block's, never expanded.
+            plan.block = known.block;
+            plan.offsets = nullptr;
+            plan.layout = nullptr;
+            plan.depthFormat = nullptr;
+        } else {
+            if (!(known.colour || known.depth) || (known.colour && sm.depthExpansion)) return false;
+            const TexelOffsets& offsets = offsetsOf(l.surface);
+            if (offsets.own) return false;
+            plan.offsets = &offsets;
+            plan.layout = known.colour ? &known.layout : nullptr;
+            plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
+        }
         plan.texture = &t;
         plan.level = &l;
-        plan.offsets = &offsets;
-        plan.layout = known.colour ? &known.layout : nullptr;
-        plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
         plan.wrap[0] = sm.wrap[0];
         plan.wrap[1] = sm.wrap[1];
+        plan.wrap[2] = sm.wrap[2];
         plan.count = q.count;
         plan.expansion = sm.depthExpansion;
         plan.integer = known.colour && integerKind(known.layout);
@@ -1719,7 +1733,7 @@ private:
     // Lane l of a plain nearest sample, read as sample() reads it; false,
     // with nothing written, where the general road reads no texel of the
     // level or reads it through a check that fails.
-    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) const {
+    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) {
         const SimTextureLevel& lv = *plan.level;
         float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
                       plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
@@ -1732,6 +1746,13 @@ private:
         } else if (plan.array) {
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
             layer = std::max<int64_t>(layer, 0);
+        } else if (plan.volume) {
+            // The slice as filtered() takes it, rounded as the two axes below.
+            bool border;
+            const int64_t steps =
+                roundedSteps(double(wrapCoord(plan.wrap[2], c[2], lv.depth, border)) * double(lv.depth));
+            if (steps < 0 || (steps >> 8) > int64_t(lv.depth)) return false;
+            layer = std::min(steps >> 8, int64_t(lv.depth) - 1);
         }
         int32_t i[2];
         for (int a = 0; a < 2; ++a) {
@@ -1748,6 +1769,15 @@ private:
         }
         if (lv.height <= 1) i[1] = 0;
         const uint32_t slice = uint32_t(layer);
+        float colour[4];
+        if (plan.blocks) {
+            // A block the decoder refuses (or a texel past the allocation)
+            // is the general road's to report.
+            std::string ignored;
+            if (!blockTexel(lv, plan.block, slice, i[0], i[1], colour, ignored)) return false;
+            swizzled(plan, colour, out);
+            return true;
+        }
         const uint64_t skip = lv.sliceStride * slice;
         if (slice >= lv.depth || skip >= lv.surface.size) return false;
         SimSurface surface = lv.surface;
@@ -1755,7 +1785,6 @@ private:
         surface.size -= skip;
         const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
         if (!p) return false;
-        float colour[4];
         if (plan.layout) {
             decodeColour(*plan.layout, p, colour);
         } else {
@@ -1766,18 +1795,21 @@ private:
             colour[1] = colour[2] = e >= 2 ? d : 0.0f;
             colour[3] = e == 1 || e == 2 ? d : 1.0f;
         }
+        swizzled(plan, colour, out);
+        return true;
+    }
+    static void swizzled(const NearestLanes& plan, const float colour[4], uint32_t out[4]) {
         const SimTexture& t = *plan.texture;
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
         }
-        return true;
     }
 
-    // A texel of a block-compressed level: its block decoded. The last few
-    // blocks decoded are kept: a quad's pixels, a filter's four texels and
-    // the next row of pixels read across the edges of a few blocks at once,
-    // and a large block (ASTC) costs the codec far more than its texel.
+    // A texel of a block-compressed level: its block decoded. Decoded blocks
+    // are kept: a quad's pixels, a filter's four texels and the next rows of
+    // pixels read the same blocks again, and a large block (ASTC) costs the
+    // codec far more than its texel.
     bool blockTexel(const SimTextureLevel& l, const BlockFormat& f, uint32_t slice, int32_t x, int32_t y, float out[4],
                     std::string& message) {
         SimSurface surface = l.surface;
@@ -1794,35 +1826,33 @@ private:
             message = "a texel outside its allocation";
             return false;
         }
-        const DecodedBlock* held = nullptr;
-        if (decoded_[lastDecoded_].at == p && decoded_[lastDecoded_].format == surface.format)
-            held = &decoded_[lastDecoded_];
-        for (uint32_t k = 0; k < kDecodedBlocks && !held; ++k)
-            if (decoded_[k].at == p && decoded_[k].format == surface.format) held = &decoded_[lastDecoded_ = k];
-        if (!held) {
-            DecodedBlock& d = decoded_[lastDecoded_ = nextDecoded_];
-            nextDecoded_ = (nextDecoded_ + 1) % kDecodedBlocks;
-            d.at = nullptr;
-            if (!decodeBlock(f, p, d.texels)) {
+        // One place for each block address (the blocks of a row of a few
+        // hundred lie in places of their own), so a quad walk that crosses a
+        // level's rows decodes each block of a row once.
+        if (!decodedTexels_) decodedTexels_.reset(new BlockTexels[kDecodedBlocks]);
+        const uint32_t place = uint32_t(uintptr_t(p) / blockBytes(f.kind) % kDecodedBlocks);
+        if (decodedAt_[place] != p || decodedFormat_[place] != surface.format) {
+            decodedAt_[place] = nullptr;
+            if (!decodeBlock(f, p, decodedTexels_[place])) {
                 message = "a block of texture format " + std::to_string(surface.format) + " the decoder refuses";
                 return false;
             }
-            d.at = p;
-            d.format = surface.format;
-            held = &d;
+            decodedAt_[place] = p;
+            decodedFormat_[place] = surface.format;
         }
+        const BlockTexels& held = decodedTexels_[place];
         const uint32_t within = (slice % f.depth) * f.height + uint32_t(y) % f.height;
-        std::memcpy(out, held->texels[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
+        std::memcpy(out, held[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
         return true;
     }
-    struct DecodedBlock {
-        const uint8_t* at = nullptr;  // texels holds this block's where set
-        uint32_t format = 0;
-        float texels[kMostBlockTexels][4];
-    };
-    static constexpr uint32_t kDecodedBlocks = 16;
-    DecodedBlock decoded_[kDecodedBlocks];
-    uint32_t lastDecoded_ = 0, nextDecoded_ = 0;
+    using BlockTexels = float[kMostBlockTexels][4];
+    static constexpr uint32_t kDecodedBlocks = 512;
+    // Place k holds the texels of the block at decodedAt_[k] (none: null),
+    // of format decodedFormat_[k]; the texels are allocated at the first
+    // block read.
+    const uint8_t* decodedAt_[kDecodedBlocks] = {};
+    uint32_t decodedFormat_[kDecodedBlocks] = {};
+    std::unique_ptr<BlockTexels[]> decodedTexels_;
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.

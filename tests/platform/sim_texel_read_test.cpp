@@ -384,7 +384,7 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
         const char* name;
         uint32_t bytes;
     } kFormats[] = {{"BC1_UNORM", 8}, {"BC7_UNORM", 16}, {"BC3_UNORM", 16}};
-    constexpr uint32_t kWidth = 96, kHeight = 40;  // 24 x 10 blocks
+    constexpr uint32_t kWidth = 192, kHeight = 48;  // 48 x 12 blocks, more than the unit keeps
     for (const auto& format : kFormats) {
         SCOPED_TRACE(format.name);
         std::vector<uint8_t> memory(size_t(kWidth / 4) * (kHeight / 4) * format.bytes);
@@ -416,7 +416,7 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
                         << message;
                 }
         auto unit = simgpu::simMakeTextureUnit(textures, samplers);
-        for (uint32_t n = 0; n < 6000; ++n) {
+        for (uint32_t n = 0; n < 3000 + kWidth * kHeight; ++n) {
             // Random texels, then rows of texels left to right, as a raster's
             // quads cross block edges.
             const uint32_t x = n < 3000 ? random() % kWidth : (n - 3000) % kWidth;
@@ -428,20 +428,72 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
     }
 }
 
+namespace {
+
+constexpr uint32_t kGroupLanes = 16;
+
+// Six groups of kGroupLanes lanes sampled together (the unit's lane road)
+// against each lane asked alone at level 0 (the general road), bit for bit:
+// the edge values among coordinates anywhere from -2 to 3 (a cube's or a
+// volume's from -1 to 1), an array's layers from -2 past the last, as
+// integers and as floats.
+void expectLanesReadAlone(const std::vector<SimTexture>& textures, const std::vector<SimSampler>& samplers,
+                          uint32_t axes, bool array, uint32_t layers, std::mt19937& random) {
+    const float kEdges[] = {0.0f,  -0.0f,  1.0f,          -1.0f,    0.5f,      2.0f,        1e-9f,  -1e-9f,
+                            1e30f, -1e30f, std::nanf(""), INFINITY, -INFINITY, 0.99999994f, -0.75f, 0.25f};
+    const uint32_t count = axes + (array ? 1 : 0);
+    auto lanes = simgpu::simMakeTextureUnit(textures, samplers);
+    auto alone = simgpu::simMakeTextureUnit(textures, samplers);
+    for (uint32_t group = 0; group < 6; ++group) {
+        // Parameter k of lane l at k * kGroupLanes + l.
+        uint32_t params[4 * kGroupLanes];
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            for (uint32_t a = 0; a < axes; ++a) {
+                float v =
+                    axes == 3 ? float(random() % 2001) / 1000.0f - 1.0f : float(random() % 20001) / 4000.0f - 2.0f;
+                if (random() % 3 == 0) v = kEdges[random() % std::size(kEdges)];
+                params[a * kGroupLanes + l] = bitsOf(v);
+            }
+            if (array) {
+                const int32_t layer = int32_t(random() % (layers + 4)) - 2;
+                params[axes * kGroupLanes + l] = random() % 2 ? uint32_t(layer) : bitsOf(float(layer) + 0.25f);
+            }
+        }
+        EuSampleRequest shape;
+        shape.kind = group % 2 ? EuSampleRequest::LevelZero : EuSampleRequest::Implicit;
+        shape.count = count;
+        uint32_t got[kGroupLanes][4];
+        std::string message;
+        ASSERT_TRUE(lanes->sampleLanes(shape, params, kGroupLanes, got, message)) << message;
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            // The same texel asked at level 0: the level after the
+            // coordinates, an array's layer behind it.
+            EuSampleRequest level;
+            simgpu::EuTextureUnit::laneRequest(shape, params, kGroupLanes, l, level);
+            level.kind = EuSampleRequest::Level;
+            level.params[axes] = 0;
+            if (array) level.params[axes + 1] = params[axes * kGroupLanes + l];
+            level.count = count + 1;
+            uint32_t want[4];
+            ASSERT_TRUE(alone->sample(level, want, message)) << message;
+            expectSame(got[l], want, params[l], params[kGroupLanes + l], group, l);
+        }
+    }
+}
+
+}  // namespace
+
 // A quad group's nearest samples asked together (the unit's lane road, which
 // looks the texture up once for all of them) against each lane's sample
-// asked alone at level 0 (the general road): 2D textures, arrays, cubes and
-// cube arrays of every readable colour format and of the depth formats
-// (read without a compare, spread by each expansion), each wrap, swizzles
-// that select
-// zeros and ones, coordinates inside, on the edges, past them and not
-// numbers, layers past either end and given as floats, bit for bit. A
-// linear sampler leaves the lanes to the general road.
+// asked alone at level 0 (the general road): 2D textures, arrays, cubes,
+// cube arrays and 3D textures of every readable colour format and of the
+// depth formats (read without a compare, spread by each expansion), each
+// wrap, swizzles that select zeros and ones, coordinates inside, on the
+// edges, past them and not numbers, layers past either end and given as
+// floats, bit for bit. A linear sampler leaves the lanes to the general road.
 TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
     const SimWrap kWraps[] = {SimWrap::Repeat, SimWrap::MirroredRepeat,    SimWrap::ClampToEdge,
                               SimWrap::Clamp,  SimWrap::MirrorClampToEdge, SimWrap::ClampToBorder};
-    const float kEdges[] = {0.0f,  -0.0f,  1.0f,          -1.0f,    0.5f,      2.0f,        1e-9f,  -1e-9f,
-                            1e30f, -1e30f, std::nanf(""), INFINITY, -INFINITY, 0.99999994f, -0.75f, 0.25f};
     const struct {
         SimTextureKind kind;
         Layout layout;
@@ -449,9 +501,9 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
     } kTextures[] = {
         {SimTextureKind::TwoD, {37, 13, 1, false}, 2},    {SimTextureKind::Array2D, {16, 4, 3, true}, 2},
         {SimTextureKind::Cube, {8, 8, 6, false}, 3},      {SimTextureKind::CubeArray, {16, 16, 12, true}, 3},
-        {SimTextureKind::CubeArray, {4, 4, 6, false}, 3},
+        {SimTextureKind::CubeArray, {4, 4, 6, false}, 3}, {SimTextureKind::Volume, {9, 7, 5, false}, 3},
+        {SimTextureKind::Volume, {16, 16, 3, true}, 3},
     };
-    constexpr uint32_t kLanes = 16;
     const std::vector<uint32_t> depths = {formatNamed("D16_UNORM"),         formatNamed("D24_UNORM"),
                                           formatNamed("D24_UNORM_S8_UINT"), formatNamed("S8_UINT_D24_UNORM"),
                                           formatNamed("D32_FLOAT"),         formatNamed("S8_UINT_D32_FLOAT")};
@@ -472,6 +524,7 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
                 SimSampler& sm = f.samplers[0];
                 sm.wrap[0] = kWraps[w % std::size(kWraps)];
                 sm.wrap[1] = kWraps[random() % std::size(kWraps)];
+                sm.wrap[2] = kWraps[random() % std::size(kWraps)];
                 sm.border[1] = 0.25f;
                 sm.linearMin = sm.linearMag = w == std::size(kWraps);
                 // A depth texel spread over the channels (a colour texel
@@ -479,48 +532,81 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
                 sm.depthExpansion = uint8_t(random() % 4);
                 const uint8_t swizzle[4] = {uint8_t(random() % 6), 1, uint8_t(random() % 6), 3};
                 std::memcpy(f.textures[0].swizzle, swizzle, 4);
-                const bool array = texture.layout.layers > 1 && texture.kind != SimTextureKind::Cube;
-                const uint32_t count = texture.axes + (array ? 1 : 0);
-                auto lanes = simgpu::simMakeTextureUnit(f.textures, f.samplers);
-                auto alone = simgpu::simMakeTextureUnit(f.textures, f.samplers);
-                for (uint32_t group = 0; group < 6; ++group) {
-                    // Parameter k of lane l at k * kLanes + l: the edge values
-                    // among coordinates anywhere from -2 to 3 (a cube's
-                    // directions from -1 to 1), layers from -2 past the last.
-                    uint32_t params[4 * kLanes];
-                    for (uint32_t l = 0; l < kLanes; ++l) {
-                        for (uint32_t a = 0; a < texture.axes; ++a) {
-                            float v = texture.axes == 3 ? float(random() % 2001) / 1000.0f - 1.0f
-                                                        : float(random() % 20001) / 4000.0f - 2.0f;
-                            if (random() % 3 == 0) v = kEdges[random() % std::size(kEdges)];
-                            params[a * kLanes + l] = bitsOf(v);
-                        }
-                        if (array) {
-                            const int32_t layer = int32_t(random() % (texture.layout.layers + 4)) - 2;
-                            params[texture.axes * kLanes + l] =
-                                random() % 2 ? uint32_t(layer) : bitsOf(float(layer) + 0.25f);
-                        }
-                    }
-                    EuSampleRequest shape;
-                    shape.kind = group % 2 ? EuSampleRequest::LevelZero : EuSampleRequest::Implicit;
-                    shape.count = count;
-                    uint32_t got[kLanes][4];
-                    std::string message;
-                    ASSERT_TRUE(lanes->sampleLanes(shape, params, kLanes, got, message)) << message;
-                    for (uint32_t l = 0; l < kLanes; ++l) {
-                        // The same texel asked at level 0: the level after the
-                        // coordinates, an array's layer behind it.
-                        EuSampleRequest level;
-                        simgpu::EuTextureUnit::laneRequest(shape, params, kLanes, l, level);
-                        level.kind = EuSampleRequest::Level;
-                        level.params[texture.axes] = 0;
-                        if (array) level.params[texture.axes + 1] = params[texture.axes * kLanes + l];
-                        level.count = count + 1;
-                        uint32_t want[4];
-                        ASSERT_TRUE(alone->sample(level, want, message)) << message;
-                        expectSame(got[l], want, params[l], params[kLanes + l], group, l);
-                    }
-                }
+                const bool array = texture.layout.layers > 1 && texture.kind != SimTextureKind::Cube &&
+                                   texture.kind != SimTextureKind::Volume;
+                expectLanesReadAlone(f.textures, f.samplers, texture.axes, array, texture.layout.layers, random);
+                if (HasFatalFailure()) return;
             }
     }
+}
+
+// The lane road over block formats (each block decoded through the unit's
+// kept blocks): 2D, volume and array blocks of BC and ASTC formats (random
+// bytes: valid blocks, void extents and blocks the codec marks as errors) in
+// 2D textures, arrays, cubes and 3D textures whose edges cut blocks, bit for
+// bit with each lane asked alone.
+TEST(SimTexelRead, NearestLanesOfBlockFormatsReadWhatEachLaneReadsAlone) {
+    const SimWrap kWraps[] = {SimWrap::Repeat, SimWrap::MirroredRepeat, SimWrap::ClampToEdge,
+                              SimWrap::MirrorClampToEdge};
+    const struct {
+        const char* name;
+        uint32_t bytes, width, height, depth;
+    } kFormats[] = {{"BC1_UNORM", 8, 4, 4, 1},
+                    {"BC7_UNORM", 16, 4, 4, 1},
+                    {"RGBA_ASTC_6X5", 16, 6, 5, 1},
+                    {"RGBA_ASTC_12X12_SRGB", 16, 12, 12, 1},
+                    {"RGBA_ASTC_4X4", 16, 4, 4, 1},
+                    {"RGBA_ASTC_3x3x3", 16, 3, 3, 3},
+                    {"RGBA_ASTC_4x4x3_SRGB", 16, 4, 4, 3}};
+    const struct {
+        SimTextureKind kind;
+        uint32_t width, height, layers, axes;
+    } kTextures[] = {{SimTextureKind::TwoD, 29, 13, 1, 2},
+                     {SimTextureKind::Array2D, 16, 8, 3, 2},
+                     {SimTextureKind::Cube, 8, 8, 6, 3},
+                     {SimTextureKind::Volume, 13, 10, 7, 3}};
+    std::mt19937 random(37);
+    for (const auto& format : kFormats)
+        for (const auto& texture : kTextures) {
+            // Volume blocks only in 3D textures.
+            if (format.depth > 1 && texture.kind != SimTextureKind::Volume) continue;
+            SCOPED_TRACE(std::string(format.name) + " kind " + std::to_string(int(texture.kind)));
+            const uint32_t across = (texture.width + format.width - 1) / format.width,
+                           down = (texture.height + format.height - 1) / format.height,
+                           deep = (texture.layers + format.depth - 1) / format.depth;
+            const uint64_t sliceBytes = uint64_t(across) * down * format.bytes;
+            std::vector<uint8_t> memory(sliceBytes * deep);
+            for (uint8_t& b : memory) b = uint8_t(random());
+            // Some blocks of one colour (void extents) among the random ones.
+            if (format.bytes == 16 && std::string(format.name).find("ASTC") != std::string::npos)
+                for (size_t at = 0; at < memory.size(); at += 16 * 3) {
+                    const uint8_t voidExtent[8] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                    std::memcpy(&memory[at], voidExtent, 8);
+                }
+            std::vector<SimTexture> textures(1);
+            std::vector<SimSampler> samplers(1);
+            SimTexture& t = textures[0];
+            t.kind = texture.kind;
+            simgpu::SimTextureLevel& level = t.levels.emplace_back();
+            level.surface.bits = 8 * format.bytes;
+            level.surface.format = formatNamed(format.name);
+            level.surface.width = across;
+            level.surface.height = down;
+            level.surface.bytes = memory.data();
+            level.surface.size = memory.size();
+            level.width = texture.width;
+            level.height = texture.height;
+            level.depth = texture.layers;
+            level.sliceStride = sliceBytes;
+            for (const SimWrap wrap : kWraps) {
+                samplers[0].wrap[0] = wrap;
+                samplers[0].wrap[1] = kWraps[random() % std::size(kWraps)];
+                samplers[0].wrap[2] = kWraps[random() % std::size(kWraps)];
+                const uint8_t swizzle[4] = {uint8_t(random() % 6), 1, uint8_t(random() % 6), 3};
+                std::memcpy(t.swizzle, swizzle, 4);
+                expectLanesReadAlone(textures, samplers, texture.axes, texture.kind == SimTextureKind::Array2D,
+                                     texture.layers, random);
+                if (HasFatalFailure()) return;
+            }
+        }
 }
