@@ -861,7 +861,8 @@ float signedByte(int8_t v) { return std::fmax(float(v) / 127.0f, -1.0f); }
 
 // The texels of one block (row-major) as the shader reads them:
 // normalized, float or signed values, sRGB colours made linear, the
-// channels a format lacks 0 and its missing alpha 1. False for a block the
+// channels a format lacks 0 and its missing alpha 1; the block's own texels
+// alone are written (its width by height by depth). False for a block the
 // decoder refuses.
 bool decodeBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
     if (f.kind == BlockKind::Astc) return decodeAstcBlock(f, block, out);
@@ -1829,30 +1830,37 @@ private:
         // One place for each block address (the blocks of a row of a few
         // hundred lie in places of their own), so a quad walk that crosses a
         // level's rows decodes each block of a row once.
-        if (!decodedTexels_) decodedTexels_.reset(new BlockTexels[kDecodedBlocks]);
+        // The places are as large as the largest block read yet: a larger
+        // one makes them anew, empty.
+        const uint32_t texels = uint32_t(f.width) * f.height * f.depth;
+        if (texels > placeTexels_) {
+            decodedTexels_.reset(new float[size_t(kDecodedBlocks) * texels][4]);
+            placeTexels_ = texels;
+            std::fill(std::begin(decodedAt_), std::end(decodedAt_), nullptr);
+        }
         const uint32_t place = uint32_t(uintptr_t(p) / blockBytes(f.kind) % kDecodedBlocks);
+        float(*const held)[4] = decodedTexels_.get() + size_t(place) * placeTexels_;
         if (decodedAt_[place] != p || decodedFormat_[place] != surface.format) {
             decodedAt_[place] = nullptr;
-            if (!decodeBlock(f, p, decodedTexels_[place])) {
+            if (!decodeBlock(f, p, held)) {
                 message = "a block of texture format " + std::to_string(surface.format) + " the decoder refuses";
                 return false;
             }
             decodedAt_[place] = p;
             decodedFormat_[place] = surface.format;
         }
-        const BlockTexels& held = decodedTexels_[place];
         const uint32_t within = (slice % f.depth) * f.height + uint32_t(y) % f.height;
         std::memcpy(out, held[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
         return true;
     }
-    using BlockTexels = float[kMostBlockTexels][4];
     static constexpr uint32_t kDecodedBlocks = 512;
     // Place k holds the texels of the block at decodedAt_[k] (none: null),
-    // of format decodedFormat_[k]; the texels are allocated at the first
-    // block read.
+    // of format decodedFormat_[k]: placeTexels_ texels from texel k *
+    // placeTexels_ of decodedTexels_, allocated at the first block read.
     const uint8_t* decodedAt_[kDecodedBlocks] = {};
     uint32_t decodedFormat_[kDecodedBlocks] = {};
-    std::unique_ptr<BlockTexels[]> decodedTexels_;
+    uint32_t placeTexels_ = 0;
+    std::unique_ptr<float[][4]> decodedTexels_;
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.

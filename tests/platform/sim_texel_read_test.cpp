@@ -428,6 +428,53 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
     }
 }
 
+// One unit reading blocks of two sizes in turn (a 4 x 4 format, then one of
+// 12 x 12 texels, then the small one again) gives each texel its own
+// block's value: the larger blocks make the kept ones anew without mixing
+// them up.
+TEST(SimTexelRead, KeptBlocksOfTwoSizesReadTheirOwnTexels) {
+    std::mt19937 random(9);
+    const struct {
+        const char* name;
+        uint32_t bytes, block;
+    } kFormats[] = {{"BC7_UNORM", 16, 4}, {"RGBA_ASTC_12X12", 16, 12}};
+    constexpr uint32_t kSize = 48;
+    std::vector<SimTexture> textures(2);
+    std::vector<SimSampler> samplers(1);
+    std::vector<uint8_t> memory[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t blocks = kSize / kFormats[k].block;
+        memory[k].resize(size_t(blocks) * blocks * kFormats[k].bytes);
+        for (uint8_t& b : memory[k]) b = uint8_t(random());
+        SimSurface& s = textures[k].levels.emplace_back().surface;
+        s.bits = 8 * kFormats[k].bytes;
+        s.format = formatNamed(kFormats[k].name);
+        s.width = s.height = blocks;
+        s.bytes = memory[k].data();
+        s.size = memory[k].size();
+        textures[k].kind = SimTextureKind::TwoD;
+        textures[k].levels[0].width = textures[k].levels[0].height = kSize;
+        textures[k].levels[0].depth = 1;
+        textures[k].levels[0].sliceStride = memory[k].size();
+    }
+    auto fetchOf = [](uint32_t texture, uint32_t x, uint32_t y) {
+        EuSampleRequest q = fetch(EuSampleRequest::Fetch, {x, y, 0});
+        q.texture = texture;
+        return q;
+    };
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    std::string message;
+    for (uint32_t n = 0; n < 3 * kSize * kSize; ++n) {
+        const uint32_t texture = n / (kSize * kSize) == 1 ? 1 : 0;
+        const uint32_t x = n % kSize, y = n / kSize % kSize;
+        uint32_t got[4], want[4];
+        ASSERT_TRUE(unit->sample(fetchOf(texture, x, y), got, message)) << message;
+        ASSERT_TRUE(simgpu::simMakeTextureUnit(textures, samplers)->sample(fetchOf(texture, x, y), want, message))
+            << message;
+        expectSame(got, want, x, y, texture, 0);
+    }
+}
+
 namespace {
 
 constexpr uint32_t kGroupLanes = 16;
