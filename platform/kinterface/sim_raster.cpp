@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -3571,7 +3574,12 @@ private:
         // Plain inputs at the pixels' centres go four at a time.
         const bool plainAtCentres = plainInputs_ && sample < 0 && !quadsOneByOne_;
         if (plainAtCentres) {
-            plainQuadInputs(t, qx, qy, regs, z);
+#if defined(__x86_64__)
+            if (kWideDoubles)
+                plainQuadInputsWide(t, qx, qy, regs, z);
+            else
+#endif
+                plainQuadInputs(t, qx, qy, regs, z);
         } else {
             for (int k = 0; k < 4; ++k) {
                 // Before early tests' results the code sees what the raster
@@ -3659,6 +3667,79 @@ private:
 #else
     void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, const LaneRegisters* regs, float* z) {
         for (int k = 0; k < 4; ++k) inputs(t, qx + (k & 1), qy + laneRow(k), regs[k], z[k], 0, -1);
+    }
+#endif
+
+#if defined(__x86_64__)
+    // Whether the processor has the four-double registers plainQuadInputsWide
+    // takes.
+    static inline const bool kWideDoubles = __builtin_cpu_supports("avx2");
+    // plainQuadInputs with the quad's four pixels in the four parts of each
+    // register: again the same operations in the same order as inputs()
+    // makes for each pixel (no fused multiply-add), so the same bits; the
+    // four values of an input go to the lanes in one store where the
+    // pixels' registers lie side by side.
+    __attribute__((target("avx2"))) void plainQuadInputsWide(const Tri& t, int64_t qx, int64_t qy,
+                                                             const LaneRegisters* regs, float* z) const {
+        const __m256d area = _mm256_set1_pd(t.area), offset = _mm256_set1_pd(double(t.depthOffset));
+        __m256d w[3], depth[3];
+        for (int m = 0; m < 3; ++m) {
+            w[m] = _mm256_set1_pd(double(t.v[m]->invW));
+            depth[m] = _mm256_set1_pd(double(t.v[m]->z));
+        }
+        int64_t px[4], py[4];
+        for (int k = 0; k < 4; ++k) {
+            px[k] = (qx + (k & 1)) * 256 + 128;
+            py[k] = (qy + laneRow(k)) * 256 + 128;
+        }
+        __m256d l[3];
+        for (int m = 0; m < 3; ++m)
+            l[m] = _mm256_div_pd(_mm256_set_pd(double(edge(t, m, px[3], py[3])), double(edge(t, m, px[2], py[2])),
+                                               double(edge(t, m, px[1], py[1])), double(edge(t, m, px[0], py[0]))),
+                                 area);
+        __m256d invW = _mm256_setzero_pd(), zSum = _mm256_setzero_pd();
+        for (int m = 0; m < 3; ++m) {
+            invW = _mm256_add_pd(invW, _mm256_mul_pd(l[m], w[m]));
+            zSum = _mm256_add_pd(zSum, _mm256_mul_pd(l[m], depth[m]));
+        }
+        const __m128 zs = _mm256_cvtpd_ps(_mm256_add_pd(zSum, offset));
+        _mm_storeu_ps(z, zs);
+        const __m128 invWs = _mm256_cvtpd_ps(invW);
+        const bool sideBySide = regs[1].r == regs[0].r + 1 && regs[2].r == regs[0].r + 2 &&
+                                regs[3].r == regs[0].r + 3 && regs[1].stride == regs[0].stride &&
+                                regs[2].stride == regs[0].stride && regs[3].stride == regs[0].stride;
+        const PlainValue* const values = plainValues_.data();
+        for (size_t i = 0; i < plain_.size(); ++i) {
+            const PlainInput& in = plain_[i];
+            if (in.form == PlainInput::Flat) {
+                for (int k = 0; k < 4; ++k) regs[k][in.reg] = t.provoking->slots[in.word];
+                continue;
+            }
+            __m128 four;
+            if (in.form == PlainInput::InverseW) {
+                four = invWs;
+            } else if (in.form == PlainInput::FragX) {
+                four = _mm_setr_ps(fragCoordX(px[0]), fragCoordX(px[1]), fragCoordX(px[2]), fragCoordX(px[3]));
+            } else if (in.form == PlainInput::FragY) {
+                four = _mm_setr_ps(fragCoordY(py[0]), fragCoordY(py[1]), fragCoordY(py[2]), fragCoordY(py[3]));
+            } else if (in.form == PlainInput::FragZ) {
+                four = zs;
+            } else {
+                __m256d sum = _mm256_setzero_pd();
+                for (int m = 0; m < 3; ++m) {
+                    const __m256d c = _mm256_mul_pd(l[m], _mm256_set1_pd(values[3 * i + m].both[0]));
+                    sum = _mm256_add_pd(sum, in.perspective ? _mm256_mul_pd(c, w[m]) : c);
+                }
+                four = _mm256_cvtpd_ps(sum);
+            }
+            if (sideBySide) {
+                _mm_storeu_ps(reinterpret_cast<float*>(&regs[0][in.reg]), four);
+            } else {
+                float each[4];
+                _mm_storeu_ps(each, four);
+                for (int k = 0; k < 4; ++k) regs[k][in.reg] = asBits(each[k]);
+            }
+        }
     }
 #endif
 
