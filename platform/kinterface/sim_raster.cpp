@@ -996,8 +996,9 @@ uint32_t blockBytes(BlockKind k) {
     }
 }
 
-inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
-    const float n = float(size);
+// wrapCoord with the clamps' bounds of its size given: lo = 0.5 / size and
+// hi = 1 - 0.5 / size.
+inline __attribute__((always_inline)) float wrapCoordWithin(SimWrap w, float c, float lo, float hi, bool& border) {
     border = false;
     switch (w) {
     case SimWrap::Repeat: return c - floorOf(c);
@@ -1008,7 +1009,7 @@ inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
     case SimWrap::ClampToEdge:
     case SimWrap::SeamlessCube:
-    case SimWrap::Clamp: return clampBetween(c, 0.5f / n, 1.0f - 0.5f / n);
+    case SimWrap::Clamp: return clampBetween(c, lo, hi);
     case SimWrap::ClampToBorder:
         // The nearest texel of a coordinate of 1 is the one past the last
         // (its index is the size): the border, as any past it.
@@ -1016,6 +1017,11 @@ inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32
         return c;
     }
     return c;
+}
+
+inline __attribute__((always_inline)) float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
+    const float n = float(size);
+    return wrapCoordWithin(w, c, 0.5f / n, 1.0f - 0.5f / n, border);
 }
 
 // Integer texel index along an axis for a texel coordinate u (in texels).
@@ -1680,6 +1686,7 @@ private:
         const DepthFormat* depthFormat;  // or a depth format's
         BlockFormat block;               // or a block format's (with blocks)
         SimWrap wrap[3];
+        float lo[3], hi[3];  // the clamps' bounds on each axis (wrapCoordWithin)
         uint32_t count;
         uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
         bool array, cube, volume, blocks, integer;
@@ -1729,6 +1736,12 @@ private:
         plan.wrap[0] = sm.wrap[0];
         plan.wrap[1] = sm.wrap[1];
         plan.wrap[2] = sm.wrap[2];
+        const uint32_t sizes[3] = {l.width, l.height, l.depth};
+        for (int a = 0; a < 3; ++a) {
+            const float n = float(sizes[a]);
+            plan.lo[a] = 0.5f / n;
+            plan.hi[a] = 1.0f - 0.5f / n;
+        }
         plan.count = q.count;
         plan.expansion = sm.depthExpansion;
         plan.integer = known.colour && integerKind(known.layout);
@@ -1753,8 +1766,8 @@ private:
         } else if (plan.volume) {
             // The slice as filtered() takes it, rounded as the two axes below.
             bool border;
-            const int64_t steps =
-                roundedSteps(double(wrapCoord(plan.wrap[2], c[2], lv.depth, border)) * double(lv.depth));
+            const int64_t steps = roundedSteps(
+                double(wrapCoordWithin(plan.wrap[2], c[2], plan.lo[2], plan.hi[2], border)) * double(lv.depth));
             if (steps < 0 || (steps >> 8) > int64_t(lv.depth)) return false;
             layer = std::min(steps >> 8, int64_t(lv.depth) - 1);
         }
@@ -1767,7 +1780,8 @@ private:
             // lies below 2^24 (the plan takes no larger level) and its
             // quotient by 256 is exact in floats, its floor the count's top
             // bits.
-            const int64_t steps = roundedSteps(double(wrapCoord(plan.wrap[a], c[a], size, border)) * double(size));
+            const int64_t steps = roundedSteps(
+                double(wrapCoordWithin(plan.wrap[a], c[a], plan.lo[a], plan.hi[a], border)) * double(size));
             if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
             i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
         }
