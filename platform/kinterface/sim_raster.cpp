@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include <astcenc.h>
 #if defined(__SSE__)
@@ -996,6 +997,69 @@ uint32_t blockBytes(BlockKind k) {
     }
 }
 
+// Blocks decoded lately, by their bytes: a texture's draws read its blocks
+// again draw after draw (each draw's texture unit keeps its own by address),
+// while a texture holds far fewer distinct blocks than its reads decode. A
+// decode is the same for the same bytes of one block format, so those are
+// the key. Up to kKeptDecodeFloats floats of texels; when full, emptied.
+// Under one lock, which the decode itself is made under too: the bands of a
+// draw that run on several threads share the ASTC codec's contexts.
+struct KeptDecodes {
+    struct Key {
+        uint64_t bytes[2];
+        uint64_t format;  // the BlockFormat's fields
+        bool operator==(const Key& o) const {
+            return bytes[0] == o.bytes[0] && bytes[1] == o.bytes[1] && format == o.format;
+        }
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = k.format * 0x9E3779B97F4A7C15ull;
+            h = (h ^ k.bytes[0]) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 31) ^ k.bytes[1]) * 0x94D049BB133111EBull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<Key, size_t, Hash> at;  // the first float of a block's texels
+    std::vector<float> texels;
+};
+constexpr size_t kKeptDecodeFloats = size_t(4) << 20;
+std::mutex g_keptDecodesLock;
+// Never destroyed as a static (draws may run while statics go): freed when
+// the library is unloaded.
+KeptDecodes* g_keptDecodes = new KeptDecodes;
+
+__attribute__((destructor(101))) void freeKeptBlockDecodesAtUnload() {
+    std::lock_guard<std::mutex> hold(g_keptDecodesLock);
+    delete g_keptDecodes;
+    g_keptDecodes = nullptr;
+}
+
+// decodeBlock through the kept decodes.
+bool decodeBlockKept(const BlockFormat& f, const uint8_t* block, float (*out)[4]) {
+    KeptDecodes::Key key{{0, 0},
+                         uint64_t(f.kind) | uint64_t(f.srgb) << 8 | uint64_t(f.luminance) << 9 |
+                             uint64_t(f.width) << 16 | uint64_t(f.height) << 24 | uint64_t(f.depth) << 32};
+    std::memcpy(key.bytes, block, blockBytes(f.kind));
+    const size_t floats = 4 * size_t(f.width) * f.height * f.depth;
+    std::lock_guard<std::mutex> hold(g_keptDecodesLock);
+    KeptDecodes* const kept = g_keptDecodes;
+    if (!kept) return decodeBlock(f, block, out);
+    const auto found = kept->at.find(key);
+    if (found != kept->at.end()) {
+        std::memcpy(out, kept->texels.data() + found->second, floats * sizeof(float));
+        return true;
+    }
+    if (!decodeBlock(f, block, out)) return false;
+    if (kept->texels.size() + floats > kKeptDecodeFloats) {
+        kept->at.clear();
+        kept->texels.clear();
+    }
+    kept->at.emplace(key, kept->texels.size());
+    kept->texels.insert(kept->texels.end(), &out[0][0], &out[0][0] + floats);
+    return true;
+}
+
 // wrapCoord with the clamps' bounds of its size given: lo = 0.5 / size and
 // hi = 1 - 0.5 / size.
 inline __attribute__((always_inline)) float wrapCoordWithin(SimWrap w, float c, float lo, float hi, bool& border) {
@@ -1859,7 +1923,7 @@ private:
         float(*const held)[4] = decodedTexels_.get() + size_t(place) * placeTexels_;
         if (decodedAt_[place] != p || decodedFormat_[place] != surface.format) {
             decodedAt_[place] = nullptr;
-            if (!decodeBlock(f, p, held)) {
+            if (!decodeBlockKept(f, p, held)) {
                 message = "a block of texture format " + std::to_string(surface.format) + " the decoder refuses";
                 return false;
             }
@@ -4542,6 +4606,13 @@ private:
 }  // namespace
 
 void simSetQuadsApart(bool apart) { g_quadsApart.store(apart, std::memory_order_relaxed); }
+
+void simForgetBlockDecodes() {
+    std::lock_guard<std::mutex> hold(g_keptDecodesLock);
+    if (!g_keptDecodes) return;
+    g_keptDecodes->at.clear();
+    g_keptDecodes->texels.clear();
+}
 
 bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y) {
     // x, y pairs in sixteenths, sample 0 first, for 1, 2, 4, 8 and 16 samples.

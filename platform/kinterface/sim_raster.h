@@ -350,6 +350,10 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
 // are checked against (simGpuSetQuadsApart).
 void simSetQuadsApart(bool apart);
 
+// Empties the decoded blocks the texture units keep by their bytes across
+// draws, so that the next read of each block decodes it again.
+void simForgetBlockDecodes();
+
 // What the draw reads of its device.
 class SimPipeView {
 public:

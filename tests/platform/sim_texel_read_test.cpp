@@ -475,6 +475,60 @@ TEST(SimTexelRead, KeptBlocksOfTwoSizesReadTheirOwnTexels) {
     }
 }
 
+// The same bytes read as blocks of four formats of one block size (the
+// decodes kept by their bytes across units and draws): each format's texels
+// are the ones its own decode gives, read in turn with the other formats'
+// through units of their own.
+TEST(SimTexelRead, BlocksOfTheSameBytesKeepEachFormatsDecode) {
+    std::mt19937 random(13);
+    const char* const kFormats[] = {"BC7_UNORM", "BC3_UNORM", "RGBA_ASTC_4X4", "RGBA_ASTC_4X4_SRGB"};
+    constexpr uint32_t kWidth = 32, kHeight = 16;
+    std::vector<uint8_t> memory(size_t(kWidth / 4) * (kHeight / 4) * 16);
+    for (uint8_t& b : memory) b = uint8_t(random());
+    std::vector<std::vector<SimTexture>> textures;
+    for (const char* name : kFormats) {
+        std::vector<SimTexture>& one = textures.emplace_back(1);
+        SimSurface& s = one[0].levels.emplace_back().surface;
+        s.bits = 128;
+        s.format = formatNamed(name);
+        s.width = kWidth / 4;
+        s.height = kHeight / 4;
+        s.bytes = memory.data();
+        s.size = memory.size();
+        one[0].kind = SimTextureKind::TwoD;
+        one[0].levels[0].width = kWidth;
+        one[0].levels[0].height = kHeight;
+        one[0].levels[0].depth = 1;
+        one[0].levels[0].sliceStride = memory.size();
+    }
+    const std::vector<SimSampler> samplers(1);
+    std::string message;
+    // Each format's own decode: nothing kept from another's.
+    std::vector<uint32_t> want[std::size(kFormats)];
+    for (size_t k = 0; k < std::size(kFormats); ++k) {
+        simgpu::simForgetBlockDecodes();
+        auto unit = simgpu::simMakeTextureUnit(textures[k], samplers);
+        want[k].resize(size_t(kWidth) * kHeight * 4);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ASSERT_TRUE(unit->sample(fetch(EuSampleRequest::Fetch, {x, y, 0}),
+                                         &want[k][(size_t(y) * kWidth + x) * 4], message))
+                    << message;
+    }
+    simgpu::simForgetBlockDecodes();
+    for (uint32_t round = 0; round < 3; ++round)
+        for (size_t k = 0; k < std::size(kFormats); ++k) {
+            SCOPED_TRACE(std::string(kFormats[k]) + " round " + std::to_string(round));
+            auto unit = simgpu::simMakeTextureUnit(textures[k], samplers);
+            for (uint32_t n = 0; n < 200; ++n) {
+                const uint32_t x = random() % kWidth, y = random() % kHeight;
+                uint32_t got[4];
+                ASSERT_TRUE(unit->sample(fetch(EuSampleRequest::Fetch, {x, y, 0}), got, message)) << message;
+                expectSame(got, &want[k][(size_t(y) * kWidth + x) * 4], x, y, 0, 0);
+            }
+        }
+}
+
 namespace {
 
 constexpr uint32_t kGroupLanes = 16;
