@@ -806,8 +806,10 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t*
 }
 
 // An ASTC block decoded by the public codec: a decompress-only context per
-// block extent and profile, kept for as long as the library lives (the
-// simulated GPU runs one draw at a time, under its lock). The linear
+// block extent and profile, kept for as long as the library lives, used
+// under g_astcLock (the simulated GPU runs one draw at a time, under its
+// lock, but the bands of a draw and the groups of a dispatch may run on
+// several threads at once, and a context decodes one block at a time). The linear
 // formats decode with the HDR profile, which also carries every LDR block
 // (as 16-bit unorm values), into floats; the sRGB ones with the LDR sRGB
 // profile, also into floats, made linear at that precision (not from
@@ -821,8 +823,10 @@ struct KeptAstcContext {
 // last destructor frees the contexts when it is unloaded.
 KeptAstcContext* g_keptAstc = new KeptAstcContext[32]();
 uint32_t g_keptAstcCount = 0;
+std::mutex g_astcLock;
 
 __attribute__((destructor(101))) void freeAstcContextsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_astcLock);
     for (uint32_t i = 0; i < g_keptAstcCount; ++i) astcenc_context_free(g_keptAstc[i].context);
     g_keptAstcCount = 0;
     delete[] g_keptAstc;
@@ -830,6 +834,7 @@ __attribute__((destructor(101))) void freeAstcContextsAtUnload() {
 }
 
 bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
+    std::lock_guard<std::mutex> hold(g_astcLock);
     KeptAstcContext* const kept = g_keptAstc;
     if (!kept) return false;
     uint32_t& keptCount = g_keptAstcCount;
@@ -1002,8 +1007,7 @@ uint32_t blockBytes(BlockKind k) {
 // while a texture holds far fewer distinct blocks than its reads decode. A
 // decode is the same for the same bytes of one block format, so those are
 // the key. Up to kKeptDecodeFloats floats of texels; when full, emptied.
-// Under one lock, which the decode itself is made under too: the bands of a
-// draw that run on several threads share the ASTC codec's contexts.
+// Under one lock, not held while a block decodes.
 struct KeptDecodes {
     struct Key {
         uint64_t bytes[2];
@@ -1042,15 +1046,21 @@ bool decodeBlockKept(const BlockFormat& f, const uint8_t* block, float (*out)[4]
                              uint64_t(f.width) << 16 | uint64_t(f.height) << 24 | uint64_t(f.depth) << 32};
     std::memcpy(key.bytes, block, blockBytes(f.kind));
     const size_t floats = 4 * size_t(f.width) * f.height * f.depth;
-    std::lock_guard<std::mutex> hold(g_keptDecodesLock);
-    KeptDecodes* const kept = g_keptDecodes;
-    if (!kept) return decodeBlock(f, block, out);
-    const auto found = kept->at.find(key);
-    if (found != kept->at.end()) {
-        std::memcpy(out, kept->texels.data() + found->second, floats * sizeof(float));
-        return true;
+    {
+        std::lock_guard<std::mutex> hold(g_keptDecodesLock);
+        if (const KeptDecodes* const kept = g_keptDecodes) {
+            const auto found = kept->at.find(key);
+            if (found != kept->at.end()) {
+                std::memcpy(out, kept->texels.data() + found->second, floats * sizeof(float));
+                return true;
+            }
+        }
     }
     if (!decodeBlock(f, block, out)) return false;
+    std::lock_guard<std::mutex> hold(g_keptDecodesLock);
+    KeptDecodes* const kept = g_keptDecodes;
+    // Gone at unload; kept by another thread meanwhile.
+    if (!kept || kept->at.count(key)) return true;
     if (kept->texels.size() + floats > kKeptDecodeFloats) {
         kept->at.clear();
         kept->texels.clear();
