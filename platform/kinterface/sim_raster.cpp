@@ -2526,7 +2526,7 @@ public:
                            !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
-        failingKept_ = testsBeforeCode_ && samples_ == 1 && s.stencilTest && !quadsOneByOne_;
+        failingKept_ = testsBeforeCode_ && samples_ == 1 && (s.stencilTest || s.depthTest) && !quadsOneByOne_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         // The quads of points one after another wait together where no
         // test reads a point after its inputs are loaded (squarePoints_),
@@ -2892,8 +2892,10 @@ private:
                 // before the code, goes straight to its tests.
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
                     // Quads whose stencil bytes all fail and stay as they
-                    // are leave nothing: passed over without being built.
-                    if (failingKept_ && stencilSurface_.bytes) {
+                    // are, or whose depths all fail the triangle's one
+                    // depth with the bytes kept, leave nothing: passed over
+                    // without being built.
+                    if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
                         qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, reachTo));
                         if (qx + 1 > insideTo || qx > reachTo) {
                             qx -= 2;
@@ -3380,17 +3382,48 @@ private:
 
     // The first quad of row qy from qx on, up to `last` (the quads' first
     // columns), that is not one insideQuad would leave as it was: a quad
-    // whose four stencil bytes fail their test and are kept on failing
-    // writes nothing, counts nothing and runs nothing, so only its count
-    // among the covered quads is made.
+    // each of whose four pixels fails its stencil test, or passes it and
+    // fails the depth test of a triangle of one depth, the failing
+    // operation keeping the byte, writes nothing, counts nothing and runs
+    // nothing, so only its count among the covered quads is made.
     int64_t keptFailingQuads(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
-        const uint8_t* const keeps = stencilTable(t.front).keptFailing;
-        const SimSurfaceOffsets& offsets = offsets_[kStencilOffsets];
+        const bool stencil = s_.stencilTest && stencilSurface_.bytes;
+        const bool depth = t.flat && s_.depthTest && readsDepth_;
         const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
+        const SimSurfaceOffsets& stencilOffsets = offsets_[kStencilOffsets];
+        if (!depth) {
+            if (!stencil) return qx;
+            const uint8_t* const keeps = stencilTable(t.front).keptFailing;
+            for (; qx <= last; qx += 2) {
+                uint8_t* sp[4];
+                if (!stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+                if (!(keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]])) break;
+                ++coveredQuads_;
+            }
+            return qx;
+        }
+        // The depth every pixel tests, as earlyTestPixels makes it.
+        const DepthFormat format = depth_;
+        const uint8_t func = s_.depthFunc;
+        const uint32_t stored =
+            quantizeDepth(format, clampBetween(clamp01(t.flatDepth), view_.depthMin, view_.depthMax));
+        const SimSurfaceOffsets& depthOffsets = offsets_[kDepthOffsets];
+        const StencilTable* const st = stencil ? &stencilTable(t.front) : nullptr;
         for (; qx <= last; qx += 2) {
             uint8_t* sp[4];
-            if (!offsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
-            if (!(keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]])) break;
+            uint8_t* dp[4];
+            if (stencil && !stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+            if (!depthOffsets.quad(depthSurface_, qx, y0, y1, dp)) break;
+            int k = 0;
+            for (; k < 4; ++k) {
+                if (st) {
+                    const uint8_t value = *sp[k];
+                    if (st->keptFailing[value]) continue;
+                    if (!st->passes[value] || st->depthFailed[value] != value) break;
+                }
+                if (depthPasses(func, format, stored, dp[k])) break;
+            }
+            if (k < 4) break;
             ++coveredQuads_;
         }
         return qx;

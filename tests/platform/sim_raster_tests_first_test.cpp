@@ -105,6 +105,16 @@ const Case kCases[] = {
      kRgba8, 0xF, false, true},
     {"flat float depths, offset, one sample", 0, false, 0xFFFF, kDepthFloat, true, 1, true, false, 7, 0, 0, 0, 3.0f,
      false, kRgba8, 0xF, false, true},
+    // Triangles of one depth whose failing depths keep the stencil byte,
+    // leave it or have no stencil to keep.
+    {"failing flat depths kept, stencil equal, one sample", 0, false, 0xFFFF, kDepth24, true, 1, true, true, 2, 0, 0, 3,
+     0.0f, false, kRgba8, 0xF, false, true},
+    {"failing flat depths changing the stencil, 16 bits, linear", 0, false, 0xFFFF, kDepth16, false, 4, true, true, 7,
+     0, 4, 3, 0.0f, false, kRgba8, 0xF, true, true},
+    {"failing flat float depths alone, one sample", 0, false, 0xFFFF, kDepthFloat, true, 3, true, false, 7, 0, 0, 0,
+     0.0f, false, kRgba8, 0xF, false, true},
+    {"failing flat depths alone, not written, linear", 0, false, 0xFFFF, kDepth24, false, 6, false, false, 7, 0, 0, 0,
+     0.0f, false, kRgba8, 0xF, false, true},
 };
 
 struct Drawn {
