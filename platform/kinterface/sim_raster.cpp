@@ -2855,6 +2855,7 @@ private:
         Box box;
         if (!triangleSetup(a, b, c, provoking, offset, front, slope, t, box)) return true;
         planeValues(t);
+        unkeptRow_ = INT64_MIN;
         const int64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
@@ -3380,6 +3381,31 @@ private:
         return true;
     }
 
+    // How far ahead of the quad it tests keptQuadsFrom asks for the lines
+    // of the stencil bytes and depth words: along two rows of surfaces far
+    // past the second-level cache the tests go from tile to tile, which the
+    // processor's own prefetch does not follow.
+    static constexpr int64_t kTestedAhead = 32;
+    inline __attribute__((always_inline)) void prefetchTested(int64_t x, int64_t y0, int64_t y1, bool stencil,
+                                                              bool depth) const {
+        uint8_t* at[4];
+        if (stencil && offsets_[kStencilOffsets].quad(stencilSurface_, x, y0, y1, at)) {
+            prefetchLine(at[0]);
+            prefetchLine(at[2]);
+        }
+        if (depth && offsets_[kDepthOffsets].quad(depthSurface_, x, y0, y1, at)) {
+            prefetchLine(at[0]);
+            prefetchLine(at[2]);
+        }
+    }
+    static inline __attribute__((always_inline)) void prefetchLine(const uint8_t* p) {
+#if defined(__SSE__)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+
     // The first quad of row qy from qx on, up to `last` (the quads' first
     // columns), that is not one insideQuad would leave as it was: a quad
     // each of whose four pixels fails its stencil test, or passes it and
@@ -3387,6 +3413,18 @@ private:
     // operation keeping the byte, writes nothing, counts nothing and runs
     // nothing, so only its count among the covered quads is made.
     int64_t keptFailingQuads(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
+        // A quad found not kept leaves the rest of its run to insideQuad:
+        // where the quads pass, looking at each first would test it twice.
+        if (qy == unkeptRow_ && qx < unkeptUntil_) return qx;
+        const int64_t from = qx;
+        qx = keptQuadsFrom(t, qx, qy, last);
+        if (qx == from) {
+            unkeptRow_ = qy;
+            unkeptUntil_ = (from & ~(kRunPixels - 1)) + kRunPixels;
+        }
+        return qx;
+    }
+    int64_t keptQuadsFrom(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
         const bool stencil = s_.stencilTest && stencilSurface_.bytes;
         const bool depth = t.flat && s_.depthTest && readsDepth_;
         const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
@@ -3409,21 +3447,33 @@ private:
             quantizeDepth(format, clampBetween(clamp01(t.flatDepth), view_.depthMin, view_.depthMax));
         const SimSurfaceOffsets& depthOffsets = offsets_[kDepthOffsets];
         const StencilTable* const st = stencil ? &stencilTable(t.front) : nullptr;
+        // The depth lines are asked for ahead while the quads reach the
+        // depth test; behind stencil bytes that fail they are not read.
+        bool depthsRead = !stencil;
         for (; qx <= last; qx += 2) {
             uint8_t* sp[4];
-            uint8_t* dp[4];
+            uint8_t* dp[4] = {};
+            prefetchTested(qx + kTestedAhead, y0, y1, stencil, depthsRead);
             if (stencil && !stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
-            if (!depthOffsets.quad(depthSurface_, qx, y0, y1, dp)) break;
-            int k = 0;
-            for (; k < 4; ++k) {
+            bool kept = true, reached = false;
+            for (int k = 0; k < 4 && kept; ++k) {
                 if (st) {
                     const uint8_t value = *sp[k];
                     if (st->keptFailing[value]) continue;
-                    if (!st->passes[value] || st->depthFailed[value] != value) break;
+                    if (!st->passes[value] || st->depthFailed[value] != value) {
+                        kept = false;
+                        break;
+                    }
                 }
-                if (depthPasses(func, format, stored, dp[k])) break;
+                if (!reached && !depthOffsets.quad(depthSurface_, qx, y0, y1, dp)) {
+                    kept = false;
+                    break;
+                }
+                reached = true;
+                kept = !depthPasses(func, format, stored, dp[k]);
             }
-            if (k < 4) break;
+            depthsRead = reached || !stencil;
+            if (!kept) break;
             ++coveredQuads_;
         }
         return qx;
@@ -4360,9 +4410,14 @@ private:
     // them at the end (see the constructor), and whether the merge finds
     // them made, so.
     bool testsBeforeCode_ = false;
-    // Tests before the code of one sample a pixel with a stencil test: runs
-    // of quads whose stencil bytes fail and are kept are passed over.
+    // Tests before the code of one sample a pixel with a stencil or depth
+    // test: runs of quads whose stencil bytes fail and are kept, or whose
+    // depths fail a triangle's one depth with the bytes kept, are passed
+    // over.
     bool failingKept_ = false;
+    // The run of quads of row unkeptRow_ (its pixels before unkeptUntil_)
+    // where keptFailingQuads found a quad that is not kept.
+    int64_t unkeptRow_ = INT64_MIN, unkeptUntil_ = INT64_MIN;
     bool testedBeforeMerge_ = false;
     bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {
