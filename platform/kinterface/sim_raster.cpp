@@ -3453,8 +3453,17 @@ private:
         for (; qx <= last; qx += 2) {
             uint8_t* sp[4];
             uint8_t* dp[4] = {};
-            prefetchTested(qx + kTestedAhead, y0, y1, stencil, depthsRead);
-            if (stencil && !stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+            // A line of a tiled surface holds a block of 4 x 4 depth words
+            // or 8 x 8 stencil bytes.
+            if ((qx & 3) == 0) prefetchTested(qx + kTestedAhead, y0, y1, stencil && (qx & 7) == 0, depthsRead);
+            if (stencil) {
+                if (!stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+                const uint8_t* const keeps = st->keptFailing;
+                if (keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]]) {
+                    ++coveredQuads_;
+                    continue;
+                }
+            }
             bool kept = true, reached = false;
             for (int k = 0; k < 4 && kept; ++k) {
                 if (st) {
