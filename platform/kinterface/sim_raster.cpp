@@ -2438,6 +2438,8 @@ public:
             plain_.push_back({in.reg, word, form, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+        weightedPlain_ = false;
+        for (const PlainInput& in : plain_) weightedPlain_ = weightedPlain_ || in.form != PlainInput::Flat;
 #if defined(__SSE2__)
         plainValues_.assign(3 * plain_.size(), PlainValue{{0.0, 0.0}});
 #endif
@@ -3654,6 +3656,14 @@ private:
     // same operations in the same order as inputs() makes for each pixel,
     // so the same bits.
     void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, const LaneRegisters* regs, float* z) const {
+        // Code without weighted inputs (a constant colour's) after the tests
+        // made before the merge needs no weights: the depths are not read.
+        if (testedBeforeMerge_ && !weightedPlain_) {
+            std::fill(z, z + 4, 0.0f);
+            for (int k = 0; k < 4; ++k)
+                for (const PlainInput& in : plain_) regs[k][in.reg] = t.provoking->slots[in.word];
+            return;
+        }
         const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
         __m128d w[3], depth[3];
         for (int m = 0; m < 3; ++m) {
@@ -4460,6 +4470,8 @@ private:
     };
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;
+    // Some plain input is not flat: it takes the pixels' weights.
+    bool weightedPlain_ = true;
 #if defined(__SSE2__)
     // Each plain input's word at the triangle's three vertices, twice.
     struct alignas(16) PlainValue {

@@ -66,6 +66,8 @@ struct Case {
     // (the triangles face both ways).
     bool twoFaces = false;
     bool flatDepths = false;  // triangles(true)
+    // The code is given no inputs (its registers start at 0): no weights.
+    bool noInputs = false;
 };
 
 const Case kCases[] = {
@@ -115,6 +117,47 @@ const Case kCases[] = {
      0.0f, false, kRgba8, 0xF, false, true},
     {"failing flat depths alone, not written, linear", 0, false, 0xFFFF, kDepth24, false, 6, false, false, 7, 0, 0, 0,
      0.0f, false, kRgba8, 0xF, false, true},
+    // Code without inputs, its depths worked out only for the tests.
+    {"no inputs, depth less, one sample",
+     0,
+     false,
+     0xFFFF,
+     kDepth24,
+     true,
+     1,
+     true,
+     false,
+     7,
+     0,
+     0,
+     0,
+     0.0f,
+     false,
+     kRgba8,
+     0xF,
+     false,
+     false,
+     true},
+    {"no inputs, depth and stencil, four samples",
+     2,
+     true,
+     0xFFFF,
+     kDepth24,
+     true,
+     3,
+     true,
+     true,
+     7,
+     1,
+     3,
+     6,
+     0.0f,
+     false,
+     kRgba8,
+     0xF,
+     false,
+     false,
+     true},
 };
 
 struct Drawn {
@@ -192,7 +235,7 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
     s.offsetUnits = c.offsetUnits / 16777216.0f;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
-    addPassColourInputs(s.inputs);
+    if (!c.noInputs) addPassColourInputs(s.inputs);
     uint64_t budget = ~0ull;
     std::string message;
     simgpu::simSetQuadsApart(quadsApart);
