@@ -121,6 +121,60 @@ void tested(benchmark::State& state, bool depth, uint32_t msaa = 0) {
         benchmark::Counter(double(state.iterations()) * kTested * kTested, benchmark::Counter::kIsRate);
 }
 
+// The reference image's depth passes of the multisample accuracy tests: over
+// 1024 x 1024 tiled depth (24 bits) and stencil surfaces, far past the
+// second-level cache, eight full-target quads one after another, each at one
+// depth nearer than the last, stencil equal to 0 and incremented where the
+// depth test (less, written) passes. The stored depths fall into eight
+// classes spread over the pixels, so that each quad passes about an eighth
+// of them and the pixels left untouched fail their depth test again.
+void referencePasses(benchmark::State& state) {
+    constexpr uint32_t kReference = 1024, kPasses = 8;
+    const size_t pixels = size_t(kReference) * kReference;
+    std::vector<uint8_t> colours(pixels * 4), stencil(pixels), depths(pixels * 4);
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = s.scale[1] = s.offset[1] = kReference / 2.0f;
+    s.scale[2] = s.offset[2] = 0.5f;
+    s.scissor[2] = s.scissor[3] = kReference - 1;
+    s.targets[0].enabled = true;
+    s.targets[0].surface = {colours.data(), colours.size(), 32, kReference, kReference, true, 86};
+    s.stencil = {stencil.data(), stencil.size(), 8, kReference, kReference, true, 0};
+    s.stencilTest = true;
+    for (simgpu::SimStencilFace* face : {&s.front, &s.back}) {
+        face->func = 2;       // equal
+        face->depthPass = 3;  // increment
+    }
+    s.depth = {depths.data(), depths.size(), 32, kReference, kReference, true, 134};
+    s.depthTest = s.depthWrite = true;
+    s.depthFunc = 1;  // less
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    addPassColourInputs(s.inputs);
+    std::vector<std::vector<simgpu::SimVertexOut>> quads;
+    for (uint32_t k = 0; k < kPasses; ++k) {
+        const float z = 2.0f * (1.0f - (float(k) + 0.5f) / kPasses) - 1.0f;
+        std::vector<simgpu::SimVertexOut> v = {vertex(-1, -1, 1, 0), vertex(1, -1, 0, 1), vertex(-1, 1, 0, 0),
+                                               vertex(1, 1, 1, 1)};
+        for (simgpu::SimVertexOut& corner : v) corner.position[2] = z;
+        quads.push_back(v);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(stencil.begin(), stencil.end(), 0);
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint32_t word =
+                uint32_t((float((i * 7 + i / kReference * 13) % kPasses) + 0.75f) / kPasses * 16777215.0f);
+            std::memcpy(&depths[4 * i], &word, 4);
+        }
+        state.ResumeTiming();
+        for (const std::vector<simgpu::SimVertexOut>& v : quads)
+            if (!drawStrip(state, s, v)) break;
+        benchmark::DoNotOptimize(colours.data());
+    }
+    state.counters["pixels"] =
+        benchmark::Counter(double(state.iterations()) * pixels * kPasses, benchmark::Counter::kIsRate);
+}
+
 void BM_QuadPlain(benchmark::State& state) { quad(state, false); }
 void BM_QuadBlended(benchmark::State& state) { quad(state, true); }
 
@@ -134,5 +188,7 @@ void BM_QuadStencilDepthTestedTwoSamples(benchmark::State& state) { tested(state
 BENCHMARK(BM_QuadStencilTested)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadStencilDepthTested)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadStencilDepthTestedTwoSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReferenceDepthPasses(benchmark::State& state) { referencePasses(state); }
+BENCHMARK(BM_ReferenceDepthPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2567,6 +2567,8 @@ public:
             plain_.push_back({in.reg, word, form, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
+        weightedPlain_ = false;
+        for (const PlainInput& in : plain_) weightedPlain_ = weightedPlain_ || in.form != PlainInput::Flat;
 #if defined(__SSE2__)
         plainValues_.assign(3 * plain_.size(), PlainValue{{0.0, 0.0}});
 #endif
@@ -2655,7 +2657,7 @@ public:
                            !(s.alphaToCoverage && s.multisampleRaster) && !(samples && samplesItsSurfaces(s, false)) &&
                            !euProgramMayWriteMemory(*program_) && !euProgramMayWriteTestOutputs(*program_);
         testedBeforeMerge_ = s.earlyTests || testsBeforeCode_;
-        failingKept_ = testsBeforeCode_ && samples_ == 1 && s.stencilTest && !quadsOneByOne_;
+        failingKept_ = testsBeforeCode_ && samples_ == 1 && (s.stencilTest || s.depthTest) && !quadsOneByOne_;
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         // The quads of points one after another wait together where no
         // test reads a point after its inputs are loaded (squarePoints_),
@@ -2984,6 +2986,7 @@ private:
         Box box;
         if (!triangleSetup(a, b, c, provoking, offset, front, slope, t, box)) return true;
         planeValues(t);
+        unkeptRow_ = INT64_MIN;
         const int64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
@@ -3021,8 +3024,10 @@ private:
                 // before the code, goes straight to its tests.
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
                     // Quads whose stencil bytes all fail and stay as they
-                    // are leave nothing: passed over without being built.
-                    if (failingKept_ && stencilSurface_.bytes) {
+                    // are, or whose depths all fail the triangle's one
+                    // depth with the bytes kept, leave nothing: passed over
+                    // without being built.
+                    if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
                         qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, reachTo));
                         if (qx + 1 > insideTo || qx > reachTo) {
                             qx -= 2;
@@ -3507,19 +3512,108 @@ private:
         return true;
     }
 
+    // How far ahead of the quad it tests keptQuadsFrom asks for the lines
+    // of the stencil bytes and depth words: along two rows of surfaces far
+    // past the second-level cache the tests go from tile to tile, which the
+    // processor's own prefetch does not follow.
+    static constexpr int64_t kTestedAhead = 32;
+    inline __attribute__((always_inline)) void prefetchTested(int64_t x, int64_t y0, int64_t y1, bool stencil,
+                                                              bool depth) const {
+        uint8_t* at[4];
+        if (stencil && offsets_[kStencilOffsets].quad(stencilSurface_, x, y0, y1, at)) {
+            prefetchLine(at[0]);
+            prefetchLine(at[2]);
+        }
+        if (depth && offsets_[kDepthOffsets].quad(depthSurface_, x, y0, y1, at)) {
+            prefetchLine(at[0]);
+            prefetchLine(at[2]);
+        }
+    }
+    static inline __attribute__((always_inline)) void prefetchLine(const uint8_t* p) {
+#if defined(__SSE__)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+
     // The first quad of row qy from qx on, up to `last` (the quads' first
     // columns), that is not one insideQuad would leave as it was: a quad
-    // whose four stencil bytes fail their test and are kept on failing
-    // writes nothing, counts nothing and runs nothing, so only its count
-    // among the covered quads is made.
+    // each of whose four pixels fails its stencil test, or passes it and
+    // fails the depth test of a triangle of one depth, the failing
+    // operation keeping the byte, writes nothing, counts nothing and runs
+    // nothing, so only its count among the covered quads is made.
     int64_t keptFailingQuads(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
-        const uint8_t* const keeps = stencilTable(t.front).keptFailing;
-        const SimSurfaceOffsets& offsets = offsets_[kStencilOffsets];
+        // A quad found not kept leaves the rest of its run to insideQuad:
+        // where the quads pass, looking at each first would test it twice.
+        if (qy == unkeptRow_ && qx < unkeptUntil_) return qx;
+        const int64_t from = qx;
+        qx = keptQuadsFrom(t, qx, qy, last);
+        if (qx == from) {
+            unkeptRow_ = qy;
+            unkeptUntil_ = (from & ~(kRunPixels - 1)) + kRunPixels;
+        }
+        return qx;
+    }
+    int64_t keptQuadsFrom(const Tri& t, int64_t qx, int64_t qy, int64_t last) {
+        const bool stencil = s_.stencilTest && stencilSurface_.bytes;
+        const bool depth = t.flat && s_.depthTest && readsDepth_;
         const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
+        const SimSurfaceOffsets& stencilOffsets = offsets_[kStencilOffsets];
+        if (!depth) {
+            if (!stencil) return qx;
+            const uint8_t* const keeps = stencilTable(t.front).keptFailing;
+            for (; qx <= last; qx += 2) {
+                uint8_t* sp[4];
+                if (!stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+                if (!(keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]])) break;
+                ++coveredQuads_;
+            }
+            return qx;
+        }
+        // The depth every pixel tests, as earlyTestPixels makes it.
+        const DepthFormat format = depth_;
+        const uint8_t func = s_.depthFunc;
+        const uint32_t stored =
+            quantizeDepth(format, clampBetween(clamp01(t.flatDepth), view_.depthMin, view_.depthMax));
+        const SimSurfaceOffsets& depthOffsets = offsets_[kDepthOffsets];
+        const StencilTable* const st = stencil ? &stencilTable(t.front) : nullptr;
+        // The depth lines are asked for ahead while the quads reach the
+        // depth test; behind stencil bytes that fail they are not read.
+        bool depthsRead = !stencil;
         for (; qx <= last; qx += 2) {
             uint8_t* sp[4];
-            if (!offsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
-            if (!(keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]])) break;
+            uint8_t* dp[4] = {};
+            // A line of a tiled surface holds a block of 4 x 4 depth words
+            // or 8 x 8 stencil bytes.
+            if ((qx & 3) == 0) prefetchTested(qx + kTestedAhead, y0, y1, stencil && (qx & 7) == 0, depthsRead);
+            if (stencil) {
+                if (!stencilOffsets.quad(stencilSurface_, qx, y0, y1, sp)) break;
+                const uint8_t* const keeps = st->keptFailing;
+                if (keeps[*sp[0]] & keeps[*sp[1]] & keeps[*sp[2]] & keeps[*sp[3]]) {
+                    ++coveredQuads_;
+                    continue;
+                }
+            }
+            bool kept = true, reached = false;
+            for (int k = 0; k < 4 && kept; ++k) {
+                if (st) {
+                    const uint8_t value = *sp[k];
+                    if (st->keptFailing[value]) continue;
+                    if (!st->passes[value] || st->depthFailed[value] != value) {
+                        kept = false;
+                        break;
+                    }
+                }
+                if (!reached && !depthOffsets.quad(depthSurface_, qx, y0, y1, dp)) {
+                    kept = false;
+                    break;
+                }
+                reached = true;
+                kept = !depthPasses(func, format, stored, dp[k]);
+            }
+            depthsRead = reached || !stencil;
+            if (!kept) break;
             ++coveredQuads_;
         }
         return qx;
@@ -3696,6 +3790,14 @@ private:
     // same operations in the same order as inputs() makes for each pixel,
     // so the same bits.
     void plainQuadInputs(const Tri& t, int64_t qx, int64_t qy, const LaneRegisters* regs, float* z) const {
+        // Code without weighted inputs (a constant colour's) after the tests
+        // made before the merge needs no weights: the depths are not read.
+        if (testedBeforeMerge_ && !weightedPlain_) {
+            std::fill(z, z + 4, 0.0f);
+            for (int k = 0; k < 4; ++k)
+                for (const PlainInput& in : plain_) regs[k][in.reg] = t.provoking->slots[in.word];
+            return;
+        }
         const __m128d area = _mm_set1_pd(t.area), offset = _mm_set1_pd(double(t.depthOffset));
         __m128d w[3], depth[3];
         for (int m = 0; m < 3; ++m) {
@@ -4534,9 +4636,14 @@ private:
     // them at the end (see the constructor), and whether the merge finds
     // them made, so.
     bool testsBeforeCode_ = false;
-    // Tests before the code of one sample a pixel with a stencil test: runs
-    // of quads whose stencil bytes fail and are kept are passed over.
+    // Tests before the code of one sample a pixel with a stencil or depth
+    // test: runs of quads whose stencil bytes fail and are kept, or whose
+    // depths fail a triangle's one depth with the bytes kept, are passed
+    // over.
     bool failingKept_ = false;
+    // The run of quads of row unkeptRow_ (its pixels before unkeptUntil_)
+    // where keptFailingQuads found a quad that is not kept.
+    int64_t unkeptRow_ = INT64_MIN, unkeptUntil_ = INT64_MIN;
     bool testedBeforeMerge_ = false;
     bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {
@@ -4570,6 +4677,8 @@ private:
     };
     bool plainInputs_ = false;
     std::vector<PlainInput> plain_;
+    // Some plain input is not flat: it takes the pixels' weights.
+    bool weightedPlain_ = true;
 #if defined(__SSE2__)
     // Each plain input's word at the triangle's three vertices, twice.
     struct alignas(16) PlainValue {

@@ -149,7 +149,8 @@ public:
     // left as is), which sample() then says pixel by pixel. With `samples`
     // above 1, each pixel's samples 1 to samples - 1 must have addresses
     // too: sample k lies sampleStep() * k bytes past sample 0.
-    bool quad(const SimSurface& s, int64_t x, int64_t y0, int64_t y1, uint8_t* out[4], uint32_t samples = 1) const {
+    inline __attribute__((always_inline)) bool quad(const SimSurface& s, int64_t x, int64_t y0, int64_t y1,
+                                                    uint8_t* out[4], uint32_t samples = 1) const {
         if (!addressed_ || x < 0 || y0 < 0 || y1 < 0 || x + 1 >= s.width || y0 >= s.height || y1 >= s.height ||
             (samples - 1) >> s.msaa)
             return false;

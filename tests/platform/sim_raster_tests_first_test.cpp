@@ -66,6 +66,8 @@ struct Case {
     // (the triangles face both ways).
     bool twoFaces = false;
     bool flatDepths = false;  // triangles(true)
+    // The code is given no inputs (its registers start at 0): no weights.
+    bool noInputs = false;
 };
 
 const Case kCases[] = {
@@ -105,6 +107,57 @@ const Case kCases[] = {
      kRgba8, 0xF, false, true},
     {"flat float depths, offset, one sample", 0, false, 0xFFFF, kDepthFloat, true, 1, true, false, 7, 0, 0, 0, 3.0f,
      false, kRgba8, 0xF, false, true},
+    // Triangles of one depth whose failing depths keep the stencil byte,
+    // leave it or have no stencil to keep.
+    {"failing flat depths kept, stencil equal, one sample", 0, false, 0xFFFF, kDepth24, true, 1, true, true, 2, 0, 0, 3,
+     0.0f, false, kRgba8, 0xF, false, true},
+    {"failing flat depths changing the stencil, 16 bits, linear", 0, false, 0xFFFF, kDepth16, false, 4, true, true, 7,
+     0, 4, 3, 0.0f, false, kRgba8, 0xF, true, true},
+    {"failing flat float depths alone, one sample", 0, false, 0xFFFF, kDepthFloat, true, 3, true, false, 7, 0, 0, 0,
+     0.0f, false, kRgba8, 0xF, false, true},
+    {"failing flat depths alone, not written, linear", 0, false, 0xFFFF, kDepth24, false, 6, false, false, 7, 0, 0, 0,
+     0.0f, false, kRgba8, 0xF, false, true},
+    // Code without inputs, its depths worked out only for the tests.
+    {"no inputs, depth less, one sample",
+     0,
+     false,
+     0xFFFF,
+     kDepth24,
+     true,
+     1,
+     true,
+     false,
+     7,
+     0,
+     0,
+     0,
+     0.0f,
+     false,
+     kRgba8,
+     0xF,
+     false,
+     false,
+     true},
+    {"no inputs, depth and stencil, four samples",
+     2,
+     true,
+     0xFFFF,
+     kDepth24,
+     true,
+     3,
+     true,
+     true,
+     7,
+     1,
+     3,
+     6,
+     0.0f,
+     false,
+     kRgba8,
+     0xF,
+     false,
+     false,
+     true},
 };
 
 struct Drawn {
@@ -182,7 +235,7 @@ Drawn draw(const Case& c, const std::vector<simgpu::SimVertexOut>& v, bool quads
     s.offsetUnits = c.offsetUnits / 16777216.0f;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
-    addPassColourInputs(s.inputs);
+    if (!c.noInputs) addPassColourInputs(s.inputs);
     uint64_t budget = ~0ull;
     std::string message;
     simgpu::simSetQuadsApart(quadsApart);
