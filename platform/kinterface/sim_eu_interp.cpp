@@ -4905,6 +4905,50 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr (K == EuResolved::Sel && kGuardedRows<FW>) {
+        selectRows<FW>(src[0], src[1], src[2], a.negateSelector, res);
+        laneStepResults<FW, toPredicate>(a, L, res);
+        return;
+    }
+    if constexpr (K == EuResolved::Round && kGuardedRows<FW>) {
+        // Four lanes a rounding or fraction. Below 2^23 in magnitude the
+        // truncation is the conversion's, the nearest even the magnitude
+        // pushed past 2^23 and back, and the whole value takes the source's
+        // sign (a zero result keeps it: ceil of -0.5 is -0); from 2^23 on
+        // every float is whole. Four lanes with a NaN or an infinity take
+        // the lane loop's.
+        if (!a.sat) {
+            const uint32_t mode = uint32_t(a.imm);
+            const __m128 big = _mm_set1_ps(8388608.0f), one = _mm_set1_ps(1.0f);
+            const __m128i sign = _mm_set1_epi32(INT32_MIN), exponent = _mm_set1_epi32(0x7F800000);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128 x =
+                    laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+                const __m128i bits = _mm_castps_si128(x);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent))) {
+                    for (uint32_t m = l; m < l + 4; ++m) res[m] = laneResult(m);
+                    continue;
+                }
+                const __m128 negative = _mm_castsi128_ps(_mm_and_si128(bits, sign));
+                const __m128 magnitude = _mm_castsi128_ps(_mm_andnot_si128(sign, bits));
+                const __m128 small = _mm_cmplt_ps(magnitude, big);
+                __m128 whole;
+                if (mode == 0) {
+                    whole = _mm_sub_ps(_mm_add_ps(magnitude, big), big);
+                } else {
+                    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(small, x)));
+                    whole = mode == 1   ? t
+                            : mode == 2 ? _mm_add_ps(t, _mm_and_ps(_mm_cmplt_ps(t, x), one))
+                                        : _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), one));
+                }
+                __m128 r = _mm_or_ps(_mm_and_ps(small, _mm_or_ps(whole, negative)), _mm_andnot_ps(small, x));
+                if (mode >= 4) r = _mm_sub_ps(x, r);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(r));
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
 #endif
     for (uint32_t l = 0; l < FW; ++l) {
         if constexpr (K == EuResolved::Movimm) {
