@@ -90,7 +90,8 @@ TEST(SimColourClear, EverySampleOfTheRectangleTakesTheValueAsEachSampleAlone) {
                     // right edge (refused; a tiled target's edge is its
                     // pitch's).
                     const uint32_t left = random() % t.width, top = random() % t.height;
-                    const uint32_t right = left + random() % (t.width - left), bottom = top + random() % (t.height - top);
+                    const uint32_t right = left + random() % (t.width - left),
+                                   bottom = top + random() % (t.height - top);
                     const uint32_t rects[3][2] = {{left | right << 16, top | bottom << 16},
                                                   {(t.width - 1) << 16, (t.height - 1) << 16},
                                                   {left | s.width << 16, top | bottom << 16}};

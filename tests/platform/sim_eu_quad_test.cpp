@@ -536,6 +536,62 @@ TEST(SimEuQuad, RoundingsFractionsAndSelectsOfEdgeValuesEveryWay) {
         }
 }
 
+// A quad's votes under a guard its four pixels share, the guard either
+// way: where the guard is off the quad does not jump, where it is on the
+// live pixels vote. As lanes to the code's end, the quad gives what its
+// invocations give one by one.
+TEST(SimEuQuad, VotesUnderAGuardEitherWayAsLanesAndAlone) {
+    const std::string program =
+        "ICMPI_NE P1, R6, 0\nICMPI_NE P2, R7, 0\nMOVIMM R0, 0\nMOVIMM R1, 0\nMOVIMM R2, 0\nMOVIMM R3, 0\n"
+        "(!P1) IFANY P2, A\nMOVIMM R0, 1\nA:\n(P1) IFALL P2, B\nMOVIMM R1, 2\nB:\n(!P1) IFALL !P2, C\n"
+        "MOVIMM R2, 3\nC:\n(P1) IFANY !P2, D\nMOVIMM R3, 4\nD:\nNOP";
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    // The guard's source (alike in the quad) and each pixel's condition.
+    const struct {
+        uint32_t guard;
+        uint32_t condition[4];
+    } kCases[] = {{0, {0, 0, 0, 0}}, {0, {1, 0, 0, 0}}, {0, {1, 1, 1, 1}}, {1, {0, 0, 0, 0}},
+                  {1, {0, 1, 1, 0}}, {1, {1, 1, 1, 1}}, {5, {0, 0, 1, 0}}};
+    for (const auto& c : kCases) {
+        uint32_t got[2][4][4];
+        for (int way = 0; way < 2; ++way) {
+            Quad q(program);
+            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+            q.code.insert(q.code.end(), words, words + sizeof tail);
+            q.g.code = q.code.data();
+            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.g.generalPathOnly = way == 1;
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            simgpu::EuPixelOutputs out[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[k];
+                q.inv[k].r[6] = c.guard;
+                q.inv[k].r[7] = c.condition[k];
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (way == 0) {
+                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(q.inv[k].done) << "the quad ran as lanes to its end";
+            }
+            ASSERT_TRUE(q.run()) << q.message;
+            for (uint32_t k = 0; k < 4; ++k)
+                for (int ch = 0; ch < 4; ++ch) got[way][k][ch] = out[k].colour[0][ch];
+        }
+        const bool on = c.guard != 0;
+        bool any = false, all = true;
+        for (uint32_t v : c.condition) any = any || v, all = all && v;
+        // Each MOVIMM runs unless its vote jumps over it.
+        const uint32_t want[4] = {!on && any ? 0u : 1u, on && all ? 0u : 2u, !on && !any ? 0u : 3u,
+                                  on && !all ? 0u : 4u};
+        for (uint32_t k = 0; k < 4; ++k)
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ(got[0][k][ch], want[ch]) << "as lanes: guard " << c.guard << " pixel " << k << " vote " << ch;
+                EXPECT_EQ(got[1][k][ch], want[ch]) << "alone: guard " << c.guard << " pixel " << k << " vote " << ch;
+            }
+    }
+}
+
 // The forms pixel code takes for a uniform scaling a vector (a repeated
 // constant source with its DA bit, read alike at every step) and for an
 // array layer's face count (IMUL24) run side by side as lanes to the code's
