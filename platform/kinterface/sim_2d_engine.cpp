@@ -321,10 +321,15 @@ bool eachSample(const Side& dst, const uint32_t rect[2], const Put& put) {
     const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
     const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
     if (right < left || bottom < top || right >= dst.width || bottom >= dst.height) return false;
+    // The layout's address tables place each sample where simSurfaceSample
+    // does, without working out its tile again for every sample.
+    SimSurfaceOffsets offsets;
+    offsets.take(dst);
+    const bool tables = offsets.addressed();
     for (uint32_t y = top; y <= bottom; ++y)
         for (uint32_t x = left; x <= right; ++x)
             for (uint32_t k = 0; k < 1u << dst.msaa; ++k) {
-                uint8_t* p = simSurfaceSample(dst, x, y, k);
+                uint8_t* p = tables ? offsets.sample(dst, x, y, k) : simSurfaceSample(dst, x, y, k);
                 if (!p) return false;
                 put(p);
             }

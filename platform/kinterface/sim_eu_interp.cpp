@@ -4905,6 +4905,50 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr (K == EuResolved::Sel && kGuardedRows<FW>) {
+        selectRows<FW>(src[0], src[1], src[2], a.negateSelector, res);
+        laneStepResults<FW, toPredicate>(a, L, res);
+        return;
+    }
+    if constexpr (K == EuResolved::Round && kGuardedRows<FW>) {
+        // Four lanes a rounding or fraction. Below 2^23 in magnitude the
+        // truncation is the conversion's, the nearest even the magnitude
+        // pushed past 2^23 and back, and the whole value takes the source's
+        // sign (a zero result keeps it: ceil of -0.5 is -0); from 2^23 on
+        // every float is whole. Four lanes with a NaN or an infinity take
+        // the lane loop's.
+        if (!a.sat) {
+            const uint32_t mode = uint32_t(a.imm);
+            const __m128 big = _mm_set1_ps(8388608.0f), one = _mm_set1_ps(1.0f);
+            const __m128i sign = _mm_set1_epi32(INT32_MIN), exponent = _mm_set1_epi32(0x7F800000);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                const __m128 x =
+                    laneFloatSources<plain>(a, 0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l)));
+                const __m128i bits = _mm_castps_si128(x);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent))) {
+                    for (uint32_t m = l; m < l + 4; ++m) res[m] = laneResult(m);
+                    continue;
+                }
+                const __m128 negative = _mm_castsi128_ps(_mm_and_si128(bits, sign));
+                const __m128 magnitude = _mm_castsi128_ps(_mm_andnot_si128(sign, bits));
+                const __m128 small = _mm_cmplt_ps(magnitude, big);
+                __m128 whole;
+                if (mode == 0) {
+                    whole = _mm_sub_ps(_mm_add_ps(magnitude, big), big);
+                } else {
+                    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(small, x)));
+                    whole = mode == 1   ? t
+                            : mode == 2 ? _mm_add_ps(t, _mm_and_ps(_mm_cmplt_ps(t, x), one))
+                                        : _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), one));
+                }
+                __m128 r = _mm_or_ps(_mm_and_ps(small, _mm_or_ps(whole, negative)), _mm_andnot_ps(small, x));
+                if (mode >= 4) r = _mm_sub_ps(x, r);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), _mm_castps_si128(r));
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
 #endif
     for (uint32_t l = 0; l < FW; ++l) {
         if constexpr (K == EuResolved::Movimm) {
@@ -8300,45 +8344,51 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 int answer = -1;
                 bool apart = false, mixed = false;
                 bool jumps[kQuadLanesMost / 4] = {};
+                // The rows the vote reads, found once: the guard's (none
+                // where every lane is within it), the condition's (none for
+                // VOID and the predefined true), the pixels' entry and
+                // helper rows. Each quad's four lanes give a mask of each.
+                const uint8_t* const guardRow =
+                    slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ? nullptr : L.p + size_t(slot.a) * n;
+                const uint32_t* const registerRow =
+                    slot.b != kVoid && slot.b < kEuCommonRegisters ? L.r + size_t(slot.b) * n : nullptr;
+                const uint8_t* const predicateRow =
+                    slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
+                // VOID holds in every lane; a condition read is negated as the word says.
+                const bool flip = slot.b != kVoid && slot.negate;
+                const uint8_t* const entry = L.p + size_t(kEuEntryPredicate) * n;
                 for (uint32_t q = 0; q < n && !apart; q += 4) {
-                    uint32_t inGuard = 0, covered = 0;
-                    bool lane[4], within[4], live[4];
+                    uint32_t within = 0, lane = 0, live = 0, helpers = 0;
                     for (uint32_t k = 0; k < 4; ++k) {
                         const uint32_t l = q + k;
-                        within[k] = slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ||
-                                    (L.p[size_t(slot.a) * n + l] != 0) != slot.isSigned;
-                        bool set = true;
-                        if (slot.b != kVoid) {
-                            set = slot.b < kEuCommonRegisters ? L.r[size_t(slot.b) * n + l] != 0
-                                  : slot.b == kPredicateBase  ? true
-                                                              : L.p[size_t(slot.b - kPredicateBase) * n + l] != 0;
-                            set = set != slot.negate;
-                        }
-                        lane[k] = set;
-                        inGuard += within[k] ? 1 : 0;
+                        const bool in = !guardRow || (guardRow[l] != 0) != slot.isSigned;
+                        const bool set = (registerRow    ? registerRow[l] != 0
+                                          : predicateRow ? predicateRow[l] != 0
+                                                         : true) != flip;
                         // The execution mask's vote: a pixel the code killed
                         // follows the live ones as a helper does.
-                        live[k] = !(ids.helper && ids.helper[l]) && L.p[size_t(kEuEntryPredicate) * n + l] != 0;
-                        if (within[k] && live[k]) ++covered;
+                        const bool helper = ids.helper && ids.helper[l];
+                        within |= uint32_t(in) << k;
+                        lane |= uint32_t(set) << k;
+                        live |= uint32_t(!helper && entry[l] != 0) << k;
+                        helpers |= uint32_t(helper) << k;
                     }
                     bool result = false;
-                    if (inGuard == 0) {
+                    if (within == 0) {
                         result = false;
-                    } else if (inGuard != 4) {
+                    } else if (within != 0xF) {
                         apart = true;
                         break;
                     } else {
-                        result = all;
-                        for (uint32_t k = 0; k < 4; ++k) {
-                            const bool helper = ids.helper && ids.helper[q + k];
-                            if (covered ? !live[k] : !helper) continue;
-                            result = all ? result && lane[k] : result || lane[k];
-                        }
+                        // The live lanes vote, or where none is live the
+                        // helpers; killed pixels alone decide nothing.
+                        const uint32_t voters = live ? live : helpers;
+                        result = all ? (lane & voters) == voters : (lane & voters) != 0;
+                        charge += 4;
                     }
                     if (answer >= 0 && answer != int(result)) mixed = true;
                     answer = int(result);
                     if (q / 4 < kQuadLanesMost / 4) jumps[q / 4] = result;
-                    if (inGuard == 4) charge += 4;
                 }
                 if (apart || budget < charge || (mixed && n > kQuadLanesMost)) break;
                 if (mixed) {

@@ -1372,6 +1372,16 @@ public:
     // level, a NaN, a layer past the allocation) is asked of it alone.
     bool sampleLanes(const EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
                      std::string& message) override {
+        FetchLanes fetch;
+        if (fetchLanes(shape, fetch)) {
+            for (uint32_t l = 0; l < n; ++l) {
+                if (fetchLane(fetch, params, n, l, out[l])) continue;
+                EuSampleRequest q;
+                laneRequest(shape, params, n, l, q);
+                if (!sample(q, out[l], message)) return false;
+            }
+            return true;
+        }
         NearestLanes plan;
         if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
         for (uint32_t l = 0; l < n; ++l) {
@@ -1896,6 +1906,83 @@ private:
             const uint8_t select = t.swizzle[k];
             out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
         }
+    }
+
+    // What every lane of a plain texel fetch shares: the base level of a 2D
+    // or 2D array texture of a colour format (no expansion, no border), read
+    // at integer coordinates without offsets; a fetch of a multisample level
+    // that names no sample (the average of its samples) is not one of these.
+    struct FetchLanes {
+        const SimTexture* texture;
+        const SimTextureLevel* level;
+        const TexelOffsets* offsets;
+        const ColourLayout* layout;
+        uint32_t layerParam;   // an array's layer (0: none)
+        uint32_t levelParam;   // the level a fetch names (0: none)
+        uint32_t sampleParam;  // the sample a fetch of one sample names (0: none)
+        bool integer;
+    };
+    bool fetchLanes(const EuSampleRequest& q, FetchLanes& plan) {
+        const bool one = q.kind == EuSampleRequest::FetchSample;
+        if ((q.kind != EuSampleRequest::Fetch && q.kind != EuSampleRequest::FetchLevelZero && !one) || q.offsets ||
+            q.compare || forcedSample_ >= 0 || q.texture >= textures_.size())
+            return false;
+        const SimTexture& t = textures_[q.texture];
+        if (t.null || t.levels.empty()) return false;
+        const bool array = t.kind == SimTextureKind::Array2D;
+        if (!array && t.kind != SimTextureKind::TwoD) return false;
+        // The coordinates, then a level (Fetch) or one sample's index
+        // (FetchSample), then an array's layer, and nothing else.
+        const bool withLevel = q.kind == EuSampleRequest::Fetch;
+        const uint32_t count = 2 + (withLevel ? 1u : 0u) + (array ? 1u : 0u) + (one ? 1u : 0u);
+        if (q.count != count) return false;
+        static const SimSampler kDefault;
+        const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
+        if (sm.depthExpansion) return false;
+        const SimTextureLevel& l = t.levels[0];
+        if (!l.width || !l.height || !l.depth || l.border || l.borderRows || !l.surface.size ||
+            (l.surface.msaa && !one))
+            return false;
+        const TexelFormat& known = texelFormatOf(l.surface.format);
+        if (!known.colour || known.blocks) return false;
+        plan.texture = &t;
+        plan.level = &l;
+        plan.offsets = &offsetsOf(l.surface);
+        plan.layout = &known.layout;
+        // One sample's index comes right behind the coordinates, before an
+        // array's layer.
+        plan.levelParam = withLevel ? 2 : 0;
+        plan.sampleParam = one ? 2 : 0;
+        plan.layerParam = array ? count - 1 : 0;
+        plan.integer = integerKind(known.layout);
+        return true;
+    }
+    // Lane l of a plain texel fetch, read as sample() reads it; false, with
+    // nothing written, where the general road reads other than the level's
+    // texel there (a level past the base, a texel or sample outside it).
+    bool fetchLane(const FetchLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) const {
+        const SimTextureLevel& lv = *plan.level;
+        if (plan.levelParam && params[size_t(plan.levelParam) * n + l] != 0) return false;
+        const int64_t x = int32_t(params[l]), y = int32_t(params[n + l]);
+        const int64_t slice = plan.layerParam ? int32_t(params[size_t(plan.layerParam) * n + l]) : 0;
+        if (x < 0 || y < 0 || slice < 0 || x >= lv.width || y >= lv.height || slice >= lv.depth) return false;
+        const uint32_t sample =
+            plan.sampleParam ? std::min<uint32_t>(params[size_t(plan.sampleParam) * n + l], 0x7FFFFFFFu) : 0;
+        const uint64_t skip = lv.sliceStride * uint64_t(slice);
+        if (skip >= lv.surface.size) return false;
+        SimSurface surface = lv.surface;
+        surface.bytes += skip;
+        surface.size -= skip;
+        const uint8_t* p = plan.offsets->sample(surface, x, y, sample);
+        if (!p) return false;
+        float colour[4];
+        decodeColour(*plan.layout, p, colour);
+        const SimTexture& t = *plan.texture;
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = t.swizzle[k];
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
+        }
+        return true;
     }
 
     // A texel of a block-compressed level: its block decoded. Decoded blocks

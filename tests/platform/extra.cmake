@@ -8,6 +8,9 @@ target_link_libraries(${test_target} PRIVATE vanta_sim_eu tovioclasm_impl vanta_
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_jpeg_huffman.cpp)
 target_link_libraries(${test_target} PRIVATE PkgConfig::SIM_LIBJPEG)
 
+# The 2D engine's clears are checked against their samples written one by one.
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/kinterface/sim_2d_engine.cpp)
+
 # The encoder's HEVC slices are coded by the engine's own coder and judged
 # by libavcodec's HEVC decoder.
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/kinterface/sim_video_hevc_encode.cpp)

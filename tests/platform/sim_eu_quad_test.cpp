@@ -461,6 +461,137 @@ TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
         }
 }
 
+// The four roundings, the fraction and selects on a predicate (its second
+// source where it is set) give, side by
+// side as lanes, what each pixel's general path gives and the library's
+// nearbyint, trunc, ceil, floor and x - floor(x) give: halves, values next to
+// 2^23 (where every float becomes whole), zeros and small values of either
+// sign (whose whole values keep it), the infinities and NaNs.
+TEST(SimEuQuad, RoundingsFractionsAndSelectsOfEdgeValuesEveryWay) {
+    const float kEdges[] = {
+        0.0f,        -0.0f,        0.5f,          -0.5f,           1.5f,       -1.5f,       2.5f,       -2.5f,
+        0.49999997f, -0.49999997f, 0.99999994f,   -0.99999994f,    1.0f,       -1.0f,       3.7f,       -3.7f,
+        1e-40f,      -1e-40f,      8388607.5f,    -8388607.5f,     8388608.0f, -8388608.0f, 8388609.0f, -8388609.0f,
+        4194303.5f,  -4194304.5f,  16777218.0f,   -16777218.0f,    3e9f,       -3e9f,       1e30f,      -1e30f,
+        INFINITY,    -INFINITY,    std::nanf(""), -std::nanf("1"), 1e-7f,      -1e-7f,      123456.78f, -0.25f};
+    static_assert(std::size(kEdges) % 4 == 0, "whole quads");
+    struct Program {
+        const char* text;
+        float (*expect[4])(float, float, bool);
+    };
+    const Program programs[] = {
+        {"ROUND R0, R4\nROUND_Z R1, R4\nROUND_PI R2, R4\nROUND_NI R3, R4",
+         {[](float x, float, bool) { return std::nearbyint(x); }, [](float x, float, bool) { return std::trunc(x); },
+          [](float x, float, bool) { return std::ceil(x); }, [](float x, float, bool) { return std::floor(x); }}},
+        {"ICMPI_NE P1, R6, 0\nFRC R0, R4\nFRC R1, -R4\nSEL R2, P1, R4, R5\nSEL R3, !P1, R4, R5",
+         {[](float x, float, bool) { return x - std::floor(x); },
+          [](float x, float, bool) { return -x - std::floor(-x); }, [](float x, float y, bool p) { return p ? y : x; },
+          [](float x, float y, bool p) { return p ? x : y; }}},
+    };
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    const char* const ways[] = {"as lanes", "general path"};
+    for (const Program& program : programs)
+        for (size_t first = 0; first < std::size(kEdges); first += 4) {
+            uint32_t got[2][4][4];
+            for (int way = 0; way < 2; ++way) {
+                Quad q(program.text);
+                const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+                q.code.insert(q.code.end(), words, words + sizeof tail);
+                q.g.code = q.code.data();
+                q.g.codeWords = uint32_t(q.code.size() / 16);
+                q.g.generalPathOnly = way == 1;
+                const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+                q.g.program = decoded.get();
+                simgpu::EuPixelOutputs out[4];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    q.inv[k].pixel = &out[k];
+                    q.inv[k].r[4] = asBits(kEdges[first + k]);
+                    q.inv[k].r[5] = asBits(kEdges[(first + 4 * k + 1) % std::size(kEdges)]);
+                    q.inv[k].r[6] = k % 3;
+                    q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+                }
+                if (way == 0) {
+                    simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                    for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(q.inv[k].done) << "the quad ran as lanes to its end";
+                }
+                ASSERT_TRUE(q.run()) << q.message;
+                for (uint32_t k = 0; k < 4; ++k)
+                    for (int c = 0; c < 4; ++c) got[way][k][c] = out[k].colour[0][c];
+            }
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float x = kEdges[first + k], y = kEdges[(first + 4 * k + 1) % std::size(kEdges)];
+                for (int c = 0; c < 4; ++c) {
+                    const uint32_t want = asBits(program.expect[c](x, y, k % 3 != 0));
+                    const bool nan = std::isnan(asFloat(want));
+                    for (int way = 0; way < 2; ++way) {
+                        const uint32_t g = got[way][k][c];
+                        if (nan ? std::isnan(asFloat(g)) : g == want) continue;
+                        ADD_FAILURE() << ways[way] << ": " << program.text << " component " << c << " of " << x << ", "
+                                      << y << std::hex << " got " << g << " expected " << want;
+                    }
+                    EXPECT_EQ(got[0][k][c], got[1][k][c])
+                        << "the lanes and the general path apart: component " << c << " of " << x;
+                }
+            }
+        }
+}
+
+// A quad's votes under a guard its four pixels share, the guard either
+// way: where the guard is off the quad does not jump, where it is on the
+// live pixels vote. As lanes to the code's end, the quad gives what its
+// invocations give one by one.
+TEST(SimEuQuad, VotesUnderAGuardEitherWayAsLanesAndAlone) {
+    const std::string program =
+        "ICMPI_NE P1, R6, 0\nICMPI_NE P2, R7, 0\nMOVIMM R0, 0\nMOVIMM R1, 0\nMOVIMM R2, 0\nMOVIMM R3, 0\n"
+        "(!P1) IFANY P2, A\nMOVIMM R0, 1\nA:\n(P1) IFALL P2, B\nMOVIMM R1, 2\nB:\n(!P1) IFALL !P2, C\n"
+        "MOVIMM R2, 3\nC:\n(P1) IFANY !P2, D\nMOVIMM R3, 4\nD:\nNOP";
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    // The guard's source (alike in the quad) and each pixel's condition.
+    const struct {
+        uint32_t guard;
+        uint32_t condition[4];
+    } kCases[] = {{0, {0, 0, 0, 0}}, {0, {1, 0, 0, 0}}, {0, {1, 1, 1, 1}}, {1, {0, 0, 0, 0}},
+                  {1, {0, 1, 1, 0}}, {1, {1, 1, 1, 1}}, {5, {0, 0, 1, 0}}};
+    for (const auto& c : kCases) {
+        uint32_t got[2][4][4];
+        for (int way = 0; way < 2; ++way) {
+            Quad q(program);
+            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+            q.code.insert(q.code.end(), words, words + sizeof tail);
+            q.g.code = q.code.data();
+            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.g.generalPathOnly = way == 1;
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            simgpu::EuPixelOutputs out[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[k];
+                q.inv[k].r[6] = c.guard;
+                q.inv[k].r[7] = c.condition[k];
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (way == 0) {
+                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                for (uint32_t k = 0; k < 4; ++k) ASSERT_TRUE(q.inv[k].done) << "the quad ran as lanes to its end";
+            }
+            ASSERT_TRUE(q.run()) << q.message;
+            for (uint32_t k = 0; k < 4; ++k)
+                for (int ch = 0; ch < 4; ++ch) got[way][k][ch] = out[k].colour[0][ch];
+        }
+        const bool on = c.guard != 0;
+        bool any = false, all = true;
+        for (uint32_t v : c.condition) any = any || v, all = all && v;
+        // Each MOVIMM runs unless its vote jumps over it.
+        const uint32_t want[4] = {!on && any ? 0u : 1u, on && all ? 0u : 2u, !on && !any ? 0u : 3u,
+                                  on && !all ? 0u : 4u};
+        for (uint32_t k = 0; k < 4; ++k)
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ(got[0][k][ch], want[ch]) << "as lanes: guard " << c.guard << " pixel " << k << " vote " << ch;
+                EXPECT_EQ(got[1][k][ch], want[ch]) << "alone: guard " << c.guard << " pixel " << k << " vote " << ch;
+            }
+    }
+}
+
 // The forms pixel code takes for a uniform scaling a vector (a repeated
 // constant source with its DA bit, read alike at every step) and for an
 // array layer's face count (IMUL24) run side by side as lanes to the code's

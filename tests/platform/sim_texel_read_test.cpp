@@ -711,3 +711,65 @@ TEST(SimTexelRead, NearestLanesOfBlockFormatsReadWhatEachLaneReadsAlone) {
             }
         }
 }
+
+// Texel fetches of a quad group's lanes (each kind, every readable colour
+// format, layout and sample count, swizzled) give what each lane asked alone
+// gives: coordinates, layers, levels and samples past either end among them.
+TEST(SimTexelRead, FetchLanesReadWhatEachLaneReadsAlone) {
+    constexpr uint32_t kLanes = 16;
+    const EuSampleRequest::Kind kKinds[] = {EuSampleRequest::Fetch, EuSampleRequest::FetchLevelZero,
+                                            EuSampleRequest::FetchSample};
+    std::mt19937 random(37);
+    for (uint32_t format = 0; format < 512; ++format) {
+        const uint32_t bits = simgpu::simFormatBits(format);
+        uint8_t probe[16] = {};
+        uint32_t scratch[4];
+        if (!bits || bits % 8 || bits > 128 || !simgpu::simReadTexel(format, probe, scratch)) continue;
+        for (const Layout& layout : kLayouts)
+            for (uint32_t msaa = 0; msaa <= 3; ++msaa) {
+                SCOPED_TRACE(where(format, layout, msaa));
+                Fixture f;
+                if (!f.make(format, bits, layout, msaa, random)) continue;
+                const uint8_t swizzle[4] = {uint8_t(random() % 6), uint8_t(random() % 6), 2, uint8_t(random() % 6)};
+                std::memcpy(f.textures[0].swizzle, swizzle, 4);
+                // A colour texel under an expansion takes the general road.
+                f.samplers[0].depthExpansion = random() % 8 == 0 ? 3 : 0;
+                const bool array = layout.layers > 1;
+                auto lanes = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                auto alone = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+                for (EuSampleRequest::Kind kind : kKinds) {
+                    SCOPED_TRACE("kind " + std::to_string(int(kind)));
+                    EuSampleRequest shape;
+                    shape.kind = kind;
+                    shape.count = 2 + (kind == EuSampleRequest::FetchLevelZero ? 0 : 1) + (array ? 1 : 0);
+                    uint32_t params[4 * kLanes];
+                    auto edge = [&](uint32_t size) {
+                        const uint32_t r = random() % 8;
+                        return r == 0 ? uint32_t(-1) : r == 1 ? size : r == 2 ? 0x80000000u : random() % size;
+                    };
+                    for (uint32_t l = 0; l < kLanes; ++l) {
+                        uint32_t k = 0;
+                        params[k++ * kLanes + l] = edge(layout.width);
+                        params[k++ * kLanes + l] = edge(layout.height);
+                        if (kind == EuSampleRequest::Fetch) params[k++ * kLanes + l] = random() % 6 == 0 ? 1 : 0;
+                        if (kind == EuSampleRequest::FetchSample) params[k++ * kLanes + l] = edge(1u << msaa);
+                        if (array) params[k++ * kLanes + l] = edge(layout.layers);
+                    }
+                    // A lane the surface gives no place refuses the call
+                    // with the message of its read alone.
+                    uint32_t got[kLanes][4], want[kLanes][4];
+                    std::string gotMessage, wantMessage;
+                    uint32_t given = 0;
+                    for (; given < kLanes; ++given) {
+                        EuSampleRequest q;
+                        simgpu::EuTextureUnit::laneRequest(shape, params, kLanes, given, q);
+                        if (!alone->sample(q, want[given], wantMessage)) break;
+                    }
+                    ASSERT_EQ(lanes->sampleLanes(shape, params, kLanes, got, gotMessage), given == kLanes);
+                    ASSERT_EQ(gotMessage, wantMessage);
+                    for (uint32_t l = 0; l < given; ++l)
+                        expectSame(got[l], want[l], params[l], params[kLanes + l], l, -1);
+                }
+            }
+    }
+}
