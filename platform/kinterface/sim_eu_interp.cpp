@@ -6818,7 +6818,12 @@ void EuProgram::decodeTo(uint32_t words) const {
         fastForm(slot, keepDenormals);
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
-        for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            forwards_ = forwards_ || slot.resolved[k].toForward;
+            // A lane exchange into a forwarding register other than VOID.
+            const uint64_t to = slot.op[k] == Op::LaneExchange ? slot.in[k].field(kLowDst) : 0;
+            forwards_ = forwards_ || (to > kVoid && to < kForwardBase + 8);
+        }
     }
 }
 
@@ -8001,8 +8006,11 @@ bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGr
         if (in.opcode != kRowDEALI && in.opcode != kRowMOVLN) return false;
         if (in.opcode == kRowDEALI ? (in.field(kQuadSelection) & 3) != 0 : in.field(kLane6) > 3) return false;
         const uint64_t steps = in.field(kLowRepeat) + 1, src = in.field(kLowSrc0.address), dst = in.field(kLowDst);
+        // Into a forwarding register (SFWDD for the word's next instruction,
+        // or VOID): the lanes keep the ones the code writes.
+        const bool forward = dst >= kForwardBase && dst < kForwardBase + 8;
         if (in.field(kLowSrcp) || in.field(kLowPn) || !plainSource(in, kLowSrc0) || in.field(kLowDstHp) || steps > 4 ||
-            src + steps > cleared || dst + steps > cleared)
+            src + steps > cleared || (forward ? dst != kVoid && !L.forward : dst + steps > cleared))
             return false;
         ++exchanges;
     }
@@ -8024,9 +8032,18 @@ bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGr
         uint32_t values[4][kQuadLanesMost];
         for (uint32_t step = 0; step < steps; ++step)
             for (uint32_t l = 0; l < n; ++l) values[step][l] = L.r[size_t(src + step) * n + from[l]];
+        // A forwarding register does not advance with the repeat: it keeps
+        // the last step, each step going to the next instruction's same step.
+        const bool forward = dst >= kForwardBase && dst < kForwardBase + 8;
+        uint32_t* const kept = !forward ? nullptr : dst == kVoid ? nullptr : L.forward + size_t(dst - kForwardBase) * n;
         for (uint32_t step = 0; step < steps; ++step)
-            for (uint32_t l = 0; l < n; ++l)
-                L.r[size_t(dst + step) * n + l] = L.written[size_t(step) * n + l] = values[step][l];
+            for (uint32_t l = 0; l < n; ++l) {
+                L.written[size_t(step) * n + l] = values[step][l];
+                if (!forward)
+                    L.r[size_t(dst + step) * n + l] = values[step][l];
+                else if (kept)
+                    kept[l] = values[step][l];
+            }
     }
     return true;
 }

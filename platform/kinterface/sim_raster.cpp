@@ -1384,8 +1384,12 @@ public:
         }
         NearestLanes plan;
         if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        // A 2D texture of four bytes a texel (a drawn image's): its level
+        // read in place, each channel's byte through the table.
+        const bool flatBytes = !plan.cube && !plan.array && plan.layout && plan.layout->fourBytes;
         for (uint32_t l = 0; l < n; ++l) {
-            if (nearestLane(plan, params, n, l, out[l])) continue;
+            if (flatBytes ? flatByteLane(plan, params, n, l, out[l]) : nearestLane(plan, params, n, l, out[l]))
+                continue;
             EuSampleRequest q;
             laneRequest(shape, params, n, l, q);
             if (!sample(q, out[l], message)) return false;
@@ -1877,7 +1881,7 @@ private:
             // is the general road's to report.
             std::string ignored;
             if (!blockTexel(lv, plan.block, slice, i[0], i[1], colour, ignored)) return false;
-            swizzled(plan, colour, out);
+            swizzled(*plan.texture, plan.integer, colour, out);
             return true;
         }
         const uint64_t skip = lv.sliceStride * slice;
@@ -1897,14 +1901,13 @@ private:
             colour[1] = colour[2] = e >= 2 ? d : 0.0f;
             colour[3] = e == 1 || e == 2 ? d : 1.0f;
         }
-        swizzled(plan, colour, out);
+        swizzled(*plan.texture, plan.integer, colour, out);
         return true;
     }
-    static void swizzled(const NearestLanes& plan, const float colour[4], uint32_t out[4]) {
-        const SimTexture& t = *plan.texture;
+    static void swizzled(const SimTexture& t, bool integer, const float colour[4], uint32_t out[4]) {
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
-            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
         }
     }
 
@@ -1977,11 +1980,29 @@ private:
         if (!p) return false;
         float colour[4];
         decodeColour(*plan.layout, p, colour);
-        const SimTexture& t = *plan.texture;
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t select = t.swizzle[k];
-            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : plan.integer ? 1u : asBits(1.0f);
+        swizzled(*plan.texture, plan.integer, colour, out);
+        return true;
+    }
+
+    // nearestLane of a 2D texture (layer 0) of a four-byte layout.
+    bool flatByteLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) const {
+        const SimTextureLevel& lv = *plan.level;
+        const float c[2] = {asFloat(params[l]), asFloat(params[n + l])};
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? lv.height : lv.width;
+            bool border;
+            const int64_t steps = roundedSteps(double(wrapCoord(plan.wrap[a], c[a], size, border)) * double(size));
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
+            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
         }
+        if (lv.height <= 1) i[1] = 0;
+        const uint8_t* p = plan.offsets->sample(lv.surface, i[0], i[1], 0);
+        if (!p) return false;
+        const ColourLayout& layout = *plan.layout;
+        float colour[4];
+        for (uint32_t k = 0; k < 4; ++k) colour[layout.order[k]] = kUnorm8.value[p[k]];
+        swizzled(*plan.texture, false, colour, out);
         return true;
     }
 

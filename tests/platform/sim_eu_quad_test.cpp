@@ -127,6 +127,11 @@ TEST(SimEuQuad, TwoExchangesInOneWordEachGiveTheirLanes) {
 // (every step reads before any writes); MOVLN; two exchanges paired in one
 // word ("&" joins a line to the word before it, as the back end packs the
 // pair), the second reading what the first wrote; and IFWD read after them.
+// An exchange into SFWDD (R199 in the text) or VOID (R197) paired with the
+// arithmetic that reads it (the back end's derivatives of a clip distance),
+// repeated or not; SFWDD read again by a later word's first instruction,
+// where the lanes hand the quad back (the last program), reads what the
+// exchange's last step left.
 // The colours, the instructions counted (a word once and once again for
 // each exchange) and the lanes' reach past the exchanges are checked.
 TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
@@ -137,7 +142,15 @@ TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
         "MOV R2, R4\nIADD R3, R5, R6",
         "DEALI R4, R1, Lane_245, SS_228\n&DEALI R5, R4, Lane_160, SS_228\nIADDI R6, R198, 1\n"
         "MOVLN.rp1 R7, R4, lane3\nMOV R0, R5\nMOV R1, R6\nMOV R2, R7\nMOV R3, R8",
+        "DEALI R199, R1, Lane_245, SS_228\n&FADD R8, R199, -R1\nIADDI R6, R198, 1\nMOV R0, R8\nMOV R1, R6\n"
+        "MOV R2, R1\nMOV R3, R6",
+        "DEALI.rp1 R199, R1, Lane_160, SS_228\n&FADD.rp1 R8, R199, R1\nMOV R0, R8\nMOV R1, R9\nMOV R2, R1\n"
+        "MOV R3, R8",
+        "DEALI R197, R1, Lane_27, SS_228\n&FADD R8, R199, R1\nMOV R0, R8\nMOV R1, R8\nMOV R2, R8\nMOV R3, R8",
+        "DEALI.rp1 R199, R1, Lane_27, SS_228\n&FADD.rp1 R8, R199, R1\nMOV R0, R8\nMOV R1, R9\nMOV R2, R8\n"
+        "MOV R3, R199",
     };
+    const char* const handedBack = programs[sizeof programs / sizeof programs[0] - 1];
     // The words the back end closes pixel code with: the colour from R0-R3
     // and alpha from R3 under the entry predicate, and the closing JUMP.
     const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
@@ -155,6 +168,15 @@ TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
         simgpu::EuPixelOutputs out[2][4];
         for (int side = 0; side < 2; ++side) {
             Quad& q = quads[side];
+            for (size_t i = 0; i < joins.size(); ++i)
+                for (const uint32_t pos : {0u, 12u, 40u}) {  // source 0, source 1, destination
+                    uint64_t lo;
+                    std::memcpy(&lo, &q.code[16 * i], 8);
+                    const uint64_t reg = lo >> pos & 0xFF;
+                    const uint64_t to = reg == 199 ? 245 : reg == 197 ? 240 : reg;
+                    lo = (lo & ~(0xFFull << pos)) | to << pos;
+                    std::memcpy(&q.code[16 * i], &lo, 8);
+                }
             for (size_t i = joins.size(); i-- > 1;) {
                 if (!joins[i]) continue;
                 uint64_t high;
@@ -178,7 +200,11 @@ TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
             }
             if (side == 0) {
                 simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
-                for (uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(q.inv[k].done) << program << ": the lanes ran to the end";
+                for (uint32_t k = 0; k < 4; ++k)
+                    if (program != handedBack)
+                        EXPECT_TRUE(q.inv[k].done) << program << ": the lanes ran to the end";
+                    else
+                        EXPECT_EQ(q.inv[k].pc, 4u) << program << ": the lanes ran to the read of SFWDD";
             }
             ASSERT_TRUE(q.run()) << program << ": " << q.message;
         }
