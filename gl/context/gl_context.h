@@ -341,12 +341,6 @@ struct GLContext {
     uint32_t forcedInputMask;
     uint32_t consumedAttribMask;      // attributes the draw feeds; bit 0 position, bit 6 edge flag
     uint32_t currentValueAttribMask;  // attributes the draw takes from current values
-    // The texture coordinates the draw gives the fixed-function vertex
-    // program, as the draw path found them: bits 3u to 3u + 2 the component
-    // count of unit u's (at most 4; 0 where the draw gives none and the
-    // unit takes its current value), bit 24 + u set where four components
-    // hold q = 1 at every vertex. A change marks the vertex program.
-    uint32_t drawCoordinates;
     // The entries the lazily validated draw commands go back to once
     // validated (DrawFastPath order, gl/draw/draw_fast_paths.h), chosen by
     // selectDrawFastPaths for the enabled array layout.

@@ -146,13 +146,11 @@ void markProgram(GLContext* context, uint8_t stageBit) {
 // selection must look the program up.
 void selectionInputs(GLContext* context, FFVertexState* s, bool codes) {
     if (codes) {
-        const uint32_t given = context->drawCoordinates;
+        const VertexArrayState* arrays = currentVertexArray(context);
         for (uint32_t u = 0; u < 8; ++u) {
-            uint32_t code = (given >> (3 * u)) & 7;
-            // Four components whose q is 1 at every vertex, passed on as
-            // they stand: the pixel code need not divide by it. Generated
-            // coordinates are not the draw's.
-            if (code == 4 && (given >> (24 + u) & 1) && ffTexGenCode(s->key, u) == 0) code = 3;
+            uint32_t code = 0;
+            if (arrays && (arrays->enabledMask & (1u << (kAttribTexCoord0 + u))))
+                code = std::min<uint32_t>(arrays->attribs[kAttribTexCoord0 + u].size, 4);
             if (code != ffCoordCode(s->key, u)) {
                 ffSetCoordCode(s->key, u, code);
                 s->keyChanged = 1;

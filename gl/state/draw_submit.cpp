@@ -1,7 +1,6 @@
 // The three submission routines and the steps they share.
 #include "gl/state/draw_submit.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "gl/context/gl_clear.h"
@@ -78,29 +77,6 @@ StageKind stageKind(GLContext* context, uint32_t stage) {
     if (!program && stage == kStageFragment) return StageKind::Absent;
     return StageKind::None;
 }
-
-// The draw's texture coordinates for the fixed-function vertex program's
-// selection (GLContext::drawCoordinates); a change marks the program for
-// the validation to select again, as nothing else the draw's own layout
-// changes (an array's size, a batch's coordinates) marks it.
-void noteDrawCoordinates(GLContext* context, uint32_t coordinates) {
-    if (coordinates == context->drawCoordinates || (context->api != kApiCompat && context->api != kApiGles1)) return;
-    context->drawCoordinates = coordinates;
-    stateMark(context, DIRTY_PROGRAMS, &StateDirtySet::programBits, uint8_t(PROGRAM_VERTEX));
-}
-
-// Of the enabled coordinate arrays: each array's size.
-uint32_t arrayCoordinates(const GLContext* context) {
-    const VertexArrayState* arrays = currentVertexArray(context);
-    uint32_t coordinates = 0;
-    for (uint32_t u = 0; arrays && u < 8; ++u)
-        if (arrays->enabledMask & (1u << (kAttribTexCoord0 + u)))
-            coordinates |= std::min<uint32_t>(arrays->attribs[kAttribTexCoord0 + u].size, 4) << (3 * u);
-    return coordinates;
-}
-
-constexpr uint32_t kSlotTexCoord0 = 8;  // a batch's slot of unit 0's coordinates
-constexpr uint32_t kFloatOne = 0x3F800000;
 
 uint32_t boundEnabledMask(const GLContext* context) {
     const VertexArrayContext* arrays = context->modules.vertexArrays;
@@ -283,27 +259,6 @@ bool streamRecordValid(const uint32_t* record) { return record && record[0] != 0
 
 bool vertexCacheOn(const GLContext* context) { return context->vertexCacheFlags[0] != 0; }
 
-// Of a batch of vertices (glBegin/glEnd, a display list's block): the words
-// of each unit's coordinates the layout gives, and whether every vertex's
-// fourth word is the float 1. glBegin/glEnd lays every coordinate out in
-// four words, q = 1 filled in for the calls of fewer components.
-uint32_t batchCoordinates(const WordLayout& layout, const void* vertices, uint32_t vertexCount) {
-    const auto* const words = static_cast<const uint32_t*>(vertices);
-    uint32_t coordinates = 0;
-    for (uint32_t u = 0; u < 8; ++u) {
-        const uint32_t slot = kSlotTexCoord0 + u;
-        if (!(layout.mask >> slot & 1) || !layout.size[slot]) continue;
-        const uint32_t size = std::min<uint32_t>(layout.size[slot], 4);
-        coordinates |= size << (3 * u);
-        if (size < 4 || !words) continue;
-        const uint32_t* q = words + layout.offset[slot] + 3;
-        uint32_t v = 0;
-        while (v < vertexCount && *q == kFloatOne) ++v, q += layout.vertexSize;
-        if (v == vertexCount) coordinates |= 1u << (24 + u);
-    }
-    return coordinates;
-}
-
 WordLayout layoutOf(const ImmediateBuffer& buffer) {
     return {buffer.attribMask, buffer.attribOffset, buffer.attribSize, buffer.attribCount,
             buffer.vertexSize, buffer.edgeFlags,    buffer.memoryId};
@@ -358,7 +313,6 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     const bool againLayout = since == kDrawCallsLayoutOnly;
     const uint64_t validations = context->stateValidations;
     markPrimitive(context, primitive, instanceCount);
-    noteDrawCoordinates(context, arrayCoordinates(context));
     context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;
     gRoomHooks.validateDrawables(context);
     const bool fixedOnly = againFixed && (context->hwDirty.groups & ~kFixedStateGroups) == 0;
@@ -423,7 +377,6 @@ void drawImmediateBuffer(GLContext* context) {
         }
     }
     markPrimitive(context, primitive, 1);
-    noteDrawCoordinates(context, batchCoordinates(layoutOf(buffer), buffer.vertices, buffer.vertexCount));
     if (validateProgramForDraw(context, 0)) return;
     validateForDraw(context);
     DrawDescription& d = context->draw;
@@ -468,8 +421,6 @@ bool drawSetupRasterPosition(GLContext* context, const float* position, int32_t*
     constexpr uint32_t kGlPoints = 0;
     context->consumedAttribMask = context->programInputMask & consumedByPrimitive(kGlPoints);
     markPrimitive(context, kGlPoints, 1);
-    // The position alone: every unit takes its current coordinates whole.
-    noteDrawCoordinates(context, 0);
     context->currentValueAttribMask = context->consumedAttribMask & ~kNeverCurrentValues;
     // The point's stream set-up is its own: the next batch builds its own.
     context->drawSetupReusable = 0;
@@ -531,7 +482,6 @@ void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
     const bool indexed = block->indexCount >= 1 && (block->primitive <= 3 || context->state.polygon.bothFill);
     const uint32_t primitive = indexed ? drawIndexTranslation(block->primitive) : block->primitive;
     markPrimitive(context, primitive, 1);
-    noteDrawCoordinates(context, batchCoordinates(layoutOf(*block), block->vertices, uint32_t(block->vertexCount)));
     context->currentValueAttribMask = context->consumedAttribMask & ~block->attribMask & ~kNeverCurrentValues;
 
     const bool board18 = context->workaroundCode == kBoardBlockStreams;

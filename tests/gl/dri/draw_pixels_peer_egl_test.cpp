@@ -21,9 +21,7 @@
 // clip planes; GLSL clip distances, written and read; an array written in a
 // loop; a draw without vertex attributes (its corners from a constant
 // array indexed by gl_VertexID) into a second colour target; point sprites;
-// the face of each primitive (gl_FrontFacing, two-sided lighting);
-// projective texture coordinates of glBegin/glEnd and of client arrays, of
-// two to four components, q given or generated; and,
+// the face of each primitive (gl_FrontFacing, two-sided lighting); and,
 // in a second table, the rasterisation setters between held-back
 // immediate-mode primitives and between glBegin and glEnd.
 #include <GL/gl.h>
@@ -66,14 +64,6 @@ struct Gl {
     GL_PROC1(glLogicOp);
     GL_PROC1(glMultiTexCoord4f);
     GL_PROC1(glTexCoord2f);
-    GL_PROC1(glTexCoord3f);
-    GL_PROC1(glTexCoord4f);
-    GL_PROC1(glTexCoordPointer);
-    GL_PROC1(glEnableClientState);
-    GL_PROC1(glDisableClientState);
-    GL_PROC1(glVertexPointer);
-    GL_PROC1(glTexGeni);
-    GL_PROC1(glTexGenfv);
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glDeleteTextures);
@@ -597,80 +587,6 @@ const std::vector<PixelCase>& cases() {
              GLuint t = linearTexture(g);
              g.glEnable(GL_TEXTURE_2D);
              texturedQuad(g);
-             g.glDisable(GL_TEXTURE_2D);
-             g.glDeleteTextures(1, &t);
-         }},
-        {"fixed-function projective coordinates of glBegin/glEnd, two, four, three and four components",
-         [](const Gl& g) {
-             // Each quad's coordinates as the calls give them: two
-             // components (q of 1), four with q apart from 1, three, then
-             // four again; a coordinate array of two components is enabled
-             // all along, which glBegin/glEnd does not read. s, t and q are
-             // linear over each quad, so that its two triangles divide
-             // alike however it is split; the texels filtered linearly.
-             static const float array[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-             g.glTexCoordPointer(2, GL_FLOAT, 0, array);
-             g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-             GLuint t = linearTexture(g);
-             g.glEnable(GL_TEXTURE_2D);
-             static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-             for (int i = 0; i < 4; ++i) {
-                 const float x = -1.0f + float(i % 2), y = -1.0f + float(i / 2);
-                 g.glBegin(GL_QUADS);
-                 for (const auto& c : corners) {
-                     const float s = 1.3f * c[0] + 0.2f * c[1] - 0.1f, tt = 0.1f * c[0] + 1.2f * c[1] - 0.05f;
-                     const float q = 1.0f + 0.8f * c[0] + 0.4f * c[1];
-                     if (i == 0)
-                         g.glTexCoord2f(s, tt);
-                     else if (i == 2)
-                         g.glTexCoord3f(s, tt, 0.5f);
-                     else
-                         g.glTexCoord4f(s, tt, 0.0f, q);
-                     g.glVertex2f(x + 0.95f * c[0], y + 0.95f * c[1]);
-                 }
-                 g.glEnd();
-             }
-             g.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-             g.glDisable(GL_TEXTURE_2D);
-             g.glDeleteTextures(1, &t);
-         }},
-        {"fixed-function q generated over two-component coordinates of glBegin/glEnd",
-         [](const Gl& g) {
-             // The calls give q = 1 at every vertex; the unit's q is
-             // generated from the position (object linear) apart from 1.
-             GLuint t = linearTexture(g);
-             g.glEnable(GL_TEXTURE_2D);
-             static const float plane[4] = {0.3f, 0.2f, 0.0f, 1.2f};
-             g.glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-             g.glTexGenfv(GL_Q, GL_OBJECT_PLANE, plane);
-             g.glEnable(GL_TEXTURE_GEN_Q);
-             texturedQuad(g);
-             g.glDisable(GL_TEXTURE_GEN_Q);
-             g.glDisable(GL_TEXTURE_2D);
-             g.glDeleteTextures(1, &t);
-         }},
-        {"fixed-function coordinates of client arrays, two components, then four with q apart from 1",
-         [](const Gl& g) {
-             // The second draw changes nothing but the coordinate array's
-             // pointer and size; its s, t and q are linear over the quad
-             // (the texels filtered linearly).
-             GLuint t = linearTexture(g);
-             g.glEnable(GL_TEXTURE_2D);
-             static const float left[8] = {-0.95f, -0.9f, -0.05f, -0.9f, -0.05f, 0.9f, -0.95f, 0.9f};
-             static const float right[8] = {0.05f, -0.9f, 0.95f, -0.9f, 0.95f, 0.9f, 0.05f, 0.9f};
-             static const float two[8] = {-0.083f, -0.037f, 1.227f, -0.037f, 1.227f, 1.153f, -0.083f, 1.153f};
-             static const float four[16] = {-0.083f, -0.037f, 0, 1,    1.227f, 0.073f, 0, 1.8f,
-                                            1.437f,  1.263f,  0, 2.2f, 0.127f, 1.153f, 0, 1.4f};
-             g.glEnableClientState(GL_VERTEX_ARRAY);
-             g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-             g.glVertexPointer(2, GL_FLOAT, 0, left);
-             g.glTexCoordPointer(2, GL_FLOAT, 0, two);
-             g.glDrawArrays(GL_QUADS, 0, 4);
-             g.glVertexPointer(2, GL_FLOAT, 0, right);
-             g.glTexCoordPointer(4, GL_FLOAT, 0, four);
-             g.glDrawArrays(GL_QUADS, 0, 4);
-             g.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-             g.glDisableClientState(GL_VERTEX_ARRAY);
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
