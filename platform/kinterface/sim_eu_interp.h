@@ -534,6 +534,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
 // register k of lane l (lane l % 4 of quad l / 4) at row(k)[l], for every
 // register the code may read before writing it (those not an input hold
 // 0), and gives each lane its pixel's outputs and whether it is a helper.
+struct EuPixelMemo;
 struct EuPixelLanes {
     static constexpr uint32_t kLanes = 4 * kEuQuadsTogether;
     uint32_t* row(uint32_t k) { return words + size_t(k) * kLanes; }
@@ -547,7 +548,22 @@ struct EuPixelLanes {
     // Where the last run left the lanes (euTakePixelLane reads them).
     uint32_t lanes = 0, pc = 0, cleared = 0;
     bool forwardKept = false;
+    // The quads of the draw run so far, where euPixelLanesRemember made it.
+    std::shared_ptr<EuPixelMemo> memo;
 };
+
+// Makes the lanes remember, for the rest of one draw (one program, its
+// constants and input registers), what each quad that ended in the lanes
+// left: its pixels' outputs and the instructions it counted. A later quad
+// whose input registers and helpers are those of one remembered takes them
+// without running, where the code reads nothing but its registers and its
+// quad (no memory, no sample, no system value): such code gives the same
+// quad the same outputs, so flat-shaded and constant pixels run once a
+// draw. The memory is kept small and given up in a draw where it finds
+// nothing.
+void euPixelLanesRemember(EuPixelLanes& lanes);
+// The quads the lanes' memory has found so far (0 without one).
+uint64_t euPixelLanesRemembered(const EuPixelLanes& lanes);
 
 // The byte of the scratch space at which lane l of `lanes` pixel lanes has
 // its private memory, each of privateBytes: its own share where the space

@@ -2318,6 +2318,7 @@ public:
         setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
         setup_.scratch = s.scratch;
         setup_.privateBytes = s.privateBytes;
+        euPixelLanesRemember(lanes_);
         // The output words the pixel stage interpolates linearly in the
         // window: a vertex the clipping makes takes them at the window's
         // share of its edge, not clip space's.
