@@ -7592,6 +7592,8 @@ int EuProgram::findPixelWords() const {
 
 bool euProgramMayWriteTestOutputs(const EuProgram& program) { return program.mayWriteTestOutputs(); }
 
+bool euProgramReadsOnlyRegisters(const EuProgram& program) { return program.readsOnlyRegisters(); }
+
 bool EuProgram::findRegistersOnly() const {
     if (!codeWords) return false;
     at(codeWords - 1);

@@ -243,6 +243,11 @@ bool euProgramMayWriteTestOutputs(const EuProgram& program);
 // gather or level query), or is a word the interpreter does not carry out or
 // decode.
 bool euProgramMaySample(const EuProgram& program);
+// Whether the code reads nothing but its registers, constant words and its
+// quad's lanes and writes nothing but registers and a pixel's outputs (no
+// memory, sample, system value, barrier or lane move): a quad of the same
+// registers and helpers leaves the same outputs (euPixelLanesRemember).
+bool euProgramReadsOnlyRegisters(const EuProgram& program);
 // Whether the groups of a dispatch of the program can run side by side on
 // several threads with what one thread running them in order gives: no
 // atomic on memory other groups reach (UAV, typed or global memory), no
@@ -556,11 +561,11 @@ struct EuPixelLanes {
 // constants and input registers), what each quad that ended in the lanes
 // left: its pixels' outputs and the instructions it counted. A later quad
 // whose input registers and helpers are those of one remembered takes them
-// without running, where the code reads nothing but its registers and its
-// quad (no memory, no sample, no system value): such code gives the same
-// quad the same outputs, so flat-shaded and constant pixels run once a
-// draw. The memory is kept small and given up in a draw where it finds
-// nothing.
+// without running, where the code reads only registers
+// (euProgramReadsOnlyRegisters, which the caller asks first: the lanes of
+// a draw spread over threads only read what it found), so flat-shaded and
+// constant pixels run a few times a draw. The memory is kept small and
+// given up in a draw where it finds nothing.
 void euPixelLanesRemember(EuPixelLanes& lanes);
 // The quads the lanes' memory has found so far (0 without one).
 uint64_t euPixelLanesRemembered(const EuPixelLanes& lanes);

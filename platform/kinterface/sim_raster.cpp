@@ -2318,7 +2318,6 @@ public:
         setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
         setup_.scratch = s.scratch;
         setup_.privateBytes = s.privateBytes;
-        euPixelLanesRemember(lanes_);
         // The output words the pixel stage interpolates linearly in the
         // window: a vertex the clipping makes takes them at the window's
         // share of its edge, not clip space's.
@@ -2536,6 +2535,9 @@ public:
         // by side as a primitive's quads do and merge in order, so that a
         // pixel several points cover takes their colours in turn.
         pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteMemory(*program_);
+        // Code that reads only its registers gives quads of the same inputs
+        // the same outputs: a draw of flat or constant pixels runs a few.
+        if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
     }
 
     // Runs the quads of points left waiting (pointsTogether_); false where
@@ -4577,6 +4579,8 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
+    // What each band's roads ask of the code, found before the bands run.
+    euProgramReadsOnlyRegisters(*program);
     return threads;
 }
 
