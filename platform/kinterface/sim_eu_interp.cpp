@@ -1107,6 +1107,7 @@ struct EuProgram {
                 outputSlots_ = kUnknownSlots;
                 inputLoads_ = false;
                 writes_ = -1;
+                sharedWrites_ = -1;
                 pixelWords_ = -1;
                 registersOnly_ = -1;
                 return;
@@ -1121,8 +1122,13 @@ struct EuProgram {
         return outputSlots_;
     }
     bool mayWriteMemory() const {
-        if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
+        if (writes_ < 0) writes_ = findMemoryWrites(true) ? 1 : 0;
         return writes_ != 0;
+    }
+    // The same but for private memory, which no other invocation reads.
+    bool mayWriteSharedMemory() const {
+        if (sharedWrites_ < 0) sharedWrites_ = findMemoryWrites(false) ? 1 : 0;
+        return sharedWrites_ != 0;
     }
     // What findPixelWords finds: bit 0 a test output, bit 1 a texture read.
     static constexpr int kTestOutputWords = 1, kSampleWords = 2;
@@ -1149,7 +1155,7 @@ private:
     static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
-    bool findMemoryWrites() const;
+    bool findMemoryWrites(bool privateToo) const;
     int findPixelWords() const;
     bool findRegistersOnly() const;
     static void fastForm(Slot& slot, bool keepDenormals);
@@ -1174,6 +1180,7 @@ private:
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable int writes_ = -1;         // mayWriteMemory(): -1 not yet known
+    mutable int sharedWrites_ = -1;   // mayWriteSharedMemory(): -1 not yet known
     mutable int pixelWords_ = -1;     // pixelWords(): -1 not yet known
     mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
     mutable std::vector<Slot> slots_;
@@ -7545,7 +7552,7 @@ uint32_t EuProgram::findOutputSlots() const {
     return highest;
 }
 
-bool EuProgram::findMemoryWrites() const {
+bool EuProgram::findMemoryWrites(bool privateToo) const {
     if (codeWords) at(codeWords - 1);
     for (const Slot& slot : slots_) {
         if (slot.end) continue;
@@ -7560,8 +7567,10 @@ bool EuProgram::findMemoryWrites() const {
             case Op::SmWr:
             case Op::SmRedu:
             case Op::GmSt:
-            case Op::GmRedu:
-            case Op::PmWr: return true;
+            case Op::GmRedu: return true;
+            case Op::PmWr:
+                if (privateToo) return true;
+                break;
             default: break;
             }
     }
@@ -7569,6 +7578,8 @@ bool EuProgram::findMemoryWrites() const {
 }
 
 bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
+
+bool euProgramMayWriteSharedMemory(const EuProgram& program) { return program.mayWriteSharedMemory(); }
 
 int EuProgram::findPixelWords() const {
     constexpr int kAll = kTestOutputWords | kSampleWords;

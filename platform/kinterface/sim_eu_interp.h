@@ -234,6 +234,9 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 // (UAV, typed, local, global or private memory), or a word the interpreter
 // does not carry out or decode (taken to write).
 bool euProgramMayWriteMemory(const EuProgram& program);
+// The same but for private memory: whether a word may write memory that
+// another invocation can read.
+bool euProgramMayWriteSharedMemory(const EuProgram& program);
 // Whether any word of the program may give what the pixel's depth and
 // stencil tests read or keep: its depth, its stencil reference, its sample
 // mask or a discard (EMITZ, EMITSTL, EMITMSK), or a word the interpreter

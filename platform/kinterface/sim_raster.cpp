@@ -2530,11 +2530,13 @@ public:
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         // The quads of points one after another wait together where no
         // test reads a point after its inputs are loaded (squarePoints_),
-        // the code writes no memory and reads no target's colour (loaded
+        // the code writes no memory another pixel reads (private memory is
+        // each pixel's own, as in a triangle's quads side by side) and
+        // reads no target's colour (loaded
         // with the inputs, before the quads waiting merge): they run side
         // by side as a primitive's quads do and merge in order, so that a
         // pixel several points cover takes their colours in turn.
-        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteMemory(*program_);
+        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteSharedMemory(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
