@@ -1107,7 +1107,9 @@ struct EuProgram {
                 outputSlots_ = kUnknownSlots;
                 inputLoads_ = false;
                 writes_ = -1;
+                sharedWrites_ = -1;
                 pixelWords_ = -1;
+                registersOnly_ = -1;
                 return;
             }
     }
@@ -1120,8 +1122,13 @@ struct EuProgram {
         return outputSlots_;
     }
     bool mayWriteMemory() const {
-        if (writes_ < 0) writes_ = findMemoryWrites() ? 1 : 0;
+        if (writes_ < 0) writes_ = findMemoryWrites(true) ? 1 : 0;
         return writes_ != 0;
+    }
+    // The same but for private memory, which no other invocation reads.
+    bool mayWriteSharedMemory() const {
+        if (sharedWrites_ < 0) sharedWrites_ = findMemoryWrites(false) ? 1 : 0;
+        return sharedWrites_ != 0;
     }
     // What findPixelWords finds: bit 0 a test output, bit 1 a texture read.
     static constexpr int kTestOutputWords = 1, kSampleWords = 2;
@@ -1130,6 +1137,14 @@ struct EuProgram {
     int pixelWords() const {
         if (pixelWords_ < 0) pixelWords_ = findPixelWords();
         return pixelWords_;
+    }
+    // Whether every word reads nothing but registers, constant words and
+    // its quad's lanes, and writes nothing but registers and the pixel's
+    // outputs (no memory, sample, system value or barrier): the same
+    // registers and helpers give a quad the same outputs and count.
+    bool readsOnlyRegisters() const {
+        if (registersOnly_ < 0) registersOnly_ = findRegistersOnly() ? 1 : 0;
+        return registersOnly_ != 0;
     }
 
 private:
@@ -1140,8 +1155,9 @@ private:
     static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
     uint32_t findOutputSlots() const;
-    bool findMemoryWrites() const;
+    bool findMemoryWrites(bool privateToo) const;
     int findPixelWords() const;
+    bool findRegistersOnly() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot, bool stageOutputs);
@@ -1163,8 +1179,10 @@ private:
     mutable std::vector<uint32_t> values_;
     mutable std::vector<Run> runs_;  // by word; kUnknownRun words: not made yet
     mutable uint32_t outputSlots_ = kUnknownSlots;
-    mutable int writes_ = -1;      // mayWriteMemory(): -1 not yet known
-    mutable int pixelWords_ = -1;  // pixelWords(): -1 not yet known
+    mutable int writes_ = -1;         // mayWriteMemory(): -1 not yet known
+    mutable int sharedWrites_ = -1;   // mayWriteSharedMemory(): -1 not yet known
+    mutable int pixelWords_ = -1;     // pixelWords(): -1 not yet known
+    mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;    // slots_.size(), kept for the run loop
     mutable uint32_t laneReach_ = 0;  // laneReach(): never lowered (words decoded anew count again)
@@ -7583,7 +7601,7 @@ uint32_t EuProgram::findOutputSlots() const {
     return highest;
 }
 
-bool EuProgram::findMemoryWrites() const {
+bool EuProgram::findMemoryWrites(bool privateToo) const {
     if (codeWords) at(codeWords - 1);
     for (const Slot& slot : slots_) {
         if (slot.end) continue;
@@ -7598,8 +7616,10 @@ bool EuProgram::findMemoryWrites() const {
             case Op::SmWr:
             case Op::SmRedu:
             case Op::GmSt:
-            case Op::GmRedu:
-            case Op::PmWr: return true;
+            case Op::GmRedu: return true;
+            case Op::PmWr:
+                if (privateToo) return true;
+                break;
             default: break;
             }
     }
@@ -7607,6 +7627,8 @@ bool EuProgram::findMemoryWrites() const {
 }
 
 bool euProgramMayWriteMemory(const EuProgram& program) { return program.mayWriteMemory(); }
+
+bool euProgramMayWriteSharedMemory(const EuProgram& program) { return program.mayWriteSharedMemory(); }
 
 int EuProgram::findPixelWords() const {
     constexpr int kAll = kTestOutputWords | kSampleWords;
@@ -7629,6 +7651,46 @@ int EuProgram::findPixelWords() const {
 }
 
 bool euProgramMayWriteTestOutputs(const EuProgram& program) { return program.mayWriteTestOutputs(); }
+
+bool euProgramReadsOnlyRegisters(const EuProgram& program) { return program.readsOnlyRegisters(); }
+
+bool EuProgram::findRegistersOnly() const {
+    if (!codeWords) return false;
+    at(codeWords - 1);
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return false;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Sync:
+            case Op::Enum:
+            case Op::IldSgv:
+            case Op::Ild:
+            case Op::IldIv:
+            case Op::Ldu:
+            case Op::Stu:
+            case Op::Reduu:
+            case Op::Ldt:
+            case Op::Stt:
+            case Op::Redut:
+            case Op::SmRd:
+            case Op::SmWr:
+            case Op::SmRedu:
+            case Op::Emit:
+            case Op::EmitCut:
+            case Op::Sample:
+            case Op::GmLd:
+            case Op::GmSt:
+            case Op::GmRedu:
+            case Op::PmRd:
+            case Op::PmWr:
+            case Op::LaneMove: return false;
+            default: break;
+            }
+    }
+    return true;
+}
 
 bool euProgramMaySample(const EuProgram& program) { return program.maySample(); }
 
@@ -9436,10 +9498,12 @@ static_assert(sizeof(EuPixelLanes::words) == 4 * laneWords32(kQuadLanesMost) &&
                   sizeof(EuPixelLanes::flags) == laneBytes(kQuadLanesMost),
               "the pixel lanes hold what the lanes of four quads hold");
 
-bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint32_t registers, uint64_t& budget) {
-    quads = std::min(std::max(quads, 1u), kEuQuadsTogether);
+namespace {
+
+// The lanes' own run of euRunPixelLanes (quads and registers within their
+// bounds), quad after quad of the rows as the caller filled them.
+bool runPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint32_t registers, uint64_t& budget) {
     const uint32_t n = 4 * quads;
-    registers = std::min(registers, kEuCommonRegisters);
     // Fewer quads than the rows were filled for: the rows closed up to
     // their width (each row moves down, never over one still to move).
     if (n < EuPixelLanes::kLanes)
@@ -9475,6 +9539,196 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
     pl.pc = lanes.pc;
     pl.cleared = lanes.cleared;
     return ended && lanes.pc != 0;
+}
+
+}  // namespace
+
+struct EuPixelMemo {
+    // What the memory holds quads of: another program, constants or count
+    // of input registers starts it afresh.
+    const EuProgram* program = nullptr;
+    const uint8_t* code = nullptr;
+    uint32_t codeWords = 0;
+    const uint32_t* constants = nullptr;
+    uint32_t constantCount = 0;
+    uint32_t registers = 0;
+    bool usable = false;
+    uint64_t looked = 0, found = 0;
+    struct Quad {
+        uint64_t hash = 0;
+        // False: the quad does not end in the lanes (it parts, or stops);
+        // quads of its key run as they come.
+        bool ends = false;
+        uint64_t cost = 0;  // the instructions its four lanes count
+        uint32_t pc = 0;
+        EuPixelOutputs out[4];
+    };
+    std::vector<Quad> quads;
+    std::vector<uint32_t> keys;  // keyWords() a quad, in the quads' order
+    uint32_t keyWords() const { return 4 * registers + 1; }
+    // Few distinct quads a draw are worth remembering: a draw of pixels
+    // that differ finds nothing and gives the memory up.
+    static constexpr uint32_t kMostQuads = 64;
+    static constexpr uint32_t kMostRegisters = 64;
+    static constexpr uint64_t kTrials = 256;
+
+    // Quad q's key (its input registers lane by lane, then its helpers)
+    // into key, and its hash.
+    uint64_t keyOf(const EuPixelLanes& pl, uint32_t q, uint32_t* key) const {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        uint32_t at = 0;
+        for (uint32_t k = 0; k < registers; ++k) {
+            const uint32_t* const row = pl.words + size_t(k) * EuPixelLanes::kLanes + 4 * q;
+            for (uint32_t j = 0; j < 4; ++j) {
+                key[at++] = row[j];
+                h = (h ^ row[j]) * 0x100000001B3ull;
+            }
+        }
+        uint32_t helpers = 0;
+        for (uint32_t j = 0; j < 4; ++j) helpers |= uint32_t(pl.helper[4 * q + j] != 0) << j;
+        key[at] = helpers;
+        return (h ^ helpers) * 0x100000001B3ull;
+    }
+    // The remembered quad of that key, or null.
+    const Quad* find(uint64_t hash, const uint32_t* key) const {
+        const uint32_t words = keyWords();
+        for (size_t i = 0; i < quads.size(); ++i)
+            if (quads[i].hash == hash && std::memcmp(keys.data() + i * words, key, 4 * size_t(words)) == 0)
+                return &quads[i];
+        return nullptr;
+    }
+    Quad* remember(uint64_t hash, const uint32_t* key) {
+        if (quads.size() >= kMostQuads) return nullptr;
+        // Never moved: the quads a run found are read after it learns.
+        if (quads.empty()) quads.reserve(kMostQuads);
+        quads.emplace_back();
+        keys.insert(keys.end(), key, key + keyWords());
+        quads.back().hash = hash;
+        return &quads.back();
+    }
+};
+
+void euPixelLanesRemember(EuPixelLanes& lanes) { lanes.memo = std::make_shared<EuPixelMemo>(); }
+
+uint64_t euPixelLanesRemembered(const EuPixelLanes& lanes) { return lanes.memo ? lanes.memo->found : 0; }
+
+bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint32_t registers, uint64_t& budget) {
+    quads = std::min(std::max(quads, 1u), kEuQuadsTogether);
+    registers = std::min(registers, kEuCommonRegisters);
+    EuPixelMemo* const m = pl.memo.get();
+    if (!m || !g.program || g.geometry || g.generalPathOnly) return runPixelLanes(g, pl, quads, registers, budget);
+    if (m->program != g.program || m->code != g.code || m->codeWords != g.codeWords || m->constants != g.constants ||
+        m->constantCount != g.constantCount || m->registers != registers) {
+        *m = EuPixelMemo();
+        m->program = g.program;
+        m->code = g.code;
+        m->codeWords = g.codeWords;
+        m->constants = g.constants;
+        m->constantCount = g.constantCount;
+        m->registers = registers;
+        m->usable = registers <= EuPixelMemo::kMostRegisters && g.codeWords == g.program->codeWords &&
+                    g.program->readsOnlyRegisters();
+    }
+    if (!m->usable || (m->found == 0 && m->looked >= EuPixelMemo::kTrials))
+        return runPixelLanes(g, pl, quads, registers, budget);
+    // Each quad's key, and the quad remembered with it.
+    uint32_t keys[kEuQuadsTogether][4 * EuPixelMemo::kMostRegisters + 1];
+    uint64_t hashes[kEuQuadsTogether];
+    const EuPixelMemo::Quad* known[kEuQuadsTogether];
+    uint32_t missing[kEuQuadsTogether], misses = 0;
+    uint64_t knownCost = 0;
+    bool apart = false;  // a quad of a key that does not end in the lanes
+    for (uint32_t q = 0; q < quads; ++q) {
+        hashes[q] = m->keyOf(pl, q, keys[q]);
+        known[q] = m->find(hashes[q], keys[q]);
+        ++m->looked;
+        if (!known[q]) {
+            missing[misses++] = q;
+            continue;
+        }
+        ++m->found;
+        apart = apart || !known[q]->ends;
+        knownCost += known[q]->cost;
+    }
+    if (apart) return runPixelLanes(g, pl, quads, registers, budget);
+    const auto give = [&](uint32_t q, EuPixelOutputs* const* pixels) {
+        for (uint32_t j = 0; j < 4; ++j) *pixels[4 * q + j] = known[q]->out[j];
+    };
+    if (misses == 0) {
+        if (budget < knownCost) return runPixelLanes(g, pl, quads, registers, budget);
+        for (uint32_t q = 0; q < quads; ++q) give(q, pl.pixels);
+        budget -= knownCost;
+        pl.lanes = 4 * quads;
+        pl.pc = known[quads - 1]->pc;
+        pl.cleared = registers;
+        pl.forwardKept = false;
+        return true;
+    }
+    // The quads not remembered run; one key among them is remembered from
+    // what they left (each of them counts the same).
+    bool oneKey = true;
+    for (uint32_t i = 1; i < misses; ++i)
+        oneKey = oneKey && hashes[missing[i]] == hashes[missing[0]] &&
+                 std::memcmp(keys[missing[i]], keys[missing[0]], 4 * size_t(m->keyWords())) == 0;
+    const auto learn = [&](bool ended, uint64_t cost, EuPixelOutputs* const* first) {
+        if (!oneKey || (ended && cost % misses != 0)) return;
+        EuPixelMemo::Quad* const r = m->remember(hashes[missing[0]], keys[missing[0]]);
+        if (!r) return;
+        r->ends = ended;
+        if (!ended) return;
+        r->cost = cost / misses;
+        r->pc = pl.pc;
+        for (uint32_t j = 0; j < 4; ++j) r->out[j] = *first[j];
+    };
+    if (misses == quads) {
+        const uint64_t before = budget;
+        const bool ended = runPixelLanes(g, pl, quads, registers, budget);
+        // A run stopped by the instruction limit says nothing of the quads.
+        if (ended || budget > 0) learn(ended, before - budget, pl.pixels);
+        return ended;
+    }
+    // Quads remembered and quads not: those not run alone, moved to the
+    // first places; where they do not end so, every quad goes back to its
+    // place and all of them run as the lanes run them.
+    const uint32_t rows = registers;
+    uint32_t kept[EuPixelMemo::kMostRegisters * EuPixelLanes::kLanes];
+    for (uint32_t k = 0; k < rows; ++k)
+        std::memcpy(kept + size_t(k) * EuPixelLanes::kLanes, pl.row(k), 4 * EuPixelLanes::kLanes);
+    uint8_t helper[EuPixelLanes::kLanes];
+    EuPixelOutputs* pixels[EuPixelLanes::kLanes];
+    std::memcpy(helper, pl.helper, sizeof helper);
+    std::memcpy(pixels, pl.pixels, sizeof pixels);
+    EuPixelOutputs outputs[EuPixelLanes::kLanes];
+    for (uint32_t i = 0; i < misses; ++i) {
+        const uint32_t q = missing[i];
+        for (uint32_t j = 0; j < 4; ++j) outputs[4 * q + j] = *pixels[4 * q + j];
+        if (q == i) continue;
+        for (uint32_t k = 0; k < rows; ++k) std::memcpy(pl.row(k) + 4 * i, pl.row(k) + 4 * q, 16);
+        for (uint32_t j = 0; j < 4; ++j) {
+            pl.helper[4 * i + j] = helper[4 * q + j];
+            pl.pixels[4 * i + j] = pixels[4 * q + j];
+        }
+    }
+    uint64_t left = budget;
+    const bool ended = runPixelLanes(g, pl, misses, registers, left);
+    if (ended && left >= knownCost) {
+        for (uint32_t q = 0; q < quads; ++q)
+            if (known[q]) give(q, pixels);
+        learn(true, budget - left, pl.pixels);
+        std::memcpy(pl.pixels, pixels, sizeof pixels);
+        std::memcpy(pl.helper, helper, sizeof helper);
+        budget = left - knownCost;
+        pl.lanes = 4 * quads;
+        return true;
+    }
+    if (!ended && left > 0) learn(false, 0, pl.pixels);
+    for (uint32_t k = 0; k < rows; ++k)
+        std::memcpy(pl.row(k), kept + size_t(k) * EuPixelLanes::kLanes, 4 * EuPixelLanes::kLanes);
+    std::memcpy(pl.helper, helper, sizeof helper);
+    std::memcpy(pl.pixels, pixels, sizeof pixels);
+    for (uint32_t i = 0; i < misses; ++i)
+        for (uint32_t j = 0; j < 4; ++j) *pixels[4 * missing[i] + j] = outputs[4 * missing[i] + j];
+    return runPixelLanes(g, pl, quads, registers, budget);
 }
 
 void euTakePixelLane(const EuPixelLanes& pl, uint32_t l, EuInvocation& v) {

@@ -234,6 +234,9 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 // (UAV, typed, local, global or private memory), or a word the interpreter
 // does not carry out or decode (taken to write).
 bool euProgramMayWriteMemory(const EuProgram& program);
+// The same but for private memory: whether a word may write memory that
+// another invocation can read.
+bool euProgramMayWriteSharedMemory(const EuProgram& program);
 // Whether any word of the program may give what the pixel's depth and
 // stencil tests read or keep: its depth, its stencil reference, its sample
 // mask or a discard (EMITZ, EMITSTL, EMITMSK), or a word the interpreter
@@ -243,6 +246,11 @@ bool euProgramMayWriteTestOutputs(const EuProgram& program);
 // gather or level query), or is a word the interpreter does not carry out or
 // decode.
 bool euProgramMaySample(const EuProgram& program);
+// Whether the code reads nothing but its registers, constant words and its
+// quad's lanes and writes nothing but registers and a pixel's outputs (no
+// memory, sample, system value, barrier or lane move): a quad of the same
+// registers and helpers leaves the same outputs (euPixelLanesRemember).
+bool euProgramReadsOnlyRegisters(const EuProgram& program);
 // Whether the groups of a dispatch of the program can run side by side on
 // several threads with what one thread running them in order gives: no
 // atomic on memory other groups reach (UAV, typed or global memory), no
@@ -534,6 +542,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
 // register k of lane l (lane l % 4 of quad l / 4) at row(k)[l], for every
 // register the code may read before writing it (those not an input hold
 // 0), and gives each lane its pixel's outputs and whether it is a helper.
+struct EuPixelMemo;
 struct EuPixelLanes {
     static constexpr uint32_t kLanes = 4 * kEuQuadsTogether;
     uint32_t* row(uint32_t k) { return words + size_t(k) * kLanes; }
@@ -547,7 +556,22 @@ struct EuPixelLanes {
     // Where the last run left the lanes (euTakePixelLane reads them).
     uint32_t lanes = 0, pc = 0, cleared = 0;
     bool forwardKept = false;
+    // The quads of the draw run so far, where euPixelLanesRemember made it.
+    std::shared_ptr<EuPixelMemo> memo;
 };
+
+// Makes the lanes remember, for the rest of one draw (one program, its
+// constants and input registers), what each quad that ended in the lanes
+// left: its pixels' outputs and the instructions it counted. A later quad
+// whose input registers and helpers are those of one remembered takes them
+// without running, where the code reads only registers
+// (euProgramReadsOnlyRegisters, which the caller asks first: the lanes of
+// a draw spread over threads only read what it found), so flat-shaded and
+// constant pixels run a few times a draw. The memory is kept small and
+// given up in a draw where it finds nothing.
+void euPixelLanesRemember(EuPixelLanes& lanes);
+// The quads the lanes' memory has found so far (0 without one).
+uint64_t euPixelLanesRemembered(const EuPixelLanes& lanes);
 
 // The byte of the scratch space at which lane l of `lanes` pixel lanes has
 // its private memory, each of privateBytes: its own share where the space

@@ -2769,11 +2769,16 @@ public:
         oneSampleUntested_ = !s.msaa && !s.multisampleRaster && (testedBeforeMerge_ || !testsDepthOrStencil_);
         // The quads of points one after another wait together where no
         // test reads a point after its inputs are loaded (squarePoints_),
-        // the code writes no memory and reads no target's colour (loaded
+        // the code writes no memory another pixel reads (private memory is
+        // each pixel's own, as in a triangle's quads side by side) and
+        // reads no target's colour (loaded
         // with the inputs, before the quads waiting merge): they run side
         // by side as a primitive's quads do and merge in order, so that a
         // pixel several points cover takes their colours in turn.
-        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteMemory(*program_);
+        pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteSharedMemory(*program_);
+        // Code that reads only its registers gives quads of the same inputs
+        // the same outputs: a draw of flat or constant pixels runs a few.
+        if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
     }
 
     // Runs the quads of points left waiting (pointsTogether_); false where
@@ -5007,6 +5012,8 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
+    // What each band's roads ask of the code, found before the bands run.
+    euProgramReadsOnlyRegisters(*program);
     return threads;
 }
 

@@ -1389,6 +1389,137 @@ TEST(SimEuInterp, PixelLanesThatEndTogetherEmitTheirColours) {
     }
 }
 
+// Quads of a draw that a memory of the quads run before answers leave what
+// they leave run: sets of quads (some alike, some not, helpers among them)
+// through code that loops on a vote, parts at a branch, reads its quad's
+// neighbours, discards or emits colours, each set run as the raster runs it
+// (lanes, then the invocations of quads that parted), with the memory and
+// without: the same outputs and the same instructions counted set by set.
+TEST(SimEuInterp, RememberedQuadsGiveWhatTheirRunGives) {
+    const struct {
+        const char* program;  // null: the pass-colour code
+        bool remembers;       // some quad takes remembered outputs
+    } cases[] = {
+        {"MOVIMM R1, 0\nLOOP:\nICMPI_NE P1, R0, 0\n(P1) IADD R1, R1, R0\n(P1) IADDI R0, R0, -1\n"
+         "ICMPI_NE R2, R0, 0\nIFANY R2, LOOP\nEMITALPHA R1\nEMITZ R4",
+         true},
+        // lanes of one quad loop apart: the quads part at the branch
+        {"MOVIMM R1, 0\nLOOP:\nIADD R1, R1, R4\nIADDI R0, R0, -1\nICMPI_NE R2, R0, 0\nB R2, LOOP\n"
+         "EMITALPHA R1",
+         true},
+        {"ICMPI_NE P1, R0, 2\nIFALL !P1, SKIP\nIADDI R4, R4, 5\nSKIP:\nEMITALPHA R4", true},
+        {"DEALI R5, R4, Lane_245, SS_228\nFADD R6, R5, R4\nEMITALPHA R6\nEMITSTL R5", true},
+        {"ICMPI_EQ P1, R0, 3\n(P1) EMITMSK R7\nEMITALPHA R4", true},
+        {nullptr, true},
+    };
+    constexpr uint32_t kRegisters = 8, kLanes = simgpu::EuPixelLanes::kLanes;
+    // Each quad one of five: its lanes' R0 (loop count), R4, helpers.
+    const auto fillQuad = [](simgpu::EuPixelLanes& pl, uint32_t q, uint32_t kind) {
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t l = 4 * q + j;
+            for (uint32_t k = 0; k < kRegisters; ++k) pl.row(k)[l] = 0;
+            pl.row(0)[l] = kind < 3 ? kind + 1 : kind == 3 ? 1 + (j & 1) : 2;
+            pl.row(4)[l] = bits(0.5f * float(kind + 1) + 0.25f * float(j));
+            for (uint32_t c = 0; c < 4; ++c) pl.row(c)[l] = c == 0 ? pl.row(0)[l] : bits(float(kind) - float(c + j));
+            pl.row(7)[l] = kind == 2 ? 0 : bits(1.0f);
+            pl.helper[l] = kind == 4 && (j == 1 || j == 2);
+        }
+    };
+    const std::vector<std::vector<uint32_t>> sets = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 2}, {1, 1, 1, 1},
+                                                     {3, 0, 4, 1}, {4, 4},       {0, 3, 3, 0}, {2},
+                                                     {2, 2, 2, 0}, {1, 4, 1, 4}, {3, 3, 3, 3}, {0, 1, 2, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program ? c.program : "pass colour");
+        EuRun r(c.program ? c.program : "");
+        if (!c.program) {
+            const auto* words = reinterpret_cast<const uint8_t*>(kPassColour);
+            r.code.assign(words, words + sizeof kPassColour);
+        }
+        r.setup();
+        r.g.quadSampling = true;
+        const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+        r.g.program = decoded.get();
+        std::vector<std::vector<simgpu::EuPixelOutputs>> out(2);
+        uint64_t budget[2] = {1000000, 1000000};
+        std::vector<uint64_t> left[2];
+        const auto lanes = std::make_unique<simgpu::EuPixelLanes[]>(2);
+        simgpu::euPixelLanesRemember(lanes[1]);
+        for (int way = 0; way < 2; ++way) {
+            simgpu::EuPixelLanes& pl = lanes[way];
+            out[way].resize(kLanes * sets.size());
+            for (size_t s = 0; s < sets.size(); ++s) {
+                const uint32_t quads = uint32_t(sets[s].size());
+                simgpu::EuPixelOutputs* const o = out[way].data() + kLanes * s;
+                for (uint32_t q = 0; q < quads; ++q) fillQuad(pl, q, sets[s][q]);
+                for (uint32_t l = 0; l < 4 * quads; ++l) pl.pixels[l] = &o[l];
+                uint8_t helper[kLanes];
+                std::memcpy(helper, pl.helper, sizeof helper);
+                if (!simgpu::euRunPixelLanes(r.g, pl, quads, kRegisters, budget[way])) {
+                    std::vector<EuInvocation> quad(4 * quads, EuInvocation(simgpu::EuUnclearedRegisters{}));
+                    for (uint32_t l = 0; l < 4 * quads; ++l) {
+                        quad[l].pixel = &o[l];
+                        quad[l].helper = helper[l] != 0;
+                        quad[l].quadLane = l & 3;
+                        simgpu::euTakePixelLane(pl, l, quad[l]);
+                    }
+                    for (uint32_t q = 0; q < quads; ++q) {
+                        if (quads > 1) simgpu::euRunQuadLanes(r.g, quad.data() + 4 * q, budget[way]);
+                        ASSERT_EQ(finishQuad(r.g, quad.data() + 4 * q, budget[way], r.message), EuStatus::Ended)
+                            << r.message;
+                    }
+                }
+                left[way].push_back(budget[way]);
+            }
+        }
+        EXPECT_EQ(simgpu::euPixelLanesRemembered(lanes[1]) > 0, c.remembers);
+        EXPECT_EQ(simgpu::euPixelLanesRemembered(lanes[0]), 0u);
+        for (size_t s = 0; s < sets.size(); ++s) {
+            EXPECT_EQ(left[1][s], left[0][s]) << "instructions counted to set " << s;
+            for (uint32_t l = 0; l < 4 * sets[s].size(); ++l) {
+                const simgpu::EuPixelOutputs &a = out[0][kLanes * s + l], &b = out[1][kLanes * s + l];
+                const std::string at = "set " + std::to_string(s) + " pixel " + std::to_string(l);
+                for (uint32_t t = 0; t < 8; ++t) {
+                    EXPECT_EQ(b.written[t], a.written[t]) << at;
+                    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(b.colour[t][k], a.colour[t][k]) << at;
+                }
+                EXPECT_EQ(b.alphaWritten, a.alphaWritten) << at;
+                EXPECT_EQ(b.alpha, a.alpha) << at;
+                EXPECT_EQ(b.depthWritten, a.depthWritten) << at;
+                EXPECT_EQ(b.depth, a.depth) << at;
+                EXPECT_EQ(b.stencilWritten, a.stencilWritten) << at;
+                EXPECT_EQ(b.stencil, a.stencil) << at;
+                EXPECT_EQ(b.coverageWritten, a.coverageWritten) << at;
+                EXPECT_EQ(b.coverage, a.coverage) << at;
+                EXPECT_EQ(b.discarded, a.discarded) << at;
+            }
+        }
+    }
+}
+
+// Code that reads more than its registers (a system value, memory) is run
+// every time: the memory finds nothing.
+TEST(SimEuInterp, QuadsOfCodeThatReadsMoreThanRegistersAreNotRemembered) {
+    for (const char* program : {"ILD_SGV R0, CS, LocalID\nEMITALPHA R0", "ENUM R0, 0\nEMITALPHA R0"}) {
+        SCOPED_TRACE(program);
+        EuRun r(program);
+        r.setup();
+        r.g.quadSampling = true;
+        const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+        r.g.program = decoded.get();
+        const auto pl = std::make_unique<simgpu::EuPixelLanes>();
+        simgpu::euPixelLanesRemember(*pl);
+        simgpu::EuPixelOutputs out[4];
+        for (int run = 0; run < 3; ++run) {
+            for (uint32_t l = 0; l < 4; ++l) {
+                for (uint32_t k = 0; k < 4; ++k) pl->row(k)[l] = 0;
+                pl->pixels[l] = &out[l];
+            }
+            simgpu::euRunPixelLanes(r.g, *pl, 1, 4, r.budget);
+        }
+        EXPECT_EQ(simgpu::euPixelLanesRemembered(*pl), 0u);
+    }
+}
+
 // A pixel's depth, stencil reference, alpha and sample mask emits
 // (predicated too, and in words combined with the arithmetic before them,
 // reading what it forwards or the predicate it sets) leave the same outputs on the general path, in

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
+#include "tests/platform/eu_assemble.h"
 #include "tests/platform/sim_pass_colour.h"
 
 namespace {
@@ -229,6 +230,68 @@ TEST(SimRasterLanes, AColourBlendedWholeGivesTheBytesOfItsChannelsBlendedApart) 
         }
     }
     EXPECT_GT(changed, cases * 3 / 4) << "most blends change the target";
+}
+
+// Flat-shaded triangles (every quad of a triangle the same inputs: the
+// quads after the first take what it left) and a colour moved through
+// private memory by points of one pixel (their quads side by side, each
+// pixel's own share of the scratch space), against quads apart.
+TEST(SimRasterLanes, FlatTrianglesAndPointsOfPrivateMemoryDrawWhatQuadsApartDraw) {
+    // The colour through private memory (each component stored, cleared and
+    // read back), then the pass-colour code.
+    std::vector<uint8_t> privateCode = simgpu_test::assemble(
+        "PM_WR R0, PM[0]\nPM_WR R1, PM[4]\nPM_WR R2, PM[8]\nPM_WR R3, PM[12]\nMOVIMM R0, 0\nMOVIMM R1, 0\n"
+        "PM_RD R3, PM[0]\nPM_RD R2, PM[4]\nPM_RD R1, PM[8]\nPM_RD R0, PM[12]");
+    const auto* pass = reinterpret_cast<const uint8_t*>(kPassColour);
+    privateCode.insert(privateCode.end(), pass, pass + sizeof kPassColour);
+    std::vector<simgpu::SimVertexOut> points;
+    for (int i = 0; i < 400; ++i) {
+        simgpu::SimVertexOut v;
+        const float p[4] = {float(i % 23) / 12.0f - 0.95f, float(i / 23) / 9.0f - 0.95f, 0.5f, 1.0f};
+        const float c[4] = {float(i) / 400.0f, 0.25f, float(i % 7) / 7.0f, 1.0f - float(i) / 400.0f};
+        std::memcpy(v.position, p, sizeof p);
+        v.slots.resize(8);
+        std::memcpy(&v.slots[0], p, sizeof p);
+        std::memcpy(&v.slots[4], c, sizeof c);
+        points.push_back(v);
+        // A point over another: its colour follows.
+        if (i % 5 == 0) points.push_back(v), std::memcpy(&points.back().slots[4], p, sizeof p);
+    }
+    const Format f{kRgba8, 4};
+    for (const bool pointDraw : {false, true}) {
+        SCOPED_TRACE(pointDraw ? "points, private memory" : "flat triangles");
+        Drawn run[2];
+        std::vector<uint8_t> scratch(16 * 16 * 64);
+        for (int apart = 0; apart < 2; ++apart) {
+            run[apart].pixels.assign(size_t(kWidth) * kHeight * f.bytes, 0x5A);
+            simgpu::SimDrawState s = drawState(run[apart].pixels, f);
+            if (pointDraw) {
+                s.code = privateCode.data();
+                s.codeWords = uint32_t(privateCode.size() / 16);
+                s.scratch = {scratch.data(), scratch.size()};
+                s.privateBytes = 64;
+            } else {
+                // The colour flat, 1 / w (the one input that differs
+                // across a triangle) left out: R7 holds 0.
+                s.inputs.pop_back();
+                for (simgpu::SimPixelInput& in : s.inputs) in.interpolation = simgpu::SimInterpolation::Flat;
+            }
+            simgpu::simSetQuadsApart(apart == 1);
+            uint64_t budget = ~0ull;
+            std::string message;
+            const std::vector<simgpu::SimVertexOut> v = pointDraw ? points : triangles();
+            EXPECT_TRUE(simgpu::simRasterize(s,
+                                             pointDraw ? simgpu::SimTopology::Points : simgpu::SimTopology::Triangles,
+                                             v.data(), uint32_t(v.size()), budget, message, &run[apart].passed))
+                << message;
+            simgpu::simSetQuadsApart(false);
+            run[apart].budget = ~0ull - budget;
+        }
+        EXPECT_GT(run[0].passed, pointDraw ? 400u : uint64_t(kWidth) * kHeight / 2);
+        EXPECT_EQ(run[0].passed, run[1].passed);
+        EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
+        EXPECT_EQ(differing(run[0], run[1]), 0u);
+    }
 }
 
 }  // namespace
