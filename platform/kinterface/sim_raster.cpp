@@ -1386,7 +1386,8 @@ public:
         if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
         // A 2D texture of four bytes a texel (a drawn image's): its level
         // read in place, each channel's byte through the table.
-        const bool flatBytes = !plan.cube && !plan.array && plan.layout && plan.layout->fourBytes;
+        const bool flatBytes =
+            !plan.cube && !plan.array && !plan.volume && !plan.blocks && plan.layout && plan.layout->fourBytes;
         for (uint32_t l = 0; l < n; ++l) {
             if (flatBytes ? flatByteLane(plan, params, n, l, out[l]) : nearestLane(plan, params, n, l, out[l]))
                 continue;
