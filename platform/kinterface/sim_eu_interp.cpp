@@ -8374,14 +8374,39 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                 ? L.p + size_t(slot.b - kPredicateBase) * n
                                                 : nullptr;
                 uint32_t holding = 0;
-                for (uint32_t l = 0; l < n; ++l) {
-                    bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
-                    if (holds && slot.b != kVoid) {
-                        const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
-                        holds = set != slot.negate;
+#if defined(__SSE2__)
+                if (!reg && n % 16 == 0) {
+                    // Sixteen lanes' predicate bytes at a time (the votes of
+                    // structured loops close every pass round them).
+                    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+                    for (uint32_t l = 0; l < n; l += 16) {
+                        __m128i holds = ones;
+                        if (guarded) {
+                            const __m128i off =
+                                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(guard + l)), zero);
+                            holds = slot.isSigned ? off : _mm_andnot_si128(off, ones);
+                        }
+                        if (slot.b != kVoid) {
+                            __m128i set = ones;
+                            if (pred)
+                                set = _mm_andnot_si128(
+                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + l)), zero),
+                                    ones);
+                            if (slot.negate) set = _mm_andnot_si128(set, ones);
+                            holds = _mm_and_si128(holds, set);
+                        }
+                        holding += uint32_t(__builtin_popcount(uint32_t(_mm_movemask_epi8(holds))));
                     }
-                    holding += holds ? 1 : 0;
-                }
+                } else
+#endif
+                    for (uint32_t l = 0; l < n; ++l) {
+                        bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
+                        if (holds && slot.b != kVoid) {
+                            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+                            holds = set != slot.negate;
+                        }
+                        holding += holds ? 1 : 0;
+                    }
                 if (holding != 0 && holding != n) {
                     // Lanes that would jump hold the branch's condition;
                     // they go through an idle run where it leaves their
