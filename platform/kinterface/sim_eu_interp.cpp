@@ -7716,6 +7716,7 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     case 8: laneInstructionOf<8>(a, L, g, scratch); break;
     case 12: laneInstructionOf<12>(a, L, g, scratch); break;
     case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    case 32: laneInstructionOf<32>(a, L, g, scratch); break;
     default: laneInstructionOf<0>(a, L, g, scratch); break;
     }
 }
@@ -8125,6 +8126,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 32: laneActionWords<32>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
             budget -= uint64_t(run.words) * n;
@@ -8747,6 +8749,9 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
 // lanes; a set of fewer is left to its invocations where it stands.
 constexpr uint32_t kSetLanesLeast = 4;
 constexpr uint32_t kSetLanesMost = 16;
+// The pool's sets (runLanePool) of vertices and of other stages' invocations
+// take up to twice as many lanes, in a loop of that width.
+constexpr uint32_t kPoolLanesMost = 32;
 // A set parts at most this many times over (sets within sets).
 constexpr uint32_t kSetDepth = 8;
 
@@ -8771,6 +8776,9 @@ struct LaneSets {
     struct Pending {
         std::unique_ptr<Set> set;
         std::vector<uint32_t> members;
+        // The set stopped at a word wider sets leave to the invocations:
+        // it goes on in sets of at most kSetLanesMost lanes.
+        bool narrow = false;
     };
 };
 
@@ -8995,13 +9003,15 @@ std::unique_ptr<LaneSets::Set> gatheredSet(const LaneRef* refs, uint32_t m, uint
 // Runs the sets of `pool` (each with the invocations its lanes are) to
 // where their invocations go on alone. The lanes that stand alike at the
 // lowest word of any such group of at least kSetLanesLeast go on first,
-// gathered into sets of up to kSetLanesMost lanes (multiples of four, the
+// gathered into sets of up to kPoolLanesMost lanes (4, 8, 12, 16 or 32, the
 // lanes' widths of fixed loops): lanes of a loop whose trip counts differ
 // meet again at its words, where sets that parted earlier wait, so they
 // keep running side by side instead of thinning out one lane at a time.
 // A set that parts at a branch goes back into the pool as its two sides; a
-// set stopped at a word the lanes leave to the invocations, and the lanes
-// of groups too small to go on, are left in `out`.
+// set wider than kSetLanesMost stopped at a word goes back as two of that
+// width (narrow, as the sets they part into stay); a narrower set stopped
+// at a word the lanes leave to the invocations, and the lanes of groups too
+// small to go on, are left in `out`.
 void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, uint64_t& budget, LaneSets& out) {
     const auto leave = [&out](std::unique_ptr<LaneSets::Set> set, const std::vector<uint32_t>& members) {
         const int32_t index = int32_t(out.sets.size());
@@ -9052,21 +9062,24 @@ void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, ui
         pool.resize(kept);
         refs.clear();
         uint32_t cleared = 0;
+        bool narrow = false;
         for (const LaneSets::Pending& p : chosen) {
+            narrow = narrow || p.narrow;
             cleared = std::max(cleared, p.set->lanes.cleared);
             for (uint32_t l = 0; l < p.set->n; ++l) refs.push_back({p.set.get(), l, p.members[l]});
         }
         const uint32_t total = uint32_t(refs.size());
         for (uint32_t at = 0; at < total;) {
-            uint32_t size = std::min(kSetLanesMost, total - at);
+            uint32_t size = std::min(narrow ? kSetLanesMost : kPoolLanesMost, total - at);
             size -= size % 4;
+            if (size > kSetLanesMost && size < kPoolLanesMost) size = kSetLanesMost;
             std::unique_ptr<LaneSets::Set> set;
             members.resize(size ? size : total - at);
             for (uint32_t k = 0; k < members.size(); ++k) members[k] = refs[at + k].member;
             if (size == 0) {
                 // Too few to go on: they wait for lanes that reach their
                 // word later.
-                pool.push_back({gatheredSet(refs.data() + at, total - at, cleared), members});
+                pool.push_back({gatheredSet(refs.data() + at, total - at, cleared), members, narrow});
                 break;
             }
             at += size;
@@ -9078,6 +9091,21 @@ void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, ui
             }
             int64_t target = -1;
             const uint32_t takers = lanesParting(g, lanes, size, budget, taken, target);
+            if ((takers == 0 || takers == size) && size > kSetLanesMost) {
+                // A word the lanes run only up to a quad set's width (a
+                // branch on a word's result, a stage's input load): the
+                // set goes back as two of that width, from that word.
+                std::vector<uint8_t> half(size);
+                for (uint32_t k = 0; k < size; ++k) half[k] = k < kSetLanesMost ? 0 : 1;
+                for (uint8_t which : {uint8_t(0), uint8_t(1)}) {
+                    const uint32_t count = which ? size - kSetLanesMost : kSetLanesMost;
+                    std::vector<uint32_t> side(members.begin() + (which ? kSetLanesMost : 0),
+                                               members.begin() + (which ? size : kSetLanesMost));
+                    pool.push_back(
+                        {laneSubset(lanes, size, half.data(), which, count, lanes.pc), std::move(side), true});
+                }
+                continue;
+            }
             if (takers == 0 || takers == size) {
                 leave(std::move(set), members);
                 continue;
@@ -9092,7 +9120,7 @@ void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, ui
                     if (taken[k] == which) side.push_back(members[k]);
                 pool.push_back(
                     {laneSubset(lanes, size, taken.data(), which, count, which ? uint32_t(target) : lanes.pc + 1),
-                     std::move(side)});
+                     std::move(side), narrow});
             }
         }
     }
