@@ -8397,7 +8397,14 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                             if (slot.negate) set = _mm_andnot_si128(set, ones);
                             holds = _mm_and_si128(holds, set);
                         }
-                        holding += uint32_t(__builtin_popcount(uint32_t(_mm_movemask_epi8(holds))));
+                        // The mask's bits counted in place: the builtin is a
+                        // library call where the target has no count
+                        // instruction.
+                        uint32_t m = uint32_t(_mm_movemask_epi8(holds));
+                        m = m - ((m >> 1) & 0x5555u);
+                        m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+                        m = (m + (m >> 4)) & 0x0F0Fu;
+                        holding += (m + (m >> 8)) & 0x1Fu;
                     }
                 } else
 #endif
