@@ -700,9 +700,11 @@ private:
 
     // Vertices run side by side as lanes (euRunVertexLanes), this many at
     // a time (16 side by side, the widest of the lanes' fixed loops, up to
-    // where they part, then the sets of all of them that stand alike), each
-    // then taken on alone from where its lanes left it.
-    static constexpr uint32_t kVertexLanes = 64;
+    // where they part, then the sets of any of them that stand alike at one
+    // word), each then taken on alone from where its lanes left it. Many at
+    // a time: the vertices of a loop whose trip count differs from vertex to
+    // vertex keep filling sets of lanes while enough of them are left in it.
+    static constexpr uint32_t kVertexLanes = 1024;
 
     // Vertices first to first + count of the sub-draw's run, in lanes side by
     // side, then each to its end in order: false at the first that stops.

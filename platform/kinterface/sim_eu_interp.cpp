@@ -4988,13 +4988,18 @@ void laneProductAction(const EuProgram::Action& a, const LaneFile& L, const EuGr
     uint32_t low[FW], high[FW];
 #if defined(__SSE2__)
     if constexpr (kGuardedRows<FW>) {
-        if (y && a.shift == 0) {
+        if (a.shift > -32 && a.shift < 32) {
             // Four lanes a product: the unsigned products of the even and
             // odd lanes, the signed form's high word less each source where
-            // the other is negative.
+            // the other is negative (IMULI's immediate its word, as the
+            // lanes' loop sign-extends it).
+            const __m128i count = _mm_cvtsi32_si128(a.shift >= 0 ? a.shift : -a.shift);
+            const __m128i immediate = _mm_set1_epi32(a.imm);
             for (uint32_t l = 0; l < FW; l += 4) {
-                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
-                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l));
+                __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
+                if (a.shift > 0) u = _mm_sll_epi32(u, count);
+                if (a.shift < 0) u = _mm_srl_epi32(u, count);
+                const __m128i w = y ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l)) : immediate;
                 const __m128i even = _mm_shuffle_epi32(_mm_mul_epu32(u, w), _MM_SHUFFLE(3, 1, 2, 0));
                 const __m128i odd = _mm_shuffle_epi32(_mm_mul_epu32(_mm_srli_epi64(u, 32), _mm_srli_epi64(w, 32)),
                                                       _MM_SHUFFLE(3, 1, 2, 0));
@@ -7822,6 +7827,7 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     case 8: laneInstructionOf<8>(a, L, g, scratch); break;
     case 12: laneInstructionOf<12>(a, L, g, scratch); break;
     case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    case 32: laneInstructionOf<32>(a, L, g, scratch); break;
     default: laneInstructionOf<0>(a, L, g, scratch); break;
     }
 }
@@ -8243,6 +8249,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 32: laneActionWords<32>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
             budget -= uint64_t(run.words) * n;
@@ -8498,14 +8505,46 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                 ? L.p + size_t(slot.b - kPredicateBase) * n
                                                 : nullptr;
                 uint32_t holding = 0;
-                for (uint32_t l = 0; l < n; ++l) {
-                    bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
-                    if (holds && slot.b != kVoid) {
-                        const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
-                        holds = set != slot.negate;
+#if defined(__SSE2__)
+                if (!reg && n % 16 == 0) {
+                    // Sixteen lanes' predicate bytes at a time (the votes of
+                    // structured loops close every pass round them).
+                    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+                    for (uint32_t l = 0; l < n; l += 16) {
+                        __m128i holds = ones;
+                        if (guarded) {
+                            const __m128i off =
+                                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(guard + l)), zero);
+                            holds = slot.isSigned ? off : _mm_andnot_si128(off, ones);
+                        }
+                        if (slot.b != kVoid) {
+                            __m128i set = ones;
+                            if (pred)
+                                set = _mm_andnot_si128(
+                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + l)), zero),
+                                    ones);
+                            if (slot.negate) set = _mm_andnot_si128(set, ones);
+                            holds = _mm_and_si128(holds, set);
+                        }
+                        // The mask's bits counted in place: the builtin is a
+                        // library call where the target has no count
+                        // instruction.
+                        uint32_t m = uint32_t(_mm_movemask_epi8(holds));
+                        m = m - ((m >> 1) & 0x5555u);
+                        m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+                        m = (m + (m >> 4)) & 0x0F0Fu;
+                        holding += (m + (m >> 8)) & 0x1Fu;
                     }
-                    holding += holds ? 1 : 0;
-                }
+                } else
+#endif
+                    for (uint32_t l = 0; l < n; ++l) {
+                        bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
+                        if (holds && slot.b != kVoid) {
+                            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+                            holds = set != slot.negate;
+                        }
+                        holding += holds ? 1 : 0;
+                    }
                 if (holding != 0 && holding != n) {
                     // Lanes that would jump hold the branch's condition;
                     // they go through an idle run where it leaves their
@@ -8846,6 +8885,9 @@ void fromLane(const GroupLanes& lanes, uint32_t n, uint32_t l, EuInvocation& v) 
 // lanes; a set of fewer is left to its invocations where it stands.
 constexpr uint32_t kSetLanesLeast = 4;
 constexpr uint32_t kSetLanesMost = 16;
+// The pool's sets (runLanePool) of vertices and of other stages' invocations
+// take up to twice as many lanes, in a loop of that width.
+constexpr uint32_t kPoolLanesMost = 32;
 // A set parts at most this many times over (sets within sets).
 constexpr uint32_t kSetDepth = 8;
 
@@ -8870,6 +8912,9 @@ struct LaneSets {
     struct Pending {
         std::unique_ptr<Set> set;
         std::vector<uint32_t> members;
+        // The set stopped at a word wider sets leave to the invocations:
+        // it goes on in sets of at most kSetLanesMost lanes.
+        bool narrow = false;
     };
 };
 
@@ -8948,31 +8993,39 @@ std::unique_ptr<LaneSets::Set> laneSubset(const GroupLanes& from, uint32_t n, co
 // side; where they part at a branch, the lanes on each side of it go on as
 // a set of their own. Each invocation is left ended or in the set it
 // stands in (out).
-void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uint32_t* members, uint64_t& budget,
-                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth,
-                 std::vector<LaneSets::Pending>* defer = nullptr) {
+// The lanes of `lanes` (n of them) that take the branch where they stopped
+// (taken, one a lane), their count; 0 where the word there is no branch the
+// lanes part at (or its target lies outside the code).
+uint32_t lanesParting(const EuGroupSetup& g, const GroupLanes& lanes, uint32_t n, uint64_t budget,
+                      std::vector<uint8_t>& taken, int64_t& target) {
     const EuProgram& program = *g.program;
+    const uint32_t pc = lanes.pc;
+    const uint32_t limit = std::min(g.codeWords, program.codeWords);
+    uint32_t takers = 0;
+    target = -1;
+    if (pc >= limit || budget < n) return 0;
+    const EuProgram::Slot& slot = program.at(pc);
+    if (slot.end || slot.refusal || slot.count != 1 ||
+        (slot.fast != EuProgram::Slot::Fast::Branch && slot.fast != EuProgram::Slot::Fast::PBranch) ||
+        slot.registers > lanes.cleared)
+        return 0;
+    taken.resize(n);
+    laneBranchTaken(slot, LaneFile{lanes.r, lanes.p, lanes.written, n, lanes.forward}, taken.data());
+    for (uint32_t l = 0; l < n; ++l) takers += taken[l];
+    target = int64_t(pc) + slot.imm;
+    return target < 0 || target > int64_t(g.codeWords) ? 0 : takers;
+}
+
+void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uint32_t* members, uint64_t& budget,
+                 LaneSets& out, std::unique_ptr<LaneSets::Set> own, uint32_t depth) {
     if (runLanes(g, n, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
         for (uint32_t l = 0; l < n; ++l) out.setOf[members[l]] = LaneSets::kEnded;
         return;
     }
     const uint32_t pc = lanes.pc;
-    const uint32_t limit = std::min(g.codeWords, program.codeWords);
     std::vector<uint8_t> taken;
-    uint32_t takers = 0;
     int64_t target = -1;
-    if (depth < kSetDepth && pc < limit && budget >= n) {
-        const EuProgram::Slot& slot = program.at(pc);
-        if (!slot.end && !slot.refusal && slot.count == 1 &&
-            (slot.fast == EuProgram::Slot::Fast::Branch || slot.fast == EuProgram::Slot::Fast::PBranch) &&
-            slot.registers <= lanes.cleared) {
-            taken.resize(n);
-            laneBranchTaken(slot, LaneFile{lanes.r, lanes.p, lanes.written, n, lanes.forward}, taken.data());
-            for (uint32_t l = 0; l < n; ++l) takers += taken[l];
-            target = int64_t(pc) + slot.imm;
-            if (target < 0 || target > int64_t(g.codeWords)) takers = 0;
-        }
-    }
+    const uint32_t takers = depth < kSetDepth ? lanesParting(g, lanes, n, budget, taken, target) : 0;
     if (takers == 0 || takers == n) {
         // Left where the lanes stand, for the invocations to go on from.
         const int32_t index = int32_t(out.sets.size());
@@ -9013,10 +9066,6 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
             done += size;
             std::unique_ptr<LaneSets::Set> set =
                 laneSubset(lanes, n, pick.data(), 1, size, which ? uint32_t(target) : pc + 1);
-            if (defer) {
-                defer->push_back({std::move(set), sub});
-                continue;
-            }
             if (size < kSetLanesLeast) {
                 const int32_t index = int32_t(out.sets.size());
                 for (uint32_t k = 0; k < size; ++k) {
@@ -9033,93 +9082,186 @@ void runLaneSets(const EuGroupSetup& g, GroupLanes& lanes, uint32_t n, const uin
     }
 }
 
-// Whether sets a and b stand alike (the same word, registers taken, link
-// registers and forwarding), so that their lanes may go on as one set.
+// Whether sets a and b stand alike (the same word, ceiling, link registers
+// and forwarding), so that their lanes may go on as one set: the registers
+// one of them has not taken yet are 0 in its lanes, as they would be once
+// taken.
 bool setsAlike(const LaneSets::Set& a, const LaneSets::Set& b) {
     const GroupLanes &x = a.lanes, &y = b.lanes;
-    return x.pc == y.pc && x.cleared == y.cleared && x.ceiling == y.ceiling && x.part == y.part &&
-           !x.forward == !y.forward && x.linksKnown == y.linksKnown && std::equal(x.links, x.links + 4, y.links) &&
-           a.outputs.empty() == b.outputs.empty() && a.stages.empty() == b.stages.empty() && a.n % 4 == 0 &&
-           b.n % 4 == 0;
+    return x.pc == y.pc && x.ceiling == y.ceiling && x.part == y.part && !x.forward == !y.forward &&
+           x.linksKnown == y.linksKnown && std::equal(x.links, x.links + 4, y.links) &&
+           a.outputs.empty() == b.outputs.empty() && a.stages.empty() == b.stages.empty();
 }
 
-// The lanes of pending[group[0]], pending[group[1]], ... (alike) as one set
-// of n lanes, in that order.
-std::unique_ptr<LaneSets::Set> mergedSet(const std::vector<LaneSets::Pending>& pending,
-                                         const std::vector<size_t>& group, uint32_t n) {
-    const GroupLanes& first = pending[group[0]].set->lanes;
+// A lane of a set, and the invocation it is.
+struct LaneRef {
+    const LaneSets::Set* set;
+    uint32_t lane;
+    uint32_t member;
+};
+
+// The lanes `refs` names (of sets alike) as one set of m lanes in that
+// order, with the first `cleared` registers taken (those past a lane's own
+// set's are 0).
+std::unique_ptr<LaneSets::Set> gatheredSet(const LaneRef* refs, uint32_t m, uint32_t cleared) {
+    const GroupLanes& first = refs[0].set->lanes;
     std::unique_ptr<LaneSets::Set> set(new LaneSets::Set);
-    set->n = n;
-    set->words.reset(new uint32_t[laneWords32(n)]);
-    set->bytes.reset(new uint8_t[laneBytes(n)]);
+    set->n = m;
+    set->words.reset(new uint32_t[laneWords32(m)]);
+    set->bytes.reset(new uint8_t[laneBytes(m)]);
     GroupLanes& to = set->lanes;
-    to = lanesOver(set->words.get(), set->bytes.get(), n);
+    to = lanesOver(set->words.get(), set->bytes.get(), m);
     to.pc = first.pc;
-    to.cleared = first.cleared;
+    to.cleared = cleared;
     to.ceiling = first.ceiling;
     to.part = first.part;
     std::copy(first.links, first.links + 4, to.links);
     to.linksKnown = first.linksKnown;
     if (!first.forward) to.forward = nullptr;
-    uint32_t at = 0;
-    for (const size_t i : group) {
-        const LaneSets::Set& from = *pending[i].set;
+    for (uint32_t i = 0; i < m; ++i) {
+        const LaneSets::Set& from = *refs[i].set;
         const GroupLanes& f = from.lanes;
-        const uint32_t m = from.n;
-        const auto rows = [&](const uint32_t* src, uint32_t* dst, uint32_t count) {
-            for (uint32_t k = 0; k < count; ++k)
-                std::memcpy(dst + size_t(k) * n + at, src + size_t(k) * m, 4 * size_t(m));
-        };
-        rows(f.r, to.r, f.cleared);
-        rows(f.written, to.written, 4);
-        rows(f.localId, to.localId, 3);
-        if (f.forward) rows(f.forward, to.forward, 8);
-        for (uint32_t k = 0; k < kEuPredicates; ++k) std::memcpy(to.p + size_t(k) * n + at, f.p + size_t(k) * m, m);
-        set->outputs.insert(set->outputs.end(), from.outputs.begin(), from.outputs.end());
-        set->stages.insert(set->stages.end(), from.stages.begin(), from.stages.end());
-        at += m;
+        const uint32_t n = from.n, l = refs[i].lane;
+        for (uint32_t k = 0; k < cleared; ++k) to.r[size_t(k) * m + i] = k < f.cleared ? f.r[size_t(k) * n + l] : 0;
+        for (uint32_t k = 0; k < 4; ++k) to.written[size_t(k) * m + i] = f.written[size_t(k) * n + l];
+        for (uint32_t k = 0; k < 3; ++k) to.localId[size_t(k) * m + i] = f.localId[size_t(k) * n + l];
+        if (f.forward)
+            for (uint32_t k = 0; k < 8; ++k) to.forward[size_t(k) * m + i] = f.forward[size_t(k) * n + l];
+        for (uint32_t k = 0; k < kEuPredicates; ++k) to.p[size_t(k) * m + i] = f.p[size_t(k) * n + l];
+        if (!from.outputs.empty()) set->outputs.push_back(from.outputs[l]);
+        if (!from.stages.empty()) set->stages.push_back(from.stages[l]);
     }
     if (!set->outputs.empty()) to.outputs = set->outputs.data();
     if (!set->stages.empty()) to.stages = set->stages.data();
     return set;
 }
 
-// Runs the sets that parted (pending, in order), those that stand alike
-// together as sets of up to kSetLanesMost lanes, each set where its first
-// member stood in the order.
-void runPendingSets(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pending, uint64_t& budget, LaneSets& out) {
-    std::vector<bool> taken(pending.size(), false);
-    std::vector<size_t> group;
-    std::vector<uint32_t> members;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (taken[i]) continue;
-        taken[i] = true;
-        group.assign(1, i);
-        uint32_t n = pending[i].set->n;
-        for (size_t j = i + 1; j < pending.size() && n < kSetLanesMost; ++j)
-            if (!taken[j] && n + pending[j].set->n <= kSetLanesMost && setsAlike(*pending[i].set, *pending[j].set)) {
-                taken[j] = true;
-                group.push_back(j);
-                n += pending[j].set->n;
-            }
-        members.clear();
-        for (const size_t k : group)
-            members.insert(members.end(), pending[k].members.begin(), pending[k].members.end());
-        std::unique_ptr<LaneSets::Set> set =
-            group.size() == 1 ? std::move(pending[i].set) : mergedSet(pending, group, n);
-        if (n < kSetLanesLeast) {
-            const int32_t index = int32_t(out.sets.size());
-            for (uint32_t k = 0; k < n; ++k) {
-                out.setOf[members[k]] = index;
-                out.place[members[k]] = k;
-            }
-            out.sets.push_back(std::move(set));
-            continue;
+// Runs the sets of `pool` (each with the invocations its lanes are) to
+// where their invocations go on alone. The lanes that stand alike at the
+// lowest word of any such group of at least kSetLanesLeast go on first,
+// gathered into sets of up to kPoolLanesMost lanes (4, 8, 12, 16 or 32, the
+// lanes' widths of fixed loops): lanes of a loop whose trip counts differ
+// meet again at its words, where sets that parted earlier wait, so they
+// keep running side by side instead of thinning out one lane at a time.
+// A set that parts at a branch goes back into the pool as its two sides; a
+// set wider than kSetLanesMost stopped at a word goes back as two of that
+// width (narrow, as the sets they part into stay); a narrower set stopped
+// at a word the lanes leave to the invocations, and the lanes of groups too
+// small to go on, are left in `out`.
+void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, uint64_t& budget, LaneSets& out) {
+    const auto leave = [&out](std::unique_ptr<LaneSets::Set> set, const std::vector<uint32_t>& members) {
+        const int32_t index = int32_t(out.sets.size());
+        for (uint32_t k = 0; k < set->n; ++k) {
+            out.setOf[members[k]] = index;
+            out.place[members[k]] = k;
         }
-        GroupLanes& lanes = set->lanes;
-        const std::vector<uint32_t> own = members;
-        runLaneSets(g, lanes, n, own.data(), budget, out, std::move(set), 1);
+        out.sets.push_back(std::move(set));
+    };
+    std::vector<size_t> order, group;
+    std::vector<LaneRef> refs;
+    std::vector<uint8_t> taken, inGroup;
+    std::vector<uint32_t> members;
+    for (;;) {
+        // The group to go on: the lowest word first, the pool's order
+        // among the sets alike there.
+        order.resize(pool.size());
+        for (size_t i = 0; i < pool.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&pool](size_t a, size_t b) { return pool[a].set->lanes.pc < pool[b].set->lanes.pc; });
+        group.clear();
+        inGroup.assign(pool.size(), 0);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const LaneSets::Set& lead = *pool[order[i]].set;
+            uint32_t lanes = 0;
+            size_t j = i;
+            for (; j < order.size() && pool[order[j]].set->lanes.pc == lead.lanes.pc; ++j)
+                if (!inGroup[order[j]] && setsAlike(lead, *pool[order[j]].set)) {
+                    group.push_back(order[j]);
+                    inGroup[order[j]] = 1;
+                    lanes += pool[order[j]].set->n;
+                }
+            if (lanes >= kSetLanesLeast) break;
+            for (const size_t k : group) inGroup[k] = 0;
+            group.clear();
+        }
+        if (group.empty()) break;
+        std::sort(group.begin(), group.end());
+        std::vector<LaneSets::Pending> chosen;
+        chosen.reserve(group.size());
+        size_t kept = 0;
+        for (size_t i = 0; i < pool.size(); ++i) {
+            if (inGroup[i])
+                chosen.push_back(std::move(pool[i]));
+            else if (kept++ != i)
+                pool[kept - 1] = std::move(pool[i]);
+        }
+        pool.resize(kept);
+        refs.clear();
+        uint32_t cleared = 0;
+        bool narrow = false;
+        for (const LaneSets::Pending& p : chosen) {
+            narrow = narrow || p.narrow;
+            cleared = std::max(cleared, p.set->lanes.cleared);
+            for (uint32_t l = 0; l < p.set->n; ++l) refs.push_back({p.set.get(), l, p.members[l]});
+        }
+        const uint32_t total = uint32_t(refs.size());
+        for (uint32_t at = 0; at < total;) {
+            uint32_t size = std::min(narrow ? kSetLanesMost : kPoolLanesMost, total - at);
+            size -= size % 4;
+            if (size > kSetLanesMost && size < kPoolLanesMost) size = kSetLanesMost;
+            std::unique_ptr<LaneSets::Set> set;
+            members.resize(size ? size : total - at);
+            for (uint32_t k = 0; k < members.size(); ++k) members[k] = refs[at + k].member;
+            if (size == 0) {
+                // Too few to go on: they wait for lanes that reach their
+                // word later.
+                pool.push_back({gatheredSet(refs.data() + at, total - at, cleared), members, narrow});
+                break;
+            }
+            at += size;
+            set = gatheredSet(refs.data() + at - size, size, cleared);
+            GroupLanes& lanes = set->lanes;
+            if (runLanes(g, size, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
+                for (uint32_t k = 0; k < size; ++k) out.setOf[members[k]] = LaneSets::kEnded;
+                continue;
+            }
+            int64_t target = -1;
+            const uint32_t takers = lanesParting(g, lanes, size, budget, taken, target);
+            if ((takers == 0 || takers == size) && size > kSetLanesMost) {
+                // A word the lanes run only up to a quad set's width (a
+                // branch on a word's result, a stage's input load): the
+                // set goes back as two of that width, from that word.
+                std::vector<uint8_t> half(size);
+                for (uint32_t k = 0; k < size; ++k) half[k] = k < kSetLanesMost ? 0 : 1;
+                for (uint8_t which : {uint8_t(0), uint8_t(1)}) {
+                    const uint32_t count = which ? size - kSetLanesMost : kSetLanesMost;
+                    std::vector<uint32_t> side(members.begin() + (which ? kSetLanesMost : 0),
+                                               members.begin() + (which ? size : kSetLanesMost));
+                    pool.push_back(
+                        {laneSubset(lanes, size, half.data(), which, count, lanes.pc), std::move(side), true});
+                }
+                continue;
+            }
+            if (takers == 0 || takers == size) {
+                leave(std::move(set), members);
+                continue;
+            }
+            // The branch counts once for each lane, as it would alone.
+            budget -= size;
+            for (uint8_t which : {uint8_t(0), uint8_t(1)}) {
+                const uint32_t count = which ? takers : size - takers;
+                std::vector<uint32_t> side;
+                side.reserve(count);
+                for (uint32_t k = 0; k < size; ++k)
+                    if (taken[k] == which) side.push_back(members[k]);
+                pool.push_back(
+                    {laneSubset(lanes, size, taken.data(), which, count, which ? uint32_t(target) : lanes.pc + 1),
+                     std::move(side), narrow});
+            }
+        }
     }
+    for (LaneSets::Pending& p : pool) leave(std::move(p.set), p.members);
+    pool.clear();
 }
 
 }  // namespace
@@ -9246,9 +9388,9 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 namespace {
 
 // euRunVertexLanes and euRunStageLanes: stages, one a lane, or null. The
-// invocations go kSetLanesMost at a time up to where they part; then the
-// sets of all of them that stand alike go on together (the lanes of a few
-// of them on each side of a branch fill a set of their own).
+// invocations go as lanes through the pool of sets (runLanePool): up to
+// where they part, then the sets of any of them that stand alike at one
+// word together.
 void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs,
                         EuGeometryStage* const* stages, uint32_t n, uint64_t& budget) {
     const uint32_t cleared = v[0].cleared;
@@ -9257,17 +9399,18 @@ void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const*
             v[l].pixel)
             return;
     if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
-    const uint32_t chunks = (n + kSetLanesMost - 1) / kSetLanesMost;
-    std::unique_ptr<uint32_t[]> words(new uint32_t[laneWords32(kSetLanesMost) * chunks]);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[laneBytes(kSetLanesMost) * chunks]);
+    const bool forwards = g.program->writesForward();
     LaneSets sets(n);
-    std::vector<LaneSets::Pending> pending;
-    std::vector<uint32_t> members;
-    for (uint32_t c = 0; c < chunks; ++c) {
-        const uint32_t base = c * kSetLanesMost, m = std::min(kSetLanesMost, n - base);
-        GroupLanes all =
-            lanesOver(words.get() + laneWords32(kSetLanesMost) * c, bytes.get() + laneBytes(kSetLanesMost) * c, m);
-        if (g.program->writesForward())
+    std::vector<LaneSets::Pending> pool;
+    for (uint32_t base = 0; base < n; base += kSetLanesMost) {
+        const uint32_t m = std::min(kSetLanesMost, n - base);
+        std::unique_ptr<LaneSets::Set> set(new LaneSets::Set);
+        set->n = m;
+        set->words.reset(new uint32_t[laneWords32(m)]);
+        set->bytes.reset(new uint8_t[laneBytes(m)]);
+        GroupLanes& all = set->lanes;
+        all = lanesOver(set->words.get(), set->bytes.get(), m);
+        if (forwards)
             std::memset(all.forward, 0, 4 * 8 * size_t(m));
         else
             all.forward = nullptr;
@@ -9278,27 +9421,18 @@ void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const*
         all.pc = 0;
         all.cleared = cleared;
         all.part = true;
-        all.outputs = outputs + base;
-        all.stages = stages ? stages + base : nullptr;
-        all.linksKnown = true;
-        members.resize(m);
-        for (uint32_t l = 0; l < m; ++l) members[l] = base + l;
-        if (m < kSetLanesLeast) {
-            // Too few for lanes: left to the invocations where they start.
-            std::unique_ptr<LaneSets::Set> own(new LaneSets::Set);
-            own->lanes = all;
-            own->n = m;
-            const int32_t index = int32_t(sets.sets.size());
-            sets.sets.push_back(std::move(own));
-            for (uint32_t l = 0; l < m; ++l) {
-                sets.setOf[base + l] = index;
-                sets.place[base + l] = l;
-            }
-            continue;
+        set->outputs.assign(outputs + base, outputs + base + m);
+        all.outputs = set->outputs.data();
+        if (stages) {
+            set->stages.assign(stages + base, stages + base + m);
+            all.stages = set->stages.data();
         }
-        runLaneSets(g, all, m, members.data(), budget, sets, nullptr, 0, &pending);
+        all.linksKnown = true;
+        std::vector<uint32_t> members(m);
+        for (uint32_t l = 0; l < m; ++l) members[l] = base + l;
+        pool.push_back({std::move(set), std::move(members)});
     }
-    runPendingSets(g, pending, budget, sets);
+    runLanePool(g, pool, budget, sets);
     for (uint32_t l = 0; l < n; ++l) {
         if (sets.setOf[l] == LaneSets::kEnded) {
             v[l].done = true;

@@ -480,6 +480,10 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
     const char* const programs[] = {
         // a sum into SFWDD, its reciprocal; a compare into SFWDD, the select
         "FADD R199, R16, R17\n&RCP R0, R199\nFCMP_LT R199, R16, R17\n&SEL R1, P15, R199, R19",
+        // wide products by an immediate, positive and negative, signed and
+        // not, and by a register: both words of each
+        "IMULI R20, R16, -3\nIMULI.s R22, R17, -3\nIMULI.s R24, R18, 0x7FFFFFFF\nIMULI R26, R19, 5\n"
+        "IMUL.s R28, R16, R17\nIMUL R30, R16, R18\nIMULI.s R32, R17, 0x10001\nIMULI R34, R19, -1",
         // an immediate through SFWDD into a conditional move, and the plain one
         "MOVIMM R199, 0xBF800000\n&MOVCIMM R2, 0\nMOVCIMM R3, 0x40400000\nFMUL R4, R16, R3",
         // repeated pairs: each step forwards to the same step
@@ -1252,10 +1256,12 @@ TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
                 std::vector<uint32_t*> outputs;
                 for (std::vector<uint32_t>& o : road.outputs) outputs.push_back(o.data());
                 simgpu::euRunVertexLanes(g, road.v.data(), outputs.data(), kVertices, road.budget);
+                uint32_t done = 0;
                 for (uint32_t l = 0; l < kVertices; ++l) {
-                    EXPECT_EQ(road.v[l].done, ends) << program << " vertex " << l;
+                    done += road.v[l].done ? 1 : 0;
                     road.ended.push_back(road.v[l].done);
                 }
+                EXPECT_EQ(done == kVertices, ends) << program;
             }
             for (uint32_t l = 0; l < kVertices; ++l) {
                 g.outputs = road.outputs[l].data();
@@ -1270,6 +1276,7 @@ TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
         EXPECT_EQ(lanes.memory, alone.memory) << program;
         EXPECT_EQ(lanes.outputs, alone.outputs) << program;
         for (uint32_t l = 0; l < kVertices && !ends; ++l) {
+            if (lanes.ended[l]) continue;
             const EuInvocation &a = alone.v[l], &b = lanes.v[l];
             const uint32_t cleared = std::min(a.cleared, b.cleared);
             for (uint32_t i = 0; i < cleared; ++i) ASSERT_EQ(b.r[i], a.r[i]) << program << " vertex " << l << " R" << i;
@@ -1277,6 +1284,61 @@ TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
                 ASSERT_EQ(b.p[i], a.p[i]) << program << " vertex " << l << " P" << i;
         }
         EXPECT_NE(alone.outputs[1], std::vector<uint32_t>(4 * 3, 0xDEAD)) << program;
+    }
+}
+
+// Vertices whose loops run different counts, with a branch in the body
+// they part at by the count's parity: the lanes that part meet again at the
+// loop's words (sets that parted in other batches of 16 among them), so all
+// but a few vertices end in the lanes, each with the outputs and count it
+// gives run alone; the few left go on alone from where their lanes stood.
+TEST(SimEuInterp, VerticesOfLoopsOfDifferentCountsMeetAgainAsLanes) {
+    const std::string program =
+        "ANDI R1, R8, 15\nIADDI R1, R1, 1\nMOVIMM R2, 0\nL:\nANDI R3, R1, 1\nICMPI_EQ P1, R3, 0\n(P1) B VOID, EVEN\n"
+        "IADD R2, R2, R8\nB VOID, NEXT\nEVEN:\nIADDI R2, R2, 3\nNEXT:\nIADDI R1, R1, -1\nICMPI_NE P2, R1, 0\n"
+        "(P2) B VOID, L\nEMIT.output1 VS, R2\nEMIT.rp1.output2 VS, R16";
+    const std::vector<uint8_t> code = assemble(program);
+    const std::shared_ptr<const simgpu::EuProgram> decoded =
+        simgpu::euDecodeProgram(code.data(), uint32_t(code.size() / 16));
+    for (const uint32_t vertices : {64u, 150u}) {
+        std::vector<std::vector<uint32_t>> outputs[2];
+        uint64_t budgets[2] = {1000000, 1000000};
+        uint32_t alone = 0;
+        for (uint32_t way = 0; way < 2; ++way) {
+            std::vector<EuInvocation> v(vertices, EuInvocation{simgpu::EuUnclearedRegisters{}});
+            outputs[way].assign(vertices, std::vector<uint32_t>(4 * 3, 0xDEAD));
+            for (uint32_t l = 0; l < vertices; ++l) {
+                v[l].cleared = 24;
+                std::memset(v[l].r, 0, 4 * 24);
+                // Counts out of order, so that neighbours leave the loop apart.
+                v[l].r[8] = (l * 7) % 61;
+                v[l].r[16] = bits(float(l) * 0.25f);
+                v[l].p[simgpu::kEuEntryPredicate] = true;
+            }
+            EuGroupSetup g;
+            g.code = code.data();
+            g.codeWords = uint32_t(code.size() / 16);
+            g.program = decoded.get();
+            g.outputSlots = 3;
+            if (way == 1) {
+                std::vector<uint32_t*> out;
+                for (std::vector<uint32_t>& o : outputs[way]) out.push_back(o.data());
+                simgpu::euRunVertexLanes(g, v.data(), out.data(), vertices, budgets[way]);
+            }
+            for (uint32_t l = 0; l < vertices; ++l) {
+                if (way == 1 && !v[l].done) ++alone;
+                g.outputs = outputs[way][l].data();
+                std::string message;
+                const EuStatus s =
+                    v[l].done ? EuStatus::Ended : simgpu::euRunInvocation(g, v[l], budgets[way], message);
+                ASSERT_EQ(s, EuStatus::Ended) << message;
+            }
+        }
+        EXPECT_EQ(outputs[1], outputs[0]) << vertices;
+        EXPECT_EQ(budgets[1], budgets[0]) << vertices;
+        // Sets of fewer than four lanes go on alone: at most three at the
+        // loop's head and three in each side of its branch.
+        EXPECT_LE(alone, 9u) << vertices;
     }
 }
 

@@ -353,71 +353,77 @@ TEST(SimEuQuad, AQuadAsLanesGivesWhatItsPixelsGiveAlone) {
 // words, the outputs, the instruction count). A lane whose store falls
 // outside its share hands the word back to the invocations as it started:
 // the word's first instruction, which adds to a register, runs once there.
+// The same with the clamp of the address as the word's first instruction.
 TEST(SimEuQuad, AStoreClosingAWordRunsInTheLanesAsAlone) {
-    const char* const program =
+    const char* const programs[] = {
         "IADDI R3, R2, 5\nMOVIMM R10, 0\nL:\nIMINI R12, R10, 12\nIADDI R3, R3, 1\nPM_WR R3, R12\n"
         "IADDI R10, R10, 4\nICMPI_LT P1, R10, 24\n(P1) B VOID, L\nPM_RD R0, PM[0]\nPM_RD R1, PM[1]\n"
-        "PM_RD R4, PM[2]\nPM_RD R5, PM[3]\nIADD R0, R0, R4\nIADD R1, R1, R5";
+        "PM_RD R4, PM[2]\nPM_RD R5, PM[3]\nIADD R0, R0, R4\nIADD R1, R1, R5",
+        "IADDI R3, R2, 5\nMOVIMM R10, 0\nL:\nIADDI R3, R3, 1\nIMINI R12, R10, 12\nPM_WR R3, R12\n"
+        "IADDI R10, R10, 4\nICMPI_LT P1, R10, 24\n(P1) B VOID, L\nPM_RD R0, PM[0]\nPM_RD R1, PM[1]\n"
+        "PM_RD R4, PM[2]\nPM_RD R5, PM[3]\nIADD R0, R0, R4\nIADD R1, R1, R5",
+    };
     const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
-    for (const bool shortShare : {false, true}) {
-        SCOPED_TRACE(shortShare ? "a lane's share too short" : "every share whole");
-        uint32_t memory[2][4][4] = {};
-        simgpu::EuPixelOutputs out[2][4];
-        Quad quads[2] = {Quad(program), Quad(program)};
-        bool ran[2];
-        for (int side = 0; side < 2; ++side) {
-            Quad& q = quads[side];
-            // The IADDI and the store in one word (CM, bit 127, set), as the
-            // back end's encoder pairs them; a NOP takes the store's word,
-            // so the branch keeps its distance.
-            uint64_t hi;
-            std::memcpy(&hi, &q.code[16 * 4 + 8], 8);
-            hi |= 1ull << 63;
-            std::memcpy(&q.code[16 * 3 + 8], &hi, 8);
-            const std::vector<uint8_t> nop = simgpu_test::assemble("NOP");
-            std::memcpy(&q.code[16 * 4], nop.data(), 16);
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-            q.code.insert(q.code.end(), words, words + sizeof tail);
-            q.g.code = q.code.data();
-            q.g.codeWords = uint32_t(q.code.size() / 16);
-            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
-            q.g.program = decoded.get();
+    for (const char* const program : programs)
+        for (const bool shortShare : {false, true}) {
+            SCOPED_TRACE(std::string(program) + (shortShare ? ": a lane's share too short" : ": every share whole"));
+            uint32_t memory[2][4][4] = {};
+            simgpu::EuPixelOutputs out[2][4];
+            Quad quads[2] = {Quad(program), Quad(program)};
+            bool ran[2];
+            for (int side = 0; side < 2; ++side) {
+                Quad& q = quads[side];
+                // The IADDI and the store in one word (CM, bit 127, set), as the
+                // back end's encoder pairs them; a NOP takes the store's word,
+                // so the branch keeps its distance.
+                uint64_t hi;
+                std::memcpy(&hi, &q.code[16 * 4 + 8], 8);
+                hi |= 1ull << 63;
+                std::memcpy(&q.code[16 * 3 + 8], &hi, 8);
+                const std::vector<uint8_t> nop = simgpu_test::assemble("NOP");
+                std::memcpy(&q.code[16 * 4], nop.data(), 16);
+                const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
+                q.code.insert(q.code.end(), words, words + sizeof tail);
+                q.g.code = q.code.data();
+                q.g.codeWords = uint32_t(q.code.size() / 16);
+                const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+                q.g.program = decoded.get();
+                for (uint32_t k = 0; k < 4; ++k) {
+                    q.inv[k].pixel = &out[side][k];
+                    q.inv[k].r[2] = 10 * k;
+                    q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+                    q.inv[k].privateMemory = reinterpret_cast<uint8_t*>(memory[side][k]);
+                    q.inv[k].privateBytes = k == 2 && shortShare ? 2 : sizeof memory[side][k];
+                }
+                if (side == 0) {
+                    simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                    // The lanes carry the whole loop, the clamp and the paired
+                    // store among it.
+                    for (uint32_t k = 0; k < 4 && !shortShare; ++k) EXPECT_TRUE(q.inv[k].done) << k;
+                }
+                ran[side] = q.run();
+            }
+            EXPECT_EQ(ran[0], !shortShare) << quads[0].message;
+            EXPECT_EQ(ran[1], !shortShare) << quads[1].message;
+            EXPECT_EQ(quads[0].message, quads[1].message);
+            if (shortShare) {
+                // Lanes 0 and 1 ran to their ends alone, lane 2 stopped at its
+                // store; lane 3, which the lanes took along, is not compared.
+                EXPECT_EQ(std::memcmp(memory[0], memory[1], 2 * sizeof memory[0][0]), 0);
+                for (uint32_t r : {3u, 10u, 12u}) EXPECT_EQ(quads[0].inv[2].r[r], quads[1].inv[2].r[r]) << "R" << r;
+                EXPECT_EQ(quads[0].inv[2].r[3], 26u);
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(memory[0], memory[1], sizeof memory[0]), 0);
+            EXPECT_EQ(quads[0].budget, quads[1].budget);
             for (uint32_t k = 0; k < 4; ++k) {
-                q.inv[k].pixel = &out[side][k];
-                q.inv[k].r[2] = 10 * k;
-                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
-                q.inv[k].privateMemory = reinterpret_cast<uint8_t*>(memory[side][k]);
-                q.inv[k].privateBytes = k == 2 && shortShare ? 2 : sizeof memory[side][k];
+                EXPECT_EQ(std::memcmp(out[0][k].colour, out[1][k].colour, sizeof out[0][k].colour), 0) << k;
+                // Words 0-2 stored once, word 3 (the clamped index) three times.
+                EXPECT_EQ(memory[0][k][0], 10 * k + 6) << k;
+                EXPECT_EQ(memory[0][k][3], 10 * k + 11) << k;
+                EXPECT_EQ(out[0][k].colour[0][0], 20 * k + 14) << k;
             }
-            if (side == 0) {
-                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
-                // The lanes carry the whole loop, the clamp and the paired
-                // store among it.
-                for (uint32_t k = 0; k < 4 && !shortShare; ++k) EXPECT_TRUE(q.inv[k].done) << k;
-            }
-            ran[side] = q.run();
         }
-        EXPECT_EQ(ran[0], !shortShare) << quads[0].message;
-        EXPECT_EQ(ran[1], !shortShare) << quads[1].message;
-        EXPECT_EQ(quads[0].message, quads[1].message);
-        if (shortShare) {
-            // Lanes 0 and 1 ran to their ends alone, lane 2 stopped at its
-            // store; lane 3, which the lanes took along, is not compared.
-            EXPECT_EQ(std::memcmp(memory[0], memory[1], 2 * sizeof memory[0][0]), 0);
-            for (uint32_t r : {3u, 10u, 12u}) EXPECT_EQ(quads[0].inv[2].r[r], quads[1].inv[2].r[r]) << "R" << r;
-            EXPECT_EQ(quads[0].inv[2].r[3], 26u);
-            continue;
-        }
-        EXPECT_EQ(std::memcmp(memory[0], memory[1], sizeof memory[0]), 0);
-        EXPECT_EQ(quads[0].budget, quads[1].budget);
-        for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(std::memcmp(out[0][k].colour, out[1][k].colour, sizeof out[0][k].colour), 0) << k;
-            // Words 0-2 stored once, word 3 (the clamped index) three times.
-            EXPECT_EQ(memory[0][k][0], 10 * k + 6) << k;
-            EXPECT_EQ(memory[0][k][3], 10 * k + 11) << k;
-            EXPECT_EQ(out[0][k].colour[0][0], 20 * k + 14) << k;
-        }
-    }
 }
 
 // FMAX, FMIN and saturation on the values where they take care (the two
