@@ -813,6 +813,7 @@ struct EuProgram {
         // It closes with a typed load or store of the form typedForm takes,
         // after at most two instructions, a word the lanes may run whole.
         bool closesTyped;
+        bool nothing;  // every instruction's operation is Op::Nop
         int32_t imm;
         uint32_t count;
         const char* refusal;  // a combined form not decoded
@@ -4990,6 +4991,25 @@ constexpr LaneAction<FW> kLaneActions[] = {EU_ACTION_KINDS(EU_LANE_GENERAL) EU_A
 static_assert(sizeof(kLaneActions<4>) / sizeof(kLaneActions<4>[0]) == EuProgram::Action::kProduct + 1,
               "a lane action for every code up to the product");
 
+// Whether every one of FW lanes' guard bytes is `skip` (its action skipped
+// in each of them).
+template <uint32_t FW>
+inline bool laneGuardsOff(const uint8_t* pm, uint8_t skip) {
+#if defined(__SSE2__)
+    if constexpr (FW % 16 == 0) {
+        const __m128i off = _mm_set1_epi8(char(skip));
+        for (uint32_t l = 0; l < FW; l += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), off)) !=
+                0xFFFF)
+                return false;
+        return true;
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l)
+        if (pm[l] != skip) return false;
+    return true;
+}
+
 // The words of a straight run from word pc on, each word's actions as the
 // lanes run them where it has them made so, another word as laneWords runs
 // it.
@@ -5014,6 +5034,10 @@ void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run
             // the quotient's first action and the predicates' logic run as
             // their own codes.
             if (code >= Action::kGuarded) code -= Action::kGuarded;
+            // An action whose guard holds in no lane leaves every lane as it
+            // found it (flattened code guards each side of a branch the
+            // lanes all take one way): it is passed by.
+            if (a->guard != EuProgram::kNoGuard && laneGuardsOff<FW>(L.p + size_t(a->guard) * FW, a->skip)) continue;
             if (code > Action::kProduct) code = a->alone;
             kLaneActions<FW>[code](*a, L, g, values);
         }
@@ -6778,6 +6802,8 @@ void EuProgram::decodeTo(uint32_t words) const {
         slot.closesTyped = !slot.refusal && slot.count != 0 && slot.count <= 3 &&
                            slot.resolved[slot.count - 1].kind == EuResolved::None &&
                            typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1]);
+        slot.nothing = true;
+        for (uint32_t k = 0; k < slot.count; ++k) slot.nothing = slot.nothing && slot.op[k] == Op::Nop;
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
         for (uint32_t k = 0; k < slot.count; ++k) forwards_ = forwards_ || slot.resolved[k].toForward;
@@ -7781,6 +7807,60 @@ bool laneStepsReach(const EuProgram::Slot& slot, uint32_t first, uint32_t end, c
     return true;
 }
 
+// The bits set of a row test's sixteen (the target may have no instruction
+// for it, and a call to the library's count costs more than the test).
+inline uint32_t laneBitCount(uint32_t v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// How many of n lanes a branch's condition holds in: its guard (a row of
+// predicate bytes, null: none) where the byte is set, or not set where
+// guardNegated, and then, where `conditioned`, its condition (a row of words,
+// else of predicate bytes, both null: always set) set, or not set where
+// negate. Sixteen lanes a row test where the machine has the vector words.
+inline uint32_t lanesHolding(uint32_t n, const uint8_t* guard, bool guardNegated, bool conditioned, const uint32_t* reg,
+                             const uint8_t* pred, bool negate) {
+    uint32_t holding = 0, l = 0;
+#if defined(__SSE2__)
+    const uint32_t guardFlip = guardNegated ? 0xFFFFu : 0, conditionFlip = negate ? 0xFFFFu : 0;
+    const __m128i zero = _mm_setzero_si128();
+    const auto bytesSet = [&zero](const uint8_t* row) __attribute__((always_inline)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+    };
+    for (; l + 16 <= n; l += 16) {
+        uint32_t holds = guard ? bytesSet(guard + l) ^ guardFlip : 0xFFFFu;
+        if (conditioned) {
+            uint32_t set = 0xFFFFu;
+            if (reg) {
+                set = 0;
+                for (uint32_t q = 0; q < 4; ++q) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reg + l + 4 * q));
+                    set |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << (4 * q);
+                }
+                set = ~set & 0xFFFFu;
+            } else if (pred) {
+                set = bytesSet(pred + l);
+            }
+            holds &= set ^ conditionFlip;
+        }
+        holding += laneBitCount(holds);
+    }
+#endif
+    for (; l < n; ++l) {
+        bool holds = !guard || (guard[l] != 0) != guardNegated;
+        if (holds && conditioned) {
+            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+            holds = set != negate;
+        }
+        holding += holds ? 1 : 0;
+    }
+    return holding;
+}
+
 // A view's texels as the lanes of a word address them: texelByAxes' tests
 // with the view's fields read once for the word (axes null: a view without
 // them, each lane through texelAt).
@@ -7882,6 +7962,9 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     const uint32_t plainWords = plain ? m.plainWords : 0, alphaOne = m.alphaOne;
     const uint32_t stored = std::min(components, plainWords);
     const uint8_t* const helper = ids.helper;
+    // Flattened code guards each side of a branch the lanes take alike: the
+    // side none of them takes has no lane to address.
+    if (guarded && lanesHolding(n, guardRow, negated, false, nullptr, nullptr, false) == 0) return true;
     for (uint32_t l = 0; l < n; ++l) {
         if (guarded && (guardRow[l] != 0) != set) continue;
         uint8_t* const texel =
@@ -7974,51 +8057,6 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
         }
     }
     std::memcpy(L.written, kept.written, 4 * 4 * size_t(n));
-}
-
-// How many of n lanes a branch's condition holds in: its guard (a row of
-// predicate bytes, null: none) where the byte is set, or not set where
-// guardNegated, and then, where `conditioned`, its condition (a row of words,
-// else of predicate bytes, both null: always set) set, or not set where
-// negate. Sixteen lanes a row test where the machine has the vector words.
-inline uint32_t lanesHolding(uint32_t n, const uint8_t* guard, bool guardNegated, bool conditioned, const uint32_t* reg,
-                             const uint8_t* pred, bool negate) {
-    uint32_t holding = 0, l = 0;
-#if defined(__SSE2__)
-    const uint32_t guardFlip = guardNegated ? 0xFFFFu : 0, conditionFlip = negate ? 0xFFFFu : 0;
-    const __m128i zero = _mm_setzero_si128();
-    const auto bytesSet = [&zero](const uint8_t* row) __attribute__((always_inline)) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-        return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
-    };
-    for (; l + 16 <= n; l += 16) {
-        uint32_t holds = guard ? bytesSet(guard + l) ^ guardFlip : 0xFFFFu;
-        if (conditioned) {
-            uint32_t set = 0xFFFFu;
-            if (reg) {
-                set = 0;
-                for (uint32_t q = 0; q < 4; ++q) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reg + l + 4 * q));
-                    set |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << (4 * q);
-                }
-                set = ~set & 0xFFFFu;
-            } else if (pred) {
-                set = bytesSet(pred + l);
-            }
-            holds &= set ^ conditionFlip;
-        }
-        holding += uint32_t(__builtin_popcount(holds));
-    }
-#endif
-    for (; l < n; ++l) {
-        bool holds = !guard || (guard[l] != 0) != guardNegated;
-        if (holds && conditioned) {
-            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
-            holds = set != negate;
-        }
-        holding += holds ? 1 : 0;
-    }
-    return holding;
 }
 
 // Whether the words a forward fast branch (at pc) skips are an idle run of
@@ -8320,6 +8358,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
+        if (slot.nothing) {
+            // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
+            // the order the words reach it.
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
             // Private memory: each lane's own, so the lanes' order of
             // accesses is no one's to see.
@@ -8518,15 +8563,6 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 ++pc;
             }
             budget -= charge;
-            continue;
-        }
-        bool nothing = true;
-        for (uint32_t i = 0; i < slot.count; ++i) nothing = nothing && slot.op[i] == Op::Nop;
-        if (nothing) {
-            // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
-            // the order the words reach it.
-            budget -= n;
-            ++pc;
             continue;
         }
         if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels && !lanes.part) {

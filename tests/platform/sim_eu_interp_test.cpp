@@ -353,6 +353,12 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
         "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 1\nICMPI_GT R3, R0, 2\nB R3, UPPER\nIADDI R1, R1, 9\n"
         "B VOID, OUT\nUPPER:\nICMPI_LT P2, R0, 6\n(P2) B VOID, MID\nIADD R1, R1, R0\nB VOID, OUT\nMID:\n"
         "SHLI R1, R0, 3\nOUT:\nIADD R1, R1, R0\nSTU R1, R8, U0\nSTU R0, R8, U1",
+        // Guarded runs of arithmetic: one no lane's guard holds (P1), the
+        // arithmetic after it, its complement every lane holds, one that
+        // some lanes hold (P2).
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 7\nICMPI_GT P1, R0, 100\n(P1) IADDI R1, R1, 3\n"
+        "(P1) IADD R1, R1, R0\nIADDI R1, R1, 1\n(!P1) IADDI R1, R1, 9\nICMPI_LT P2, R0, 3\n(P2) IADDI R1, R1, 20\n"
+        "(P2) IADD R1, R1, R0\nIADD R1, R1, R0\nSTU R1, R8, U0\nSTU R0, R8, U1",
     };
     // Nine lanes, sixteen and twenty: the branches' lane tests a row of
     // sixteen at once, and the four after it one by one.
