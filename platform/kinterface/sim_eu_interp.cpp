@@ -7965,6 +7965,29 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     // Flattened code guards each side of a branch the lanes take alike: the
     // side none of them takes has no lane to address.
     if (guarded && lanesHolding(n, guardRow, negated, false, nullptr, nullptr, false) == 0) return true;
+    if (view.axes && plainWords == 1) {
+        // Texels of one word (the 32-bit single-channel formats of the
+        // common images) with their axes: each lane's word copied.
+        if (store) {
+            for (uint32_t l = 0; l < n; ++l) {
+                if (guarded && (guardRow[l] != 0) != set) continue;
+                uint8_t* const texel = view.texel(coordinateRows, l);
+                if (texel && !(helper && helper[l])) std::memcpy(texel, valueRows[0] + l, 4);
+            }
+            return true;
+        }
+        for (uint32_t l = 0; l < n; ++l) {
+            if (guarded && (guardRow[l] != 0) != set) continue;
+            const uint8_t* const texel = view.texel(coordinateRows, l);
+            uint32_t value[4] = {0, 0, 0, 0};
+            if (texel) {
+                std::memcpy(value, texel, 4);
+                value[3] = alphaOne;
+            }
+            for (uint32_t k = 0; k < components; ++k) valueRows[k][l] = writtenRows[k][l] = value[k];
+        }
+        return true;
+    }
     for (uint32_t l = 0; l < n; ++l) {
         if (guarded && (guardRow[l] != 0) != set) continue;
         uint8_t* const texel =
