@@ -7952,6 +7952,9 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     // texel could be one into the view or the rows for all the compiler
     // knows, which would have it read them again for every lane.
     const uint8_t* const guardRow = L.p + size_t(guard) * n;
+    // Flattened code guards each side of a branch the lanes take alike: the
+    // side none of them takes has no lane to address.
+    if (guarded && lanesHolding(n, guardRow, negated, false, nullptr, nullptr, false) == 0) return true;
     const uint8_t set = negated ? 0 : 1;
     const uint32_t* coordinateRows[4] = {};
     for (uint32_t k = 0; k < coordinates; ++k) coordinateRows[k] = L.r + size_t(from + k) * n;
@@ -7962,9 +7965,6 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     const uint32_t plainWords = plain ? m.plainWords : 0, alphaOne = m.alphaOne;
     const uint32_t stored = std::min(components, plainWords);
     const uint8_t* const helper = ids.helper;
-    // Flattened code guards each side of a branch the lanes take alike: the
-    // side none of them takes has no lane to address.
-    if (guarded && lanesHolding(n, guardRow, negated, false, nullptr, nullptr, false) == 0) return true;
     if (view.axes && plainWords == 1) {
         // Texels of one word (the 32-bit single-channel formats of the
         // common images) with their axes: each lane's word copied.
