@@ -810,6 +810,10 @@ struct EuProgram {
         uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
         bool isSigned, negate;
         bool end;  // the closing word of all ones
+        // It closes with a typed load or store of the form typedForm takes,
+        // after at most two instructions, a word the lanes may run whole.
+        bool closesTyped;
+        bool nothing;  // every instruction's operation is Op::Nop
         int32_t imm;
         uint32_t count;
         const char* refusal;  // a combined form not decoded
@@ -5054,6 +5058,25 @@ constexpr LaneAction<FW> kLaneActions[] = {EU_ACTION_KINDS(EU_LANE_GENERAL) EU_A
 static_assert(sizeof(kLaneActions<4>) / sizeof(kLaneActions<4>[0]) == EuProgram::Action::kProduct + 1,
               "a lane action for every code up to the product");
 
+// Whether every one of FW lanes' guard bytes is `skip` (its action skipped
+// in each of them).
+template <uint32_t FW>
+inline bool laneGuardsOff(const uint8_t* pm, uint8_t skip) {
+#if defined(__SSE2__)
+    if constexpr (FW % 16 == 0) {
+        const __m128i off = _mm_set1_epi8(char(skip));
+        for (uint32_t l = 0; l < FW; l += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), off)) !=
+                0xFFFF)
+                return false;
+        return true;
+    }
+#endif
+    for (uint32_t l = 0; l < FW; ++l)
+        if (pm[l] != skip) return false;
+    return true;
+}
+
 // The words of a straight run from word pc on, each word's actions as the
 // lanes run them where it has them made so, another word as laneWords runs
 // it.
@@ -5078,6 +5101,10 @@ void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run
             // the quotient's first action and the predicates' logic run as
             // their own codes.
             if (code >= Action::kGuarded) code -= Action::kGuarded;
+            // An action whose guard holds in no lane leaves every lane as it
+            // found it (flattened code guards each side of a branch the
+            // lanes all take one way): it is passed by.
+            if (a->guard != EuProgram::kNoGuard && laneGuardsOff<FW>(L.p + size_t(a->guard) * FW, a->skip)) continue;
             if (code > Action::kProduct) code = a->alone;
             kLaneActions<FW>[code](*a, L, g, values);
         }
@@ -6839,6 +6866,11 @@ void EuProgram::decodeTo(uint32_t words) const {
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot, keepDenormals);
+        slot.closesTyped = !slot.refusal && slot.count != 0 && slot.count <= 3 &&
+                           slot.resolved[slot.count - 1].kind == EuResolved::None &&
+                           typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1]);
+        slot.nothing = true;
+        for (uint32_t k = 0; k < slot.count; ++k) slot.nothing = slot.nothing && slot.op[k] == Op::Nop;
         slot.registers = registersReached(slot);
         if (slot.registers < kEuCommonRegisters) laneReach_ = std::max(laneReach_, slot.registers);
         for (uint32_t k = 0; k < slot.count; ++k) {
@@ -7892,6 +7924,116 @@ bool laneStepsReach(const EuProgram::Slot& slot, uint32_t first, uint32_t end, c
     return true;
 }
 
+// The bits set of a row test's sixteen (the target may have no instruction
+// for it, and a call to the library's count costs more than the test).
+inline uint32_t laneBitCount(uint32_t v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// How many of n lanes a branch's condition holds in: its guard (a row of
+// predicate bytes, null: none) where the byte is set, or not set where
+// guardNegated, and then, where `conditioned`, its condition (a row of words,
+// else of predicate bytes, both null: always set) set, or not set where
+// negate. Sixteen lanes a row test where the machine has the vector words.
+inline uint32_t lanesHolding(uint32_t n, const uint8_t* guard, bool guardNegated, bool conditioned, const uint32_t* reg,
+                             const uint8_t* pred, bool negate) {
+    uint32_t holding = 0, l = 0;
+#if defined(__SSE2__)
+    const uint32_t guardFlip = guardNegated ? 0xFFFFu : 0, conditionFlip = negate ? 0xFFFFu : 0;
+    const __m128i zero = _mm_setzero_si128();
+    const auto bytesSet = [&zero](const uint8_t* row) __attribute__((always_inline)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+    };
+    for (; l + 16 <= n; l += 16) {
+        uint32_t holds = guard ? bytesSet(guard + l) ^ guardFlip : 0xFFFFu;
+        if (conditioned) {
+            uint32_t set = 0xFFFFu;
+            if (reg) {
+                set = 0;
+                for (uint32_t q = 0; q < 4; ++q) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reg + l + 4 * q));
+                    set |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << (4 * q);
+                }
+                set = ~set & 0xFFFFu;
+            } else if (pred) {
+                set = bytesSet(pred + l);
+            }
+            holds &= set ^ conditionFlip;
+        }
+        holding += laneBitCount(holds);
+    }
+#endif
+    for (; l < n; ++l) {
+        bool holds = !guard || (guard[l] != 0) != guardNegated;
+        if (holds && conditioned) {
+            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
+            holds = set != negate;
+        }
+        holding += holds ? 1 : 0;
+    }
+    return holding;
+}
+
+// A view's texels as the lanes of a word address them: texelByAxes' tests
+// with the view's fields read once for the word (axes null: a view without
+// them, each lane through texelAt).
+struct LaneTexels {
+    const uint64_t* axes = nullptr;
+    uint32_t columns = 0, rows = 0, layers = 0;  // the first outside in each
+    uint32_t rowAt = 0, layerAt = 0;             // the coordinates that are the row and the layer (0: none)
+    uint32_t surfaceWidth = 0, texelBytes = 0;
+    uint64_t firstLayer = 0, sliceStride = 0, size = 0;
+    uint8_t* bytes = nullptr;
+
+    // Lane l's texel at coordinates rows c, or null outside the view.
+    inline __attribute__((always_inline)) uint8_t* texel(const uint32_t* const* c, uint32_t l) const {
+        const uint32_t x = c[0][l], y = rowAt ? c[rowAt][l] : 0, layer = layerAt ? c[layerAt][l] : 0;
+        if (x >= columns || y >= rows || layer >= layers) return nullptr;
+        const uint64_t at = (firstLayer + uint64_t(layer)) * sliceStride;
+        if (at >= size) return nullptr;
+        const uint64_t rest = size - at, offset = axes[x] + axes[surfaceWidth + y];
+        return offset <= rest && texelBytes <= rest - offset ? bytes + at + offset : nullptr;
+    }
+};
+
+// What imageCoordinates reads of n coordinates, as rows to read.
+inline LaneTexels laneTexelsOf(const EuImage& m, uint32_t n) {
+    LaneTexels t;
+    switch (m.dimension) {
+    case 5: t.layerAt = n > 1 ? 1 : 0; break;
+    case 2: t.rowAt = n > 1 ? 1 : 0; break;
+    case 3:
+    case 6:
+        t.rowAt = n > 1 ? 1 : 0;
+        t.layerAt = n > 2 ? 2 : 0;
+        break;
+    default: break;
+    }
+    if (!m.axes) return t;
+    t.axes = m.axes->data();
+    t.columns = std::min(m.width, m.surface.width);
+    t.rows = std::min(m.height, m.surface.height);
+    t.layers = m.layers;
+    t.surfaceWidth = m.surface.width;
+    t.texelBytes = m.surface.bits / 8;
+    t.firstLayer = m.firstLayer;
+    t.sliceStride = m.sliceStride;
+    t.size = m.surface.size;
+    t.bytes = m.surface.bytes;
+    return t;
+}
+
+// Lane l's texel through texelAt, its coordinates from rows c.
+inline uint8_t* laneTexelAt(const EuImage& m, const uint32_t* const* c, uint32_t n, uint32_t l) {
+    uint32_t own[4] = {};
+    for (uint32_t k = 0; k < n; ++k) own[k] = c[k][l];
+    return texelAt(m, own, n);
+}
+
 // A word that closes with a typed load or store of a view the run loop's
 // typed action carries out (typed, its format one the texel conversions
 // take), over the lanes: the word's other instructions first (one-word
@@ -7923,30 +8065,70 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
         if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
     const uint32_t guard = uint32_t(in.field(kHighSrcp));
     const bool negated = in.field(kHighPn) != 0, guarded = guard != 0 || negated;
+    // The rows and the view's fields in hand for the word: a store into a
+    // texel could be one into the view or the rows for all the compiler
+    // knows, which would have it read them again for every lane.
+    const uint8_t* const guardRow = L.p + size_t(guard) * n;
+    // Flattened code guards each side of a branch the lanes take alike: the
+    // side none of them takes has no lane to address.
+    if (guarded && lanesHolding(n, guardRow, negated, false, nullptr, nullptr, false) == 0) return true;
+    const uint8_t set = negated ? 0 : 1;
+    const uint32_t* coordinateRows[4] = {};
+    for (uint32_t k = 0; k < coordinates; ++k) coordinateRows[k] = L.r + size_t(from + k) * n;
+    uint32_t* valueRows[4] = {};
+    for (uint32_t k = 0; k < components; ++k) valueRows[k] = L.r + size_t(dst + k) * n;
+    uint32_t* const writtenRows[4] = {L.written, L.written + n, L.written + 2 * size_t(n), L.written + 3 * size_t(n)};
+    const LaneTexels view = laneTexelsOf(m, coordinates);
+    const uint32_t plainWords = plain ? m.plainWords : 0, alphaOne = m.alphaOne;
+    const uint32_t stored = std::min(components, plainWords);
+    const uint8_t* const helper = ids.helper;
+    if (view.axes && plainWords == 1) {
+        // Texels of one word (the 32-bit single-channel formats of the
+        // common images) with their axes: each lane's word copied.
+        if (store) {
+            for (uint32_t l = 0; l < n; ++l) {
+                if (guarded && (guardRow[l] != 0) != set) continue;
+                uint8_t* const texel = view.texel(coordinateRows, l);
+                if (texel && !(helper && helper[l])) std::memcpy(texel, valueRows[0] + l, 4);
+            }
+            return true;
+        }
+        for (uint32_t l = 0; l < n; ++l) {
+            if (guarded && (guardRow[l] != 0) != set) continue;
+            const uint8_t* const texel = view.texel(coordinateRows, l);
+            uint32_t value[4] = {0, 0, 0, 0};
+            if (texel) {
+                std::memcpy(value, texel, 4);
+                value[3] = alphaOne;
+            }
+            for (uint32_t k = 0; k < components; ++k) valueRows[k][l] = writtenRows[k][l] = value[k];
+        }
+        return true;
+    }
     for (uint32_t l = 0; l < n; ++l) {
-        if (guarded && (L.p[size_t(guard) * n + l] != 0) == negated) continue;
-        uint32_t c[4] = {};
-        for (uint32_t k = 0; k < coordinates; ++k) c[k] = L.r[size_t(from + k) * n + l];
-        uint8_t* const texel = m.axes ? texelByAxes(m, c, coordinates) : texelAt(m, c, coordinates);
+        if (guarded && (guardRow[l] != 0) != set) continue;
+        uint8_t* const texel =
+            view.axes ? view.texel(coordinateRows, l) : laneTexelAt(m, coordinateRows, coordinates, l);
         uint32_t value[4] = {};
         if (store) {
-            if (!texel || (ids.helper && ids.helper[l])) continue;
-            for (uint32_t k = 0; k < components; ++k) value[k] = L.r[size_t(dst + k) * n + l];
-            if (plain)
-                std::memcpy(texel, value, 4 * std::min(components, m.plainWords));
-            else
-                simWriteTexel(m.format, value, (1u << components) - 1, texel);
+            if (!texel || (helper && helper[l])) continue;
+            if (plain) {
+                for (uint32_t k = 0; k < stored; ++k) std::memcpy(texel + 4 * k, valueRows[k] + l, 4);
+                continue;
+            }
+            for (uint32_t k = 0; k < components; ++k) value[k] = valueRows[k][l];
+            simWriteTexel(m.format, value, (1u << components) - 1, texel);
             continue;
         }
         if (texel) {
             if (plain) {
-                value[3] = m.alphaOne;
-                std::memcpy(value, texel, 4 * m.plainWords);
+                value[3] = alphaOne;
+                for (uint32_t k = 0; k < plainWords; ++k) std::memcpy(value + k, texel + 4 * k, 4);
             } else {
                 simReadTexel(m.format, texel, value);
             }
         }
-        for (uint32_t k = 0; k < components; ++k) L.r[size_t(dst + k) * n + l] = L.written[(k & 3) * n + l] = value[k];
+        for (uint32_t k = 0; k < components; ++k) valueRows[k][l] = writtenRows[k & 3][l] = value[k];
     }
     return true;
 }
@@ -8156,15 +8338,8 @@ bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const 
     const uint8_t* const flag = onPredicate && c != kPredicateBase ? L.p + size_t(c - kPredicateBase) * n : nullptr;
     const bool negate = in.field(kNeg76) != 0, guardNegated = in.field(kHighPn) != 0;
     const bool guarded = guard != 0 || guardNegated;
-    uint32_t holding = 0;
-    for (uint32_t l = 0; l < n; ++l) {
-        bool holds = !guarded || (L.p[size_t(guard) * n + l] != 0) != guardNegated;
-        if (holds && c != kVoid) {
-            const bool set = value ? value[l] != 0 : flag ? flag[l] != 0 : true;
-            holds = set != negate;
-        }
-        holding += holds ? 1 : 0;
-    }
+    const uint32_t holding =
+        lanesHolding(n, guarded ? L.p + size_t(guard) * n : nullptr, guardNegated, c != kVoid, value, flag, negate);
     const int64_t target = int64_t(pc) + signExtend(in.field(kBranchImm), 17);
     if ((holding != 0 && holding != n) || (holding == n && (target < 0 || target > int64_t(g.codeWords)))) {
         laneUndoLead(slot, L, n, cleared, kept);
@@ -8328,6 +8503,21 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (budget < n || slot.refusal || slot.count == 0) break;
+        if (slot.closesTyped) {
+            // No other form below closes with a typed access: the commonest
+            // word of a loop over an image is tested first.
+            if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
+        if (slot.nothing) {
+            // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
+            // the order the words reach it.
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
             // Private memory: each lane's own, so the lanes' order of
             // accesses is no one's to see.
@@ -8504,47 +8694,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 const uint8_t* const pred = slot.b != kVoid && !reg && slot.b != kPredicateBase
                                                 ? L.p + size_t(slot.b - kPredicateBase) * n
                                                 : nullptr;
-                uint32_t holding = 0;
-#if defined(__SSE2__)
-                if (!reg && n % 16 == 0) {
-                    // Sixteen lanes' predicate bytes at a time (the votes of
-                    // structured loops close every pass round them).
-                    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
-                    for (uint32_t l = 0; l < n; l += 16) {
-                        __m128i holds = ones;
-                        if (guarded) {
-                            const __m128i off =
-                                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(guard + l)), zero);
-                            holds = slot.isSigned ? off : _mm_andnot_si128(off, ones);
-                        }
-                        if (slot.b != kVoid) {
-                            __m128i set = ones;
-                            if (pred)
-                                set = _mm_andnot_si128(
-                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + l)), zero),
-                                    ones);
-                            if (slot.negate) set = _mm_andnot_si128(set, ones);
-                            holds = _mm_and_si128(holds, set);
-                        }
-                        // The mask's bits counted in place: the builtin is a
-                        // library call where the target has no count
-                        // instruction.
-                        uint32_t m = uint32_t(_mm_movemask_epi8(holds));
-                        m = m - ((m >> 1) & 0x5555u);
-                        m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-                        m = (m + (m >> 4)) & 0x0F0Fu;
-                        holding += (m + (m >> 8)) & 0x1Fu;
-                    }
-                } else
-#endif
-                    for (uint32_t l = 0; l < n; ++l) {
-                        bool holds = !(guarded && (guard[l] != 0) == slot.isSigned);
-                        if (holds && slot.b != kVoid) {
-                            const bool set = reg ? reg[l] != 0 : !pred || pred[l] != 0;
-                            holds = set != slot.negate;
-                        }
-                        holding += holds ? 1 : 0;
-                    }
+                uint32_t holding =
+                    lanesHolding(n, guarded ? guard : nullptr, slot.isSigned, slot.b != kVoid, reg, pred, slot.negate);
                 if (holding != 0 && holding != n) {
                     // Lanes that would jump hold the branch's condition;
                     // they go through an idle run where it leaves their
@@ -8558,9 +8709,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 }
                 taken = holding == n;
             } else if (slot.b != kVoid) {
-                const uint32_t* c = L.r + size_t(slot.b) * n;
-                uint32_t holding = 0;
-                for (uint32_t l = 0; l < n; ++l) holding += (c[l] != 0) != slot.negate ? 1 : 0;
+                const uint32_t holding =
+                    lanesHolding(n, nullptr, false, true, L.r + size_t(slot.b) * n, nullptr, slot.negate);
                 if (holding != 0 && holding != n) break;
                 taken = holding == n;
             }
@@ -8572,22 +8722,6 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 ++pc;
             }
             budget -= charge;
-            continue;
-        }
-        if (slot.count <= 3 && slot.resolved[slot.count - 1].kind == EuResolved::None &&
-            EuProgram::typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
-            if (!laneTyped(g, slot, L, ids, clearTo, lanes.scratch)) break;
-            budget -= n;
-            ++pc;
-            continue;
-        }
-        bool nothing = true;
-        for (uint32_t i = 0; i < slot.count; ++i) nothing = nothing && slot.op[i] == Op::Nop;
-        if (nothing) {
-            // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
-            // the order the words reach it.
-            budget -= n;
-            ++pc;
             continue;
         }
         if (slot.count == 1 && slot.op[0] == Op::Sync && !pixels && !lanes.part) {

@@ -353,40 +353,50 @@ TEST(SimEuInterp, GroupLanesThatPartGoOnAlone) {
         "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 1\nICMPI_GT R3, R0, 2\nB R3, UPPER\nIADDI R1, R1, 9\n"
         "B VOID, OUT\nUPPER:\nICMPI_LT P2, R0, 6\n(P2) B VOID, MID\nIADD R1, R1, R0\nB VOID, OUT\nMID:\n"
         "SHLI R1, R0, 3\nOUT:\nIADD R1, R1, R0\nSTU R1, R8, U0\nSTU R0, R8, U1",
+        // Guarded runs of arithmetic: one no lane's guard holds (P1), the
+        // arithmetic after it, its complement every lane holds, one that
+        // some lanes hold (P2).
+        "ILD_SGV R0, CS, LocalID\nSHLI R8, R0, 2\nMOVIMM R1, 7\nICMPI_GT P1, R0, 100\n(P1) IADDI R1, R1, 3\n"
+        "(P1) IADD R1, R1, R0\nIADDI R1, R1, 1\n(!P1) IADDI R1, R1, 9\nICMPI_LT P2, R0, 3\n(P2) IADDI R1, R1, 20\n"
+        "(P2) IADD R1, R1, R0\nIADD R1, R1, R0\nSTU R1, R8, U0\nSTU R0, R8, U1",
     };
-    for (const char* program : programs) {
-        std::vector<uint32_t> together[2] = {std::vector<uint32_t>(9, 99), std::vector<uint32_t>(9, 99)};
-        std::vector<uint32_t> alone[2] = {together[0], together[1]};
-        EuRun r(program), one(program);
-        r.uavs = {{reinterpret_cast<uint8_t*>(together[0].data()), 36},
-                  {reinterpret_cast<uint8_t*>(together[1].data()), 36}};
-        r.setup();
-        r.g.localSize[0] = 9;
-        r.g.groupId[0] = 2;
-        ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << program << ": " << r.message;
-        // One by one, each to its first barrier, then the round after.
-        one.uavs = {{reinterpret_cast<uint8_t*>(alone[0].data()), 36},
-                    {reinterpret_cast<uint8_t*>(alone[1].data()), 36}};
-        one.setup();
-        one.g.localSize[0] = 9;
-        one.g.groupId[0] = 2;
-        std::vector<EuInvocation> invocations(9);
-        for (bool again = true; again;) {
-            again = false;
-            for (uint32_t i = 0; i < 9; ++i) {
-                EuInvocation& v = invocations[i];
-                if (v.done) continue;
-                v.localId[0] = i;
-                ASSERT_NE(simgpu::euRunInvocation(one.g, v, one.budget, one.message), EuStatus::Stopped)
-                    << program << ": " << one.message;
-                again = again || v.atBarrier;
+    // Nine lanes, sixteen and twenty: the branches' lane tests a row of
+    // sixteen at once, and the four after it one by one.
+    for (const uint32_t size : {9u, 16u, 20u})
+        for (const char* program : programs) {
+            SCOPED_TRACE(size);
+            std::vector<uint32_t> together[2] = {std::vector<uint32_t>(size, 99), std::vector<uint32_t>(size, 99)};
+            std::vector<uint32_t> alone[2] = {together[0], together[1]};
+            EuRun r(program), one(program);
+            r.uavs = {{reinterpret_cast<uint8_t*>(together[0].data()), 4 * size},
+                      {reinterpret_cast<uint8_t*>(together[1].data()), 4 * size}};
+            r.setup();
+            r.g.localSize[0] = size;
+            r.g.groupId[0] = 2;
+            ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << program << ": " << r.message;
+            // One by one, each to its first barrier, then the round after.
+            one.uavs = {{reinterpret_cast<uint8_t*>(alone[0].data()), 4 * size},
+                        {reinterpret_cast<uint8_t*>(alone[1].data()), 4 * size}};
+            one.setup();
+            one.g.localSize[0] = size;
+            one.g.groupId[0] = 2;
+            std::vector<EuInvocation> invocations(size);
+            for (bool again = true; again;) {
+                again = false;
+                for (uint32_t i = 0; i < size; ++i) {
+                    EuInvocation& v = invocations[i];
+                    if (v.done) continue;
+                    v.localId[0] = i;
+                    ASSERT_NE(simgpu::euRunInvocation(one.g, v, one.budget, one.message), EuStatus::Stopped)
+                        << program << ": " << one.message;
+                    again = again || v.atBarrier;
+                }
             }
+            EXPECT_EQ(together[0], alone[0]) << program;
+            EXPECT_EQ(together[1], alone[1]) << program;
+            EXPECT_EQ(r.budget, one.budget) << program;
+            EXPECT_NE(together[0], std::vector<uint32_t>(size, 99)) << program;
         }
-        EXPECT_EQ(together[0], alone[0]) << program;
-        EXPECT_EQ(together[1], alone[1]) << program;
-        EXPECT_EQ(r.budget, one.budget) << program;
-        EXPECT_NE(together[0], std::vector<uint32_t>(9, 99)) << program;
-    }
 }
 
 // The code of `text` with each line marked "&" paired with the word before
@@ -2096,17 +2106,26 @@ TEST(SimEuInterp, TypedAccessesAsLanesGiveWhatEachInvocationAloneGives) {
         uint32_t format;
         bool typed, tiled;
         uint32_t formatAfter;  // the format changed after the view's decode (0: kept)
+        // The view's dimension, layers and first layer: the second
+        // coordinate (1) is a 1-D array's layer, a 2-D array's row.
+        uint32_t dimension = 2, layers = 1, first = 0;
+        bool reached = true;  // a lane's access reaches a texel
     } views[] = {
         {"RGBA8", HSF_R8G8B8A8_UNORM, true, false, 0},
         {"R32 uint in tiles", HSF_R32_UINT, true, true, 0},
         {"RGBA32 float", HSF_R32G32B32A32_FLOAT, true, false, 0},
         {"not typed", HSF_R8G8B8A8_UNORM, false, false, 0},
         {"a format no texel conversion knows", HSF_R8G8B8A8_UNORM, true, false, 0x1FF},
+        {"R32 uint, a 1-D array of two layers", HSF_R32_UINT, true, false, 0, 5, 2},
+        {"R32 uint, a 1-D array whose layer 1 is outside", HSF_R32_UINT, true, false, 0, 5, 1, 0, false},
+        {"RGBA8, a 2-D array from layer 1", HSF_R8G8B8A8_UNORM, true, false, 0, 6, 2, 1},
+        {"RG32 sint, a 2-D array past the memory", HSF_R32G32_SINT, true, false, 0, 6, 1, 3, false},
+        {"RGBA32 uint, a volume", HSF_R32G32B32A32_UINT, true, false, 0, 3, 2},
     };
     for (const auto& view : views)
         for (const bool quadRun : {true, false}) {
             SCOPED_TRACE(std::string(view.name) + (quadRun ? ", a quad" : ", a group"));
-            std::vector<uint32_t> words = view2D(4, 2, view.format);
+            std::vector<uint32_t> words = view2D(4, 2, view.format, view.dimension, view.layers, view.first);
             if (view.tiled) words[7] |= 1u << 5;
             std::vector<uint8_t> texels[2] = {std::vector<uint8_t>(1024, 0xEE), std::vector<uint8_t>(1024, 0xEE)};
             std::vector<uint32_t> sums[2] = {std::vector<uint32_t>(4, 9), std::vector<uint32_t>(4, 9)};
@@ -2160,7 +2179,7 @@ TEST(SimEuInterp, TypedAccessesAsLanesGiveWhatEachInvocationAloneGives) {
             EXPECT_EQ(budgets[1], budgets[0]);
             EXPECT_EQ(texels[1], texels[0]);
             EXPECT_EQ(sums[1], sums[0]);
-            if (view.typed) {
+            if (view.typed && view.reached) {
                 EXPECT_NE(texels[0], std::vector<uint8_t>(1024, 0xEE));
             }
             // A group's registers stay in its lanes; a quad's come back.
