@@ -67,7 +67,7 @@ sim_require() {
 
 # The simulated machine's processor, as its kernel describes it.
 sim_cpuinfo() {
-  mkdir -p "$1/proc"
+  [ -d "$1/proc" ] || mkdir -p "$1/proc"
   printf 'processor\t: 0\nCPU implementer\t: 0x70\nCPU part\t: 0x660\n' > "$1/proc/cpuinfo"
 }
 
@@ -76,12 +76,44 @@ sim_cpuinfo() {
 # process may not make devices.
 sim_node() { mknod "$1" c 1 3 2>/dev/null || : > "$1"; }
 
+# sim_runtime_of LIB sets SIM_RUNTIME to the sanitizer runtime the library
+# LIB of the lib folder needs first, if any: the first libasan or libtsan of
+# its dynamic section. The answer is kept beside the library (.LIB.runtime)
+# and read again while it is newer than the library: only the first run
+# after a build pays for readelf.
+sim_runtime_of() {
+  local lib=$SIM_LIB/$1 kept=$SIM_LIB/.$1.runtime
+  SIM_RUNTIME=
+  if [ -f "$kept" ] && [ "$kept" -nt "$lib" ]; then
+    read -r SIM_RUNTIME <"$kept" || :
+    return 0
+  fi
+  SIM_RUNTIME=$(readelf -d "$lib" | awk '/NEEDED/ && /lib(asan|tsan)\.so/ && !found {gsub(/[][]/, "", $5); print $5; found = 1}')
+  # Renamed into place whole: a run reading it meanwhile sees the old
+  # answer or the new one. A lib folder the run may not write is no fault.
+  if { printf '%s\n' "$SIM_RUNTIME" >"$kept.$$"; } 2>/dev/null; then
+    mv -f "$kept.$$" "$kept" 2>/dev/null || rm -f "$kept.$$"
+  fi
+  return 0
+}
+
+# Each program that sim_setup and its callers started was a few
+# milliseconds of every short test: the steps below stay in the shell where
+# they can (one mkdir for every folder, the lib folder's path without a
+# subshell).
 sim_setup() {
   local driver=$1
-  SIM_LIB=$(cd "$SIM_BUILD_DIR/lib" && pwd)
+  case $SIM_BUILD_DIR in
+    /*) SIM_LIB=$SIM_BUILD_DIR/lib ;;
+    *) SIM_LIB=$PWD/$SIM_BUILD_DIR/lib ;;
+  esac
+  [ -d "$SIM_LIB" ] || {
+    echo "$(basename "$0"): no lib folder $SIM_LIB" >&2
+    exit 1
+  }
   SIM_ROOT=$(mktemp -d)
   local pci="$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0"
-  mkdir -p "$SIM_ROOT/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$SIM_ROOT/etc/X11"
+  mkdir -p "$SIM_ROOT/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$SIM_ROOT/etc/X11" "$SIM_ROOT/proc"
   sim_node "$SIM_ROOT/dev/dri/card0"
   sim_node "$SIM_ROOT/dev/dri/renderD128"
   printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
@@ -94,10 +126,9 @@ sim_setup() {
   # it is preloaded by the name the driver needs, which the loader finds
   # where ldd would (reading the dynamic section costs a fraction of an ldd
   # run, which every test paid).
-  local runtime
-  runtime=$(readelf -d "$SIM_LIB/$driver" | awk '/NEEDED/ && /lib(asan|tsan)\.so/ && !found {gsub(/[][]/, "", $5); print $5; found = 1}')
-  if [ -n "$runtime" ]; then
-    SIM_PRELOAD="$runtime:$SIM_PRELOAD"
+  sim_runtime_of "$driver"
+  if [ -n "$SIM_RUNTIME" ]; then
+    SIM_PRELOAD="$SIM_RUNTIME:$SIM_PRELOAD"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   fi
 }
