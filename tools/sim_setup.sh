@@ -97,10 +97,46 @@ sim_runtime_of() {
   return 0
 }
 
-# Each program that sim_setup and its callers started was a few
-# milliseconds of every short test: the steps below stay in the shell where
-# they can (one mkdir for every folder, the lib folder's path without a
-# subshell).
+# The simulated root's fixed contents, made in the folder given.
+sim_fill_root() {
+  local root=$1
+  local pci="$root/sys/bus/pci/devices/0000:01:00.0"
+  mkdir -p "$root/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$root/etc/X11" "$root/proc"
+  sim_node "$root/dev/dri/card0"
+  sim_node "$root/dev/dri/renderD128"
+  printf 'Debian GNU/Linux 12 \\n \\l\n' > "$root/etc/issue"
+  sim_cpuinfo "$root"
+}
+
+# This file, by a path that holds wherever the caller goes.
+case ${BASH_SOURCE[0]} in
+  /*) SIM_SETUP_FILE=${BASH_SOURCE[0]} ;;
+  *) SIM_SETUP_FILE=$PWD/${BASH_SOURCE[0]} ;;
+esac
+
+# sim_copy_root DIR fills DIR with a copy of the build's model root
+# (.sim_root beside its lib folder), which is made first where it is missing
+# or older than this file; fails where the copy cannot be made (a model
+# root of devices and a process that may not make them), and the caller
+# fills the folder itself. One cp in place of a program for each folder and
+# node.
+sim_copy_root() {
+  local model=${SIM_LIB%/lib}/.sim_root made
+  if [ ! -d "$model" ] || [ ! "$model" -nt "$SIM_SETUP_FILE" ]; then
+    made=$(mktemp -d "$model.XXXXXX" 2>/dev/null) || return 1
+    sim_fill_root "$made"
+    # Another run may have put a model in place meanwhile: either one
+    # serves.
+    rm -rf "$model" 2>/dev/null
+    mv -T "$made" "$model" 2>/dev/null || rm -rf "$made"
+  fi
+  cp -a "$model/." "$1/" 2>/dev/null
+}
+
+# Each program that sim_setup and its callers start is a few milliseconds
+# of every short test: the steps below stay in the shell where they can
+# (the lib folder's path without a subshell, the root copied in one step,
+# the sanitizer runtime read once per build).
 sim_setup() {
   local driver=$1
   case $SIM_BUILD_DIR in
@@ -112,12 +148,7 @@ sim_setup() {
     exit 1
   }
   SIM_ROOT=$(mktemp -d)
-  local pci="$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0"
-  mkdir -p "$SIM_ROOT/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$SIM_ROOT/etc/X11" "$SIM_ROOT/proc"
-  sim_node "$SIM_ROOT/dev/dri/card0"
-  sim_node "$SIM_ROOT/dev/dri/renderD128"
-  printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
-  sim_cpuinfo "$SIM_ROOT"
+  sim_copy_root "$SIM_ROOT" || sim_fill_root "$SIM_ROOT"
   export VANTA_SIM_ROOT="$SIM_ROOT"
   export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
