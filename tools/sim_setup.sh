@@ -125,9 +125,14 @@ sim_copy_root() {
   if [ ! -d "$model" ] || [ ! "$model" -nt "$SIM_SETUP_FILE" ]; then
     made=$(mktemp -d "$model.XXXXXX" 2>/dev/null) || return 1
     sim_fill_root "$made"
-    # Another run may have put a model in place meanwhile: either one
-    # serves.
-    rm -rf "$model" 2>/dev/null
+    # A stale model is renamed aside before it is removed, never emptied
+    # under its name: a run copying it meanwhile then fails (and fills its
+    # root itself) instead of copying folders half removed. Another run may
+    # have put a model in place meanwhile: either one serves.
+    if [ -d "$model" ]; then
+      mv -T "$model" "$made.old" 2>/dev/null || :
+      rm -rf "$made.old"
+    fi
     mv -T "$made" "$model" 2>/dev/null || rm -rf "$made"
   fi
   cp -a "$model/." "$1/" 2>/dev/null
