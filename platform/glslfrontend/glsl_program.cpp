@@ -1775,15 +1775,17 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         if (t.base == 'd') return !es && version >= 150;
         return t.cols == t.rows || t.cols == 1 || v120;
     };
-    static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
-    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
-                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
-    static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
+    // The forms are built only for text that may hold them (building them
+    // was a fortieth of a short shader test's process).
     if (text->find("transpose") == std::string::npos && text->find("matrixCompMult") == std::string::npos &&
         text->find("==") == std::string::npos && text->find("!=") == std::string::npos &&
         text->find("cosh") == std::string::npos && text->find("sinh") == std::string::npos &&
         text->find("tanh") == std::string::npos)
         return;
+    static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
+    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
+                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
+    static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
         rewriteMatches(text, form, value);
     };
@@ -7842,16 +7844,21 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     // the unsized input arrays of the others too: it is declared again at
     // the end of each one that names none (glslang sizes such an array by
     // its uses in that shader alone, and then finds the sizes disagree).
-    static const std::regex kInputPrimitive(
-        "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*;");
+    // (The form is built for programs with a geometry stage only.)
+    auto inputPrimitive = []() -> const std::regex& {
+        static const std::regex kInputPrimitive(
+            "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*"
+            ";");
+        return kInputPrimitive;
+    };
     std::string primitive;
     for (const ShaderSource& s : shaders) {
         std::smatch m;
-        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, kInputPrimitive))
+        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, inputPrimitive()))
             primitive = m[1];
     }
     for (ShaderSource& s : shaders)
-        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, kInputPrimitive))
+        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, inputPrimitive()))
             s.text += "\nlayout(" + primitive + ") in;\n";
     // The shaders are parsed again for this link: glslang links a stage of
     // one shader in place, so a shader object's own tree could not serve
