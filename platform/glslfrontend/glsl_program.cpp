@@ -3181,19 +3181,21 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // layout in every version; glslang takes the binding layout from 4.20 on
     // or with GL_ARB_shading_language_420pack, which is enabled ahead of
     // such a shader's text.
-    static const std::regex kBinding("\\bbinding\\s*=");
     if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
-        !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
-        preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+        !enablesExtension(kept, "GL_ARB_shading_language_420pack")) {
+        static const std::regex kBinding("\\bbinding\\s*=");
+        if (std::regex_search(kept, kBinding)) preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+    }
     // GL_ARB_separate_shader_objects gives input and output blocks their
     // location layout; glslang takes it from 4.40 on or with
     // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
     // text (and of one of GLSL 4.10 to 4.30, whose core it is).
-    static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
     if (!flags.es && declaredVersion(kept) < 440 &&
         (declaredVersion(kept) >= 410 || enablesExtension(kept, "GL_ARB_separate_shader_objects")) &&
-        !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
-        preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
+        !enablesExtension(kept, "GL_ARB_enhanced_layouts")) {
+        static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
+        if (std::regex_search(kept, kBlockLocation)) preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
+    }
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.
     if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
@@ -3206,13 +3208,14 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // format layout; glslang reads the layout keyword before GLSL
     // 1.40 only with GL_ARB_explicit_attrib_location, which is enabled ahead
     // of such a shader's text.
-    static const std::regex kLayout("\\blayout\\s*\\(");
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140 &&
         (enablesExtension(kept, "GL_ARB_separate_shader_objects") ||
          enablesExtension(kept, "GL_ARB_post_depth_coverage") ||
          enablesExtension(kept, "GL_ARB_shader_image_load_store")) &&
-        !enablesExtension(kept, "GL_ARB_explicit_attrib_location") && std::regex_search(kept, kLayout))
-        preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
+        !enablesExtension(kept, "GL_ARB_explicit_attrib_location")) {
+        static const std::regex kLayout("\\blayout\\s*\\(");
+        if (std::regex_search(kept, kLayout)) preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
+    }
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -7283,9 +7286,18 @@ bool redeclaresFragCoord(const std::string& text) {
 std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, LanguageFlags flags,
                                     const TBuiltInResource& limits, std::vector<std::unique_ptr<TShader>>& parsed,
                                     std::vector<SubroutineDecls>& subroutines, bool* integerCentres) {
-    static const std::regex kRedeclared(
-        "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;)");
-    static const std::regex kUse("\\bgl_FragCoord\\b");
+    // The forms are built once a fragment shader names gl_FragCoord (every
+    // link passes here).
+    auto redeclared = []() -> const std::regex& {
+        static const std::regex kRedeclared(
+            "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ "
+            "\\t\\r\\n]*;)");
+        return kRedeclared;
+    };
+    auto use = []() -> const std::regex& {
+        static const std::regex kUse("\\bgl_FragCoord\\b");
+        return kUse;
+    };
     *integerCentres = false;
     const TIntermediate* layout = nullptr;
     std::vector<size_t> using_, silent, redeclaring;
@@ -7304,7 +7316,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
             if (!layout) layout = tree;
             redeclaring.push_back(k);
         } else {
-            (std::regex_search(text, kUse) ? using_ : silent).push_back(k);
+            (std::regex_search(text, use()) ? using_ : silent).push_back(k);
         }
     }
     if (!layout) return {};
@@ -7320,7 +7332,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     for (size_t k : redeclaring) {
         again.compatibility = parsed[k]->getIntermediate()->getProfile() == ECompatibilityProfile;
         const std::string text =
-            std::regex_replace(shaders[k].text, kRedeclared, upperLeft ? "layout(origin_upper_left) $2" : "$2");
+            std::regex_replace(shaders[k].text, redeclared(), upperLeft ? "layout(origin_upper_left) $2" : "$2");
         bool ok = false;
         std::string error;
         parsed[k] = parse(shaders[k].stage, text, again, limits, &ok, &error, &subroutines[k]);
