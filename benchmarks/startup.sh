@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 rounds=${1:-10}
 export BUILD_DIR=${BUILD_DIR:-build-rel}
 src=$PWD
+case $BUILD_DIR in
+  /*) build=$BUILD_DIR ;;
+  *) build=$src/$BUILD_DIR ;;
+esac
 root=$(ls -d /usr/lib/*/piglit | head -n1)
 [ -x "$root/bin/shader_runner" ] || { echo "startup.sh: Debian's piglit is not installed (tools/setup.sh)" >&2; exit 1; }
 export PIGLIT_SOURCE_DIR=$root
@@ -59,7 +63,7 @@ mapfile -t sim_env < <(env_of_script)
 program() {
   local t0 t1 sim
   sim=$(mktemp -d)
-  cp -a "$src/$BUILD_DIR/.sim_root/." "$sim/" 2>/dev/null || {
+  cp -a "$build/.sim_root/." "$sim/" 2>/dev/null || {
     rm -rf "$sim"
     echo -
     return
