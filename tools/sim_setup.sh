@@ -14,13 +14,18 @@
 #                        etc/issue and etc/X11/ (the settings file's folder);
 #                        proc/cpuinfo: the simulated machine's processor, for
 #                          which the video copy routines are chosen;
+#                      (copied from the build's model root <build>/.sim_root,
+#                      which the first run after a change of this file makes);
 #                      names the simulated GPU for libdrm and the kernel
 #                      interface (VANTA_SIM_DRM_DEVICES, unless set: the
 #                      default board below); puts the build's lib folder first
 #                      in LD_LIBRARY_PATH and sets SIM_LIB to it; sets
 #                      SIM_PRELOAD to the path and drm shims, after the
 #                      sanitizer runtime LIB was built with (then leak checks
-#                      are off unless ASAN_OPTIONS says otherwise);
+#                      are off unless ASAN_OPTIONS says otherwise; the answer
+#                      is kept as <build>/lib/.LIB.runtime); sets
+#                      GLIBC_TUNABLES for a heap in huge pages (the caller's
+#                      own settings after it);
 #   sim_start_xvfb     starts Xvfb on a free display (two screens) and sets
 #                      DISPLAY; it is stopped when the script exits.
 # BUILD_DIR names the build folder (default: build).
