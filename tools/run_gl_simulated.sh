@@ -10,7 +10,9 @@
 #                   needs; the stand-in appends a line per swap to
 #                   $VANTA_X11SHIM_SWAP_LOG when that is set
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# (The folders are found without a program each: this script starts every
+# piglit test of our driver.)
+case $0 in */*) cd "${0%/*}/.." ;; *) cd .. ;; esac
 source tools/sim_setup.sh
 # The GL driver loads the shader compilers and the GLSL library at screen
 # creation.
@@ -21,7 +23,13 @@ export MESA_LOADER_DRIVER_OVERRIDE=tovi
 export GBM_DRIVERS_PATH="$SIM_LIB"
 # The system's drivers after ours: libEGL's software device (the one every
 # EGL device list ends with) loads Mesa's swrast from there.
-system_dri=$(ls -d /usr/lib/*/dri 2>/dev/null | head -1 || true)
+system_dri=
+for dir in /usr/lib/*/dri; do
+  if [ -d "$dir" ]; then
+    system_dri=$dir
+    break
+  fi
+done
 export LIBGL_DRIVERS_PATH="$SIM_LIB${system_dri:+:$system_dri}"
 unset LIBGL_ALWAYS_SOFTWARE
 preload=$SIM_PRELOAD

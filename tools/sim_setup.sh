@@ -14,13 +14,18 @@
 #                        etc/issue and etc/X11/ (the settings file's folder);
 #                        proc/cpuinfo: the simulated machine's processor, for
 #                          which the video copy routines are chosen;
+#                      (copied from the build's model root <build>/.sim_root,
+#                      which the first run after a change of this file makes);
 #                      names the simulated GPU for libdrm and the kernel
 #                      interface (VANTA_SIM_DRM_DEVICES, unless set: the
 #                      default board below); puts the build's lib folder first
 #                      in LD_LIBRARY_PATH and sets SIM_LIB to it; sets
 #                      SIM_PRELOAD to the path and drm shims, after the
 #                      sanitizer runtime LIB was built with (then leak checks
-#                      are off unless ASAN_OPTIONS says otherwise);
+#                      are off unless ASAN_OPTIONS says otherwise; the answer
+#                      is kept as <build>/lib/.LIB.runtime); sets
+#                      GLIBC_TUNABLES for a heap in huge pages (the caller's
+#                      own settings after it);
 #   sim_start_xvfb     starts Xvfb on a free display (two screens) and sets
 #                      DISPLAY; it is stopped when the script exits.
 # BUILD_DIR names the build folder (default: build).
@@ -67,7 +72,7 @@ sim_require() {
 
 # The simulated machine's processor, as its kernel describes it.
 sim_cpuinfo() {
-  mkdir -p "$1/proc"
+  [ -d "$1/proc" ] || mkdir -p "$1/proc"
   printf 'processor\t: 0\nCPU implementer\t: 0x70\nCPU part\t: 0x660\n' > "$1/proc/cpuinfo"
 }
 
@@ -76,28 +81,101 @@ sim_cpuinfo() {
 # process may not make devices.
 sim_node() { mknod "$1" c 1 3 2>/dev/null || : > "$1"; }
 
+# sim_runtime_of LIB sets SIM_RUNTIME to the sanitizer runtime the library
+# LIB of the lib folder needs first, if any: the first libasan or libtsan of
+# its dynamic section. The answer is kept beside the library (.LIB.runtime)
+# and read again while it is newer than the library: only the first run
+# after a build pays for readelf.
+sim_runtime_of() {
+  local lib=$SIM_LIB/$1 kept=$SIM_LIB/.$1.runtime
+  SIM_RUNTIME=
+  if [ -f "$kept" ] && [ "$kept" -nt "$lib" ]; then
+    read -r SIM_RUNTIME <"$kept" || :
+    return 0
+  fi
+  SIM_RUNTIME=$(readelf -d "$lib" | awk '/NEEDED/ && /lib(asan|tsan)\.so/ && !found {gsub(/[][]/, "", $5); print $5; found = 1}')
+  # Renamed into place whole: a run reading it meanwhile sees the old
+  # answer or the new one. A lib folder the run may not write is no fault.
+  if { printf '%s\n' "$SIM_RUNTIME" >"$kept.$$"; } 2>/dev/null; then
+    mv -f "$kept.$$" "$kept" 2>/dev/null || rm -f "$kept.$$"
+  fi
+  return 0
+}
+
+# The simulated root's fixed contents, made in the folder given.
+sim_fill_root() {
+  local root=$1
+  local pci="$root/sys/bus/pci/devices/0000:01:00.0"
+  mkdir -p "$root/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$root/etc/X11" "$root/proc"
+  sim_node "$root/dev/dri/card0"
+  sim_node "$root/dev/dri/renderD128"
+  printf 'Debian GNU/Linux 12 \\n \\l\n' > "$root/etc/issue"
+  sim_cpuinfo "$root"
+}
+
+# This file, by a path that holds wherever the caller goes.
+case ${BASH_SOURCE[0]} in
+  /*) SIM_SETUP_FILE=${BASH_SOURCE[0]} ;;
+  *) SIM_SETUP_FILE=$PWD/${BASH_SOURCE[0]} ;;
+esac
+
+# sim_copy_root DIR fills DIR with a copy of the build's model root
+# (.sim_root beside its lib folder), which is made first where it is missing
+# or older than this file; fails where the copy cannot be made (a model
+# root of devices and a process that may not make them), and the caller
+# fills the folder itself. One cp in place of a program for each folder and
+# node.
+sim_copy_root() {
+  local model=${SIM_LIB%/lib}/.sim_root made
+  if [ ! -d "$model" ] || [ ! "$model" -nt "$SIM_SETUP_FILE" ]; then
+    made=$(mktemp -d "$model.XXXXXX" 2>/dev/null) || return 1
+    sim_fill_root "$made"
+    # A stale model is renamed aside before it is removed, never emptied
+    # under its name: a run copying it meanwhile then fails (and fills its
+    # root itself) instead of copying folders half removed. Another run may
+    # have put a model in place meanwhile: either one serves.
+    if [ -d "$model" ]; then
+      mv -T "$model" "$made.old" 2>/dev/null || :
+      rm -rf "$made.old"
+    fi
+    mv -T "$made" "$model" 2>/dev/null || rm -rf "$made"
+  fi
+  cp -a "$model/." "$1/" 2>/dev/null
+}
+
+# Each program that sim_setup and its callers start is a few milliseconds
+# of every short test: the steps below stay in the shell where they can
+# (the lib folder's path without a subshell, the root copied in one step,
+# the sanitizer runtime read once per build).
 sim_setup() {
   local driver=$1
-  SIM_LIB=$(cd "$SIM_BUILD_DIR/lib" && pwd)
+  case $SIM_BUILD_DIR in
+    /*) SIM_LIB=$SIM_BUILD_DIR/lib ;;
+    *) SIM_LIB=$PWD/$SIM_BUILD_DIR/lib ;;
+  esac
+  [ -d "$SIM_LIB" ] || {
+    echo "$(basename "$0"): no lib folder $SIM_LIB" >&2
+    exit 1
+  }
   SIM_ROOT=$(mktemp -d)
-  local pci="$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0"
-  mkdir -p "$SIM_ROOT/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$SIM_ROOT/etc/X11"
-  sim_node "$SIM_ROOT/dev/dri/card0"
-  sim_node "$SIM_ROOT/dev/dri/renderD128"
-  printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
-  sim_cpuinfo "$SIM_ROOT"
+  sim_copy_root "$SIM_ROOT" || sim_fill_root "$SIM_ROOT"
   export VANTA_SIM_ROOT="$SIM_ROOT"
   export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  # The C library's heap in huge pages where the kernel grants them on
+  # request: the stand-ins' start-up (the GLSL stand-in's built-in tables,
+  # rebuilt in every process for each language version and profile read)
+  # was a sixth page faults and the heap's growth. A setting the caller
+  # gives comes after and wins.
+  export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
   SIM_PRELOAD="$SIM_LIB/libvanta_pathshim.so:$SIM_LIB/libvanta_drmshim.so"
   # A sanitizer build's libraries need the sanitizer runtime loaded first:
   # it is preloaded by the name the driver needs, which the loader finds
   # where ldd would (reading the dynamic section costs a fraction of an ldd
   # run, which every test paid).
-  local runtime
-  runtime=$(readelf -d "$SIM_LIB/$driver" | awk '/NEEDED/ && /lib(asan|tsan)\.so/ && !found {gsub(/[][]/, "", $5); print $5; found = 1}')
-  if [ -n "$runtime" ]; then
-    SIM_PRELOAD="$runtime:$SIM_PRELOAD"
+  sim_runtime_of "$driver"
+  if [ -n "$SIM_RUNTIME" ]; then
+    SIM_PRELOAD="$SIM_RUNTIME:$SIM_PRELOAD"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   fi
 }

@@ -1059,13 +1059,14 @@ std::string sampleUniformFault(const std::string& plain, const LanguageOf& l, bo
 // A capture offset is a multiple of 4, of 8 where what it places holds
 // doubles (glslang checks variables and members, not whole blocks).
 std::string blockCaptureOffsetFault(const std::string& plain) {
+    // The block pattern's bounded runs make a search slow, and building it
+    // was a twentieth of a short shader test's process: only text that
+    // names an offset builds and searches it.
+    if (plain.find("xfb_offset") == std::string::npos) return {};
     static const std::regex kBlock(
         "\\blayout\\s*\\([^)]{0,4096}\\bxfb_offset\\s*=\\s*(\\d+)[^)]{0,4096}\\)\\s*out\\s+[A-Za-z_][A-Za-z0-9_]*\\s*"
         "\\{");
     static const std::regex kDouble("\\b(double|dvec[234]|dmat[234](x[234])?)\\b");
-    // The block pattern's bounded runs make a search slow: only text that
-    // names an offset is searched.
-    if (plain.find("xfb_offset") == std::string::npos) return {};
     for (std::sregex_iterator m(plain.begin(), plain.end(), kBlock), end; m != end; ++m) {
         const long offset = std::stol((*m)[1].str());
         const size_t open = plain.find('{', size_t(m->position()));

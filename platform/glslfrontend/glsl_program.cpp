@@ -1775,15 +1775,17 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         if (t.base == 'd') return !es && version >= 150;
         return t.cols == t.rows || t.cols == 1 || v120;
     };
-    static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
-    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
-                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
-    static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
+    // The forms are built only for text that may hold them (building them
+    // was a fortieth of a short shader test's process).
     if (text->find("transpose") == std::string::npos && text->find("matrixCompMult") == std::string::npos &&
         text->find("==") == std::string::npos && text->find("!=") == std::string::npos &&
         text->find("cosh") == std::string::npos && text->find("sinh") == std::string::npos &&
         text->find("tanh") == std::string::npos)
         return;
+    static const char kCtor[] = "([biud]?vec[234]|d?mat[234](?:x[234])?|float|double|int|uint|bool)\\s*\\(([^()]*)\\)";
+    static const std::regex kCall(std::string("\\b(transpose|matrixCompMult|a?(?:cosh|sinh|tanh))\\s*\\(\\s*(?:") +
+                                  kCtor + "|([-+]?[0-9.][0-9.eE+-]*))\\s*(?:,\\s*" + kCtor + "\\s*)?\\)");
+    static const std::regex kCompare(std::string("\\(\\s*") + kCtor + "\\s*(==|!=)\\s*" + kCtor + "\\s*\\)");
     auto rewrite = [&](const std::regex& form, const std::function<bool(const std::smatch&, std::string*)>& value) {
         rewriteMatches(text, form, value);
     };
@@ -3179,19 +3181,21 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // layout in every version; glslang takes the binding layout from 4.20 on
     // or with GL_ARB_shading_language_420pack, which is enabled ahead of
     // such a shader's text.
-    static const std::regex kBinding("\\bbinding\\s*=");
     if (!flags.es && declaredVersion(kept) < 420 && enablesExtension(kept, "GL_ARB_shader_storage_buffer_object") &&
-        !enablesExtension(kept, "GL_ARB_shading_language_420pack") && std::regex_search(kept, kBinding))
-        preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+        !enablesExtension(kept, "GL_ARB_shading_language_420pack")) {
+        static const std::regex kBinding("\\bbinding\\s*=");
+        if (std::regex_search(kept, kBinding)) preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+    }
     // GL_ARB_separate_shader_objects gives input and output blocks their
     // location layout; glslang takes it from 4.40 on or with
     // GL_ARB_enhanced_layouts, which is enabled ahead of such a shader's
     // text (and of one of GLSL 4.10 to 4.30, whose core it is).
-    static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
     if (!flags.es && declaredVersion(kept) < 440 &&
         (declaredVersion(kept) >= 410 || enablesExtension(kept, "GL_ARB_separate_shader_objects")) &&
-        !enablesExtension(kept, "GL_ARB_enhanced_layouts") && std::regex_search(kept, kBlockLocation))
-        preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
+        !enablesExtension(kept, "GL_ARB_enhanced_layouts")) {
+        static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
+        if (std::regex_search(kept, kBlockLocation)) preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
+    }
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.
     if (!flags.es && declaredVersion(kept) < 440 && enablesExtension(kept, "GL_ARB_enhanced_layouts"))
@@ -3204,13 +3208,14 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     // format layout; glslang reads the layout keyword before GLSL
     // 1.40 only with GL_ARB_explicit_attrib_location, which is enabled ahead
     // of such a shader's text.
-    static const std::regex kLayout("\\blayout\\s*\\(");
     if (!flags.es && (declaredVersion(kept) ? declaredVersion(kept) : defaultVersion) < 140 &&
         (enablesExtension(kept, "GL_ARB_separate_shader_objects") ||
          enablesExtension(kept, "GL_ARB_post_depth_coverage") ||
          enablesExtension(kept, "GL_ARB_shader_image_load_store")) &&
-        !enablesExtension(kept, "GL_ARB_explicit_attrib_location") && std::regex_search(kept, kLayout))
-        preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
+        !enablesExtension(kept, "GL_ARB_explicit_attrib_location")) {
+        static const std::regex kLayout("\\blayout\\s*\\(");
+        if (std::regex_search(kept, kLayout)) preamble += "#extension GL_ARB_explicit_attrib_location : enable\n";
+    }
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -7281,9 +7286,18 @@ bool redeclaresFragCoord(const std::string& text) {
 std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, LanguageFlags flags,
                                     const TBuiltInResource& limits, std::vector<std::unique_ptr<TShader>>& parsed,
                                     std::vector<SubroutineDecls>& subroutines, bool* integerCentres) {
-    static const std::regex kRedeclared(
-        "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ \\t\\r\\n]*;)");
-    static const std::regex kUse("\\bgl_FragCoord\\b");
+    // The forms are built once a fragment shader names gl_FragCoord (every
+    // link passes here).
+    auto redeclared = []() -> const std::regex& {
+        static const std::regex kRedeclared(
+            "(\\blayout[ \\t]*\\([^)]*\\)[ \\t\\r\\n]*)?(\\bin[ \\t\\r\\n]+vec4[ \\t\\r\\n]+gl_FragCoord[ "
+            "\\t\\r\\n]*;)");
+        return kRedeclared;
+    };
+    auto use = []() -> const std::regex& {
+        static const std::regex kUse("\\bgl_FragCoord\\b");
+        return kUse;
+    };
     *integerCentres = false;
     const TIntermediate* layout = nullptr;
     std::vector<size_t> using_, silent, redeclaring;
@@ -7302,7 +7316,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
             if (!layout) layout = tree;
             redeclaring.push_back(k);
         } else {
-            (std::regex_search(text, kUse) ? using_ : silent).push_back(k);
+            (std::regex_search(text, use()) ? using_ : silent).push_back(k);
         }
     }
     if (!layout) return {};
@@ -7318,7 +7332,7 @@ std::string fragCoordRedeclarations(const std::vector<ShaderSource>& shaders, La
     for (size_t k : redeclaring) {
         again.compatibility = parsed[k]->getIntermediate()->getProfile() == ECompatibilityProfile;
         const std::string text =
-            std::regex_replace(shaders[k].text, kRedeclared, upperLeft ? "layout(origin_upper_left) $2" : "$2");
+            std::regex_replace(shaders[k].text, redeclared(), upperLeft ? "layout(origin_upper_left) $2" : "$2");
         bool ok = false;
         std::string error;
         parsed[k] = parse(shaders[k].stage, text, again, limits, &ok, &error, &subroutines[k]);
@@ -7842,16 +7856,21 @@ bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags fl
     // the unsized input arrays of the others too: it is declared again at
     // the end of each one that names none (glslang sizes such an array by
     // its uses in that shader alone, and then finds the sizes disagree).
-    static const std::regex kInputPrimitive(
-        "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*;");
+    // (The form is built for programs with a geometry stage only.)
+    auto inputPrimitive = []() -> const std::regex& {
+        static const std::regex kInputPrimitive(
+            "\\blayout\\s*\\(\\s*(points|lines_adjacency|lines|triangles_adjacency|triangles)\\s*(,[^)]*)?\\)\\s*in\\s*"
+            ";");
+        return kInputPrimitive;
+    };
     std::string primitive;
     for (const ShaderSource& s : shaders) {
         std::smatch m;
-        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, kInputPrimitive))
+        if (s.stage == kStageGeometry && primitive.empty() && std::regex_search(s.text, m, inputPrimitive()))
             primitive = m[1];
     }
     for (ShaderSource& s : shaders)
-        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, kInputPrimitive))
+        if (!primitive.empty() && s.stage == kStageGeometry && !std::regex_search(s.text, inputPrimitive()))
             s.text += "\nlayout(" + primitive + ") in;\n";
     // The shaders are parsed again for this link: glslang links a stage of
     // one shader in place, so a shader object's own tree could not serve
