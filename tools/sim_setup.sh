@@ -162,12 +162,6 @@ sim_setup() {
   export VANTA_SIM_ROOT="$SIM_ROOT"
   export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-  # The C library's heap in huge pages where the kernel grants them on
-  # request: the stand-ins' start-up (the GLSL stand-in's built-in tables,
-  # rebuilt in every process for each language version and profile read)
-  # was a sixth page faults and the heap's growth. A setting the caller
-  # gives comes after and wins.
-  export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
   SIM_PRELOAD="$SIM_LIB/libvanta_pathshim.so:$SIM_LIB/libvanta_drmshim.so"
   # A sanitizer build's libraries need the sanitizer runtime loaded first:
   # it is preloaded by the name the driver needs, which the loader finds
