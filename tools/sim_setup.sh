@@ -23,9 +23,7 @@
 #                      SIM_PRELOAD to the path and drm shims, after the
 #                      sanitizer runtime LIB was built with (then leak checks
 #                      are off unless ASAN_OPTIONS says otherwise; the answer
-#                      is kept as <build>/lib/.LIB.runtime); sets
-#                      GLIBC_TUNABLES for a heap in huge pages (the caller's
-#                      own settings after it);
+#                      is kept as <build>/lib/.LIB.runtime);
 #   sim_start_xvfb     starts Xvfb on a free display (two screens) and sets
 #                      DISPLAY; it is stopped when the script exits.
 # BUILD_DIR names the build folder (default: build).
