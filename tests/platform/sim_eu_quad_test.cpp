@@ -35,6 +35,14 @@ struct Quad {
         g.quadSampling = true;
         for (uint32_t k = 0; k < 4; ++k) inv[k].quadLane = k;
     }
+    // Appends code words the assembler does not write (a tail of raw words)
+    // and points the setup at the whole code again.
+    void append(const void* words, size_t bytes) {
+        const uint8_t* const from = static_cast<const uint8_t*>(words);
+        code.insert(code.end(), from, from + bytes);
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+    }
     // Runs the quad to its end; false when an invocation stopped.
     bool run() {
         for (;;) {
@@ -185,10 +193,7 @@ TEST(SimEuQuad, ExchangesAsLanesGiveWhatThePixelsWaitingAtThemGive) {
                 std::memcpy(&q.code[16 * (i - 1) + 8], &high, 8);
                 q.code.erase(q.code.begin() + 16 * i, q.code.begin() + 16 * (i + 1));
             }
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-            q.code.insert(q.code.end(), words, words + sizeof tail);
-            q.g.code = q.code.data();
-            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.append(tail, sizeof tail);
             const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
             q.g.program = decoded.get();
             for (uint32_t k = 0; k < 4; ++k) {
@@ -311,10 +316,7 @@ TEST(SimEuQuad, AQuadAsLanesGivesWhatItsPixelsGiveAlone) {
         Quad quads[2] = {Quad(program), Quad(program)};
         for (int side = 0; side < 2; ++side) {
             Quad& q = quads[side];
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-            q.code.insert(q.code.end(), words, words + sizeof tail);
-            q.g.code = q.code.data();
-            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.append(tail, sizeof tail);
             const simgpu::EuBuffer uav{reinterpret_cast<uint8_t*>(memory[side]), sizeof memory[side]};
             q.g.uavs = &uav;
             q.g.uavCount = 1;
@@ -382,10 +384,7 @@ TEST(SimEuQuad, AStoreClosingAWordRunsInTheLanesAsAlone) {
                 std::memcpy(&q.code[16 * 3 + 8], &hi, 8);
                 const std::vector<uint8_t> nop = simgpu_test::assemble("NOP");
                 std::memcpy(&q.code[16 * 4], nop.data(), 16);
-                const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-                q.code.insert(q.code.end(), words, words + sizeof tail);
-                q.g.code = q.code.data();
-                q.g.codeWords = uint32_t(q.code.size() / 16);
+                q.append(tail, sizeof tail);
                 const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
                 q.g.program = decoded.get();
                 for (uint32_t k = 0; k < 4; ++k) {
@@ -457,10 +456,7 @@ TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
     for (size_t first = 0; first < pairs.size(); first += 4)
         for (int way = 0; way < 3; ++way) {
             Quad q(program);
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-            q.code.insert(q.code.end(), words, words + sizeof tail);
-            q.g.code = q.code.data();
-            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.append(tail, sizeof tail);
             q.g.generalPathOnly = way == 2;
             const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
             q.g.program = decoded.get();
@@ -527,10 +523,7 @@ TEST(SimEuQuad, RoundingsFractionsAndSelectsOfEdgeValuesEveryWay) {
             uint32_t got[2][4][4];
             for (int way = 0; way < 2; ++way) {
                 Quad q(program.text);
-                const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-                q.code.insert(q.code.end(), words, words + sizeof tail);
-                q.g.code = q.code.data();
-                q.g.codeWords = uint32_t(q.code.size() / 16);
+                q.append(tail, sizeof tail);
                 q.g.generalPathOnly = way == 1;
                 const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
                 q.g.program = decoded.get();
@@ -588,10 +581,7 @@ TEST(SimEuQuad, VotesUnderAGuardEitherWayAsLanesAndAlone) {
         uint32_t got[2][4][4];
         for (int way = 0; way < 2; ++way) {
             Quad q(program);
-            const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-            q.code.insert(q.code.end(), words, words + sizeof tail);
-            q.g.code = q.code.data();
-            q.g.codeWords = uint32_t(q.code.size() / 16);
+            q.append(tail, sizeof tail);
             q.g.generalPathOnly = way == 1;
             const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
             q.g.program = decoded.get();
@@ -638,10 +628,7 @@ TEST(SimEuQuad, HeldConstantsAndShortProductsRunAsLanes) {
     const char* const ways[] = {"as lanes", "general path"};
     for (int way = 0; way < 2; ++way) {
         Quad q(program);
-        const uint8_t* words = reinterpret_cast<const uint8_t*>(tail);
-        q.code.insert(q.code.end(), words, words + sizeof tail);
-        q.g.code = q.code.data();
-        q.g.codeWords = uint32_t(q.code.size() / 16);
+        q.append(tail, sizeof tail);
         q.g.constants = constants.data();
         q.g.constantCount = uint32_t(constants.size());
         q.g.generalPathOnly = way == 1;

@@ -373,6 +373,24 @@ TEST(SimTexelRead, PlainNearestSamplesMatchTheLevelRoad) {
     EXPECT_GT(compared, 50000u);
 }
 
+// A 2D texture of one level of a block format over `memory`: width by
+// height texels in blocks of blockWidth by blockHeight, blockBytes each.
+void blockLevel(SimTexture& t, const char* format, uint32_t blockBytes, uint32_t width, uint32_t height,
+                uint32_t blockWidth, uint32_t blockHeight, std::vector<uint8_t>& memory) {
+    SimSurface& s = t.levels.emplace_back().surface;
+    s.bits = 8 * blockBytes;
+    s.format = formatNamed(format);
+    s.width = width / blockWidth;
+    s.height = height / blockHeight;
+    s.bytes = memory.data();
+    s.size = memory.size();
+    t.kind = SimTextureKind::TwoD;
+    t.levels[0].width = width;
+    t.levels[0].height = height;
+    t.levels[0].depth = 1;
+    t.levels[0].sliceStride = memory.size();
+}
+
 }  // namespace
 
 // Texels of block-compressed levels read in any order (across more blocks
@@ -391,18 +409,7 @@ TEST(SimTexelRead, BlockTexelsInAnyOrderReadTheirOwnBlocks) {
         for (uint8_t& b : memory) b = uint8_t(random());
         std::vector<SimTexture> textures(1);
         std::vector<SimSampler> samplers(1);
-        SimSurface& s = textures[0].levels.emplace_back().surface;
-        s.bits = 8 * format.bytes;
-        s.format = formatNamed(format.name);
-        s.width = kWidth / 4;
-        s.height = kHeight / 4;
-        s.bytes = memory.data();
-        s.size = memory.size();
-        textures[0].kind = SimTextureKind::TwoD;
-        textures[0].levels[0].width = kWidth;
-        textures[0].levels[0].height = kHeight;
-        textures[0].levels[0].depth = 1;
-        textures[0].levels[0].sliceStride = memory.size();
+        blockLevel(textures[0], format.name, format.bytes, kWidth, kHeight, 4, 4, memory);
         // Each block's sixteen texels one after another.
         std::vector<uint32_t> want(size_t(kWidth) * kHeight * 4);
         auto together = simgpu::simMakeTextureUnit(textures, samplers);
@@ -446,16 +453,8 @@ TEST(SimTexelRead, KeptBlocksOfTwoSizesReadTheirOwnTexels) {
         const uint32_t blocks = kSize / kFormats[k].block;
         memory[k].resize(size_t(blocks) * blocks * kFormats[k].bytes);
         for (uint8_t& b : memory[k]) b = uint8_t(random());
-        SimSurface& s = textures[k].levels.emplace_back().surface;
-        s.bits = 8 * kFormats[k].bytes;
-        s.format = formatNamed(kFormats[k].name);
-        s.width = s.height = blocks;
-        s.bytes = memory[k].data();
-        s.size = memory[k].size();
-        textures[k].kind = SimTextureKind::TwoD;
-        textures[k].levels[0].width = textures[k].levels[0].height = kSize;
-        textures[k].levels[0].depth = 1;
-        textures[k].levels[0].sliceStride = memory[k].size();
+        blockLevel(textures[k], kFormats[k].name, kFormats[k].bytes, kSize, kSize, kFormats[k].block, kFormats[k].block,
+                   memory[k]);
     }
     auto fetchOf = [](uint32_t texture, uint32_t x, uint32_t y) {
         EuSampleRequest q = fetch(EuSampleRequest::Fetch, {x, y, 0});
@@ -488,18 +487,7 @@ TEST(SimTexelRead, BlocksOfTheSameBytesKeepEachFormatsDecode) {
     std::vector<std::vector<SimTexture>> textures;
     for (const char* name : kFormats) {
         std::vector<SimTexture>& one = textures.emplace_back(1);
-        SimSurface& s = one[0].levels.emplace_back().surface;
-        s.bits = 128;
-        s.format = formatNamed(name);
-        s.width = kWidth / 4;
-        s.height = kHeight / 4;
-        s.bytes = memory.data();
-        s.size = memory.size();
-        one[0].kind = SimTextureKind::TwoD;
-        one[0].levels[0].width = kWidth;
-        one[0].levels[0].height = kHeight;
-        one[0].levels[0].depth = 1;
-        one[0].levels[0].sliceStride = memory.size();
+        blockLevel(one[0], name, 16, kWidth, kHeight, 4, 4, memory);
     }
     const std::vector<SimSampler> samplers(1);
     std::string message;
