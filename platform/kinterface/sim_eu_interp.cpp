@@ -236,6 +236,7 @@ constexpr int32_t kRowBFMSKWI = rowIndex("BFMSK_WI");
 constexpr int32_t kRowCOS = rowIndex("COS");
 constexpr int32_t kRowEXP = rowIndex("EXP");
 constexpr int32_t kRowFMA = rowIndex("FMA");
+constexpr int32_t kRowFMAC = rowIndex("FMAC");
 constexpr int32_t kRowIMAC24 = rowIndex("IMAC24");
 constexpr int32_t kRowIMUL = rowIndex("IMUL");
 constexpr int32_t kRowIMUL24 = rowIndex("IMUL24");
@@ -721,6 +722,11 @@ struct EuResolved {
         // IMUL24: the low word of the product of the two sources' low 24
         // bits, each sign-extended.
         Imul24,
+        // FMAC: the products of source 0 and source 1 over the repeat steps,
+        // summed in step order from +0 (each product rounded, then added, as
+        // the general path sums them), one result into dst (SAT on the sum).
+        // The sources keep denormals, as the general path reads them.
+        Fmac,
         // Never a resolved form's kind: the actions of FXTFP and FPTFX of a
         // whole 32-bit word (no fraction bits; FXTFP not negated, FPTFX
         // rounding toward zero), whose steps skip the width's arithmetic.
@@ -3724,6 +3730,19 @@ inline void laneResolved(const EuResolved& f, const LaneFile& L, const EuGroupSe
             }
             continue;
         }
+        case EuResolved::Fmac: {
+            // The destination does not advance: only step 0's written word
+            // changes, the later ones stay as the word before left them.
+            float sum = 0;
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                const float a = asFloat((operand(f.src[0], step) & f.src[0].keep) ^ f.src[0].negate);
+                const float b = asFloat((operand(f.src[1], step) & f.src[1].keep) ^ f.src[1].negate);
+                sum = a * b + sum;
+            }
+            if (f.sat) sum = saturated(sum);
+            store(0, asBits(sum));
+            continue;
+        }
         case EuResolved::MovIndexed: {
             // Every step from the index the register held before the first.
             const uint64_t base = r[f.src[0].index * W + l];
@@ -6372,6 +6391,25 @@ EuResolved resolvedForm(const EuInstr& in, bool later, const EuResolved* wordFir
     const uint64_t steps = in.field(kLowRepeat) + 1;
     const uint64_t dst = in.field(kLowDst);
     if (in.field(kLowDstHp)) return f;
+    if (row == kRowFMAC) {
+        // One result whatever the repeat; a predicate or special register
+        // destination, and the HIGH form, take the general path.
+        const bool toForward = dst >= kForwardBase && dst < kForwardBase + 8;
+        if (in.field(kFmacHigh) || (dst >= kEuCommonRegisters && !toForward)) return f;
+        const uint32_t n = uint32_t(steps);
+        SourceForms floats = forms;
+        floats.floatDa = true;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0], floats) || !resolveSource(in, kLowSrc1, n, f.src[1], floats))
+            return f;
+        if (in.field(src0NegationOf(in))) f.src[0].negate = kSignBit;
+        if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
+        f.toForward = toForward;
+        f.dst = uint8_t(toForward ? dst - kForwardBase : dst);
+        f.steps = uint8_t(steps);
+        f.sat = in.field(kLowSat) != 0;
+        f.kind = EuResolved::Fmac;
+        return f;
+    }
     // A predicate destination keeps whether each step's result is not 0; a
     // forwarding register each step's result, for the next instruction.
     f.toPredicate = dst >= kPredicateBase && dst + steps <= kPredicateBase + kEuPredicates;

@@ -703,6 +703,18 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         // a quad's exchange from its first lane (an invocation alone reads
         // itself), repeated, paired with a product of what it read (IFWD)
         "MOVIMM R13, 1\nDEALI.rp1 R0, R16, Lane_0, SS_228\n&FMUL R2, R198, R17\nFADD R3, R198, R1",
+        // multiply-accumulates: repeats of one to four steps, negated,
+        // absolute and held sources, saturated, guarded, into VOID (its
+        // sum read through IFWD); denormals, -0 and a product underflowing
+        // among the NaN and infinities of the inputs
+        "MOVIMM R20, 1\nMOVIMM R21, 0x80000000\nMOVIMM R22, 0x80800001\nMOVIMM R23, 3\nFMAC.rp3 R0, R16, R17\n"
+        "FMAC.rp1 R1, -R16, -R18\nFMAC R2, -|R17|, |R19|\nFMAC.rp3 R3, R20, R16\nICMPI_NE P1, R8, 0\n"
+        "(P1) FMAC.rp1 R4, R21, R22\nFMAC.sat.rp2 R5, R17, -R16\n^FMAC.rp3 R6, R16, R20\n%FMAC.rp2 R9, R17, R18\n"
+        "FMAC.rp2 R197, R18, R17\nMOV R7, R198",
+        // the words a multiply-accumulate's later steps would write stay as
+        // the word before left them (read through IFWD); one reading IFWD
+        "FMUL.rp2 R24, R16, R17\nFMAC.rp2 R0, R17, R18\nFADD.rp2 R1, R198, R19\nFMUL.rp1 R24, R18, R16\n"
+        "FMAC.rp1 R4, R198, R17\nFMAC.rp3 R5, R16, R16\nMOV.rp1 R6, R198",
     };
     const uint32_t inputs[6][5] = {
         {bits(1.5f), bits(-2.0f), bits(0.25f), bits(3.0f), 1}, {bits(-0.0f), bits(4.0f), bits(-7.5f), bits(-1.0f), 0},
@@ -1218,6 +1230,13 @@ TEST(SimEuInterp, VertexLanesGiveWhatEachVertexAloneGives) {
         "ICMPI_NE P1, R8, 0\n(P1) IADDI R0, R16, 3\n(P1) FADD.sc SFWDD, R16, R17\n(P1) +RCP R5, SFWDD\n"
         "(P1) ICMPI_EQ P1, R8, 1\n(P1) +IADDI R1, R16, 4\n(!P1) IADDI R2, R17, 5\n(P1) EMIT.output1 VS, R4\n"
         "EMIT.output0 VS, CB[3]\nEMIT.output2 VS, P1\nSYNC\nEMIT.output0 VS, R0",
+        // a position transform's multiply-accumulates, done in the lanes:
+        // of constant words, negated and absolute, saturated, guarded, over
+        // a denormal, -0, an infinity and a NaN
+        "*MOVIMM R20, 1\nMOVIMM R21, 0x80000000\nMOVIMM R22, 0x7F800000\nMOVIMM R23, 0x7FC00001\n"
+        "FMAC.rp3 R0, R16, CB[4]\nFMAC.rp1 R1, -R16, R20\n(P7) FMAC.rp1 R2, R22, R16\nFMAC R3, -|R17|, R21\n"
+        "FMAC.sat.rp2 R4, R17, -R18\nFMAC.rp1 R5, R20, R20\nFMAC.rp1 R6, R23, R18\nFMAC.rp3 R7, R16, R17\n"
+        "EMIT.rp3.output0 VS, R0\nEMIT.rp3.output1 VS, R4\nEMIT.output2 VS, R2",
     };
     constexpr uint32_t kVertices = 12;
     std::vector<uint32_t> constants(64);
