@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 64, kHeight = 48;
+constexpr uint32_t kWidth = 64, kHeight = 64;
 constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
 
 // Triangles that overlap many times over, at depths across the range;
