@@ -383,8 +383,33 @@ int32_t drawFramebufferSampleCount(const GLContext* context) {
     return context->visual.sampleBuffers == 1 ? context->visual.samples : 1;
 }
 
+namespace {
+
+// Only fixed-function groups marked (the draw after an enable of
+// multisampling, coverage, restart or clamping, a viewport or a scissor):
+// their steps, in the order of the whole validation; the steps of every
+// other group would find it clear.
+void validateFixedGroups(GLContext* context, uint32_t mask) {
+    StateDirtySet& d = context->hwDirty;
+    if (mask & VALIDATE_RASTER_STATE) {
+        syncRasterMisc(context);
+        syncMultisample(context);
+        syncViewports(context);
+        syncScissors(context);
+    }
+    if (mask & VALIDATE_PROGRAM_RESOURCES) validateStageUniforms(context, kWorkGraphics);
+    if (d.groups == 0) return;
+    if (context->hooks.ValidateResourceBindings) context->hooks.ValidateResourceBindings(context, mask);
+    context->drawSetupReusable = 0;
+    context->cachedStreamRecord = nullptr;
+    clearValidated(context, mask);
+}
+
+}  // namespace
+
 void validateStateCore(GLContext* context, uint32_t mask) {
     StateDirtySet& d = context->hwDirty;
+    if ((d.groups & ~kFixedStateGroups) == 0 && d.programBits == 0) return validateFixedGroups(context, mask);
     if (d.groups & DIRTY_FRAMEBUFFER) syncFramebuffer(context, mask);
     if (d.groups & DIRTY_CLEAR_VALUES) syncClearValues(context);
     if (mask & VALIDATE_VERTEX_STATE) {
