@@ -366,46 +366,28 @@ uint8_t& enableByte(GLContext* context, const CapabilityRow& row) {
     return reinterpret_cast<uint8_t*>(&context->state.enables)[row.offset];
 }
 
-// stateMark of a group that is neither the pixel-transfer group nor one of
-// the hardware-only ones (no row marks those), compiled into the switch
-// below: called, it was a fifth of a switch's cost.
-template <typename Bits>
-__attribute__((always_inline)) inline void markGroup(GLContext* context, uint32_t group, Bits StateDirtySet::*member,
-                                                     Bits bits) {
-    stateMarks::forSets(context, [&](StateDirtySet& set) {
-        stateMarks::raise(set.*member, bits);
-        stateMarks::raise(set.groups, group);
-    });
-}
-
 void markRow(GLContext* context, const CapabilityRow& row) {
     const uint32_t b = row.bits;
     switch (row.mark) {
     case Mark::None: break;
-    case Mark::Lighting: markGroup(context, DIRTY_LIGHTING, &StateDirtySet::lightingBits, b); break;
-    case Mark::Normal: markGroup(context, DIRTY_NORMALIZE, &StateDirtySet::normalBits, uint8_t(b)); break;
-    case Mark::Fog: markGroup(context, DIRTY_FOG, &StateDirtySet::fogBits, uint8_t(b)); break;
-    case Mark::ColorSum: markGroup(context, DIRTY_COLOR_SUM, &StateDirtySet::colorSumBits, uint8_t(b)); break;
-    case Mark::Evaluators: markGroup(context, DIRTY_EVALUATORS, &StateDirtySet::evaluatorBits, b); break;
+    case Mark::Lighting: stateMark(context, DIRTY_LIGHTING, &StateDirtySet::lightingBits, b); break;
+    case Mark::Normal: stateMark(context, DIRTY_NORMALIZE, &StateDirtySet::normalBits, uint8_t(b)); break;
+    case Mark::Fog: stateMark(context, DIRTY_FOG, &StateDirtySet::fogBits, uint8_t(b)); break;
+    case Mark::ColorSum: stateMark(context, DIRTY_COLOR_SUM, &StateDirtySet::colorSumBits, uint8_t(b)); break;
+    case Mark::Evaluators: stateMark(context, DIRTY_EVALUATORS, &StateDirtySet::evaluatorBits, b); break;
     case Mark::ProgramParams:
-        markGroup(context, DIRTY_PROGRAM_PARAMS, &StateDirtySet::programParamBits, uint16_t(b));
+        stateMark(context, DIRTY_PROGRAM_PARAMS, &StateDirtySet::programParamBits, uint16_t(b));
         break;
-    case Mark::Point: markGroup(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(b)); break;
-    case Mark::Resources: markGroup(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, uint16_t(b)); break;
-    case Mark::Line: markGroup(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(b)); break;
-    case Mark::Polygon: markGroup(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(b)); break;
-    case Mark::RasterMisc: markGroup(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(b)); break;
-    case Mark::Multisample: markGroup(context, DIRTY_MULTISAMPLE, &StateDirtySet::multisampleBits, uint16_t(b)); break;
-    case Mark::FragmentTests: markGroup(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, b); break;
+    case Mark::Point: stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(b)); break;
+    case Mark::Resources: stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, uint16_t(b)); break;
+    case Mark::Line: stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(b)); break;
+    case Mark::Polygon: stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(b)); break;
+    case Mark::RasterMisc: stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(b)); break;
+    case Mark::Multisample: stateMark(context, DIRTY_MULTISAMPLE, &StateDirtySet::multisampleBits, uint16_t(b)); break;
+    case Mark::FragmentTests: stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, b); break;
     case Mark::Pixel: stateMarkPixel(context, uint16_t(b)); break;
     }
 }
-
-static_assert(((DIRTY_LIGHTING | DIRTY_NORMALIZE | DIRTY_FOG | DIRTY_COLOR_SUM | DIRTY_EVALUATORS |
-                DIRTY_PROGRAM_PARAMS | DIRTY_POINT | DIRTY_SHADER_RESOURCES | DIRTY_LINE | DIRTY_POLYGON |
-                DIRTY_RASTER_MISC | DIRTY_MULTISAMPLE | DIRTY_FRAGMENT_TESTS) &
-               (stateMarks::kHardwareOnlyGroups | DIRTY_PIXEL_TRANSFER)) == 0,
-              "the rows' groups are marked in both sets, as stateMark does");
 
 STEP void setRow(GLContext* context, const CapabilityRow& row, uint8_t value) {
     uint8_t& member = enableByte(context, row);

@@ -21,6 +21,7 @@ constexpr uint32_t kNoProgram = 0xFFFFFFFFu;
 constexpr uint32_t kVertexGroups = 0x0000FFFCu;
 constexpr uint32_t kResourceGroups = 0x001F0000u;
 constexpr uint32_t kRasterGroups = 0x3FE00000u;
+static_assert((kFixedStateGroups & ~kRasterGroups) == 0, "the fixed-function groups are raster groups");
 
 bool isCore(const GLContext* c) { return c->api == kApiCore; }
 
@@ -402,7 +403,17 @@ void validateFixedGroups(GLContext* context, uint32_t mask) {
     if (context->hooks.ValidateResourceBindings) context->hooks.ValidateResourceBindings(context, mask);
     context->drawSetupReusable = 0;
     context->cachedStreamRecord = nullptr;
-    clearValidated(context, mask);
+    // The clearing of the raster groups, the only ones marked.
+    if (mask & VALIDATE_RASTER_STATE) {
+        d.blendBits = 0;
+        if (d.viewportBits) memset(d.viewportBits, 0, context->limits.maxViewports);
+        d.multisampleBits = 0;
+        d.fragmentTestBits = 0;
+        d.patchBits = 0;
+        d.hintBits = 0;
+        d.rasterMiscBits = 0;
+        d.groups &= ~kRasterGroups;
+    }
 }
 
 }  // namespace

@@ -1120,7 +1120,9 @@ TEST_F(DrawCallsEgl, AFixedFunctionSwitchAloneReachesTheNextDraw) {
                 setDepthFunc(depthFunc);
             }
             drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
-            if (c.counted && !step.beside) EXPECT_EQ(hw->drawReplay.fixedDraw, 1) << what;
+            if (c.counted && !step.beside) {
+                EXPECT_EQ(hw->drawReplay.fixedDraw, 1) << what;
+            }
             ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << what;
             flush();
             const int64_t value = lastValue(wordsSince(start), c.header, c.mask);
