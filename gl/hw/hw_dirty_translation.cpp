@@ -378,6 +378,15 @@ struct Translation {
         rasterMisc();
         multisample();
     }
+
+    // The steps of run() that act when only the fixed-function groups are
+    // marked in a context without built-in state programs, and no program
+    // or resource bit: every other step finds its group or bits clear.
+    void runFixedGroups() {
+        viewports();
+        rasterMisc();
+        multisample();
+    }
 };
 
 // A draw that finds only fixed-function groups marked leaves the stages'
@@ -416,7 +425,14 @@ void hwValidateResourceBindings(GLContext* context, uint32_t passMask) {
     // The groups below, and the draw's emit step after them, take the
     // primitive of the draw being validated.
     hw->draw.primitiveMode = context->draw.primitive;
-    if ((passMask & kHwPassRaster) && !onlyFixedStateMarked(context)) {
+    // After a fixed-function switch alone (an enable of multisampling,
+    // coverage, restart or clamping, a viewport, a scissor) the programs
+    // stand and only those groups land.
+    if (onlyFixedStateMarked(context)) {
+        Translation{context, hw, context->hwDirty, hw->dirty, hw->draw, passMask, false}.runFixedGroups();
+        return;
+    }
+    if (passMask & kHwPassRaster) {
         if (boardOf(hw) == kBoardProgramVariant) {
             hwValidateProgramsBoard18(context, hw);
         } else {

@@ -561,6 +561,23 @@ bool onlyFixedGroupsMarked(const HwDirtyState& d) {
     return true;
 }
 
+// Whether n bytes are the same, as one fold of word differences the
+// compiler lays out for the size: the call to memcmp and its branches were
+// most of the comparison below.
+template <size_t n>
+bool sameBytes(const uint8_t* a, const uint8_t* b) {
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, sizeof x);
+        memcpy(&y, b + i, sizeof y);
+        diff |= x ^ y;
+    }
+    for (; i < n; ++i) diff |= uint64_t(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 // The dirty record now and the kept one's, compared in place beside the
 // groups a draw after fixed-function calls writes by itself: every raster
 // and output-merger group, and the built-in routines of the vertex and
@@ -579,8 +596,8 @@ bool sameBesideFixedGroups(const HwDirtyState& now, const HwDirtyState& kept) {
     }
     if (now.miscDirty != kept.miscDirty || now.streamOutDirty != kept.streamOutDirty) return false;
     constexpr size_t from = offsetof(HwDirtyState, stageResourceDirty);
-    return memcmp(reinterpret_cast<const uint8_t*>(&now) + from, reinterpret_cast<const uint8_t*>(&kept) + from,
-                  sizeof now - from) == 0;
+    return sameBytes<sizeof now - from>(reinterpret_cast<const uint8_t*>(&now) + from,
+                                        reinterpret_cast<const uint8_t*>(&kept) + from);
 }
 
 // Stages whose emission uploads at every draw besides their marked groups

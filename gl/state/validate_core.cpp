@@ -21,6 +21,7 @@ constexpr uint32_t kNoProgram = 0xFFFFFFFFu;
 constexpr uint32_t kVertexGroups = 0x0000FFFCu;
 constexpr uint32_t kResourceGroups = 0x001F0000u;
 constexpr uint32_t kRasterGroups = 0x3FE00000u;
+static_assert((kFixedStateGroups & ~kRasterGroups) == 0, "the fixed-function groups are raster groups");
 
 bool isCore(const GLContext* c) { return c->api == kApiCore; }
 
@@ -383,8 +384,43 @@ int32_t drawFramebufferSampleCount(const GLContext* context) {
     return context->visual.sampleBuffers == 1 ? context->visual.samples : 1;
 }
 
+namespace {
+
+// Only fixed-function groups marked (the draw after an enable of
+// multisampling, coverage, restart or clamping, a viewport or a scissor):
+// their steps, in the order of the whole validation; the steps of every
+// other group would find it clear.
+void validateFixedGroups(GLContext* context, uint32_t mask) {
+    StateDirtySet& d = context->hwDirty;
+    if (mask & VALIDATE_RASTER_STATE) {
+        syncRasterMisc(context);
+        syncMultisample(context);
+        syncViewports(context);
+        syncScissors(context);
+    }
+    if (mask & VALIDATE_PROGRAM_RESOURCES) validateStageUniforms(context, kWorkGraphics);
+    if (d.groups == 0) return;
+    if (context->hooks.ValidateResourceBindings) context->hooks.ValidateResourceBindings(context, mask);
+    context->drawSetupReusable = 0;
+    context->cachedStreamRecord = nullptr;
+    // The clearing of the raster groups, the only ones marked.
+    if (mask & VALIDATE_RASTER_STATE) {
+        d.blendBits = 0;
+        if (d.viewportBits) memset(d.viewportBits, 0, context->limits.maxViewports);
+        d.multisampleBits = 0;
+        d.fragmentTestBits = 0;
+        d.patchBits = 0;
+        d.hintBits = 0;
+        d.rasterMiscBits = 0;
+        d.groups &= ~kRasterGroups;
+    }
+}
+
+}  // namespace
+
 void validateStateCore(GLContext* context, uint32_t mask) {
     StateDirtySet& d = context->hwDirty;
+    if ((d.groups & ~kFixedStateGroups) == 0 && d.programBits == 0) return validateFixedGroups(context, mask);
     if (d.groups & DIRTY_FRAMEBUFFER) syncFramebuffer(context, mask);
     if (d.groups & DIRTY_CLEAR_VALUES) syncClearValues(context);
     if (mask & VALIDATE_VERTEX_STATE) {

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/chip/cmd_words.h"
 #include "core/chip/hw_format_table.h"
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
@@ -1048,6 +1049,87 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedStandOnTheStateWordsOfTheDrawBefore)
         << "the first draw sends more than the words of a draw with nothing changed";
     for (size_t i = 1; i < packets.size(); ++i)
         EXPECT_EQ(sentAhead(words, packets, i, keptAfter), i < 3) << "draw " << i;
+}
+
+// A fixed-function switch alone between two element draws (the restart,
+// depth-clamp and sample-mask enables) reaches the chip with the draw after
+// it, on and off: that draw validates and translates only the switch's
+// group (after the switches the draw shortcut counts, it also replays the
+// draw before and sends only that group), and the register the group
+// writes holds the new state.
+TEST_F(DrawCallsEgl, AFixedFunctionSwitchAloneReachesTheNextDraw) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto disable = glProcOf<void (*)(GLenum)>("glDisable");
+    auto setDepthFunc = glProcOf<void (*)(GLenum)>("glDepthFunc");
+    auto sampleMaski = glProcOf<void (*)(GLuint, GLbitfield)>("glSampleMaski");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(drawElements && genBuffers && bindBuffer && bufferData && enable && disable && setDepthFunc &&
+                sampleMaski && getError && flush);
+    ASSERT_NE(bindAssemblyTriangle(), 0u);
+    // Element draws from a buffer, as the restart applies to them alone.
+    GLuint elements = 0;
+    genBuffers(1, &elements);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    const uint16_t indices[3] = {0, 1, 2};
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    // With the mask word empty, the sample mask's switch takes away the
+    // coverage of the first sample.
+    sampleMaski(0, 0);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    HwContext* hw = hwctxOf(rig.gl);
+    ASSERT_NE(hw, nullptr);
+    struct Case {
+        const char* name;
+        GLenum cap;
+        uint32_t header, mask;  // the masked register write the group sends
+        uint32_t field, on, off;
+        bool counted;  // a switch the draw shortcut counts: the draw after it replays the draw before
+    } kCases[] = {
+        {"primitive restart", GL_PRIMITIVE_RESTART, cmdRegWriteMasked(hwreg::Csp_Misc_Control), 0x1, 0x1, 0x1, 0, true},
+        {"depth clamp", GL_DEPTH_CLAMP, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), 0x1C0000, 0x1C0000, 1u << 20, 3u << 18,
+         false},
+        {"sample mask", GL_SAMPLE_MASK, cmdRegWriteMasked(hwreg::Rast_Ctrl), 0x1FFFEC00, 1u << 13, 0, 1u << 13, true},
+    };
+    // The value of the last masked write of the register under the mask.
+    const auto lastValue = [](const std::vector<uint32_t>& words, uint32_t header, uint32_t mask) -> int64_t {
+        int64_t value = -1;
+        for (size_t i = 0; i + 2 < words.size(); ++i)
+            if (words[i] == header && words[i + 2] == mask) value = words[i + 1];
+        return value;
+    };
+    // The switch alone, then with the depth function changed beside it (the
+    // whole validation, which compares with what the switch alone left).
+    const struct { bool on, beside; } kSteps[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    GLenum depthFunc = GL_LESS;
+    for (const Case& c : kCases) {
+        for (const auto& step : kSteps) {
+            const std::string what = std::string(c.name) + (step.on ? " on" : " off") + (step.beside ? " beside" : "");
+            flush();
+            const uint32_t start = simGpuSubmissionCount();
+            for (int i = 0; i < 3; ++i) drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+            step.on ? enable(c.cap) : disable(c.cap);
+            if (step.beside) {
+                depthFunc = depthFunc == GL_LESS ? GL_LEQUAL : GL_LESS;
+                setDepthFunc(depthFunc);
+            }
+            drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+            if (c.counted && !step.beside) {
+                EXPECT_EQ(hw->drawReplay.fixedDraw, 1) << what;
+            }
+            ASSERT_EQ(getError(), GLenum(GL_NO_ERROR)) << what;
+            flush();
+            const int64_t value = lastValue(wordsSince(start), c.header, c.mask);
+            ASSERT_GE(value, 0) << what << ": the group is written";
+            EXPECT_EQ(uint32_t(value) & c.field, step.on ? c.on : c.off) << what;
+        }
+    }
 }
 
 // A draw made again with the same arguments and no other command between
