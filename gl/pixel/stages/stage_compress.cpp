@@ -107,7 +107,7 @@ constexpr unsigned kBc6hMostThreads = 4;
 // The helper threads are started on the first strip that wants them and
 // kept: a texture is stored one block row at a time, and starting and
 // ending three threads for each row (and the stack unmappings each end
-// asks of every core) cost a sixth of an upload's processor time. One
+// asks of every core) cost a tenth of an upload's processor time. One
 // strip at a time has them; a store on another thread while they are
 // busy, in a child after fork (which has none of them) or after a thread
 // could not be started encodes on its own thread, to the same bytes.
