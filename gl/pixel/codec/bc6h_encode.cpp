@@ -80,13 +80,14 @@ int subsetOf(const Bc6hEncoderState& s, int texel) { return s.subsetOfTexel[texe
 
 // The patterns a subset's texels span in one channel.
 void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, int32_t* low, int32_t* high) {
-    *low = INT32_MAX;
-    *high = INT32_MIN;
+    int32_t least = INT32_MAX, most = INT32_MIN;
     for (int n = 0; n < list.count; ++n) {
         const int32_t p = s.texels[list.texel[n]][channel];
-        if (p < *low) *low = p;
-        if (p > *high) *high = p;
+        least = std::min(least, p);
+        most = std::max(most, p);
     }
+    *low = least;
+    *high = most;
 }
 
 // The texels of subset 1 of each two-subset shape, a bit each.
@@ -101,19 +102,44 @@ const uint16_t* subsetOneMasks() {
     return masks.data();
 }
 
+// Each texel's subset and each subset's texels, by subset count and
+// shape (the one-subset layout is number 0).
+struct ShapeLayout {
+    uint8_t subsetOfTexel[16];
+    TexelList list[2];
+};
+
+const ShapeLayout* shapeLayouts() {
+    static const std::array<ShapeLayout, 64> layouts = [] {
+        std::array<ShapeLayout, 64> all;
+        for (int layout = 0; layout < 64; ++layout) {
+            ShapeLayout& l = all[size_t(layout)];
+            for (TexelList& list : l.list) {
+                list.count = 0;
+                memset(list.texel, 0, sizeof list.texel);
+            }
+            const uint16_t ones = layout >= 32 ? subsetOneMasks()[layout - 32] : 0;
+            for (int i = 0; i < 16; ++i) {
+                l.subsetOfTexel[i] = uint8_t((ones >> i) & 1);
+                TexelList& list = l.list[l.subsetOfTexel[i]];
+                list.texel[list.count++] = uint8_t(i);
+            }
+        }
+        return all;
+    }();
+    return layouts.data();
+}
+
 // The shape under the current mode, with its subsets' texels and spans.
 void setShape(Bc6hEncoderState& s, int shape) {
     const int layout = modeOf(s).twoSubsets * 32 + shape;
     s.shape = uint8_t(shape);
     if (layout == s.layout) return;
     s.layout = layout;
-    const uint16_t ones = modeOf(s).twoSubsets ? subsetOneMasks()[shape] : 0;
-    for (int i = 0; i < 16; ++i) s.subsetOfTexel[i] = uint8_t((ones >> i) & 1);
+    const ShapeLayout& taken = shapeLayouts()[layout];
+    memcpy(s.subsetOfTexel, taken.subsetOfTexel, sizeof s.subsetOfTexel);
     for (int subset = 0; subset < 2; ++subset) {
-        TexelList& list = s.subsetList[subset];
-        list.count = 0;
-        for (int i = 0; i < 16; ++i)
-            if (s.subsetOfTexel[i] == subset) list.texel[list.count++] = uint8_t(i);
+        const TexelList& list = s.subsetList[subset] = taken.list[subset];
         for (int c = 0; c < 3; ++c) subsetSpan(s, list, c, &s.span[subset][c][0], &s.span[subset][c][1]);
     }
 }
@@ -135,11 +161,23 @@ const float* judgedByMagnitude() {
     return table.data();
 }
 
+// The measure negated where the pattern is negative: its sign bit turned
+// (what negation does, zero to minus zero included) without a branch on
+// signs that come in no order.
+inline float withSignOf(float magnitude, int32_t pattern) {
+    uint32_t bits;
+    memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= uint32_t(pattern) & 0x80000000u;
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // Patterns past the largest finite half (the NaN patterns an unsigned
 // format passes through) count as the largest.
 inline float judged(const float* table, int32_t pattern) {
     const int32_t magnitude = std::min(pattern < 0 ? -pattern : pattern, 31743);
-    return pattern < 0 ? -table[magnitude] : table[magnitude];
+    return withSignOf(table[magnitude], pattern);
 }
 
 float texelError(const Bc6hEncoderState& s, int texel, const float judgedValue[3]) {
@@ -185,22 +223,23 @@ void fitEndpointsRGB(const float* input, const TexelList& list, float low[3], fl
         m[c] = (x[c] + y[c]) * 0.5f;
         d[c] = (y[c] - x[c]) / len2;
     }
-    static const float kSigns[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};  // green, blue
+    // The four diagonals (green and blue signs ++, +-, -+, --) in one pass:
+    // a sign of one only negates, so each projection is the one its own
+    // pass would take, and each sum adds them in the same order.
+    float sums[4] = {};
+    for (int n = 0; n < list.count; ++n) {
+        const float* t = input + 4 * list.texel[n];
+        const float r = (t[0] - m[0]) * d[0], g = (t[1] - m[1]) * d[1], b = (t[2] - m[2]) * d[2];
+        const float proj[4] = {r + g + b, r + g - b, r - g + b, r - g - b};
+        for (int p = 0; p < 4; ++p) sums[p] += proj[p] * proj[p];
+    }
     int bestPattern = 0;
     float bestSum = 0;
-    for (int p = 0; p < 4; ++p) {
-        float sum = 0;
-        for (int n = 0; n < list.count; ++n) {
-            const float* t = input + 4 * list.texel[n];
-            const float proj =
-                (t[0] - m[0]) * d[0] + (t[1] - m[1]) * d[1] * kSigns[p][0] + (t[2] - m[2]) * d[2] * kSigns[p][1];
-            sum += proj * proj;
-        }
-        if (p == 0 || sum > bestSum) {
-            bestSum = sum;
+    for (int p = 0; p < 4; ++p)
+        if (p == 0 || sums[p] > bestSum) {
+            bestSum = sums[p];
             bestPattern = p;
         }
-    }
     auto swapChannel = [&](int c) {
         const float keep = x[c];
         x[c] = y[c];
@@ -404,55 +443,48 @@ void channelValues(const Bc6hEncoderState& s, int channel, int32_t a, int32_t b,
     }
     for (int i = 0; i < entries; ++i) {
         const int32_t v = (ua * (64 - w[i]) + ub * w[i] + 32) >> 6;
-        const float magnitude = table[((v < 0 ? -v : v) * 31) >> 5];
-        values[i] = v < 0 ? -magnitude : magnitude;
+        values[i] = withSignOf(table[((v < 0 ? -v : v) * 31) >> 5], v);
     }
 }
 
 // Each texel to its nearest entry of its subset's palette, the first of
-// equals; the distances are summed per subset in texel order. Texels sit side by side, each with
-// its subset's entries, so the compiler runs them in vectors.
+// equals; the distances are summed per subset in texel order. A subset's
+// texels sit side by side (padded to whole vectors) against its entries,
+// so the compiler runs them in vectors.
 void bc6hMapTexels(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], int indices[16], float errors[2]) {
-    PaletteValues palettes[2];
     const int subsets = modeOf(s).twoSubsets + 1;
     const int entries = paletteSize(s);
-    for (int subset = 0; subset < subsets; ++subset) {
-        for (int c = 0; c < 3; ++c) {
-            float column[16];
-            channelValues(s, c, set[subset].a[c], set[subset].b[c], column);
-            for (int i = 0; i < entries; ++i) palettes[subset][i][c] = column[i];
-        }
-        errors[subset] = 0;
-    }
-    float target[3][16];
-    for (int n = 0; n < 16; ++n)
-        for (int c = 0; c < 3; ++c) target[c][n] = s.target[n][c];
-    // Entry by entry, channel by channel: value[c][i][n].
-    float value[3][16][16];
-    for (int n = 0; n < 16; ++n) {
-        const PaletteValues& palette = palettes[s.subsetOfTexel[n]];
-        for (int i = 0; i < entries; ++i)
-            for (int c = 0; c < 3; ++c) value[c][i][n] = palette[i][c];
-    }
     float best[16];
-    int32_t index[16];
-    for (int n = 0; n < 16; ++n) {
-        best[n] = FLT_MAX;
-        index[n] = 0;
-    }
-    for (int i = 0; i < entries; ++i)
-        for (int n = 0; n < 16; ++n) {
-            const float d0 = value[0][i][n] - target[0][n], d1 = value[1][i][n] - target[1][n],
-                        d2 = value[2][i][n] - target[2][n];
-            const float e = d0 * d0 + d1 * d1 + d2 * d2;
-            const bool nearer = i == 0 || e < best[n];
-            best[n] = nearer ? e : best[n];
-            index[n] = nearer ? i : index[n];
+    for (int subset = 0; subset < subsets; ++subset) {
+        float column[3][16];
+        for (int c = 0; c < 3; ++c) channelValues(s, c, set[subset].a[c], set[subset].b[c], column[c]);
+        errors[subset] = 0;
+        const TexelList& list = subsetTexels(s, subset);
+        const int rows = (list.count + 3) & ~3;
+        float target[3][16] = {}, least[16];
+        int32_t index[16];
+        for (int k = 0; k < list.count; ++k)
+            for (int c = 0; c < 3; ++c) target[c][k] = s.target[list.texel[k]][c];
+        for (int k = 0; k < rows; ++k) {
+            least[k] = FLT_MAX;
+            index[k] = 0;
         }
-    for (int n = 0; n < 16; ++n) {
-        indices[n] = index[n];
-        errors[s.subsetOfTexel[n]] += best[n];
+        for (int i = 0; i < entries; ++i) {
+            const float v0 = column[0][i], v1 = column[1][i], v2 = column[2][i];
+            for (int k = 0; k < rows; ++k) {
+                const float d0 = v0 - target[0][k], d1 = v1 - target[1][k], d2 = v2 - target[2][k];
+                const float e = d0 * d0 + d1 * d1 + d2 * d2;
+                const bool nearer = i == 0 || e < least[k];
+                least[k] = nearer ? e : least[k];
+                index[k] = nearer ? i : index[k];
+            }
+        }
+        for (int k = 0; k < list.count; ++k) {
+            best[list.texel[k]] = least[k];
+            indices[list.texel[k]] = index[k];
+        }
     }
+    for (int n = 0; n < 16; ++n) errors[s.subsetOfTexel[n]] += best[n];
 }
 
 // The anchor texel's index must have its top bit clear: the block stores

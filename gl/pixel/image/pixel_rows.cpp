@@ -3,6 +3,7 @@
 // when it is decompressed), then a row runner walks the rows (and images)
 // and calls the stages once per row, intermediate results alternating
 // between spanA and spanB.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -206,8 +207,13 @@ void pixelRowsTwoStages(GLContext* context, PixelImage* image) {
 }
 
 void pixelRowsChain(GLContext* context, PixelImage* image) {
-    memset(image->spanA, 0, sizeof image->spanA);
-    memset(image->spanB, 0, sizeof image->spanB);
+    // The spans start zeroed as far as a step's stages reach into them (a
+    // row's pieces are a span at most, four components of four bytes a
+    // pixel): zeroing all of both, 256 KiB, was most of a small draw's or
+    // read's time.
+    const int64_t reach = int64_t(std::min(std::max(image->pixelsPerCall, 0), kPixelSpanPixels)) * 16;
+    memset(image->spanA, 0, size_t(reach));
+    memset(image->spanB, 0, size_t(reach));
     for (int32_t step = rowSteps(image, false); step > 0; --step) {
         runRow(context, image, 0, image->stageCount - 1, image->srcRow, image->dstRow);
         advance(image);

@@ -6,10 +6,14 @@
 // takes the float RGB span directly. A partial block at the right edge
 // repeats its existing columns; the runner repeats the last row below.
 #include <algorithm>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <system_error>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,32 +97,141 @@ void rgtcSignedRedGreen(int w, int h, const uint8_t* s, uint8_t* b) {
     rgtcEncodeSignedRedGreenBlock(w, h, reinterpret_cast<const int8_t*>(s), b);
 }
 
-// The encoder's search is costly (some 70 microseconds a block) and
+// The encoder's search is costly (some 50 microseconds a block) and
 // a pure function of the texels' bits, so a strip's blocks are encoded on
 // a few threads when there are enough of them to pay for the threads;
 // the bytes are the same whichever thread writes them.
 constexpr int32_t kBc6hBlocksPerThread = 8;
 constexpr unsigned kBc6hMostThreads = 4;
 
+// The helper threads are started on the first strip that wants them and
+// kept: a texture is stored one block row at a time, and starting and
+// ending three threads for each row (and the stack unmappings each end
+// asks of every core) cost a tenth of an upload's processor time. One
+// strip at a time has them; a store on another thread while they are
+// busy, in a child after fork (which has none of them) or after a thread
+// could not be started encodes on its own thread, to the same bytes.
+class StripHelpers {
+public:
+    static StripHelpers& shared() {
+        // Ended at exit (or when the driver is unloaded) by the process
+        // that made it only: a child after fork has none of the threads,
+        // and its copies of the lock and conditions may count waiters that
+        // do not exist in it (ending or signalling them there waits for
+        // those forever), so it leaves them as they are.
+        struct Keeper {
+            const pid_t owner = getpid();
+            StripHelpers* const helpers = new StripHelpers(owner);
+            ~Keeper() {
+                if (getpid() == owner) delete helpers;
+            }
+        };
+        static Keeper keeper;
+        return *keeper.helpers;
+    }
+
+    // Runs `work` on this thread and on up to `wanted` helpers at once;
+    // returns once every one of them has returned from it.
+    void run(unsigned wanted, void (*work)(void*), void* data) {
+        std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock() || getpid() != owner_) {
+            work(data);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (threads_.size() < wanted) {
+                pthread_t thread;
+                if (pthread_create(&thread, nullptr, &StripHelpers::helperMain, this) != 0) break;
+                threads_.push_back(thread);
+            }
+            work_ = work;
+            data_ = data;
+            open_ = unsigned(std::min<size_t>(wanted, threads_.size()));
+        }
+        wake_.notify_all();
+        work(data);
+        std::unique_lock<std::mutex> lock(mutex_);
+        open_ = 0;  // a helper that wakes only now has nothing left to take
+        done_.wait(lock, [this] { return running_ == 0; });
+        work_ = nullptr;
+        data_ = nullptr;
+    }
+
+    ~StripHelpers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
+    }
+
+    StripHelpers(const StripHelpers&) = delete;
+    StripHelpers& operator=(const StripHelpers&) = delete;
+
+private:
+    explicit StripHelpers(pid_t owner) : owner_(owner) {}
+
+    static void* helperMain(void* self) {
+        static_cast<StripHelpers*>(self)->serve();
+        return nullptr;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || open_ > 0; });
+            if (stop_) return;
+            --open_;
+            ++running_;
+            void (*const work)(void*) = work_;
+            void* const data = data_;
+            lock.unlock();
+            work(data);
+            lock.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    const pid_t owner_;
+    std::mutex busy_;  // held by the strip that has the helpers
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<pthread_t> threads_;
+    void (*work_)(void*) = nullptr;
+    void* data_ = nullptr;
+    unsigned open_ = 0;     // helpers the current strip still takes
+    unsigned running_ = 0;  // helpers inside its work
+    bool stop_ = false;
+};
+
+struct Bc6hStrip {
+    uint8_t signedFormat;
+    const float* texels;
+    const int32_t* own;
+    int32_t count;
+    uint8_t* out;
+    std::atomic<int32_t> next{0};
+};
+
+void encodeBc6hStrip(void* data) {
+    auto* strip = static_cast<Bc6hStrip*>(data);
+    for (int32_t i; (i = strip->next.fetch_add(1, std::memory_order_relaxed)) < strip->count;)
+        bc6h_encode_block(strip->signedFormat, strip->texels + int64_t(strip->own[i]) * 64,
+                          strip->out + int64_t(strip->own[i]) * 16);
+}
+
 void encodeBc6hBlocks(uint8_t signedFormat, const float* texels, const int32_t* own, int32_t count, uint8_t* out) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads =
         std::min({kBc6hMostThreads, cores, unsigned(std::max<int32_t>(1, count / kBc6hBlocksPerThread))});
-    std::atomic<int32_t> next{0};
-    auto work = [&] {
-        for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            bc6h_encode_block(signedFormat, texels + int64_t(own[i]) * 64, out + int64_t(own[i]) * 16);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: this one does the rest
-        }
+    Bc6hStrip strip{signedFormat, texels, own, count, out};
+    if (threads <= 1) {
+        encodeBc6hStrip(&strip);
+        return;
     }
-    work();
-    for (std::thread& h : helpers) h.join();
+    StripHelpers::shared().run(threads - 1, encodeBc6hStrip, &strip);
 }
 
 void storeBc6h(const PixelImage* image, const void* input, void* output, uint8_t signedFormat) {

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gl/context/ctx_process_init.h"
@@ -264,6 +269,67 @@ TEST_F(CompressedStages, Bc6hWideStripsGiveEveryBlockItsOwnEncoding) {
             EXPECT_EQ(out[size_t(blocks) * 16], 0xAB) << "width " << k.width;
         }
     }
+}
+
+// A strip of `blocks` distinct blocks (seeded), stored through the stage:
+// true when every block holds its own encoding.
+bool wideStripStoresEachBlock(PixelImage* image, int blocks, int seed, uint8_t isSigned) {
+    image->width = 4 * blocks;
+    image->pixelsPerCall = 16 * blocks;
+    auto texelOf = [&](int block, int x, int y, int c) {
+        return float((block * 11 + seed * 5 + x * (c + 2) + 3 * y) % 29) * 0.23f - 1.5f;
+    };
+    std::vector<float> strip;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4 * blocks; ++x)
+            for (int c = 0; c < 3; ++c) strip.push_back(texelOf(x / 4, x % 4, y, c));
+    std::vector<uint8_t> out(size_t(blocks) * 16);
+    (isSigned ? stageStoreBC6HSigned : stageStoreBC6HUnsigned)(nullptr, image, strip.data(), out.data());
+    for (int b = 0; b < blocks; ++b) {
+        float texels[64];
+        for (int i = 0; i < 16; ++i) {
+            for (int c = 0; c < 3; ++c) texels[4 * i + c] = texelOf(b, i % 4, i / 4, c);
+            texels[4 * i + 3] = 1.0f;
+        }
+        uint8_t expected[16];
+        bc6h_encode_block(isSigned, texels, expected);
+        if (memcmp(out.data() + 16 * b, expected, 16) != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(CompressedStages, Bc6hStripsOfSeveralThreadsAndOfAForkedChildGiveEachBlockItsOwnEncoding) {
+    // The helper threads are kept between strips: strips stored on two
+    // threads at once (one of them without the helpers), strips one after
+    // another, and a child after fork (where the helpers do not exist; it
+    // must neither wait for them in a strip nor at its exit) all give every
+    // block its own encoding.
+    ASSERT_TRUE(wideStripStoresEachBlock(image.get(), 40, 0, 1));
+    bool other = false;
+    std::thread second([&] {
+        PixelImage own;
+        pixelImageReset(&own);
+        other = true;
+        for (int k = 0; k < 3; ++k) other = wideStripStoresEachBlock(&own, 33, 10 + k, 0) && other;
+    });
+    bool here = true;
+    for (int k = 0; k < 3; ++k) here = wideStripStoresEachBlock(image.get(), 40, 20 + k, 1) && here;
+    second.join();
+    EXPECT_TRUE(here);
+    EXPECT_TRUE(other);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);  // a child that waits for threads it does not have ends by the alarm
+        PixelImage own;
+        pixelImageReset(&own);
+        exit(wideStripStoresEachBlock(&own, 40, 30, 1) ? 0 : 3);  // exit runs the static destructors
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(CompressedStages, Bc6hRowsKeepRgbAndReservedBlocksReadAsZero) {

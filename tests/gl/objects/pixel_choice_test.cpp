@@ -108,6 +108,38 @@ TEST_F(PixelChoiceTest, FastConvertersMatchTheGeneralPipeline) {
     EXPECT_EQ(compared, 67);
 }
 
+// A chain of three or more stages clears its spans only as far as a
+// step's stages reach into them: what the spans held before (here bytes of
+// 0xAB in all of both) never reaches the destination.
+TEST_F(PixelChoiceTest, ChainsGiveTheSameBytesWhateverTheSpansHeld) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    std::mt19937 random(139);
+    int chains = 0;
+    for (const FastConvertRecord& r : fastConvertTable) {
+        if (!r.convert) continue;
+        SCOPED_TRACE(::testing::Message() << r.sourceFormat << " to " << r.destFormat);
+        for (const int32_t width : {3, 8, 37}) {
+            std::vector<uint8_t> in(size_t(width) * 4 * 16);
+            for (uint8_t& b : in) b = uint8_t(random());
+            auto run = [&](uint8_t held) {
+                return convert(gl, r.sourceFormat, r.destFormat, in, width, [&](PixelPipelineRequest& q) {
+                    if (!choosePixelPipelineGeneral(gl, image, &q)) return false;
+                    memset(image->spanA, held, sizeof image->spanA);
+                    memset(image->spanB, held, sizeof image->spanB);
+                    return true;
+                });
+            };
+            const auto clean = run(0), dirty = run(0xAB);
+            ASSERT_FALSE(clean.empty());
+            if (chosen < 3) continue;
+            ++chains;
+            EXPECT_EQ(clean, dirty) << "width " << width;
+        }
+    }
+    EXPECT_GT(chains, 0) << "no pair of the table converts through a chain";
+}
+
 TEST_F(PixelChoiceTest, ConvertersKeepFieldsAndEdgeValues) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
