@@ -7945,8 +7945,8 @@ constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
-// One resolved instruction over the lanes of L: over one to four quads in
-// loops of a fixed width, as laneWords runs them.
+// One resolved instruction over the lanes of L: over one to four quads or
+// eight in loops of a fixed width, as laneWords runs them.
 template <uint32_t FW>
 void laneInstructionOf(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     if (!laneRows<FW>(a, L, g, scratch)) laneResolved<FW>(a, L, g);
@@ -8603,8 +8603,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
-            // The lanes of one to four quads run in loops of a fixed width
-            // (two or three quads: the last of a primitive's quads).
+            // The lanes of one to four quads or eight run in loops of a
+            // fixed width (fewer than eight: the last of a primitive's
+            // quads; five to seven in loops of any width).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
             switch (n) {
             case 4: laneActionWords<4>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
@@ -9959,7 +9960,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
 
 static_assert(sizeof(EuPixelLanes::words) == 4 * laneWords32(kQuadLanesMost) &&
                   sizeof(EuPixelLanes::flags) == laneBytes(kQuadLanesMost),
-              "the pixel lanes hold what the lanes of four quads hold");
+              "the pixel lanes hold what the lanes of the most quads run together hold");
 
 namespace {
 

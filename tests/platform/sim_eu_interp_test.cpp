@@ -1956,12 +1956,12 @@ TEST(SimEuInterp, AtomicsGiveTheOldValue) {
 }
 
 // Pixel code whose one access to memory others see is an atomic (the
-// counter of the invocations a draw runs) leaves, run as the lanes of up to
-// four quads, what its invocations leave run alone one after another in
-// their order: the words of the buffer, each pixel's old value, the
-// instructions counted. Guarded, with helpers, with addresses past the
-// buffer, with constant and VOID operands and no result kept; code with two
-// atomics, with one in a loop or with a store besides gives the same as
+// counter of the invocations a draw runs) leaves, run as the lanes of one
+// quad up to as many as the lanes take together, what its invocations leave
+// run alone one after another in their order: the words of the buffer,
+// each pixel's old value, the instructions counted. Guarded, with helpers,
+// with addresses past the buffer, with constant and VOID operands and no
+// result kept; code with two atomics, with one in a loop or with a store besides gives the same as
 // each invocation alone too (the lanes leave its atomics to them).
 TEST(SimEuInterp, AtomicsOfPixelLanesGiveWhatTheInvocationsGiveAlone) {
     const struct {
@@ -1988,10 +1988,10 @@ TEST(SimEuInterp, AtomicsOfPixelLanesGiveWhatTheInvocationsGiveAlone) {
     const auto lane = [](uint32_t q, uint32_t j, uint32_t k) -> uint32_t {
         return k == 0 ? (q + j) % 4 : k == 4 ? 0x100u * (q + 1) + 3 * j : 0;
     };
-    const auto helperAt = [](uint32_t q, uint32_t j) { return (q == 1 && j == 2) || (q == 3 && j != 0); };
+    const auto helperAt = [](uint32_t q, uint32_t j) { return (q % 4 == 1 && j == 2) || (q == 3 && j != 0); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
-        for (uint32_t quads = 1; quads <= 4; ++quads) {
+        for (uint32_t quads = 1; quads <= simgpu::kEuQuadsTogether; ++quads) {
             SCOPED_TRACE(std::to_string(quads) + " quads");
             EuRun r(c.program);
             std::vector<uint32_t> memory[2];
