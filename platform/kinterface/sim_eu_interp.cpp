@@ -7945,8 +7945,8 @@ constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
 
-// One resolved instruction over the lanes of L: over one to four quads or
-// eight in loops of a fixed width, as laneWords runs them.
+// One resolved instruction over the lanes of L: over one to eight quads in
+// loops of a fixed width, as laneWords runs them.
 template <uint32_t FW>
 void laneInstructionOf(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
     if (!laneRows<FW>(a, L, g, scratch)) laneResolved<FW>(a, L, g);
@@ -7958,6 +7958,9 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     case 8: laneInstructionOf<8>(a, L, g, scratch); break;
     case 12: laneInstructionOf<12>(a, L, g, scratch); break;
     case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    case 20: laneInstructionOf<20>(a, L, g, scratch); break;
+    case 24: laneInstructionOf<24>(a, L, g, scratch); break;
+    case 28: laneInstructionOf<28>(a, L, g, scratch); break;
     case 32: laneInstructionOf<32>(a, L, g, scratch); break;
     default: laneInstructionOf<0>(a, L, g, scratch); break;
     }
@@ -8603,15 +8606,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
-            // The lanes of one to four quads or eight run in loops of a
-            // fixed width (fewer than eight: the last of a primitive's
-            // quads; five to seven in loops of any width).
+            // The lanes of one to eight quads run in loops of a fixed width
+            // (fewer than eight: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
             switch (n) {
             case 4: laneActionWords<4>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 20: laneActionWords<20>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 24: laneActionWords<24>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 28: laneActionWords<28>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 32: laneActionWords<32>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
