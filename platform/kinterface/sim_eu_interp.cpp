@@ -7944,6 +7944,10 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
 constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
+// The lanes of other stages (a compute group's, a pool's set) that the words
+// keeping what their first instructions overwrite take, at most: as many as
+// four quads have.
+constexpr uint32_t kOtherLanesKept = 16;
 
 // One resolved instruction over the lanes of L: over one to eight quads in
 // loops of a fixed width, as laneWords runs them.
@@ -8497,12 +8501,12 @@ bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGr
 // the branch leaves the code or the word holds another form.
 template <typename ClearTo>
 bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, uint32_t pc,
-                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, uint32_t& next) {
+                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, bool pixels, uint32_t& next) {
     const uint32_t n = L.w;
     // What the first instruction overwrites is kept for at most a quad set's
     // lanes (LaneLeadKept): a compute group's wider lanes take the general
     // path here.
-    if (n > kQuadLanesMost) return false;
+    if (n > (pixels ? kQuadLanesMost : kOtherLanesKept)) return false;
     const EuResolved& a = slot.resolved[0];
     const EuInstr& in = slot.in[1];
     const uint64_t c = in.field(kHighSrc0.address);
@@ -8786,7 +8790,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         }
         if (slot.count == 2 && slot.op[1] == Op::Branch && slot.in[1].opcode == kRowB) {
             uint32_t next = 0;
-            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, next)) break;
+            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, pixels != nullptr, next)) break;
             budget -= n;
             pc = next;
             continue;
@@ -8977,7 +8981,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
-        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kQuadLanesMost &&
+        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kOtherLanesKept &&
             (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue)) {
             // A geometry, hull or domain invocation's input load or output
             // write, each lane through its own stage and into its own
