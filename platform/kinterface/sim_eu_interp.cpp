@@ -819,6 +819,9 @@ struct EuProgram {
         // It closes with a typed load or store of the form typedForm takes,
         // after at most two instructions, a word the lanes may run whole.
         bool closesTyped;
+        // It closes with a 32-bit atomic on a UAV word (REDUU), after at
+        // most two instructions.
+        bool closesAtomic;
         bool nothing;  // every instruction's operation is Op::Nop
         int32_t imm;
         uint32_t count;
@@ -1120,6 +1123,7 @@ struct EuProgram {
                 sharedWrites_ = -1;
                 pixelWords_ = -1;
                 registersOnly_ = -1;
+                loneAtomic_ = kUnknownWord;
                 return;
             }
     }
@@ -1156,6 +1160,17 @@ struct EuProgram {
         if (registersOnly_ < 0) registersOnly_ = findRegistersOnly() ? 1 : 0;
         return registersOnly_ != 0;
     }
+    // The word of the program's one access to memory other invocations
+    // see, where that is an atomic on a UAV word and no word runs twice in
+    // an invocation (every branch forward, no call or return); kNoWord
+    // otherwise. Such an invocation's atomic is the only thing of it the
+    // others see, and they see the atomics in the order the invocations
+    // reach them.
+    static constexpr uint32_t kNoWord = ~0u;
+    uint32_t loneAtomic() const {
+        if (loneAtomic_ == kUnknownWord) loneAtomic_ = findLoneAtomic();
+        return loneAtomic_;
+    }
 
 private:
     // Words decoded past the one an invocation reaches: a stage's code is
@@ -1168,6 +1183,7 @@ private:
     bool findMemoryWrites(bool privateToo) const;
     int findPixelWords() const;
     bool findRegistersOnly() const;
+    uint32_t findLoneAtomic() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
     static bool loopWord(const Slot& slot, bool stageOutputs);
@@ -1193,6 +1209,8 @@ private:
     mutable int sharedWrites_ = -1;   // mayWriteSharedMemory(): -1 not yet known
     mutable int pixelWords_ = -1;     // pixelWords(): -1 not yet known
     mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
+    static constexpr uint32_t kUnknownWord = ~0u - 1;
+    mutable uint32_t loneAtomic_ = kUnknownWord;  // loneAtomic()
     mutable std::vector<Slot> slots_;
     mutable uint32_t decoded_ = 0;    // slots_.size(), kept for the run loop
     mutable uint32_t laneReach_ = 0;  // laneReach(): never lowered (words decoded anew count again)
@@ -6907,6 +6925,9 @@ void EuProgram::decodeTo(uint32_t words) const {
         slot.closesTyped = !slot.refusal && slot.count != 0 && slot.count <= 3 &&
                            slot.resolved[slot.count - 1].kind == EuResolved::None &&
                            typedForm(slot.in[slot.count - 1], slot.op[slot.count - 1]);
+        slot.closesAtomic = !slot.refusal && slot.count != 0 && slot.count <= 3 &&
+                            slot.resolved[slot.count - 1].kind == EuResolved::None &&
+                            slot.op[slot.count - 1] == Op::Reduu;
         slot.nothing = true;
         for (uint32_t k = 0; k < slot.count; ++k) slot.nothing = slot.nothing && slot.op[k] == Op::Nop;
         slot.registers = registersReached(slot);
@@ -7769,6 +7790,46 @@ bool EuProgram::findRegistersOnly() const {
 
 bool euProgramMaySample(const EuProgram& program) { return program.maySample(); }
 
+uint32_t EuProgram::findLoneAtomic() const {
+    if (!codeWords) return kNoWord;
+    at(codeWords - 1);
+    uint32_t found = kNoWord;
+    for (uint32_t pc = 0; pc < slots_.size(); ++pc) {
+        const Slot& slot = slots_[pc];
+        if (slot.end) continue;
+        if (slot.refusal) return kNoWord;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Ldu:
+            case Op::Stu:
+            case Op::Ldt:
+            case Op::Stt:
+            case Op::Redut:
+            case Op::SmRd:
+            case Op::SmWr:
+            case Op::SmRedu:
+            case Op::GmLd:
+            case Op::GmSt:
+            case Op::GmRedu:
+            case Op::BranchLink:
+            case Op::BranchReturn:
+            case Op::BranchReturnLink:
+            case Op::BranchIndirect:
+            case Op::BranchIndirectLink: return kNoWord;
+            case Op::Reduu:
+                if (found != kNoWord) return kNoWord;
+                found = pc;
+                break;
+            case Op::Branch:
+                if (signExtend(slot.in[k].field(kBranchImm), 17) <= 0) return kNoWord;
+                break;
+            default: break;
+            }
+    }
+    return found;
+}
+
 bool euProgramGroupsIndependent(const EuProgram& program) {
     if (!program.codeWords) return false;
     program.at(program.codeWords - 1);
@@ -7883,8 +7944,12 @@ GroupLanes lanesOver(uint32_t* words, uint8_t* bytes, uint32_t n) {
 constexpr uint32_t kMaxLanes = 1024;
 // The lanes of the quads run side by side at most (euRunQuadLanes).
 constexpr uint32_t kQuadLanesMost = 4 * kEuQuadsTogether;
+// The lanes of other stages (a compute group's, a pool's set) that the words
+// keeping what their first instructions overwrite take, at most: as many as
+// four quads have.
+constexpr uint32_t kOtherLanesKept = 16;
 
-// One resolved instruction over the lanes of L: over one to four quads in
+// One resolved instruction over the lanes of L: over one to eight quads in
 // loops of a fixed width, as laneWords runs them.
 template <uint32_t FW>
 void laneInstructionOf(const EuResolved& a, const LaneFile& L, const EuGroupSetup& g, uint32_t* scratch) {
@@ -7897,6 +7962,9 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
     case 8: laneInstructionOf<8>(a, L, g, scratch); break;
     case 12: laneInstructionOf<12>(a, L, g, scratch); break;
     case 16: laneInstructionOf<16>(a, L, g, scratch); break;
+    case 20: laneInstructionOf<20>(a, L, g, scratch); break;
+    case 24: laneInstructionOf<24>(a, L, g, scratch); break;
+    case 28: laneInstructionOf<28>(a, L, g, scratch); break;
     case 32: laneInstructionOf<32>(a, L, g, scratch); break;
     default: laneInstructionOf<0>(a, L, g, scratch); break;
     }
@@ -8171,6 +8239,94 @@ bool laneTyped(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFil
     return true;
 }
 
+// A source of an instruction as every lane reads it, for a read of its
+// first step: a whole general register (its row; reach raised past it), or
+// a value the same in every lane (a constant word, a predefined constant,
+// VOID). False for any other form, which the lanes leave to the invocations.
+bool laneUniformOrRow(const EuInstr& in, const SourceFields& f, const LaneFile& L, const EuGroupSetup& g,
+                      uint32_t& reach, const uint32_t*& row, uint32_t& value) {
+    const uint32_t address = uint32_t(in.field(f.address));
+    const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
+    row = nullptr;
+    value = 0;
+    if (f.hp.width && in.field(f.hp)) return false;
+    if (scale == kScaleRegister && address < kEuCommonRegisters) {
+        row = L.r + size_t(address) * L.w;
+        reach = std::max(reach, address + 1);
+        return true;
+    }
+    if (scale == kScaleRegister) return address == kVoid;
+    if (scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+        value = kPredefined[address - kPredicateBase];
+        return true;
+    }
+    if (scale == kScaleCb) {
+        const uint32_t index = uint32_t(in.field(kConstBank) << 8 | address);
+        value = index < g.constantCount ? g.constants[index] : 0;
+        return true;
+    }
+    return false;
+}
+
+// A word that closes with a 32-bit atomic on a UAV word (REDUU) of the
+// program's lone atomic (EuProgram::loneAtomic), over the lanes of pixel
+// invocations: the word's other instructions first (one-word arithmetic),
+// then each lane's atomic in lane order, as the invocations run alone one
+// after another carry out theirs (guarded lane by lane; a helper reads the
+// word and changes nothing). False, nothing done, for a word left to the
+// invocations.
+template <typename ClearTo>
+bool laneAtomic(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, const LaneIds& ids,
+                const ClearTo& clearTo, uint32_t* scratch) {
+    const uint32_t n = L.w;
+    const EuInstr& in = slot.in[slot.count - 1];
+    if (in.field(kGidFlag) || in.field(kUavIndexed) || in.field(kCfmt) != kCfmtUint32 ||
+        in.field(kHighSrcp) >= kEuPredicates)
+        return false;
+    bool known;
+    const uint32_t op = uint32_t(in.field(kReduOp));
+    reduce(op, 0, 0, 0, known);
+    if (!known) return false;
+    uint32_t reach = 0;
+    const uint32_t *addressRow, *dataRow, *secondRow;
+    uint32_t address, data, second;
+    if (!laneUniformOrRow(in, kHighSrc0, L, g, reach, addressRow, address) ||
+        !laneUniformOrRow(in, kLowSrc0, L, g, reach, dataRow, data) ||
+        !laneUniformOrRow(in, kLowSrc1, L, g, reach, secondRow, second))
+        return false;
+    // The old value goes to a general register or, through VOID, only to
+    // what the instruction wrote.
+    const uint32_t dst = uint32_t(in.field(kHighDst));
+    if (dst < kEuCommonRegisters)
+        reach = std::max(reach, dst + 1);
+    else if (dst != kVoid)
+        return false;
+    if (!laneStepsReach(slot, 0, slot.count - 1, L, reach)) return false;
+    if (!clearTo(reach)) return false;
+    for (uint32_t i = 0; i + 1 < slot.count; ++i)
+        if (slot.resolved[i].kind != EuResolved::Nop) laneInstruction(slot.resolved[i], L, g, scratch);
+    const uint32_t slotIndex = uint32_t(in.field(kUavSlot));
+    const EuBuffer b = slotIndex < g.uavCount ? g.uavs[slotIndex] : EuBuffer{};
+    const uint32_t guard = uint32_t(in.field(kHighSrcp));
+    const bool negated = in.field(kHighPn) != 0, guarded = guard != 0 || negated;
+    const uint8_t* const guardRow = L.p + size_t(guard) * n;
+    uint32_t* const dstRow = dst < kEuCommonRegisters ? L.r + size_t(dst) * n : nullptr;
+    const uint8_t* const helper = ids.helper;
+    for (uint32_t l = 0; l < n; ++l) {
+        if (guarded && (guardRow[l] != 0) == negated) continue;
+        const uint32_t at = addressRow ? addressRow[l] : address;
+        uint32_t* const word =
+            b.bytes && uint64_t(at) + 4 <= b.size ? reinterpret_cast<uint32_t*>(b.bytes + at) : nullptr;
+        uint32_t old = 0;
+        if (word) std::memcpy(&old, word, 4);
+        const uint32_t next = reduce(op, old, dataRow ? dataRow[l] : data, secondRow ? secondRow[l] : second, known);
+        if (word && !(helper && helper[l])) std::memcpy(word, &next, 4);
+        if (dstRow) dstRow[l] = old;
+        L.written[l] = old;
+    }
+    return true;
+}
+
 // A word of ENUM into general registers (unpredicated, or under a
 // predicate the lanes test one by one) followed by instructions of the
 // kinds the lanes run word by word, over the lanes: false (nothing done)
@@ -8345,12 +8501,12 @@ bool laneExchangeWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGr
 // the branch leaves the code or the word holds another form.
 template <typename ClearTo>
 bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const LaneFile& L, uint32_t pc,
-                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, uint32_t& next) {
+                      const ClearTo& clearTo, uint32_t& cleared, uint32_t* scratch, bool pixels, uint32_t& next) {
     const uint32_t n = L.w;
     // What the first instruction overwrites is kept for at most a quad set's
     // lanes (LaneLeadKept): a compute group's wider lanes take the general
     // path here.
-    if (n > kQuadLanesMost) return false;
+    if (n > (pixels ? kQuadLanesMost : kOtherLanesKept)) return false;
     const EuResolved& a = slot.resolved[0];
     const EuInstr& in = slot.in[1];
     const uint64_t c = in.field(kHighSrc0.address);
@@ -8454,14 +8610,17 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Run& run = program.runAt(pc);
         if (run.words) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
-            // The lanes of one to four quads run in loops of a fixed width
-            // (two or three quads: the last of a primitive's quads).
+            // The lanes of one to eight quads run in loops of a fixed width
+            // (fewer than eight: the last of a primitive's quads).
             const EuProgram::Slot* const decoded = program.decodedSlots() + pc;
             switch (n) {
             case 4: laneActionWords<4>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 8: laneActionWords<8>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 12: laneActionWords<12>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 16: laneActionWords<16>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 20: laneActionWords<20>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 24: laneActionWords<24>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
+            case 28: laneActionWords<28>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             case 32: laneActionWords<32>(program, pc, &run, decoded, run.words, L, g, ids, lanes.scratch); break;
             default: laneWords<0>(&run, decoded, run.words, L, g, ids, lanes.scratch); break;
             }
@@ -8549,6 +8708,14 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
+        if (slot.closesAtomic && pixels && program.loneAtomic() == pc) {
+            // Each pixel's atomic, the only thing of it other invocations
+            // see, in the order its invocation would run alone.
+            if (!laneAtomic(g, slot, L, ids, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
+            continue;
+        }
         if (slot.nothing) {
             // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
             // the order the words reach it.
@@ -8623,7 +8790,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         }
         if (slot.count == 2 && slot.op[1] == Op::Branch && slot.in[1].opcode == kRowB) {
             uint32_t next = 0;
-            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, next)) break;
+            if (!laneResultBranch(g, slot, L, pc, clearTo, cleared, lanes.scratch, pixels != nullptr, next)) break;
             budget -= n;
             pc = next;
             continue;
@@ -8814,7 +8981,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // instructions (one-word arithmetic that writes no predicate), run
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
-        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kQuadLanesMost &&
+        if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kOtherLanesKept &&
             (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue)) {
             // A geometry, hull or domain invocation's input load or output
             // write, each lane through its own stage and into its own
@@ -9802,7 +9969,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
 
 static_assert(sizeof(EuPixelLanes::words) == 4 * laneWords32(kQuadLanesMost) &&
                   sizeof(EuPixelLanes::flags) == laneBytes(kQuadLanesMost),
-              "the pixel lanes hold what the lanes of four quads hold");
+              "the pixel lanes hold what the lanes of the most quads run together hold");
 
 namespace {
 

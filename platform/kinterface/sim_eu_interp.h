@@ -525,7 +525,7 @@ void euResolveLaneExchanges(EuInvocation quad[4]);
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget);
 
 // The quads run side by side at most by the overload below.
-constexpr uint32_t kEuQuadsTogether = 4;
+constexpr uint32_t kEuQuadsTogether = 8;
 
 // The same for `quads` quads of one primitive (4 * quads invocations, quad q
 // at quad[4q]), all their lanes side by side: they end together, or where

@@ -1955,6 +1955,101 @@ TEST(SimEuInterp, AtomicsGiveTheOldValue) {
     EXPECT_EQ(a[1], 12u);
 }
 
+// Pixel code whose one access to memory others see is an atomic (the
+// counter of the invocations a draw runs) leaves, run as the lanes of one
+// quad up to as many as the lanes take together, what its invocations leave
+// run alone one after another in their order: the words of the buffer,
+// each pixel's old value, the instructions counted. Guarded, with helpers,
+// with addresses past the buffer, with constant and VOID operands and no
+// result kept; code with two atomics, with one in a loop or with a store besides gives the same as
+// each invocation alone too (the lanes leave its atomics to them).
+TEST(SimEuInterp, AtomicsOfPixelLanesGiveWhatTheInvocationsGiveAlone) {
+    const struct {
+        const char* program;
+        bool lanesEnd;  // the lanes carry the code to its end
+    } cases[] = {
+        {"MOVIMM R1, 4\nMOVIMM R2, 1\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\nEMITALPHA R3\nEMITZ R4", true},
+        {"ICMPI_NE P1, R0, 2\nMOVIMM R1, 0\n(P1) REDUU R3, R1, VOID, R4, U0, UMAX, uint32\nEMITALPHA R3", true},
+        {"SHLI R1, R0, 2\nREDUU R3, R1, VOID, R4, U0, XOR, uint32\nIADD R5, R3, R0\nEMITALPHA R5", true},
+        {"MOVIMM R1, 8\nREDUU R3, R1, R4, CB[2], U0, CMP_EXCH, uint32\nEMITALPHA R3", true},
+        {"ICMPI_EQ P2, R0, 1\nMOVIMM R1, 12\nMOVIMM R2, 3\n(!P2) REDUU VOID, R1, VOID, R2, U0, ADD, uint32\n"
+         "EMITALPHA R4",
+         true},
+        {"MOVIMM R1, 4\nMOVIMM R2, 1\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\n"
+         "REDUU R5, R1, VOID, R2, U0, ADD, uint32\nSHLI R5, R5, 8\nIADD R6, R3, R5\nEMITALPHA R6",
+         false},
+        {"MOVIMM R1, 4\nMOVIMM R2, 1\nMOVIMM R9, 2\nMOVIMM R6, 0\nL:\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\n"
+         "SHLI R6, R6, 8\nIADD R6, R6, R3\nIADDI R9, R9, -1\nICMPI_NE R10, R9, 0\nB R10, L\nEMITALPHA R6",
+         false},
+        {"MOVIMM R1, 4\nMOVIMM R2, 1\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\nSTU R3, R1, U0\nEMITALPHA R3", false},
+    };
+    constexpr uint32_t kRegisters = 8, kLanes = simgpu::EuPixelLanes::kLanes;
+    // Quad q of a set: its lanes' R0 (a small count), R4, helpers.
+    const auto lane = [](uint32_t q, uint32_t j, uint32_t k) -> uint32_t {
+        return k == 0 ? (q + j) % 4 : k == 4 ? 0x100u * (q + 1) + 3 * j : 0;
+    };
+    const auto helperAt = [](uint32_t q, uint32_t j) { return (q % 4 == 1 && j == 2) || (q == 3 && j != 0); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        for (uint32_t quads = 1; quads <= simgpu::kEuQuadsTogether; ++quads) {
+            SCOPED_TRACE(std::to_string(quads) + " quads");
+            EuRun r(c.program);
+            std::vector<uint32_t> memory[2];
+            for (std::vector<uint32_t>& m : memory) m = {0x100, 5, 0x300, 0x200};
+            simgpu::EuPixelOutputs out[2][kLanes];
+            uint64_t budget[2] = {100000, 100000};
+            bool ended = false;
+            for (int way = 0; way < 2; ++way) {
+                // The buffer ends a word short of the words kept: an atomic
+                // past its end changes none of them.
+                r.uavs = {{reinterpret_cast<uint8_t*>(memory[way].data()), 4 * memory[way].size() - 4}};
+                r.setup();
+                r.g.quadSampling = true;
+                const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+                r.g.program = decoded.get();
+                EuInvocation inv[kLanes];
+                if (way == 0) {
+                    const auto pl = std::make_unique<simgpu::EuPixelLanes>();
+                    for (uint32_t l = 0; l < 4 * quads; ++l) {
+                        for (uint32_t k = 0; k < kRegisters; ++k) pl->row(k)[l] = lane(l / 4, l & 3, k);
+                        pl->helper[l] = helperAt(l / 4, l & 3);
+                        pl->pixels[l] = &out[way][l];
+                    }
+                    ended = simgpu::euRunPixelLanes(r.g, *pl, quads, kRegisters, budget[way]);
+                    if (ended) continue;
+                    for (uint32_t l = 0; l < 4 * quads; ++l) {
+                        inv[l] = EuInvocation(simgpu::EuUnclearedRegisters{});
+                        inv[l].pixel = &out[way][l];
+                        inv[l].helper = helperAt(l / 4, l & 3);
+                        inv[l].quadLane = l & 3;
+                        simgpu::euTakePixelLane(*pl, l, inv[l]);
+                    }
+                } else {
+                    // Each invocation alone, from its first word.
+                    for (uint32_t l = 0; l < 4 * quads; ++l) {
+                        for (uint32_t k = 0; k < kRegisters; ++k) inv[l].r[k] = lane(l / 4, l & 3, k);
+                        inv[l].helper = helperAt(l / 4, l & 3);
+                        inv[l].p[simgpu::kEuEntryPredicate] = !inv[l].helper;
+                        inv[l].pixel = &out[way][l];
+                        inv[l].quadLane = l & 3;
+                    }
+                }
+                for (uint32_t q = 0; q < quads; ++q)
+                    ASSERT_EQ(finishQuad(r.g, inv + 4 * q, budget[way], r.message), EuStatus::Ended) << r.message;
+            }
+            EXPECT_EQ(ended, c.lanesEnd);
+            EXPECT_EQ(memory[0], memory[1]);
+            EXPECT_EQ(memory[0][3], 0x200u) << "past the buffer";
+            EXPECT_EQ(budget[0], budget[1]) << "instructions counted";
+            for (uint32_t l = 0; l < 4 * quads; ++l) {
+                EXPECT_EQ(out[0][l].alphaWritten, out[1][l].alphaWritten) << "pixel " << l;
+                EXPECT_EQ(out[0][l].alpha, out[1][l].alpha) << "pixel " << l;
+                EXPECT_EQ(out[0][l].depth, out[1][l].depth) << "pixel " << l;
+            }
+        }
+    }
+}
+
 // The typed form of a unit load, store or atomic word the assembler made
 // for the untyped one (the T bit), with ADDRN + 1 coordinates and, for a
 // load or store, CHN + 1 components.
