@@ -98,6 +98,20 @@ struct Srgb8Table {
 };
 const Srgb8Table kSrgb8;
 
+// v / (2^bits - 1) of every value of the fields up to 12 bits wide, as
+// fromUnorm divides: a texture of 4-, 5-, 6- or 10-bit channels read a
+// division a channel. Field width b's values start at value[2^b - 2].
+struct UnormFieldTable {
+    static constexpr uint32_t kWidest = 12;
+    float value[(2u << kWidest) - 2];
+    UnormFieldTable() {
+        for (uint32_t b = 1; b <= kWidest; ++b)
+            for (uint32_t v = 0; v < (1u << b); ++v) value[(1u << b) - 2 + v] = float(v) / float((1u << b) - 1);
+    }
+    const float* of(uint32_t bits) const { return value + (1u << bits) - 2; }
+};
+const UnormFieldTable kUnormFields;
+
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
@@ -339,6 +353,66 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         } else {
             out[0] = out[1] = out[2] = f;
             if (ch == 6) out[3] = f;
+        }
+    }
+}
+
+// A colour layout of unsigned normalised fields only, read as decodeColour
+// reads it with what each field needs worked out once: its place in the
+// texel's word, its value table (or divisor) and where it goes. `count` 0:
+// a layout decodeColour reads otherwise (sRGB, other kinds, wider than 64
+// bits, a field of 24 bits or more).
+struct UnormFields {
+    struct Field {
+        uint8_t shift, to;  // to: a channel 0-3, 5 luminance (r, g, b), 6 intensity (all four)
+        uint32_t mask;
+        const float* table;  // null: the value divided by `max`
+        float max;
+    };
+    Field field[4];
+    uint8_t count = 0, bytes = 0;
+};
+
+UnormFields unormFieldsOf(const ColourLayout& l) {
+    UnormFields u;
+    const uint32_t total = totalBits(l);
+    if (l.kind != ColourLayout::Unorm || l.srgb || l.halves || total == 0 || total > 64 || l.channels > 4) return u;
+    uint32_t at = 0, count = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        const uint32_t bits = l.bits[c];
+        if (bits == 0 || bits >= 24) return UnormFields{};
+        const uint8_t ch = l.order[c];
+        if (ch != 4 && ch != 7) {
+            if (ch > 6) return UnormFields{};
+            UnormFields::Field& f = u.field[count++];
+            f.shift = uint8_t(at);
+            f.to = ch;
+            f.mask = uint32_t(fieldMax(bits));
+            f.table = bits == 8 ? kUnorm8.value : bits <= UnormFieldTable::kWidest ? kUnormFields.of(bits) : nullptr;
+            f.max = float(fieldMax(bits));
+        }
+        at += bits;
+    }
+    u.count = uint8_t(count);
+    u.bytes = uint8_t((total + 7) / 8);
+    // A layout of no stored channel (all unused) is left to decodeColour.
+    if (!count) return UnormFields{};
+    return u;
+}
+
+inline __attribute__((always_inline)) void readUnormFields(const UnormFields& u, const uint8_t* p, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    const uint64_t word = loadBits(p, u.bytes);
+    for (uint32_t c = 0; c < u.count; ++c) {
+        const UnormFields::Field& f = u.field[c];
+        const uint32_t v = uint32_t(word >> f.shift) & f.mask;
+        const float x = f.table ? f.table[v] : float(v) / f.max;
+        if (f.to <= 3) {
+            out[f.to] = x;
+        } else {
+            out[0] = out[1] = out[2] = x;
+            if (f.to == 6) out[3] = x;
         }
     }
 }
@@ -1388,9 +1462,30 @@ public:
         // read in place, each channel's byte through the table.
         const bool flatBytes =
             !plan.cube && !plan.array && !plan.volume && !plan.blocks && plan.layout && plan.layout->fourBytes;
+        if (flatBytes)
+            return lanesOf(shape, params, n, out, message,
+                           [&](uint32_t l) { return flatByteLane(plan, params, n, l, out[l]); });
+        // Each shape's lanes in a loop of their own, its tests made once.
+        if (plan.cube)
+            return plan.array ? lanesOf(shape, params, n, out, message,
+                                        [&](uint32_t l) { return nearestLane<true, true>(plan, params, n, l, out[l]); })
+                              : lanesOf(shape, params, n, out, message, [&](uint32_t l) {
+                                    return nearestLane<true, false>(plan, params, n, l, out[l]);
+                                });
+        return plan.array ? lanesOf(shape, params, n, out, message,
+                                    [&](uint32_t l) { return nearestLane<false, true>(plan, params, n, l, out[l]); })
+                          : lanesOf(shape, params, n, out, message,
+                                    [&](uint32_t l) { return nearestLane<false, false>(plan, params, n, l, out[l]); });
+    }
+
+private:
+    // The lanes of a sampleLanes call, each read by `lane` or, where it
+    // reads no texel, asked of sample() alone.
+    template <typename Lane>
+    inline __attribute__((always_inline)) bool lanesOf(const EuSampleRequest& shape, const uint32_t* params, uint32_t n,
+                                                       uint32_t (*out)[4], std::string& message, const Lane& lane) {
         for (uint32_t l = 0; l < n; ++l) {
-            if (flatBytes ? flatByteLane(plan, params, n, l, out[l]) : nearestLane(plan, params, n, l, out[l]))
-                continue;
+            if (lane(l)) continue;
             EuSampleRequest q;
             laneRequest(shape, params, n, l, q);
             if (!sample(q, out[l], message)) return false;
@@ -1398,7 +1493,6 @@ public:
         return true;
     }
 
-private:
     // The plain nearest sample of a one-level (or unfiltered between
     // levels) 2D colour texture, as the general road below takes it: a
     // drawn image (glDrawPixels, blits of the GL driver) reads one a pixel.
@@ -1772,6 +1866,7 @@ private:
         const SimTextureLevel* level;
         const TexelOffsets* offsets;     // null for a block format
         const ColourLayout* layout;      // a colour format's
+        UnormFields unorm;               // its fields where they are all unsigned normalised
         const DepthFormat* depthFormat;  // or a depth format's
         BlockFormat block;               // or a block format's (with blocks)
         SimWrap wrap[3];
@@ -1819,6 +1914,14 @@ private:
             plan.offsets = &offsets;
             plan.layout = known.colour ? &known.layout : nullptr;
             plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
+            if (known.colour) {
+                if (unormFormat_ != l.surface.format || !unormKnown_) {
+                    unorm_ = unormFieldsOf(known.layout);
+                    unormFormat_ = l.surface.format;
+                    unormKnown_ = true;
+                }
+                plan.unorm = unorm_;
+            }
         }
         plan.texture = &t;
         plan.level = &l;
@@ -1839,17 +1942,21 @@ private:
     // Lane l of a plain nearest sample, read as sample() reads it; false,
     // with nothing written, where the general road reads no texel of the
     // level or reads it through a check that fails.
-    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) {
+    // Cube and Array: the plan's shape (plan.cube, plan.array), known where
+    // the lanes' loop is made.
+    template <bool Cube, bool Array>
+    inline __attribute__((always_inline)) bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n,
+                                                           uint32_t l, uint32_t out[4]) {
         const SimTextureLevel& lv = *plan.level;
         float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
-                      plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
-        int64_t layer = plan.array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
-        if (plan.cube) {
+                      Cube || plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
+        int64_t layer = Array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
+        if (Cube) {
             float s, u;
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 6);
             layer = std::max<int64_t>(layer, 0) + cubeFace(c, s, u);
             c[0] = s, c[1] = u;
-        } else if (plan.array) {
+        } else if (Array) {
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
             layer = std::max<int64_t>(layer, 0);
         } else if (plan.volume) {
@@ -1892,7 +1999,9 @@ private:
         surface.size -= skip;
         const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
         if (!p) return false;
-        if (plan.layout) {
+        if (plan.unorm.count) {
+            readUnormFields(plan.unorm, p, colour);
+        } else if (plan.layout) {
             decodeColour(*plan.layout, p, colour);
         } else {
             // The depth spread over the channels as texel() spreads it.
@@ -2201,6 +2310,10 @@ private:
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
+    // The unsigned normalised fields of the colour format the lanes read last.
+    UnormFields unorm_;
+    uint32_t unormFormat_ = 0;
+    bool unormKnown_ = false;
 
 public:
     // Every read of a multisample texel outside a fetch of one sample takes
