@@ -1235,6 +1235,40 @@ inline __attribute__((always_inline)) uint32_t cubeFace(const float c[3], float&
     return face;
 }
 
+#if defined(__SSE2__)
+// cubeFace of four directions side by side, lane by lane the same bits: the
+// same compares (a NaN fails each), negations and division.
+inline __attribute__((always_inline)) void cubeFaces(__m128 x, __m128 y, __m128 z, int32_t face[4], float s[4],
+                                                     float t[4]) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    const __m128 zero = _mm_setzero_ps();
+    const auto pick = [](__m128 mask, __m128 a, __m128 b) __attribute__((always_inline)) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    const __m128 ax = _mm_and_ps(x, magnitude), ay = _mm_and_ps(y, magnitude), az = _mm_and_ps(z, magnitude);
+    const __m128 onX = _mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az));
+    const __m128 onY = _mm_andnot_ps(onX, _mm_cmpge_ps(ay, az));
+    const __m128 onZ = _mm_andnot_ps(_mm_or_ps(onX, onY), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    const __m128 xUp = _mm_cmpge_ps(x, zero), yUp = _mm_cmpge_ps(y, zero), zUp = _mm_cmpge_ps(z, zero);
+    const __m128 up = pick(onX, xUp, pick(onY, yUp, zUp));
+    const __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(onY), _mm_set1_epi32(2)),
+                                                    _mm_and_si128(_mm_castps_si128(onZ), _mm_set1_epi32(4))),
+                                       _mm_andnot_si128(_mm_castps_si128(up), _mm_set1_epi32(1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(face), index);
+    const __m128 nx = _mm_xor_ps(x, sign), ny = _mm_xor_ps(y, sign), nz = _mm_xor_ps(z, sign);
+    // Faces +x, -x: (-z, -y), (z, -y); +y, -y: (x, z), (x, -z); +z, -z:
+    // (x, -y), (-x, -y).
+    const __m128 sc = pick(onX, pick(xUp, nz, z), pick(onY, x, pick(zUp, x, nx)));
+    const __m128 tc = pick(onY, pick(yUp, z, nz), ny);
+    __m128 ma = pick(onX, ax, pick(onY, ay, az));
+    ma = pick(_mm_cmpgt_ps(ma, zero), ma, _mm_set1_ps(1.0f));
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    _mm_storeu_ps(s, _mm_mul_ps(_mm_add_ps(_mm_div_ps(sc, ma), one), half));
+    _mm_storeu_ps(t, _mm_mul_ps(_mm_add_ps(_mm_div_ps(tc, ma), one), half));
+}
+#endif
+
 // The direction that points at coordinates (s, t) of a face, the inverse of
 // cubeFace; coordinates past the face's edges point into the faces beside it.
 void cubeDirection(uint32_t face, float s, float t, float c[3]) {
@@ -1467,11 +1501,8 @@ public:
                            [&](uint32_t l) { return flatByteLane(plan, params, n, l, out[l]); });
         // Each shape's lanes in a loop of their own, its tests made once.
         if (plan.cube)
-            return plan.array ? lanesOf(shape, params, n, out, message,
-                                        [&](uint32_t l) { return nearestLane<true, true>(plan, params, n, l, out[l]); })
-                              : lanesOf(shape, params, n, out, message, [&](uint32_t l) {
-                                    return nearestLane<true, false>(plan, params, n, l, out[l]);
-                                });
+            return plan.array ? cubeLanes<true>(shape, plan, params, n, out, message)
+                              : cubeLanes<false>(shape, plan, params, n, out, message);
         return plan.array ? lanesOf(shape, params, n, out, message,
                                     [&](uint32_t l) { return nearestLane<false, true>(plan, params, n, l, out[l]); })
                           : lanesOf(shape, params, n, out, message,
@@ -1967,6 +1998,55 @@ private:
             if (steps < 0 || (steps >> 8) > int64_t(lv.depth)) return false;
             layer = std::min(steps >> 8, int64_t(lv.depth) - 1);
         }
+        return planeTexel(plan, c, layer, out);
+    }
+
+    // The lanes of a plain nearest sample of a cube or cube array texture:
+    // four lanes' faces found side by side, then each lane's texel.
+    template <bool Array>
+    bool cubeLanes(const EuSampleRequest& shape, const NearestLanes& plan, const uint32_t* params, uint32_t n,
+                   uint32_t (*out)[4], std::string& message) {
+        const int64_t top = int64_t(plan.level->depth) - 6;
+        const uint32_t* const layers = params + size_t(plan.count - 1) * n;
+        for (uint32_t l0 = 0; l0 < n; l0 += 4) {
+            const uint32_t m = std::min(4u, n - l0);
+            int32_t face[4];
+            float s[4], t[4];
+#if defined(__SSE2__)
+            if (m == 4) {
+                const auto row = [&](uint32_t k) __attribute__((always_inline)) {
+                    return _mm_loadu_ps(reinterpret_cast<const float*>(params + size_t(k) * n + l0));
+                };
+                cubeFaces(row(0), row(1), row(2), face, s, t);
+            } else
+#endif
+            {
+                for (uint32_t k = 0; k < m; ++k) {
+                    const uint32_t l = l0 + k;
+                    const float c[3] = {asFloat(params[l]), asFloat(params[n + l]), asFloat(params[2 * size_t(n) + l])};
+                    face[k] = int32_t(cubeFace(c, s[k], t[k]));
+                }
+            }
+            for (uint32_t k = 0; k < m; ++k) {
+                const uint32_t l = l0 + k;
+                int64_t layer = Array ? layerIndex(layers[l]) : 0;
+                layer = std::min<int64_t>(std::max<int64_t>(layer, 0), top);
+                layer = std::max<int64_t>(layer, 0) + face[k];
+                const float c[2] = {s[k], t[k]};
+                if (planeTexel(plan, c, layer, out[l])) continue;
+                EuSampleRequest q;
+                laneRequest(shape, params, n, l, q);
+                if (!sample(q, out[l], message)) return false;
+            }
+        }
+        return true;
+    }
+
+    // The texel at coordinates c of slice `layer` of a plain nearest
+    // sample's level, as nearestLane reads it.
+    inline __attribute__((always_inline)) bool planeTexel(const NearestLanes& plan, const float c[2], int64_t layer,
+                                                          uint32_t out[4]) {
+        const SimTextureLevel& lv = *plan.level;
         int32_t i[2];
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? lv.height : lv.width;
