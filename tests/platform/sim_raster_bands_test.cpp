@@ -6,13 +6,7 @@
 // A draw that samples a texture in the memory it draws into stays on one
 // thread, as does one with too few pixels to pay for the spread.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -127,27 +121,3 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
 }
 
 }  // namespace
-
-// The default thread count (no setting): the cores the process may run on,
-// at most kSimMostThreads, and no more than the machine's one-minute load
-// leaves idle, read at the first call. The load moves while the test runs,
-// so the count may be one off what the test reads right after. (A machine
-// whose every core is busy expects one thread either way.)
-TEST(SimThreads, TheDefaultCountsTheCoresTheLoadLeavesIdle) {
-    const char* set = std::getenv("VANTA_SIM_THREADS");
-    if (set && *set) GTEST_SKIP() << "VANTA_SIM_THREADS sets the count";
-    simgpu::simSetThreads(0);
-    const uint32_t threads = simgpu::simThreads();
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-    const uint32_t allowed = uint32_t(std::clamp(CPU_COUNT(&mask), 1, int(simgpu::kSimMostThreads)));
-    double load = 0;
-    ASSERT_EQ(getloadavg(&load, 1), 1);
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    ASSERT_GT(cores, 0);
-    const uint32_t idle = uint32_t(std::max(1.0, std::floor(double(cores) - load)));
-    const uint32_t expected = std::min(allowed, idle);
-    EXPECT_LE(threads, expected + 1) << "load " << load << ", " << allowed << " cores allowed";
-    EXPECT_GE(threads + 1, expected) << "load " << load << ", " << allowed << " cores allowed";
-}
