@@ -417,6 +417,50 @@ inline __attribute__((always_inline)) void readUnormFields(const UnormFields& u,
     }
 }
 
+// The four components a sample of unsigned normalised fields gives, as
+// readUnormFields and the texture's swizzle give them (a swizzle of 0-3 a
+// channel, 4 zero, 5 one): each the value of one field, or a constant (a
+// channel no field reaches, a zero or a one).
+struct UnormComponents {
+    int8_t field[4] = {-1, -1, -1, -1};  // -1: the constant
+    uint32_t constant[4] = {};
+    UnormComponents() = default;
+    UnormComponents(const UnormFields& u, const uint8_t swizzle[4]) {
+        // The channels after readUnormFields: the last field that writes
+        // each, or its starting value.
+        int8_t channel[4] = {-1, -1, -1, -1};
+        for (uint32_t c = 0; c < u.count; ++c) {
+            const uint8_t to = u.field[c].to;
+            if (to <= 3) {
+                channel[to] = int8_t(c);
+            } else {
+                channel[0] = channel[1] = channel[2] = int8_t(c);
+                if (to == 6) channel[3] = int8_t(c);
+            }
+        }
+        const float start[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = swizzle[k];
+            if (select < 4) {
+                field[k] = channel[select];
+                constant[k] = asBits(start[select]);
+            } else {
+                constant[k] = select == 4 ? 0u : asBits(1.0f);
+            }
+        }
+    }
+    inline __attribute__((always_inline)) void read(const UnormFields& u, const uint8_t* p, uint32_t out[4]) const {
+        const uint64_t word = loadBits(p, u.bytes);
+        uint32_t value[4];
+        for (uint32_t c = 0; c < u.count; ++c) {
+            const UnormFields::Field& f = u.field[c];
+            const uint32_t v = uint32_t(word >> f.shift) & f.mask;
+            value[c] = asBits(f.table ? f.table[v] : float(v) / f.max);
+        }
+        for (int k = 0; k < 4; ++k) out[k] = field[k] >= 0 ? value[field[k]] : constant[k];
+    }
+};
+
 // A channel's value as stored: clamped to what the channel holds.
 uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
     const uint32_t mask = uint32_t(fieldMax(bits));
@@ -1898,6 +1942,7 @@ private:
         const TexelOffsets* offsets;     // null for a block format
         const ColourLayout* layout;      // a colour format's
         UnormFields unorm;               // its fields where they are all unsigned normalised
+        UnormComponents components;      // and the result's components from them (with unorm)
         const DepthFormat* depthFormat;  // or a depth format's
         BlockFormat block;               // or a block format's (with blocks)
         SimWrap wrap[3];
@@ -1952,6 +1997,7 @@ private:
                     unormKnown_ = true;
                 }
                 plan.unorm = unorm_;
+                if (plan.unorm.count) plan.components = UnormComponents(plan.unorm, t.swizzle);
             }
         }
         plan.texture = &t;
@@ -2027,6 +2073,27 @@ private:
                     face[k] = int32_t(cubeFace(c, s[k], t[k]));
                 }
             }
+            if (plan.unorm.count) {
+                // The four texels' places first, then their reads: the
+                // loads of one lane need not wait on the last one's.
+                const uint8_t* at[4];
+                for (uint32_t k = 0; k < m; ++k) {
+                    int64_t layer = Array ? layerIndex(layers[l0 + k]) : 0;
+                    layer = std::min<int64_t>(std::max<int64_t>(layer, 0), top);
+                    layer = std::max<int64_t>(layer, 0) + face[k];
+                    const float c[2] = {s[k], t[k]};
+                    at[k] = planeTexelAt(plan, c, layer);
+                }
+                for (uint32_t k = 0; k < m; ++k)
+                    if (at[k]) plan.components.read(plan.unorm, at[k], out[l0 + k]);
+                for (uint32_t k = 0; k < m; ++k) {
+                    if (at[k]) continue;
+                    EuSampleRequest q;
+                    laneRequest(shape, params, n, l0 + k, q);
+                    if (!sample(q, out[l0 + k], message)) return false;
+                }
+                continue;
+            }
             for (uint32_t k = 0; k < m; ++k) {
                 const uint32_t l = l0 + k;
                 int64_t layer = Array ? layerIndex(layers[l]) : 0;
@@ -2046,6 +2113,12 @@ private:
     // sample's level, as nearestLane reads it.
     inline __attribute__((always_inline)) bool planeTexel(const NearestLanes& plan, const float c[2], int64_t layer,
                                                           uint32_t out[4]) {
+        if (plan.unorm.count) {
+            const uint8_t* const p = planeTexelAt(plan, c, layer);
+            if (!p) return false;
+            plan.components.read(plan.unorm, p, out);
+            return true;
+        }
         const SimTextureLevel& lv = *plan.level;
         int32_t i[2];
         for (int a = 0; a < 2; ++a) {
@@ -2094,6 +2167,30 @@ private:
         swizzled(*plan.texture, plan.integer, colour, out);
         return true;
     }
+    // Where the texel of planeTexel lies, for a colour format that is not a
+    // block format; null where planeTexel reads no texel of the level.
+    inline __attribute__((always_inline)) const uint8_t* planeTexelAt(const NearestLanes& plan, const float c[2],
+                                                                      int64_t layer) const {
+        const SimTextureLevel& lv = *plan.level;
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? lv.height : lv.width;
+            bool border;
+            const int64_t steps = roundedSteps(
+                double(wrapCoordWithin(plan.wrap[a], c[a], plan.lo[a], plan.hi[a], border)) * double(size));
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return nullptr;
+            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
+        }
+        if (lv.height <= 1) i[1] = 0;
+        const uint32_t slice = uint32_t(layer);
+        const uint64_t skip = lv.sliceStride * slice;
+        if (slice >= lv.depth || skip >= lv.surface.size) return nullptr;
+        SimSurface surface = lv.surface;
+        surface.bytes += skip;
+        surface.size -= skip;
+        return plan.offsets->sample(surface, i[0], i[1], 0);
+    }
+
     static void swizzled(const SimTexture& t, bool integer, const float colour[4], uint32_t out[4]) {
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
