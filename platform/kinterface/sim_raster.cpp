@@ -2054,6 +2054,9 @@ private:
                    uint32_t (*out)[4], std::string& message) {
         const int64_t top = int64_t(plan.level->depth) - 6;
         const uint32_t* const layers = params + size_t(plan.count - 1) * n;
+#if defined(__SSE2__)
+        const bool sideBySide = wrapsSideBySide(plan.wrap[0]) && wrapsSideBySide(plan.wrap[1]);
+#endif
         for (uint32_t l0 = 0; l0 < n; l0 += 4) {
             const uint32_t m = std::min(4u, n - l0);
             int32_t face[4];
@@ -2077,12 +2080,27 @@ private:
                 // The four texels' places first, then their reads: the
                 // loads of one lane need not wait on the last one's.
                 const uint8_t* at[4];
+                int64_t layer[4];
                 for (uint32_t k = 0; k < m; ++k) {
-                    int64_t layer = Array ? layerIndex(layers[l0 + k]) : 0;
-                    layer = std::min<int64_t>(std::max<int64_t>(layer, 0), top);
-                    layer = std::max<int64_t>(layer, 0) + face[k];
-                    const float c[2] = {s[k], t[k]};
-                    at[k] = planeTexelAt(plan, c, layer);
+                    layer[k] = Array ? layerIndex(layers[l0 + k]) : 0;
+                    layer[k] = std::min<int64_t>(std::max<int64_t>(layer[k], 0), top);
+                    layer[k] = std::max<int64_t>(layer[k], 0) + face[k];
+                }
+#if defined(__SSE2__)
+                if (m == 4 && sideBySide) {
+                    int32_t x[4], y[4];
+                    const SimTextureLevel& lv = *plan.level;
+                    const int found = axisTexels(plan, 0, _mm_loadu_ps(s), lv.width, x) &
+                                      axisTexels(plan, 1, _mm_loadu_ps(t), lv.height, y);
+                    for (uint32_t k = 0; k < 4; ++k)
+                        at[k] = found >> k & 1 ? texelAt(plan, x[k], lv.height <= 1 ? 0 : y[k], layer[k]) : nullptr;
+                } else
+#endif
+                {
+                    for (uint32_t k = 0; k < m; ++k) {
+                        const float c[2] = {s[k], t[k]};
+                        at[k] = planeTexelAt(plan, c, layer[k]);
+                    }
                 }
                 for (uint32_t k = 0; k < m; ++k)
                     if (at[k]) plan.components.read(plan.unorm, at[k], out[l0 + k]);
@@ -2182,6 +2200,74 @@ private:
             i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
         }
         if (lv.height <= 1) i[1] = 0;
+        return texelAt(plan, i[0], i[1], layer);
+    }
+
+#if defined(__SSE2__)
+    // The wraps whose coordinates four lanes take side by side (axisTexels).
+    static bool wrapsSideBySide(SimWrap w) {
+        return w == SimWrap::Repeat || w == SimWrap::ClampToEdge || w == SimWrap::SeamlessCube || w == SimWrap::Clamp ||
+               w == SimWrap::MirrorClampToEdge;
+    }
+    // The texel indices along axis `a` of four lanes' coordinates, as
+    // planeTexelAt finds them (the wrap's coordinate, its rounded count of
+    // 256ths, the index from the count's top bits), for a wrap of
+    // wrapsSideBySide; the lanes whose index it finds as bits of the mask
+    // returned (none: a NaN, a count past the size).
+    static inline __attribute__((always_inline)) int axisTexels(const NearestLanes& plan, int a, __m128 c,
+                                                                uint32_t size, int32_t index[4]) {
+        const SimWrap w = plan.wrap[a];
+        __m128 u;
+        if (w == SimWrap::Repeat) {
+            // c - floorOf(c): floorOf side by side where it is inline (a
+            // fraction to drop below 2^23), each other lane alone.
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 inside = _mm_and_ps(
+                _mm_and_ps(_mm_cmpgt_ps(c, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(c, _mm_set1_ps(8388608.0f))),
+                _mm_cmpneq_ps(c, _mm_setzero_ps()));
+            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(c));
+            const __m128 above = _mm_cmpgt_ps(t, c);
+            const __m128 floor = _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(t, one)), _mm_andnot_ps(above, t));
+            u = _mm_sub_ps(c, floor);
+            const int alone = ~_mm_movemask_ps(inside) & 0xF;
+            if (alone) {
+                float each[4], lanes[4];
+                _mm_storeu_ps(each, u);
+                _mm_storeu_ps(lanes, c);
+                for (int k = 0; k < 4; ++k)
+                    if (alone >> k & 1) each[k] = lanes[k] - floorOf(lanes[k]);
+                u = _mm_loadu_ps(each);
+            }
+        } else {
+            // clampBetween of bounds 0 < lo <= hi: the larger of the value
+            // and lo (lo for a NaN), then the smaller of that and hi.
+            if (w == SimWrap::MirrorClampToEdge) c = _mm_and_ps(c, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+            u = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(plan.lo[a])), _mm_set1_ps(plan.hi[a]));
+        }
+        // The counts as roundedSteps makes them, in the rounding mode kept:
+        // below 2^24 for coordinates in [0, 1], the lowest word for a NaN.
+        const __m128d scale = _mm_set1_pd(double(size)), steps256 = _mm_set1_pd(256.0);
+        const __m128i low = _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(u), scale), steps256));
+        const __m128i high =
+            _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(u, u)), scale), steps256));
+        const __m128i steps = _mm_unpacklo_epi64(low, high);
+        const __m128i whole = _mm_srai_epi32(steps, 8);
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi32(steps, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi32(whole, _mm_set1_epi32(int32_t(size))));
+        const __m128i last = _mm_set1_epi32(int32_t(size) - 1);
+        const __m128i past = _mm_cmpgt_epi32(whole, last);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
+                         _mm_or_si128(_mm_and_si128(past, last), _mm_andnot_si128(past, whole)));
+        return ~_mm_movemask_ps(_mm_castsi128_ps(bad)) & 0xF;
+    }
+#endif
+
+    // Where texel (x, y) of slice `layer` of a plain nearest sample's level
+    // lies (null: past the level's slices or its allocation).
+    inline __attribute__((always_inline)) const uint8_t* texelAt(const NearestLanes& plan, int32_t x, int32_t y,
+                                                                 int64_t layer) const {
+        const SimTextureLevel& lv = *plan.level;
+        const int32_t i[2] = {x, y};
         const uint32_t slice = uint32_t(layer);
         const uint64_t skip = lv.sliceStride * slice;
         if (slice >= lv.depth || skip >= lv.surface.size) return nullptr;
