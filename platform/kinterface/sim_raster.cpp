@@ -1534,8 +1534,9 @@ public:
             }
             return true;
         }
-        NearestLanes plan;
-        if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        const NearestLanes* const kept = keptNearestLanes(shape);
+        if (!kept) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        const NearestLanes& plan = *kept;
         // A 2D texture of four bytes a texel (a drawn image's): its level
         // read in place, each channel's byte through the table.
         const bool flatBytes =
@@ -1951,6 +1952,42 @@ private:
         uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
         bool array, cube, volume, blocks, integer;
     };
+    // nearestLanes of the request, kept from the last sample of the same
+    // texture, sampler and shape (the draw's textures and samplers stay
+    // as they are while the unit lives): null where it is not one. The
+    // plan points into the unit's address tables and format entry, so it
+    // is kept only while those still hold its level's layout and format.
+    struct KeptLanes {
+        bool valid = false, plain = false;
+        EuSampleRequest::Kind kind = EuSampleRequest::Implicit;
+        uint32_t texture = 0, sampler = 0, count = 0;
+        bool offsets = false, compare = false;
+        int64_t forced = -1;
+        NearestLanes plan{};
+    } keptLanes_;
+    const NearestLanes* keptNearestLanes(const EuSampleRequest& q) {
+        KeptLanes& k = keptLanes_;
+        if (k.valid && k.kind == q.kind && k.texture == q.texture && k.sampler == q.sampler && k.count == q.count &&
+            k.offsets == q.offsets && k.compare == q.compare && k.forced == forcedSample_) {
+            if (!k.plain) return nullptr;
+            const NearestLanes& plan = k.plan;
+            const SimSurface& surface = plan.level->surface;
+            if ((!plan.offsets || plan.offsets->tables.holds(surface)) &&
+                (plan.blocks || (texelFormat_.known && texelFormat_.format == surface.format)))
+                return &plan;
+        }
+        k.valid = true;
+        k.kind = q.kind;
+        k.texture = q.texture;
+        k.sampler = q.sampler;
+        k.count = q.count;
+        k.offsets = q.offsets;
+        k.compare = q.compare;
+        k.forced = forcedSample_;
+        k.plain = nearestLanes(q, k.plan);
+        return k.plain ? &k.plan : nullptr;
+    }
+
     bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
         if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
             forcedSample_ >= 0 || q.texture >= textures_.size())
