@@ -400,25 +400,8 @@ UnormFields unormFieldsOf(const ColourLayout& l) {
     return u;
 }
 
-inline __attribute__((always_inline)) void readUnormFields(const UnormFields& u, const uint8_t* p, float out[4]) {
-    out[0] = out[1] = out[2] = 0.0f;
-    out[3] = 1.0f;
-    const uint64_t word = loadBits(p, u.bytes);
-    for (uint32_t c = 0; c < u.count; ++c) {
-        const UnormFields::Field& f = u.field[c];
-        const uint32_t v = uint32_t(word >> f.shift) & f.mask;
-        const float x = f.table ? f.table[v] : float(v) / f.max;
-        if (f.to <= 3) {
-            out[f.to] = x;
-        } else {
-            out[0] = out[1] = out[2] = x;
-            if (f.to == 6) out[3] = x;
-        }
-    }
-}
-
 // The four components a sample of unsigned normalised fields gives, as
-// readUnormFields and the texture's swizzle give them (a swizzle of 0-3 a
+// decodeColour and the texture's swizzle give them (a swizzle of 0-3 a
 // channel, 4 zero, 5 one): each the value of one field, or a constant (a
 // channel no field reaches, a zero or a one).
 struct UnormComponents {
@@ -426,8 +409,8 @@ struct UnormComponents {
     uint32_t constant[4] = {};
     UnormComponents() = default;
     UnormComponents(const UnormFields& u, const uint8_t swizzle[4]) {
-        // The channels after readUnormFields: the last field that writes
-        // each, or its starting value.
+        // The channels decodeColour leaves: the last field that writes
+        // each, or its starting value (0, 0, 0, 1).
         int8_t channel[4] = {-1, -1, -1, -1};
         for (uint32_t c = 0; c < u.count; ++c) {
             const uint8_t to = u.field[c].to;
@@ -1549,9 +1532,9 @@ public:
             return plan.array ? cubeLanes<true>(shape, plan, params, n, out, message)
                               : cubeLanes<false>(shape, plan, params, n, out, message);
         return plan.array ? lanesOf(shape, params, n, out, message,
-                                    [&](uint32_t l) { return nearestLane<false, true>(plan, params, n, l, out[l]); })
+                                    [&](uint32_t l) { return nearestLane<true>(plan, params, n, l, out[l]); })
                           : lanesOf(shape, params, n, out, message,
-                                    [&](uint32_t l) { return nearestLane<false, false>(plan, params, n, l, out[l]); });
+                                    [&](uint32_t l) { return nearestLane<false>(plan, params, n, l, out[l]); });
     }
 
 private:
@@ -2056,21 +2039,16 @@ private:
     // Lane l of a plain nearest sample, read as sample() reads it; false,
     // with nothing written, where the general road reads no texel of the
     // level or reads it through a check that fails.
-    // Cube and Array: the plan's shape (plan.cube, plan.array), known where
-    // the lanes' loop is made.
-    template <bool Cube, bool Array>
+    // Array: plan.array, known where the lanes' loop is made (a cube's
+    // lanes take cubeLanes).
+    template <bool Array>
     inline __attribute__((always_inline)) bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n,
                                                            uint32_t l, uint32_t out[4]) {
         const SimTextureLevel& lv = *plan.level;
         float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
-                      Cube || plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
+                      plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
         int64_t layer = Array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
-        if (Cube) {
-            float s, u;
-            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 6);
-            layer = std::max<int64_t>(layer, 0) + cubeFace(c, s, u);
-            c[0] = s, c[1] = u;
-        } else if (Array) {
+        if (Array) {
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
             layer = std::max<int64_t>(layer, 0);
         } else if (plan.volume) {
@@ -2207,9 +2185,7 @@ private:
         surface.size -= skip;
         const uint8_t* p = plan.offsets->sample(surface, i[0], i[1], 0);
         if (!p) return false;
-        if (plan.unorm.count) {
-            readUnormFields(plan.unorm, p, colour);
-        } else if (plan.layout) {
+        if (plan.layout) {
             decodeColour(*plan.layout, p, colour);
         } else {
             // The depth spread over the channels as texel() spreads it.
