@@ -98,6 +98,20 @@ struct Srgb8Table {
 };
 const Srgb8Table kSrgb8;
 
+// v / (2^bits - 1) of every value of the fields up to 12 bits wide, as
+// fromUnorm divides: a texture of 4-, 5-, 6- or 10-bit channels read a
+// division a channel. Field width b's values start at value[2^b - 2].
+struct UnormFieldTable {
+    static constexpr uint32_t kWidest = 12;
+    float value[(2u << kWidest) - 2];
+    UnormFieldTable() {
+        for (uint32_t b = 1; b <= kWidest; ++b)
+            for (uint32_t v = 0; v < (1u << b); ++v) value[(1u << b) - 2 + v] = float(v) / float((1u << b) - 1);
+    }
+    const float* of(uint32_t bits) const { return value + (1u << bits) - 2; }
+};
+const UnormFieldTable kUnormFields;
+
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
@@ -342,6 +356,93 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         }
     }
 }
+
+// A colour layout of unsigned normalised fields only, read as decodeColour
+// reads it with what each field needs worked out once: its place in the
+// texel's word, its value table (or divisor) and where it goes. `count` 0:
+// a layout decodeColour reads otherwise (sRGB, other kinds, wider than 64
+// bits, a field of 24 bits or more).
+struct UnormFields {
+    struct Field {
+        uint8_t shift, to;  // to: a channel 0-3, 5 luminance (r, g, b), 6 intensity (all four)
+        uint32_t mask;
+        const float* table;  // null: the value divided by `max`
+        float max;
+    };
+    Field field[4];
+    uint8_t count = 0, bytes = 0;
+};
+
+UnormFields unormFieldsOf(const ColourLayout& l) {
+    UnormFields u;
+    const uint32_t total = totalBits(l);
+    if (l.kind != ColourLayout::Unorm || l.srgb || l.halves || total == 0 || total > 64 || l.channels > 4) return u;
+    uint32_t at = 0, count = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        const uint32_t bits = l.bits[c];
+        if (bits == 0 || bits >= 24) return UnormFields{};
+        const uint8_t ch = l.order[c];
+        if (ch != 4 && ch != 7) {
+            if (ch > 6) return UnormFields{};
+            UnormFields::Field& f = u.field[count++];
+            f.shift = uint8_t(at);
+            f.to = ch;
+            f.mask = uint32_t(fieldMax(bits));
+            f.table = bits == 8 ? kUnorm8.value : bits <= UnormFieldTable::kWidest ? kUnormFields.of(bits) : nullptr;
+            f.max = float(fieldMax(bits));
+        }
+        at += bits;
+    }
+    u.count = uint8_t(count);
+    u.bytes = uint8_t((total + 7) / 8);
+    // A layout of no stored channel (all unused) is left to decodeColour.
+    if (!count) return UnormFields{};
+    return u;
+}
+
+// The four components a sample of unsigned normalised fields gives, as
+// decodeColour and the texture's swizzle give them (a swizzle of 0-3 a
+// channel, 4 zero, 5 one): each the value of one field, or a constant (a
+// channel no field reaches, a zero or a one).
+struct UnormComponents {
+    int8_t field[4] = {-1, -1, -1, -1};  // -1: the constant
+    uint32_t constant[4] = {};
+    UnormComponents() = default;
+    UnormComponents(const UnormFields& u, const uint8_t swizzle[4]) {
+        // The channels decodeColour leaves: the last field that writes
+        // each, or its starting value (0, 0, 0, 1).
+        int8_t channel[4] = {-1, -1, -1, -1};
+        for (uint32_t c = 0; c < u.count; ++c) {
+            const uint8_t to = u.field[c].to;
+            if (to <= 3) {
+                channel[to] = int8_t(c);
+            } else {
+                channel[0] = channel[1] = channel[2] = int8_t(c);
+                if (to == 6) channel[3] = int8_t(c);
+            }
+        }
+        const float start[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = swizzle[k];
+            if (select < 4) {
+                field[k] = channel[select];
+                constant[k] = asBits(start[select]);
+            } else {
+                constant[k] = select == 4 ? 0u : asBits(1.0f);
+            }
+        }
+    }
+    inline __attribute__((always_inline)) void read(const UnormFields& u, const uint8_t* p, uint32_t out[4]) const {
+        const uint64_t word = loadBits(p, u.bytes);
+        uint32_t value[4];
+        for (uint32_t c = 0; c < u.count; ++c) {
+            const UnormFields::Field& f = u.field[c];
+            const uint32_t v = uint32_t(word >> f.shift) & f.mask;
+            value[c] = asBits(f.table ? f.table[v] : float(v) / f.max);
+        }
+        for (int k = 0; k < 4; ++k) out[k] = field[k] >= 0 ? value[field[k]] : constant[k];
+    }
+};
 
 // A channel's value as stored: clamped to what the channel holds.
 uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
@@ -1161,6 +1262,40 @@ inline __attribute__((always_inline)) uint32_t cubeFace(const float c[3], float&
     return face;
 }
 
+#if defined(__SSE2__)
+// cubeFace of four directions side by side, lane by lane the same bits: the
+// same compares (a NaN fails each), negations and division.
+inline __attribute__((always_inline)) void cubeFaces(__m128 x, __m128 y, __m128 z, int32_t face[4], float s[4],
+                                                     float t[4]) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    const __m128 zero = _mm_setzero_ps();
+    const auto pick = [](__m128 mask, __m128 a, __m128 b) __attribute__((always_inline)) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    const __m128 ax = _mm_and_ps(x, magnitude), ay = _mm_and_ps(y, magnitude), az = _mm_and_ps(z, magnitude);
+    const __m128 onX = _mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az));
+    const __m128 onY = _mm_andnot_ps(onX, _mm_cmpge_ps(ay, az));
+    const __m128 onZ = _mm_andnot_ps(_mm_or_ps(onX, onY), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    const __m128 xUp = _mm_cmpge_ps(x, zero), yUp = _mm_cmpge_ps(y, zero), zUp = _mm_cmpge_ps(z, zero);
+    const __m128 up = pick(onX, xUp, pick(onY, yUp, zUp));
+    const __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(onY), _mm_set1_epi32(2)),
+                                                    _mm_and_si128(_mm_castps_si128(onZ), _mm_set1_epi32(4))),
+                                       _mm_andnot_si128(_mm_castps_si128(up), _mm_set1_epi32(1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(face), index);
+    const __m128 nx = _mm_xor_ps(x, sign), ny = _mm_xor_ps(y, sign), nz = _mm_xor_ps(z, sign);
+    // Faces +x, -x: (-z, -y), (z, -y); +y, -y: (x, z), (x, -z); +z, -z:
+    // (x, -y), (-x, -y).
+    const __m128 sc = pick(onX, pick(xUp, nz, z), pick(onY, x, pick(zUp, x, nx)));
+    const __m128 tc = pick(onY, pick(yUp, z, nz), ny);
+    __m128 ma = pick(onX, ax, pick(onY, ay, az));
+    ma = pick(_mm_cmpgt_ps(ma, zero), ma, _mm_set1_ps(1.0f));
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    _mm_storeu_ps(s, _mm_mul_ps(_mm_add_ps(_mm_div_ps(sc, ma), one), half));
+    _mm_storeu_ps(t, _mm_mul_ps(_mm_add_ps(_mm_div_ps(tc, ma), one), half));
+}
+#endif
+
 // The direction that points at coordinates (s, t) of a face, the inverse of
 // cubeFace; coordinates past the face's edges point into the faces beside it.
 void cubeDirection(uint32_t face, float s, float t, float c[3]) {
@@ -1382,15 +1517,34 @@ public:
             }
             return true;
         }
-        NearestLanes plan;
-        if (!nearestLanes(shape, plan)) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        const NearestLanes* const kept = keptNearestLanes(shape);
+        if (!kept) return EuTextureUnit::sampleLanes(shape, params, n, out, message);
+        const NearestLanes& plan = *kept;
         // A 2D texture of four bytes a texel (a drawn image's): its level
         // read in place, each channel's byte through the table.
         const bool flatBytes =
             !plan.cube && !plan.array && !plan.volume && !plan.blocks && plan.layout && plan.layout->fourBytes;
+        if (flatBytes)
+            return lanesOf(shape, params, n, out, message,
+                           [&](uint32_t l) { return flatByteLane(plan, params, n, l, out[l]); });
+        // Each shape's lanes in a loop of their own, its tests made once.
+        if (plan.cube)
+            return plan.array ? cubeLanes<true>(shape, plan, params, n, out, message)
+                              : cubeLanes<false>(shape, plan, params, n, out, message);
+        return plan.array ? lanesOf(shape, params, n, out, message,
+                                    [&](uint32_t l) { return nearestLane<true>(plan, params, n, l, out[l]); })
+                          : lanesOf(shape, params, n, out, message,
+                                    [&](uint32_t l) { return nearestLane<false>(plan, params, n, l, out[l]); });
+    }
+
+private:
+    // The lanes of a sampleLanes call, each read by `lane` or, where it
+    // reads no texel, asked of sample() alone.
+    template <typename Lane>
+    inline __attribute__((always_inline)) bool lanesOf(const EuSampleRequest& shape, const uint32_t* params, uint32_t n,
+                                                       uint32_t (*out)[4], std::string& message, const Lane& lane) {
         for (uint32_t l = 0; l < n; ++l) {
-            if (flatBytes ? flatByteLane(plan, params, n, l, out[l]) : nearestLane(plan, params, n, l, out[l]))
-                continue;
+            if (lane(l)) continue;
             EuSampleRequest q;
             laneRequest(shape, params, n, l, q);
             if (!sample(q, out[l], message)) return false;
@@ -1398,7 +1552,6 @@ public:
         return true;
     }
 
-private:
     // The plain nearest sample of a one-level (or unfiltered between
     // levels) 2D colour texture, as the general road below takes it: a
     // drawn image (glDrawPixels, blits of the GL driver) reads one a pixel.
@@ -1772,6 +1925,8 @@ private:
         const SimTextureLevel* level;
         const TexelOffsets* offsets;     // null for a block format
         const ColourLayout* layout;      // a colour format's
+        UnormFields unorm;               // its fields where they are all unsigned normalised
+        UnormComponents components;      // and the result's components from them (with unorm)
         const DepthFormat* depthFormat;  // or a depth format's
         BlockFormat block;               // or a block format's (with blocks)
         SimWrap wrap[3];
@@ -1780,6 +1935,42 @@ private:
         uint8_t expansion;  // a depth texel's spread (SimSampler::depthExpansion)
         bool array, cube, volume, blocks, integer;
     };
+    // nearestLanes of the request, kept from the last sample of the same
+    // texture, sampler and shape (the draw's textures and samplers stay
+    // as they are while the unit lives): null where it is not one. The
+    // plan points into the unit's address tables and format entry, so it
+    // is kept only while those still hold its level's layout and format.
+    struct KeptLanes {
+        bool valid = false, plain = false;
+        EuSampleRequest::Kind kind = EuSampleRequest::Implicit;
+        uint32_t texture = 0, sampler = 0, count = 0;
+        bool offsets = false, compare = false;
+        int64_t forced = -1;
+        NearestLanes plan{};
+    } keptLanes_;
+    const NearestLanes* keptNearestLanes(const EuSampleRequest& q) {
+        KeptLanes& k = keptLanes_;
+        if (k.valid && k.kind == q.kind && k.texture == q.texture && k.sampler == q.sampler && k.count == q.count &&
+            k.offsets == q.offsets && k.compare == q.compare && k.forced == forcedSample_) {
+            if (!k.plain) return nullptr;
+            const NearestLanes& plan = k.plan;
+            const SimSurface& surface = plan.level->surface;
+            if ((!plan.offsets || plan.offsets->tables.holds(surface)) &&
+                (plan.blocks || (texelFormat_.known && texelFormat_.format == surface.format)))
+                return &plan;
+        }
+        k.valid = true;
+        k.kind = q.kind;
+        k.texture = q.texture;
+        k.sampler = q.sampler;
+        k.count = q.count;
+        k.offsets = q.offsets;
+        k.compare = q.compare;
+        k.forced = forcedSample_;
+        k.plain = nearestLanes(q, k.plan);
+        return k.plain ? &k.plan : nullptr;
+    }
+
     bool nearestLanes(const EuSampleRequest& q, NearestLanes& plan) {
         if ((q.kind != EuSampleRequest::Implicit && q.kind != EuSampleRequest::LevelZero) || q.offsets || q.compare ||
             forcedSample_ >= 0 || q.texture >= textures_.size())
@@ -1819,6 +2010,15 @@ private:
             plan.offsets = &offsets;
             plan.layout = known.colour ? &known.layout : nullptr;
             plan.depthFormat = known.colour ? nullptr : &known.depthFormat;
+            if (known.colour) {
+                if (unormFormat_ != l.surface.format || !unormKnown_) {
+                    unorm_ = unormFieldsOf(known.layout);
+                    unormFormat_ = l.surface.format;
+                    unormKnown_ = true;
+                }
+                plan.unorm = unorm_;
+                if (plan.unorm.count) plan.components = UnormComponents(plan.unorm, t.swizzle);
+            }
         }
         plan.texture = &t;
         plan.level = &l;
@@ -1839,17 +2039,16 @@ private:
     // Lane l of a plain nearest sample, read as sample() reads it; false,
     // with nothing written, where the general road reads no texel of the
     // level or reads it through a check that fails.
-    bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n, uint32_t l, uint32_t out[4]) {
+    // Array: plan.array, known where the lanes' loop is made (a cube's
+    // lanes take cubeLanes).
+    template <bool Array>
+    inline __attribute__((always_inline)) bool nearestLane(const NearestLanes& plan, const uint32_t* params, uint32_t n,
+                                                           uint32_t l, uint32_t out[4]) {
         const SimTextureLevel& lv = *plan.level;
         float c[3] = {asFloat(params[l]), asFloat(params[n + l]),
                       plan.count > 2 ? asFloat(params[2 * size_t(n) + l]) : 0.0f};
-        int64_t layer = plan.array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
-        if (plan.cube) {
-            float s, u;
-            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 6);
-            layer = std::max<int64_t>(layer, 0) + cubeFace(c, s, u);
-            c[0] = s, c[1] = u;
-        } else if (plan.array) {
+        int64_t layer = Array ? layerIndex(params[size_t(plan.count - 1) * n + l]) : 0;
+        if (Array) {
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(lv.depth) - 1);
             layer = std::max<int64_t>(layer, 0);
         } else if (plan.volume) {
@@ -1860,6 +2059,100 @@ private:
             if (steps < 0 || (steps >> 8) > int64_t(lv.depth)) return false;
             layer = std::min(steps >> 8, int64_t(lv.depth) - 1);
         }
+        return planeTexel(plan, c, layer, out);
+    }
+
+    // The lanes of a plain nearest sample of a cube or cube array texture:
+    // four lanes' faces found side by side, then each lane's texel.
+    template <bool Array>
+    bool cubeLanes(const EuSampleRequest& shape, const NearestLanes& plan, const uint32_t* params, uint32_t n,
+                   uint32_t (*out)[4], std::string& message) {
+        const int64_t top = int64_t(plan.level->depth) - 6;
+        const uint32_t* const layers = params + size_t(plan.count - 1) * n;
+#if defined(__SSE2__)
+        const bool sideBySide = wrapsSideBySide(plan.wrap[0]) && wrapsSideBySide(plan.wrap[1]);
+#endif
+        for (uint32_t l0 = 0; l0 < n; l0 += 4) {
+            const uint32_t m = std::min(4u, n - l0);
+            int32_t face[4];
+            float s[4], t[4];
+#if defined(__SSE2__)
+            if (m == 4) {
+                const auto row = [&](uint32_t k) __attribute__((always_inline)) {
+                    return _mm_loadu_ps(reinterpret_cast<const float*>(params + size_t(k) * n + l0));
+                };
+                cubeFaces(row(0), row(1), row(2), face, s, t);
+            } else
+#endif
+            {
+                for (uint32_t k = 0; k < m; ++k) {
+                    const uint32_t l = l0 + k;
+                    const float c[3] = {asFloat(params[l]), asFloat(params[n + l]), asFloat(params[2 * size_t(n) + l])};
+                    face[k] = int32_t(cubeFace(c, s[k], t[k]));
+                }
+            }
+            if (plan.unorm.count) {
+                // The four texels' places first, then their reads: the
+                // loads of one lane need not wait on the last one's.
+                const uint8_t* at[4];
+                int64_t layer[4];
+                for (uint32_t k = 0; k < m; ++k) {
+                    layer[k] = Array ? layerIndex(layers[l0 + k]) : 0;
+                    layer[k] = std::min<int64_t>(std::max<int64_t>(layer[k], 0), top);
+                    layer[k] = std::max<int64_t>(layer[k], 0) + face[k];
+                }
+#if defined(__SSE2__)
+                if (m == 4 && sideBySide) {
+                    int32_t x[4], y[4];
+                    const SimTextureLevel& lv = *plan.level;
+                    const int found = axisTexels(plan, 0, _mm_loadu_ps(s), lv.width, x) &
+                                      axisTexels(plan, 1, _mm_loadu_ps(t), lv.height, y);
+                    for (uint32_t k = 0; k < 4; ++k)
+                        at[k] = found >> k & 1 ? texelAt(plan, x[k], lv.height <= 1 ? 0 : y[k], layer[k]) : nullptr;
+                } else
+#endif
+                {
+                    for (uint32_t k = 0; k < m; ++k) {
+                        const float c[2] = {s[k], t[k]};
+                        at[k] = planeTexelAt(plan, c, layer[k]);
+                    }
+                }
+                for (uint32_t k = 0; k < m; ++k)
+                    if (at[k]) plan.components.read(plan.unorm, at[k], out[l0 + k]);
+                for (uint32_t k = 0; k < m; ++k) {
+                    if (at[k]) continue;
+                    EuSampleRequest q;
+                    laneRequest(shape, params, n, l0 + k, q);
+                    if (!sample(q, out[l0 + k], message)) return false;
+                }
+                continue;
+            }
+            for (uint32_t k = 0; k < m; ++k) {
+                const uint32_t l = l0 + k;
+                int64_t layer = Array ? layerIndex(layers[l]) : 0;
+                layer = std::min<int64_t>(std::max<int64_t>(layer, 0), top);
+                layer = std::max<int64_t>(layer, 0) + face[k];
+                const float c[2] = {s[k], t[k]};
+                if (planeTexel(plan, c, layer, out[l])) continue;
+                EuSampleRequest q;
+                laneRequest(shape, params, n, l, q);
+                if (!sample(q, out[l], message)) return false;
+            }
+        }
+        return true;
+    }
+
+    // The texel at coordinates c of slice `layer` of a plain nearest
+    // sample's level, as nearestLane reads it.
+    inline __attribute__((always_inline)) bool planeTexel(const NearestLanes& plan, const float c[2], int64_t layer,
+                                                          uint32_t out[4]) {
+        if (plan.unorm.count) {
+            const uint8_t* const p = planeTexelAt(plan, c, layer);
+            if (!p) return false;
+            plan.components.read(plan.unorm, p, out);
+            return true;
+        }
+        const SimTextureLevel& lv = *plan.level;
         int32_t i[2];
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? lv.height : lv.width;
@@ -1905,6 +2198,98 @@ private:
         swizzled(*plan.texture, plan.integer, colour, out);
         return true;
     }
+    // Where the texel of planeTexel lies, for a colour format that is not a
+    // block format; null where planeTexel reads no texel of the level.
+    inline __attribute__((always_inline)) const uint8_t* planeTexelAt(const NearestLanes& plan, const float c[2],
+                                                                      int64_t layer) const {
+        const SimTextureLevel& lv = *plan.level;
+        int32_t i[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? lv.height : lv.width;
+            bool border;
+            const int64_t steps = roundedSteps(
+                double(wrapCoordWithin(plan.wrap[a], c[a], plan.lo[a], plan.hi[a], border)) * double(size));
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return nullptr;
+            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
+        }
+        if (lv.height <= 1) i[1] = 0;
+        return texelAt(plan, i[0], i[1], layer);
+    }
+
+#if defined(__SSE2__)
+    // The wraps whose coordinates four lanes take side by side (axisTexels).
+    static bool wrapsSideBySide(SimWrap w) {
+        return w == SimWrap::Repeat || w == SimWrap::ClampToEdge || w == SimWrap::SeamlessCube || w == SimWrap::Clamp ||
+               w == SimWrap::MirrorClampToEdge;
+    }
+    // The texel indices along axis `a` of four lanes' coordinates, as
+    // planeTexelAt finds them (the wrap's coordinate, its rounded count of
+    // 256ths, the index from the count's top bits), for a wrap of
+    // wrapsSideBySide; the lanes whose index it finds as bits of the mask
+    // returned (none: a NaN, a count past the size).
+    static inline __attribute__((always_inline)) int axisTexels(const NearestLanes& plan, int a, __m128 c,
+                                                                uint32_t size, int32_t index[4]) {
+        const SimWrap w = plan.wrap[a];
+        __m128 u;
+        if (w == SimWrap::Repeat) {
+            // c - floorOf(c): floorOf side by side where it is inline (a
+            // fraction to drop below 2^23), each other lane alone.
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 inside = _mm_and_ps(
+                _mm_and_ps(_mm_cmpgt_ps(c, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(c, _mm_set1_ps(8388608.0f))),
+                _mm_cmpneq_ps(c, _mm_setzero_ps()));
+            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(c));
+            const __m128 above = _mm_cmpgt_ps(t, c);
+            const __m128 floor = _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(t, one)), _mm_andnot_ps(above, t));
+            u = _mm_sub_ps(c, floor);
+            const int alone = ~_mm_movemask_ps(inside) & 0xF;
+            if (alone) {
+                float each[4], lanes[4];
+                _mm_storeu_ps(each, u);
+                _mm_storeu_ps(lanes, c);
+                for (int k = 0; k < 4; ++k)
+                    if (alone >> k & 1) each[k] = lanes[k] - floorOf(lanes[k]);
+                u = _mm_loadu_ps(each);
+            }
+        } else {
+            // clampBetween of bounds 0 < lo <= hi: the larger of the value
+            // and lo (lo for a NaN), then the smaller of that and hi.
+            if (w == SimWrap::MirrorClampToEdge) c = _mm_and_ps(c, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+            u = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(plan.lo[a])), _mm_set1_ps(plan.hi[a]));
+        }
+        // The counts as roundedSteps makes them, in the rounding mode kept:
+        // below 2^24 for coordinates in [0, 1], the lowest word for a NaN.
+        const __m128d scale = _mm_set1_pd(double(size)), steps256 = _mm_set1_pd(256.0);
+        const __m128i low = _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(u), scale), steps256));
+        const __m128i high =
+            _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(u, u)), scale), steps256));
+        const __m128i steps = _mm_unpacklo_epi64(low, high);
+        const __m128i whole = _mm_srai_epi32(steps, 8);
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi32(steps, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi32(whole, _mm_set1_epi32(int32_t(size))));
+        const __m128i last = _mm_set1_epi32(int32_t(size) - 1);
+        const __m128i past = _mm_cmpgt_epi32(whole, last);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
+                         _mm_or_si128(_mm_and_si128(past, last), _mm_andnot_si128(past, whole)));
+        return ~_mm_movemask_ps(_mm_castsi128_ps(bad)) & 0xF;
+    }
+#endif
+
+    // Where texel (x, y) of slice `layer` of a plain nearest sample's level
+    // lies (null: past the level's slices or its allocation).
+    inline __attribute__((always_inline)) const uint8_t* texelAt(const NearestLanes& plan, int32_t x, int32_t y,
+                                                                 int64_t layer) const {
+        const SimTextureLevel& lv = *plan.level;
+        const int32_t i[2] = {x, y};
+        const uint32_t slice = uint32_t(layer);
+        const uint64_t skip = lv.sliceStride * slice;
+        if (slice >= lv.depth || skip >= lv.surface.size) return nullptr;
+        SimSurface surface = lv.surface;
+        surface.bytes += skip;
+        surface.size -= skip;
+        return plan.offsets->sample(surface, i[0], i[1], 0);
+    }
+
     static void swizzled(const SimTexture& t, bool integer, const float colour[4], uint32_t out[4]) {
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
@@ -2201,6 +2586,10 @@ private:
     }
     int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
+    // The unsigned normalised fields of the colour format the lanes read last.
+    UnormFields unorm_;
+    uint32_t unormFormat_ = 0;
+    bool unormKnown_ = false;
 
 public:
     // Every read of a multisample texel outside a fetch of one sample takes

@@ -339,6 +339,25 @@ bool simSurfaceSpans(const SimSurface& s, int64_t x0, int64_t y0, uint32_t width
     return last <= s.size && bytes <= s.size - last;
 }
 
+namespace {
+
+// A run's bytes: a tiled row's runs are mostly two pixels long, which the
+// library's copy takes a call each for; the common short lengths move
+// inline.
+inline __attribute__((always_inline)) void copyRun(uint8_t* to, const uint8_t* from, uint64_t n) {
+    switch (n) {
+    case 1: *to = *from; return;
+    case 2: std::memcpy(to, from, 2); return;
+    case 4: std::memcpy(to, from, 4); return;
+    case 8: std::memcpy(to, from, 8); return;
+    case 16: std::memcpy(to, from, 16); return;
+    case 32: std::memcpy(to, from, 32); return;
+    default: std::memcpy(to, from, n); return;
+    }
+}
+
+}  // namespace
+
 void simFillSpans(uint8_t* base, const SimSpans& spans, const uint8_t* pixel) {
     uint32_t longest = 0;
     for (const SimSpans::Run& run : spans.runs) longest = std::max(longest, run.count);
@@ -346,19 +365,40 @@ void simFillSpans(uint8_t* base, const SimSpans& spans, const uint8_t* pixel) {
     for (uint32_t k = 0; k < longest; ++k) std::memcpy(&pattern[uint64_t(k) * spans.bytes], pixel, spans.bytes);
     for (const uint64_t row : spans.rows)
         for (const SimSpans::Run& run : spans.runs)
-            std::memcpy(base + row + run.offset, pattern.data(), uint64_t(run.count) * spans.bytes);
+            copyRun(base + row + run.offset, pattern.data(), uint64_t(run.count) * spans.bytes);
 }
 
 void simReadSpans(const uint8_t* base, const SimSpans& spans, uint8_t* packed) {
     const uint64_t rowBytes = uint64_t(spans.width) * spans.bytes;
     for (size_t r = 0; r < spans.rows.size(); ++r)
         for (const SimSpans::Run& run : spans.runs)
-            std::memcpy(packed + r * rowBytes + uint64_t(run.column) * spans.bytes, base + spans.rows[r] + run.offset,
-                        uint64_t(run.count) * spans.bytes);
+            copyRun(packed + r * rowBytes + uint64_t(run.column) * spans.bytes, base + spans.rows[r] + run.offset,
+                    uint64_t(run.count) * spans.bytes);
 }
 
 void simCopySpans(uint8_t* dstBase, const SimSpans& to, const uint8_t* srcBase, const SimSpans& from) {
     const uint64_t bytes = from.bytes;
+    // A side whose rows are one run each (a linear surface's): the other
+    // side's runs each take their columns of it.
+    const auto whole = [](const SimSpans& s) { return s.runs.size() == 1 && s.runs[0].column == 0; };
+    if (whole(from) || whole(to)) {
+        const bool linearFrom = whole(from);
+        const SimSpans& runs = linearFrom ? to : from;
+        for (size_t r = 0; r < from.rows.size(); ++r) {
+            uint8_t* const d = dstBase + to.rows[r];
+            const uint8_t* const f = srcBase + from.rows[r];
+            if (linearFrom) {
+                const uint8_t* const row = f + from.runs[0].offset;
+                for (const SimSpans::Run& run : runs.runs)
+                    copyRun(d + run.offset, row + uint64_t(run.column) * bytes, uint64_t(run.count) * bytes);
+            } else {
+                uint8_t* const row = d + to.runs[0].offset;
+                for (const SimSpans::Run& run : runs.runs)
+                    copyRun(row + uint64_t(run.column) * bytes, f + run.offset, uint64_t(run.count) * bytes);
+            }
+        }
+        return;
+    }
     for (size_t r = 0; r < from.rows.size(); ++r) {
         // Both rows' runs cover the columns in order: each copy takes what
         // is left of the shorter of the two runs at the column reached.
@@ -368,8 +408,8 @@ void simCopySpans(uint8_t* dstBase, const SimSpans& to, const uint8_t* srcBase, 
             const SimSpans::Run &in = from.runs[i], &out = to.runs[o];
             const uint32_t inLeft = in.column + in.count - column, outLeft = out.column + out.count - column;
             const uint32_t n = std::min(inLeft, outLeft);
-            std::memcpy(dstBase + to.rows[r] + out.offset + uint64_t(column - out.column) * bytes,
-                        srcBase + from.rows[r] + in.offset + uint64_t(column - in.column) * bytes, n * bytes);
+            copyRun(dstBase + to.rows[r] + out.offset + uint64_t(column - out.column) * bytes,
+                    srcBase + from.rows[r] + in.offset + uint64_t(column - in.column) * bytes, n * bytes);
             column += n;
             i += n == inLeft;
             o += n == outLeft;
@@ -394,8 +434,8 @@ void simWriteSpans(uint8_t* base, const SimSpans& spans, const uint8_t* packed) 
     const uint64_t rowBytes = uint64_t(spans.width) * spans.bytes;
     for (size_t r = 0; r < spans.rows.size(); ++r)
         for (const SimSpans::Run& run : spans.runs)
-            std::memcpy(base + spans.rows[r] + run.offset, packed + r * rowBytes + uint64_t(run.column) * spans.bytes,
-                        uint64_t(run.count) * spans.bytes);
+            copyRun(base + spans.rows[r] + run.offset, packed + r * rowBytes + uint64_t(run.column) * spans.bytes,
+                    uint64_t(run.count) * spans.bytes);
 }
 
 }  // namespace simgpu

@@ -629,6 +629,113 @@ TEST(SimTexelRead, NearestLanesReadWhatEachLaneReadsAlone) {
     }
 }
 
+// One unit's lane road over several textures taken in turn (other formats,
+// one format in several layouts, more layouts than the unit holds address
+// tables for, other samplers and kinds of request), with single samples of other
+// textures between them: each group reads what its lanes read alone, so
+// nothing the unit kept from an earlier sample reads a later one.
+TEST(SimTexelRead, LanesOfTexturesTakenInTurnReadTheirOwnTexels) {
+    const struct {
+        const char* format;
+        uint32_t bits;
+        Layout layout;
+        SimTextureKind kind;
+        uint32_t axes;
+    } kTextures[] = {
+        {"B4G4R4A4_UNORM", 16, {16, 16, 12, true}, SimTextureKind::CubeArray, 3},
+        {"B5G6R5_UNORM", 16, {8, 8, 6, false}, SimTextureKind::Cube, 3},
+        {"L8_UNORM", 8, {16, 4, 3, true}, SimTextureKind::Array2D, 2},
+        {"A8L8_UNORM", 16, {37, 13, 1, false}, SimTextureKind::TwoD, 2},
+        {"R8G8B8A8_UNORM", 32, {32, 32, 6, true}, SimTextureKind::CubeArray, 3},
+        {"R16G16B16A16_UNORM", 64, {4, 4, 6, false}, SimTextureKind::Cube, 3},
+        {"R32_FLOAT", 32, {64, 64, 1, true}, SimTextureKind::TwoD, 2},
+        // The first one's format in layouts of their own.
+        {"B4G4R4A4_UNORM", 16, {8, 8, 6, false}, SimTextureKind::Cube, 3},
+        {"B4G4R4A4_UNORM", 16, {32, 8, 1, true}, SimTextureKind::TwoD, 2},
+        {"B4G4R4A4_UNORM", 16, {4, 32, 12, true}, SimTextureKind::CubeArray, 3},
+        {"B4G4R4A4_UNORM", 16, {16, 8, 2, false}, SimTextureKind::Array2D, 2},
+    };
+    const SimWrap kWraps[] = {SimWrap::Repeat, SimWrap::ClampToEdge, SimWrap::MirrorClampToEdge,
+                              SimWrap::MirroredRepeat};
+    std::mt19937 random(43);
+    std::vector<Fixture> fixtures(std::size(kTextures));
+    std::vector<SimTexture> textures;
+    for (size_t k = 0; k < std::size(kTextures); ++k) {
+        ASSERT_TRUE(
+            fixtures[k].make(formatNamed(kTextures[k].format), kTextures[k].bits, kTextures[k].layout, 0, random))
+            << kTextures[k].format;
+        fixtures[k].textures[0].kind = kTextures[k].kind;
+        textures.push_back(fixtures[k].textures[0]);
+    }
+    textures[0].swizzle[3] = 4;
+    textures[4].swizzle[0] = 5;
+    std::vector<SimSampler> samplers(std::size(kWraps));
+    for (size_t k = 0; k < samplers.size(); ++k) {
+        samplers[k].wrap[0] = kWraps[k];
+        samplers[k].wrap[1] = kWraps[(k + 1) % std::size(kWraps)];
+    }
+    const auto layered = [&](size_t k) {
+        return kTextures[k].kind == SimTextureKind::CubeArray || kTextures[k].kind == SimTextureKind::Array2D;
+    };
+    auto lanes = simgpu::simMakeTextureUnit(textures, samplers);
+    auto alone = simgpu::simMakeTextureUnit(textures, samplers);
+    std::string message;
+    // A group of the shape's lanes against each lane alone.
+    const auto group = [&](const EuSampleRequest& shape) {
+        const auto& texture = kTextures[shape.texture];
+        const bool array = layered(shape.texture);
+        uint32_t params[4 * kGroupLanes];
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            for (uint32_t a = 0; a < texture.axes; ++a)
+                params[a * kGroupLanes + l] = bitsOf(float(random() % 2001) / 1000.0f - 1.0f);
+            if (array) params[texture.axes * kGroupLanes + l] = random() % (texture.layout.layers + 2);
+        }
+        uint32_t got[kGroupLanes][4];
+        ASSERT_TRUE(lanes->sampleLanes(shape, params, kGroupLanes, got, message)) << message;
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            EuSampleRequest level;
+            simgpu::EuTextureUnit::laneRequest(shape, params, kGroupLanes, l, level);
+            level.kind = EuSampleRequest::Level;
+            level.params[texture.axes] = 0;
+            if (array) level.params[texture.axes + 1] = params[texture.axes * kGroupLanes + l];
+            level.count = shape.count + 1;
+            uint32_t want[4];
+            ASSERT_TRUE(alone->sample(level, want, message)) << message;
+            expectSame(got[l], want, params[l], params[kGroupLanes + l], shape.texture, l);
+        }
+    };
+    for (uint32_t round = 0; round < 200; ++round) {
+        EuSampleRequest shape;
+        shape.kind = random() % 2 ? EuSampleRequest::LevelZero : EuSampleRequest::Implicit;
+        shape.texture = random() % std::size(kTextures);
+        shape.sampler = random() % samplers.size();
+        shape.count = kTextures[shape.texture].axes + (layered(shape.texture) ? 1 : 0);
+        SCOPED_TRACE(std::string(kTextures[shape.texture].format) + " texture " + std::to_string(shape.texture) +
+                     " round " + std::to_string(round) + " sampler " + std::to_string(shape.sampler));
+        group(shape);
+        // Single samples through the lanes' unit between two groups of the
+        // same shape: of textures of its format in other layouts (as many
+        // as the unit holds address tables for) or of any texture.
+        const bool sameFormat = round % 2 == 0;
+        for (size_t j = 0; j < std::size(kTextures); ++j) {
+            if (j == shape.texture ||
+                (sameFormat && std::string(kTextures[j].format) != kTextures[shape.texture].format) ||
+                (!sameFormat && random() % 3))
+                continue;
+            EuSampleRequest other;
+            other.texture = uint32_t(j);
+            other.sampler = random() % samplers.size();
+            other.count = kTextures[j].axes + (layered(j) ? 1 : 0);
+            for (uint32_t a = 0; a < other.count; ++a) other.params[a] = bitsOf(a < kTextures[j].axes ? 0.25f : 0.0f);
+            if (layered(j)) other.params[kTextures[j].axes] = 0;
+            uint32_t ignored[4];
+            ASSERT_TRUE(lanes->sample(other, ignored, message)) << message;
+        }
+        group(shape);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The lane road over block formats (each block decoded through the unit's
 // kept blocks): 2D, volume and array blocks of BC and ASTC formats (random
 // bytes: valid blocks, void extents and blocks the codec marks as errors) in
