@@ -5138,8 +5138,11 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
-    // What each band's roads ask of the code, found before the bands run.
+    // What each band's roads ask of the code, found before the bands run
+    // (each is found once and kept in the program the bands share).
     euProgramReadsOnlyRegisters(*program);
+    euProgramMaySample(*program);
+    euProgramMayWriteSharedMemory(*program);
     return threads;
 }
 
