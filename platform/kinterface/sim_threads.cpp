@@ -51,7 +51,10 @@ uint32_t defaultThreads() {
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    if (now - readAt.load(std::memory_order_relaxed) >= 1000) {
+    // Never read yet: read now (the difference from INT64_MIN itself would
+    // wrap and leave the count at one thread for good).
+    const int64_t last = readAt.load(std::memory_order_relaxed);
+    if (last == INT64_MIN || now - last >= 1000) {
         readAt.store(now, std::memory_order_relaxed);
         double load = 0;
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);

@@ -7,6 +7,12 @@
 // thread, as does one with too few pixels to pay for the spread.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -118,6 +124,24 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
             differing += std::memcmp(&single.pixels[i], &bands.pixels[i], 4) != 0;
         EXPECT_EQ(differing, 0u) << "channels that differ between one thread and four";
     }
+}
+
+// Without a count asked for, the threads are the cores the process may run
+// on that the machine's load leaves idle: where several are idle, the very
+// first draw of the process spreads over more than one.
+TEST(SimRasterBands, TheDefaultCountIsTheIdleCores) {
+    const char* setting = std::getenv("VANTA_SIM_THREADS");
+    if (setting && *setting) GTEST_SKIP() << "VANTA_SIM_THREADS sets the count";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    double load = 0;
+    ASSERT_EQ(getloadavg(&load, 1), 1);
+    const double idle = std::floor(double(sysconf(_SC_NPROCESSORS_ONLN)) - load);
+    const int most = std::min({CPU_COUNT(&set), int(simgpu::kSimMostThreads), int(std::max(1.0, idle))});
+    if (most < 3) GTEST_SKIP() << "fewer than three idle cores to spread over (load " << load << ")";
+    simgpu::simSetThreads(0);
+    EXPECT_GE(simgpu::simThreads(), 2u) << "with " << most << " idle cores";
 }
 
 }  // namespace
