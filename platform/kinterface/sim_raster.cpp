@@ -3394,6 +3394,16 @@ private:
             }
         }
 
+        // On by n rows at once (a band's rows that are another's; n up to
+        // a few hundred, so that n times a remainder stays in 64 bits).
+        void skip(int64_t n) {
+            for (int k = 0; k < 3; ++k) {
+                const int64_t r = r_[k] + n * stepR_[k];
+                q_[k] += n * stepQ_[k] + r / d_[k];
+                r_[k] = r % d_[k];
+            }
+        }
+
     private:
         static int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
         int64_t base_;
@@ -3413,12 +3423,18 @@ private:
         if (x0 > x1) return !waitingCount_ || runWaiting(t);
         CentreRows rows(t, x0, startRow);
         for (int64_t qy = startRow; qy <= y1; qy += 2) {
+            if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) {
+                // The rest of another band's rows, passed over at once.
+                const int64_t next = (qy / kBandRows + 1) * kBandRows;
+                rows.skip(next - qy);
+                qy = next - 2;
+                continue;
+            }
             int64_t from[2], to[2];
             for (int r = 0; r < 2; ++r) {
                 rows.next(x0, x1, from[r], to[r]);
                 if (qy + r < y0 || qy + r > y1) from[r] = x1 + 1, to[r] = x0 - 1;
             }
-            if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) continue;
             const bool any0 = from[0] <= to[0], any1 = from[1] <= to[1];
             if (!any0 && !any1) continue;
             const int64_t first = !any0 ? from[1] : !any1 ? from[0] : std::min(from[0], from[1]);
