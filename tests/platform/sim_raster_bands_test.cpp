@@ -32,7 +32,9 @@ struct Drawn {
     bool spread = false;
 };
 
-enum class Kind { Blended, SamplesItsTarget };
+// Blended triangles, the same as lines and points of their polygon modes,
+// and triangles sampling a texture in the target's memory.
+enum class Kind { Blended, BlendedLines, BlendedPoints, SamplesItsTarget };
 
 Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads) {
     simgpu::simSetThreads(threads);
@@ -48,6 +50,9 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     s.targets[0].blend.srcAlpha = s.targets[0].blend.dstAlpha = 1;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
+    if (kind == Kind::BlendedLines) s.frontMode = s.backMode = 1;
+    if (kind == Kind::BlendedPoints) s.frontMode = s.backMode = 2;
+    if (kind == Kind::BlendedLines || kind == Kind::BlendedPoints) s.lineWidth = s.pointSize = 3.0f;
     if (kind == Kind::SamplesItsTarget) {
         simgpu::SimTexture t;
         simgpu::SimTextureLevel level;
@@ -107,6 +112,8 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         bool spreads;
     } cases[] = {
         {"sixty blended triangles", Kind::Blended, &triangles, true},
+        {"their lines (polygon mode)", Kind::BlendedLines, &triangles, true},
+        {"their points (polygon mode)", Kind::BlendedPoints, &triangles, true},
         {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, false},
         {"one small triangle", Kind::Blended, &one, false},
     };
