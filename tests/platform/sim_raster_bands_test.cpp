@@ -135,7 +135,9 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
 
 // Without a count asked for, the threads are the cores the process may run
 // on that the machine's load leaves idle: where several are idle, the very
-// first draw of the process spreads over more than one.
+// first draw of the process spreads over more than one. (The count read up
+// to a second ago may have seen a load a core or so higher: four idle cores
+// are asked for.)
 TEST(SimRasterBands, TheDefaultCountIsTheIdleCores) {
     const char* setting = std::getenv("VANTA_SIM_THREADS");
     if (setting && *setting) GTEST_SKIP() << "VANTA_SIM_THREADS sets the count";
@@ -146,7 +148,7 @@ TEST(SimRasterBands, TheDefaultCountIsTheIdleCores) {
     ASSERT_EQ(getloadavg(&load, 1), 1);
     const double idle = std::floor(double(sysconf(_SC_NPROCESSORS_ONLN)) - load);
     const int most = std::min({CPU_COUNT(&set), int(simgpu::kSimMostThreads), int(std::max(1.0, idle))});
-    if (most < 3) GTEST_SKIP() << "fewer than three idle cores to spread over (load " << load << ")";
+    if (most < 4) GTEST_SKIP() << "fewer than four idle cores to spread over (load " << load << ")";
     simgpu::simSetThreads(0);
     EXPECT_GE(simgpu::simThreads(), 2u) << "with " << most << " idle cores";
 }
