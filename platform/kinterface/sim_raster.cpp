@@ -3490,6 +3490,7 @@ private:
         if (!triangleSetup(a, b, c, provoking, offset, front, slope, t, box)) return true;
         planeValues(t);
         unkeptRow_ = INT64_MIN;
+        if (!s_.msaa || !s_.multisampleRaster) return centreWalk(t, box);
         const int64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2) {
             // Drawn in bands: the rows of the others are theirs.
@@ -3737,6 +3738,146 @@ private:
         for (uint32_t k = 0; k < samples_; ++k)
             if (inside(t, x * 256 + sampleX_[k], y * 256 + sampleY_[k])) mask |= 1u << k;
         return mask;
+    }
+
+    // The columns of each row whose pixel centre a triangle covers, row
+    // after row. An edge's value at a centre of the row falls by 256 ey a
+    // column from its value C at the box's first column, so the edge keeps
+    // the columns up to (ey > 0) or from (ey < 0) that column and the floor
+    // of C / (256 |ey|) columns on; a level edge keeps the whole row or
+    // none. C rises by 256 ex a row: its quotient and remainder go on by
+    // that rise's, which gives each row's floor exactly, as inside() would
+    // find centre by centre.
+    class CentreRows {
+    public:
+        CentreRows(const Tri& t, int64_t firstColumn, int64_t firstRow) : base_(firstColumn) {
+            for (int k = 0; k < 3; ++k) {
+                side_[k] = t.ey[k] > 0 ? 1 : t.ey[k] < 0 ? -1 : 0;
+                d_[k] = side_[k] ? 256 * (t.ey[k] > 0 ? t.ey[k] : -t.ey[k]) : 1;
+                const int64_t c = edge(t, k, firstColumn * 256 + 128, firstRow * 256 + 128) + t.bias[k];
+                q_[k] = floorDiv(c, d_[k]);
+                r_[k] = c - q_[k] * d_[k];
+                const int64_t rise = 256 * t.ex[k];
+                stepQ_[k] = floorDiv(rise, d_[k]);
+                stepR_[k] = rise - stepQ_[k] * d_[k];
+            }
+        }
+        // The present row's columns (from > to where it covers none) within
+        // lo..hi, then on to the next row.
+        void next(int64_t lo, int64_t hi, int64_t& from, int64_t& to) {
+            from = lo;
+            to = hi;
+            for (int k = 0; k < 3; ++k) {
+                if (side_[k] > 0)
+                    to = std::min(to, base_ + q_[k]);
+                else if (side_[k] < 0)
+                    from = std::max(from, base_ - q_[k]);
+                else if (q_[k] < 0)
+                    from = hi + 1;
+                q_[k] += stepQ_[k];
+                r_[k] += stepR_[k];
+                if (r_[k] >= d_[k]) {
+                    r_[k] -= d_[k];
+                    ++q_[k];
+                }
+            }
+        }
+
+        // On by n rows at once (a band's rows that are another's; n up to
+        // a few hundred, so that n times a remainder stays in 64 bits).
+        void skip(int64_t n) {
+            for (int k = 0; k < 3; ++k) {
+                const int64_t r = r_[k] + n * stepR_[k];
+                q_[k] += n * stepQ_[k] + r / d_[k];
+                r_[k] = r % d_[k];
+            }
+        }
+
+    private:
+        static int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+        int64_t base_;
+        int64_t q_[3], r_[3], d_[3], stepQ_[3], stepR_[3];
+        int side_[3];
+    };
+
+    // setupTriangle's walk where a pixel is covered whole or not at all by
+    // its centre: each pair of rows visits the quads from the first column
+    // either row covers to the last, each pixel's cover from its row's
+    // columns. Quads, their order and their covers are those of the walk by
+    // reach and runs; a quad goes to insideQuad where that walk's run test
+    // would have sent it.
+    bool centreWalk(const Tri& t, const Box& box) {
+        const int64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
+        const int64_t startRow = y0 & ~int64_t(1), startColumn = x0 & ~int64_t(1);
+        if (x0 > x1) return !waitingCount_ || runWaiting(t);
+        CentreRows rows(t, x0, startRow);
+        for (int64_t qy = startRow; qy <= y1; qy += 2) {
+            if (bands_ > 1 && uint64_t(qy / kBandRows + (int64_t(1) << 40)) % bands_ != band_) {
+                // The rest of another band's rows, passed over at once.
+                const int64_t next = (qy / kBandRows + 1) * kBandRows;
+                rows.skip(next - qy);
+                qy = next - 2;
+                continue;
+            }
+            int64_t from[2], to[2];
+            for (int r = 0; r < 2; ++r) {
+                rows.next(x0, x1, from[r], to[r]);
+                if (qy + r < y0 || qy + r > y1) from[r] = x1 + 1, to[r] = x0 - 1;
+            }
+            const bool any0 = from[0] <= to[0], any1 = from[1] <= to[1];
+            if (!any0 && !any1) continue;
+            const int64_t first = !any0 ? from[1] : !any1 ? from[0] : std::min(from[0], from[1]);
+            const int64_t last = !any0 ? to[1] : !any1 ? to[0] : std::max(to[0], to[1]);
+            const bool bothRows = qy >= y0 && qy + 1 <= y1;
+            int64_t run = INT64_MIN, insideTo = INT64_MIN;
+            for (int64_t qx = first & ~int64_t(1); qx <= last; qx += 2) {
+                if ((qx & ~(kRunPixels - 1)) != run) {
+                    // The walk by runs tested a run of the box's quads, from
+                    // its first quad's run on, all over inside (their
+                    // centres first: a run that is inside covers them).
+                    run = qx & ~(kRunPixels - 1);
+                    insideTo = INT64_MIN;
+                    const int64_t runX0 = std::max(run, x0), runX1 = std::min(run + kRunPixels - 1, x1);
+                    if (testsBeforeCode_ && bothRows && run >= startColumn && from[0] <= runX0 && to[0] >= runX1 &&
+                        from[1] <= runX0 && to[1] >= runX1 && runCover(t, runX0, runX1, qy, qy + 1) == RunCover::Inside)
+                        insideTo = runX1;
+                }
+                if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && bothRows) {
+                    if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
+                        qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, last));
+                        if (qx + 1 > insideTo || qx > last) {
+                            qx -= 2;
+                            continue;
+                        }
+                    }
+                    if (!insideQuad(t, qx, qy)) {
+                        if (!stopPlaced_) {
+                            stopY_ = qy;
+                            stopX_ = qx;
+                        }
+                        return false;
+                    }
+                    continue;
+                }
+                uint32_t mask = 0, coverage[4] = {};
+                for (int k = 0; k < 4; ++k) {
+                    const int64_t x = qx + (k & 1);
+                    const int r = int(laneRow(k));
+                    if (x >= from[r] && x <= to[r]) {
+                        coverage[k] = allSamples_;
+                        mask |= 1u << k;
+                    }
+                }
+                if (mask && !quad(t, qx, qy, coverage)) {
+                    if (!stopPlaced_) {
+                        stopY_ = qy;
+                        stopX_ = qx;
+                    }
+                    return false;
+                }
+            }
+        }
+        return !waitingCount_ || runWaiting(t);
     }
 
     // The window depth of the triangle at (px, py) in 1/256 pixel, without
@@ -5402,8 +5543,11 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
-    // What each band's roads ask of the code, found before the bands run.
+    // What each band's roads ask of the code, found before the bands run
+    // (each is found once and kept in the program the bands share).
     euProgramReadsOnlyRegisters(*program);
+    euProgramMaySample(*program);
+    euProgramMayWriteSharedMemory(*program);
     return threads;
 }
 

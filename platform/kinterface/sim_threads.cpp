@@ -45,17 +45,16 @@ uint32_t defaultThreads() {
         return uint32_t(std::clamp(CPU_COUNT(&set), 1, int(kSimMostThreads)));
     }();
     if (allowed == 1) return 1;
-    // The load is read at the first call, then again at most once a second
-    // (the time of the last reading kept apart from whether there was one:
-    // a difference from a far-off starting time overflows).
-    static std::atomic<bool> read{false};
-    static std::atomic<int64_t> readAt{0};
+    // The load is read again at most once a second.
+    static std::atomic<int64_t> readAt{INT64_MIN};
     static std::atomic<uint32_t> idle{1};
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    if (!read.load(std::memory_order_relaxed) || now - readAt.load(std::memory_order_relaxed) >= 1000) {
-        read.store(true, std::memory_order_relaxed);
+    // Never read yet: read now (the difference from INT64_MIN itself would
+    // wrap and leave the count at one thread for good).
+    const int64_t last = readAt.load(std::memory_order_relaxed);
+    if (last == INT64_MIN || now - last >= 1000) {
         readAt.store(now, std::memory_order_relaxed);
         double load = 0;
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);

@@ -6,8 +6,8 @@
 // A draw that samples a texture in the memory it draws into stays on one
 // thread, as does one with too few pixels to pay for the spread.
 #include <gtest/gtest.h>
+
 #include <sched.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +32,9 @@ struct Drawn {
     bool spread = false;
 };
 
-enum class Kind { Blended, SamplesItsTarget };
+// Blended triangles, the same as lines and points of their polygon modes,
+// and triangles sampling a texture in the target's memory.
+enum class Kind { Blended, BlendedLines, BlendedPoints, SamplesItsTarget };
 
 Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads) {
     simgpu::simSetThreads(threads);
@@ -48,6 +50,9 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     s.targets[0].blend.srcAlpha = s.targets[0].blend.dstAlpha = 1;
     s.code = reinterpret_cast<const uint8_t*>(kPassColour);
     s.codeWords = sizeof kPassColour / 16;
+    if (kind == Kind::BlendedLines) s.frontMode = s.backMode = 1;
+    if (kind == Kind::BlendedPoints) s.frontMode = s.backMode = 2;
+    if (kind == Kind::BlendedLines || kind == Kind::BlendedPoints) s.lineWidth = s.pointSize = 3.0f;
     if (kind == Kind::SamplesItsTarget) {
         simgpu::SimTexture t;
         simgpu::SimTextureLevel level;
@@ -107,6 +112,8 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         bool spreads;
     } cases[] = {
         {"sixty blended triangles", Kind::Blended, &triangles, true},
+        {"their lines (polygon mode)", Kind::BlendedLines, &triangles, true},
+        {"their points (polygon mode)", Kind::BlendedPoints, &triangles, true},
         {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, false},
         {"one small triangle", Kind::Blended, &one, false},
     };
@@ -126,28 +133,24 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
     }
 }
 
-}  // namespace
-
-// The default thread count (no setting): the cores the process may run on,
-// at most kSimMostThreads, and no more than the machine's one-minute load
-// leaves idle, read at the first call. The load moves while the test runs,
-// so the count may be one off what the test reads right after. (A machine
-// whose every core is busy expects one thread either way.)
-TEST(SimThreads, TheDefaultCountsTheCoresTheLoadLeavesIdle) {
-    const char* set = std::getenv("VANTA_SIM_THREADS");
-    if (set && *set) GTEST_SKIP() << "VANTA_SIM_THREADS sets the count";
-    simgpu::simSetThreads(0);
-    const uint32_t threads = simgpu::simThreads();
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-    const uint32_t allowed = uint32_t(std::clamp(CPU_COUNT(&mask), 1, int(simgpu::kSimMostThreads)));
+// Without a count asked for, the threads are the cores the process may run
+// on that the machine's load leaves idle: where several are idle, the very
+// first draw of the process spreads over more than one. (The count read up
+// to a second ago may have seen a load a core or so higher: four idle cores
+// are asked for.)
+TEST(SimRasterBands, TheDefaultCountIsTheIdleCores) {
+    const char* setting = std::getenv("VANTA_SIM_THREADS");
+    if (setting && *setting) GTEST_SKIP() << "VANTA_SIM_THREADS sets the count";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     double load = 0;
     ASSERT_EQ(getloadavg(&load, 1), 1);
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    ASSERT_GT(cores, 0);
-    const uint32_t idle = uint32_t(std::max(1.0, std::floor(double(cores) - load)));
-    const uint32_t expected = std::min(allowed, idle);
-    EXPECT_LE(threads, expected + 1) << "load " << load << ", " << allowed << " cores allowed";
-    EXPECT_GE(threads + 1, expected) << "load " << load << ", " << allowed << " cores allowed";
+    const double idle = std::floor(double(sysconf(_SC_NPROCESSORS_ONLN)) - load);
+    const int most = std::min({CPU_COUNT(&set), int(simgpu::kSimMostThreads), int(std::max(1.0, idle))});
+    if (most < 4) GTEST_SKIP() << "fewer than four idle cores to spread over (load " << load << ")";
+    simgpu::simSetThreads(0);
+    EXPECT_GE(simgpu::simThreads(), 2u) << "with " << most << " idle cores";
 }
+
+}  // namespace

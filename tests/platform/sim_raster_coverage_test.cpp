@@ -6,11 +6,14 @@
 // drawn twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/kinterface/sim_raster.h"
+#include "platform/kinterface/sim_threads.h"
 #include "tests/platform/sim_pass_colour.h"
 
 namespace {
@@ -185,6 +188,139 @@ TEST(SimRasterCoverage, CullDistancesDropPrimitivesOutsideAtEveryVertex) {
         std::string message;
         ASSERT_TRUE(simgpu::simRasterize(s, c.topology, vertices.data(), n, budget, message, &passed)) << message;
         EXPECT_EQ(passed > 0, c.drawn) << passed;
+    }
+}
+
+// Each pixel of a single-sample target takes the colour of the last triangle
+// whose snapped corners hold its centre, an edge through the centre holding
+// it only as a top or left edge: triangles of every shape (large, slivers
+// steep and flat, a pixel or two across, level and upright edges, corners on
+// centres and on pixel corners) drawn in one draw, each its own colour,
+// with a scissor, the rows' lanes turned over, the depth test made before
+// the code, and the rows spread over threads. The reference is the rule
+// itself, pixel by pixel.
+TEST(SimRasterCoverage, EachPixelTakesTheLastTriangleHoldingItsCentre) {
+    constexpr uint32_t kW = 64, kH = 32;
+    // Window positions on a grid of 1/64 pixel within the viewport (no
+    // clipping moves them); the clip positions (w = 1) give them back
+    // exactly.
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> across(0, kW * 64), up(0, kH * 64), near(-3 * 64, 3 * 64), cell(0, kH);
+    std::vector<float> wx, wy;  // three a triangle
+    auto corner = [&](int x64, int y64) {
+        wx.push_back(float(std::clamp<int>(x64, 0, kW * 64)) / 64.0f);
+        wy.push_back(float(std::clamp<int>(y64, 0, kH * 64)) / 64.0f);
+    };
+    for (int i = 0; i < 240; ++i) {
+        const int kind = i % 6;
+        const int ax = across(random), ay = up(random);
+        if (kind == 0) {  // anywhere
+            corner(ax, ay);
+            corner(across(random), up(random));
+            corner(across(random), up(random));
+        } else if (kind == 1) {  // a sliver: two corners close, one far
+            corner(ax, ay);
+            corner(ax + near(random) / 8, ay + near(random) / 8);
+            corner(across(random), up(random));
+        } else if (kind == 2) {  // a pixel or two across
+            corner(ax, ay);
+            corner(ax + near(random) / 2, ay + near(random) / 4);
+            corner(ax + near(random) / 2, ay + near(random) / 4);
+        } else if (kind == 3) {  // corners on pixel centres
+            const int x = cell(random) * 2 * 64 + 32, y = cell(random) * 64 + 32;
+            corner(x, y);
+            corner(x + near(random) / 64 * 64, y);
+            corner(x, y + near(random) / 64 * 64 + 64);
+        } else if (kind == 4) {  // corners on pixel corners, long and flat
+            const int x = cell(random) * 64, y = cell(random) * 64;
+            corner(x, y);
+            corner(x + (cell(random) - 16) * 128, y + 64 * (i % 3));
+            corner(x + (cell(random) - 16) * 64, y + 64 * (i % 5 + 1));
+        } else {  // steep: a column or two wide, the target high
+            corner(ax, 0);
+            corner(ax + near(random) / 4, kH * 64);
+            corner(ax + near(random) / 2, ay);
+        }
+    }
+    const uint32_t n = uint32_t(wx.size() / 3);
+    // The colour of triangle i (never that of the cleared target).
+    auto colour = [](uint32_t i) { return uint32_t(0xFF000000u | (i + 1) | ((i * 37 + 11) & 0xFF) << 8); };
+    std::vector<simgpu::SimVertexOut> v;
+    for (uint32_t k = 0; k < 3 * n; ++k) {
+        simgpu::SimVertexOut out = vertex(wx[k] / (kW / 2.0f) - 1.0f, wy[k] / (kH / 2.0f) - 1.0f);
+        const uint32_t c = colour(k / 3);
+        for (int j = 0; j < 4; ++j) {
+            const float f = float(c >> (8 * j) & 0xFF) / 255.0f;
+            std::memcpy(&out.slots[4 + j], &f, 4);
+        }
+        v.push_back(out);
+    }
+    // The rule: corners snapped to 1/256 pixel, the centre inside or on a
+    // top or left edge of the triangle turned counter-clockwise.
+    auto holds = [&](uint32_t i, int64_t px, int64_t py) {
+        int64_t X[3], Y[3];
+        for (int k = 0; k < 3; ++k) {
+            X[k] = std::llrint(double(wx[3 * i + k]) * 256.0);
+            Y[k] = std::llrint(double(wy[3 * i + k]) * 256.0);
+        }
+        const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return false;
+        if (area < 0) std::swap(X[1], X[2]), std::swap(Y[1], Y[2]);
+        for (int k = 0; k < 3; ++k) {
+            const int64_t ax = X[(k + 1) % 3], ay = Y[(k + 1) % 3], bx = X[(k + 2) % 3], by = Y[(k + 2) % 3];
+            const int64_t e = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+            const bool topLeft = by < ay || (by == ay && bx > ax);
+            if (e < 0 || (e == 0 && !topLeft)) return false;
+        }
+        return true;
+    };
+    const struct {
+        const char* name;
+        int32_t scissor[4];
+        bool yInvert, depth;
+        uint32_t threads;
+    } kCases[] = {
+        {"whole target", {0, 0, 16383, 16383}, false, false, 1},
+        {"scissor", {5, 3, 50, 26}, false, false, 1},
+        {"rows' lanes turned over", {0, 0, 16383, 16383}, true, false, 1},
+        {"depth test before the code", {0, 0, 16383, 16383}, false, true, 1},
+        {"depth test, scissor, four threads", {3, 1, 60, 29}, false, true, 4},
+        {"four threads", {0, 0, 16383, 16383}, true, false, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> pixels(size_t(kW) * kH * 4, 0), depths(size_t(kW) * kH * 4, 0);
+        simgpu::SimDrawState s = passColourDraw(pixels, kW, kH);
+        std::copy(c.scissor, c.scissor + 4, s.scissor);
+        s.yInvert = c.yInvert;
+        if (c.depth) {
+            s.depth = {depths.data(), depths.size(), 32, kW, kH, true, 134};
+            s.depthTest = true;
+            s.depthWrite = true;
+            s.depthFunc = 7;
+        }
+        simgpu::simSetThreads(c.threads);
+        uint64_t budget = ~0ull, passed = 0;
+        std::string message;
+        const bool ok = simgpu::simRasterize(s, simgpu::SimTopology::Triangles, v.data(), uint32_t(v.size()), budget,
+                                             message, &passed);
+        simgpu::simSetThreads(0);
+        ASSERT_TRUE(ok) << message;
+        uint64_t held = 0, wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const bool in = int32_t(x) >= c.scissor[0] && int32_t(x) <= c.scissor[2] &&
+                                int32_t(y) >= c.scissor[1] && int32_t(y) <= c.scissor[3];
+                uint32_t want = 0;
+                for (uint32_t i = 0; i < n && in; ++i)
+                    if (holds(i, x * 256 + 128, y * 256 + 128)) want = colour(i), ++held;
+                uint32_t got;
+                std::memcpy(&got, &pixels[(size_t(y) * kW + x) * 4], 4);
+                if (got != want && wrong++ < 8)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << got << " where " << want;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(passed, held);
     }
 }
 

@@ -20,6 +20,10 @@
 
 namespace {
 
+// A tiled surface smaller than a tile takes its rows in Z order up to the
+// power of two of its shorter side: a height of 48 would put rows 32-47 on
+// the bytes of rows 0-15, which the bands of a draw spread over three
+// threads draw at once.
 constexpr uint32_t kWidth = 64, kHeight = 64;
 constexpr uint32_t kFloatRgba = 4, kRgba8 = 86, kDepth24 = 134, kDepth16 = 145, kDepthFloat = 119;
 
