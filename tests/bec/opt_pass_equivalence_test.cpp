@@ -187,6 +187,7 @@ struct Outcome {
     bool ended = false;
     std::string message;
     std::vector<uint32_t> values;  // output slots, or the pixel's colours, masks, alpha, depth and discard
+    uint64_t executed = 0;         // instructions run, of all invocations
 };
 
 // `integers`: the constants are small integers of both signs rather than
@@ -239,6 +240,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
         privateOf(inv, 0);
         out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
         out.values = stage == Stage::Geometry || stage == Stage::Hull ? emitted : outputs;
+        out.executed = budgetOf - budget;
         return out;
     }
     // Pixels run as a quad, as the raster runs them, so that derivatives
@@ -282,6 +284,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
         out.values.push_back(px.depthWritten ? px.depth : 0);
         out.values.push_back(px.discarded);
     }
+    out.executed = budgetOf - budget;
     return out;
 }
 
@@ -473,6 +476,55 @@ const GlslProgram kGlslPrograms[] = {
      "        for (int j = 0; j < supersample_factor; ++j)\n"
      "            sum += texture2DRect(samp, pixel * float(supersample_factor) + vec2(i, j));\n"
      "    gl_FragColor = sum / float(supersample_factor * supersample_factor);\n"
+     "}\n"},
+    // The downsampling of a 16 x 16 supersampled image: loops too long to
+    // unroll, whose rectangle coordinates scale by the texture's size
+    // converted and inverted, the same on every iteration.
+    {"resolve_of_sixteen_samples_a_side",
+     "#version 120\n"
+     "attribute vec2 pos;\n"
+     "attribute vec2 texCoord;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() { gl_Position = vec4(pos, 0.0, 1.0); texCoordVarying = texCoord; }\n",
+     "#version 120\n"
+     "uniform sampler2DRect samp;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() {\n"
+     "    int supersample_factor = 16;\n"
+     "    vec4 sum = vec4(0.0);\n"
+     "    vec2 pixel = floor(texCoordVarying);\n"
+     "    for (int i = 0; i < supersample_factor; ++i)\n"
+     "        for (int j = 0; j < supersample_factor; ++j)\n"
+     "            sum += texture2DRect(samp, pixel * float(supersample_factor) + vec2(i, j));\n"
+     "    gl_FragColor = sum / float(supersample_factor * supersample_factor);\n"
+     "}\n"},
+    // Loops whose bounds come from an input. y is written in the inner
+    // loop only, from what that loop does not change, and read in the outer
+    // one before it: the inner loop does not run when i is 1, so the y read
+    // at i = 2 is the one made at i = 0, which a copy placed in front of the
+    // inner loop would have replaced. a reads b, which the loop writes after
+    // it.
+    {"invariant_values_of_an_earlier_entry",
+     "#version 130\n"
+     "in vec4 p;\n"
+     "out vec4 t;\n"
+     "void main() { gl_Position = p; t = p; }\n",
+     "#version 130\n"
+     "uniform vec4 u;\n"
+     "in vec4 t;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    int n = int(t.x * 4.0) + 3;\n"
+     "    float y;\n"
+     "    float s = 0.0, a = 0.0, b = t.y;\n"
+     "    for (int i = 0; i < n; ++i) {\n"
+     "        if (i > 0) s += y;\n"
+     "        int m = i == 1 ? 0 : 2;\n"
+     "        for (int j = 0; j < m; ++j) y = u.x * float(i) + 0.25;\n"
+     "        a += u.z * b;\n"
+     "        b = b * 0.5 + u.w;\n"
+     "    }\n"
+     "    o = vec4(s, a, b, float(n));\n"
      "}\n"},
     {"derivative_of_a_swizzle",
      "#version 110\n"
@@ -703,6 +755,28 @@ void compareGlslPrograms(bool pairs) {
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(false); }
 
 TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(true); }
+
+// The resolve's loop keeps only the work of its own iteration: the size
+// conversions, reciprocals and the outer loop's coordinate leave the inner
+// loop (at least five instructions of each of its 256 runs a lane).
+TEST(LoopInvariants, TheResolveLoopRunsItsInvariantWorkOncePerEntry) {
+    const GlslProgram* resolve = nullptr;
+    for (const GlslProgram& g : kGlslPrograms)
+        if (std::string(g.name) == "resolve_of_sixteen_samples_a_side") resolve = &g;
+    ASSERT_NE(resolve, nullptr);
+    glsltest::StagedProgram program({{glsltest::kVertex, resolve->vertex}, {glsltest::kFragment, resolve->fragment}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    constexpr uint64_t kHoisting = 1ull << 53;
+    GlCompile kept(program.streams[1], false, kGlDefaults, 0, kCompilerOptionDefault & ~kHoisting);
+    GlCompile hoisted(program.streams[1], false, kGlDefaults, 0, kCompilerOptionDefault);
+    ASSERT_EQ(kept.result, 1u);
+    ASSERT_EQ(hoisted.result, 1u);
+    const Outcome before = run(kept, Stage::Pixel), after = run(hoisted, Stage::Pixel);
+    ASSERT_TRUE(before.ended) << before.message;
+    ASSERT_TRUE(after.ended) << after.message;
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_LE(after.executed + 4 * 256 * 5, before.executed);
+}
 
 // IFWD forwarding (off by default) with self-move removal, memory-operation
 // scheduling and local copy propagation pairs the guarded definition of a
