@@ -23,6 +23,11 @@
 namespace {
 
 constexpr uint8_t kIrChanged = 0x80;
+// The checks walk the loop and the function for each candidate: past this
+// many instruction visits in one compile the remaining candidates stay in
+// their loops, so that a long loop body costs no quadratic compile time (a
+// loop of 4000 code words took a fifth longer to compile without it).
+constexpr uint64_t kVisitBudget = 4000000;
 // The temporaries web renaming hands out: read and written by instructions
 // only (no input delivered into them, no output read from them at the end).
 constexpr uint32_t kTempFirst = 85344;
@@ -138,6 +143,9 @@ struct Hoister {
     IrFunction* fn;
     const IrBlockList* nodes;
     uint32_t words;  // of one block set
+    uint64_t* visits;
+
+    bool spent() const { return *visits > kVisitBudget; }
 
     bool dominates(uint32_t a, uint32_t b) const {
         for (const IrBlockList* n = &nodes[b]; n; n = n->parent)
@@ -199,8 +207,10 @@ struct Hoister {
         for (uint32_t b = IR_FIRST_BLOCK; b < fn->blockCapacity && fn->blocks[b].inUse; ++b) {
             if (!dfBit(l.member, b)) continue;
             const IrBlock& blk = fn->blocks[b];
-            for (const IrInstr* i = blk.firstIr; i; i = i == blk.lastIr ? nullptr : i->next)
+            for (const IrInstr* i = blk.firstIr; i; i = i == blk.lastIr ? nullptr : i->next) {
+                ++*visits;
                 if (mayWrite(i, first, last)) return true;
+            }
         }
         return false;
     }
@@ -240,6 +250,7 @@ struct Hoister {
             const bool below = !same && !blk.dead && dominates(def->blockIndex, b);
             after = false;
             for (const IrInstr* i = blk.firstIr; i; i = i == blk.lastIr ? nullptr : i->next) {
+                ++*visits;
                 if (i == def) {
                     after = true;
                     continue;
@@ -290,6 +301,7 @@ struct Hoister {
                     IrInstr* next = i == blk.lastIr ? nullptr : i->next;
                     // A block keeps at least one instruction: the blocks'
                     // bounds and branch targets are instructions.
+                    if (spent()) return moved;
                     if (blk.firstIr != blk.lastIr && candidate(i) && invariantSources(l, i) && ownsItsValue(i)) {
                         move(i, l.preheader);
                         ++moved;
@@ -303,7 +315,7 @@ struct Hoister {
     }
 };
 
-int32_t hoistFunction(ScmDataStruct* ds, uint32_t func, uint32_t* moved) {
+int32_t hoistFunction(ScmDataStruct* ds, uint32_t func, uint32_t* moved, uint64_t* visits) {
     IrProgram* p = ds->program;
     IrFunction& fn = p->functions[func];
     const uint32_t n = fn.blockCapacity;
@@ -311,7 +323,7 @@ int32_t hoistFunction(ScmDataStruct* ds, uint32_t func, uint32_t* moved) {
     int32_t s = prgComputeDominators(ds, func);
     // A function whose tree could not be made is left alone.
     if (scmFailed(s)) return s == SCM_E_OUTOFMEMORY ? s : SCM_OK;
-    Hoister h{ds, func, &fn, p->blockLists[func], (n + 31) / 32};
+    Hoister h{ds, func, &fn, p->blockLists[func], (n + 31) / 32, visits};
     // The back edges, each a loop; a header's loops are taken one by one.
     uint32_t edges = 0;
     for (uint32_t b = IR_FIRST_BLOCK; b < n && fn.blocks[b].inUse; ++b)
@@ -352,7 +364,8 @@ int32_t optHoistLoopInvariants(ScmDataStruct* ds) {
     int32_t s = prgAllocBlockLists(ds);
     if (scmFailed(s)) return s;
     uint32_t moved = 0;
-    for (uint32_t f = 0; f < p->funcCount && !scmFailed(s); ++f) s = hoistFunction(ds, f, &moved);
+    uint64_t visits = 0;
+    for (uint32_t f = 0; f < p->funcCount && !scmFailed(s); ++f) s = hoistFunction(ds, f, &moved, &visits);
     prgFreeBlockLists(ds);
     if (scmFailed(s) || !moved) return s;
     // The passes after this one read the general class's tables.
