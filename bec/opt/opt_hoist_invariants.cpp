@@ -115,7 +115,7 @@ bool mayWrite(const IrInstr* i, uint32_t first, uint32_t last) {
 bool operandReads(const IrInstr* u, const IrOperand& o, uint32_t r) {
     if (o.indexReg != IR_NO_INDEX || isIndexType(o.opType)) return true;
     if (o.opType != IR_REG_GENERAL) return false;
-    uint32_t n = irOperandCount(o);
+    uint32_t n = u->opcode == EU_EMITCLR && irOperandCount(o) < 4 ? 4 : irOperandCount(o);
     if (!(o.elemFlags & IR_NO_REPEAT) && u->repeat + 1 > n) n = u->repeat + 1;
     if (o.elemFlags & IR_NO_REPEAT) n = 1;
     for (uint32_t k = 0; k < n; ++k)
@@ -125,6 +125,13 @@ bool operandReads(const IrInstr* u, const IrOperand& o, uint32_t r) {
 
 bool readsReg(const IrInstr* u, uint32_t r) {
     if (irIsCallOrReturnKind(u->flowKind)) return true;
+    // A store's data is its destination register.
+    if (dfIsStore(u->opcode) && u->dstType != IR_REG_PREDICATE) {
+        if (u->dstType != IR_REG_GENERAL || u->dstIndexReg != IR_NO_INDEX) return true;
+        const uint32_t n = (u->repeat > irWriteMaskCode(u) ? u->repeat : irWriteMaskCode(u)) + 1;
+        for (uint32_t k = 0; k < n; ++k)
+            if (dfSourceComponent(u->dstReg, k) == r) return true;
+    }
     for (uint32_t s = 0; s < 3; ++s)
         if (operandReads(u, u->src[s], r)) return true;
     return false;
