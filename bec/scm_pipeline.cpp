@@ -73,6 +73,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (optionBit(ds, 48)) optFactorVectorProducts(ds);
     if (optionBit(ds, 7)) optPropagateScalarMoves(ds);
     if (optionBit(ds, 34) && !(type == SCM_TYPE_VERTEX && (ctx->optionBitsA & 0x04))) optFuseMulAdd(ds);
+    if (optionBit(ds, 53) && scmFailed(s = optHoistLoopInvariants(ds))) return s;
     lowerCommitPredicates(ds);
     if ((ds->program->progFlags & 0x01) && scmFailed(s = lowerFlattenProgram(ds))) return s;
     if (scmFailed(s = perFunction(ds, [&](uint32_t i) { return lowerCombinePredicates(ds, i); }))) return s;

@@ -127,6 +127,41 @@ const IlInstr* lastWriterBefore(const IlInstr* at, Slot slot) {
     return nullptr;
 }
 
+// Whether an instruction of [from, to) reads a slot before a write of it
+// that every run of the range from its start makes (one in straight-line
+// code; a conditional break leaves what runs on after it unconditional, a
+// construct's opening does not).
+bool readBeforeWritten(const IlInstr* from, const IlInstr* to, Slot slot) {
+    bool straight = true;
+    for (const IlInstr* i = from; i && i != to; i = i->next) {
+        if (readsSlotAnywhere(i, slot, false)) return true;
+        if (isFlowBoundary(i->ilOpcode) && i->ilOpcode != IL_SM4_BREAKC) straight = false;
+        if (straight && writesSlot(i, slot) && !i->ilDst[0].relative) return false;
+    }
+    return false;
+}
+
+// The constant a slot holds wherever the loop at `at` starts: the only
+// write of the slot in the program is a `mov` of a constant outside every
+// construct, ahead of the loop, with no subroutine before either.
+bool onlyConstantBefore(const ScmDataStruct* ds, const IlInstr* at, Slot slot, uint32_t* out) {
+    const IlInstr* writer = nullptr;
+    bool before = true;
+    int32_t depth = 0;
+    for (const IlInstr* i = ds->ilList; i; i = i->next) {
+        if (i == at) before = false;
+        if (before && i->ilOpcode == IL_SM4_LABEL) return false;
+        if (writesSlot(i, slot) || (i->ilOperandMask & 1 && i->ilDst[0].relative && i->ilDst[0].type == ILT_TEMP)) {
+            if (writer || !before || depth != 0 || i->ilOpcode != IL_SM4_MOV || i->ilDst[0].relative) return false;
+            writer = i;
+        }
+        if (among(i->ilOpcode, {IL_SM4_IF, IL_SM4_LOOP, IL_SM4_SWITCH})) ++depth;
+        if (among(i->ilOpcode, {IL_SM4_ENDIF, IL_SM4_ENDLOOP, IL_SM4_ENDSWITCH})) --depth;
+    }
+    return writer && !(writer->ilDst[0].resultMod & 1) && ilpSrcPresent(writer, 0) &&
+           constantOf(ds, writer->ilSrc[0], slot.comp, out);
+}
+
 // The value the last straight-line `mov` of a constant gives a slot.
 bool movedConstant(const ScmDataStruct* ds, const IlInstr* at, Slot slot, uint32_t* out) {
     const IlInstr* w = lastWriterBefore(at, slot);
@@ -157,6 +192,14 @@ struct LoopShape {
     uint32_t count;
     bool integer;
     uint32_t factor;  // 0 full unrolling, else the copies per pass plus one
+    // The temporary the update writes before one move into the counter.
+    Slot sum;
+    bool hasSum;
+    // A shape of our GLSL front end (one move after the update, a limit
+    // moved from a constant, the test's temporary reused by the body):
+    // unrolled whole or not at all, as the copies of a partial unrolling
+    // each holding a whole inner loop spilled more than the loop saved.
+    bool wholeOnly;
 };
 
 bool compareHolds(uint32_t op, uint32_t a, uint32_t b) {
@@ -213,6 +256,26 @@ bool matchShape(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, LoopShape* l
         if (!readsSlot(m1, 0, Slot{update->ilDst[0].reg, u}, c1) || !readsSlot(m2, 0, Slot{m1->ilDst[0].reg, c1}, c2))
             return false;
         counter = Slot{m2->ilDst[0].reg, c2};
+    } else if (last && last->ilOpcode == IL_SM4_MOV && last->prev && among(last->prev->ilOpcode, {kIadd, kAdd})) {
+        // The update into a temporary and one move of it into the counter
+        // (our GLSL front end's form of ++i). The body may read the
+        // temporary only after writing it in straight-line code from the
+        // loop's start (the test's result shares it, for instance): the
+        // copies do not carry the update's value into the next one. After
+        // full copies it gets the value the last update gave it.
+        IlInstr* m = last;
+        update = m->prev;
+        const uint32_t u = dstComponent(update), c = dstComponent(m);
+        if (u > 3 || c > 3 || update->ilDst[0].type != ILT_TEMP || m->ilDst[0].type != ILT_TEMP ||
+            (m->ilDst[0].resultMod & 1))
+            return false;
+        const Slot sum{update->ilDst[0].reg, u};
+        if (!readsSlot(m, 0, sum, c)) return false;
+        if (readBeforeWritten(loop->next, update, sum)) return false;
+        counter = Slot{m->ilDst[0].reg, c};
+        l->sum = sum;
+        l->hasSum = sum.reg != counter.reg || sum.comp != counter.comp;
+        l->wholeOnly = true;
     } else {
         if (!update || !among(update->ilOpcode, {kIadd, kAdd})) return false;
         const uint32_t u = dstComponent(update);
@@ -222,9 +285,17 @@ bool matchShape(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, LoopShape* l
     if (update == l->breakc || (update->ilDst[0].resultMod & 1)) return false;
     const uint32_t u = dstComponent(update);
     uint32_t stepSource;
-    if (readsSlot(update, 0, counter, u))
+    // In the one-move form the update may add to a copy of the counter
+    // made just before it (the value i++ gives back).
+    Slot added = counter;
+    const IlInstr* copy = update->prev;
+    if (l->hasSum && copy && copy != l->breakc && copy->ilOpcode == IL_SM4_MOV && !(copy->ilDst[0].resultMod & 1) &&
+        copy->ilDst[0].type == ILT_TEMP && !copy->ilDst[0].relative && dstComponent(copy) <= 3 &&
+        readsSlot(copy, 0, counter, dstComponent(copy)))
+        added = Slot{copy->ilDst[0].reg, dstComponent(copy)};
+    if (readsSlot(update, 0, added, u) || readsSlot(update, 0, counter, u))
         stepSource = 1;
-    else if (readsSlot(update, 1, counter, u))
+    else if (readsSlot(update, 1, added, u) || readsSlot(update, 1, counter, u))
         stepSource = 0;
     else
         return false;
@@ -254,12 +325,20 @@ bool matchShape(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, LoopShape* l
         // A temporary converted from a constant before the loop.
         if (ls.type != ILT_TEMP || (ls.flags & 0x0E) || ls.srcMod) return false;
         const Slot limitSlot{ls.reg, ls.swizzle[cc] & 3};
+        // Or one moved from a constant (a constant int variable of our GLSL
+        // front end), compared as it is.
         const IlInstr* w = lastWriterBefore(loop, limitSlot);
         uint32_t v;
-        if (!w || w->ilOpcode != kItof || (w->ilDst[0].resultMod & 1) ||
-            !constantOf(ds, w->ilSrc[0], limitSlot.comp, &v))
-            return false;
-        *limit = asBits(float(int32_t(v)));
+        if ((w && w->ilOpcode == IL_SM4_MOV && movedConstant(ds, loop, limitSlot, &v)) ||
+            (!w && onlyConstantBefore(ds, loop, limitSlot, &v))) {
+            *limit = v;
+            l->wholeOnly = true;
+        } else {
+            if (!w || w->ilOpcode != kItof || (w->ilDst[0].resultMod & 1) ||
+                !constantOf(ds, w->ilSrc[0], limitSlot.comp, &v))
+                return false;
+            *limit = asBits(float(int32_t(v)));
+        }
         for (IlInstr* i = l->breakc->next; i != endloop; i = i->next)
             if (writesSlot(i, limitSlot)) return false;
     }
@@ -268,9 +347,13 @@ bool matchShape(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, LoopShape* l
     // test goes away with the loop: a body that writes the counter, or reads
     // the test's result, cannot be unrolled.
     const Slot test{a->ilDst[0].reg, cc};
-    for (IlInstr* i = l->breakc->next; i != update; i = i->next)
-        if (writesSlot(i, counter) || readsSlotAnywhere(i, test, false)) return false;
-    return true;
+    for (IlInstr* i = l->breakc->next; i != update; i = i->next) {
+        if (writesSlot(i, counter)) return false;
+        if (readsSlotAnywhere(i, test, false)) l->wholeOnly = true;
+    }
+    // A body that gives the test's temporary a value of its own before
+    // reading it reads no test result.
+    return !readBeforeWritten(l->breakc->next, update, test);
 }
 
 }  // namespace
@@ -281,6 +364,15 @@ uint32_t ilpAnalyzeLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint
     uint32_t limit = 0;
     bool counterFirst = true;
     if (!matchShape(ds, loop, endloop, &l, &limit, &counterFirst)) return 0;
+    // Our front end's shapes keep their loops where the body reaches a
+    // temporary through an index: the copies of an array's writes made
+    // whole arrays of selects whose pairs the simulated GPU does not run.
+    if (l.wholeOnly)
+        for (const IlInstr* i = l.breakc->next; i != endloop; i = i->next) {
+            if ((i->ilOperandMask & 1) && i->ilDst[0].relative) return 0;
+            for (uint32_t s = 0; s < IL_SOURCES; ++s)
+                if (ilpSrcPresent(i, s) && (i->ilSrc[s].flags & 0x0E)) return 0;
+        }
     // The trip count: the first iteration whose counter value meets the
     // exit test.
     const bool breakOnTrue = ((l.breakc->ilControl >> 7) & 7) != 0;
@@ -306,7 +398,7 @@ uint32_t ilpAnalyzeLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint
         if (grown > kBudget) return 0;
         *budget = uint32_t(grown);
     } else {
-        if (n <= 3) return 0;
+        if (n <= 3 || l.wholeOnly) return 0;
         for (uint32_t i = n / 2; i >= 2 && !f; --i)
             if (n % i == 0 && uint64_t(i) * cost <= v) f = i;
         if (!f) return 0;
@@ -454,6 +546,10 @@ int32_t ilpUnrollLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32
         // from it for the code after the loop.
         IlInstr* tail = pos;
         if (scmFailed(insertCounterMove(ds, &tail, IL_SM4_MOV, counterDest(l.counter), iterationValue(l, count),
+                                        uint8_t(0x80 | (integer ? 0x40 : 0)))))
+            return SCM_E_OUTOFMEMORY;
+        if (l.hasSum && count &&
+            scmFailed(insertCounterMove(ds, &tail, IL_SM4_MOV, counterDest(l.sum), iterationValue(l, count),
                                         uint8_t(0x80 | (integer ? 0x40 : 0)))))
             return SCM_E_OUTOFMEMORY;
         if (l.conversion && scmFailed(cloneRange(ds, l.conversion, l.conversion, &tail, [](IlInstr*) {})))

@@ -41,6 +41,9 @@ void lowerPackPsInputs(ScmDataStruct* ds);
 void lowerPlaceSpecialPsInputs(ScmDataStruct* ds);
 int32_t optFoldConstants(ScmDataStruct* ds);
 int32_t optHoistInputLoads(ScmDataStruct* ds);
+// Moves arithmetic whose sources a loop does not write into the loop's
+// preheader; 0 or 0x8007000E.
+int32_t optHoistLoopInvariants(ScmDataStruct* ds);
 // The anticipated-loads transfer over a successor: what it loads, or what
 // is anticipated at its end and it does not kill.
 void optTransferAvailLoads(uint32_t* out, const DfBlockEntry& succ, uint32_t words);

@@ -4515,6 +4515,16 @@ private:
     // pixels' registers lie side by side.
     __attribute__((target("avx2"))) void plainQuadInputsWide(const Tri& t, int64_t qx, int64_t qy,
                                                              const LaneRegisters* regs, float* z) const {
+        // As plainQuadInputs: code of flat inputs alone after the tests
+        // made before the merge needs neither weights nor depths.
+        if (testedBeforeMerge_ && !weightedPlain_) {
+            std::fill(z, z + 4, 0.0f);
+            for (const PlainInput& in : plain_) {
+                const uint32_t value = t.provoking->slots[in.word];
+                for (int k = 0; k < 4; ++k) regs[k][in.reg] = value;
+            }
+            return;
+        }
         const __m256d area = _mm256_set1_pd(t.area), offset = _mm256_set1_pd(double(t.depthOffset));
         __m256d w[3], depth[3];
         for (int m = 0; m < 3; ++m) {

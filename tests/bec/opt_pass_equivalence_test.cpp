@@ -187,6 +187,7 @@ struct Outcome {
     bool ended = false;
     std::string message;
     std::vector<uint32_t> values;  // output slots, or the pixel's colours, masks, alpha, depth and discard
+    uint64_t executed = 0;         // instructions run, of all invocations
 };
 
 // `integers`: the constants are small integers of both signs rather than
@@ -239,6 +240,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
         privateOf(inv, 0);
         out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
         out.values = stage == Stage::Geometry || stage == Stage::Hull ? emitted : outputs;
+        out.executed = budgetOf - budget;
         return out;
     }
     // Pixels run as a quad, as the raster runs them, so that derivatives
@@ -282,6 +284,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
         out.values.push_back(px.depthWritten ? px.depth : 0);
         out.values.push_back(px.discarded);
     }
+    out.executed = budgetOf - budget;
     return out;
 }
 
@@ -473,6 +476,99 @@ const GlslProgram kGlslPrograms[] = {
      "        for (int j = 0; j < supersample_factor; ++j)\n"
      "            sum += texture2DRect(samp, pixel * float(supersample_factor) + vec2(i, j));\n"
      "    gl_FragColor = sum / float(supersample_factor * supersample_factor);\n"
+     "}\n"},
+    // The downsampling of a 16 x 16 supersampled image: loops too long to
+    // unroll, whose rectangle coordinates scale by the texture's size
+    // converted and inverted, the same on every iteration.
+    {"resolve_of_sixteen_samples_a_side",
+     "#version 120\n"
+     "attribute vec2 pos;\n"
+     "attribute vec2 texCoord;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() { gl_Position = vec4(pos, 0.0, 1.0); texCoordVarying = texCoord; }\n",
+     "#version 120\n"
+     "uniform sampler2DRect samp;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() {\n"
+     "    int supersample_factor = 16;\n"
+     "    vec4 sum = vec4(0.0);\n"
+     "    vec2 pixel = floor(texCoordVarying);\n"
+     "    for (int i = 0; i < supersample_factor; ++i)\n"
+     "        for (int j = 0; j < supersample_factor; ++j)\n"
+     "            sum += texture2DRect(samp, pixel * float(supersample_factor) + vec2(i, j));\n"
+     "    gl_FragColor = sum / float(supersample_factor * supersample_factor);\n"
+     "}\n"},
+    // Counted loops as our front end writes them (the count copied before
+    // the update, one move back into the counter, the limit a constant
+    // variable): the inner loop's limit changes between its entries, so only
+    // the loop over k may become copies; j is read after its loop.
+    {"inner_loops_of_changing_limits",
+     "#version 130\n"
+     "in vec4 p;\n"
+     "out vec4 t;\n"
+     "void main() { gl_Position = p; t = p; }\n",
+     "#version 130\n"
+     "in vec4 t;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    const int kCount = 5;\n"
+     "    int limit = 3;\n"
+     "    float s = 0.0, r = 0.0;\n"
+     "    int j;\n"
+     "    for (int i = 0; i < 3; ++i) {\n"
+     "        for (j = 0; j < limit; ++j) s += t.x * float(j + i);\n"
+     "        limit = limit + 2;\n"
+     "    }\n"
+     "    int n = 4;\n"
+     "    for (int k = 0; k < n; ++k) r += t.y * float(k * kCount);\n"
+     "    o = vec4(s, r, float(j), float(limit));\n"
+     "}\n"},
+    // The same samples in a loop whose count comes from an input, which
+    // stays a loop.
+    {"resolve_of_a_varying_count",
+     "#version 120\n"
+     "attribute vec2 pos;\n"
+     "attribute vec2 texCoord;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() { gl_Position = vec4(pos, 0.0, 1.0); texCoordVarying = texCoord; }\n",
+     "#version 120\n"
+     "uniform sampler2DRect samp;\n"
+     "varying vec2 texCoordVarying;\n"
+     "void main() {\n"
+     "    vec4 sum = vec4(0.0);\n"
+     "    vec2 pixel = floor(texCoordVarying);\n"
+     "    int n = int(texCoordVarying.x) + 12;\n"
+     "    for (int i = 0; i < n; ++i)\n"
+     "        sum += texture2DRect(samp, pixel * 16.0 + vec2(i, 0));\n"
+     "    gl_FragColor = sum / float(n);\n"
+     "}\n"},
+    // Loops whose bounds come from an input. y is written in the inner
+    // loop only, from what that loop does not change, and read in the outer
+    // one before it: the inner loop does not run when i is 1, so the y read
+    // at i = 2 is the one made at i = 0, which a copy placed in front of the
+    // inner loop would have replaced. a reads b, which the loop writes after
+    // it.
+    {"invariant_values_of_an_earlier_entry",
+     "#version 130\n"
+     "in vec4 p;\n"
+     "out vec4 t;\n"
+     "void main() { gl_Position = p; t = p; }\n",
+     "#version 130\n"
+     "uniform vec4 u;\n"
+     "in vec4 t;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    int n = int(t.x * 4.0) + 3;\n"
+     "    float y;\n"
+     "    float s = 0.0, a = 0.0, b = t.y;\n"
+     "    for (int i = 0; i < n; ++i) {\n"
+     "        if (i > 0) s += y;\n"
+     "        int m = i == 1 ? 0 : 2;\n"
+     "        for (int j = 0; j < m; ++j) y = u.x * float(i) + 0.25;\n"
+     "        a += u.z * b;\n"
+     "        b = b * 0.5 + u.w;\n"
+     "    }\n"
+     "    o = vec4(s, a, b, float(n));\n"
      "}\n"},
     {"derivative_of_a_swizzle",
      "#version 110\n"
@@ -703,6 +799,46 @@ void compareGlslPrograms(bool pairs) {
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(false); }
 
 TEST(DISABLED_PassPairEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) { compareGlslPrograms(true); }
+
+// The resolve's inner loop of 16 samples becomes 16 copies, its outer loop
+// stays a loop (copies of it held so many samples that they spilled): about
+// 1540 instructions a lane, where the loops ran about 4000 and the outer
+// loop's copies 4600.
+TEST(LoopInvariants, TheResolveOfSixteenSamplesASideRunsItsSamplesInARow) {
+    const GlslProgram* resolve = nullptr;
+    for (const GlslProgram& g : kGlslPrograms)
+        if (std::string(g.name) == "resolve_of_sixteen_samples_a_side") resolve = &g;
+    ASSERT_NE(resolve, nullptr);
+    glsltest::StagedProgram program({{glsltest::kVertex, resolve->vertex}, {glsltest::kFragment, resolve->fragment}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    GlCompile c(program.streams[1], false, kGlDefaults, 0, kCompilerOptionDefault);
+    ASSERT_EQ(c.result, 1u);
+    const Outcome got = run(c, Stage::Pixel);
+    ASSERT_TRUE(got.ended) << got.message;
+    EXPECT_LE(got.executed, 4u * 2000);
+}
+
+// A resolve's loop keeps only the work of its own iteration: the texture
+// size's conversions and reciprocals leave it (net of the moves allocation
+// adds, at least two instructions of each of its at least 12 runs a lane).
+TEST(LoopInvariants, TheResolveLoopRunsItsInvariantWorkOncePerEntry) {
+    const GlslProgram* resolve = nullptr;
+    for (const GlslProgram& g : kGlslPrograms)
+        if (std::string(g.name) == "resolve_of_a_varying_count") resolve = &g;
+    ASSERT_NE(resolve, nullptr);
+    glsltest::StagedProgram program({{glsltest::kVertex, resolve->vertex}, {glsltest::kFragment, resolve->fragment}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    constexpr uint64_t kHoisting = 1ull << 53;
+    GlCompile kept(program.streams[1], false, kGlDefaults, 0, kCompilerOptionDefault & ~kHoisting);
+    GlCompile hoisted(program.streams[1], false, kGlDefaults, 0, kCompilerOptionDefault);
+    ASSERT_EQ(kept.result, 1u);
+    ASSERT_EQ(hoisted.result, 1u);
+    const Outcome before = run(kept, Stage::Pixel), after = run(hoisted, Stage::Pixel);
+    ASSERT_TRUE(before.ended) << before.message;
+    ASSERT_TRUE(after.ended) << after.message;
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_LE(after.executed + 4 * 12 * 2, before.executed);
+}
 
 // IFWD forwarding (off by default) with self-move removal, memory-operation
 // scheduling and local copy propagation pairs the guarded definition of a
