@@ -776,12 +776,21 @@ constexpr uint32_t kEuActionKinds = 0 EU_ACTION_KINDS(EU_COUNT_KIND);
 #define EU_LIST_KIND(k) EuResolved::k,
 constexpr EuResolved::Kind kEuStepKindList[] = {EU_STEP_KINDS(EU_LIST_KIND)};
 #undef EU_LIST_KIND
-// A step kind's place in EU_STEP_KINDS, or kEuStepKinds for another kind.
-constexpr uint32_t euStepKindIndex(EuResolved::Kind kind) {
-    uint32_t i = 0;
-    while (i < kEuStepKinds && kEuStepKindList[i] != kind) ++i;
-    return i;
+// Each kind's place in EU_STEP_KINDS by table: the run loop asks it of the
+// words it meets, where a search of the list cost as much as the word.
+struct EuStepKindPlaces {
+    uint8_t at[256];
+};
+constexpr EuStepKindPlaces euStepKindPlaces() {
+    EuStepKindPlaces places{};
+    for (uint32_t k = 0; k < 256; ++k) places.at[k] = uint8_t(kEuStepKinds);
+    for (uint32_t i = 0; i < kEuStepKinds; ++i) places.at[uint8_t(kEuStepKindList[i])] = uint8_t(i);
+    return places;
 }
+constexpr EuStepKindPlaces kEuStepKindPlaces = euStepKindPlaces();
+static_assert(kEuStepKinds < 256, "a step kind's place fits a byte");
+// A step kind's place in EU_STEP_KINDS, or kEuStepKinds for another kind.
+constexpr uint32_t euStepKindIndex(EuResolved::Kind kind) { return kEuStepKindPlaces.at[uint8_t(kind)]; }
 
 // The words are decoded as the invocations reach them, from the first to
 // the furthest one run: a stage's code is given to the end of its
@@ -7907,12 +7916,18 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
 struct LanePrivate {
     uint8_t* memory[kQuadLanesMost];
     uint32_t bytes[kQuadLanesMost];
+    uint32_t least = 0;  // the smallest of the lanes' shares
 };
 
 // A word of one PM_RD or PM_WR over the lanes, as the run loop's action
 // runs it in each lane whose guard holds; false (nothing done) where a lane's
 // access falls outside its private memory, for its invocation to stop there.
-bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+// LanePrivateCheck::Only: whether every lane's access falls inside, nothing
+// done; Done: the access of a word so checked, its address and guards as
+// they were then.
+enum class LanePrivateCheck { Both, Only, Done };
+bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
+                     LanePrivateCheck check = LanePrivateCheck::Both) {
     const EuInstr& in = slot.in[slot.count - 1];
     const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
     const bool immediate = in.field(kImmFlag) != 0;
@@ -7922,16 +7937,47 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
     const uint8_t skip = in.field(kHighPn) ? 1 : 0;
     const bool guarded = guard != 0 || skip;
     const uint8_t* const pm = L.p + size_t(guard) * n;
-    uint64_t at[kQuadLanesMost];
-    for (uint32_t l = 0; l < n; ++l) {
-        if (guarded && pm[l] == skip) continue;
-        at[l] = immediate ? imm : uint64_t(L.r[size_t(from) * n + l]);
-        if (!privates.memory[l] || at[l] + 4ull * count > privates.bytes[l]) return false;
+    const uint32_t* const address = immediate ? nullptr : L.r + size_t(from) * n;
+    // The lanes whose guard holds, and the farthest byte any of them
+    // reaches: within the least share, every lane's access is inside.
+    // (The bits of every lane's address together bound the farthest.)
+    uint32_t on = 0, bits = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i skipped = _mm_set1_epi8(char(skip));
+    __m128i any = _mm_setzero_si128();
+    for (; l + 16 <= n; l += 16) {
+        const __m128i guards = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l));
+        on |= (guarded ? ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(guards, skipped))) & 0xFFFFu : 0xFFFFu) << l;
+        for (uint32_t q = 0; q < 16 && !immediate; q += 4)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(address + l + q)));
     }
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    bits = uint32_t(_mm_cvtsi128_si32(any));
+#endif
+    for (; l < n; ++l) {
+        on |= uint32_t(!guarded || pm[l] != skip) << l;
+        bits |= immediate ? 0u : address[l];
+    }
+    const uint64_t farthest = (immediate ? imm : uint64_t(bits)) + 4ull * count;
+    if (farthest > privates.least && check != LanePrivateCheck::Done)
+        for (uint32_t l = 0; l < n; ++l) {
+            if (!((on >> l) & 1)) continue;
+            const uint64_t at = immediate ? imm : uint64_t(address[l]);
+            if (!privates.memory[l] || at + 4ull * count > privates.bytes[l]) return false;
+        }
+    if (check == LanePrivateCheck::Only) return true;
     const bool store = slot.op[slot.count - 1] == Op::PmWr;
+    if (store && count == 1) {
+        // One word each (a loop over an array's elements).
+        const uint32_t* const reg = L.r + size_t(dst) * n;
+        for (uint32_t l = 0; l < n; ++l)
+            if ((on >> l) & 1) std::memcpy(privates.memory[l] + (immediate ? imm : uint64_t(address[l])), reg + l, 4);
+        return true;
+    }
     for (uint32_t l = 0; l < n; ++l) {
-        if (guarded && pm[l] == skip) continue;
-        uint8_t* const place = privates.memory[l] + at[l];
+        if (!((on >> l) & 1)) continue;
+        uint8_t* const place = privates.memory[l] + (immediate ? imm : uint64_t(address[l]));
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t* const reg = L.r + size_t(dst + k) * n + l;
             if (store) {
@@ -8014,6 +8060,34 @@ inline uint32_t lanesHolding(uint32_t n, const uint8_t* guard, bool guardNegated
         holding += holds ? 1 : 0;
     }
     return holding;
+}
+
+// Lane l's bit set where byte l of a row is not 0 (n at most 32), and
+// the same of a row of words: a quad vote reads its rows as these masks.
+inline __attribute__((always_inline)) uint32_t laneBytesMask(const uint8_t* row, uint32_t n) {
+    uint32_t mask = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; l + 16 <= n; l += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
+        mask |= (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu) << l;
+    }
+#endif
+    for (; l < n; ++l) mask |= uint32_t(row[l] != 0) << l;
+    return mask;
+}
+
+inline __attribute__((always_inline)) uint32_t laneWordsMask(const uint32_t* row, uint32_t n) {
+    uint32_t mask = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; l + 4 <= n; l += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
+        mask |= (~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) & 0xFu) << l;
+    }
+#endif
+    for (; l < n; ++l) mask |= uint32_t(row[l] != 0) << l;
+    return mask;
 }
 
 // A view's texels as the lanes of a word address them: texelByAxes' tests
@@ -8588,6 +8662,26 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                      (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
             }
             if (!runs) break;
+            // Where the word's other instructions leave the access's address
+            // as it is (an immediate, or a register none of them writes),
+            // whether every lane's access falls inside its share is known
+            // before they run: nothing is kept to be put back.
+            const uint32_t address = uint32_t(in.field(kHighSrc0.address));
+            bool addressKept = true;
+            for (uint32_t i = 0; addressKept && !in.field(kImmFlag) && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                addressKept = a.kind == EuResolved::Nop || a.toForward || address < a.dst || address >= a.dst + a.steps;
+            }
+            if (addressKept) {
+                if (!lanePrivateWord(slot, L, n, *privates, LanePrivateCheck::Only)) break;
+                for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                    if (slot.resolved[i].kind != EuResolved::Nop)
+                        laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+                lanePrivateWord(slot, L, n, *privates, LanePrivateCheck::Done);
+                budget -= n;
+                ++pc;
+                continue;
+            }
             LaneLeadKept kept;
             laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
             if (!lanePrivateWord(slot, L, n, *privates)) {
@@ -8633,21 +8727,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // A quad whose pixels the code killed, all four, has no say in
             // a vote (euResolveLaneExchanges): the lanes agreeing is not the
             // vote's outcome there.
-            if (pixels && ids.helper && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
-                const uint8_t* const live = L.p + size_t(kEuEntryPredicate) * n;
+            if (pixels && ids.helper && n <= 32 && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
+                const uint32_t say =
+                    laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) | laneBytesMask(ids.helper, n);
                 bool mute = false;
-                for (uint32_t q = 0; q + 4 <= n && !mute; q += 4) {
-                    bool say = false;
-                    for (uint32_t l = q; l < q + 4; ++l) say = say || live[l] || ids.helper[l];
-                    mute = !say;
-                }
+                for (uint32_t q = 0; q + 4 <= n; q += 4) mute = mute || ((say >> q) & 0xFu) == 0;
                 if (mute) break;
             }
             bool taken = true;
             // A vote counts twice for each invocation that waits at it
             // (issued, then rerun with the quad's answer).
             uint64_t charge = n;
-            if (pixels && g.quadSampling && n % 4 == 0 &&
+            if (pixels && g.quadSampling && n % 4 == 0 && n <= 32 &&
                 (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
                 // A quad's vote, as euResolveLaneExchanges resolves it: each
                 // quad's four lanes take the quad's answer, so they never
@@ -8670,23 +8761,20 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
                 // VOID holds in every lane; a condition read is negated as the word says.
                 const bool flip = slot.b != kVoid && slot.negate;
-                const uint8_t* const entry = L.p + size_t(kEuEntryPredicate) * n;
+                const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
+                const uint32_t withinAll =
+                    guardRow ? laneBytesMask(guardRow, n) ^ (slot.isSigned ? lanesAll : 0u) : lanesAll;
+                const uint32_t setAll = (registerRow    ? laneWordsMask(registerRow, n)
+                                         : predicateRow ? laneBytesMask(predicateRow, n)
+                                                        : lanesAll) ^
+                                        (flip ? lanesAll : 0u);
+                // The execution mask's vote: a pixel the code killed
+                // follows the live ones as a helper does.
+                const uint32_t helpersAll = ids.helper ? laneBytesMask(ids.helper, n) : 0u;
+                const uint32_t liveAll = laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) & ~helpersAll;
                 for (uint32_t q = 0; q < n && !apart; q += 4) {
-                    uint32_t within = 0, lane = 0, live = 0, helpers = 0;
-                    for (uint32_t k = 0; k < 4; ++k) {
-                        const uint32_t l = q + k;
-                        const bool in = !guardRow || (guardRow[l] != 0) != slot.isSigned;
-                        const bool set = (registerRow    ? registerRow[l] != 0
-                                          : predicateRow ? predicateRow[l] != 0
-                                                         : true) != flip;
-                        // The execution mask's vote: a pixel the code killed
-                        // follows the live ones as a helper does.
-                        const bool helper = ids.helper && ids.helper[l];
-                        within |= uint32_t(in) << k;
-                        lane |= uint32_t(set) << k;
-                        live |= uint32_t(!helper && entry[l] != 0) << k;
-                        helpers |= uint32_t(helper) << k;
-                    }
+                    const uint32_t within = (withinAll >> q) & 0xFu, lane = (setAll >> q) & 0xFu;
+                    const uint32_t live = (liveAll >> q) & 0xFu, helpers = (helpersAll >> q) & 0xFu;
                     bool result = false;
                     if (within == 0) {
                         result = false;
@@ -9779,6 +9867,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
         privates.memory[l] = quad[l].privateMemory;
         privates.bytes[l] = quad[l].privateBytes;
         apart = apart && privates.memory[l];
+        privates.least = l ? std::min(privates.least, privates.bytes[l]) : privates.bytes[l];
         for (uint32_t m = 0; m < l && apart; ++m)
             apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
                     privates.memory[m] + privates.bytes[m] <= privates.memory[l];
@@ -9840,6 +9929,7 @@ bool runPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint
         privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
         privates.bytes[l] = g.privateBytes;
     }
+    privates.least = g.privateBytes;
     const bool ended =
         runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, own ? &privates : nullptr);
     pl.pc = lanes.pc;

@@ -915,6 +915,10 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
     struct Case {
         const char* program;
         uint32_t shortShare;  // a pixel whose share is 16 bytes (kLanes: none)
+        // A word that takes the next one's instruction as its second, as
+        // the back end's encoder pairs a store with the move before it (the
+        // next word a NOP, so distances stay); -1: none.
+        int pairAt;
     };
     const Case cases[] = {
         // stores at a register's address and an immediate, loads under a
@@ -922,12 +926,33 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
         {"SHLI R9, R8, 2\nANDI R9, R9, 28\nPM_WR R16, R9\nPM_WR R17, PM[9]\nICMPI_NE P1, R8, 0\n"
          "(P1) PM_RD R0, R9\n(!P1) PM_RD R1, PM[9]\nPM_WR R16, PM[12]\nPM_RD R2, PM[12]\n"
          "IADD R4, R0, R2\nB R150, LAST\nNOP\nLAST:\nPM_RD R5, R9",
-         kLanes},
+         kLanes, -1},
         // the same address past the short share of pixel 5
-        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5},
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5, -1},
+        // a store paired with the step of the value it stores, under a
+        // predicate off in the pixels whose address lies past every share
+        {"SHLI R9, R8, 3\nICMPI_LT P1, R8, 8\n(P1) IADDI R16, R16, 7\n(P1) PM_WR R16, R9\n(P1) PM_RD R0, R9\n"
+         "(!P1) MOV R0, R8\nPM_RD R1, PM[2]\nB R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 2},
+        // paired with the step of its address, which takes pixel 5's past
+        // its short share (the address read before the step is inside it)
+        {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5, 2},
+        // the same step inside every share
+        {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 4\nPM_WR R16, R9\nPM_RD R0, R9\nPM_RD R1, PM[1]\n"
+         "B R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 2},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> code = assemble(c.program);
+        std::vector<uint8_t> code = assemble(c.program);
+        if (c.pairAt >= 0) {
+            const size_t first = 16 * size_t(c.pairAt), second = first + 16;
+            uint64_t hi;
+            std::memcpy(&hi, &code[second + 8], 8);
+            hi |= 1ull << 63;
+            std::memcpy(&code[first + 8], &hi, 8);
+            const std::vector<uint8_t> nop = assemble("NOP");
+            std::memcpy(&code[second], nop.data(), 16);
+        }
         // [way][pixel]: the general path's, then the lanes' (quads, then
         // the pixel lanes').
         std::vector<std::vector<uint8_t>> shares(3, std::vector<uint8_t>(kLanes * kShare));
